@@ -1,0 +1,88 @@
+# Build conventions shared by every area: warnings, sanitizers, ccache, and the
+# one-line helpers that add a module, a test, a benchmark or a page.
+
+find_program(TRAMSEL_CCACHE ccache)
+if(TRAMSEL_CCACHE)
+  # CCACHE_BASEDIR at the checkout root lets a fresh clone reuse earlier objects.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${TRAMSEL_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(TRAMSEL_SANITIZE AND TRAMSEL_TSAN)
+  message(FATAL_ERROR "TRAMSEL_SANITIZE and TRAMSEL_TSAN cannot be combined")
+endif()
+if(TRAMSEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TRAMSEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+set(TRAMSEL_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+
+# tramsel_library(name SOURCES a.cpp ... [DEPS lib ...])
+# A static library; sources include each other from the checkout root
+# ("base/threads/pool.h").
+function(tramsel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...])
+# One test binary an area, run by CTest.
+function(tramsel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TRAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRAMSEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# tramsel_bench(name SOURCES a_bench.cpp ... [DEPS lib ...])
+# Benchmarks are built with everything (so they keep compiling) but run only by scripts/bench.
+function(tramsel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# tramsel_page(target PAGE_DIR dir SYMBOL name)
+# Bundles a page with esbuild (entries and static files listed in its page.json),
+# compresses every file with Brotli and makes a static library `target` that
+# holds them as an asset table reached through the function `SYMBOL()`
+# (declared in base/assets/asset_table.h).
+function(tramsel_page target)
+  cmake_parse_arguments(ARG "" "PAGE_DIR;SYMBOL" "" ${ARGN})
+  set(out ${PROJECT_BINARY_DIR}/pages/${target})
+  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${ARG_PAGE_DIR}/*)
+  list(FILTER page_inputs EXCLUDE REGEX "/(e2e|testdata|node_modules)/|\\.test\\.js$")
+  add_custom_command(
+    OUTPUT ${out}/assets.cpp ${out}/assets_data.S
+    COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+            --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL}
+    DEPENDS ${page_inputs} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+            ${PROJECT_SOURCE_DIR}/package-lock.json
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Bundling and embedding page ${target}"
+    VERBATIM)
+  add_library(${target} STATIC ${out}/assets.cpp ${out}/assets_data.S)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC tramsel_assets)
+endfunction()
