@@ -59,7 +59,8 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.keyboard.press('Escape');
     assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1);
 
-    // The session is saved on leaving and restored, unsaved texts included.
+    // The session is saved 1.5 s after the last change and restored, unsaved texts included.
+    await page.waitForFunction(() => (JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? []).filter((d) => d.backup).length === 2);
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
     const texts = await page.$$eval('.ed-ta', (t) => t.map((x) => x.value).sort());
