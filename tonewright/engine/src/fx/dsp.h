@@ -1,0 +1,61 @@
+// Small signal helpers shared by every effect stage: the stereo pair, the
+// rational tanh used by saturating line writes, the stages' xorshift random
+// step and a flush-to-zero guard for denormals on the audio thread.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace tonewright::fx {
+
+struct StereoSample {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+
+// [7/6] Pade approximation of tanh, clamped to [-1, 1]; exact enough for the
+// saturating writes of the echo and the plate tank and cheap per sample.
+inline float tanh_pade(float x) {
+  float x2 = x * x;
+  float x4 = x2 * x2;
+  float x6 = x4 * x2;
+  float y = x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) /
+            (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+  return std::clamp(y, -1.0f, 1.0f);
+}
+
+// One 32-bit xorshift step (shifts 13, 17, 5); the stages' random motion.
+inline std::uint32_t xorshift32(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+// Sets flush-to-zero and denormals-are-zero for the current thread while it
+// lives, so decaying tails and feedback loops never fall into slow denormals.
+class ScopedFlushDenormals {
+ public:
+  ScopedFlushDenormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+    saved_ = _mm_getcsr();
+    _mm_setcsr(saved_ | 0x8040u);
+#endif
+  }
+  ~ScopedFlushDenormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr(saved_);
+#endif
+  }
+  ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+  ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+ private:
+  unsigned saved_ = 0;
+};
+
+}  // namespace tonewright::fx

@@ -1,0 +1,174 @@
+#include "tonewright/engine/src/fx/echo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
+
+namespace tonewright::fx {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+struct Render {
+  std::vector<float> left, right;
+};
+
+Render render_impulse(MultitapEcho& echo, std::size_t samples, float in_left = 1.0f,
+                      float in_right = 1.0f) {
+  Render r;
+  for (std::size_t i = 0; i < samples; ++i) {
+    StereoSample y = echo_process(echo, i == 0 ? in_left : 0.0f, i == 0 ? in_right : 0.0f);
+    r.left.push_back(y.left);
+    r.right.push_back(y.right);
+  }
+  return r;
+}
+
+std::size_t argmax(const std::vector<float>& x, std::size_t begin, std::size_t end) {
+  std::size_t best = begin;
+  for (std::size_t i = begin; i < end && i < x.size(); ++i) {
+    if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
+  }
+  return best;
+}
+
+EchoSettings plain(float time, float feedback, float taps) {
+  EchoSettings s;
+  s.timeS = time;
+  s.feedback = feedback;
+  s.feedbackTone = 0.0f;
+  s.taps = taps;
+  return s;
+}
+
+TEST(Echo, FirstEchoFallsAtTheEchoTimeInSamples) {
+  for (float time : {0.01f, 0.1f, 0.25f}) {
+    MultitapEcho echo = echo_new(kRate);
+    echo_configure(echo, plain(time, 0.0f, 1.0f), 120.0f);
+    Render r = render_impulse(echo, 20000);
+    auto expected = static_cast<std::size_t>(time * kRate);
+    EXPECT_EQ(argmax(r.left, 0, r.left.size()), expected) << time;
+    EXPECT_NEAR(r.left[expected], 2.0f * tanh_pade(0.5f), 1e-4f);
+    EXPECT_EQ(argmax(r.right, 0, r.right.size()), expected);
+  }
+}
+
+TEST(Echo, TapsSoundAtMultiplesOfTheTimeUpToThreeSeconds) {
+  MultitapEcho echo = echo_new(kRate);
+  echo_configure(echo, plain(1.0f, 0.0f, 8.0f), 120.0f);
+  Render r = render_impulse(echo, static_cast<std::size_t>(3.6f * kRate));
+  for (int k = 1; k <= 3; ++k) {
+    auto at = static_cast<std::size_t>(k * kRate);
+    EXPECT_GT(std::fabs(r.left[at]), 0.05f) << k;
+  }
+  // Later multiples pass 3 s and end the tap loop: nothing after the third.
+  EXPECT_LT(testing::peak(r.left, static_cast<std::size_t>(3.01f * kRate)), 1e-6f);
+}
+
+TEST(Echo, SyncTakesTheNoteValueAtTheTempo) {
+  MultitapEcho echo = echo_new(kRate);
+  EchoSettings s = plain(2.0f, 0.0f, 1.0f);
+  s.sync = true;
+  s.div = 10;  // an eighth note: 0.25 s at 120 bpm
+  echo_configure(echo, s, 120.0f);
+  Render r = render_impulse(echo, 20000);
+  EXPECT_EQ(argmax(r.left, 0, r.left.size()), 12000u);
+}
+
+TEST(Echo, BounceCrossesEveryRepeatToTheOtherSide) {
+  MultitapEcho echo = echo_new(kRate);
+  EchoSettings s = plain(0.05f, 100.0f, 1.0f);
+  s.pan = EchoPan::bounce;
+  echo_configure(echo, s, 120.0f);
+  Render r = render_impulse(echo, static_cast<std::size_t>(0.3f * kRate), 1.0f, 0.0f);
+  const std::size_t d = static_cast<std::size_t>(0.05f * kRate);
+  // The input enters on the left; the first repeat sounds left, the next right.
+  EXPECT_GT(std::fabs(r.left[d]), 0.1f);
+  EXPECT_LT(std::fabs(r.right[d]), 1e-6f);
+  EXPECT_GT(testing::peak(r.right, 2 * d - 4, 2 * d + 4), 0.05f);
+  EXPECT_LT(testing::peak(r.left, 2 * d - 4, 2 * d + 4), 1e-6f);
+}
+
+TEST(Echo, PatternPlacesTapsOnTheirSides) {
+  MultitapEcho echo = echo_new(kRate);
+  EchoSettings s = plain(0.5f, 0.0f, 3.0f);
+  s.pattern = true;
+  s.first = EchoFirst::right;
+  s.leftCount = 1;
+  s.rightCount = 2;
+  s.leftDiv = s.rightDiv = 10;  // 0.25 s steps at 120 bpm
+  echo_configure(echo, s, 120.0f);
+  Render r = render_impulse(echo, 40000);
+  // Taps 0 and 1 on the right at 0.25 s and 0.5 s, tap 2 on the left at 0.75 s.
+  EXPECT_GT(r.right[12000], 0.1f);
+  EXPECT_LT(std::fabs(r.left[12000]), 1e-4f);
+  EXPECT_GT(r.right[24000], 0.1f);
+  EXPECT_GT(r.left[36000], 0.1f);
+  EXPECT_LT(std::fabs(r.right[36000]), 1e-4f);
+}
+
+TEST(Echo, FeedbackIsBoundedAndSilenceReturnsWhenFedSilence) {
+  MultitapEcho echo = echo_new(kRate);
+  EchoSettings s = plain(0.02f, 128.0f, 8.0f);
+  echo_configure(echo, s, 120.0f);
+  float loudest = 0.0f;
+  for (int i = 0; i < 48000; ++i) {
+    StereoSample y = echo_process(echo, 3.0f, -3.0f);
+    ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right));
+    loudest = std::max({loudest, std::fabs(y.left), std::fabs(y.right)});
+  }
+  EXPECT_LE(loudest, 2.0f);
+  for (float v : echo.left_line) ASSERT_LE(std::fabs(v), 2.0f);
+  s.feedback = 64.0f;
+  echo_configure(echo, s, 120.0f);
+  float tail = 0.0f;
+  for (int i = 0; i < 96000; ++i) {
+    StereoSample y = echo_process(echo, 0.0f, 0.0f);
+    if (i > 72000) tail = std::max({tail, std::fabs(y.left), std::fabs(y.right)});
+  }
+  EXPECT_LT(tail, 1e-6f);
+}
+
+TEST(Echo, ChangingTheTimeGlidesInsteadOfJumping) {
+  MultitapEcho echo = echo_new(kRate);
+  echo_configure(echo, plain(0.1f, 0.0f, 1.0f), 120.0f);
+  echo_configure(echo, plain(0.2f, 0.0f, 1.0f), 120.0f);
+  float before = echo.smoothed_main_delay;
+  echo_process(echo, 0.0f, 0.0f);
+  EXPECT_NEAR(echo.smoothed_main_delay - before, 0.5f, 1e-3f);
+}
+
+TEST(Echo, ConfigureAndProcessAllocateNothing) {
+  MultitapEcho echo = echo_new(kRate);
+  EchoSettings s = plain(0.3f, 90.0f, 4.0f);
+  s.pattern = true;
+  s.first = EchoFirst::random;
+  s.pan = EchoPan::pan;
+  s.wetTone = -20.0f;
+  testing::AllocationWatch watch;
+  for (int block = 0; block < 20; ++block) {
+    echo_configure(echo, s, 133.0f);
+    for (int i = 0; i < 256; ++i) echo_process(echo, 0.1f, -0.1f);
+  }
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+TEST(Echo, ResetSilencesTheLines) {
+  MultitapEcho echo = echo_new(kRate);
+  echo_configure(echo, plain(0.01f, 100.0f, 2.0f), 120.0f);
+  for (int i = 0; i < 4800; ++i) echo_process(echo, 0.5f, 0.5f);
+  echo_reset(echo);
+  float loudest = 0.0f;
+  for (int i = 0; i < 4800; ++i) {
+    StereoSample y = echo_process(echo, 0.0f, 0.0f);
+    loudest = std::max(loudest, std::fabs(y.left));
+  }
+  EXPECT_EQ(loudest, 0.0f);
+}
+
+}  // namespace
+}  // namespace tonewright::fx

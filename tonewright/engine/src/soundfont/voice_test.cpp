@@ -1,0 +1,182 @@
+#include "tonewright/engine/src/soundfont/voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace tonewright {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// SoundFont defaults for the generators the voice reads.
+std::array<std::int32_t, kGeneratorCount> default_generators() {
+  std::array<std::int32_t, kGeneratorCount> g{};
+  g[8] = 13500;
+  for (int i : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) g[i] = -12000;
+  g[43] = 127 << 8;
+  g[44] = 127 << 8;
+  g[46] = g[47] = g[58] = -1;
+  g[56] = 100;
+  return g;
+}
+
+// One zone of `cycles` periods of a sine, `period` samples each, recorded at
+// 48 kHz with root key 69, looped over its whole length when `loop` is set.
+std::shared_ptr<SoundFontPreset> sine_preset(int period, int cycles, bool loop) {
+  auto p = std::make_shared<SoundFontPreset>();
+  p->name = "Sine";
+  const int n = period * cycles;
+  for (int i = 0; i < n; ++i) {
+    p->samples.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
+  }
+  for (int i = 0; i < 4; ++i) p->samples.push_back(0);
+  PresetZone z;
+  z.start = 0;
+  z.end = n;
+  z.loopStart = 0;
+  z.loopEnd = n;
+  z.generators = default_generators();
+  z.generators[54] = loop ? 1 : 0;
+  z.sampleRate = 48000;
+  z.pitch = 69;
+  p->zones.push_back(z);
+  return p;
+}
+
+std::vector<float> render(SoundFontVoice& v, float hz, int n) {
+  std::vector<float> out(n);
+  for (auto& s : out) s = soundfont_voice_render(v, hz).first;
+  return out;
+}
+
+double zero_crossing_hz(const std::vector<float>& x, int from) {
+  int first = -1, last = -1, count = 0;
+  for (std::size_t i = from + 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      if (first < 0) first = static_cast<int>(i);
+      last = static_cast<int>(i);
+      ++count;
+    }
+  }
+  return count > 1 ? (count - 1) * kRate / (last - first) : 0.0;
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  double e = 0;
+  for (std::size_t i = from; i < to; ++i) e += x[i] * x[i];
+  return std::sqrt(e / (to - from));
+}
+
+TEST(SoundFontVoice, PitchFollowsTheFrequencyFromTheRootKey) {
+  auto preset = sine_preset(109, 40, true);  // 440.37 Hz at root key 69
+  for (float hz : {220.0f, 440.0f, 880.0f, 1318.5f}) {
+    SoundFontVoice v = soundfont_voice_new(preset, kRate);
+    v.note = soundfont_note_of_frequency(hz);
+    soundfont_voice_start(v);
+    const auto x = render(v, hz, 24000);
+    EXPECT_NEAR(zero_crossing_hz(x, 480) / (hz * 48000.0 / 109 / 440.0), 1.0, 0.003) << hz;
+  }
+}
+
+TEST(SoundFontVoice, LoopSustainsAndOneShotEnds) {
+  for (bool loop : {true, false}) {
+    SoundFontVoice v = soundfont_voice_new(sine_preset(100, 20, loop), kRate);
+    v.note = 69;
+    soundfont_voice_start(v);
+    const auto x = render(v, 440.0f, 48000);
+    if (loop) {
+      EXPECT_NEAR(rms(x, 40000, 48000) / rms(x, 1000, 2000), 1.0, 0.02);
+      EXPECT_TRUE(soundfont_voice_sounding(v));
+    } else {
+      EXPECT_EQ(rms(x, 4000, 48000), 0.0);
+      EXPECT_FALSE(soundfont_voice_sounding(v));
+    }
+  }
+}
+
+// A step far longer than a short loop still lands inside the loop.
+TEST(SoundFontVoice, LargeStepsStayInsideAShortLoop) {
+  auto preset = sine_preset(4, 2, true);  // an eight-sample loop
+  SoundFontVoice v = soundfont_voice_new(preset, kRate);
+  v.note = 69;
+  soundfont_voice_start(v);
+  for (int i = 0; i < 4000; ++i) {
+    const auto [l, r] = soundfont_voice_render(v, 20000.0f);  // step held at 64
+    ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
+    ASSERT_GE(v.slots[0].position, static_cast<double>(v.slots[0].params.loopStart));
+    ASSERT_LT(v.slots[0].position, static_cast<double>(v.slots[0].params.loopEnd));
+  }
+  EXPECT_TRUE(soundfont_voice_sounding(v));
+}
+
+TEST(SoundFontVoice, ReleaseFadesWithinTheReleaseTime) {
+  auto preset = sine_preset(100, 20, true);
+  preset->zones[0].generators[38] = -1200;  // 0.5 s
+  SoundFontVoice v = soundfont_voice_new(preset, kRate);
+  v.note = 69;
+  soundfont_voice_start(v);
+  const auto held = render(v, 440.0f, 4800);
+  soundfont_voice_release(v);
+  const auto x = render(v, 440.0f, 48000);
+  const double before = rms(held, 2400, 4800);
+  EXPECT_NEAR(20 * std::log10(rms(x, 11000, 13000) / before), -50.0, 6.0);  // 100 dB over 0.5 s
+  EXPECT_FALSE(soundfont_voice_sounding(v));
+  EXPECT_EQ(rms(x, 30000, 48000), 0.0);
+}
+
+TEST(SoundFontVoice, LevelsFromTheDefaultModulators) {
+  auto preset = sine_preset(100, 20, true);
+  // Full velocity: the fixed volume controller of 100 takes 41.5 centibels.
+  const ZoneParams full = soundfont_zone_params(preset->zones[0], 69, 127, {});
+  EXPECT_FLOAT_EQ(full.attenuationGain, 1.0f);
+  std::vector<ModulatorRecord> mods = {{960, 0x0502, 48, 0, 0}, {-2400, 0x0102, 8, 0x0D02, 0},
+                                       {960, 0x0587, 48, 0, 0}, {960, 0x058B, 48, 0, 0},
+                                       {50, 0x000D, 6, 0, 0},   {50, 0x0081, 6, 0, 0},
+                                       {1000, 0x028A, 17, 0, 0}};
+  preset->zones[0].modEnd = 7;
+  const ZoneParams loud = soundfont_zone_params(preset->zones[0], 69, 127, mods);
+  EXPECT_NEAR(20 * std::log10(loud.attenuationGain), -4.15, 0.05);
+  const ZoneParams soft = soundfont_zone_params(preset->zones[0], 69, 64, mods);
+  EXPECT_NEAR(20 * std::log10(soft.attenuationGain / loud.attenuationGain), -11.9, 0.2);
+  EXPECT_NEAR(soundfont_zone_params(preset->zones[0], 69, 32, mods).filterCutoff, 13500 - 2400 * (1 - 32 / 127.0), 1);
+  EXPECT_FLOAT_EQ(loud.filterCutoff, 13500);
+  EXPECT_NEAR(loud.pan, 2.0f * 64 / 127 - 1, 1e-6);  // 7.87 tenths of a percent right
+  // Short loops play as one-shots.
+  PresetZone z = preset->zones[0];
+  z.loopEnd = z.loopStart + 2;
+  EXPECT_EQ(soundfont_zone_params(z, 69, 100, {}).loopMode, 0);
+}
+
+TEST(SoundFontPlayer, VoicesByKeyAndAge) {
+  SoundFontPlayer p = soundfont_player_new(sine_preset(100, 20, true), 1, kRate);
+  ASSERT_EQ(p.voices.size(), 4u);
+  EXPECT_EQ(soundfont_player_new(nullptr, 500, kRate).voices.size(), 64u);
+  for (std::uint8_t key : {60, 62, 64, 65}) soundfont_player_note_on(p, key, 0.8f);
+  // All four held: a fifth note takes the oldest.
+  soundfont_player_note_on(p, 67, 0.8f);
+  EXPECT_EQ(p.held[0].second, 67);
+  // The same key again releases its voice; with no silent voice the oldest
+  // unheld one, that very voice, plays it anew.
+  soundfont_player_note_on(p, 62, 0.8f);
+  EXPECT_EQ(p.held[1], (std::pair<std::uint8_t, std::uint8_t>{1, 62}));
+  EXPECT_EQ(p.stamps[1], 6u);
+  EXPECT_FALSE(p.voices[1].released);
+  soundfont_player_note_off(p, 62);
+  int held = 0;
+  for (auto h : p.held) held += h.first;
+  EXPECT_EQ(held, 3);
+  std::vector<float> l(256, 0.0f), r(256, 0.0f);
+  soundfont_player_render(p, l.data(), r.data(), l.size());
+  EXPECT_GT(rms(l, 64, 256), 0.0);
+  // A key outside every zone leaves the voice silent and free.
+  auto narrow = sine_preset(100, 20, true);
+  narrow->zones[0].keyLo = 70;
+  SoundFontPlayer q = soundfont_player_new(narrow, 4, kRate);
+  soundfont_player_note_on(q, 60, 0.8f);
+  EXPECT_FALSE(soundfont_voice_sounding(q.voices[0]));
+}
+
+}  // namespace
+}  // namespace tonewright
