@@ -85,6 +85,11 @@ void setup_vowel(DigitalFilter& f) {
   int row = std::min(static_cast<int>(std::floor(5.0f * f.morph)), 4);
   const auto& vowel = kVowels[kVowelRows[static_cast<std::size_t>(row)][f.vowel_index]];
   float q = std::max(12.0f * f.resonance + 4.0f, 0.1f);
+  // The voice sets the filter every sample; rebuilding (and clearing) the
+  // formants each time would leave nothing but their input gain.
+  float key = static_cast<float>(row * 8 + f.vowel_index) * 1000.0f + q;
+  if (key == f.formant_key) return;
+  f.formant_key = key;
   for (int i = 0; i < 3; ++i) {
     float w = 2.0f * kPi * std::clamp(vowel[static_cast<std::size_t>(i)] / f.sample_rate, 0.0001f, 0.49f);
     float alpha = std::sin(w) / (2.0f * q);
@@ -146,6 +151,7 @@ void dfilter_reset(DigitalFilter& f) {
   f.q = {};
   f.m = {};
   f.p = 0;
+  f.formant_key = -1;
   for (Biquad& b : f.formants) b.z1 = b.z2 = 0;
 }
 

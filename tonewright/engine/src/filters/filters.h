@@ -31,6 +31,7 @@ struct DigitalFilter {
   float p = 0;
   std::uint8_t vowel_index = 0;
   std::array<Biquad, 3> formants{};
+  float formant_key = -1;  // vowel, row and Q the formants were built for
 };
 
 struct AnalogFilter {

@@ -14,10 +14,10 @@ double dgain(std::uint8_t kind, double rate, float cutoff, float reso, float mor
   DigitalFilter f;
   f.sample_rate = static_cast<float>(rate);
   f.kind = kind;
-  dfilter_set(f, cutoff, reso, morph);
   const int settle = static_cast<int>(rate * 0.2), measure = static_cast<int>(rate * 0.1);
   double in = 0, out = 0;
   for (int i = 0; i < settle + measure; ++i) {
+    dfilter_set(f, cutoff, reso, morph);  // as the voice does, every sample
     float x = amplitude * static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
     float y = dfilter_process(f, x);
     if (i >= settle) in += double(x) * x, out += double(y) * y;
