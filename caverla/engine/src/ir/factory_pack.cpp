@@ -1,0 +1,23 @@
+#include "caverla/engine/src/ir/pack.h"
+
+#include <cstdint>
+#include <optional>
+
+// The image that tools/impulses builds and the build links in.
+extern "C" const std::uint8_t caverla_impulse_pack[];
+extern "C" const std::uint64_t caverla_impulse_pack_size;
+
+namespace caverla::ir {
+
+const IrPack* factory_pack() {
+  // A function-local static opens the pack exactly once, safely under
+  // concurrent first calls; a failure leaves it missing for the process.
+  static const std::optional<IrPack> pack = []() -> std::optional<IrPack> {
+    auto opened = IrPack::open({caverla_impulse_pack, static_cast<std::size_t>(caverla_impulse_pack_size)});
+    if (auto* p = std::get_if<IrPack>(&opened)) return *p;
+    return std::nullopt;
+  }();
+  return pack ? &*pack : nullptr;
+}
+
+}  // namespace caverla::ir

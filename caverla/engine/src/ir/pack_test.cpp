@@ -1,0 +1,98 @@
+#include "caverla/engine/src/ir/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "caverla/engine/src/ir/flac.h"
+
+namespace caverla::ir {
+namespace {
+
+TEST(FactoryPack, HoldsTheNamedEntriesInOrder) {
+  const IrPack* pack = factory_pack();
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->entry_count(), 167u);
+  EXPECT_EQ(pack->entry(0)->name, "1. Hall");
+  EXPECT_EQ(pack->entry(166)->name, "jhs reverb decay 3.00 verb 3.00 eq max");
+  EXPECT_FALSE(pack->entry(167).has_value());
+  EXPECT_EQ(pack->categories(),
+            (std::vector<std::string>{"Halls & Churches", "Plates", "Springs", "Chambers", "Rooms & Studios",
+                                      "Rooms (MIT)", "Tunnels & Sewers", "Outdoors", "Gated & Reverse", "Ambience"}));
+  EXPECT_EQ(pack->find("concert hall"), 3u);
+  EXPECT_EQ(pack->find("Concert Hall"), 3u);
+  // Exact pass first: "ORCH_concert hall" differs from entry 3 only in more than case.
+  EXPECT_EQ(pack->find("ORCH_concert hall"), 18u);
+  EXPECT_FALSE(pack->find("no such room").has_value());
+  EXPECT_EQ(pack->entry(24)->category, 1u);
+  EXPECT_EQ(pack->entry(166)->category, 9u);
+}
+
+TEST(FactoryPack, EveryEntryDecodesToItsChannelsAndFrames) {
+  const IrPack* pack = factory_pack();
+  ASSERT_NE(pack, nullptr);
+  int mono = 0;
+  for (std::uint32_t i = 0; i < pack->entry_count(); ++i) {
+    const auto e = pack->entry(i);
+    ASSERT_TRUE(e.has_value()) << i;
+    auto decoded = decode_flac(e->data);
+    ASSERT_TRUE(std::holds_alternative<DecodedFlac>(decoded)) << e->name << ": " << std::get<FlacError>(decoded).message;
+    const auto& d = std::get<DecodedFlac>(decoded);
+    EXPECT_EQ(d.sample_rate, 48000u);
+    EXPECT_EQ(d.bits_per_sample, 16u);
+    ASSERT_EQ(d.channels.size(), e->channels) << e->name;
+    EXPECT_EQ(d.channels[0].size(), e->frames) << e->name;
+    EXPECT_GE(e->frames, 4640u);
+    EXPECT_LE(e->frames, 288000u);
+    mono += e->channels == 1;
+  }
+  EXPECT_EQ(mono, 78);
+}
+
+std::vector<std::uint8_t> tiny_pack() {
+  // One entry "Ab" of 3 data bytes, one category "C".
+  std::vector<std::uint8_t> b(64 + 24 + 4, 0);
+  std::memcpy(b.data(), "TULVEX1", 8);
+  auto put32 = [&](std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i)); };
+  put32(8, 1), put32(12, 1), put32(16, 1), put32(20, 64), put32(24, 88), put32(28, 92);
+  put32(64, 1), put32(68, 2), put32(72, 95), put32(76, 3);
+  b[88] = 0, b[90] = 1;
+  for (char c : std::string("CAbxyz")) b.push_back(std::uint8_t(c));
+  return b;
+}
+
+TEST(IrPack, OpensAndBoundsEveryRead) {
+  auto image = tiny_pack();
+  auto opened = IrPack::open(image);
+  ASSERT_TRUE(std::holds_alternative<IrPack>(opened));
+  const IrPack& pack = std::get<IrPack>(opened);
+  EXPECT_EQ(pack.entry(0)->name, "Ab");
+  EXPECT_EQ(pack.entry(0)->data.size(), 3u);
+  EXPECT_EQ(pack.categories(), std::vector<std::string>{"C"});
+  EXPECT_EQ(pack.find("AB"), 0u);
+
+  auto beyond = image;
+  beyond[76] = 4;  // data runs one byte past the end
+  EXPECT_FALSE(std::get<IrPack>(IrPack::open(beyond)).entry(0).has_value());
+  auto bad_name = image;
+  bad_name[93] = 0xFF;  // not UTF-8
+  EXPECT_EQ(std::get<IrPack>(IrPack::open(bad_name)).entry(0)->name, "");
+  auto many = image;
+  many[12] = 200;  // a count beyond the table: the records outside are absent
+  EXPECT_FALSE(std::get<IrPack>(IrPack::open(many)).entry(5).has_value());
+  EXPECT_FALSE(std::get<IrPack>(IrPack::open(many)).find("zz").has_value());
+
+  auto error = [](const std::vector<std::uint8_t>& b) {
+    auto r = IrPack::open(b);
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string("opened");
+  };
+  EXPECT_EQ(error(std::vector<std::uint8_t>(63, 0)), "not an IR pack");
+  auto v2 = image;
+  v2[8] = 2;
+  EXPECT_EQ(error(v2), "IR pack version 2 is not supported");
+}
+
+}  // namespace
+}  // namespace caverla::ir

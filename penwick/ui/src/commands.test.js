@@ -1,0 +1,74 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap } from './commands.js';
+
+const defaults = Object.fromEntries(COMMAND_DEFS.map(([id, , , keys]) => [id, keys ?? []]));
+const keymapFor = (preset, overrides) => new Keymap(applyPreset(defaults, presetById(preset).keys), overrides);
+
+test('the table: 176 commands, menu counts, 76 bound, no combination twice', () => {
+  assert.equal(COMMAND_DEFS.length, 176);
+  assert.equal(new Set(COMMAND_DEFS.map((c) => c[0])).size, 176);
+  const counts = Object.fromEntries([...MENUS, ''].map((m) => [m, COMMAND_DEFS.filter((c) => c[2] === m).length]));
+  assert.deepEqual(counts, { Files: 24, Edit: 21, Lines: 25, Search: 11, View: 47, Encoding: 10, Language: 2, Config: 27, Tools: 3, Help: 4, '': 2 });
+  assert.equal(COMMAND_DEFS.filter((c) => c[3]?.length).length, 76);
+  const combos = COMMAND_DEFS.flatMap((c) => (c[3] ?? []).map(normalizeCombo));
+  assert.equal(new Set(combos).size, combos.length);
+  assert.equal(STARTED_ONLY.size, 73);
+  for (const id of STARTED_ONLY) assert.ok(defaults[id], id);
+});
+
+test('normalising combinations', () => {
+  const cases = [
+    ['ctrl+shift+p', 'Ctrl+Shift+P'], ['Cmd+Shift+P', 'Ctrl+Shift+P'], ['Shift+Ctrl+P', 'Ctrl+Shift+P'], ['Shift+Alt+F5', 'Alt+Shift+F5'],
+    ['Ctrl+Num+', 'Ctrl+Num+'], ['ctrl+num+', 'Ctrl+Num+'], ['Ctrl++', 'Ctrl++'], ['Ctrl+num-', 'Ctrl+Num-'], ['ctrl+pgdn', 'Ctrl+PageDown'],
+    ['escape', 'Esc'], ['f12', 'F12'], ['Hyper+x', 'X'], ['Ctrl+/', 'Ctrl+/'], ['alt+return', 'Alt+Enter'],
+  ];
+  for (const [text, want] of cases) assert.equal(normalizeCombo(text), want, text);
+});
+
+test('key events to combinations', () => {
+  const ev = (o) => ({ key: '', code: '', ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...o });
+  const cases = [
+    [{ key: 'z', code: 'KeyZ', ctrlKey: true, shiftKey: true }, 'Ctrl+Shift+Z'],
+    [{ key: 'F3', code: 'F3', shiftKey: true }, 'Shift+F3'],
+    [{ key: 'A', code: 'KeyA', shiftKey: true }, ''],
+    [{ key: 'a', code: 'KeyA' }, ''],
+    [{ key: 'Control', code: 'ControlLeft', ctrlKey: true }, ''],
+    [{ key: '+', code: 'NumpadAdd', ctrlKey: true }, 'Ctrl+Num+'],
+    [{ key: 'ArrowUp', code: 'ArrowUp', ctrlKey: true, shiftKey: true }, 'Ctrl+Shift+Up'],
+    [{ key: 'Escape', code: 'Escape' }, 'Esc'],
+    [{ key: ' ', code: 'Space', ctrlKey: true }, 'Ctrl+Space'],
+    [{ key: 'ф', code: 'KeyA', ctrlKey: true }, 'Ctrl+A'],
+    [{ key: '1', code: 'Digit1', altKey: true }, 'Alt+1'],
+    [{ key: '=', code: 'Equal', ctrlKey: true }, 'Ctrl+='],
+    [{ key: 's', code: 'KeyS', metaKey: true }, 'Ctrl+S'],
+    [{ key: '{', code: 'Digit7', ctrlKey: true, altKey: true, getModifierState: (m) => m === 'AltGraph' }, ''],
+    [{ key: 'Tab', code: 'Tab', ctrlKey: true }, 'Ctrl+Tab'],
+  ];
+  for (const [o, want] of cases) assert.equal(comboOfEvent(ev(o)), want, JSON.stringify(o));
+});
+
+test('presets', () => {
+  const vs = keymapFor('vscode');
+  assert.equal(vs.commandFor('F1'), 'palette');
+  assert.deepEqual(vs.keysFor('help'), []);
+  assert.equal(vs.commandFor('Ctrl+D'), 'edit.selectNext');
+  assert.deepEqual(vs.keysFor('edit.duplicateLine'), ['Alt+Shift+Down']);
+  const npp = keymapFor('notepadpp');
+  assert.equal(npp.commandFor('Ctrl+Q'), 'edit.toggleComment');
+  assert.deepEqual(npp.keysFor('app.quit'), ['Alt+F4']);
+  assert.equal(npp.commandFor('Ctrl+Shift+S'), 'file.saveAll');
+  assert.deepEqual(npp.keysFor('file.saveAs'), ['Ctrl+Alt+S']);
+  assert.equal(presetById('nope'), KEYMAP_PRESETS[0]);
+  assert.deepEqual(applyPreset({ a: ['X'] }, { ghost: ['X'] }), { a: ['X'] }, 'entries of unknown commands are ignored');
+});
+
+test('overrides take their combinations from other commands', () => {
+  const k = keymapFor('penwick', { 'file.print': ['ctrl+s'], 'tool.gone': ['F2'], 'file.save': 'bad' });
+  assert.deepEqual(k.keysFor('file.save'), ['F2']);
+  assert.equal(k.commandFor('Ctrl+S'), 'file.print');
+  assert.deepEqual(k.keysFor('nothing'), []);
+  const all = keymapFor('penwick').all();
+  assert.deepEqual(Object.keys(all).slice(0, 3), ['file.new', 'file.open', 'file.goto']);
+  assert.deepEqual(new Keymap(defaults, all).all(), all, 'saving the shown keymap unchanged changes nothing');
+});

@@ -1,0 +1,151 @@
+// The page's own file dialog on the drives of the back end: open a file, save
+// under a name or choose a folder, with typed paths and share paths.
+import { tr } from './i18n.js';
+import { el, showDialog } from './kit.js';
+import { NativeFS } from './fs.js';
+import { nativeInfo, invoke } from './native.js';
+import { formatSize } from './format.js';
+
+/** A typed path as drive, folder segments and file name; null for blank text. */
+export function parsePathText(text, defaultDrive) {
+  const t = String(text).trim();
+  if (!t) return null;
+  let drive = defaultDrive, rest = t;
+  const m = /^([A-Za-z]):[\\/]?/.exec(t);
+  if (m) { drive = m[1].toUpperCase(); rest = t.slice(m[0].length); }
+  const pieces = rest.split(/[\\/]+/).filter((p) => p !== '' && p !== '.');
+  const path = [];
+  let name = '';
+  pieces.forEach((p, i) => {
+    if (p === '..') { path.pop(); return; }
+    if (i === pieces.length - 1 && /\.[A-Za-z0-9][A-Za-z0-9_-]*$/.test(p) && !/^\.+$/.test(p)) { name = p; return; }
+    path.push(p);
+  });
+  return { drive, path, name };
+}
+
+export function driveChoices(info = nativeInfo()) {
+  if (!info || !Array.isArray(info.drives) || !info.drives.length) return [{ value: 'C', text: 'C:' }];
+  return info.drives.map((d) => ({ value: d.id, text: (d.id + ': ' + (d.label || d.kind || '')).trim() }));
+}
+
+const isSharePath = (t) => /^[\\/]{2}[^\\/?.]/.test(t);
+const pathText = (drive, segs) => drive + ':\\' + segs.join('\\');
+
+/** Opens the dialog; answers {vfs, path, name} or null. */
+export function fileDialog(opts = {}) {
+  const mode = opts.folder ? 'folder' : opts.save ? 'save' : 'open';
+  const choices = driveChoices();
+  let drive = opts.start?.drive ?? choices[0]?.value ?? 'C';
+  let folder = opts.start?.path ? [...opts.start.path] : [];
+  let chosen = '';
+  const driveSel = el('select', { cls: 'input fb-drive', attrs: { 'aria-label': tr('Drive') } },
+    choices.map((c) => el('option', { text: c.text, attrs: { value: c.value } })));
+  const up = el('button', { cls: 'btn fb-up', text: '↑ ' + tr('Up'), attrs: { type: 'button' } });
+  const pathField = el('input', { cls: 'input fb-path', attrs: { type: 'text', spellcheck: 'false', 'aria-label': tr('Path') } });
+  const list = el('div', { cls: 'fb-list', attrs: { role: 'listbox', tabindex: '0' } });
+  const nameField = el('input', { cls: 'input fb-name-in', attrs: { type: 'text', spellcheck: 'false', 'aria-label': tr('File name') } });
+  nameField.value = opts.defaultName ?? '';
+  const main = el('button', { cls: 'btn primary', text: mode === 'folder' ? tr('Use this folder') : mode === 'save' ? tr('Save') : tr('Open'), attrs: { type: 'button' } });
+  const cancel = el('button', { cls: 'btn', text: tr('Cancel'), attrs: { type: 'button' } });
+  const body = el('div', { cls: 'fb' },
+    el('div', { cls: 'fb-top' }, driveSel, up), pathField, list,
+    mode === 'save' ? el('div', { cls: 'fb-name' }, el('span', { text: tr('File name') }), nameField) : null,
+    el('div', { cls: 'fb-btns' }, cancel, main));
+  const dlg = showDialog(opts.title ?? (mode === 'save' ? tr('Save as') : tr('Open file')), body, { cls: 'fb-dlg', focus: () => (mode === 'save' ? nameField : list) });
+  const finish = () => dlg.close('ok');
+  const showDrive = () => {
+    if (![...driveSel.options].some((o) => o.value === drive)) driveSel.append(el('option', { text: drive + ':', attrs: { value: drive } }));
+    driveSel.value = drive;
+  };
+  let loadSeq = 0;
+  async function load() {
+    pathField.value = pathText(drive, folder);
+    list.replaceChildren(el('div', { cls: 'muted', text: tr('Loading...') }));
+    const seq = ++loadSeq;
+    let entries;
+    try {
+      entries = await new NativeFS(drive).list(folder);
+    } catch (e) {
+      if (seq === loadSeq) list.replaceChildren(el('div', { cls: 'fb-err', text: tr('Cannot open: {err}', { err: String(e) }) }));
+      return;
+    }
+    if (seq !== loadSeq) return;
+    const coll = new Intl.Collator(undefined, { sensitivity: 'base' });
+    entries = [...entries].sort((a, b) => (a.isDir === b.isDir ? coll.compare(a.name, b.name) : a.isDir ? -1 : 1));
+    list.replaceChildren();
+    const rows = [];
+    const mark = (row) => { for (const r of rows) r.classList.remove('sel'); row.classList.add('sel'); };
+    if (folder.length) {
+      const row = el('div', { cls: 'fb-row dir', attrs: { role: 'option' } }, el('span', { cls: 'fb-ico', text: '▸' }), el('span', { cls: 'fb-nm', text: '..' }));
+      row.addEventListener('click', () => row.classList.toggle('sel'));
+      row.activate = () => { folder.pop(); load(); };
+      row.addEventListener('dblclick', row.activate);
+      rows.push(row);
+    }
+    for (const e of entries) {
+      const row = el('div', { cls: 'fb-row' + (e.isDir ? ' dir' : mode === 'folder' ? ' muted' : ''), attrs: { role: 'option' } },
+        el('span', { cls: 'fb-ico', text: e.isDir ? '▸' : '·' }), el('span', { cls: 'fb-nm', text: e.name }),
+        e.isDir ? null : el('span', { cls: 'fb-sz muted', text: formatSize(e.size) }));
+      row.addEventListener('click', () => { mark(row); if (!e.isDir) chosen = e.name; });
+      row.activate = () => {
+        if (e.isDir) { folder.push(e.name); load(); return; }
+        if (mode === 'folder') return;
+        chosen = e.name;
+        if (mode === 'save') { nameField.value = e.name; nameField.focus(); } else finish();
+      };
+      row.addEventListener('dblclick', row.activate);
+      rows.push(row);
+    }
+    list.append(...rows);
+  }
+  list.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    const row = list.querySelector('.fb-row.sel');
+    if (row) { e.preventDefault(); e.stopPropagation(); row.activate(); }
+  });
+  async function readPathField() {
+    let text = pathField.value.trim();
+    if (isSharePath(text)) {
+      let located = null;
+      try { located = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch { located = null; }
+      if (!located || !located.drive) { list.replaceChildren(el('div', { cls: 'fb-err', text: tr('Cannot open: {err}', { err: text }) })); return; }
+      if (![...driveSel.options].some((o) => o.value === located.drive)) {
+        const pieces = text.split(/[\\/]+/).filter(Boolean).slice(0, 2).join('\\');
+        driveSel.append(el('option', { text: located.drive + ':  ' + pieces, attrs: { value: located.drive } }));
+      }
+      text = pathText(located.drive, located.path ?? []);
+    }
+    const parsed = parsePathText(text, drive);
+    if (!parsed) return;
+    drive = parsed.drive;
+    folder = parsed.path;
+    if (parsed.name) { chosen = parsed.name; if (mode === 'save') nameField.value = parsed.name; }
+    showDrive();
+    load();
+  }
+  pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); readPathField(); } });
+  pathField.addEventListener('change', readPathField);
+  up.addEventListener('click', () => { if (folder.length) { folder.pop(); load(); } });
+  driveSel.addEventListener('change', () => { drive = driveSel.value; folder = []; load(); });
+  const mainAction = () => {
+    if (mode === 'folder') return finish();
+    if (mode === 'save') {
+      const n = nameField.value.trim();
+      if (!n) { nameField.focus(); return; }
+      chosen = n;
+      return finish();
+    }
+    if (chosen) finish();
+  };
+  nameField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); mainAction(); } });
+  main.addEventListener('click', mainAction);
+  cancel.addEventListener('click', () => dlg.close(null));
+  showDrive();
+  load();
+  return dlg.then((v) => {
+    if (v !== 'ok') return null;
+    if (mode === 'folder') return { vfs: new NativeFS(drive), path: [...folder], name: '' };
+    return chosen ? { vfs: new NativeFS(drive), path: [...folder], name: chosen } : null;
+  });
+}

@@ -1,0 +1,130 @@
+// The page's file client: `NativeFS` turns each file operation into one
+// back-end command on one drive and the back end's sentences into errors,
+// and `DiskBackupStore` keeps unsaved texts through the backup commands.
+import { invoke, Channel, newOp, cancellable } from './native.js';
+
+export const CHUNK = 8 * 1024 * 1024;
+
+export class CancelError extends Error {
+  constructor() { super('Cancelled'); this.name = 'CancelError'; }
+}
+
+function textOf(e) {
+  if (typeof e === 'string') return e;
+  if (e && typeof e.message === 'string') return e.message;
+  return String(e);
+}
+
+export async function fsCall(cmd, args, options, call = invoke) {
+  try {
+    return await call(cmd, args, options);
+  } catch (e) {
+    const t = textOf(e);
+    if (t === 'Cancelled') throw new CancelError();
+    throw new Error(t);
+  }
+}
+
+const bytesOf = (v) => (v instanceof Uint8Array ? v : v instanceof ArrayBuffer ? new Uint8Array(v)
+  : ArrayBuffer.isView(v) ? new Uint8Array(v.buffer, v.byteOffset, v.byteLength) : new Uint8Array(0));
+
+/** JSON text percent-encoded like a URI component, for the "x-lm" header. */
+export const encodeHeader = (obj) => encodeURIComponent(JSON.stringify(obj));
+
+const randomTag = () => {
+  const abc = 'abcdefghijklmnopqrstuvwxyz0123456789';
+  let s = '';
+  for (let i = 0; i < 12; i++) s += abc[Math.floor(Math.random() * abc.length)];
+  return s;
+};
+
+export class NativeFS {
+  constructor(drive, call = invoke) {
+    this.drive = String(drive).toUpperCase();
+    this.id = 'native-' + this.drive;
+    this.label = this.drive + ':';
+    this.native = true;
+    this.call = call;
+  }
+  fc(cmd, args, options) { return fsCall(cmd, args, options, this.call); }
+  P(path) { return { drive: this.drive, path: [...path] }; }
+
+  list(path) { return this.fc('fs_list', this.P(path)); }
+  async space(path = []) { try { return await this.call('fs_space', this.P(path)); } catch { return null; } }
+  async stat(path) {
+    const e = await this.fc('fs_stat', this.P(path));
+    if (path.length === 0 && e) return { ...e, isDir: true };
+    return e ?? null;
+  }
+  async read(path) {
+    const [entry, bytes] = await Promise.all([this.stat(path), this.readBytes(path)]);
+    const name = path.length ? path[path.length - 1] : '';
+    const lastModified = entry && entry.mtime ? entry.mtime : Date.now();
+    return new File([bytesOf(bytes)], name, { lastModified });
+  }
+  async readBytes(path) { return bytesOf(await this.fc('fs_read', { ...this.P(path), limit: null })); }
+  async readHead(path, n) { return bytesOf(await this.fc('fs_read', { ...this.P(path), limit: n })); }
+  async readRange(path, offset, len) { return bytesOf(await this.fc('fs_read_range', { ...this.P(path), offset, len })); }
+
+  /** Writes a blob in 8 MiB chunks through a part file; the last chunk replaces the target. */
+  async write(path, data, options = {}) {
+    const tag = randomTag();
+    const mtime = data.lastModified ? data.lastModified : Date.now();
+    const size = data.size;
+    let offset = 0;
+    try {
+      do {
+        if (options.cancelled?.()) throw new CancelError();
+        const end = Math.min(size, offset + CHUNK);
+        const bytes = new Uint8Array(await data.slice(offset, end).arrayBuffer());
+        const hdr = { drive: this.drive, path: [...path], tag, append: offset > 0, last: end >= size, mtime };
+        await this.fc('fs_write', bytes, { headers: { 'x-lm': encodeHeader(hdr) } });
+        options.onProgress?.(bytes.length);
+        offset = end;
+      } while (offset < size);
+    } catch (e) {
+      try { await this.call('fs_abort_write', { ...this.P(path), tag }); } catch { /* the first error is the one shown */ }
+      throw e;
+    }
+  }
+  mkdir(path) { return this.fc('fs_mkdir', this.P(path)); }
+  remove(path, options = {}) { return this.fc('fs_remove', { ...this.P(path), trash: !!options.trash }); }
+  rename(from, to) { return this.fc('fs_rename', { fd: this.drive, fp: [...from], td: this.drive, tp: [...to] }); }
+  async copyWithin(from, target, to, options = {}) {
+    if (!(target instanceof NativeFS)) return false;
+    const op = newOp();
+    const progress = Channel((n) => options.onProgress?.(n));
+    try {
+      await cancellable(this.fc('fs_copy', { fd: this.drive, fp: [...from], td: target.drive, tp: [...to], op, progress }), op, options.cancelled);
+    } finally {
+      this.call('fs_op_done', { op }).catch(() => {});
+    }
+    return true;
+  }
+  du(path, cancelled) { const op = newOp(); return cancellable(this.fc('fs_du', { ...this.P(path), op }), op, cancelled); }
+  hash(path, cancelled) { const op = newOp(); return cancellable(this.fc('fs_hash', { ...this.P(path), op }), op, cancelled); }
+  search(path, pattern, needle, options = {}) {
+    const op = newOp();
+    const progress = Channel((m) => options.onDir?.(m.dir, m.hits));
+    return cancellable(this.fc('fs_search', { ...this.P(path), pattern, needle, op, progress }), op, options.cancelled);
+  }
+  findCandidates(path, search, options = {}) {
+    const op = newOp();
+    const progress = Channel((m) => options.onProgress?.(m.scanned, m.hits));
+    return cancellable(this.fc('fs_find_candidates', { ...this.P(path), ...search, op, progress }), op, options.cancelled);
+  }
+  static watch(files, call = invoke) { return fsCall('watch_set', { files }, undefined, call); }
+  absPath(path) { return this.fc('fs_abs', this.P(path)); }
+  open(path) { return this.fc('sys_open', this.P(path)); }
+  run(path, line) { return this.fc('sys_run', { ...this.P(path), line }); }
+  terminal(path) { return this.fc('sys_terminal', this.P(path)); }
+}
+
+/** Unsaved texts in the back end's backups folder. */
+export class DiskBackupStore {
+  constructor(call = invoke) { this.call = call; }
+  async get(key) { const v = await fsCall('backup_get', { key }, undefined, this.call); return v === null ? undefined : v; }
+  async put(key, text) { await fsCall('backup_put', { key, text }, undefined, this.call); }
+  async delete(key) { await fsCall('backup_delete', { key }, undefined, this.call); }
+  keys() { return fsCall('backup_keys', {}, undefined, this.call); }
+}

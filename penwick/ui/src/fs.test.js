@@ -1,0 +1,77 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { NativeFS, DiskBackupStore, CancelError, CHUNK } from './fs.js';
+
+function recorder(answers = {}) {
+  const calls = [];
+  const call = async (cmd, args, options) => {
+    calls.push({ cmd, args, options });
+    const a = answers[cmd];
+    if (a instanceof Error || typeof a === 'string' && a.startsWith('!')) throw typeof a === 'string' ? a.slice(1) : a;
+    return typeof a === 'function' ? a(args) : a;
+  };
+  return { calls, call };
+}
+
+test('errors: Cancelled is the quiet cancel error, any other sentence a plain error', async () => {
+  const fs = new NativeFS('c', recorder({ fs_list: '!Cancelled', fs_stat: '!Not found', fs_space: '!Invalid drive' }).call);
+  await assert.rejects(fs.list([]), (e) => e instanceof CancelError && e.name === 'CancelError');
+  await assert.rejects(fs.stat(['x']), (e) => e.name === 'Error' && e.message === 'Not found');
+  assert.equal(await fs.space(), null);
+  assert.equal(fs.id, 'native-C');
+  assert.equal(fs.label, 'C:');
+});
+
+test('stat of the root is a folder; a missing item is null', async () => {
+  const fs = new NativeFS('C', recorder({ fs_stat: (a) => (a.path.length ? null : { name: '', isDir: false, size: 0, mtime: 0 }) }).call);
+  assert.equal((await fs.stat([])).isDir, true);
+  assert.equal(await fs.stat(['gone']), null);
+});
+
+test('read stamps the file with the entry time, or now when it is 0', async () => {
+  const r = recorder({ fs_stat: { name: 'a', isDir: false, size: 2, mtime: 0 }, fs_read: new Uint8Array([1, 2]).buffer });
+  const before = Date.now();
+  const f = await new NativeFS('C', r.call).read(['d', 'a.txt']);
+  assert.equal(f.name, 'a.txt');
+  assert.ok(f.lastModified >= before);
+  assert.deepEqual(new Uint8Array(await f.arrayBuffer()), new Uint8Array([1, 2]));
+  assert.deepEqual(r.calls.find((c) => c.cmd === 'fs_read').args, { drive: 'C', path: ['d', 'a.txt'], limit: null });
+});
+
+test('writes go in 8 MiB chunks with one tag; the last one is marked', async () => {
+  for (const [size, chunks] of [[0, 1], [CHUNK, 1], [CHUNK + 1, 2]]) {
+    const r = recorder({ fs_write: null });
+    await new NativeFS('C', r.call).write(['a.bin'], new File([new Uint8Array(size)], 'a.bin', { lastModified: 1700000000123 }));
+    assert.equal(r.calls.length, chunks, `size ${size}`);
+    const hdrs = r.calls.map((c) => JSON.parse(decodeURIComponent(c.options.headers['x-lm'])));
+    assert.deepEqual(hdrs.map((h) => [h.append, h.last]), chunks === 1 ? [[false, true]] : [[false, false], [true, true]]);
+    assert.equal(new Set(hdrs.map((h) => h.tag)).size, 1);
+    assert.deepEqual(Object.keys(hdrs[0]), ['drive', 'path', 'tag', 'append', 'last', 'mtime']);
+    assert.equal(hdrs[0].mtime, 1700000000123);
+    assert.equal(r.calls.at(-1).args.length, size - (chunks - 1) * CHUNK);
+  }
+});
+
+test('a failed chunk aborts the write and reports the first error', async () => {
+  const r = recorder({ fs_write: '!The file is read-only', fs_abort_write: '!ignored' });
+  await assert.rejects(new NativeFS('C', r.call).write(['a'], new Blob(['x'])), /read-only/);
+  assert.deepEqual(r.calls.map((c) => c.cmd), ['fs_write', 'fs_abort_write']);
+  assert.match(r.calls[1].args.tag, /^[a-z0-9]+$/);
+});
+
+test('remove sends trash false by default; copy to a foreign target sends nothing', async () => {
+  const r = recorder({ fs_remove: null });
+  const fs = new NativeFS('C', r.call);
+  await fs.remove(['a']);
+  assert.equal(r.calls[0].args.trash, false);
+  assert.equal(await fs.copyWithin(['a'], {}, ['b']), false);
+  assert.equal(r.calls.length, 1);
+});
+
+test('the disk store turns null into undefined', async () => {
+  const r = recorder({ backup_get: null, backup_keys: ['a'] });
+  const s = new DiskBackupStore(r.call);
+  assert.equal(await s.get('k'), undefined);
+  assert.deepEqual(await s.keys(), ['a']);
+  assert.deepEqual(r.calls[0].args, { key: 'k' });
+});

@@ -1,0 +1,132 @@
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+
+let kit;
+before(async () => {
+  const dom = new JSDOM('<!doctype html><div id="app" tabindex="-1"></div>', { pretendToBeVisual: true });
+  for (const k of ['window', 'document', 'Node', 'HTMLElement', 'HTMLButtonElement', 'KeyboardEvent', 'Event', 'DOMException', 'innerWidth', 'innerHeight'])
+    globalThis[k] = dom.window[k];
+  globalThis.performance ??= dom.window.performance;
+  kit = await import('./kit.js');
+});
+const key = (target, k, o = {}) => target.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...o }));
+const overlay = () => [...document.querySelectorAll('.overlay')].at(-1);
+
+test('el inserts strings as text and skips empty children', () => {
+  const e = kit.el('div', { cls: 'x', attrs: { title: '<b>' } }, '<img src=x onerror=alert(1)>', null, false, kit.el('span', { text: '<i>' }));
+  assert.equal(e.querySelector('img'), null);
+  assert.equal(e.textContent, '<img src=x onerror=alert(1)><i>');
+  assert.equal(e.getAttribute('title'), '<b>');
+});
+
+test('prompt: Escape answers null, OK with an empty field answers ""', async () => {
+  let p = kit.promptBox('T', 'Name:', 'typed');
+  assert.equal(kit.isDialogOpen(), true);
+  key(document.activeElement, 'Escape');
+  assert.equal(await p, null);
+  assert.equal(kit.isDialogOpen(), false);
+  p = kit.promptBox('T', 'Name:', '');
+  key(document.activeElement, 'Enter');
+  assert.equal(await p, '');
+  p = kit.promptBox('T', 'Name:', 'notes.txt', { select: 'base' });
+  const input = overlay().querySelector('input');
+  assert.deepEqual([input.selectionStart, input.selectionEnd], [0, 5]);
+  key(input, 'Escape');
+  await p;
+});
+
+test('dialog keys: Enter in a text area is no choice, access keys and arrows on buttons', async () => {
+  const ta = kit.el('textarea');
+  const outside = kit.el('button', { text: 'outside' });
+  document.body.append(outside);
+  outside.focus();
+  let p = kit.showDialog('T', ta, { buttons: [{ label: 'Save', value: 's', primary: true, key: 's' }, { label: "Don't save", value: 'd', key: 'd' }], focus: () => ta });
+  key(ta, 'Enter');
+  assert.equal(kit.isDialogOpen(), true);
+  const buttons = overlay().querySelectorAll('.dlg-btns button');
+  assert.equal(buttons[0].querySelector('u').textContent, 'S');
+  buttons[0].focus();
+  key(buttons[0], 'ArrowLeft');
+  assert.equal(document.activeElement, buttons[1]);
+  key(buttons[1], 'd');
+  assert.equal(await p, 'd');
+  assert.equal(document.activeElement, outside, 'focus goes back where it was');
+  outside.focus();
+  p = kit.messageBox('T', 'x');
+  outside.remove();
+  key(document.activeElement, 'Escape');
+  await p;
+  assert.equal(document.activeElement, document.getElementById('app'), 'or to the app root when that element left the page');
+});
+
+test('picker: empty list, filter resets the highlight, wrapping and page keys', async () => {
+  let p = kit.pickFromList('Empty', []);
+  assert.equal(overlay().querySelector('.pick-list').textContent, 'Nothing matches.');
+  key(document.activeElement, 'Enter');
+  key(document.activeElement, 'ArrowDown');
+  assert.equal(kit.isDialogOpen(), true, 'Enter does nothing on an empty list');
+  key(document.activeElement, 'Escape');
+  assert.equal(await p, null);
+  const items = Array.from({ length: 20 }, (_, i) => ({ label: 'item ' + i, value: i, hint: i === 3 ? 'special' : undefined }));
+  p = kit.pickFromList('Pick', items, { start: 5 });
+  const input = overlay().querySelector('.pick-in');
+  input.value = 'spec';
+  input.dispatchEvent(new Event('input'));
+  assert.equal(overlay().querySelectorAll('.pick-row').length, 1, 'label, a blank and the hint are searched');
+  input.value = '';
+  input.dispatchEvent(new Event('input'));
+  assert.equal(overlay().querySelector('.pick-row.on').textContent, 'item 0');
+  key(input, 'ArrowUp');
+  assert.equal(overlay().querySelector('.pick-row.on').textContent, 'item 19');
+  key(input, 'Enter');
+  assert.equal(await p, 19);
+  const cases = [['PageDown', false, 19, 20, 19], ['ArrowDown', false, 19, 20, 0], ['PageUp', false, 3, 20, 0], ['End', true, 0, 5, 4], ['Home', false, 2, 5, undefined], ['ArrowDown', false, -1, 3, 0]];
+  for (const [k, ctrl, i, n, want] of cases) assert.equal(kit.pickerMove(k, ctrl, i, n), want, `${k} from ${i}`);
+});
+
+test('progress updates closer than 40 ms are dropped; a box without cancel still reports Escape', async () => {
+  let t = 0;
+  const box = kit.progressBox('Copy', false, () => t);
+  box.update({ file: 'a', done: 1, total: 4, bytesDone: 1024, bytesTotal: 2048 });
+  t = 10;
+  box.update({ file: 'b', done: 2, total: 4, bytesDone: 0, bytesTotal: 0 });
+  assert.equal(box.elements.file.textContent, 'a');
+  assert.equal(box.elements.bar.style.width, '50%');
+  assert.equal(box.elements.slim.style.width, '25%');
+  assert.equal(box.elements.info.textContent, '1 / 4 items  -  1 024 / 2 048 bytes');
+  assert.equal(overlay().querySelector('.dlg-btns'), null);
+  key(document.activeElement, 'Escape');
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(box.cancelled, true);
+});
+
+test('context menus stay inside the window; the menu bar wraps and swallows F-keys', () => {
+  assert.deepEqual(kit.placeMenu(1000, 760, 200, 100, 1024, 768), { left: 820, top: 664 });
+  assert.deepEqual(kit.placeMenu(-5, 10, 0, 0, 0, 0), { left: 4, top: 10 });
+  const menus = [{ items: [1, 2] }, { items: [1] }, { items: [1, 2, 3] }];
+  assert.deepEqual(kit.menuBarKey('ArrowRight', false, 2, 1, menus), { menu: 0, item: 0 });
+  assert.deepEqual(kit.menuBarKey('ArrowUp', false, 0, 0, menus), { menu: 0, item: 1 });
+  assert.deepEqual(kit.menuBarKey('F5', false, 1, 0, menus), { menu: 1, item: 0 });
+  assert.equal(kit.menuBarKey('F10', false, 1, 0, menus), 'close');
+  assert.equal(kit.menuBarKey('x', false, 1, 0, menus), null);
+});
+
+test('context menu: arrows skip disabled items, Enter runs the chosen one', async () => {
+  let ran = '';
+  const p = kit.showContextMenu([{ title: 'A', disabled: true }, { title: 'B', run: () => (ran = 'B') }, { title: 'C', disabled: true }], 10, 10);
+  assert.equal(kit.isMenuOpen(), true);
+  const ov = document.querySelector('.ctx-overlay');
+  key(ov, 'ArrowDown');
+  key(ov, 'ArrowDown');
+  key(ov, 'Enter');
+  assert.equal((await p).title, 'B');
+  assert.equal(ran, 'B');
+  assert.equal(kit.isMenuOpen(), false);
+});
+
+test('error texts', () => {
+  assert.equal(kit.errorText(new Error('Not found')), 'Not found');
+  assert.equal(kit.errorText('plain'), 'plain');
+  assert.equal(kit.errorText(new DOMException('no', 'NotAllowedError')), 'NotAllowedError: no');
+});

@@ -1,0 +1,120 @@
+#include "tonewright/engine/src/rack/fx_rack.h"
+
+#include <algorithm>
+
+#include "tonewright/engine/src/fx/note_table.h"
+
+namespace tonewright::rack {
+
+void fx_settings_prepare_block(FxSettings& s, float tempo) {
+  s.tempo = std::clamp(tempo, 20.0f, 999.0f);
+  if (s.delaySync == 1) s.delayTime = fx::note_seconds(s.delayDiv, std::max(1.0f, s.tempo));
+}
+
+fx::EchoSettings fx_echo_settings(const FxSettings& s) {
+  fx::EchoSettings e;
+  e.timeS = std::clamp(s.delayTime, 0.001f, 3.0f);
+  e.feedback = s.delayFeedback;
+  e.wetTone = s.delayWetTone;
+  e.feedbackTone = s.delayFeedbackTone;
+  e.taps = s.delayTaps;
+  e.mix = s.delayMix;
+  e.panSpeed = s.delayPanSpeed;
+  e.leftCount = s.delayLeftCount;
+  e.rightCount = s.delayRightCount;
+  e.div = s.delayDiv;
+  e.leftDiv = s.delayLeftDiv;
+  e.rightDiv = s.delayRightDiv;
+  e.pan = static_cast<fx::EchoPan>(std::min<std::uint8_t>(s.delayPan, 2));
+  e.first = static_cast<fx::EchoFirst>(std::min<std::uint8_t>(s.delayFirst, 2));
+  e.sync = false;  // the caller has already turned a synced note into delayTime
+  e.pattern = s.delayPattern != 0;
+  e.pingPong = s.delayPingPong != 0;
+  return e;
+}
+
+FxRack fx_rack_new(float sample_rate) {
+  FxRack r;
+  r.sample_rate = sample_rate;
+  r.chorus = chorus_new(sample_rate);
+  r.amp = amp_new(sample_rate);
+  r.flanger = flanger_new(sample_rate);
+  r.echo = fx::echo_new(sample_rate);
+  r.bbd = bbd_new(sample_rate);
+  r.rotary = rotary_new(sample_rate);
+  r.vibrato = vibrato_new(sample_rate);
+  r.reverb = reverb_new(sample_rate);
+  r.wah = wah_new(sample_rate);
+  return r;
+}
+
+void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right, const FxSettings& s) {
+  fx::ScopedFlushDenormals flush;
+  if (s.delayOn) fx::echo_configure(rack.echo, fx_echo_settings(s), s.tempo);
+  if (s.bbdOn) {
+    bbd_configure(rack.bbd, BbdSettings{s.bbdTime, s.bbdStages, s.bbdFilter, s.bbdFeedback, s.bbdMix,
+                                        s.bbdModDepth, s.bbdModRate, s.bbdCompand != 0});
+  }
+  const std::size_t count = std::min(left.size(), right.size());
+  if (count == 0) return;
+
+  const float sr = rack.sample_rate;
+  const ChorusParams chorus = chorus_params(s);
+  const FlangerParams flanger = flanger_params(s);
+  const PhaserParams phaser = phaser_params(s);
+  const DistParams dist = dist_params(s);
+  const AmpParams amp = amp_params(s);
+  const float amp_mix = s.ampMix / 100.0f;
+  const LofiParams lofi = lofi_params(s, sr);
+  const RotaryParams rotary = rotary_params(s);
+  const TremoloParams tremolo = tremolo_params(s);
+  const VibratoParams vibrato = vibrato_params(s);
+  const WahParams wah = wah_params(s);
+  const EqParams eq = eq_params(s);
+  const float echo_mix = std::clamp(s.delayMix / 100.0f, 0.0f, 1.0f);
+  const ReverbParams reverb = reverb_params(s);
+  const std::array<std::uint8_t, kFxKindCount> on = {
+      s.chorusOn, s.flangerOn, s.phaserOn, s.distOn,  s.ampOn, s.lofiOn, s.rotaryOn,
+      s.tremoloOn, s.vibratoOn, s.wahOn,  s.eqOn,    s.delayOn, s.bbdOn, s.reverbOn};
+
+  for (std::size_t i = 0; i < count; ++i) {
+    StereoSample x{left[i], right[i]};
+    for (std::uint8_t kind : s.order) {
+      if (kind >= kFxKindCount || !on[kind]) continue;
+      switch (kind) {
+        case kChorus: x = chorus_process(rack.chorus, chorus, x); break;
+        case kFlanger: x = flanger_process(rack.flanger, flanger, x); break;
+        case kPhaser: x = phaser_process(rack.phaser, phaser, sr, x); break;
+        case kDist: x = dist_process(dist, x); break;
+        case kAmp: {
+          const StereoSample wet = amp_process(rack.amp, x.left, x.right, amp);
+          x = {x.left * (1.0f - amp_mix) + wet.left * amp_mix, x.right * (1.0f - amp_mix) + wet.right * amp_mix};
+          break;
+        }
+        case kLofi: x = lofi_process(rack.lofi, lofi, sr, x); break;
+        case kRotary: x = rotary_process(rack.rotary, rotary, x); break;
+        case kTremolo: x = tremolo_process(rack.tremolo_phase, tremolo, sr, x); break;
+        case kVibrato: x = vibrato_process(rack.vibrato, vibrato, sr, x); break;
+        case kWah: x = wah_process(rack.wah, wah, sr, x); break;
+        case kEq: x = eq_process(rack.eq, eq, sr, x); break;
+        case kEcho: {
+          const StereoSample wet = fx::echo_process(rack.echo, x.left, x.right);
+          x = {x.left + wet.left * echo_mix, x.right + wet.right * echo_mix};
+          break;
+        }
+        case kBbd: {
+          const StereoSample wet = bbd_process(rack.bbd, x.left, x.right);
+          x = {x.left + wet.left, x.right + wet.right};
+          break;
+        }
+        case kReverb: x = reverb_process(rack.reverb, reverb, x); break;
+        default: break;
+      }
+    }
+    // A NaN would pass a plain clamp; it leaves the rack as silence.
+    left[i] = std::isnan(x.left) ? 0.0f : std::clamp(x.left, -4.0f, 4.0f);
+    right[i] = std::isnan(x.right) ? 0.0f : std::clamp(x.right, -4.0f, 4.0f);
+  }
+}
+
+}  // namespace tonewright::rack

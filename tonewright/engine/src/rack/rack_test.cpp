@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/rack/rack_test_support.h"
+
+namespace tonewright::rack {
+namespace {
+
+using namespace testing;
+
+TEST(FxRack, AllOffPassesTheSignalLimitedToFour) {
+  Stereo in = noise(4800, 6.0f);
+  Stereo out = render_new(FxSettings{}, in);
+  for (std::size_t i = 0; i < in.left.size(); ++i) {
+    ASSERT_EQ(out.left[i], std::clamp(in.left[i], -4.0f, 4.0f));
+    ASSERT_EQ(out.right[i], std::clamp(in.right[i], -4.0f, 4.0f));
+  }
+}
+
+TEST(FxRack, EveryEffectOffLeavesTheSignalUnchanged) {
+  // Each effect with its mix at full but its flag off is a bypass.
+  for (std::uint8_t kind = 0; kind < kFxKindCount; ++kind) {
+    FxSettings s = only(kind);
+    on_flag(s, kind) = 0;
+    Stereo in = noise(2400, 0.8f);
+    Stereo out = render_new(s, in);
+    EXPECT_EQ(out.left, in.left) << int(kind);
+    EXPECT_EQ(out.right, in.right) << int(kind);
+  }
+}
+
+TEST(FxRack, OrderDecidesWhichEffectHearsWhich) {
+  FxSettings dist = only(kDist);
+  dist.distDrive = 128;
+  FxSettings reverb = only(kReverb);
+  reverb.reverbMix = 100;
+  FxSettings both = dist;
+  both.reverbOn = 1;
+  both.reverbMix = 100;
+  Stereo in = sine(9600, 220.0, 0.7f);
+
+  // dist before reverb: the same as a dist rack feeding a reverb rack.
+  Stereo chained = render_new(reverb, render_new(dist, in));
+  Stereo dist_first = render_new(both, in);
+  both.order = {0, 1, 2, 13, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3};
+  Stereo reverb_first = render_new(both, in);
+  Stereo chained_back = render_new(dist, render_new(reverb, in));
+  for (std::size_t i = 0; i < in.left.size(); ++i) {
+    ASSERT_NEAR(dist_first.left[i], chained.left[i], 1e-6f) << i;
+    ASSERT_NEAR(reverb_first.left[i], chained_back.left[i], 1e-6f) << i;
+  }
+  double diff = 0.0;
+  for (std::size_t i = 0; i < in.left.size(); ++i) diff += std::fabs(dist_first.left[i] - reverb_first.left[i]);
+  EXPECT_GT(diff / double(in.left.size()), 0.01);
+}
+
+TEST(FxRack, OutputStaysWithinFourWhateverTheEffectsMake) {
+  FxSettings s = all_on();
+  s.distDrive = 128;
+  s.distOutput = 24;
+  s.ampOut = 24;
+  s.ampMaster = 128;
+  s.delayFeedback = 128;
+  s.delayMix = 100;
+  s.reverbMix = 100;
+  s.reverbTime = 90;
+  s.eqLowGain = s.eqHighGain = 24;
+  Stereo out = render_new(s, noise(24000, 4.0f));
+  for (std::size_t i = 0; i < out.left.size(); ++i) {
+    ASSERT_TRUE(out.left[i] >= -4.0f && out.left[i] <= 4.0f) << i;
+    ASSERT_TRUE(out.right[i] >= -4.0f && out.right[i] <= 4.0f) << i;
+  }
+}
+
+TEST(FxRack, AnEmptyBlockStillConfiguresEchoAndBbd) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = only(kEcho);
+  s.bbdOn = 1;
+  s.bbdStages = 8192;
+  fx_rack_render(rack, {}, {}, s);
+  EXPECT_TRUE(rack.echo.configured);
+  EXPECT_EQ(rack.bbd.stages, 8192u);
+}
+
+TEST(FxRack, OnlyTheShorterSliceIsProcessed) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = only(kTremolo);
+  s.tremoloDepth = 128;
+  std::vector<float> left(100, 0.5f), right(60, 0.5f);
+  fx_rack_render(rack, left, right, s);
+  for (std::size_t i = 60; i < 100; ++i) EXPECT_EQ(left[i], 0.5f);
+  EXPECT_NE(left[30], 0.5f);
+}
+
+TEST(FxRack, AnEffectSwitchedOffResumesWhereItStopped) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = only(kEcho);
+  s.delayTime = 0.1f;
+  s.delayFeedback = 0;
+  s.delayTaps = 1;
+  s.delayMix = 100;
+  Stereo first = impulse(2400);
+  render(rack, first, s);  // the impulse is in the line, 0.05 s in
+  FxSettings off = s;
+  off.delayOn = 0;
+  render(rack, silence(48000), off);  // frozen for a second
+  Stereo after = render(rack, silence(4800), s);
+  // The echo sounds 0.05 s after switching back on, as if no time had passed.
+  EXPECT_GT(std::fabs(after.left[2400]), 0.5f);
+  EXPECT_LT(peak(after.left, 0, 2390), 1e-6f);
+}
+
+TEST(FxRack, SyncedEchoTimeComesFromTheNoteAndTempo) {
+  FxSettings s = only(kEcho);
+  s.delaySync = 1;
+  s.delayDiv = 10;
+  s.delayTime = 1.0f;
+  fx_settings_prepare_block(s, 120.0f);
+  EXPECT_FLOAT_EQ(s.delayTime, 0.25f);
+  EXPECT_EQ(s.tempo, 120.0f);
+  fx_settings_prepare_block(s, 5000.0f);
+  EXPECT_EQ(s.tempo, 999.0f);
+}
+
+TEST(FxRack, RenderAllocatesNothingWithEveryEffectOnAndATypeChange) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = all_on();
+  s.ampCab = 8;
+  Stereo block = noise(512, 0.5f);
+  fx_rack_render(rack, block.left, block.right, s);
+  fx::testing::AllocationWatch watch;
+  for (std::uint8_t type = 0; type < 7; ++type) {
+    s.reverbType = type;
+    s.chorusMode = type % 6;
+    s.ampModel = type;
+    s.ampCab = type;
+    fx_rack_render(rack, block.left, block.right, s);
+  }
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+// Every effect, with its controls at the ends of their ranges, stays finite
+// and bounded on loud noise and falls silent when fed silence.
+TEST(FxRack, EveryEffectIsStableAndFallsSilent) {
+  struct Extreme {
+    const char* name;
+    void (*apply)(FxSettings&);
+  } extremes[] = {
+      {"low", [](FxSettings& s) {
+         s.chorusRate = s.flangerRate = s.phaserRate = 0.02f;
+         s.chorusDepth = s.flangerDepth = s.phaserDepth = 0;
+         s.chorusFeedback = s.flangerFeedback = s.phaserFeedback = -63;
+         s.phaserStages = 2;
+         s.distDrive = 0, s.distAsym = 0, s.distCurve = 0, s.distOutput = -36;
+         s.lofiBits = 1, s.lofiRate = 500, s.lofiTone = 500;
+         s.delayTime = 0.001f, s.delayFeedback = 0, s.delayTaps = 1;
+         s.bbdTime = 5, s.bbdStages = 512, s.bbdFeedback = 0, s.bbdModDepth = 0;
+         s.reverbPredelay = 0.5f, s.reverbTime = 0.12f, s.reverbSize = 0, s.reverbDiffusion = 0;
+         s.rotarySpeed = 0, s.rotaryInertia = 0, s.rotaryCrossover = 100;
+         s.tremoloRate = s.vibratoRate = 0.05f;
+         s.eqLowGain = s.eqP1Gain = s.eqP2Gain = s.eqP3Gain = s.eqHighGain = -24;
+         s.eqP1Q = s.eqP2Q = s.eqP3Q = 0.1f;
+         s.wahDepth = 0, s.wahCutoff = 100, s.wahQ = 0.5f, s.wahRate = 0.05f;
+         s.ampDrive = s.ampPedalDrive = s.ampMaster = s.ampSag = s.ampSpeaker = 0;
+         s.ampBass = s.ampMid = s.ampTreble = s.ampPresence = -63;
+         s.ampGate = 0, s.ampOut = -36, s.ampPedalLevel = -36;
+       }},
+      {"high", [](FxSettings& s) {
+         s.chorusRate = s.flangerRate = s.phaserRate = 10;
+         s.chorusDepth = s.flangerDepth = s.phaserDepth = 128;
+         s.chorusFeedback = s.flangerFeedback = s.phaserFeedback = 63;
+         s.chorusOffset = s.flangerOffset = s.phaserOffset = 180;
+         s.phaserStages = 12;
+         s.distDrive = 128, s.distAsym = 128, s.distCurve = 128, s.distOutput = 24;
+         s.lofiBits = 16, s.lofiRate = 48000, s.lofiTone = 20000;
+         s.delayTime = 0.05f, s.delayFeedback = 128, s.delayTaps = 8, s.delayFeedbackTone = 128;
+         s.delayWetTone = 64, s.delayPan = 2, s.delayPanSpeed = 128;
+         s.bbdTime = 20, s.bbdStages = 8192, s.bbdFeedback = 128, s.bbdModDepth = 128, s.bbdModRate = 10;
+         s.reverbPredelay = 250, s.reverbTime = 1.0f, s.reverbSize = 128, s.reverbDiffusion = 128;
+         s.reverbDensity = 128, s.reverbErLevel = 128, s.reverbModDepth = 128, s.reverbModRate = 8;
+         s.reverbTone = 64, s.reverbHiDamp = 128, s.reverbLoDamp = 128;
+         s.rotarySpeed = 128, s.rotaryInertia = 128, s.rotaryCrossover = 4000, s.rotaryDepth = 128;
+         s.tremoloRate = s.vibratoRate = 15, s.tremoloDepth = s.vibratoDepth = 128;
+         s.eqLowGain = s.eqP1Gain = s.eqP2Gain = s.eqP3Gain = s.eqHighGain = 24;
+         s.eqP1Q = s.eqP2Q = s.eqP3Q = 10, s.eqP3Freq = 20000;
+         s.wahDepth = 3, s.wahCutoff = 8000, s.wahQ = 10, s.wahRate = 10;
+         s.ampDrive = s.ampPedalDrive = s.ampMaster = s.ampSag = s.ampSpeaker = s.ampDepth = 128;
+         s.ampBass = s.ampMid = s.ampTreble = s.ampPresence = 63;
+         s.ampGate = 128, s.ampOut = 24, s.ampPedalLevel = 24, s.ampPedal = 5, s.ampModel = 11;
+       }},
+  };
+  for (const Extreme& e : extremes) {
+    for (std::uint8_t kind = 0; kind < kFxKindCount; ++kind) {
+      for (std::uint8_t mode = 0; mode < 7; ++mode) {
+        FxSettings s = only(kind);
+        e.apply(s);
+        if (kind == kChorus && mode > 5) continue;
+        if ((kind == kRotary || kind == kWah) && mode > 1) continue;
+        if (kind != kChorus && kind != kRotary && kind != kWah && kind != kReverb && mode > 0) continue;
+        s.chorusMode = mode, s.rotaryMode = mode, s.wahMode = mode, s.reverbType = mode;
+        FxRack rack = fx_rack_new(kRate);
+        Stereo loud = render(rack, noise(24000, 3.0f), s);
+        for (std::size_t i = 0; i < loud.left.size(); ++i) {
+          ASSERT_TRUE(std::isfinite(loud.left[i]) && std::isfinite(loud.right[i]))
+              << e.name << " kind " << int(kind) << " mode " << int(mode);
+        }
+        Stereo quiet = render(rack, silence(6 * 48000), s);
+        const std::size_t tail = quiet.left.size() - 4800;
+        EXPECT_LT(peak(quiet.left, tail), 1e-4f) << e.name << " kind " << int(kind) << " mode " << int(mode);
+        EXPECT_LT(peak(quiet.right, tail), 1e-4f) << e.name << " kind " << int(kind) << " mode " << int(mode);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonewright::rack
