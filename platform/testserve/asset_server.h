@@ -5,27 +5,14 @@
 //   std::string url = server.url();  // "http://127.0.0.1:PORT/"
 #pragma once
 
-#include <memory>
-#include <string>
-
-#include "base/assets/asset_table.h"
+#include "platform/testserve/bridge.h"
 
 namespace tramsel::platform {
 
-class AssetServer {
+// The bridge without commands: assets at the root, nothing injected.
+class AssetServer : public Bridge {
  public:
-  // Listens on 127.0.0.1 at a port the system picks; serves on its own thread.
-  explicit AssetServer(const base::AssetTable& assets);
-  ~AssetServer();
-  AssetServer(const AssetServer&) = delete;
-  AssetServer& operator=(const AssetServer&) = delete;
-
-  std::string url() const;
-  int port() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  explicit AssetServer(const base::AssetTable& assets) : Bridge(assets, Options{false, {}}) {}
 };
 
 }  // namespace tramsel::platform

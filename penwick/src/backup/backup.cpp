@@ -1,0 +1,171 @@
+#include "penwick/src/backup/backup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "penwick/src/datadir/datadir.h"
+#include "platform/os/os.h"
+
+namespace penwick {
+
+namespace os = tramsel::platform::os;
+
+namespace {
+
+BackupResult<std::string> backup_dir() {
+  auto base = data_dir();
+  if (!base) return BackupResult<std::string>(std::in_place_index<1>, "No app data folder");
+  std::string dir = *base + "/backups";
+  if (!make_dirs(dir)) return BackupResult<std::string>(std::in_place_index<1>, os::os_error_text(errno ? errno : EACCES));
+  return BackupResult<std::string>(std::in_place_index<0>, dir);
+}
+
+std::string to_text(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = n > 0 && i + n <= bytes.size() && c != 0xC0 && c != 0xC1 && c <= 0xF4;
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    if (ok && n == 3) {
+      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0)) ok = false;  // overlong, surrogate
+    }
+    if (ok && n == 4) {
+      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+      if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) ok = false;
+    }
+    if (ok) {
+      out.append(bytes, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string backup_file_name(const std::string& key) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "zb-";
+  for (unsigned char c : key) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+      out += char(c);
+    } else {
+      out += '~';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out + ".txt";
+}
+
+std::optional<std::string> backup_key_of(const std::string& name) {
+  if (name.size() < 7 || name.rfind("zb-", 0) != 0 || name.compare(name.size() - 4, 4, ".txt") != 0) return std::nullopt;
+  std::string mid = name.substr(3, name.size() - 7), out;
+  auto hv = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < mid.size(); ++i) {
+    if (mid[i] != '~') {
+      out += mid[i];
+      continue;
+    }
+    if (i + 2 >= mid.size() || hv(mid[i + 1]) < 0 || hv(mid[i + 2]) < 0) return std::nullopt;
+    out += char(hv(mid[i + 1]) * 16 + hv(mid[i + 2]));
+    i += 2;
+  }
+  if (to_text(out) != out) return std::nullopt;
+  return out;
+}
+
+BackupResult<std::optional<std::string>> read_backup(const std::string& key) {
+  using R = BackupResult<std::optional<std::string>>;
+  auto dir = backup_dir();
+  if (dir.index()) return R(std::in_place_index<1>, std::get<1>(dir));
+  std::string path = std::get<0>(dir) + "/" + backup_file_name(key);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return R(std::in_place_index<0>, std::nullopt);
+    return R(std::in_place_index<1>, os::os_error_text(errno));
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return R(std::in_place_index<1>, os::os_error_text(e));
+    }
+    if (n == 0) break;
+    bytes.append(buf, std::size_t(n));
+  }
+  close(fd);
+  return R(std::in_place_index<0>, to_text(bytes));
+}
+
+BackupResult<Nothing> write_backup(const std::string& key, const std::string& text) {
+  using R = BackupResult<Nothing>;
+  auto dir = backup_dir();
+  if (dir.index()) return R(std::in_place_index<1>, std::get<1>(dir));
+  std::string target = std::get<0>(dir) + "/" + backup_file_name(key), part = target + ".part";
+  auto fail = [&](int e) {
+    unlink(part.c_str());
+    return R(std::in_place_index<1>, os::os_error_text(e));
+  };
+  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : EIO;
+      close(fd);
+      return fail(e);
+    }
+    done += std::size_t(n);
+  }
+  fsync(fd);  // a failed flush is not the write's failure
+  close(fd);
+  if (rename(part.c_str(), target.c_str()) != 0) return fail(errno);
+  return R(std::in_place_index<0>, Nothing{});
+}
+
+BackupResult<Nothing> delete_backup(const std::string& key) {
+  using R = BackupResult<Nothing>;
+  auto dir = backup_dir();
+  if (dir.index()) return R(std::in_place_index<1>, std::get<1>(dir));
+  std::string path = std::get<0>(dir) + "/" + backup_file_name(key);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return R(std::in_place_index<1>, os::os_error_text(errno));
+  return R(std::in_place_index<0>, Nothing{});
+}
+
+BackupResult<std::vector<std::string>> list_backup_keys() {
+  using R = BackupResult<std::vector<std::string>>;
+  auto dir = backup_dir();
+  if (dir.index()) return R(std::in_place_index<1>, std::get<1>(dir));
+  DIR* d = opendir(std::get<0>(dir).c_str());
+  if (!d) return R(std::in_place_index<1>, os::os_error_text(errno));
+  std::vector<std::string> keys;
+  while (dirent* e = readdir(d))
+    if (auto k = backup_key_of(e->d_name)) keys.push_back(*k);
+  closedir(d);
+  std::sort(keys.begin(), keys.end());  // std::string compares bytes as unsigned char
+  return R(std::in_place_index<0>, keys);
+}
+
+}  // namespace penwick

@@ -1,0 +1,686 @@
+#include "penwick/src/fsops/fsops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "penwick/src/datadir/datadir.h"
+#include "penwick/src/lib/args.h"
+#include "platform/os/os.h"
+
+namespace penwick {
+
+namespace os = tramsel::platform::os;
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+Answer err(int e) { return Answer::error(io_error_text(e)); }
+
+// The resolved path or the answer to give instead.
+std::variant<std::string, Answer> resolve(AppState& s, const DrivePath& p) {
+  auto r = s.drives.resolve(p.drive, p.path);
+  if (r.index() == 1) return Answer::error(std::get<1>(r));
+  return std::get<0>(r);
+}
+
+bool names_root(const DrivePath& p) {
+  for (const auto& seg : p.path)
+    if (seg != ".") return false;
+  return true;
+}
+
+std::string base_name(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string dir_name(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+double mtime_ms(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return double(std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+void entry_json(JsonWriter& w, const std::string& name, const struct stat& st, bool is_dir, bool link) {
+  w.begin_object().key("name").string(name).key("isDir").boolean(is_dir);
+  w.key("size").number(is_dir ? std::uint64_t(0) : std::uint64_t(st.st_size));
+  w.key("mtime").number(mtime_ms(st));
+  w.key("hidden").boolean(!name.empty() && name[0] == '.');
+  if (link) w.key("link").boolean(true);
+  w.end_object();
+}
+
+// Where a write to `path` must land: the file its symbolic links finally
+// name, so a replacing rename never turns a link into a plain file.
+std::string write_through(const std::string& path) {
+  std::string cur = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+    char buf[PATH_MAX];
+    ssize_t n = readlink(cur.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return cur;
+    std::string target(buf, std::size_t(n));
+    cur = target[0] == '/' ? target : dir_name(cur) + "/" + target;
+  }
+  return cur;
+}
+
+int mkdir_all(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (mkdir(part.c_str(), 0777) == 0) continue;
+    int e = errno;
+    if (e == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return e;
+  }
+  return 0;
+}
+
+int write_all(int fd, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    done += std::size_t(w);
+  }
+  return 0;
+}
+
+// Reads up to `n` bytes, fewer at the end of the file; errno on failure.
+int read_up_to(int fd, std::string& out, std::uint64_t n) {
+  char buf[1 << 16];
+  while (n > 0) {
+    ssize_t r = read(fd, buf, std::size_t(std::min<std::uint64_t>(n, sizeof buf)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno;
+    if (r == 0) break;
+    out.append(buf, std::size_t(r));
+    n -= std::uint64_t(r);
+  }
+  return 0;
+}
+
+std::atomic<std::uint64_t> copy_counter{1};
+
+thread_local int tree_error = 0;
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  if (remove(path) != 0) {
+    tree_error = errno;
+    return 1;
+  }
+  return 0;
+}
+int make_writable(const char* path, const struct stat* st, int flag, struct FTW*) {
+  if (flag != FTW_SL) chmod(path, (st->st_mode & 07777) | S_IWUSR);
+  return 0;
+}
+int remove_tree(const std::string& path) {
+  tree_error = 0;
+  // Physical walk: links are removed themselves, never followed out of the tree.
+  if (nftw(path.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS) != 0) return tree_error ? tree_error : errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string io_error_text(int e) {
+  switch (os::windows_code(e)) {
+    case 2:
+    case 3:
+    case 15:
+    case 53:
+    case 67: return "Not found";
+    case 5:
+    case 10013: return "Access denied";
+    case 80:
+    case 183: return "Already exists";
+    case 145: return "The folder is not empty";
+    case 19: return "The drive is read-only";
+    case 39:
+    case 112: return "The disk is full";
+    case 170: return "The file is in use by another program";
+    default: break;
+  }
+  std::string m = os::system_message(e);
+  if (auto at = m.find(" (os error"); at != std::string::npos) m.resize(at);
+  return m;
+}
+
+std::string hex_lower(const unsigned char* bytes, std::size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) out += d[bytes[i] >> 4], out += d[bytes[i] & 15];
+  return out;
+}
+
+std::string part_file_path(const std::string& target, const std::string& tag) {
+  std::string name = base_name(target);
+  std::string dir = dir_name(target);
+  return (dir == "/" ? "" : dir) + "/" + name + ".lm-part-" + tag;
+}
+
+std::string drive_path_json(const DrivePath& p) {
+  JsonWriter w;
+  w.begin_object().key("drive").string(p.drive).key("path").begin_array();
+  for (const auto& s : p.path) w.string(s);
+  w.end_array().end_object();
+  return w.take();
+}
+
+std::variant<WriteHdr, std::string> parse_write_header(const std::string& header) {
+  for (unsigned char c : header)
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) return std::string("failed to convert header to a str");
+  std::string decoded;
+  auto hv = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == '%' && i + 2 < header.size() && hv(header[i + 1]) >= 0 && hv(header[i + 2]) >= 0) {
+      decoded += char(hv(header[i + 1]) * 16 + hv(header[i + 2]));
+      i += 2;
+    } else {
+      decoded += header[i];
+    }
+  }
+  JsonValue v;
+  try {
+    v = parse_json(decoded);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  static const char* names[] = {"drive", "path", "tag", "append", "last", "mtime"};
+  const JsonValue* f[6] = {};
+  if (v.kind == JsonValue::Kind::Object) {
+    for (const auto& [k, val] : v.members)
+      for (int i = 0; i < 6; ++i)
+        if (k == names[i]) {
+          if (f[i]) return "duplicate field `" + k + "`";
+          f[i] = &val;
+        }
+  } else if (v.kind == JsonValue::Kind::Array) {
+    if (v.items.size() != 6) return "invalid length " + std::to_string(v.items.size()) + ", expected struct WriteHdr with 6 elements";
+    for (int i = 0; i < 6; ++i) f[i] = &v.items[std::size_t(i)];
+  } else {
+    return std::string("invalid type, expected struct WriteHdr");
+  }
+  for (int i = 0; i < 6; ++i)
+    if (!f[i]) return std::string("missing field `") + names[i] + "`";
+  WriteHdr h;
+  if (f[0]->kind != JsonValue::Kind::String) return std::string("invalid type for `drive`, expected a string");
+  h.target.drive = f[0]->text;
+  if (f[1]->kind != JsonValue::Kind::Array) return std::string("invalid type for `path`, expected a sequence");
+  for (const auto& item : f[1]->items) {
+    if (item.kind != JsonValue::Kind::String) return std::string("invalid type for `path`, expected a string");
+    h.target.path.push_back(item.text);
+  }
+  if (f[2]->kind != JsonValue::Kind::String) return std::string("invalid type for `tag`, expected a string");
+  h.tag = f[2]->text;
+  if (f[3]->kind != JsonValue::Kind::Bool) return std::string("invalid type for `append`, expected a boolean");
+  h.append = f[3]->boolean;
+  if (f[4]->kind != JsonValue::Kind::Bool) return std::string("invalid type for `last`, expected a boolean");
+  h.last = f[4]->boolean;
+  if (f[5]->kind != JsonValue::Kind::Number) return std::string("invalid type for `mtime`, expected a number");
+  h.mtime = *f[5]->as_double();
+  return h;
+}
+
+Answer fs_stat(AppState& s, const DrivePath& p) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  const std::string& path = std::get<0>(r);
+  struct stat st;
+  bool own = false;
+  if (stat(path.c_str(), &st) != 0) {
+    if (lstat(path.c_str(), &st) != 0) {
+      int e = errno;
+      if (e == ENOENT || e == ENOTDIR || e == ENODEV || e == ENXIO) return Answer::json("null");
+      return err(e);
+    }
+    own = true;
+  }
+  JsonWriter w;
+  entry_json(w, names_root(p) ? "" : base_name(path), st, S_ISDIR(st.st_mode) && !own, false);
+  return Answer::json(w.take());
+}
+
+Answer fs_list(AppState& s, const DrivePath& p) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  const std::string& path = std::get<0>(r);
+  DIR* d = opendir(path.c_str());
+  if (!d) return err(errno);
+  JsonWriter w;
+  w.begin_array();
+  int dfd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool link = S_ISLNK(st.st_mode);
+    bool own = link;
+    if (link) {
+      struct stat target;
+      if (fstatat(dfd, e->d_name, &target, 0) == 0) {
+        st = target;
+        own = false;
+      }
+    }
+    entry_json(w, name, st, S_ISDIR(st.st_mode) && !own, link);
+  }
+  closedir(d);
+  w.end_array();
+  return Answer::json(w.take());
+}
+
+Answer fs_read(AppState& s, const DrivePath& p, std::optional<std::uint64_t> limit) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return err(errno);
+  struct stat st;
+  std::uint64_t size = 0;
+  if (fstat(f.fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
+    size = std::uint64_t(st.st_size);
+  }
+  std::string out;
+  // Reserve by the file's real size, never by what the caller asked for.
+  out.reserve(std::size_t(std::min(limit.value_or(size), size)));
+  if (int e = read_up_to(f.fd, out, limit.value_or(UINT64_MAX))) return err(e);
+  return Answer::bytes(std::move(out));
+}
+
+Answer fs_read_range(AppState& s, const DrivePath& p, std::uint64_t offset, std::uint64_t len) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return err(errno);
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return err(errno);
+  if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
+  std::uint64_t size = std::uint64_t(st.st_size);
+  if (len == 0 || offset >= size) return Answer::bytes({});
+  if (lseek(f.fd, off_t(offset), SEEK_SET) < 0) return err(errno);
+  std::uint64_t n = std::min(len, size - offset);
+  std::string out;
+  out.reserve(std::size_t(std::min<std::uint64_t>(n, kRangeCap)));
+  if (int e = read_up_to(f.fd, out, n)) return err(e);
+  return Answer::bytes(std::move(out));
+}
+
+static bool good_tag(const std::string& tag, std::size_t max) {
+  if (tag.empty() || tag.size() > max) return false;
+  for (unsigned char c : tag)
+    if (!std::isalnum(c)) return false;
+  return true;
+}
+
+Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
+  if (h.target.path.empty()) return Answer::error("Invalid path");
+  auto r = resolve(s, h.target);
+  if (r.index()) return std::get<1>(r);
+  if (!good_tag(h.tag, 32)) return Answer::error("Bad write tag");
+  std::string target = write_through(std::get<0>(r));
+  std::string part = part_file_path(target, h.tag);
+  // A refused chunk leaves no part file behind, whatever earlier chunks wrote.
+  auto refuse = [&](Answer a) {
+    unlink(part.c_str());
+    return a;
+  };
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return refuse(Answer::error("A folder with this name exists"));
+  if (exists && read_only(st)) return refuse(Answer::error("The file is read-only"));
+  std::string parent = dir_name(target);
+  if (parent.empty()) return refuse(Answer::error("Invalid path"));
+  if (int e = mkdir_all(parent)) return refuse(err(e));
+  Fd f(open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (h.append ? O_APPEND : O_TRUNC), 0666));
+  if (f.fd < 0) return refuse(err(errno));
+  if (int e = write_all(f.fd, bytes.data(), bytes.size())) {
+    close(f.release());
+    return refuse(err(e));
+  }
+  if (!h.last) return Answer::json("null");
+  fsync(f.fd);
+  if (exists) {
+    fchmod(f.fd, st.st_mode & 07777);
+    if (fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+      // Another owner's file keeps our ownership; the write itself stands.
+    }
+  }
+  if (h.mtime > 0) {
+    double secs = std::floor(h.mtime / 1000.0);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(secs);
+    times[1].tv_nsec = long((h.mtime - secs * 1000.0) * 1e6) / 100 * 100;
+    futimens(f.fd, times);
+  }
+  close(f.release());
+  if (rename(part.c_str(), target.c_str()) != 0) return refuse(err(errno));
+  return Answer::json("null");
+}
+
+Answer abort_write(AppState& s, const DrivePath& p, const std::string& tag) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  if (good_tag(tag, SIZE_MAX)) unlink(part_file_path(write_through(std::get<0>(r)), tag).c_str());
+  return Answer::json("null");
+}
+
+Answer fs_mkdir(AppState& s, const DrivePath& p) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  if (int e = mkdir_all(std::get<0>(r))) return err(e);
+  return Answer::json("null");
+}
+
+Answer fs_remove(AppState& s, const DrivePath& p, bool trash) {
+  if (p.path.empty()) return Answer::error("Refusing to delete a drive root");
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  const std::string& path = std::get<0>(r);
+  if (names_root(p) || path == "/" || dir_name(path).empty()) return Answer::error("Refusing to delete a drive root");
+  if (trash) {
+    if (int e = s.env.trash->move_to_trash(path))
+      return Answer::error("Cannot move to the recycle bin: " + os::system_message(e) +
+                           ". Use Shift+Delete to delete permanently.");
+    return Answer::json("null");
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return err(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (unlink(path.c_str()) == 0) return Answer::json("null");
+    int e = errno;
+    if ((e == EACCES || e == EPERM) && read_only(st) && !S_ISLNK(st.st_mode)) {
+      if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return err(errno);
+      if (unlink(path.c_str()) == 0) return Answer::json("null");
+      e = errno;
+    }
+    return err(e);
+  }
+  int e = remove_tree(path);
+  if (e == EACCES || e == EPERM) {
+    nftw(path.c_str(), make_writable, 32, FTW_PHYS);
+    e = remove_tree(path);
+  }
+  if (e) return err(e);
+  return Answer::json("null");
+}
+
+Answer fs_rename(AppState& s, const DrivePath& from, const DrivePath& to) {
+  if (from.path.empty() || to.path.empty()) return Answer::error("Invalid path");
+  auto a = resolve(s, from);
+  if (a.index()) return std::get<1>(a);
+  auto b = resolve(s, to);
+  if (b.index()) return std::get<1>(b);
+  if (int e = mkdir_all(dir_name(std::get<0>(b)))) return err(e);
+  if (rename(std::get<0>(a).c_str(), std::get<0>(b).c_str()) != 0) {
+    if (errno == EXDEV) return Answer::json("false");
+    return err(errno);
+  }
+  return Answer::json("true");
+}
+
+Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uint32_t op,
+               const tramsel::platform::shell::StreamChannel& progress) {
+  auto flag = s.ops.flag(op);
+  struct Forget {
+    AppState& s;
+    std::uint32_t op;
+    ~Forget() { s.ops.forget(op); }
+  } forget{s, op};
+  auto a = resolve(s, from);
+  if (a.index()) return std::get<1>(a);
+  auto b = resolve(s, to);
+  if (b.index()) return std::get<1>(b);
+  if (to.path.empty()) return Answer::error("Invalid path");
+  const std::string& source = std::get<0>(a);
+  std::string target = write_through(std::get<0>(b));
+  struct stat st;
+  if (stat(source.c_str(), &st) != 0) return err(errno);
+  if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
+  if (int e = mkdir_all(dir_name(target))) return err(e);
+  std::uint64_t size = std::uint64_t(st.st_size);
+  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) return err(errno);
+  if (size < kLargeCopy) {
+    Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
+    if (out.fd < 0) return err(errno);
+    std::string buf;
+    buf.resize(1 << 20);
+    for (;;) {
+      ssize_t n = read(in.fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return err(errno);
+      if (n == 0) break;
+      if (int e = write_all(out.fd, buf.data(), std::size_t(n))) return err(e);
+    }
+    fchmod(out.fd, st.st_mode & 07777);
+    progress.send(std::to_string(size));
+  } else {
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "c%x%llx", unsigned(getpid()), (unsigned long long)copy_counter.fetch_add(1));
+    std::string part = part_file_path(target, hex);
+    Fd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.fd < 0) {
+      int e = errno;
+      unlink(part.c_str());
+      return err(e);
+    }
+    auto give_up = [&](Answer answer) {
+      close(out.release());
+      unlink(part.c_str());
+      return answer;
+    };
+    std::string buf(kCopyBlock, '\0');
+    if (flag->load()) return give_up(Answer::error("Cancelled"));
+    for (;;) {
+      std::size_t got = 0;
+      while (got < buf.size()) {
+        ssize_t n = read(in.fd, buf.data() + got, buf.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return give_up(err(errno));
+        if (n == 0) break;
+        got += std::size_t(n);
+      }
+      if (got == 0) break;
+      if (int e = write_all(out.fd, buf.data(), got)) return give_up(err(e));
+      progress.send(std::to_string(got));
+      if (flag->load()) return give_up(Answer::error("Cancelled"));
+      if (got < buf.size()) break;
+    }
+    fsync(out.fd);
+    fchmod(out.fd, st.st_mode & 07777);
+    close(out.release());
+    if (rename(part.c_str(), target.c_str()) != 0) {
+      int e = errno;
+      unlink(part.c_str());
+      return err(e);
+    }
+  }
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, target.c_str(), times, 0);
+  return Answer::json("null");
+}
+
+Answer fs_du(AppState& s, const DrivePath& p, std::uint32_t op) {
+  auto flag = s.ops.flag(op);
+  struct Forget {
+    AppState& s;
+    std::uint32_t op;
+    ~Forget() { s.ops.forget(op); }
+  } forget{s, op};
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  struct stat st;
+  if (lstat(std::get<0>(r).c_str(), &st) != 0) return err(errno);
+  std::uint64_t size = 0, files = 0, dirs = 0;
+  if (!S_ISDIR(st.st_mode)) {
+    size = std::uint64_t(st.st_size);
+    files = 1;
+  } else {
+    std::vector<std::string> stack{std::get<0>(r)};
+    while (!stack.empty()) {
+      std::string dir = std::move(stack.back());
+      stack.pop_back();
+      if (flag->load()) break;
+      DIR* d = opendir(dir.c_str());
+      if (!d) continue;
+      int dfd = dirfd(d);
+      while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        struct stat es;
+        if (fstatat(dfd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(es.st_mode)) {
+          ++dirs;
+          stack.push_back(dir + (dir == "/" ? "" : "/") + e->d_name);
+        } else {
+          ++files;
+          size += std::uint64_t(es.st_size);
+        }
+      }
+      closedir(d);
+    }
+  }
+  JsonWriter w;
+  w.begin_object().key("size").number(size).key("files").number(files).key("dirs").number(dirs).end_object();
+  return Answer::json(w.take());
+}
+
+Answer fs_space(AppState& s, const DrivePath& p) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  struct statvfs v;
+  if (statvfs(std::get<0>(r).c_str(), &v) != 0) return err(errno);
+  JsonWriter w;
+  w.begin_object().key("total").number(std::uint64_t(v.f_blocks) * v.f_frsize);
+  w.key("free").number(std::uint64_t(v.f_bavail) * v.f_frsize).end_object();
+  return Answer::json(w.take());
+}
+
+Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
+  auto flag = s.ops.flag(op);
+  struct Forget {
+    AppState& s;
+    std::uint32_t op;
+    ~Forget() { s.ops.forget(op); }
+  } forget{s, op};
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return err(errno);
+  struct stat st;
+  if (fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) return err(EISDIR);  // a folder cannot be opened as a file
+  struct Md {
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    ~Md() { EVP_MD_CTX_free(c); }
+  } sha256, sha1;
+  EVP_DigestInit_ex(sha256.c, EVP_sha256(), nullptr);
+  EVP_DigestInit_ex(sha1.c, EVP_sha1(), nullptr);
+  std::string buf(1 << 20, '\0');
+  std::uint64_t size = 0;
+  for (bool first = true;; first = false) {
+    if (!first && flag->load()) return Answer::error("Cancelled");
+    ssize_t n;
+    do n = read(f.fd, buf.data(), buf.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EPIPE) break;
+    if (n < 0) return err(errno);
+    if (n == 0) break;
+    EVP_DigestUpdate(sha256.c, buf.data(), std::size_t(n));
+    EVP_DigestUpdate(sha1.c, buf.data(), std::size_t(n));
+    size += std::uint64_t(n);
+  }
+  unsigned char d256[32], d1[20];
+  unsigned len = 0;
+  EVP_DigestFinal_ex(sha256.c, d256, &len);
+  EVP_DigestFinal_ex(sha1.c, d1, &len);
+  JsonWriter w;
+  w.begin_object().key("sha256").string(hex_lower(d256, 32)).key("sha1").string(hex_lower(d1, 20));
+  w.key("size").number(size).end_object();
+  return Answer::json(w.take());
+}
+
+Answer fs_info(AppState& s) {
+  auto drives = s.drives.enumerate();
+  JsonWriter w;
+  w.begin_object().key("platform").string("linux").key("drives").begin_array();
+  for (const auto& d : drives)
+    w.begin_object().key("id").string(d.id).key("root").string(d.root).key("label").string(d.label).key("kind").string(d.kind).end_object();
+  w.end_array().key("home");
+  auto home = os::home_dir();
+  std::optional<DrivePath> located;
+  if (home) {
+    auto l = s.drives.locate(*home);
+    if (l.index() == 0) located = std::get<0>(l);
+  }
+  if (located) w.raw(drive_path_json(*located));
+  else w.null();
+  std::string user = os::env("USERNAME").value_or(os::env("USER").value_or(""));
+  w.key("user").string(user).key("sep").string("/").key("version").string("1.17.1");
+  w.key("portable").boolean(is_portable()).end_object();
+  return Answer::json(w.take());
+}
+
+Answer fs_abs(AppState& s, const DrivePath& p) {
+  auto r = resolve(s, p);
+  if (r.index()) return std::get<1>(r);
+  return Answer::json(json_string(std::get<0>(r)));
+}
+
+Answer fs_locate(AppState& s, const std::vector<std::string>& paths) {
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& text : paths) {
+    auto l = s.drives.locate(text);
+    if (l.index() == 0) w.raw(drive_path_json(std::get<0>(l)));
+    else w.null();
+  }
+  w.end_array();
+  return Answer::json(w.take());
+}
+
+}  // namespace penwick

@@ -1,0 +1,362 @@
+#include "penwick/src/lib/dispatcher.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+
+#include "penwick/src/backup/backup.h"
+#include "penwick/src/cliargs/cliargs.h"
+#include "penwick/src/fsops/fsops.h"
+#include "penwick/src/lib/args.h"
+#include "penwick/src/path/path.h"
+#include "penwick/src/update/update.h"
+#include "penwick/src/watch/watch.h"
+
+namespace penwick {
+
+namespace shell = tramsel::platform::shell;
+
+namespace {
+
+enum class Run { Inline, Task, TaskNoPool };
+
+using Body = std::function<Answer(AppState&, const Args&, const shell::Call&)>;
+
+struct Command {
+  Run run;
+  Body body;
+};
+
+DrivePath drive_path(const Args& a, const char* drive = "drive", const char* path = "path") {
+  return DrivePath{a.text(drive), a.texts(path)};
+}
+
+Answer null_or(const std::string& error) { return error.empty() ? Answer::json("null") : Answer::error(error); }
+
+template <class T>
+Answer backup_answer(const BackupResult<T>& r, std::function<std::string(const T&)> ok) {
+  if (r.index()) return Answer::error(std::get<1>(r));
+  return Answer::json(ok(std::get<0>(r)));
+}
+
+std::string current_folder() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string texts_json(const std::vector<std::string>& list) {
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& s : list) w.string(s);
+  w.end_array();
+  return w.take();
+}
+
+// Commands whose bodies come with a later part of the back end: their
+// arguments are checked, then they answer this sentence.
+Answer unavailable(const char* what) { return Answer::error(std::string(what) + " is not available in this version"); }
+
+const std::map<std::string, Command, std::less<>>& table() {
+  static const std::map<std::string, Command, std::less<>> t = {
+      {"fs_info", {Run::Task, [](AppState& s, const Args&, const shell::Call&) { return fs_info(s); }}},
+      {"fs_list", {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_list(s, drive_path(a)); }}},
+      {"fs_stat", {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_stat(s, drive_path(a)); }}},
+      {"fs_read",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) { return fs_read(s, drive_path(a), a.opt_u64("limit")); }}},
+      {"fs_read_range",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          return fs_read_range(s, drive_path(a), a.u64("offset"), a.u64("len"));
+        }}},
+      {"fs_write", {Run::Task, nullptr}},  // raw body: served before argument decoding
+      {"fs_abort_write",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) { return abort_write(s, drive_path(a), a.text("tag")); }}},
+      {"fs_mkdir", {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_mkdir(s, drive_path(a)); }}},
+      {"fs_remove",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) { return fs_remove(s, drive_path(a), a.boolean("trash")); }}},
+      {"fs_rename",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          return fs_rename(s, drive_path(a, "fd", "fp"), drive_path(a, "td", "tp"));
+        }}},
+      {"fs_copy",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          return fs_copy(s, drive_path(a, "fd", "fp"), drive_path(a, "td", "tp"), a.u32("op"), a.channel("progress"));
+        }}},
+      {"fs_du",
+       {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_du(s, drive_path(a), a.u32("op")); }}},
+      {"fs_space", {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_space(s, drive_path(a)); }}},
+      {"fs_hash",
+       {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_hash(s, drive_path(a), a.u32("op")); }}},
+      {"fs_abs", {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_abs(s, drive_path(a)); }}},
+      {"fs_locate",
+       {Run::Task, [](AppState& s, const Args& a, const shell::Call&) { return fs_locate(s, a.texts("paths")); }}},
+      {"fs_cancel",
+       {Run::Inline,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          s.ops.flag(a.u32("op"))->store(true);
+          return Answer::json("null");
+        }}},
+      {"fs_op_done",
+       {Run::Inline,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          s.ops.forget(a.u32("op"));
+          return Answer::json("null");
+        }}},
+      {"watch_set",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          const JsonValue& files = a.value("files");
+          if (files.kind != JsonValue::Kind::Array) a.fail("files", "expected a list");
+          std::vector<WatchedFile> list;
+          for (const auto& f : files.items) {
+            const JsonValue* d = f.find("drive");
+            const JsonValue* p = f.find("path");
+            if (!d || d->kind != JsonValue::Kind::String || !p || p->kind != JsonValue::Kind::Array)
+              a.fail("files", "expected a list of WatchedFile");
+            WatchedFile w{d->text, {}};
+            for (const auto& seg : p->items) {
+              if (seg.kind != JsonValue::Kind::String) a.fail("files", "expected a list of WatchedFile");
+              w.path.push_back(seg.text);
+            }
+            list.push_back(std::move(w));
+          }
+          s.watch->set(s.drives, list, s.env.events);
+          return Answer::json("null");
+        }}},
+      {"assoc_status",
+       {Run::TaskNoPool,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.texts("exts");
+          return unavailable("File association");
+        }}},
+      {"assoc_set",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.texts("exts");
+          return unavailable("File association");
+        }}},
+      {"assoc_restore",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.texts("exts");
+          return unavailable("File association");
+        }}},
+      {"assoc_restore_all",
+       {Run::Task, [](AppState&, const Args&, const shell::Call&) { return unavailable("File association"); }}},
+      {"sys_open",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto r = s.drives.resolve(a.text("drive"), a.texts("path"));
+          if (r.index()) return Answer::error(std::get<1>(r));
+          return null_or(open_with_default_app(*s.env.launcher, std::get<0>(r)));
+        }}},
+      {"sys_run",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto r = s.drives.resolve(a.text("drive"), a.texts("path"));
+          std::string line = a.text("line");
+          if (r.index()) return Answer::error(std::get<1>(r));
+          return null_or(run_command_line(*s.env.launcher, line, std::get<0>(r)));
+        }}},
+      {"sys_terminal",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto r = s.drives.resolve(a.text("drive"), a.texts("path"));
+          if (r.index()) return Answer::error(std::get<1>(r));
+          return null_or(open_terminal(*s.env.launcher, std::get<0>(r)));
+        }}},
+      {"sys_open_url",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) { return null_or(open_url(*s.env.launcher, a.text("url"))); }}},
+      {"backup_get",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          return backup_answer<std::optional<std::string>>(read_backup(a.text("key")), [](const auto& t) {
+            return t ? json_string(*t) : std::string("null");
+          });
+        }}},
+      {"backup_put",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
+        }}},
+      {"backup_delete",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          return backup_answer<Nothing>(delete_backup(a.text("key")), [](const Nothing&) { return "null"; });
+        }}},
+      {"backup_keys",
+       {Run::Task,
+        [](AppState&, const Args&, const shell::Call&) {
+          return backup_answer<std::vector<std::string>>(list_backup_keys(), texts_json);
+        }}},
+      {"app_check_update",
+       {Run::Task,
+        [](AppState& s, const Args&, const shell::Call&) {
+          std::string url = s.env.update_manifest_url.empty() ? kUpdateManifestUrl : s.env.update_manifest_url;
+          try {
+            return Answer::json(check_update(url).to_json());
+          } catch (...) {
+            UpdateInfo broken;
+            broken.current.clear();
+            return Answer::json(broken.to_json());
+          }
+        }}},
+      {"cli_args",
+       {Run::Inline,
+        [](AppState& s, const Args&, const shell::Call&) {
+          return Answer::json(texts_json(build_handover_list(s.env.argv, current_folder(), path_exists)));
+        }}},
+      {"print_page",
+       {Run::Inline,
+        [](AppState&, const Args&, const shell::Call& call) {
+          if (!call.page) return Answer::json("null");
+          return null_or(call.page->print());
+        }}},
+      {"fs_search",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          drive_path(a), a.text("pattern"), a.opt_text("needle"), a.u32("op"), a.channel("progress");
+          return unavailable("Folder search");
+        }}},
+      {"fs_find_candidates",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          drive_path(a), a.text("filters"), a.text("exclude"), a.boolean("subfolders"), a.boolean("gitignore");
+          a.opt_text("needle"), a.u32("op"), a.channel("progress");
+          return unavailable("Find in files");
+        }}},
+      {"git_info",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          drive_path(a);
+          return unavailable("Version control");
+        }}},
+      {"lsp_start",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.u32("id"), a.texts("cmd"), a.opt_text("cwd"), a.channel("out");
+          return unavailable("Language servers");
+        }}},
+      {"lsp_write",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.u32("id"), a.text("json");
+          return Answer::error("The language server is not running");
+        }}},
+      {"lsp_stop",
+       {Run::Task,
+        [](AppState&, const Args& a, const shell::Call&) {
+          a.u32("id");
+          return Answer::json("null");
+        }}},
+  };
+  return t;
+}
+
+// Runs a body and turns its exceptions into the answer.
+Answer guarded(const Body& body, AppState& s, const Args& a, const shell::Call& c) {
+  try {
+    return body(s, a, c);
+  } catch (const ArgError& e) {
+    return Answer::error(e.what());
+  } catch (const std::exception& e) {
+    return Answer::error(std::string("the command failed: ") + e.what());
+  } catch (...) {
+    return Answer::error("the command failed");
+  }
+}
+
+Answer write_command(AppState& s, const shell::Call& call) {
+  if (!call.raw) return Answer::error("Expected raw bytes");
+  std::string header;
+  bool present = false;
+  for (const auto& [k, v] : call.headers)
+    if (k == "x-lm") header = v, present = true;
+  if (!present) return Answer::error("Missing x-lm header");
+  auto hdr = parse_write_header(header);
+  if (hdr.index()) return Answer::error(std::get<1>(hdr));
+  return write_chunk(s, std::get<0>(hdr), call.body);
+}
+
+}  // namespace
+
+const std::vector<std::string>& Dispatcher::command_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& [k, _] : table()) n.push_back(k);
+    return n;
+  }();
+  return names;
+}
+
+Dispatcher::Dispatcher(std::shared_ptr<AppState> state, std::size_t blocking, std::size_t tasks)
+    : state_(std::move(state)),
+      tasks_(std::make_unique<tramsel::base::ThreadPool>(tasks)),
+      blocking_(std::make_unique<tramsel::base::ThreadPool>(blocking)) {}
+
+Dispatcher::~Dispatcher() {
+  // Bodies still running finish before the state they use goes away.
+  tasks_.reset();
+  blocking_.reset();
+}
+
+shell::Dispatcher Dispatcher::function() {
+  return [this](shell::Call call, shell::Reply reply) { return (*this)(std::move(call), std::move(reply)); };
+}
+
+bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
+  const auto& t = table();
+  auto it = t.find(call.command);
+  if (it == t.end()) return false;
+  const Command& cmd = it->second;
+  auto state = state_;
+
+  // Reads the JSON body; an unreadable one is answered by the caller.
+  auto parse = [](const shell::Call& call) -> std::variant<std::shared_ptr<JsonValue>, Answer> {
+    auto body = std::make_shared<JsonValue>();
+    body->kind = JsonValue::Kind::Object;
+    if (call.raw) return body;
+    try {
+      *body = parse_json(call.body.empty() ? "{}" : call.body);
+    } catch (const std::exception& e) {
+      return Answer::error("invalid args for command `" + call.command + "`: " + e.what());
+    }
+    if (body->kind != JsonValue::Kind::Object)
+      return Answer::error("invalid args for command `" + call.command + "`: expected an object");
+    return body;
+  };
+  auto run = [state, &cmd](const shell::Call& call, const JsonValue& body, const shell::Reply& reply) {
+    if (call.command == "fs_write") return write_command(*state, call);
+    Args args(call.command, body, reply);
+    return guarded(cmd.body, *state, args, call);
+  };
+
+  if (cmd.run == Run::Inline) {
+    auto body = parse(call);
+    reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
+    return true;
+  }
+  auto* blocking = blocking_.get();
+  bool pooled = cmd.run == Run::Task;
+  // The task reads the arguments; the body then runs on the blocking pool
+  // (all but the association status, which answers from the task itself).
+  tasks_->submit([call = std::move(call), reply, blocking, pooled, parse, run]() mutable {
+    auto body = parse(call);
+    if (body.index()) return reply.send(std::get<1>(body));
+    auto value = std::get<0>(body);
+    if (!pooled) return reply.send(run(call, *value, reply));
+    blocking->submit([call = std::move(call), reply, value, run] { reply.send(run(call, *value, reply)); });
+  });
+  return true;
+}
+
+}  // namespace penwick

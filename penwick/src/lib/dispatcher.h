@@ -1,0 +1,37 @@
+// The command dispatcher: the back end's single entry for page calls. It
+// matches the command name exactly, runs the four inline commands on the
+// calling (main) thread and every other one as a task that decodes its
+// arguments and moves its body to the blocking pool; answers go back in the
+// order the bodies finish.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/threads/pool.h"
+#include "penwick/src/lib/app_state.h"
+#include "platform/shell/ipc.h"
+
+namespace penwick {
+
+class Dispatcher {
+ public:
+  // `blocking` threads run command bodies, `tasks` threads decode arguments.
+  explicit Dispatcher(std::shared_ptr<AppState> state, std::size_t blocking = 32, std::size_t tasks = 4);
+  ~Dispatcher();
+
+  // The shell's dispatcher function: false for a name that is no command.
+  bool operator()(tramsel::platform::shell::Call call, tramsel::platform::shell::Reply reply);
+  tramsel::platform::shell::Dispatcher function();
+
+  static const std::vector<std::string>& command_names();
+  AppState& state() { return *state_; }
+
+ private:
+  std::shared_ptr<AppState> state_;
+  std::unique_ptr<tramsel::base::ThreadPool> tasks_;
+  std::unique_ptr<tramsel::base::ThreadPool> blocking_;
+};
+
+}  // namespace penwick

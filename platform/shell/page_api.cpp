@@ -1,0 +1,159 @@
+#include "platform/shell/page_api.h"
+
+namespace tramsel::platform::shell {
+
+namespace {
+constexpr std::string_view kCore = R"JS((function () {
+  'use strict';
+  if (window.__TRAMSEL_SHELL__) return;
+  const transport = (__TRANSPORT__);
+  const callbacks = new Map();
+  let nextCallback = 1;
+  let nextCall = 1;
+  const pending = new Map();
+  const listeners = new Map();
+  let closeHandlers = 0;
+
+  function transformCallback(fn, once) {
+    const id = nextCallback++;
+    callbacks.set(id, (data) => { if (once) callbacks.delete(id); return fn && fn(data); });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  function runCallback(id, data) { const cb = callbacks.get(id); if (cb) cb(data); }
+
+  function toBytes(args) {
+    if (args instanceof Uint8Array) return args;
+    if (args instanceof ArrayBuffer) return new Uint8Array(args);
+    if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return null;
+  }
+
+  function invoke(cmd, args, options) {
+    return new Promise((resolve, reject) => {
+      const id = nextCall++;
+      const headers = {};
+      const given = (options && options.headers) || {};
+      const list = typeof Headers !== 'undefined' && given instanceof Headers ? [...given.entries()] : Object.entries(given);
+      for (const [k, v] of list) headers[String(k).toLowerCase()] = String(v);
+      const bytes = toBytes(args);
+      pending.set(id, { resolve, reject });
+      try {
+        if (bytes) transport.send(id, String(cmd), bytes, headers, true);
+        else transport.send(id, String(cmd), JSON.stringify(args === undefined || args === null ? {} : args), headers, false);
+      } catch (e) {
+        pending.delete(id);
+        reject(String(e && e.message ? e.message : e));
+      }
+    });
+  }
+
+  class Channel {
+    constructor(onmessage) {
+      this.onmessage = onmessage || (() => {});
+      this.id = transformCallback((m) => this.onmessage(m), false);
+    }
+    toJSON() { return '__channel:' + this.id; }
+  }
+
+  function deliver(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const [id, fn] of [...set]) {
+      try { fn({ event, id, payload }); } catch (e) { console.error(e); }
+    }
+  }
+  let nextListener = 1;
+  function listen(event, handler) {
+    const id = nextListener++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return Promise.resolve(() => { const s = listeners.get(event); if (s) s.delete(id); });
+  }
+  function emit(event, payload) { deliver(event, payload); return Promise.resolve(); }
+
+  const win = {
+    label: 'main',
+    setTitle: (title) => invoke('shell:window|set_title', { title: String(title) }),
+    close: () => invoke('shell:window|close'),
+    destroy: () => invoke('shell:window|destroy'),
+    setFocus: () => invoke('shell:window|set_focus'),
+    unminimize: () => invoke('shell:window|unminimize'),
+    onCloseRequested: async (handler) => {
+      const unlisten = await listen('shell:close-requested', async () => {
+        let prevented = false;
+        const ev = { preventDefault() { prevented = true; }, isPreventDefault() { return prevented; } };
+        try { await handler(ev); } catch (e) { console.error(e); }
+        if (!prevented) invoke('shell:window|destroy');
+      });
+      if (closeHandlers++ === 0) await invoke('shell:window|intercept_close', { on: true });
+      return () => { unlisten(); if (--closeHandlers === 0) invoke('shell:window|intercept_close', { on: false }); };
+    },
+    onDragDrop: (handler) => listen('shell:drag-drop', handler),
+  };
+  const webview = {
+    label: 'main',
+    setZoom: (factor) => invoke('shell:webview|set_zoom', { factor: Number(factor) }),
+  };
+
+  transport.__answer = (id, ok, value) => {
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (ok) p.resolve(value); else p.reject(value);
+  };
+  transport.__channel = (id, value) => runCallback(id, value);
+  transport.__event = (event, payload) => deliver(event, payload);
+
+  Object.defineProperty(window, '__TRAMSEL_SHELL__', {
+    value: Object.freeze({
+      invoke, transformCallback, unregisterCallback, runCallback, callbacks,
+      Channel, listen, emit, window: win, webview,
+      metadata: { currentWindow: { label: 'main' }, currentWebview: { windowLabel: 'main', label: 'main' } },
+      plugins: { path: { sep: '/', delimiter: ':' } },
+      convertFileSrc: (p, protocol) => 'http://' + (protocol || 'asset') + '.localhost/' + encodeURIComponent(p),
+      __transport: transport,
+    }),
+    configurable: false, writable: false,
+  });
+})();
+)JS";
+}  // namespace
+
+std::string page_api_script(std::string_view transport) {
+  std::string out(kCore);
+  constexpr std::string_view mark = "__TRANSPORT__";
+  auto at = out.find(mark);
+  out.replace(at, mark.size(), transport);
+  return out;
+}
+
+std::string json_quote(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  // U+2028 and U+2029 end a line in older script engines; escape them so the
+  // literal can sit inside evaluated script text.
+  for (std::size_t i; (i = out.find("\xE2\x80\xA8")) != std::string::npos;) out.replace(i, 3, "\\u2028");
+  for (std::size_t i; (i = out.find("\xE2\x80\xA9")) != std::string::npos;) out.replace(i, 3, "\\u2029");
+  out += '"';
+  return out;
+}
+
+}  // namespace tramsel::platform::shell
