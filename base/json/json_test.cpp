@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/json/json.h"
+
+namespace json = tramsel::base::json;
+using json::Kind;
+using json::Value;
+
+namespace {
+
+std::string parse_error(std::string_view text) {
+  auto v = json::parse(text);
+  return v ? std::string("(parsed)") : v.error().text();
+}
+
+std::string nested(int depth, char open, char close) {
+  return std::string(depth, open) + std::string(depth, close);
+}
+
+}  // namespace
+
+TEST(JsonParse, FaultsGiveTheirMessageAndPosition) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"\f{}", "expected value at line 1 column 1"},
+      {"\xC2\xA0{}", "expected value at line 1 column 1"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{}x", "trailing characters at line 1 column 3"},
+      {"{}\n  x", "trailing characters at line 2 column 3"},
+      {"{} {}", "trailing characters at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"[tru]", "expected ident at line 1 column 5"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"[x]", "expected value at line 1 column 2"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+x", "invalid number at line 1 column 4"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-1e400", "number out of range at line 1 column 6"},
+      {"[NaN]", "expected value at line 1 column 2"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\u12G4\"", "invalid escape at line 1 column 7"},
+      {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"/* c */ {}", "expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+}
+
+TEST(JsonParse, NestingStopsAt128OpenContainers) {
+  EXPECT_TRUE(json::parse(nested(127, '[', ']')));
+  EXPECT_EQ(parse_error(nested(128, '[', ']')), "recursion limit exceeded at line 1 column 128");
+  std::string objects;
+  for (int i = 0; i < 128; ++i) objects += "{\"a\":";
+  EXPECT_EQ(parse_error(objects), "recursion limit exceeded at line 1 column 636");
+  // Hostile depth is refused without exhausting the stack.
+  EXPECT_EQ(parse_error(std::string(1'000'000, '[')), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonParse, NumbersKeepTheirKind) {
+  struct Case {
+    const char* text;
+    Value expected;
+  } cases[] = {
+      {"0", Value(0u)},
+      {"255", Value(255u)},
+      {"18446744073709551615", Value(18446744073709551615ull)},
+      {"18446744073709551616", Value(18446744073709551616.0)},
+      {"-1", Value(-1)},
+      {"-9223372036854775808", Value(std::numeric_limits<long long>::min())},
+      {"-9223372036854775809", Value(-9223372036854775809.0)},
+      {"2.0", Value(2.0)},
+      {"1e2", Value(100.0)},
+      {"1E-2", Value(0.01)},
+      {"-0.5", Value(-0.5)},
+      {"1e-400", Value(0.0)},
+      {"4.9e-324", Value(4.9e-324)},
+      {"1.7976931348623157e308", Value(1.7976931348623157e308)},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse(c.text);
+    ASSERT_TRUE(v) << c.text << ": " << v.error().text();
+    EXPECT_EQ(v->kind(), c.expected.kind()) << c.text;
+    EXPECT_EQ(*v, c.expected) << c.text;
+  }
+  auto negative_zero = json::parse("-0");
+  ASSERT_EQ(negative_zero->kind(), Kind::Float);
+  EXPECT_TRUE(std::signbit(negative_zero->as_float()));
+}
+
+TEST(JsonParse, WhitespaceIsExactlyFourCharacters) {
+  EXPECT_TRUE(json::parse(" \t\r\n{ \"a\" :\t[ 1 , 2 ]\r\n}\n "));
+  for (const char* bad : {"\v{}", "{}\f", "\x1c{}", "{}\xE3\x80\x80"}) EXPECT_FALSE(json::parse(bad)) << bad;
+}
+
+TEST(JsonParse, StringsDecodeEscapesAndKeepUtf8) {
+  auto v = json::parse(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u20AC\uD83D\uDE00", "é€😀", "\u0000"])");
+  ASSERT_TRUE(v) << v.error().text();
+  const auto& a = v->as_array();
+  EXPECT_EQ(a[0].as_string(), "a\"b\\c/d\b\f\n\r\t");
+  EXPECT_EQ(a[1].as_string(), "é€😀");
+  EXPECT_EQ(a[2].as_string(), "é€😀");
+  EXPECT_EQ(a[3].as_string(), std::string(1, '\0'));
+}
+
+TEST(JsonParse, RepeatedKeysFollowTheOption) {
+  auto last = json::parse(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(json::write_compact(*last), R"({"a":2,"b":3})");
+  auto refused = json::parse(R"({"a":1,"a":2})", {json::DuplicateKeys::Refuse});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "duplicate field `a` at line 1 column 10");
+}
+
+TEST(JsonWrite, FloatsTakeTheShortestDigits) {
+  struct Case {
+    float f;
+    const char* text;
+  } cases[] = {
+      {0.0f, "0.0"},
+      {-0.0f, "-0.0"},
+      {1.0f, "1.0"},
+      {0.1f, "0.1"},
+      {0.000001f, "0.000001"},
+      {0.00000015f, "1.5e-7"},
+      {1e-7f, "1e-7"},
+      {1e13f, "1e+13"},
+      {1.5e13f, "1.5e+13"},
+      {1e12f, "1000000000000.0"},
+      {440.5f, "440.5"},
+      {20000.0f, "20000.0"},
+      {12.25f, "12.25"},
+      {83.7f, "83.7"},
+      {3.72f, "3.72"},
+      {-5.0f, "-5.0"},
+      {1234567.0f, "1234567.0"},
+      {std::numeric_limits<float>::max(), "3.4028235e+38"},
+      {std::numeric_limits<float>::denorm_min(), "1e-45"},
+      // JSON has no literal for these; the nearest finite number keeps the
+      // text readable.
+      {std::numeric_limits<float>::infinity(), "3.4028235e+38"},
+      {-std::numeric_limits<float>::infinity(), "-3.4028235e+38"},
+      {std::numeric_limits<float>::quiet_NaN(), "0.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::format_f32(c.f), c.text) << c.text;
+}
+
+TEST(JsonWrite, DoublesTakeTheShortestDigits) {
+  struct Case {
+    double d;
+    const char* text;
+  } cases[] = {
+      {0.1f, "0.10000000149011612"},
+      {0.8f, "0.800000011920929"},
+      {0.01f, "0.009999999776482582"},
+      {2.6f, "2.5999999046325684"},
+      {0.1, "0.1"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {-2.5, "-2.5"},
+      {std::numeric_limits<double>::infinity(), "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::format_f64(c.d), c.text) << c.text;
+  EXPECT_EQ(json::write_compact(Value::from_f32(0.1f)), "0.10000000149011612");
+}
+
+TEST(JsonWrite, StringsEscapeOnlyWhatTheyMust) {
+  std::string out;
+  json::append_quoted(out, "q\"b\\t\t\x1f\x1b\b\f\n\r/\x7f\xC3\xA9");
+  EXPECT_EQ(out, "\"q\\\"b\\\\t\\t\\u001f\\u001b\\b\\f\\n\\r/\x7f\xC3\xA9\"");
+  EXPECT_EQ(json::write_compact(Value("")), "\"\"");
+}
+
+TEST(JsonWrite, CompactAndPrettyLayouts) {
+  auto v = json::parse(R"({"c":[],"a":[1,-2,{"x":null}],"b":{}, "d":"s", "e":true})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::write_compact(*v), R"({"a":[1,-2,{"x":null}],"b":{},"c":[],"d":"s","e":true})");
+  EXPECT_EQ(json::write_pretty(*v),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    -2,\n"
+            "    {\n"
+            "      \"x\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"b\": {},\n"
+            "  \"c\": [],\n"
+            "  \"d\": \"s\",\n"
+            "  \"e\": true\n"
+            "}");
+}
+
+TEST(JsonValue, ObjectsIterateInByteOrderOfKeys) {
+  Value v = Value::object();
+  for (const char* k : {"steps", "stepValues", "attackCurve", "attack", "Zed", "\xC3\xA9", "a1"}) v.set(k, Value(1u));
+  std::string order;
+  for (const auto& [k, _] : v.as_object()) order += k + " ";
+  EXPECT_EQ(order, "Zed a1 attack attackCurve stepValues steps \xC3\xA9 ");
+}
+
+TEST(JsonValue, WrittenTextReadsBackEqual) {
+  for (const char* text : {
+           R"({"a":[1,2.5,-3,1e-7,1.7976931348623157e308,-0.0],"b":"\u0001\"\\é","c":{"":null,"t":true}})",
+           R"([[[]],{},"",0,18446744073709551615,-9223372036854775808,5e-324])",
+       }) {
+    auto v = json::parse(text);
+    ASSERT_TRUE(v) << v.error().text();
+    for (const auto& out : {json::write_compact(*v), json::write_pretty(*v)}) {
+      auto back = json::parse(out);
+      ASSERT_TRUE(back) << out;
+      EXPECT_EQ(*back, *v) << out;
+    }
+  }
+}
+
+TEST(JsonMessages, ValuesAreDescribedAsTheUserSeesThem) {
+  EXPECT_EQ(json::describe(Value()), "null");
+  EXPECT_EQ(json::describe(Value(true)), "boolean `true`");
+  EXPECT_EQ(json::describe(Value(300u)), "integer `300`");
+  EXPECT_EQ(json::describe(Value(-1)), "integer `-1`");
+  EXPECT_EQ(json::describe(Value(8.0)), "floating point `8.0`");
+  EXPECT_EQ(json::describe(Value(1e-7)), "floating point `0.0000001`");
+  EXPECT_EQ(json::describe(Value(1e20)), "floating point `100000000000000000000.0`");
+  EXPECT_EQ(json::describe(Value(-0.0)), "floating point `-0.0`");
+  EXPECT_EQ(json::describe(Value("a\"b\\\t\r\n")), "string \"a\\\"b\\\\\\t\\r\\n\"");
+  EXPECT_EQ(json::describe(Value(std::string("\0\x01\xC2\x85\xC3\xA9", 6))), "string \"\\0\\u{1}\\u{85}\xC3\xA9\"");
+  EXPECT_EQ(json::describe(Value::array()), "sequence");
+  EXPECT_EQ(json::describe(Value::object()), "map");
+}

@@ -1,0 +1,336 @@
+#include "tonewright/engine/src/filters/filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonewright {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+constexpr std::array<std::string_view, kDigitalFilterKinds> kKindIds = {
+    "semLpBpHp", "semLpNoHp", "hpMs20",  "hp3Ler",  "hpStn12", "bp3Ler",  "bpStn12", "lpLdr12", "lpLdr24",
+    "lpFat12",   "lpFat24",   "lpGate",  "lpMs20",  "lp3Ler",  "lpStn12", "lp1Pole", "lp8Pole", "vowel"};
+
+// Formants F1..F3 of A, E, I, O, U and the five orders the morph walks.
+constexpr std::array<std::array<float, 3>, 5> kVowels = {{{730, 1090, 2440},
+                                                          {530, 1840, 2480},
+                                                          {270, 2290, 3010},
+                                                          {570, 840, 2410},
+                                                          {300, 870, 2240}}};
+constexpr std::array<std::array<std::uint8_t, 5>, 5> kVowelRows = {
+    {{0, 1, 2, 3, 4}, {0, 2, 4, 1, 3}, {0, 3, 4, 2, 1}, {0, 1, 2, 4, 3}, {4, 0, 3, 2, 1}}};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view t) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!t.empty() && space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && space(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+struct SvfOut {
+  float lp, bp, hp;
+};
+
+// Trapezoidal state-variable core with damping k over (s1, s2).
+SvfOut svf(float x, float g, float k, float& s1, float& s2) {
+  float c = 1.0f / (1.0f + g * (g + k));
+  float bp = c * (g * (x - s2) + s1);
+  float lp = s2 + g * bp;
+  s1 = 2.0f * bp - s1;
+  s2 = 2.0f * lp - s2;
+  return {lp, bp, x - k * bp - lp};
+}
+
+// n-pole ladder with feedback r and input gain gamma; returns the last stage.
+template <int N>
+float ladder(float x, float a, float r, float gamma, std::array<float, 4>& q) {
+  float s = q[N - 1];
+  float ak = a;
+  for (int i = N - 2; i >= 0; --i) {
+    s += ak * q[i];
+    ak *= a;
+  }
+  s *= (1.0f - a);
+  float an = 1.0f;
+  for (int i = 0; i < N; ++i) an *= a;
+  float u = (gamma * x - r * s) / (1.0f + r * an);
+  q[0] += a * (filter_saturate(u) - q[0]);
+  for (int i = 1; i < N; ++i) q[i] += a * (q[i - 1] - q[i]);
+  return q[N - 1];
+}
+
+float boosted(float r) { return (r / 2.0f + 1.0f) / (r / 4.0f + 1.0f); }
+
+float compensate(float y, float c) { return y / std::max(c, 0.35f); }
+
+float drive_in(float x, float drive) {
+  float m = 6.0f * drive + 1.0f;
+  return filter_saturate(m * x) / (0.65f + 0.35f * filter_saturate(m));
+}
+
+void setup_vowel(DigitalFilter& f) {
+  float pos = std::clamp(std::log(std::max(f.cutoff, 20.0f) / 20.0f) / std::log(1000.0f), 0.0f, 0.999f);
+  f.vowel_index = static_cast<std::uint8_t>(std::floor(5.0f * pos));
+  int row = std::min(static_cast<int>(std::floor(5.0f * f.morph)), 4);
+  const auto& vowel = kVowels[kVowelRows[static_cast<std::size_t>(row)][f.vowel_index]];
+  float q = std::max(12.0f * f.resonance + 4.0f, 0.1f);
+  // The voice sets the filter every sample; rebuilding (and clearing) the
+  // formants each time would leave nothing but their input gain.
+  float key = static_cast<float>(row * 8 + f.vowel_index) * 1000.0f + q;
+  if (key == f.formant_key) return;
+  f.formant_key = key;
+  for (int i = 0; i < 3; ++i) {
+    float w = 2.0f * kPi * std::clamp(vowel[static_cast<std::size_t>(i)] / f.sample_rate, 0.0001f, 0.49f);
+    float alpha = std::sin(w) / (2.0f * q);
+    Biquad& b = f.formants[static_cast<std::size_t>(i)];
+    b.b0 = alpha / (1.0f + alpha);
+    b.b1 = 0;
+    b.b2 = -alpha / (1.0f + alpha);
+    b.a1 = -2.0f * std::cos(w) / (1.0f + alpha);
+    b.a2 = (1.0f - alpha) / (1.0f + alpha);
+    b.z1 = b.z2 = 0;
+  }
+}
+
+float biquad(Biquad& b, float x) {
+  float y = b.b0 * x + b.z1;
+  b.z1 = b.b1 * x - b.a1 * y + b.z2;
+  b.z2 = b.b2 * x - b.a2 * y;
+  return y;
+}
+
+}  // namespace
+
+float filter_saturate(float x) {
+  x = std::clamp(x, -9.0f, 9.0f);
+  float x2 = x * x, x4 = x2 * x2, x6 = x4 * x2;
+  float y = x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) /
+            (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+  return std::clamp(y, -1.0f, 1.0f);
+}
+
+std::uint8_t dfilter_kind_parse(std::string_view text) {
+  text = trim(text);
+  if (text.size() > 15) return 255;
+  for (std::size_t i = 0; i < kKindIds.size(); ++i) {
+    if (same_ignoring_case(text, kKindIds[i])) return static_cast<std::uint8_t>(i);
+  }
+  return 255;
+}
+
+std::uint8_t afilter_model_parse(std::string_view text) {
+  text = trim(text);
+  struct Name {
+    std::string_view name;
+    std::uint8_t model;
+  };
+  static constexpr Name kNames[] = {{"mini", 0}, {"moog", 0},     {"minimoog", 0}, {"sem", 1},
+                                    {"oberheim", 1}, {"303", 2},  {"acid", 2},     {"tb303", 2},
+                                    {"arp", 3},  {"arp2600", 3}};
+  if (text.empty()) return 255;
+  for (const Name& n : kNames) {
+    if (same_ignoring_case(text, n.name)) return n.model;
+  }
+  return 255;
+}
+
+void dfilter_reset(DigitalFilter& f) {
+  f.coef_cutoff = -1;
+  f.s1 = f.s2 = 0;
+  f.q = {};
+  f.m = {};
+  f.p = 0;
+  f.formant_key = -1;
+  for (Biquad& b : f.formants) b.z1 = b.z2 = 0;
+}
+
+void afilter_reset(AnalogFilter& f) {
+  f.stage = {};
+  f.sat = {};
+  f.d4 = f.d5 = 0;
+  f.sv1 = f.sv2 = 0;
+  f.dc40 = f.a1s = f.a2s = 0;
+  f.o1 = f.o2 = f.o3 = f.o4 = 0;
+  f.last_in = f.last_out = 0;
+}
+
+void dfilter_set(DigitalFilter& f, float cutoff, float resonance, float morph) {
+  float hi = 0.49f * f.sample_rate;
+  f.cutoff = std::isnan(cutoff) ? 10.0f : std::clamp(cutoff, 10.0f, std::max(hi, 10.0f));
+  f.resonance = std::isnan(resonance) ? 0.0f : std::clamp(resonance, 0.0f, 1.0f);
+  f.morph = std::isnan(morph) ? 0.0f : std::clamp(morph, 0.0f, 1.0f);
+  if (f.kind == kDFilterVowel) setup_vowel(f);
+}
+
+float dfilter_process(DigitalFilter& f, float x) {
+  const bool driven = f.drive > 0.0001f;
+  if (driven) x = drive_in(x, f.drive);
+  if (f.cutoff != f.coef_cutoff) {
+    f.g = std::tan(kPi * f.cutoff / f.sample_rate);
+    f.a = 1.0f - std::exp(-2.0f * kPi * f.cutoff / f.sample_rate);
+    f.coef_cutoff = f.cutoff;
+  }
+  const float k = 2.0f - 1.95f * f.resonance;
+  const float r = f.resonance;
+  float y = 0;
+  switch (f.kind) {
+    case 0:
+    case 1: {
+      SvfOut o = svf(x, f.g, k, f.s1, f.s2);
+      float wl = std::max(1.0f - 2.0f * f.morph, 0.0f);
+      float wh = std::max(2.0f * f.morph - 1.0f, 0.0f);
+      float wm = std::max(1.0f - wl - wh, 0.0f);
+      float mid = f.kind == 0 ? 1.4f * k * o.bp : o.lp + o.hp;
+      y = wl * o.lp + wm * mid + wh * o.hp;
+      break;
+    }
+    case 2: y = filter_saturate((1.0f + 3.0f * r) * svf(x, f.g, 0.8f * k, f.s1, f.s2).hp); break;
+    case 3: y = filter_saturate((1.0f + 1.5f * r) * svf(x, f.g, k, f.s1, f.s2).hp); break;
+    case 4: y = svf(x, f.g, k, f.s1, f.s2).hp; break;
+    case 5: y = filter_saturate(2.0f * k * svf(x, f.g, 0.8f * k, f.s1, f.s2).bp); break;
+    case 6: y = 1.4f * k * svf(x, f.g, k, f.s1, f.s2).bp; break;
+    case 7: {
+      float R = 3.4f * r;
+      y = compensate(ladder<2>(x, f.a, R, 1.0f, f.q), 1.0f / (R + 1.0f));
+      break;
+    }
+    case 8: {
+      float R = 4.1f * r;
+      y = compensate(ladder<4>(x, f.a, R, 1.0f, f.q), 1.0f / (R + 1.0f));
+      break;
+    }
+    case 9: {
+      float R = 3.4f * r, gm = boosted(R);
+      y = compensate(ladder<2>(x, f.a, R, gm, f.q), gm / (R + 1.0f));
+      break;
+    }
+    case 10: {
+      float R = 4.1f * r, gm = boosted(R);
+      y = compensate(ladder<4>(x, f.a, R, gm, f.q), gm / (R + 1.0f));
+      break;
+    }
+    case 11: {
+      float R = 3.0f * r;
+      float q3 = ladder<4>(x, f.a, R, boosted(R), f.q);
+      y = q3 * (1.0f - 0.8f * r * (1.0f - std::min(std::fabs(q3), 1.0f)));
+      break;
+    }
+    case 12: {
+      float R = 3.8f * r;
+      y = compensate(filter_saturate((2.0f * r + 1.0f) * ladder<2>(x, f.a, R, 1.0f, f.q)), 1.0f / (R + 1.0f));
+      break;
+    }
+    case 13: {
+      float R = 4.2f * r, gm = boosted(R);
+      y = compensate(filter_saturate(1.2f * ladder<4>(x, f.a, R, gm, f.q)), gm / (R + 1.0f));
+      break;
+    }
+    case 14: y = svf(x, f.g, k, f.s1, f.s2).lp; break;
+    case 15:
+      f.p += (1.0f - std::exp(-2.0f * kPi * f.cutoff / f.sample_rate)) * (x - f.p);
+      y = f.p;
+      break;
+    case 16: {
+      float R1 = 3.6f * r, g1 = boosted(R1);
+      float R2 = 2.0f * r, g2 = boosted(R2);
+      float first = ladder<4>(x, f.a, R1, g1, f.q);
+      y = compensate(ladder<4>(first, f.a, R2, g2, f.m), g1 / (R1 + 1.0f));
+      break;
+    }
+    default: {
+      float y1 = biquad(f.formants[0], x);
+      float y2 = biquad(f.formants[1], x);
+      float y3 = biquad(f.formants[2], x);
+      y = filter_saturate(24.0f * (y1 + 0.55f * y2 + 0.3f * y3));
+      break;
+    }
+  }
+  if (driven && f.drive_post) y = drive_in(y, f.drive);
+  return y * f.level;
+}
+
+float afilter_process(AnalogFilter& f, float x) {
+  if (f.drive > 0.0001f) {
+    float m = 2.5f * f.drive + 1.0f;
+    float tm = filter_saturate(m);
+    if (tm > 1.0f) tm = 1.0f;
+    x = filter_saturate(m * x) / tm;
+  }
+  float y = 0;
+  const float sr = f.sample_rate;
+  switch (f.model) {
+    case 1: {
+      float fc = std::clamp(f.cutoff, 10.0f, 0.49f * sr);
+      float g = std::tan(kPi * fc / sr);
+      float kappa = 1.0f / std::max(0.5f + 3.5f * f.resonance, 0.5f);
+      float bp = (x - (kappa + g) * f.sv1 - f.sv2) * g / (g * g + kappa * g + 1.0f) + f.sv1;
+      bp = bp / std::sqrt(bp * bp / 9.0f + 1.0f);
+      f.sv1 = 2.0f * bp - f.sv1;
+      float lp = g * bp + f.sv2;
+      f.sv2 = 2.0f * lp - f.sv2;
+      y = lp;
+      if (!std::isfinite(f.sv1) || !std::isfinite(f.sv2)) {
+        f.sv1 = f.sv2 = 0;
+        y = 0;
+      }
+      break;
+    }
+    case 2: {
+      f.dc40 += (x - f.dc40) * (1.0f - std::exp(-2.0f * kPi * 40.0f / sr));
+      float in = x - f.dc40;
+      float g = std::min(std::tan(kPi * f.cutoff / sr), 0.49f);
+      SvfOut o = svf(in, g, 2.0f - 1.55f * f.resonance, f.a1s, f.a2s);
+      y = 1.3f * (0.8f * f.resonance * o.bp + o.lp);
+      break;
+    }
+    case 3: {
+      float fc = std::clamp(1.15f * f.cutoff, 10.0f, 0.49f * sr);
+      float g = std::min(std::tan(kPi * fc / sr), 0.49f);
+      float kappa = 2.0f - 1.75f * f.resonance;
+      SvfOut first = svf(x, g, kappa, f.o1, f.o2);
+      SvfOut second = svf(0.15f * first.bp + first.lp, g, kappa, f.o3, f.o4);
+      y = 0.35f * f.resonance * second.bp + second.lp;
+      break;
+    }
+    default: {
+      // Non-linear transistor ladder, two passes per sample in place of oversampling.
+      constexpr float kThermal = 0.000025f;
+      float fr = std::clamp(f.cutoff / sr, 0.0f, 0.49f);
+      float tune =
+          (1.0f - std::exp(-kPi * fr * (1.873f * fr * fr * fr + 0.4955f * fr * fr - 0.649f * fr + 0.9988f))) /
+          kThermal;
+      float res4 = 4.0f * std::clamp(f.resonance, 0.0f, 1.0f) * (-3.9364f * fr * fr + 1.8409f * fr + 0.9968f);
+      for (int pass = 0; pass < 2; ++pass) {
+        float in = x - res4 * f.d5;
+        f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);
+        f.sat[0] = filter_saturate(f.stage[0] * kThermal);
+        f.stage[1] += tune * (f.sat[0] - f.sat[1]);
+        f.sat[1] = filter_saturate(f.stage[1] * kThermal);
+        f.stage[2] += tune * (f.sat[1] - f.sat[2]);
+        f.sat[2] = filter_saturate(f.stage[2] * kThermal);
+        f.stage[3] += tune * (f.sat[2] - filter_saturate(f.stage[3] * kThermal));
+        f.d5 = (f.stage[3] + f.d4) / 2.0f;
+        f.d4 = f.stage[3];
+      }
+      y = f.d5 * (1.0f + 0.9f * res4);
+      break;
+    }
+  }
+  float out = 0.995f * f.last_out + (y - f.last_in);
+  f.last_in = y;
+  f.last_out = out;
+  return out;
+}
+
+}  // namespace tonewright

@@ -1,0 +1,71 @@
+// The two filters every voice runs in series: a digital filter of 18 kinds
+// (state-variable, ladder, one-pole and formant cores) and an analog model of
+// four characters. One record per voice and channel, processed per sample;
+// no allocation, no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tonewright {
+
+inline constexpr std::uint8_t kDigitalFilterKinds = 18;
+inline constexpr std::uint8_t kDFilterVowel = 17;
+
+// Rational (7,6) approximation of tanh, input clamped to -9..9, result to -1..1.
+float filter_saturate(float x);
+
+struct Biquad {
+  float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+};
+
+struct DigitalFilter {
+  float sample_rate = 44100;
+  float cutoff = 1000, resonance = 0, morph = 0, drive = 0, level = 1;
+  std::uint8_t kind = 14;
+  std::uint8_t drive_post = 0;
+  float coef_cutoff = -1, g = 0, a = 0;
+  float s1 = 0, s2 = 0;
+  std::array<float, 4> q{}, m{};
+  float p = 0;
+  std::uint8_t vowel_index = 0;
+  std::array<Biquad, 3> formants{};
+  float formant_key = -1;  // vowel, row and Q the formants were built for
+};
+
+struct AnalogFilter {
+  float drive = 0, sample_rate = 44100, cutoff = 20000, resonance = 0;
+  std::uint8_t model = 0;
+  // Ladder (model 0).
+  std::array<float, 4> stage{}, sat{};
+  float d4 = 0, d5 = 0;
+  // Model 1.
+  float sv1 = 0, sv2 = 0;
+  // Model 2.
+  float dc40 = 0, a1s = 0, a2s = 0;
+  // Model 3.
+  float o1 = 0, o2 = 0, o3 = 0, o4 = 0;
+  float last_in = 0, last_out = 0;
+};
+
+// Kind ids ("semLpBpHp" .. "vowel"), trimmed, ASCII case ignored; longer than
+// 15 bytes or unknown gives 255.
+std::uint8_t dfilter_kind_parse(std::string_view text);
+// "mini", "moog", "minimoog" 0; "sem", "oberheim" 1; "303", "acid", "tb303" 2;
+// "arp", "arp2600" 3; trimmed and lower-cased; anything else 255.
+std::uint8_t afilter_model_parse(std::string_view text);
+
+// Clears the running state (kind, rate and settings stay).
+void dfilter_reset(DigitalFilter& f);
+void afilter_reset(AnalogFilter& f);
+
+// Cutoff clamped to 10 Hz .. 0.49 x rate, resonance and morph to 0..1; the
+// formant kind also chooses its vowel here.
+void dfilter_set(DigitalFilter& f, float cutoff, float resonance, float morph);
+float dfilter_process(DigitalFilter& f, float x);
+
+// The caller stores drive, cutoff (Hz) and resonance beforehand.
+float afilter_process(AnalogFilter& f, float x);
+
+}  // namespace tonewright

@@ -1,0 +1,181 @@
+#include "tonewright/engine/src/filters/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tonewright {
+namespace {
+
+// Steady-state gain of a sine at `hz` through a fresh digital filter.
+double dgain(std::uint8_t kind, double rate, float cutoff, float reso, float morph, double hz,
+             float amplitude = 0.1f) {
+  DigitalFilter f;
+  f.sample_rate = static_cast<float>(rate);
+  f.kind = kind;
+  const int settle = static_cast<int>(rate * 0.2), measure = static_cast<int>(rate * 0.1);
+  double in = 0, out = 0;
+  for (int i = 0; i < settle + measure; ++i) {
+    dfilter_set(f, cutoff, reso, morph);  // as the voice does, every sample
+    float x = amplitude * static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
+    float y = dfilter_process(f, x);
+    if (i >= settle) in += double(x) * x, out += double(y) * y;
+  }
+  return std::sqrt(out / in);
+}
+
+double again(std::uint8_t model, double rate, float cutoff, float reso, double hz) {
+  AnalogFilter f;
+  f.sample_rate = static_cast<float>(rate);
+  f.model = model;
+  f.cutoff = cutoff;
+  f.resonance = reso;
+  const int settle = static_cast<int>(rate * 0.2), measure = static_cast<int>(rate * 0.1);
+  double in = 0, out = 0;
+  for (int i = 0; i < settle + measure; ++i) {
+    float x = 0.1f * static_cast<float>(std::sin(2 * M_PI * hz * i / rate));
+    float y = afilter_process(f, x);
+    if (i >= settle) in += double(x) * x, out += double(y) * y;
+  }
+  return std::sqrt(out / in);
+}
+
+TEST(Filters, Names) {
+  EXPECT_EQ(dfilter_kind_parse(" LPLDR24 "), 8);
+  EXPECT_EQ(dfilter_kind_parse("LP Ldr24"), 255);
+  EXPECT_EQ(dfilter_kind_parse("vowel"), 17);
+  EXPECT_EQ(dfilter_kind_parse("semlpbphp"), 0);
+  EXPECT_EQ(dfilter_kind_parse("abcdefghijklmnop"), 255);
+  EXPECT_EQ(afilter_model_parse("TB303"), 2);
+  EXPECT_EQ(afilter_model_parse("oberheim"), 1);
+  EXPECT_EQ(afilter_model_parse("moog "), 0);
+  EXPECT_EQ(afilter_model_parse("ms20"), 255);
+  EXPECT_EQ(afilter_model_parse(""), 255);
+}
+
+TEST(Filters, LowPassKindsPassLowsAndCutHighs) {
+  for (std::uint8_t kind : {7, 8, 9, 10, 13, 14, 15, 16}) {
+    double low = dgain(kind, 48000, 1000, 0, 0, 100);
+    double high = dgain(kind, 48000, 1000, 0, 0, 10000);
+    EXPECT_GT(low, 0.7) << int(kind);
+    EXPECT_LT(low, 1.4) << int(kind);
+    EXPECT_LT(high, 0.2 * low) << int(kind);
+  }
+  // More poles fall faster: one octave above a 500 Hz cutoff onwards.
+  EXPECT_LT(dgain(8, 48000, 500, 0, 0, 8000), dgain(7, 48000, 500, 0, 0, 8000));
+  EXPECT_LT(dgain(16, 48000, 500, 0, 0, 8000), dgain(8, 48000, 500, 0, 0, 8000));
+}
+
+TEST(Filters, HighAndBandPassKinds) {
+  for (std::uint8_t kind : {2, 3, 4}) {
+    EXPECT_LT(dgain(kind, 48000, 1000, 0, 0, 50), 0.05) << int(kind);
+    EXPECT_GT(dgain(kind, 48000, 1000, 0, 0, 10000), 0.7) << int(kind);
+  }
+  for (std::uint8_t kind : {5, 6}) {
+    double centre = dgain(kind, 48000, 1000, 0.5f, 0, 1000);
+    EXPECT_GT(centre, 3 * dgain(kind, 48000, 1000, 0.5f, 0, 50)) << int(kind);
+    EXPECT_GT(centre, 3 * dgain(kind, 48000, 1000, 0.5f, 0, 15000)) << int(kind);
+  }
+}
+
+TEST(Filters, SemMorphWalksFromLowToBandToHigh) {
+  EXPECT_GT(dgain(0, 48000, 1000, 0, 0, 100), 0.9);
+  EXPECT_LT(dgain(0, 48000, 1000, 0, 0, 10000), 0.05);
+  // Band-pass at the centre: 1.4 k with k = 2.
+  EXPECT_NEAR(dgain(0, 48000, 1000, 0, 0.5f, 1000), 1.4, 0.1);
+  EXPECT_LT(dgain(0, 48000, 1000, 0, 1, 50), 0.05);
+  EXPECT_GT(dgain(0, 48000, 1000, 0, 1, 10000), 0.9);
+  // The notch blend dips at the cutoff.
+  EXPECT_LT(dgain(1, 48000, 1000, 0, 0.5f, 1000), 0.1);
+}
+
+TEST(Filters, ResonancePeaksAtTheCutoff) {
+  EXPECT_GT(dgain(14, 48000, 1000, 0.9f, 0, 1000), 3 * dgain(14, 48000, 1000, 0, 0, 1000));
+  EXPECT_GT(again(0, 48000, 1000, 0.9f, 1000), 2 * again(0, 48000, 1000, 0, 1000));
+}
+
+TEST(Filters, OnePolePassesDcAndCutoffIsClamped) {
+  DigitalFilter f;
+  f.sample_rate = 48000;
+  f.kind = 15;
+  dfilter_set(f, 5, 0, 0);
+  EXPECT_EQ(f.cutoff, 10.0f);
+  float y = 0;
+  for (int i = 0; i < 48000; ++i) y = dfilter_process(f, 0.5f);
+  EXPECT_NEAR(y, 0.5f, 1e-4);
+  dfilter_set(f, 30000, 0, 0);
+  EXPECT_FLOAT_EQ(f.cutoff, 23520.0f);
+}
+
+TEST(Filters, VowelFollowsCutoffAndMorph) {
+  DigitalFilter f;
+  f.sample_rate = 48000;
+  f.kind = kDFilterVowel;
+  dfilter_set(f, 20, 0, 0);
+  EXPECT_EQ(f.vowel_index, 0);
+  dfilter_set(f, 20000, 0, 0);
+  EXPECT_EQ(f.vowel_index, 4);
+  // A sits at 730 Hz: a tone there passes far better than one at 5 kHz.
+  EXPECT_GT(dgain(17, 48000, 20, 0, 0, 730, 0.001f), 5 * dgain(17, 48000, 20, 0, 0, 5000, 0.001f));
+}
+
+TEST(Filters, AnalogModelsLowPassAndCarryNoDc) {
+  for (std::uint8_t model = 0; model < 4; ++model) {
+    double low = again(model, 48000, 1000, 0, 200);
+    double high = again(model, 48000, 1000, 0, 12000);
+    EXPECT_GT(low, 0.3) << int(model);
+    EXPECT_LT(high, 0.25 * low) << int(model);
+    AnalogFilter f;
+    f.sample_rate = 48000;
+    f.model = model;
+    f.cutoff = 2000;
+    float y = 1;
+    for (int i = 0; i < 20000; ++i) y = afilter_process(f, 0.5f);
+    EXPECT_LT(std::fabs(y), 1e-3) << int(model);
+  }
+}
+
+TEST(Filters, StableAtFullResonanceAndDrive) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (double rate : {44100.0, 96000.0}) {
+    for (std::uint8_t kind = 0; kind < kDigitalFilterKinds; ++kind) {
+      for (float cutoff : {30.0f, 1000.0f, 0.49f * float(rate)}) {
+        DigitalFilter f;
+        f.sample_rate = float(rate);
+        f.kind = kind;
+        f.drive = 1;
+        f.drive_post = 1;
+        dfilter_set(f, cutoff, 1, 1);
+        float peak = 0;
+        for (int i = 0; i < 20000; ++i) {
+          float y = dfilter_process(f, (i < 10000 ? 2.0f : 0.0f) * u(rng));
+          ASSERT_TRUE(std::isfinite(y)) << int(kind);
+          peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_LT(peak, 50.0f) << int(kind) << " " << cutoff << " " << rate;
+      }
+    }
+    for (std::uint8_t model = 0; model < 4; ++model) {
+      AnalogFilter f;
+      f.sample_rate = float(rate);
+      f.model = model;
+      f.drive = 1;
+      f.resonance = 1;
+      f.cutoff = 0.49f * float(rate);
+      float peak = 0;
+      for (int i = 0; i < 20000; ++i) {
+        if (i == 10000) f.cutoff = 100;
+        float y = afilter_process(f, 2.0f * u(rng));
+        ASSERT_TRUE(std::isfinite(y)) << int(model);
+        peak = std::max(peak, std::fabs(y));
+      }
+      // The ladder self-oscillates at full resonance until its stages saturate.
+      EXPECT_LT(peak, model == 0 ? 1e5f : 50.0f) << int(model);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonewright

@@ -1,0 +1,99 @@
+#include "tonewright/engine/src/modulation/lfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tonewright/engine/src/osc/sine_table.h"
+
+namespace tonewright {
+namespace {
+
+float hash_unit(std::uint32_t a) {
+  std::uint32_t b = (a * 0x9E3779B9u) ^ (a >> 16);
+  std::uint32_t c = ((b * 15452779u) & 0xFFFFFFu) ^ (b >> 13);
+  return static_cast<float>(c) / 16777215.0f;
+}
+
+void advance_phase(LfoState& l, float dt) {
+  l.phase += dt * l.rate;
+  if (l.phase >= 1.0f) {
+    l.phase -= 1.0f;
+    ++l.cycles;
+    if (l.oneShot) l.done = 1;
+  }
+}
+
+}  // namespace
+
+float lfo_wave(std::uint8_t shape, float phase) {
+  float p = phase - std::floor(phase);
+  switch (shape) {
+    case kLfoTriangle: return 1.0f - 4.0f * std::fabs(p - 0.5f);
+    case kLfoSawUp: return 2.0f * p - 1.0f;
+    case kLfoSawDown: return 1.0f - 2.0f * p;
+    case kLfoSquare: return p < 0.5f ? 1.0f : -1.0f;
+    case kLfoPulse27: return p < 0.27f ? 1.0f : -1.0f;
+    case kLfoPulse13: return p < 0.13f ? 1.0f : -1.0f;
+    case kLfoNoise: {
+      float k = 7919.0f * (4096.0f * p);
+      return 2.0f * hash_unit(static_cast<std::uint32_t>(k)) - 1.0f;
+    }
+    default: return sine_read(p);
+  }
+}
+
+float lfo_cycle_random(float m) {
+  float product = m * 7919.0f;
+  std::uint32_t k = product < 4294967296.0f
+                        ? static_cast<std::uint32_t>(product)
+                        : static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * 7919u);
+  std::uint32_t h = (k >> 16) ^ (k * 2654435769u);
+  std::uint32_t r = ((h * 15452779u) & 16777215u) ^ (h >> 13);
+  return static_cast<float>(r) / 16777215.0f;
+}
+
+float lfo_next(LfoState& l) {
+  const float dt = 1.0f / l.sampleRate;
+  l.time += dt;
+  if (l.done) return 0.0f;
+  float fade = 0.0f;
+  if (l.time >= l.delay) {
+    fade = l.fadeIn > 0.000001f ? std::clamp((l.time - l.delay) / l.fadeIn, 0.0f, 1.0f) : 1.0f;
+  }
+  float position = static_cast<float>(l.cycles) + (l.phase - std::floor(l.phase));
+  float whole = std::floor(position);
+  float f = position - whole;
+  float value;
+  switch (l.wave) {
+    case kLfoStep: {
+      int steps = l.steps < 3 ? 2 : (l.steps > 64 ? 64 : l.steps);
+      int k = std::min(static_cast<int>(std::floor(static_cast<float>(steps) * l.phase)), steps - 1);
+      value = l.stepValues[static_cast<std::size_t>(std::max(k, 0))];
+      break;
+    }
+    case kLfoSampleHold: value = 2.0f * lfo_cycle_random(whole) - 1.0f; break;
+    case kLfoRandom: {
+      float a = lfo_cycle_random(whole), b = lfo_cycle_random(whole + 1.0f);
+      value = 2.0f * (a + f * (b - a)) - 1.0f;
+      break;
+    }
+    default: value = lfo_wave(l.wave, f); break;
+  }
+  if (l.quantize != 0) value = std::round(value * l.quantize) / l.quantize;
+  if (l.semiLock) value = std::round(value * 24.0f) / 24.0f;
+  advance_phase(l, dt);
+  float s = std::clamp(l.smooth, 0.0f, 0.999f);
+  if (s > 0.000001f) {
+    value = value * (1.0f - s) + s * l.smoothed;
+    l.smoothed = value;
+  }
+  return value * fade;
+}
+
+void lfo_advance_idle(LfoState& l) {
+  const float dt = 1.0f / l.sampleRate;
+  l.time += dt;
+  if (!l.done) advance_phase(l, dt);
+}
+
+}  // namespace tonewright

@@ -1,0 +1,558 @@
+// Per-sample rendering of one voice: modulation, filter and amplifier values,
+// the three oscillator passes, noise, ring modulator, drive, filters, output.
+#include <algorithm>
+#include <cmath>
+
+#include "tonewright/engine/src/osc/sine_table.h"
+#include "tonewright/engine/src/voice/voice.h"
+
+namespace tonewright {
+namespace {
+
+constexpr int kIndexSlots = 10;
+
+// Where a route's destination index lands in the sums.
+std::size_t dest_slot(std::uint32_t kind, std::uint64_t index) {
+  switch (kind) {
+    case kDstOscInitialLevel:
+    case kDstOscEnvLevel: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 9));
+    case kDstOscRatio:
+    case kDstOscFeedback:
+    case kDstOscWidth:
+    case kDstOscDetune: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 7));
+    case kDstNoiseLevel:
+    case kDstNoisePan: return index == 0 ? 0 : 1;
+    case kDstLfoRate:
+    case kDstLfoLevel:
+    case kDstLfoDepth: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 4));
+    default: return 0;
+  }
+}
+
+struct ModSums {
+  float v[kModDestCount][kIndexSlots];
+  // Entries any route or fixed LFO destination writes; only these are cleared per sample.
+  std::array<std::pair<std::uint8_t, std::uint8_t>, kMaxRoutes + 5> touched;
+  std::size_t touchedCount = 0;
+  float operator()(std::uint32_t kind, std::size_t index = 0) const { return v[kind][index]; }
+  void mark(std::uint32_t kind, std::size_t index) {
+    for (std::size_t i = 0; i < touchedCount; ++i) {
+      if (touched[i].first == kind && touched[i].second == index) return;
+    }
+    touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
+  }
+  void clear() {
+    for (std::size_t i = 0; i < touchedCount; ++i) v[touched[i].first][touched[i].second] = 0.0f;
+  }
+};
+
+inline float cutoff_to_hz(float c) { return 20.0f * std::pow(1000.0f, c / 128.0f); }
+
+inline float semitone_factor(float s) { return std::fabs(s) <= 0.0001f ? 1.0f : std::exp2(s / 12.0f); }
+
+float pade_tanh(float v) {
+  float v2 = v * v, v4 = v2 * v2, v6 = v4 * v2;
+  return v * (135135.0f + 17325.0f * v2 + 378.0f * v4 + v6) / (135135.0f + 62370.0f * v2 + 3150.0f * v4 + 28.0f * v6);
+}
+
+std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) {
+  float a = std::max(std::fabs(inc), 1e-9f);
+  if (!(o.mipInc > 0 && std::fabs(a / o.mipInc - 1.0f) < 0.01f)) {
+    o.mipInc = a;
+    if (o.useWavetable && o.wavetable) {
+      o.mipLevel = mip_level_for_increment(*o.wavetable, a);
+    } else if (shapes) {
+      o.mipLevel = mip_level_for_increment(shapes->saw, a);
+    } else {
+      o.mipLevel = 0;
+    }
+  }
+  return static_cast<std::size_t>(o.mipLevel);
+}
+
+bool smooth_towards(float& current, float target, float coef, float settle) {
+  if (std::fabs(target - current) <= settle) {
+    current = target;
+    return true;
+  }
+  float next = current + coef * (target - current);
+  if (next == current) {
+    current = target;
+    return true;
+  }
+  current = next;
+  return false;
+}
+
+}  // namespace
+
+void voice_render(Voice& v, float* left, std::size_t count, float* right, std::size_t right_len,
+                  float layer_gain) {
+  count = std::min(count, right_len);
+  // Block start: a share of the shape tables for the block.
+  std::shared_ptr<const BasicShapeTables> shapes_hold = v.shapes;
+  const BasicShapeTables* shapes = shapes_hold.get();
+  const ControllerState& cc = v.controllers;
+  const float vel = v.velocity;
+  const float poly_at = v.polyAftertouch;
+  const float note = static_cast<float>(v.note);
+  const float sr = v.sampleRate;
+
+  // Which envelopes and LFOs run this block.
+  std::array<bool, 5> env_run{}, lfo_run{};
+  std::array<bool, 10> osc_env_run{};
+  env_run[0] = true;
+  ModSums S;
+  std::fill(&S.v[0][0], &S.v[0][0] + kModDestCount * kIndexSlots, 0.0f);
+  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
+    const ModRoute& route = v.routes[r];
+    if (route.dest >= kModDestCount) continue;
+    std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
+    if (route.source == kSrcEnv) env_run[si] = true;
+    if (route.source == kSrcLfo || route.source == kSrcLfoUnipolar) lfo_run[si] = true;
+    if (route.source == kSrcOscEnv) osc_env_run[std::min<std::uint64_t>(route.sourceIndex, 9)] = true;
+    if (route.dest == kDstDLfoAmt) lfo_run[0] = true;
+    if (route.dest == kDstALfoAmt) lfo_run[1] = true;
+    if (route.dest == kDstVcaLfo3) lfo_run[2] = true;
+    if (route.dest == kDstAEnvAmt) env_run[1] = true;
+    S.mark(route.dest, dest_slot(route.dest, route.destIndex));
+  }
+  for (std::size_t n = 0; n < 5; ++n) {
+    if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
+      lfo_run[n] = true;
+      switch (v.lfoDests[n].dest) {
+        case 1: S.mark(kDstPitch, 0); break;
+        case 2: S.mark(kDstCutoff, 0); break;
+        case 3: S.mark(kDstResonance, 0); break;
+        case 5: S.mark(kDstPan, 0); break;
+        case 6: S.mark(kDstScan, 0); break;
+        default: break;
+      }
+    }
+  }
+  if (v.dLfoAmt != 0) lfo_run[0] = true;
+  if (v.aLfoAmt != 0) lfo_run[1] = true;
+  if (v.vcaLfo3Amount != 0) lfo_run[2] = true;
+  if (v.aEnvAmt != 0) env_run[1] = true;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const OscSlot& o = v.oscs[k];
+    if (!o.on) continue;
+    if (o.envSource == 0) osc_env_run[k] = true;
+    else if (o.envSource <= 3) env_run[o.envSource - 1] = true;
+  }
+  for (std::size_t n = 0; n < 2; ++n) {
+    const NoiseSlot& ns = v.noise[n];
+    if (!ns.on) continue;
+    if (ns.envSource == 0) osc_env_run[8 + n] = true;
+    else if (ns.envSource <= 3) env_run[ns.envSource - 1] = true;
+  }
+
+  const float c30 = 1.0f - std::exp(-1.0f / (sr * 0.03f));
+  if (std::isnan(v.layerGainTarget)) v.layerGain = layer_gain;
+  if (layer_gain != v.layerGainTarget) {
+    v.layerGainTarget = layer_gain;
+    v.smoothing = 1;
+  }
+  float last_cut = std::nanf(""), last_cut_hz = 0, last_acut = std::nanf(""), last_acut_hz = 0;
+  std::array<float, 8> osc_peak{};
+  std::array<float, 2> noise_peak{};
+  const OscFmRouting& routing = v.fmRouting;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    // 1. Modulation.
+    if (v.smoothing) {
+      const float c = v.smoothCoef;
+      bool settled = smooth_towards(v.dCutoff, v.dCutoffTarget, c, 0.001f);
+      settled &= smooth_towards(v.dReso, v.dResoTarget, c, 0.001f);
+      settled &= smooth_towards(v.aCutoff, v.aCutoffTarget, c, 0.001f);
+      settled &= smooth_towards(v.aReso, v.aResoTarget, c, 0.001f);
+      settled &= smooth_towards(v.vcaLevel, v.vcaLevelTarget, c, 0.001f);
+      settled &= smooth_towards(v.modIndex, v.modIndexTarget, c, 0.000001f);
+      settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
+      if (settled) v.smoothing = 0;
+    }
+    std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
+    for (std::size_t n = 0; n < 5; ++n) {
+      if (!env_run[n]) continue;
+      float e = envelope_next(v.envs[n]);
+      env_raw[n] = e;
+      env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
+    }
+    for (std::size_t n = 0; n < 5; ++n) {
+      if (lfo_run[n]) {
+        lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+      } else {
+        lfo_advance_idle(v.lfos[n]);
+      }
+    }
+    std::array<float, 10> osc_env{};
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (osc_env_run[k]) osc_env[k] = envelope_next(v.oscs[k].env);
+    }
+    for (std::size_t n = 0; n < 2; ++n) {
+      if (osc_env_run[8 + n]) osc_env[8 + n] = envelope_next(v.noiseEnvs[n]);
+    }
+    S.clear();
+    float level_mult = 1.0f;
+    for (std::size_t n = 0; n < 5; ++n) {
+      const LfoDestination& d = v.lfoDests[n];
+      if (d.dest == 0 || d.amount == 0) continue;
+      float x = d.amount * lfo_out[n];
+      switch (d.dest) {
+        case 1: S.v[kDstPitch][0] += x; break;
+        case 2: S.v[kDstCutoff][0] += x; break;
+        case 3: S.v[kDstResonance][0] += x; break;
+        case 4: level_mult *= 1.0f + std::clamp(x, -0.98f, 0.98f); break;
+        case 5: S.v[kDstPan][0] += x; break;
+        case 6: S.v[kDstScan][0] += x; break;
+        default: break;
+      }
+    }
+    std::array<bool, 5> depth_marked{};
+    for (std::uint64_t r = 0; r < v.routeCount; ++r) {
+      const ModRoute& route = v.routes[r];
+      if (route.dest >= kModDestCount) continue;
+      std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
+      float src;
+      switch (route.source) {
+        case kSrcEnv: src = (si == 0 && route.dest == kDstLevel) ? env_raw[0] : env_inv[si]; break;
+        case kSrcLfo: src = lfo_out[si]; break;
+        case kSrcLfoUnipolar: src = 0.5f + 0.5f * lfo_out[si]; break;
+        case kSrcOscEnv: src = osc_env[std::min<std::uint64_t>(route.sourceIndex, 9)]; break;
+        case kSrcVelocity: src = vel; break;
+        case kSrcNoteNumber: src = note / 127.0f; break;
+        case kSrcKeytrack: src = (note - 60.0f) / 60.0f; break;
+        case kSrcPolyAt: src = poly_at; break;
+        case kSrcMonoAt: src = cc.monoAftertouch; break;
+        case kSrcModWheel: src = cc.modWheel; break;
+        case kSrcPitchBend: src = cc.pitchBend; break;
+        case kSrcExpression: src = cc.expression; break;
+        case kSrcSustain: src = cc.sustain; break;
+        case kSrcVoiceMod: src = v.voiceMod; break;
+        case kSrcVoiceModUnipolar: src = 0.5f + 0.5f * v.voiceMod; break;
+        case kSrcMpeX: src = v.mpeX; break;
+        case kSrcMpeY: src = v.mpeY; break;
+        case kSrcMpeYUnipolar: src = v.mpeYPlus; break;
+        case kSrcSeqMod: src = v.seqMod; break;
+        case kSrcCc: src = cc.cc[route.sourceArg % 128]; break;
+        case kSrcConstant: src = 1.0f; break;
+        default: src = 0.0f; break;
+      }
+      std::size_t slot = dest_slot(route.dest, route.destIndex);
+      S.v[route.dest][slot] += route.amount * src;
+      if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
+    }
+    const float s_vca = S(kDstVcaLevel) / 128.0f;
+    const float E1 = env_inv[0], E2 = env_inv[1];
+    const float L1 = lfo_out[0], L2 = lfo_out[1], L3 = lfo_out[2];
+
+    // 2. Digital filter values.
+    float cut = std::clamp(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
+                               (note - 36.0f) * (v.dKeytrack / 100.0f) * 16.0f / 15.0f + v.dCutoff,
+                           0.0f, 128.0f);
+    if (!(cut == last_cut)) {
+      last_cut = cut;
+      last_cut_hz = cutoff_to_hz(cut);
+    }
+    float reso = std::clamp(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f;
+    float morph = std::clamp(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f;
+    float ddrive =
+        (v.dKind >= 2 && v.dKind <= 16) ? std::clamp((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
+    float dlevel = std::clamp((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
+    // 3. Analog filter values.
+    float acut = std::clamp((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
+                                (note - 36.0f) * (v.aKeytrack / 100.0f) * 16.0f / 15.0f + v.aCutoff,
+                            0.0f, 128.0f);
+    if (!(acut == last_acut)) {
+      last_acut = acut;
+      last_acut_hz = cutoff_to_hz(acut);
+    }
+    float areso = std::clamp(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
+    float adrive = std::clamp((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
+    for (std::size_t ch = 0; ch < (v.monoFilter ? 1u : 2u); ++ch) {
+      DigitalFilter& df = v.dFilter[ch];
+      df.drive = ddrive;
+      df.level = dlevel;
+      if (!v.dOff) dfilter_set(df, last_cut_hz, reso, morph);
+      AnalogFilter& af = v.aFilter[ch];
+      af.drive = adrive;
+      if (af.model != v.aModel) {
+        af.model = v.aModel;
+        afilter_reset(af);
+      }
+      if (!v.aOff) {
+        af.cutoff = std::min(std::max(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        af.resonance = areso;
+      }
+    }
+
+    // 4. Amplifier, pitch and pan.
+    float vca_gain = std::clamp(std::clamp(v.vcaLevel / 128.0f, 0.0f, 1.0f) + s_vca, 0.0f, 1.0f);
+    float ceiling = v.layerGain * vca_gain;
+    if (v.glideOffset != 0.0f) {
+      v.glideOffset *= v.glideDecay;
+      if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
+    }
+    float env_path = std::clamp(S(kDstLevel), 0.0f, 1.0f) *
+                     std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f)) *
+                     std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at) *
+                     std::max(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
+    float amp = std::clamp(v.layerGain * vca_gain * (std::max(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult,
+                           0.0f, ceiling);
+    float P = S(kDstPitch) + v.mpeX + v.glideOffset;
+    float pitch_factor = semitone_factor(P);
+    float p = std::clamp(v.pan + S(kDstPan), 0.0f, 1.0f);
+    float gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
+    float frame_pos = std::max(0.0f, v.wavePos + S(kDstScan));
+
+    // 5. Oscillators: pass 1 in routing order.
+    std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
+    std::array<float, 8> ring, ratio;
+    ring.fill(1.0f);
+    ratio.fill(1.0f);
+    const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
+    for (std::size_t oi = 0; oi < 8; ++oi) {
+      std::size_t k = routing.order[oi] & 7u;
+      OscSlot& o = v.oscs[k];
+      if (!o.on) continue;
+      float pm = v.phaseModSums[k];
+      if (pm != o.lastPhaseMod) {
+        o.phase += pm - o.lastPhaseMod;
+        o.lastPhaseMod = pm;
+      }
+      float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
+      float l = std::clamp((o.envLevel + S(kDstOscEnvLevel, k)) * env +
+                               (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) *
+                                   std::max(0.0f, 1.0f + o.velocity / 64.0f * (vel - 1.0f)) *
+                                   std::max(0.0f, 1.0f + o.polyat / 64.0f * poly_at),
+                           0.0f, 128.0f) /
+                128.0f;
+      lev[k] = l;
+      ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
+      float read_phase = o.phase + std::clamp(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
+      float inc = ratio[k] * o.phaseInc * pitch_factor;
+      std::size_t level = choose_level(o, shapes, inc);
+      float w = 0.0f;
+      if (o.useWavetable) {
+        if (o.wavetable && !o.wavetable->levels.empty()) {
+          const MipWavetable& t = *o.wavetable;
+          float pos = std::min(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
+          w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
+        }
+      } else if (o.shape == 1 && shapes) {
+        w = shape_mip_read(shapes->triangle, level, read_phase);
+      } else if (o.shape == 2 && shapes) {
+        w = shape_mip_read(shapes->saw, level, read_phase);
+      } else if (o.shape == 3 && shapes) {
+        if (!shapes->saw.empty()) {
+          w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
+                             std::clamp(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
+        }
+      } else {
+        w = sine_read(read_phase);
+      }
+      if (o.invert) w = -w;
+      o.lastOut = w;
+      out[k] = out_l[k] = out_r[k] = w * l;
+      if (o.special.kind != SpecialKind::None) {
+        if (o.special.kind == SpecialKind::Super) o.special.super.detuneMod = S(kDstOscDetune, k);
+        auto [sl, srr] = special_osc_render(o.special, inc * sr, inc);
+        if (o.invert) sl = -sl, srr = -srr;
+        out_l[k] = sl * l;
+        out_r[k] = srr * l;
+        out[k] = (sl + srr) / 2.0f * l;
+      }
+      osc_level[k] = std::clamp(o.level + s_all_level, 0.0f, 2.0f);
+      if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
+        osc_peak[k] = std::max(osc_peak[k], std::fabs(out[k] * osc_level[k]));
+      }
+    }
+    // Pass 2: cross-modulation.
+    std::array<float, 8> pd_depth{};
+    std::array<std::uint8_t, 8> pd_shape{};
+    v.phaseModSums = {};
+    for (std::size_t oi = 0; oi < 8; ++oi) {
+      std::size_t s = routing.order[oi] & 7u;
+      OscSlot& src = v.oscs[s];
+      if (routing.carrierMask[s] || src.special.kind != SpecialKind::None) continue;
+      float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
+      bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
+      for (std::size_t t = 0; t < 8; ++t) {
+        if (!routing.matrix[s][t]) continue;
+        float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
+        OscSlot& tgt = v.oscs[t];
+        switch (src.mode) {
+          case 0: v.phaseModSums[t] += x; break;
+          case 1: tgt.phase += x * tgt.phaseInc; break;
+          case 2:
+            if (active) ring[t] *= a;
+            break;
+          case 4:
+            if (a > 0 && src.lastSign == -1.0f) tgt.phase = tgt.startPhase;
+            break;
+          case 5:
+          case 6:
+          case 7:
+            pd_depth[t] += std::fabs(x);
+            pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
+            break;
+          default: break;
+        }
+      }
+      src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
+    }
+    // Pass 3: pulse width from pw modulators onto square carriers.
+    for (std::size_t s = 0; s < 8; ++s) {
+      OscSlot& src = v.oscs[s];
+      if (routing.carrierMask[s] || src.mode != 3 || src.special.kind != SpecialKind::None) continue;
+      float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
+      for (std::size_t t = 0; t < 8; ++t) {
+        OscSlot& tgt = v.oscs[t];
+        if (!routing.carrierMask[t] || tgt.useWavetable || tgt.shape != 3 || !tgt.on || !shapes ||
+            shapes->saw.empty() || tgt.special.kind != SpecialKind::None) {
+          continue;
+        }
+        std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
+        float width = std::clamp(std::clamp(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
+        float value = (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
+                      0.5f / std::max(width, 1.0f - width) * lev[t];
+        out[t] = tgt.invert ? -value : value;
+      }
+    }
+
+    // 6. Mix.
+    double mix_l = 0, mix_r = 0;
+    const double m = std::max(0.0f, v.oscsLevel / 128.0f);
+    for (std::size_t k = 0; k < 8; ++k) {
+      const OscSlot& o = v.oscs[k];
+      if (!o.on) continue;
+      if (o.special.kind == SpecialKind::None) {
+        if (!routing.carrierMask[k]) continue;
+        double s = m * out[k] * ring[k] * osc_level[k];
+        mix_l += s * std::sqrt((1.0 - o.pan) / 2.0);
+        mix_r += s * std::sqrt((1.0 + o.pan) / 2.0);
+      } else {
+        double gl = 1.0, gr = 1.0;
+        if (o.special.kind == SpecialKind::SoundFont) {
+          double angle = (1.0 + std::clamp(o.pan, -1.0f, 1.0f)) * M_PI / 4.0;
+          gl = std::sqrt(2.0) * std::cos(angle);
+          gr = std::sqrt(2.0) * std::sin(angle);
+        }
+        mix_l += m * osc_level[k] * out_l[k] * gl;
+        mix_r += m * osc_level[k] * out_r[k] * gr;
+      }
+    }
+    // 7. Noise.
+    for (std::size_t n = 0; n < 2; ++n) {
+      const NoiseSlot& ns = v.noise[n];
+      float lvl = std::clamp(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
+      if (!ns.on || !(lvl > 0.0005f)) continue;
+      float env = ns.envSource == 0 ? osc_env[8 + n] : (ns.envSource <= 3 ? env_raw[ns.envSource - 1] : 0.0f);
+      float namp = std::clamp((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
+                                  (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) *
+                                      std::max(0.0f, 1.0f + ns.velocity / 64.0f * (vel - 1.0f)) *
+                                      std::max(0.0f, 1.0f + ns.polyat / 64.0f * poly_at),
+                              0.0f, 128.0f) /
+                   128.0f;
+      float s = noise_next(v.noiseGens[n], ns.colour) * lvl * namp;
+      if (ns.invert) s = -s;
+      noise_peak[n] = std::max(noise_peak[n], std::min(1.0f, std::fabs(s)));
+      float np = std::clamp(ns.pan + S(kDstNoisePan, n), 0.0f, 1.0f);
+      double q = 2.0 * np - 1.0;
+      mix_l += s * std::sqrt((1.0 - q) / 2.0);
+      mix_r += s * std::sqrt((1.0 + q) / 2.0);
+    }
+    float xl = static_cast<float>(mix_l), xr = static_cast<float>(mix_r);
+    // 8. Ring modulator.
+    float ring_depth = std::clamp(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
+    if (ring_depth > 0.001f) {
+      float c = sine_read(v.ringPhase);
+      v.ringPhase += pitch_factor * 440.0f * std::exp2((v.notePitch - 69.0f) / 12.0f) / sr;
+      if (v.ringPhase >= 1.0f) v.ringPhase -= 1.0f;
+      float g = 1.0f - ring_depth + ring_depth * c;
+      xl *= g;
+      xr *= g;
+    }
+    // 9. Drive, level-matched so it never raises the level.
+    if (v.drive > 0.0001f) {
+      float g = 1.0f + 3.0f * v.drive;
+      float yl = std::clamp(pade_tanh(std::clamp(g * xl, -9.0f, 9.0f)), -1.0f, 1.0f);
+      float yr = std::clamp(pade_tanh(std::clamp(g * xr, -9.0f, 9.0f)), -1.0f, 1.0f);
+      v.driveLevels[0] += c30 * ((xl * xl + xr * xr) / 2.0f - v.driveLevels[0]);
+      v.driveLevels[1] += c30 * ((yl * yl + yr * yr) / 2.0f - v.driveLevels[1]);
+      float correction =
+          v.driveLevels[1] > 1e-12f ? std::clamp(std::sqrt(v.driveLevels[0] / v.driveLevels[1]), 0.1f, 1.0f) : 1.0f / g;
+      xl = std::clamp(yl * correction, -1.0f, 1.0f);
+      xr = std::clamp(yr * correction, -1.0f, 1.0f);
+    }
+    // 10. Filters: one channel while the signal stays mono.
+    if (v.monoFilter && xl != xr) {
+      v.dFilter[1] = v.dFilter[0];
+      v.aFilter[1] = v.aFilter[0];
+      v.monoFilter = 0;
+    }
+    if (v.monoFilter) {
+      float y = xl;
+      if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
+      if (!v.aOff) y = afilter_process(v.aFilter[0], y);
+      xl = xr = y;
+    } else {
+      if (!v.dOff) {
+        xl = dfilter_process(v.dFilter[0], xl);
+        xr = dfilter_process(v.dFilter[1], xr);
+      }
+      if (!v.aOff) {
+        xl = afilter_process(v.aFilter[0], xl);
+        xr = afilter_process(v.aFilter[1], xr);
+      }
+    }
+    // 11. Output.
+    left[i] += xl * amp * v.fadeGain * gain_l;
+    right[i] += xr * amp * v.fadeGain * gain_r;
+    // 12. Steal fade.
+    if (v.fadeStep > 0) {
+      v.fadeGain -= v.fadeStep;
+      if (v.fadeGain <= 0) {
+        v.fadeGain = 0;
+        break;
+      }
+    }
+    // 13. LFO feedback from the routes, effective from the next sample.
+    for (std::size_t n = 0; n < 5; ++n) {
+      float rate = std::clamp(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
+      if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
+      v.lfoLevelMods[n] = std::clamp(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
+      v.lfoDepthMods[n] = depth_marked[n] ? std::clamp(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+    }
+    // 14. Phase advance with phase distortion.
+    for (std::size_t k = 0; k < 8; ++k) {
+      OscSlot& o = v.oscs[k];
+      float factor = 1.0f;
+      float d = std::min(1.0f, pd_depth[k]);
+      if (pd_shape[k] != 0 && d > 0.0001f) {
+        float ph = std::clamp(o.phase, 0.0f, 0.9999f);
+        float square = ph < 0.5f ? 1.0f : -1.0f;
+        float ramp = 2.0f * ph - 1.0f;
+        float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
+        factor = std::clamp(1.0f + 2.0f * d * value, 0.05f, 4.0f);
+      }
+      o.phase += factor * pitch_factor * o.phaseInc * ratio[k];
+      if (o.phase >= 1.0f) {
+        o.phase -= 1.0f;
+      } else if (o.phase < 0.0f) {
+        o.phase += 1.0f;
+      }
+    }
+  }
+  // Block end: meters hold the peak and fall by 0.86 a block.
+  for (std::size_t k = 0; k < 8; ++k) {
+    float peak = std::min(osc_peak[k], 1.0f);
+    v.oscMeters[k] = v.oscMeters[k] < peak ? peak : v.oscMeters[k] * 0.86f;
+  }
+  for (std::size_t n = 0; n < 2; ++n) {
+    float peak = std::min(noise_peak[n], 1.0f);
+    v.noiseMeters[n] = v.noiseMeters[n] < peak ? peak : v.noiseMeters[n] * 0.86f;
+  }
+}
+
+}  // namespace tonewright

@@ -1,0 +1,275 @@
+#include "tonewright/engine/src/voice/voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "tonewright/engine/src/fx/testing/measure.h"
+
+namespace tonewright {
+namespace {
+
+using fx::testing::dominant_frequency;
+using fx::testing::peak;
+using fx::testing::rms;
+
+constexpr float kRate = 48000;
+
+EnginePatch patch_at(float rate = kRate) {
+  EnginePatch p = default_engine_patch();
+  p.sampleRate = rate;
+  for (Envelope& e : p.envs) e.sampleRate = rate;
+  p.dfilter.off = 1;
+  p.afilter.off = 1;
+  return p;
+}
+
+struct Render {
+  std::vector<float> left, right;
+};
+
+Render render(Voice& v, std::size_t n, float gain = 1.0f, std::size_t block = 256) {
+  Render r{std::vector<float>(n), std::vector<float>(n)};
+  for (std::size_t pos = 0; pos < n; pos += block) {
+    std::size_t len = std::min(block, n - pos);
+    voice_render(v, r.left.data() + pos, len, r.right.data() + pos, len, gain);
+  }
+  return r;
+}
+
+class VoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shapes = basic_shape_tables_for_rate(kRate);
+    voice_reserve(voice, kRate);
+  }
+  void start(const EnginePatch& p, std::uint8_t note = 69, float velocity = 1.0f, float pan = 0.5f) {
+    view = voice_patch_build(p, shapes);
+    voice_start(voice, view, note, static_cast<float>(note), velocity, pan);
+  }
+  std::shared_ptr<const BasicShapeTables> shapes;
+  VoicePatch view;
+  Voice voice;
+};
+
+TEST_F(VoiceTest, SawAtNote69SoundsAt440) {
+  start(patch_at());
+  Render r = render(voice, 24000);
+  EXPECT_NEAR(dominant_frequency(r.left, kRate, 300, 600, 4800, 24000), 440.0, 1.0);
+  EXPECT_GT(rms(r.left, 4800, 24000), 0.1);
+  // Centre pan: both channels alike, sqrt(0.5) each.
+  for (std::size_t i = 0; i < r.left.size(); ++i) ASSERT_FLOAT_EQ(r.left[i], r.right[i]);
+  EXPECT_TRUE(voice.monoFilter);
+}
+
+TEST_F(VoiceTest, PitchModesAndKeytrack) {
+  struct Row {
+    std::uint8_t mode;
+    float pitch, keytrack;
+    std::uint8_t note;
+    double hz;
+  } rows[] = {{0, 12, 1, 57, 440}, {1, 2, 1, 57, 440}, {2, 1000, 1, 30, 1000}, {0, 0, 0, 90, 261.63}};
+  for (const Row& row : rows) {
+    EnginePatch p = patch_at();
+    p.oscs[0].shape = 0;
+    p.oscs[0].pitchMode = row.mode;
+    p.oscs[0].pitch = row.pitch;
+    p.oscs[0].keytrack = row.keytrack;
+    start(p, row.note);
+    Render r = render(voice, 19200);
+    EXPECT_NEAR(dominant_frequency(r.left, kRate, row.hz * 0.7, row.hz * 1.3, 4800, 19200), row.hz, 1.0)
+        << int(row.mode);
+  }
+}
+
+TEST_F(VoiceTest, LayerPanAndGain) {
+  start(patch_at(), 69, 1.0f, 0.0f);
+  Render r = render(voice, 4800);
+  EXPECT_GT(peak(r.left), 0.1f);
+  EXPECT_EQ(peak(r.right), 0.0f);
+  // Doubling the layer gain doubles the output once the voice has it.
+  start(patch_at());
+  Render a = render(voice, 9600, 0.5f);
+  start(patch_at());
+  Render b = render(voice, 9600, 1.0f);
+  EXPECT_NEAR(rms(b.left, 4800, 9600) / rms(a.left, 4800, 9600), 2.0, 0.01);
+}
+
+TEST_F(VoiceTest, ReleaseEndsTheVoiceAndMetersDecay) {
+  EnginePatch p = patch_at();
+  p.envs[0].release = 0.05f;
+  start(p);
+  render(voice, 4800);
+  EXPECT_FALSE(voice_finished(voice));
+  EXPECT_GT(voice.oscMeters[0], 0.1f);
+  voice_release(voice);
+  EXPECT_TRUE(voice.released);
+  render(voice, 2400 + 256);
+  EXPECT_TRUE(voice_finished(voice));
+  EXPECT_FALSE(voice_live(voice));
+  Render silent = render(voice, 2400);
+  EXPECT_EQ(peak(silent.left), 0.0f);
+  float meter = voice.oscMeters[0];
+  float l[1], r[1];
+  voice_render(voice, l, 0, r, 0, 1.0f);
+  EXPECT_FLOAT_EQ(voice.oscMeters[0], meter * 0.86f);
+}
+
+TEST_F(VoiceTest, StealFadeStopsTheBlockAtZero) {
+  start(patch_at());
+  render(voice, 2400);
+  voice.fadeStep = 1.0f / (0.004f * kRate);
+  Render r = render(voice, 1024, 1.0f, 1024);
+  // 192 samples of fade, then nothing more is added.
+  EXPECT_EQ(voice.fadeGain, 0.0f);
+  EXPECT_TRUE(voice_finished(voice));
+  for (std::size_t i = 200; i < r.left.size(); ++i) ASSERT_EQ(r.left[i], 0.0f);
+  EXPECT_GT(peak(r.left, 0, 100), 0.0f);
+}
+
+TEST_F(VoiceTest, OscillatorPanSplitsTheFilterChannels) {
+  EnginePatch p = patch_at();
+  p.dfilter.off = 0;
+  p.oscs[0].pan = 1.0f;
+  start(p);
+  Render r = render(voice, 4800);
+  EXPECT_FALSE(voice.monoFilter);
+  EXPECT_LT(peak(r.left, 100, 4800), 1e-3f);
+  EXPECT_GT(peak(r.right, 100, 4800), 0.1f);
+}
+
+TEST_F(VoiceTest, LowPassCutoffDarkensTheSound) {
+  EnginePatch bright = patch_at();
+  bright.dfilter.off = 0;
+  bright.dfilter.cutoff = 128;
+  EnginePatch dark = bright;
+  dark.dfilter.cutoff = 20;
+  start(bright, 45);
+  double high = rms(render(voice, 9600).left, 4800, 9600);
+  start(dark, 45);
+  double low = rms(render(voice, 9600).left, 4800, 9600);
+  EXPECT_LT(low, 0.5 * high);
+}
+
+TEST_F(VoiceTest, DriveKeepsOutputWithinUnity) {
+  EnginePatch p = patch_at();
+  p.analog = 1.0f;
+  p.oscs[1] = p.oscs[0];
+  p.oscs[1].level = 2.0f;
+  start(p);
+  Render r = render(voice, 9600, 1.0f);
+  EXPECT_LE(peak(r.left), std::sqrt(0.5f) + 1e-4f);
+  EXPECT_GT(peak(r.left), 0.05f);
+}
+
+TEST_F(VoiceTest, NoiseSoundsWithOscillatorsSilent) {
+  EnginePatch p = patch_at();
+  p.vca.oscsLevel = 0;
+  p.noise[0].on = 1;
+  p.noise[0].level = 1.0f;
+  p.noise[0].pan = 1.0f;
+  start(p);
+  Render r = render(voice, 4800);
+  EXPECT_EQ(peak(r.left), 0.0f);
+  EXPECT_GT(rms(r.right, 1000, 4800), 0.05);
+  EXPECT_GT(voice.noiseMeters[0], 0.0f);
+}
+
+TEST_F(VoiceTest, RoutesModulate) {
+  // An LFO on pitch through a route: the frequency wanders.
+  EnginePatch p = patch_at();
+  p.oscs[0].shape = 0;
+  ModRoute vib;
+  vib.dest = kDstPitch;
+  vib.source = kSrcConstant;
+  vib.amount = 12.0f;
+  p.mods.push_back(vib);
+  start(p, 57);
+  Render r = render(voice, 19200);
+  EXPECT_NEAR(dominant_frequency(r.left, kRate, 300, 600, 4800, 19200), 440.0, 1.0);
+  // Ring modulator at depth 1 leaves the output bounded and changes it.
+  EnginePatch ring = patch_at();
+  ring.ringAmount = 1.0f;
+  start(ring);
+  Render rr = render(voice, 4800);
+  EXPECT_GT(voice.ringPhase, 0.0f);
+  EXPECT_LE(peak(rr.left), 1.0f);
+}
+
+TEST_F(VoiceTest, ConfigureKeepsPhaseAndEnvelopeStage) {
+  EnginePatch p = patch_at();
+  p.envs[0].attack = 2.0f;
+  start(p);
+  render(voice, 4800);
+  float level = voice.envs[0].value;
+  float phase = voice.oscs[0].phase;
+  EXPECT_EQ(voice.envs[0].stage, kEnvAttack);
+  p.envs[0].attack = 0.01f;
+  p.oscs[0].useWavetable = 0;
+  p.oscs[0].shape = 3;
+  VoicePatch changed = voice_patch_build(p, shapes);
+  voice_configure(voice, changed);
+  EXPECT_EQ(voice.envs[0].stage, kEnvAttack);
+  EXPECT_EQ(voice.envs[0].value, level);
+  EXPECT_EQ(voice.oscs[0].phase, phase);
+  render(voice, 480);
+  EXPECT_NE(voice.envs[0].stage, kEnvAttack);
+}
+
+TEST_F(VoiceTest, VoiceModDependsOnlyOnTheNote) {
+  start(patch_at(), 60);
+  float a = voice.voiceMod;
+  start(patch_at(), 60);
+  EXPECT_EQ(voice.voiceMod, a);
+  start(patch_at(), 61);
+  EXPECT_NE(voice.voiceMod, a);
+  EXPECT_GE(a, -1.0f);
+  EXPECT_LE(a, 1.0f);
+}
+
+TEST_F(VoiceTest, RandomPatchesRenderFiniteOutput) {
+  std::mt19937 rng(11);
+  auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int trial = 0; trial < 40; ++trial) {
+    EnginePatch p = patch_at();
+    p.dfilter.off = trial % 3 == 0;
+    p.afilter.off = trial % 4 == 0;
+    p.dfilter.kind = static_cast<std::uint8_t>(trial % 18);
+    p.afilter.model = static_cast<std::uint8_t>(trial % 4);
+    p.dfilter.cutoff = u(0, 128);
+    p.dfilter.reso = u(0, 128);
+    p.afilter.reso = u(0, 128);
+    p.dfilter.morphDrive = u(0, 128);
+    p.algorithm = static_cast<std::uint8_t>(trial);
+    p.modIndex = u(0, 4);
+    p.ringAmount = u(0, 1);
+    p.analog = trial % 2 ? u(0, 1) : 0;
+    for (int k = 0; k < 6; ++k) {
+      OscSettings& o = p.oscs[static_cast<std::size_t>(k)];
+      o.level = u(0, 2);
+      o.shape = static_cast<std::uint8_t>(trial + k) % 4;
+      o.mode = static_cast<std::uint8_t>((trial + k) % 8);
+      o.feedback = u(0, 1);
+      o.pan = u(-1, 1);
+    }
+    for (LfoSettings& l : p.lfos) {
+      l.wave = static_cast<std::uint8_t>(u(0, 11));
+      l.rate = u(0, 200);
+      l.dest = static_cast<std::uint8_t>(u(0, 7));
+      l.amount = u(-64, 64);
+    }
+    p.noise[1].on = 1;
+    p.noise[1].level = u(0, 1);
+    p.noise[1].kind = static_cast<std::uint8_t>(trial % 8);
+    start(p, static_cast<std::uint8_t>(u(0, 127)), u(0, 1));
+    Render r = render(voice, 4800);
+    for (std::size_t i = 0; i < r.left.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << trial;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonewright
