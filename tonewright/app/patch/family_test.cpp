@@ -9,17 +9,14 @@
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/app/fxorder/fx_order.h"
 #include "tonewright/app/patch/patch_json.h"
+#include "tonewright/app/patch/test_support.h"
 
 namespace tonewright {
 namespace {
 
 namespace json = tramsel::base::json;
 
-Json parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << v.error().text();
-  return v.ok() ? *v : Json();
-}
+using record_testing::parse;
 
 FxDto fx_ok(std::string_view text) {
   auto r = deserialize_fx_settings_from_value(parse(text));
