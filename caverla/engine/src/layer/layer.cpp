@@ -19,15 +19,13 @@ Layer::Layer(float rate)
 
 void Layer::apply(const LayerSettings& s) {
   if (!s.on && !active_) return;
-  ir::IrParams ir = s.ir;
-  ir.on = true;  // the IR kind plays whatever the record's own switch says
-  player_.update(ir);
+  player_.update(s.ir);
   reverb::ReverbParams r = s.reverb;
   r.warm = warmth_;
   reverb_.update(r);
   tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
   for (int k = 0; k < kKindCount; ++k) {
-    const float percent = k == static_cast<int>(KindId::echo) ? s.echo.mix : s.mixPercent[k];
+    const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
   }
   duck_ = dsp::clamp_finite(s.duck / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -39,11 +37,11 @@ void Layer::apply(const LayerSettings& s) {
   }
 }
 
-void Layer::reset_kind(KindId kind) {
+void Layer::reset_kind(LayerKind kind) {
   switch (kind) {
-    case KindId::reverb: reverb_.reset(); break;
-    case KindId::echo: tonewright::fx::echo_reset(echo_); break;
-    case KindId::ir: player_.reset(); break;
+    case LayerKind::Reverb: reverb_.reset(); break;
+    case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
+    case LayerKind::Ir: player_.reset(); break;
     default: break;
   }
 }
@@ -69,7 +67,7 @@ float vintage_colour(float x, float warmth) {
   return n * (dsp::tanh7(b + g * x) - tb);
 }
 
-LayerOutput Layer::process(float xl, float xr, bool on, KindId kind) {
+LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
   LayerOutput out{xl, xr, 0.0f, 0.0f, 1.0f};
   if (!active_) {
     if (!on) return out;
@@ -91,7 +89,7 @@ LayerOutput Layer::process(float xl, float xr, bool on, KindId kind) {
   for (int k = 0; k < kKindCount; ++k) mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
 
   float cl = xl, cr = xr;
-  if (kind_ != KindId::echo && kind_ != KindId::ir) {
+  if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
     cl = vintage_colour(xl, warmth_);
     cr = vintage_colour(xr, warmth_);
   }
@@ -99,19 +97,19 @@ LayerOutput Layer::process(float xl, float xr, bool on, KindId kind) {
   const float mix = std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f);
   float wl = 0.0f, wr = 0.0f, keep = 1.0f;
   switch (kind_) {
-    case KindId::reverb: {
+    case LayerKind::Reverb: {
       const auto w = reverb_.process(cl, cr, mix);
       wl = w.left, wr = w.right;
       keep = std::min(1.0f, 2.0f * (1.0f - mix));
       break;
     }
-    case KindId::echo: {
+    case LayerKind::Echo: {
       const auto w = tonewright::fx::echo_process(echo_, xl, xr);
       wl = w.left * mix, wr = w.right * mix;
       keep = std::min(1.0f, 2.0f * (1.0f - mix));
       break;
     }
-    case KindId::ir: {
+    case LayerKind::Ir: {
       // The player mixes its own dry and wet; report the wet it adds and the
       // dry it really keeps, so that a fully wet engine is not wet minus dry.
       const ir::IrPlayerParts p = player_.process_parts(xl, xr);

@@ -15,17 +15,18 @@
 #include <string>
 
 #include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
 #include "tonewright/engine/src/fx/echo.h"
 
 namespace caverla::layer {
 
-// The layer kinds by their stored numbers.
-enum class KindId : std::uint8_t { reverb = 0, echo = 1, ir = 2, t246 = 3, l480 = 4, l224 = 5, rev7 = 6, p80 = 7, mv4 = 8 };
+using caverla::LayerKind;
 inline constexpr int kKindCount = 9;
 
-// What one block hands to the layer's kinds, already converted from the
-// document's scales (mixes as percent, clamped here).
+// What one block hands to the layer's kinds, converted from the document's
+// scales: fractions where it has 0..128, mixes still in percent (clamped by
+// the layer).
 struct LayerSettings {
   bool on = true;
   reverb::ReverbParams reverb;  // its warmth is the layer's own
@@ -42,6 +43,12 @@ struct LayerOutput {
   float wet_left, wet_right;
   float dry_keep;  // the fraction of the input still present, unprocessed
 };
+
+// The document's layer record as the kinds take it, for one block.
+LayerSettings layer_settings(const LayerParams& params, float tempo);
+
+// The IR settings the player and the shaping read.
+ir::IrParams ir_params(const IrSettings& settings);
 
 // What installing an impulse gives back to be freed off the audio thread:
 // either the whole item, refused because its rate does not match, or the
@@ -62,9 +69,14 @@ class Layer {
 
   void set_warmth(float warmth) { warmth_ = warmth; }
   float warmth() const { return warmth_; }
-  // Once per block; does nothing while the layer is off and silent.
+  // Once per block, after the warmth is set; does nothing while the layer is
+  // off and silent, so its kinds keep the settings they had.
+  void update(const LayerParams& params, float tempo) {
+    if (!params.on && !active_) return;
+    apply(layer_settings(params, tempo));
+  }
   void apply(const LayerSettings& settings);
-  LayerOutput process(float left, float right, bool on, KindId kind);
+  LayerOutput process(float left, float right, bool on, LayerKind kind);
   void reset();
 
   IrInstallResult install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse);
@@ -72,11 +84,11 @@ class Layer {
   const std::string& ir_reference() const { return reference_; }
 
   bool active() const { return active_; }
-  KindId current_kind() const { return kind_; }
+  LayerKind current_kind() const { return kind_; }
   float fade() const { return fade_; }
 
  private:
-  void reset_kind(KindId kind);
+  void reset_kind(LayerKind kind);
 
   float rate_;
   reverb::ReverbEngine reverb_;
@@ -84,7 +96,7 @@ class Layer {
   ir::IrPlayer player_;
   std::string reference_;
   bool active_ = false;
-  KindId kind_ = KindId::reverb;
+  LayerKind kind_ = LayerKind::Reverb;
   float fade_ = 0.0f, fade_step_;
   float warmth_ = 0.0f;
   std::array<float, kKindCount> mix_target_{}, mix_{};

@@ -24,7 +24,7 @@ LayerSettings settings(float mix) {
 TEST(Layer, AnInactiveLayerIsTransparent) {
   Layer layer(kRate);
   layer.apply(settings(50));
-  const LayerOutput o = layer.process(0.3f, -0.4f, false, KindId::reverb);
+  const LayerOutput o = layer.process(0.3f, -0.4f, false, LayerKind::Reverb);
   EXPECT_EQ(o.dry_left, 0.3f);
   EXPECT_EQ(o.dry_right, -0.4f);
   EXPECT_EQ(o.wet_left, 0.0f);
@@ -38,7 +38,7 @@ TEST(Layer, TheKeptDryFollowsTheMixLaw) {
     Layer layer(kRate);
     layer.apply(settings(mix));
     LayerOutput o{};
-    for (int i = 0; i < 600; ++i) o = layer.process(0.1f, 0.1f, true, KindId::reverb);  // past the 10 ms fade-in
+    for (int i = 0; i < 600; ++i) o = layer.process(0.1f, 0.1f, true, LayerKind::Reverb);  // past the 10 ms fade-in
     EXPECT_NEAR(o.dry_keep, keep, 1e-5f) << mix;
   }
 }
@@ -46,32 +46,32 @@ TEST(Layer, TheKeptDryFollowsTheMixLaw) {
 TEST(Layer, FadesInOverTenMillisecondsAndCutsTheTailWhenSwitchedOff) {
   Layer layer(kRate);
   layer.apply(settings(100));
-  for (int i = 0; i < 480; ++i) layer.process(0.5f, 0.5f, true, KindId::echo);
+  for (int i = 0; i < 480; ++i) layer.process(0.5f, 0.5f, true, LayerKind::Echo);
   EXPECT_FLOAT_EQ(layer.fade(), 1.0f);
-  for (int i = 0; i < 4800; ++i) layer.process(0.5f, 0.5f, true, KindId::echo);
+  for (int i = 0; i < 4800; ++i) layer.process(0.5f, 0.5f, true, LayerKind::Echo);
   float previous = 1e9f;
   for (int i = 0; i < 480; ++i) {
-    const LayerOutput o = layer.process(0.0f, 0.0f, false, KindId::echo);
+    const LayerOutput o = layer.process(0.0f, 0.0f, false, LayerKind::Echo);
     EXPECT_LE(std::fabs(o.wet_left), previous + 1e-6f);
     previous = std::fabs(o.wet_left) + 0.02f;
   }
   EXPECT_FALSE(layer.active());
   // Switched on again: the echo was reset, so nothing of the old input rings on.
-  for (int i = 0; i < 960; ++i) ASSERT_EQ(layer.process(0.0f, 0.0f, true, KindId::echo).wet_left, 0.0f);
+  for (int i = 0; i < 960; ++i) ASSERT_EQ(layer.process(0.0f, 0.0f, true, LayerKind::Echo).wet_left, 0.0f);
 }
 
 TEST(Layer, AKindChangeFadesOutResetsAndFadesInAndTurnsAroundWhenUndone) {
   Layer layer(kRate);
   layer.apply(settings(50));
-  for (int i = 0; i < 4800; ++i) layer.process(0.2f, 0.2f, true, KindId::reverb);
-  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, KindId::echo);
-  EXPECT_EQ(layer.current_kind(), KindId::reverb);
+  for (int i = 0; i < 4800; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Reverb);
+  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Echo);
+  EXPECT_EQ(layer.current_kind(), LayerKind::Reverb);
   EXPECT_NEAR(layer.fade(), 0.5f, 1e-3f);
   // Changing back turns the fade around without a reset.
-  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, KindId::reverb);
+  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Reverb);
   EXPECT_NEAR(layer.fade(), 1.0f, 1e-3f);
-  for (int i = 0; i < 480; ++i) layer.process(0.2f, 0.2f, true, KindId::echo);
-  EXPECT_EQ(layer.current_kind(), KindId::echo);
+  for (int i = 0; i < 480; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Echo);
+  EXPECT_EQ(layer.current_kind(), LayerKind::Echo);
   EXPECT_LT(layer.fade(), 0.01f);
 }
 
@@ -88,8 +88,8 @@ TEST(Layer, DuckingAttenuatesTheWetByTheInputLevel) {
     ducked.apply(s);
     LayerOutput a{}, b{};
     for (int i = 0; i < 48000; ++i) {
-      a = plain.process(x, x, true, KindId::echo);
-      b = ducked.process(x, x, true, KindId::echo);
+      a = plain.process(x, x, true, LayerKind::Echo);
+      b = ducked.process(x, x, true, LayerKind::Echo);
     }
     EXPECT_NEAR(20.0f * std::log10(std::fabs(b.wet_left) / std::fabs(a.wet_left)), want_db, 0.2f) << input_db;
   }
@@ -109,7 +109,7 @@ TEST(VintageColour, KeepsAQuarterBendsTheRestAndVanishesAtTheLowestWarmth) {
 }
 
 TEST(Layer, TheVintageStageColoursTheReverbButNeverTheEcho) {
-  auto render = [](KindId kind, float warmth) {
+  auto render = [](LayerKind kind, float warmth) {
     Layer layer(kRate);
     layer.set_warmth(warmth);
     layer.apply(settings(100));
@@ -117,8 +117,8 @@ TEST(Layer, TheVintageStageColoursTheReverbButNeverTheEcho) {
     for (int i = 0; i < 4800; ++i) out.push_back(layer.process(i < 480 ? 0.8f : 0.0f, 0.0f, true, kind).wet_left);
     return out;
   };
-  EXPECT_EQ(render(KindId::echo, 0.0f), render(KindId::echo, 2.5f));
-  EXPECT_NE(render(KindId::reverb, 0.0f), render(KindId::reverb, 2.5f));
+  EXPECT_EQ(render(LayerKind::Echo, 0.0f), render(LayerKind::Echo, 2.5f));
+  EXPECT_NE(render(LayerKind::Reverb, 0.0f), render(LayerKind::Reverb, 2.5f));
 }
 
 TEST(Layer, InstallsImpulsesOfItsRateAndGivesBackOthers) {
@@ -136,7 +136,7 @@ TEST(Layer, InstallsImpulsesOfItsRateAndGivesBackOthers) {
   s.ir.lowCut = 1.0f;  // keep the steady input from draining through the low cut
   layer.apply(s);
   LayerOutput o{};
-  for (int i = 0; i < 600; ++i) o = layer.process(0.5f, 0.5f, true, KindId::ir);
+  for (int i = 0; i < 600; ++i) o = layer.process(0.5f, 0.5f, true, LayerKind::Ir);
   // Fully wet impulse: nothing of the dry remains, the wet is the convolved input.
   EXPECT_NEAR(o.dry_keep, 0.0f, 1e-3f);
   EXPECT_NEAR(o.wet_left, 0.46f, 0.05f);  // 0.92 x 0.5, less what the 1 Hz cut took in 600 samples
@@ -151,7 +151,7 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
   for (int kind = 0; kind < 3; ++kind) {
     layer.set_warmth(1.0f);
     layer.apply(s);
-    for (int i = 0; i < 3000; ++i) layer.process(0.1f, -0.1f, true, static_cast<KindId>(kind));
+    for (int i = 0; i < 3000; ++i) layer.process(0.1f, -0.1f, true, static_cast<LayerKind>(kind));
   }
   EXPECT_EQ(watch.count(), 0u);
 }
