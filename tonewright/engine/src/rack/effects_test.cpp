@@ -43,6 +43,17 @@ TEST(Chorus, EveryTypeSpreadsAMonoInputIntoStereo) {
   }
 }
 
+TEST(Chorus, OffsetZeroMovesBothSidesTogether) {
+  FxSettings s = only(kChorus);
+  s.chorusOffset = 0;
+  s.chorusMix = 100;
+  Stereo out = render_new(s, sine(24000, 300.0));
+  EXPECT_EQ(out.left, out.right);
+  s.chorusOffset = 180;
+  out = render_new(s, sine(24000, 300.0));
+  EXPECT_NE(out.left, out.right);
+}
+
 TEST(Chorus, JunoAtFullMixKeepsMostOfTheDry) {
   FxSettings s = only(kChorus);
   s.chorusMode = 1;
@@ -284,6 +295,31 @@ TEST(Bbd, StagesSnapToTheNearestSizeWithTiesDown) {
     std::uint64_t out;
   } cases[] = {{700, 512}, {768, 512}, {769, 1024}, {3072, 2048}, {20000, 8192}, {0, 512}, {4096, 4096}};
   for (const Case& c : cases) EXPECT_EQ(bbd_snap_stages(c.in), c.out) << c.in;
+}
+
+TEST(Bbd, TheCompanderRaisesQuietInputsAndLowersThemAgain) {
+  auto level = [](bool compand, float amplitude) {
+    BbdDelay b = bbd_new(kRate);
+    BbdSettings s;
+    s.compand = compand;
+    s.feedback = 0;
+    s.mix = 100;
+    s.modDepth = 0;
+    bbd_configure(b, s);
+    std::vector<float> out;
+    for (int i = 0; i < 48000; ++i) {
+      out.push_back(bbd_process(b, amplitude * std::sin(2.0f * kPi * 440.0f * float(i) / kRate), 0.0f).left);
+    }
+    return rms(out, 24000, 48000);
+  };
+  // Through the whole chain a quiet tone comes back near its own level...
+  const double plain = level(false, 0.01f), companded = level(true, 0.01f);
+  EXPECT_GT(companded, 0.5 * plain);
+  EXPECT_LT(companded, 2.0 * plain);
+  // ...while the buckets carried it raised: the compressor's gain for it is above 1.
+  BbdDelay b = bbd_new(kRate);
+  for (int i = 0; i < 4800; ++i) bbd_process(b, 0.01f * std::sin(0.05f * float(i)), 0.0f);
+  EXPECT_GT(std::sqrt(0.5f / std::max(b.compressor[0].value, 0.00001f)), 2.0f);
 }
 
 TEST(Bbd, MixZeroIsSilentAndFeedbackIsBounded) {

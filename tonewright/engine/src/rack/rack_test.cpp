@@ -142,7 +142,8 @@ TEST(FxRack, RenderAllocatesNothingWithEveryEffectOnAndATypeChange) {
 }
 
 // Every effect, with its controls at the ends of their ranges, stays finite
-// and bounded on loud noise and falls silent when fed silence.
+// and bounded on loud noise and falls silent when fed silence, its tail
+// flushed to zero rather than left in denormals.
 TEST(FxRack, EveryEffectIsStableAndFallsSilent) {
   struct Extreme {
     const char* name;
@@ -207,6 +208,10 @@ TEST(FxRack, EveryEffectIsStableAndFallsSilent) {
               << e.name << " kind " << int(kind) << " mode " << int(mode);
         }
         Stereo quiet = render(rack, silence(6 * 48000), s);
+        for (std::size_t i = 0; i < quiet.left.size(); ++i) {
+          ASSERT_NE(std::fpclassify(quiet.left[i]), FP_SUBNORMAL) << int(kind) << " at " << i;
+          ASSERT_NE(std::fpclassify(quiet.right[i]), FP_SUBNORMAL) << int(kind) << " at " << i;
+        }
         const std::size_t tail = quiet.left.size() - 4800;
         EXPECT_LT(peak(quiet.left, tail), 1e-4f) << e.name << " kind " << int(kind) << " mode " << int(mode);
         EXPECT_LT(peak(quiet.right, tail), 1e-4f) << e.name << " kind " << int(kind) << " mode " << int(mode);
