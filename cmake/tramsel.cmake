@@ -74,7 +74,7 @@ function(tramsel_page target)
   file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${ARG_PAGE_DIR}/*)
   list(FILTER page_inputs EXCLUDE REGEX "/(e2e|testdata|node_modules)/|\\.test\\.js$")
   add_custom_command(
-    OUTPUT ${out}/assets.cpp ${out}/assets_data.S
+    OUTPUT ${out}/assets.cpp ${out}/assets_data.S ${out}/assets.br
     COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
             --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL}
     DEPENDS ${page_inputs} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
@@ -83,6 +83,7 @@ function(tramsel_page target)
     COMMENT "Bundling and embedding page ${target}"
     VERBATIM)
   add_library(${target} STATIC ${out}/assets.cpp ${out}/assets_data.S)
+  set_source_files_properties(${out}/assets_data.S PROPERTIES OBJECT_DEPENDS ${out}/assets.br)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC tramsel_assets)
 endfunction()

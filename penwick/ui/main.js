@@ -1,1 +1,22 @@
-document.title = 'Penwick';
+// The editor page's boot: migrate old settings, load the interface
+// language, then build the hub on the "app" element and start it.
+import { migrateSettings } from './src/settings.js';
+import { initialUiLanguage, loadUiLanguage } from './src/i18n.js';
+import { App } from './src/app.js';
+
+migrateSettings();
+const lang = initialUiLanguage();
+
+async function boot() {
+  await loadUiLanguage(lang);
+  const root = document.getElementById('app');
+  try {
+    const app = new App(root);
+    window.penwick = app;
+    await app.start();
+  } catch (e) {
+    root.textContent = 'Penwick failed to start: ' + (e instanceof Error ? e.message : String(e));
+    console.error(e);
+  }
+}
+boot();

@@ -46,7 +46,13 @@ export function uiLanguageRecord(code = current) {
 }
 
 /** Makes `code` the interface language and loads its table; a failure leaves English texts. */
-export async function loadUiLanguage(code = current, loader = (c) => import(/* @vite-ignore */ './lang/' + c + '.js')) {
+// Tables are separate files beside the page, loaded by address at run time.
+const loadTable = (code) => {
+  const url = new URL('lang/' + code + '.js', globalThis.document?.baseURI ?? 'file:///').href;
+  return import(url);
+};
+
+export async function loadUiLanguage(code = current, loader = loadTable) {
   current = code;
   dict = {};
   if (code === 'en') return;

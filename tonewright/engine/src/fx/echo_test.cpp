@@ -111,6 +111,62 @@ TEST(Echo, PatternPlacesTapsOnTheirSides) {
   EXPECT_LT(std::fabs(r.right[36000]), 1e-4f);
 }
 
+TEST(Echo, RandomFirstSideIsReproducibleAndUsesBothSides) {
+  EchoSettings s = plain(0.05f, 0.0f, 2.0f);
+  s.pattern = true;
+  s.first = EchoFirst::random;
+  s.leftDiv = s.rightDiv = 7;  // sixteenths at 120 bpm
+  auto run = [&]() {
+    MultitapEcho echo = echo_new(kRate);
+    echo_configure(echo, s, 120.0f);
+    Render r;
+    for (int i = 0; i < 16 * 24000; ++i) {
+      const float in = (i % 24000) < 50 ? 0.5f : 0.0f;
+      StereoSample y = echo_process(echo, in, in);
+      r.left.push_back(y.left);
+      r.right.push_back(y.right);
+    }
+    return r;
+  };
+  Render a = run(), b = run();
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+  // The first tap lands on the left or the right as the coin falls.
+  int left_first = 0, right_first = 0;
+  for (int burst = 0; burst < 16; ++burst) {
+    const std::size_t at = burst * 24000 + 6000;  // the first tap, a sixteenth after the burst
+    const float l = testing::peak(a.left, at, at + 60), r = testing::peak(a.right, at, at + 60);
+    if (l > 2.0f * r) ++left_first;
+    if (r > 2.0f * l) ++right_first;
+  }
+  EXPECT_GT(left_first, 0);
+  EXPECT_GT(right_first, 0);
+}
+
+TEST(Echo, WetToneDarkensOrThinsTheEcho) {
+  auto band_ratio = [](float wet_tone) {
+    MultitapEcho echo = echo_new(kRate);
+    EchoSettings s = plain(0.01f, 0.0f, 1.0f);
+    s.wetTone = wet_tone;
+    echo_configure(echo, s, 120.0f);
+    std::vector<float> out;
+    std::uint32_t seed = 5;
+    for (int i = 0; i < 24000; ++i) {
+      const float in = 0.2f * (static_cast<float>(xorshift32(seed)) / 4294967296.0f - 0.5f);
+      out.push_back(echo_process(echo, in, in).left);
+    }
+    auto band = [&](double lo, double hi) {
+      double sum = 0.0;
+      for (double f = lo; f < hi; f *= 1.05) sum += testing::tone_amplitude(out, f, kRate, 2400, 24000);
+      return sum;
+    };
+    return band(6000.0, 12000.0) / band(100.0, 200.0);
+  };
+  const double flat = band_ratio(0.0f);
+  EXPECT_LT(band_ratio(-64.0f), 0.3 * flat);  // a low-pass at 360 Hz
+  EXPECT_GT(band_ratio(64.0f), 3.0 * flat);   // a high-pass at 6 kHz
+}
+
 TEST(Echo, FeedbackIsBoundedAndSilenceReturnsWhenFedSilence) {
   MultitapEcho echo = echo_new(kRate);
   EchoSettings s = plain(0.02f, 128.0f, 8.0f);

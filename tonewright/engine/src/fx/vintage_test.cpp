@@ -82,6 +82,20 @@ TEST(VintagePlate, SilenceComesBackAndResetClears) {
   EXPECT_EQ(testing::peak(render_burst(m, 4800, 0)), 0.0f);
 }
 
+TEST(VintagePlate, ASilentTailShortensItsDiffusionStepByStep) {
+  VintagePlateMachine m = vintage_machine_new(kRate, 1);
+  VintageMachineParams p = params(2.0f);
+  vintage_machine_update(m, p);
+  render_burst(m, 9600, 9600);
+  EXPECT_EQ(m.count, 0u);
+  render_burst(m, 48000, 0);
+  // 22 dB down sets the drop flag; each 5 x 256 ticks then steps once, to 12 at most.
+  EXPECT_EQ(m.count, 12u);
+  EXPECT_NEAR(m.decay_diffusion, std::max(0.125f, m.decay_diffusion_base - 0.375f), 0.02f);
+  render_burst(m, 9600, 9600);
+  EXPECT_LT(m.count, 12u);  // a loud input again clears the flag and it recovers
+}
+
 TEST(VintagePlate, VintageModeRunsAtItsOwnRateAndQuantizes) {
   VintagePlateMachine m = vintage_machine_new(kRate, 0);
   EXPECT_EQ(m.internal_rate, 20480.0f);

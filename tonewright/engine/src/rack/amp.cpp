@@ -225,7 +225,7 @@ void amp_select_cabinet(Amp& amp, std::uint8_t index) {
     synth_cabinet_ir(index >= kUserCabinet ? 3 : index, amp.rate, response);
   }
   for (CabConvolver* c : {&amp.cab_left, &amp.cab_right}) {
-    c->response = response;
+    c->set_response(response);
     c->clear();
   }
   amp.active_cab = index;

@@ -22,19 +22,30 @@ struct CabConvolver {
   std::array<float, 2 * kCabinetTaps> history{};  // each input stored twice: no wrap in the sum
   int position = 0;
 
+  void set_response(const CabinetResponse& r) {
+    response = r;
+    for (int k = 0; k < kCabinetTaps; ++k) reversed_[k] = r[kCabinetTaps - 1 - k];
+  }
   float process(float x) {
     history[position] = x;
     history[position + kCabinetTaps] = x;
-    const float* h = &history[position + kCabinetTaps];
-    float sum = 0.0f;
-    for (int j = 0; j < kCabinetTaps; ++j) sum += response[j] * h[-j];
+    // sum over j of response[j] * input[n - j], read forwards: the oldest of
+    // the 512 inputs sits just after the newest in the doubled ring.
+    const float* h = &history[position + 1];
+    std::array<float, 8> acc{};
+    for (int k = 0; k < kCabinetTaps; k += 8) {
+      for (int u = 0; u < 8; ++u) acc[u] += reversed_[k + u] * h[k + u];
+    }
     position = (position + 1) % kCabinetTaps;
-    return sum;
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
   }
   void clear() {
     history.fill(0.0f);
     position = 0;
   }
+
+ private:
+  CabinetResponse reversed_{};
 };
 
 // The response of built-in cabinet 0..7 at `rate`, L2-normalised to 0.92.

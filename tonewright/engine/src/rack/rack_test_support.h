@@ -62,6 +62,29 @@ inline Stereo render_new(const FxSettings& settings, Stereo in) {
   return render(rack, std::move(in), settings);
 }
 
+// Magnitude of the response `h` (an impulse response) at `hz`.
+inline double response_at(const std::vector<float>& h, double hz, double rate = kRate) {
+  double re = 0.0, im = 0.0;
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    const double ph = 2.0 * M_PI * hz * double(n) / rate;
+    re += h[n] * std::cos(ph);
+    im -= h[n] * std::sin(ph);
+  }
+  return std::sqrt(re * re + im * im);
+}
+
+// Deep minima of the response between lo and hi Hz on a log grid: points
+// below `depth` (linear) that are lower than both neighbours.
+inline int count_notches(const std::vector<float>& h, double lo, double hi, double depth) {
+  std::vector<double> mag;
+  for (double f = lo; f < hi; f *= 1.003) mag.push_back(response_at(h, f));
+  int notches = 0;
+  for (std::size_t i = 1; i + 1 < mag.size(); ++i) {
+    if (mag[i] < depth && mag[i] <= mag[i - 1] && mag[i] < mag[i + 1]) ++notches;
+  }
+  return notches;
+}
+
 inline std::uint8_t& on_flag(FxSettings& s, std::uint8_t kind) {
   switch (kind) {
     case kChorus: return s.chorusOn;

@@ -1,1 +1,136 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tonewright/engine/src/rack/rack_test_support.h"
+
+namespace tonewright::rack {
+namespace {
+
+using namespace testing;
+
+FxSettings reverb_only(std::uint8_t type) {
+  FxSettings s = only(kReverb);
+  s.reverbType = type;
+  s.reverbMix = 100;
+  return s;
+}
+
+// A burst of `in`, then silence, rendered; returns the wet part alone.
+Stereo wet_of(const FxSettings& s, const Stereo& burst, std::size_t total) {
+  Stereo x = silence(total);
+  std::copy(burst.left.begin(), burst.left.end(), x.left.begin());
+  std::copy(burst.right.begin(), burst.right.end(), x.right.begin());
+  Stereo out = render_new(s, x);
+  for (std::size_t i = 0; i < total; ++i) out.left[i] -= x.left[i], out.right[i] -= x.right[i];
+  return out;
+}
+
+TEST(Reverb, DecayTimesFollowEachTypesScaleOfTheTime) {
+  const float factors[] = {0.45f, 1.0f, 0.8f, 0.65f, 1.05f, 1.15f, 1.0f};
+  for (std::uint8_t type = 0; type < 7; ++type) {
+    FxSettings s = reverb_only(type);
+    s.reverbTime = 2.0f;
+    s.reverbHiDamp = 0;
+    s.reverbErLevel = 0;
+    s.reverbDensity = 128;
+    Stereo out = wet_of(s, noise(4800), 3 * 48000);
+    const double expected = 2.0 * factors[type];
+    const double rt60 = decay_time_60(out.left, kRate, 4800);
+    EXPECT_GT(rt60, 0.6 * expected) << int(type);
+    EXPECT_LT(rt60, 1.2 * expected) << int(type);
+  }
+}
+
+TEST(Reverb, LowCutMovesAcrossItsRange) {
+  // An 80 Hz tone's tail: the higher the low cut, the less of it rings on.
+  auto low_tail = [](float cut) {
+    FxSettings s = reverb_only(1);
+    s.reverbLoDamp = cut;
+    s.reverbErLevel = 0;
+    Stereo out = wet_of(s, sine(9600, 80.0, 0.5f), 48000);
+    return tone_amplitude(out.left, 80.0, kRate, 12000, 36000);
+  };
+  const double open = low_tail(0), half = low_tail(64), full = low_tail(128);
+  EXPECT_LT(half, 0.5 * open);
+  EXPECT_LT(full, 0.25 * open);
+}
+
+TEST(Reverb, ShimmerFeedsBackAnOctaveUp) {
+  auto octave_share = [](std::uint8_t type, float pitch) {
+    FxSettings s = reverb_only(type);
+    s.reverbShimmerPitch = pitch;
+    s.reverbTime = 4.0f;
+    s.reverbErLevel = 0;
+    Stereo out = wet_of(s, sine(24000, 300.0, 0.5f), 96000);
+    return tone_amplitude(out.left, 600.0, kRate, 48000, 96000) /
+           tone_amplitude(out.left, 300.0, kRate, 48000, 96000);
+  };
+  const double hall = octave_share(1, 12.0f);
+  const double shimmer = octave_share(5, 12.0f);
+  EXPECT_GT(shimmer, 5.0 * hall);
+  EXPECT_GT(shimmer, 0.1);
+}
+
+TEST(Reverb, MixZeroLeavesThePairAndDensityZeroLeavesOnlyEarlyReflections) {
+  FxSettings s = reverb_only(1);
+  s.reverbMix = 0;
+  Stereo in = noise(9600);
+  Stereo out = render_new(s, in);
+  EXPECT_EQ(out.left, in.left);
+  s.reverbMix = 100;
+  s.reverbDensity = 0;
+  s.reverbErLevel = 0;
+  out = render_new(s, in);
+  EXPECT_EQ(out.left, in.left);
+  s.reverbErLevel = 128;
+  Stereo early = wet_of(s, impulse(1), 19200);
+  // The hall's last reflection lies at 71.7 ms times the size factor 1.15.
+  EXPECT_GT(peak(early.left, 0, 4800), 0.01f);
+  EXPECT_EQ(peak(early.left, 4800), 0.0f);
+}
+
+TEST(Reverb, WidthZeroGivesTheSameWetOnBothSides) {
+  for (std::uint8_t type = 0; type < 7; ++type) {
+    FxSettings s = reverb_only(type);
+    s.reverbWidth = 0;
+    Stereo out = wet_of(s, noise(2400), 9600);
+    for (std::size_t i = 0; i < out.left.size(); ++i) ASSERT_NEAR(out.left[i], out.right[i], 1e-6f) << int(type);
+  }
+}
+
+TEST(Reverb, TypeChangeClearsTheTail) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = reverb_only(1);
+  render(rack, noise(9600), s);
+  s.reverbType = 0;
+  Stereo after = render(rack, silence(4800), s);
+  EXPECT_EQ(peak(after.left), 0.0f);
+  EXPECT_EQ(rack.reverb.type, 0);
+}
+
+TEST(Reverb, LongTimesHoldTheNetworkButCombsStayBelowUnity) {
+  FxRack rack = fx_rack_new(kRate);
+  FxSettings s = reverb_only(2);
+  s.reverbTime = 90.0f;
+  Stereo out = render(rack, noise(48000, 1.0f), s);
+  for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
+  s.reverbType = 1;
+  out = render(rack, noise(48000, 1.0f), s);
+  for (float v : out.left) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 4.0f);
+}
+
+TEST(Reverb, ToneTiltsTheWet) {
+  auto brightness = [](float tone) {
+    FxSettings s = reverb_only(1);
+    s.reverbTone = tone;
+    Stereo out = wet_of(s, noise(4800), 24000);
+    return tone_amplitude(out.left, 5000.0, kRate, 4800, 24000) / tone_amplitude(out.left, 300.0, kRate, 4800, 24000);
+  };
+  const double dark = brightness(-64), flat = brightness(0), thin = brightness(64);
+  EXPECT_LT(dark, 0.5 * flat);
+  EXPECT_GT(thin, 2.0 * flat);
+}
+
+}  // namespace
+}  // namespace tonewright::rack

@@ -1,0 +1,244 @@
+#include "caverla/engine/src/ir/impulse.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "caverla/engine/src/ir/flac.h"
+#include "caverla/engine/src/ir/pack.h"
+#include "caverla/engine/src/ir/qelir.h"
+#include "caverla/engine/src/ir/resample.h"
+#include "caverla/engine/src/ir/wav.h"
+#include "caverla/engine/src/paths/paths.h"
+
+namespace caverla::ir {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// "+" then digits only; overflow or anything else fails.
+std::optional<std::uint32_t> parse_index(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + std::uint64_t(c - '0');
+    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+std::variant<DecodedIr, std::string> load_factory(std::string_view reference) {
+  const std::string_view name = reference.substr(8);
+  if (name.empty()) return "not a factory reference: " + std::string(reference);
+  const IrPack* pack = factory_pack();
+  if (!pack) return std::string("the factory impulse library is missing from this build");
+  std::optional<std::uint32_t> index = pack->find(name);
+  if (!index) {
+    auto number = parse_index(name);
+    if (number && *number < pack->entry_count()) index = number;
+  }
+  if (!index) return "no impulse response called \u201c" + std::string(name) + "\u201d";
+  auto entry = pack->entry(*index);
+  if (!entry) return "no impulse at " + std::to_string(*index);
+  auto decoded = decode_flac(entry->data);
+  if (auto* error = std::get_if<FlacError>(&decoded)) return error->message;
+  const auto& flac = std::get<DecodedFlac>(decoded);
+  DecodedIr out;
+  out.rate = 48000.0f;
+  out.name = entry->name;
+  const float scale = std::ldexp(1.0f, 1 - static_cast<int>(flac.bits_per_sample));
+  for (const auto& channel : flac.channels) {
+    std::vector<float> samples(channel.size());
+    for (std::size_t i = 0; i < channel.size(); ++i) samples[i] = static_cast<float>(channel[i]) * scale;
+    out.channels.push_back(std::move(samples));
+  }
+  return out;
+}
+
+bool is_absolute_text(std::string_view p) {
+  if (p.empty()) return false;
+  if (p[0] == '/' || p[0] == '\\') return true;
+  const bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  return p.size() >= 2 && letter && p[1] == ':';
+}
+
+std::variant<DecodedIr, std::string> load_user(std::string_view reference) {
+  std::string path(reference.substr(5));
+  if (path.empty() || path.find("..") != std::string::npos || is_absolute_text(path)) {
+    return "not a user reference: " + std::string(reference);
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const fs::path folder = paths::user_ir_dir();
+  fs::path file = folder / fs::path(path);
+  // ".name" alone counts as having no extension.
+  if (!file.filename().has_extension()) file += ".qelir";
+  const std::string shown = file.string();
+
+  // The folder and the file are made canonical, so that no link leads out of it.
+  std::error_code ec;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) return "cannot read " + shown + ": " + ec.message();
+  const fs::path real_file = fs::canonical(file, ec);
+  if (ec) return "cannot read " + shown + ": " + ec.message();
+  const auto [end, _] = std::mismatch(real_folder.begin(), real_folder.end(), real_file.begin(), real_file.end());
+  if (end != real_folder.end() || real_file == real_folder) return "not a user reference: " + std::string(reference);
+
+  std::ifstream in(real_file, std::ios::binary);
+  if (!in) return "cannot read " + shown + ": " + std::strerror(errno);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return "cannot read " + shown + ": the file cannot be measured";
+  if (static_cast<std::uint64_t>(size) > kMaxUserFileBytes) {
+    return "cannot read " + shown + ": the file is larger than 256 MB";
+  }
+  in.seekg(0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (!in) return "cannot read " + shown + ": the file could not be read whole";
+
+  auto read = looks_like_wav(bytes) ? read_wav(bytes) : read_qelir(bytes);
+  if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
+  DecodedIr out = std::move(std::get<DecodedIr>(read));
+  out.name = file.has_filename() ? file.stem().string() : path;
+  return out;
+}
+
+}  // namespace
+
+std::variant<DecodedIr, std::string> load_ir_ref(std::string_view r) {
+  if (r.size() < 5) return "not an impulse reference: " + std::string(r);
+  if (starts_with(r, "factory:")) return load_factory(r);
+  if (starts_with(r, "user:")) return load_user(r);
+  return "not an impulse reference: " + std::string(r);
+}
+
+std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& channels, float rate,
+                                         const IrParams& s) {
+  if (s.start <= 0.0f && s.length >= 100.0f && s.fade <= 0.0f && !s.reverse) return channels;
+  const double r = rate > 0.0f && std::isfinite(rate) ? rate : 48000.0;
+  const std::size_t fade_in = static_cast<std::size_t>(std::floor(0.002 * r));
+  const auto start = static_cast<std::size_t>(std::floor(double(std::clamp(s.start, 0.0f, 2000.0f)) * 0.001 * r));
+  const double fade_percent = std::isfinite(s.fade) ? std::clamp(s.fade, 0.0f, 100.0f) : 0.0;
+  const double length_percent = std::isfinite(s.length) ? std::clamp(s.length, 1.0f, 100.0f) : 100.0;
+  std::vector<std::vector<float>> out;
+  out.reserve(channels.size());
+  for (const auto& channel : channels) {
+    const std::size_t n = channel.size();
+    const std::size_t first = std::min(start, n);
+    auto keep = static_cast<std::size_t>(std::llround(double(n - first) * length_percent / 100.0));
+    if (keep == 0 && start < n) keep = 1;
+    keep = std::min(keep, n - first);
+    std::vector<float> y(channel.begin() + std::ptrdiff_t(first), channel.begin() + std::ptrdiff_t(first + keep));
+    if (first > 0) {
+      const std::size_t f = std::min(keep, fade_in);
+      for (std::size_t i = 0; i < f; ++i) y[i] *= static_cast<float>(i) / static_cast<float>(f);
+    }
+    const auto m = std::min(keep, static_cast<std::size_t>(std::floor(double(keep) * fade_percent / 100.0)));
+    for (std::size_t j = 0; j < m; ++j) {
+      y[keep - m + j] *= static_cast<float>(0.5 * std::cos(double(j + 1) / double(m) * M_PI) + 0.5);
+    }
+    if (s.reverse) std::reverse(y.begin(), y.end());
+    out.push_back(std::move(y));
+  }
+  return out;
+}
+
+std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, float rate, std::size_t points) {
+  const std::size_t n = std::max<std::size_t>(points, 2);
+  std::vector<float> out(n, 0.0f);
+  if (channels.empty() || !(rate > 0.0f)) return out;
+  std::size_t shortest = channels[0].size();
+  for (const auto& c : channels) shortest = std::min(shortest, c.size());
+  if (shortest == 0) return out;
+  const std::size_t len = std::min<std::size_t>(shortest, 32768);
+  std::vector<double> mono(len, 0.0);
+  for (const auto& c : channels) {
+    for (std::size_t k = 0; k < len; ++k) mono[k] += c[k];
+  }
+  for (auto& v : mono) v /= double(channels.size());
+  std::vector<double> level(n);
+  double peak = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double f = 20.0 * std::pow(1000.0, double(i) / double(n - 1));
+    const double w = 2.0 * M_PI * f / rate;
+    // The rotation recurrence keeps the 32768-term sums cheap and accurate in double.
+    double re = 0.0, im = 0.0, c = 1.0, s = 0.0;
+    const double cw = std::cos(w), sw = std::sin(w);
+    for (std::size_t k = 0; k < len; ++k) {
+      re += mono[k] * c;
+      im -= mono[k] * s;
+      const double nc = c * cw - s * sw;
+      s = s * cw + c * sw;
+      c = nc;
+    }
+    level[i] = 20.0 * std::log10(std::max(std::sqrt(re * re + im * im), 1e-12));
+    if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = (level[i] - (peak - 60.0)) / 60.0;
+    out[i] = std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, 0.0, 1.0));
+  }
+  return out;
+}
+
+namespace {
+
+// Source rates are those of real audio; anything else would make the resampler
+// produce absurd lengths.
+std::uint32_t sane_rate(float rate) {
+  if (!(rate > 0.0f) || !std::isfinite(rate)) return 48000;
+  return static_cast<std::uint32_t>(std::clamp(rate, 1000.0f, 768000.0f));
+}
+
+std::vector<float> finite_prefix(const std::vector<float>& x, std::uint32_t rate) {
+  const auto cap = static_cast<std::size_t>(kMaxImpulseSeconds * rate);
+  std::vector<float> y(x.begin(), x.begin() + std::ptrdiff_t(std::min(x.size(), cap)));
+  for (auto& v : y) {
+    if (!std::isfinite(v)) v = 0.0f;
+  }
+  return y;
+}
+
+}  // namespace
+
+std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& channels, float impulse_rate,
+                                       float host_rate) {
+  if (channels.empty() || channels[0].empty()) return nullptr;
+  const std::uint32_t source = sane_rate(impulse_rate);
+  const std::uint32_t target = sane_rate(host_rate);
+  std::vector<float> left = resample_linear(finite_prefix(channels[0], source), source, target);
+  std::vector<float> right;
+  if (channels.size() == 1) {
+    right = left;
+  } else {
+    right = resample_linear(finite_prefix(channels[1], source), source, target);
+    right.resize(left.size(), 0.0f);
+  }
+  double energy = 0.0;
+  for (float v : left) energy += double(v) * v;
+  if (channels.size() > 1) {
+    double e2 = 0.0;
+    for (float v : right) e2 += double(v) * v;
+    energy = (energy + e2) / 2.0;
+  }
+  const double m = std::sqrt(energy);
+  if (m > 1e-9) {
+    const float g = static_cast<float>(0.92 / m);
+    for (auto& v : left) v *= g;
+    for (auto& v : right) v *= g;
+  }
+  auto prepared = std::make_unique<PreparedIr>();
+  prepared->convolvers = make_convolver_pair(left, right);
+  prepared->rate = static_cast<float>(target);
+  return prepared;
+}
+
+}  // namespace caverla::ir

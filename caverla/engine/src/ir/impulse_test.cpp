@@ -1,0 +1,277 @@
+#include "caverla/engine/src/ir/impulse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "caverla/engine/src/ir/pack.h"
+#include "caverla/engine/src/ir/player.h"
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+
+namespace caverla::ir {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string error_of(std::string_view reference) {
+  auto r = load_ir_ref(reference);
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "loaded " + std::get<DecodedIr>(r).name;
+}
+
+TEST(LoadIrRef, RefusesMalformedReferencesNamingThemWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fac", "not an impulse reference: fac"},
+      {"", "not an impulse reference: "},
+      {"http://x", "not an impulse reference: http://x"},
+      {"factory:", "not a factory reference: factory:"},
+      {"user:", "not a user reference: user:"},
+      {"user:../x", "not a user reference: user:../x"},
+      {"user:a..b", "not a user reference: user:a..b"},
+      {"user:/etc/passwd", "not a user reference: user:/etc/passwd"},
+      {"user:\\share\\x", "not a user reference: user:\\share\\x"},
+      {"user:C:x.qelir", "not a user reference: user:C:x.qelir"},
+      {"factory:no such room", "no impulse response called \u201cno such room\u201d"},
+      {"factory:167", "no impulse response called \u201c167\u201d"},
+      {"factory:+", "no impulse response called \u201c+\u201d"},
+      {"factory:99999999999999999999", "no impulse response called \u201c99999999999999999999\u201d"},
+  };
+  for (const auto& [reference, message] : cases) EXPECT_EQ(error_of(reference), message) << reference;
+}
+
+TEST(LoadIrRef, FindsFactoryImpulsesByNameCaseOrIndex) {
+  EXPECT_EQ(error_of("factory:Concert Hall"), "loaded Concert Hall");
+  EXPECT_EQ(error_of("factory:CONCERT HALL"), "loaded Concert Hall");
+  EXPECT_EQ(error_of("factory:3"), "loaded Concert Hall");
+  EXPECT_EQ(error_of("factory:+166"), "loaded jhs reverb decay 3.00 verb 3.00 eq max");
+  auto hall = std::get<DecodedIr>(load_ir_ref("factory:1. Hall"));
+  EXPECT_EQ(hall.rate, 48000.0f);
+  const auto entry = factory_pack()->entry(0);
+  ASSERT_EQ(hall.channels.size(), entry->channels);
+  EXPECT_EQ(hall.channels[0].size(), entry->frames);
+  float peak = 0.0f;
+  for (float v : hall.channels[0]) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.5f);
+  EXPECT_LE(peak, 1.0f);
+}
+
+class UserImpulses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("caverla_ir_" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "ir" / "sub");
+    setenv("CAVERLA_DATA_DIR", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("CAVERLA_DATA_DIR");
+    fs::remove_all(root_);
+  }
+  static void write(const fs::path& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  // A ".qelir" around the FLAC stream of a pack entry.
+  static std::vector<std::uint8_t> qelir(float rate) {
+    const auto entry = factory_pack()->entry(44);
+    const auto n = static_cast<std::uint32_t>(entry->data.size());
+    std::vector<std::uint8_t> b(32 + n, 0);
+    std::memcpy(b.data(), "QELIR1", 6);
+    b[8] = 1;
+    std::memcpy(b.data() + 12, &rate, 4);
+    std::memcpy(b.data() + 20, &n, 4);
+    std::memcpy(b.data() + 32, entry->data.data(), n);
+    return b;
+  }
+  fs::path root_;
+};
+
+TEST_F(UserImpulses, ReadsQelirAndWavFilesInsideTheFolder) {
+  write(root_ / "ir" / "sub" / "Spring.qelir", qelir(44100.0f));
+  auto spring = load_ir_ref("user:sub\\Spring");
+  ASSERT_TRUE(std::holds_alternative<DecodedIr>(spring)) << std::get<std::string>(spring);
+  EXPECT_EQ(std::get<DecodedIr>(spring).name, "Spring");
+  EXPECT_EQ(std::get<DecodedIr>(spring).rate, 44100.0f);
+  EXPECT_EQ(std::get<DecodedIr>(spring).channels[0].size(), factory_pack()->entry(44)->frames);
+
+  std::vector<std::uint8_t> w = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                 1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0,
+                                 'd', 'a', 't', 'a', 4, 0, 0, 0, 0x00, 0x40, 0x00, 0xC0};
+  write(root_ / "ir" / "clap.wav", w);
+  auto clap = load_ir_ref("user:clap.wav");
+  ASSERT_TRUE(std::holds_alternative<DecodedIr>(clap)) << std::get<std::string>(clap);
+  EXPECT_EQ(std::get<DecodedIr>(clap).channels[0], (std::vector<float>{0.5f, -0.5f}));
+
+  write(root_ / "ir" / "notes.txt", {'h', 'i'});
+  EXPECT_EQ(error_of("user:notes.txt"), "not a .qelir file");
+  EXPECT_EQ(error_of("user:missing").rfind("cannot read " + (root_ / "ir" / "missing.qelir").string() + ": ", 0), 0u);
+}
+
+TEST_F(UserImpulses, ALinkLeadingOutOfTheFolderIsRefused) {
+  write(root_ / "outside.qelir", qelir(48000.0f));
+  fs::create_symlink(root_ / "outside.qelir", root_ / "ir" / "escape.qelir");
+  fs::create_directory_symlink(root_, root_ / "ir" / "up");
+  EXPECT_EQ(error_of("user:escape"), "not a user reference: user:escape");
+  EXPECT_EQ(error_of("user:up/outside"), "not a user reference: user:up/outside");
+}
+
+IrParams shaping(float start, float length, float fade, bool reverse) {
+  IrParams p;
+  p.start = start, p.length = length, p.fade = fade, p.reverse = reverse;
+  return p;
+}
+
+TEST(ShapeIr, TrimsFadesAndReverses) {
+  std::vector<float> ramp(1000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i + 1);
+  const std::vector<std::vector<float>> in = {ramp, std::vector<float>(1000, 1.0f)};
+  EXPECT_EQ(shape_ir(in, 48000, shaping(0, 100, 0, false)), in);
+  auto reversed = shape_ir(in, 48000, shaping(0, 100, 0, true));
+  EXPECT_EQ(reversed[0].front(), 1000.0f);
+  EXPECT_EQ(reversed[0].back(), 1.0f);
+  // 10 ms at 48 kHz trims 480 samples and fades the first 96 kept ones in from 0.
+  auto started = shape_ir(in, 48000, shaping(10, 100, 0, false));
+  ASSERT_EQ(started[1].size(), 520u);
+  EXPECT_EQ(started[1][0], 0.0f);
+  EXPECT_NEAR(started[1][48], 0.5f, 1e-6f);
+  EXPECT_EQ(started[1][96], 1.0f);
+  EXPECT_EQ(started[0][200], 681.0f);
+  auto halved = shape_ir(in, 48000, shaping(0, 50, 10, false));
+  ASSERT_EQ(halved[1].size(), 500u);
+  EXPECT_EQ(halved[1].back(), 0.0f);  // the fade-out ends at exact zero
+  EXPECT_EQ(halved[1][449], 1.0f);
+  EXPECT_LT(halved[1][475], 0.6f);
+  auto beyond = shape_ir(in, 48000, shaping(2000, 100, 0, false));
+  EXPECT_TRUE(beyond[0].empty() && beyond[1].empty());
+}
+
+TEST(IrResponse, IsFlatForASingleSampleAndZeroForNothing) {
+  for (float v : ir_response({{0.7f}}, 48000, 64)) EXPECT_FLOAT_EQ(v, 1.0f);
+  EXPECT_EQ(ir_response({}, 48000, 64), std::vector<float>(64, 0.0f));
+  EXPECT_EQ(ir_response({{1.0f}}, 48000, 1).size(), 2u);
+  // A two-tap comb at 1 ms has notches: the response is not flat.
+  std::vector<float> comb(49, 0.0f);
+  comb[0] = comb[48] = 1.0f;
+  auto r = ir_response({comb}, 48000, 64);
+  EXPECT_LT(*std::min_element(r.begin(), r.end()), 0.5f);
+}
+
+TEST(PrepareIr, NormalisesResamplesAndPadsTheRightChannel) {
+  EXPECT_EQ(prepare_ir({}, 48000, 48000), nullptr);
+  EXPECT_EQ(prepare_ir({{}}, 48000, 48000), nullptr);
+  auto unit = prepare_ir({{1.0f}}, 48000, 48000);
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->rate, 48000.0f);
+  EXPECT_NEAR(unit->convolvers.left.process(1.0f), 0.92f, 1e-6f);
+  EXPECT_NEAR(unit->convolvers.right.process(1.0f), 0.92f, 1e-6f);
+  // Right shorter than left is padded with zeros; the energy is shared.
+  auto stereo = prepare_ir({{1.0f, 0.0f, 1.0f}, {1.0f}}, 48000, 48000);
+  const float g = 0.92f / std::sqrt(1.5f);
+  EXPECT_NEAR(stereo->convolvers.left.process(1.0f), g, 1e-6f);
+  EXPECT_NEAR(stereo->convolvers.right.process(1.0f), g, 1e-6f);
+  stereo->convolvers.left.process(0.0f);
+  EXPECT_NEAR(stereo->convolvers.left.process(0.0f), g, 1e-6f);
+  // A damaged rate is treated as 48 kHz instead of sizing the impulse by it.
+  auto odd = prepare_ir({{1.0f, 1.0f}}, std::nanf(""), 96000);
+  EXPECT_EQ(odd->rate, 96000.0f);
+}
+
+IrParams player_settings(float mix, float width, float delay = 0.0f) {
+  IrParams p;
+  p.mix = mix, p.width = width, p.delay = delay, p.lowCut = 1.0f, p.highCut = 1e6f;
+  return p;
+}
+
+TEST(IrPlayer, PassesThroughWithoutAnImpulseAndMixesWithOne) {
+  IrPlayer player(48000);
+  player.update(player_settings(100, 64));
+  float l = 0.3f, r = -0.2f;
+  player.process(l, r);
+  EXPECT_EQ(l, 0.3f);
+  EXPECT_EQ(r, -0.2f);
+  EXPECT_EQ(player.install(prepare_ir({{1.0f}}, 48000, 48000)), nullptr);
+  EXPECT_EQ(player.fade(), 1.0f);  // into an empty player: no cross-fade
+  // mix 100, level 0: the output is the wet signal alone (0.92 x input, the
+  // low cut at 1 Hz barely touching a short burst).
+  IrPlayerParts parts;
+  for (int i = 0; i < 64; ++i) parts = player.process_parts(0.5f, 0.25f);
+  EXPECT_NEAR(parts.wet_left, 0.46f, 0.006f);
+  EXPECT_NEAR(parts.wet_right, 0.23f, 0.003f);
+  EXPECT_NEAR(parts.dry, 0.0f, 1e-6f);
+}
+
+TEST(IrPlayer, WidthZeroIsMonoAndWidth128DoublesTheSide) {
+  for (float width : {0.0f, 128.0f}) {
+    IrPlayer player(48000);
+    player.update(player_settings(100, width));
+    player.install(prepare_ir({{1.0f}}, 48000, 48000));
+    IrPlayerParts p;
+    for (int i = 0; i < 64; ++i) p = player.process_parts(1.0f, 0.0f);  // past the filters' first steps
+    const float mid = 0.46f, side = 0.46f * width / 64.0f;
+    // The 1 Hz low cut has drained about 1 % of the steady input by now.
+    EXPECT_NEAR(p.wet_left, mid + side, 0.012f * std::fabs(mid + side) + 1e-4f);
+    EXPECT_NEAR(p.wet_right, mid - side, 0.012f * std::fabs(mid - side) + 1e-4f);
+  }
+}
+
+TEST(IrPlayer, CrossFadesOver20MsAndRetiresTheOldImpulseOnce) {
+  IrPlayer player(48000);
+  player.update(player_settings(100, 64));
+  player.install(prepare_ir({{1.0f}}, 48000, 48000));
+  player.install(prepare_ir({{-1.0f}}, 48000, 48000));
+  EXPECT_EQ(player.fade(), 0.0f);
+  EXPECT_EQ(player.take_retired(), nullptr);  // still fading
+  float previous = 1.0f;
+  for (int i = 0; i < 960; ++i) {
+    const float w = player.process_parts(1.0f, 1.0f).wet_left;
+    if (i > 32) {  // past the filters' first steps: a steady glide, no jump
+      EXPECT_LT(w, previous + 1e-6f);
+      EXPECT_GT(w, previous - 4.0f / 960.0f);
+    }
+    previous = w;
+  }
+  EXPECT_EQ(player.fade(), 1.0f);
+  EXPECT_NEAR(previous, -0.92f, 0.01f);
+  EXPECT_NE(player.take_retired(), nullptr);
+  EXPECT_EQ(player.take_retired(), nullptr);
+  // Installing again during a fade hands back the one still fading at once.
+  player.install(prepare_ir({{0.5f}}, 48000, 48000));
+  player.process_parts(1.0f, 1.0f);
+  EXPECT_NE(player.install(prepare_ir({{0.25f}}, 48000, 48000)), nullptr);
+}
+
+TEST(IrPlayer, PreDelayIsLimitedByTheRingAndMixZeroAddsNothing) {
+  IrPlayer player(48000);
+  EXPECT_EQ(player.ring_length(), 12004u);
+  player.update(player_settings(100, 64, 10000.0f));
+  player.install(prepare_ir({{1.0f}}, 48000, 48000));
+  int first = -1;
+  for (int i = 0; i < 13000 && first < 0; ++i) {
+    if (std::fabs(player.process_parts(i == 0 ? 1.0f : 0.0f, 0.0f).wet_left) > 0.1f) first = i;
+  }
+  EXPECT_EQ(first, 12002);
+  IrPlayer silent(48000);
+  silent.update(player_settings(0, 64));
+  silent.install(prepare_ir({{1.0f}}, 48000, 48000));
+  auto p = silent.process_parts(1.0f, 1.0f);
+  EXPECT_EQ(p.wet_left, 0.0f);
+  EXPECT_EQ(p.dry, 1.0f);
+}
+
+TEST(IrPlayer, ProcessingAllocatesNothing) {
+  IrPlayer player(48000);
+  player.update(player_settings(70, 90, 30));
+  player.install(prepare_ir({std::vector<float>(30000, 0.01f)}, 48000, 48000));
+  auto next = prepare_ir({std::vector<float>(20000, 0.02f)}, 48000, 48000);
+  tonewright::fx::testing::AllocationWatch watch;
+  auto retired = player.install(std::move(next));
+  for (int i = 0; i < 20000; ++i) player.process_parts(0.1f, -0.1f);
+  auto old = player.take_retired();
+  EXPECT_EQ(watch.count(), 0u);
+  EXPECT_NE(old, nullptr);
+}
+
+}  // namespace
+}  // namespace caverla::ir

@@ -1,0 +1,15 @@
+// Where the reverb keeps its per-user files.
+#pragma once
+
+#include <filesystem>
+
+namespace caverla::paths {
+
+// CAVERLA_DATA_DIR when set (unchanged), else "caverla" under APPDATA, else
+// the relative "caverla". Creates nothing and cannot fail.
+std::filesystem::path data_dir();
+
+// The user impulse folder: "ir" in the data folder.
+inline std::filesystem::path user_ir_dir() { return data_dir() / "ir"; }
+
+}  // namespace caverla::paths

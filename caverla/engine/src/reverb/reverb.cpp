@@ -1,0 +1,432 @@
+#include "caverla/engine/src/reverb/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "caverla/engine/src/dsp/dsp.h"
+
+namespace caverla::reverb {
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958f;
+
+struct TypeConstants {
+  float level_db, high_damping, diffusion, modulation;
+};
+constexpr TypeConstants kTypes[kReverbTypeCount] = {
+    {1.0f, 0.18f, 0.55f, 0.0f},      // room
+    {7.0f, 0.24f, 0.35f, 0.1225f},   // hall
+    {10.7f, 0.12f, 0.85f, 0.07f},    // plate
+    {4.0f, 0.20f, 0.60f, 0.0875f},   // chamber
+    {11.6f, 0.22f, 0.50f, 0.1575f},  // moorer
+    {6.6f, 0.22f, 0.40f, 0.14f},     // shimmer
+    {3.1f, 0.16f, 0.60f, 0.0875f},   // lx224
+};
+
+// Network line lengths in ms, lines 0..7.
+constexpr float kNetworkMs[kReverbTypeCount][8] = {
+    {17.3f, 21.7f, 26.9f, 33.1f, 39.7f, 47.3f, 55.9f, 64.1f},
+    {43.7f, 53.1f, 61.3f, 71.9f, 83.3f, 94.7f, 107.9f, 122.3f},
+    {23.9f, 29.3f, 34.7f, 41.1f, 47.9f, 55.3f, 63.7f, 72.1f},
+    {31.1f, 37.7f, 44.3f, 52.1f, 60.7f, 69.1f, 78.7f, 88.3f},
+    {48.1f, 57.7f, 67.9f, 79.3f, 91.1f, 103.3f, 117.1f, 131.9f},
+    {41.3f, 50.9f, 58.7f, 69.7f, 79.3f, 90.7f, 102.1f, 115.1f},
+    {43.7f, 53.1f, 61.3f, 71.9f, 83.3f, 94.7f, 107.9f, 122.3f},
+};
+
+constexpr float kCombMs[8] = {50.62f, 53.88f, 57.92f, 61.5f, 64.48f, 67.62f, 70.62f, 73.34f};
+constexpr float kMoorerCombMs[8] = {47.8f, 58.6f, 69.4f, 82.2f, 95.8f, 110.6f, 127.4f, 144.2f};
+constexpr float kPairMs[4] = {12.61f, 10.0f, 7.73f, 5.1f};
+constexpr float kMoorerPairMs[2] = {4.1f, 6.7f};
+constexpr float kInputAllpassMs[4] = {4.77f, 3.59f, 6.31f, 5.23f};
+
+struct EarlyTap {
+  float a_ms, b_ms, gain;
+};
+constexpr EarlyTap kRoomTaps[] = {{3.1f, 3.6f, 0.62f}, {5.7f, 5.1f, 0.48f}, {8.3f, 9.2f, 0.36f}, {11.9f, 10.8f, 0.28f}};
+constexpr EarlyTap kHallTaps[] = {{13.7f, 15.2f, 0.5f}, {21.1f, 19.4f, 0.42f}, {29.9f, 32.6f, 0.36f},
+                                  {41.3f, 38.7f, 0.3f}, {55.1f, 59.3f, 0.24f}, {71.7f, 67.9f, 0.18f}};
+constexpr EarlyTap kPlateTaps[] = {{1.7f, 2.1f, 0.4f}, {3.3f, 2.9f, 0.32f}, {4.9f, 5.6f, 0.25f}, {7.1f, 6.4f, 0.19f}};
+constexpr EarlyTap kChamberTaps[] = {{7.3f, 8.1f, 0.55f}, {11.7f, 10.6f, 0.46f}, {16.1f, 17.8f, 0.38f},
+                                     {21.3f, 19.7f, 0.3f}, {27.9f, 30.2f, 0.24f}, {34.1f, 32.3f, 0.18f}};
+constexpr EarlyTap kMoorerTaps[] = {{5.3f, 6.1f, 0.5f}, {9.7f, 8.8f, 0.4f}, {14.9f, 16.4f, 0.3f}, {21.1f, 19.6f, 0.22f}};
+constexpr EarlyTap kLx224Taps[] = {
+    {3.1f, 12.6f, 0.285f}, {5.7f, 26.4f, 0.275f}, {8.4f, 6.2f, 0.265f},   {11.2f, 33.9f, 0.25f},
+    {14.3f, 18.1f, 0.24f}, {17.9f, 41.7f, 0.23f}, {21.7f, 9.4f, 0.215f},  {26.1f, 48.3f, 0.205f},
+    {30.8f, 22.6f, 0.195f}, {36.2f, 56.2f, 0.185f}, {42.1f, 15.8f, 0.175f}, {48.6f, 62.9f, 0.165f},
+    {55.4f, 29.3f, 0.155f}, {61.2f, 68.4f, 0.145f}, {64.8f, 37.7f, 0.135f}, {66.3f, 51.1f, 0.125f}};
+
+struct TapTable {
+  const EarlyTap* taps;
+  int count;
+};
+TapTable early_taps(ReverbType t) {
+  switch (t) {
+    case ReverbType::room: return {kRoomTaps, 4};
+    case ReverbType::plate: return {kPlateTaps, 4};
+    case ReverbType::chamber: return {kChamberTaps, 6};
+    case ReverbType::moorer: return {kMoorerTaps, 4};
+    case ReverbType::lx224: return {kLx224Taps, 16};
+    default: return {kHallTaps, 6};  // hall and shimmer
+  }
+}
+
+std::size_t samples(float ms, float fs) { return static_cast<std::size_t>(std::floor(ms * fs / 1000.0f)); }
+
+ReverbType type_of(std::uint8_t kind) {
+  return kind < kReverbTypeCount ? static_cast<ReverbType>(kind) : ReverbType::hall;
+}
+
+float fraction(float v, float fallback) { return dsp::clamp_finite(v, 0.0f, 1.0f, fallback); }
+
+// Every value that becomes a gain, rate or delay is finite and in range from here on.
+ReverbParams sanitised(const ReverbParams& in) {
+  ReverbParams p = in;
+  p.predelayMs = dsp::clamp_finite(in.predelayMs, 0.0f, 1000.0f, 20.0f);
+  p.timeS = dsp::clamp_finite(in.timeS, 0.05f, 90.0f, 2.0f);
+  p.size = fraction(in.size, 0.5f);
+  p.diffusion = fraction(in.diffusion, 0.5f);
+  p.density = fraction(in.density, 0.5f);
+  p.erLevel = fraction(in.erLevel, 0.5f);
+  p.modDepth = fraction(in.modDepth, 0.25f);
+  p.modRate = dsp::clamp_finite(in.modRate, 0.0f, 100.0f, 0.6f);
+  p.width = fraction(in.width, 0.75f);
+  p.tone = dsp::clamp_finite(in.tone, -64.0f, 64.0f, 0.0f);
+  p.hiDamp = fraction(in.hiDamp, 0.5f);
+  p.loDamp = fraction(in.loDamp, 0.25f);
+  p.warm = dsp::clamp_finite(in.warm, 0.0f, 2.5f, 0.0f);
+  p.shimmerPitch = dsp::clamp_finite(in.shimmerPitch, -24.0f, 24.0f, 12.0f);
+  return p;
+}
+
+}  // namespace
+
+ReverbEngine::ReverbEngine(float rate)
+    : fs_(rate),
+      hf_(0.45f * rate),
+      fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
+      ramp_step_(1.0f / std::max(0.02f * rate, 1.0f)),
+      main_predelay_(samples(300.0f, rate) + 4),
+      side_predelay_(samples(300.0f, rate) + 4),
+      early_a_(samples(150.0f, rate) + 4),
+      early_b_(samples(150.0f, rate) + 4),
+      voices_{tonewright::fx::grain_shifter_new(rate, 70.0f, 5.0f), tonewright::fx::grain_shifter_new(rate, 60.0f, 5.0f),
+              tonewright::fx::grain_shifter_new(rate, 130.0f, 7.0f)},
+      machine_(tonewright::fx::vintage_machine_new(rate, 1)) {
+  for (int i = 0; i < 4; ++i) {
+    input_allpass_[i].line = dsp::DelayLine(samples(kInputAllpassMs[i], rate) + 4);
+    input_allpass_[i].delay = static_cast<float>(input_allpass_[i].line.length() - 2);
+  }
+  for (int j = 0; j < 8; ++j) {
+    std::size_t network = 0;
+    for (const auto& ms : kNetworkMs) network = std::max(network, static_cast<std::size_t>(std::floor(2.0f * ms[j] * rate / 1000.0f)));
+    network_[j] = dsp::DelayLine(network + 8);
+    comb_[j] = dsp::DelayLine(std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4);
+  }
+  const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * rate / 44100.0f));
+  for (int p = 0; p < 4; ++p) {
+    std::size_t longest = samples(kPairMs[p], rate);
+    if (p < 2) longest = std::max(longest, samples(kMoorerPairMs[p], rate));
+    pair_left_[p] = dsp::DelayLine(longest + 2 + 4);
+    pair_right_[p] = dsp::DelayLine(longest + 2 + spread + 4);
+  }
+  c_dc5_ = dsp::coef(5.0f, rate);
+  configure(ReverbType::hall);
+  update(ReverbParams{});
+}
+
+void ReverbEngine::configure(ReverbType type) {
+  type_ = type;
+  const int t = static_cast<int>(type);
+  for (int j = 0; j < 8; ++j) base_[j] = std::floor(2.0f * kNetworkMs[t][j] * fs_ / 1000.0f) / 2.0f;
+  diffusion_base_ = kTypes[t].diffusion;
+  const bool moorer = type == ReverbType::moorer;
+  for (int j = 0; j < 8; ++j) {
+    const float ms = moorer ? kMoorerCombMs[j] : kCombMs[j];
+    centre_[j] = (static_cast<float>(samples(ms, fs_)) + 4.0f - 8.0f) / 2.0f;
+  }
+  const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * fs_ / 44100.0f));
+  for (int p = 0; p < 4; ++p) {
+    const float ms = moorer ? (p < 2 ? kMoorerPairMs[p] : kPairMs[p]) : kPairMs[p];
+    pair_delay_left_[p] = static_cast<float>(samples(ms, fs_) + 2);
+    pair_delay_right_[p] = static_cast<float>(samples(ms, fs_) + 2 + spread);
+  }
+  shimmer_hp_coef_ = dsp::coef(std::min(hf_, 250.0f), fs_);
+  shimmer_lp_coef_ = dsp::coef(std::min(hf_, 6000.0f), fs_);
+  shimmer_out_coef_ = dsp::coef(std::min(hf_, 11000.0f), fs_);
+  shimmer_hp_ = shimmer_lp_ = shimmer_out_ = 0.0f;
+  phase_ = 0.0f;
+  reset();
+}
+
+void ReverbEngine::update(const ReverbParams& params) {
+  stored_ = sanitised(params);
+  const ReverbType wanted = type_of(stored_.kind);
+  if (wanted != type_) {
+    if (fresh_) {
+      pending_ = -1;
+      fade_ = 1.0f;
+      configure(wanted);
+    } else if (pending_ < 0) {
+      // A type that arrives while one is pending is not queued: the stored
+      // record carries it to the update after the switch.
+      pending_ = static_cast<int>(wanted);
+    }
+  }
+  apply(stored_);
+}
+
+void ReverbEngine::apply(const ReverbParams& p) {
+  const int t = static_cast<int>(type_);
+  const TypeConstants& k = kTypes[t];
+  voices_[0].target_rate = std::exp2(p.shimmerPitch / 12.0f);
+  voices_[1].target_rate = std::exp2((p.shimmerPitch - 5.0f) / 12.0f);
+  voices_[2].target_rate = std::exp2((p.shimmerPitch - 12.0f) / 12.0f);
+  if (p.shimmerFat && !shimmer_fat_) tonewright::fx::grain_shifter_clear(voices_[2]);
+  shimmer_fat_ = p.shimmerFat;
+
+  const float d = std::clamp(k.high_damping + 0.6f * p.hiDamp, 0.0f, 1.0f);
+  shimmer_lp_coef_ = dsp::coef(std::min(std::max(12000.0f - 9000.0f * d, 1500.0f), hf_), fs_);
+  size_ = 0.45f + 1.4f * p.size;
+  predelay_ = std::max(p.predelayMs * fs_ / 1000.0f, 1.0f);
+  const float T = p.timeS;
+  gain_target_ = std::pow(10.0f, k.level_db / 20.0f) * std::pow(std::clamp(T, 0.3f, 30.0f) / 2.0f, -0.3f);
+  if (gain_ < 0.0f) gain_ = gain_target_;
+
+  const float hi_scale = 1.0f - 0.85f * d;
+  const float fc_high = (1.0f - d) * (1.0f - d) * 9000.0f + 1500.0f;
+  c_hi_ = dsp::coef(std::clamp(fc_high, 20.0f, hf_), fs_);
+  c_dc20_ = dsp::coef(20.0f, fs_);
+  comb_depth_ = type_ == ReverbType::moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
+  const float fsT = fs_ * T;
+  for (int j = 0; j < 8; ++j) {
+    if (p.freeze) {
+      comb_gain_[j] = 1.0f;
+      comb_high_[j] = 1.0f;
+      continue;
+    }
+    const float D = std::max(centre_[j] * size_, 2.0f);
+    const float g0 = std::pow(10.0f, -3.0f * D / fsT);
+    comb_gain_[j] = std::min(g0, 0.9995f);
+    comb_high_[j] = std::pow(10.0f, -3.0f * D / (fsT * hi_scale)) / g0;
+  }
+  const float fc_low = 600.0f * p.loDamp + 60.0f;
+  c_lo_ = dsp::coef(std::clamp(fc_low, 20.0f, hf_), fs_);
+  const float lo_scale = 1.0f - 0.7f * p.loDamp;
+  for (int j = 0; j < 8; ++j) {
+    net_len_[j] = base_[j] * size_;
+    if (p.freeze) {
+      net_gain_[j] = net_high_[j] = net_low_[j] = 1.0f;
+      continue;
+    }
+    const float g = std::pow(10.0f, -3.0f * net_len_[j] / fsT);
+    net_gain_[j] = g;
+    net_high_[j] = std::pow(10.0f, -3.0f * net_len_[j] / (fsT * hi_scale)) / g;
+    net_low_[j] = std::pow(10.0f, -3.0f * net_len_[j] / (fsT * lo_scale)) / g;
+  }
+  warmth_ = p.warm;
+  if (!(warmth_ > 0.0f)) net_q_.fill(0.0f);
+  if (type_ == ReverbType::lx224) {
+    tonewright::fx::VintageMachineParams m;
+    m.time = T;
+    m.size = size_;
+    m.diffusion = p.diffusion;
+    m.high_damping = d;
+    m.low_damping = p.loDamp;
+    m.mod_depth = std::min(p.modDepth + 0.0875f, 1.0f);
+    m.mod_rate = p.modRate;
+    m.drive = warmth_;
+    m.bits = 32;
+    m.freeze = p.freeze;
+    m.float_flag = true;
+    tonewright::fx::vintage_machine_update(machine_, m);
+  }
+  if (p.tone < 0.0f) {
+    tone_coef_ = dsp::coef(std::clamp(18000.0f * std::max(1.0f + p.tone / 64.0f, 0.02f), 20.0f, hf_), fs_);
+  } else if (p.tone > 0.0f) {
+    tone_coef_ = dsp::coef(std::clamp(20.0f * std::pow(300.0f, p.tone / 64.0f), 20.0f, hf_), fs_);
+  }
+}
+
+void ReverbEngine::reset() {
+  main_predelay_.clear();
+  side_predelay_.clear();
+  early_a_.clear();
+  early_b_.clear();
+  for (auto& a : input_allpass_) a.line.clear();
+  for (auto& l : network_) l.clear();
+  for (auto& l : comb_) l.clear();
+  for (auto& l : pair_left_) l.clear();
+  for (auto& l : pair_right_) l.clear();
+  side_ = 0.0f;
+  net_a_.fill(0.0f);
+  net_b_.fill(0.0f);
+  net_q_.fill(0.0f);
+  comb_s_.fill(0.0f);
+  comb_z_.fill(0.0f);
+  for (auto& v : voices_) tonewright::fx::grain_shifter_clear(v);
+  shimmer_feedback_ = 0.0f;
+  tonewright::fx::vintage_machine_reset(machine_);
+  fresh_ = true;
+}
+
+StereoSample ReverbEngine::process(float left, float right, float mix) {
+  const ReverbParams& p = stored_;
+  if (pending_ < 0) {
+    if (fade_ < 1.0f) fade_ = std::min(fade_ + fade_step_, 1.0f);
+  } else {
+    fade_ -= fade_step_;
+    if (fade_ <= 0.0f) {
+      fade_ = 0.0f;
+      const auto next = static_cast<ReverbType>(pending_);
+      pending_ = -1;
+      configure(next);
+      update(stored_);
+    }
+  }
+  fresh_ = false;
+
+  ramp_ = p.freeze ? std::max(ramp_ - ramp_step_, 0.0f) : std::min(ramp_ + ramp_step_, 1.0f);
+  const float l = ramp_ * left, r = ramp_ * right;
+
+  main_predelay_.write(0.5f * (l + r));
+  if (p.stereoIn) {
+    side_predelay_.write(0.5f * (l - r));
+    side_ = p.density * side_predelay_.read_linear(predelay_);
+  } else {
+    side_ = 0.0f;
+  }
+  const float x = main_predelay_.read_linear(predelay_);
+
+  const bool lx = type_ == ReverbType::lx224;
+  const float c = lx ? 0.125f : 0.25f;
+  early_a_.write(l + c * r);
+  early_b_.write(r + c * l);
+  const TapTable taps = early_taps(type_);
+  float sum_a = 0.0f, sum_b = 0.0f;
+  const float ms_to_samples = size_ * fs_ / 1000.0f;
+  for (int k = 0; k < taps.count; ++k) {
+    const EarlyTap& tap = taps.taps[k];
+    sum_a += tap.gain * early_a_.read_linear(std::max(tap.a_ms * ms_to_samples, 1.0f));
+    const float b = tap.gain * early_b_.read_linear(std::max(tap.b_ms * ms_to_samples, 1.0f));
+    sum_b += (k % 2 == 1) ? -b : b;  // the 2nd, 4th ... taps are negated
+  }
+  const float h = p.erLevel * 0.9f / (1.0f + c);
+  const float er_left = h * sum_a, er_right = h * sum_b;
+  const float t = x + 0.5f * (er_left + er_right);
+
+  float wl = 0.0f, wr = 0.0f;
+  if (lx) {
+    const StereoSample o = tonewright::fx::vintage_machine_process(machine_, p.density * t, side_);
+    wl = o.left, wr = o.right;
+  } else {
+    const float a = std::max(std::min(0.83f * p.diffusion + 0.12f, 0.92f), 0.4f * diffusion_base_);
+    float u = t;
+    for (auto& ap : input_allpass_) {
+      const float y = ap.line.read_linear(ap.delay) - a * u;
+      ap.line.write(u + a * y);
+      u = y;
+    }
+    float v = p.density * u;
+    if (type_ == ReverbType::shimmer) v += shimmer_feedback_ * ramp_;
+
+    phase_ += p.modRate / fs_;
+    if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
+
+    if (type_ == ReverbType::plate || type_ == ReverbType::moorer) {
+      const float depth = p.freeze ? 0.0f : comb_depth_;
+      std::array<float, 8> y{};
+      for (int j = 0; j < 8; ++j) {
+        const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
+        float ph = phase_ + 0.137f * static_cast<float>(j);
+        ph -= std::floor(ph);
+        float delay = centre_[j] * size_ + depth * std::sin(kTwoPi * ph);
+        if (p.freeze) delay = std::round(delay);
+        delay = std::clamp(delay, 2.0f, static_cast<float>(comb_[j].length()) - 2.0f);
+        y[j] = comb_[j].read_cubic(delay);
+        comb_s_[j] += (y[j] - comb_s_[j]) * c_hi_;
+        float hh = y[j] + (comb_high_[j] - 1.0f) * (y[j] - comb_s_[j]);
+        if (warmth_ > 0.0f || comb_gain_[j] < 1.0f) {
+          comb_z_[j] += (hh - comb_z_[j]) * c_dc20_;
+          hh -= comb_z_[j];
+        }
+        float w = injection + comb_gain_[j] * hh;
+        if (warmth_ > 0.0f) w = dsp::warm_saturate(w, warmth_);
+        comb_[j].write(std::clamp(w, -8.0f, 8.0f));
+      }
+      float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
+      float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
+      const int pairs = type_ == ReverbType::moorer ? 2 : 4;
+      for (int q = 0; q < pairs; ++q) {
+        const float ya = pair_left_[q].read_linear(pair_delay_left_[q]) - 0.5f * lo;
+        pair_left_[q].write(lo + 0.5f * ya);
+        const float yb = pair_right_[q].read_linear(pair_delay_right_[q]) - 0.5f * ro;
+        pair_right_[q].write(ro + 0.5f * yb);
+        if (q % 2 == 0) lo = ya, ro = yb;
+        else lo = yb, ro = ya;
+      }
+      wl = lo, wr = ro;
+    } else {
+      const float e = p.freeze ? 0.0f
+                               : 4.0f * std::min(kTypes[static_cast<int>(type_)].modulation + p.modDepth, 1.0f) *
+                                     std::sin(kTwoPi * phase_);
+      std::array<float, 8> y{};
+      for (int j = 0; j < 8; ++j) {
+        float delay = net_len_[j] - 1.0f + ((j % 2 == 0) ? e : -e);
+        delay = std::max(delay, 2.0f);
+        if (p.freeze) delay = std::round(delay);
+        y[j] = net_gain_[j] * network_[j].read_cubic(delay);
+      }
+      const float mean = 0.25f * (y[0] + y[1] + y[2] + y[3] + y[4] + y[5] + y[6] + y[7]);
+      for (int j = 0; j < 8; ++j) {
+        const float xj = mean - y[j];
+        net_a_[j] += (xj - net_a_[j]) * c_hi_;
+        net_b_[j] += (xj - net_b_[j]) * c_lo_;
+        const float injection = (j % 2 == 0) ? v + side_ : 0.9f * (v - side_);
+        float w = injection + xj + (net_high_[j] - 1.0f) * (xj - net_a_[j]) + (net_low_[j] - 1.0f) * net_b_[j];
+        if (warmth_ > 0.0f) {
+          net_q_[j] += (w - net_q_[j]) * c_dc5_;
+          w = dsp::warm_saturate(w - net_q_[j], warmth_);
+        }
+        network_[j].write(std::clamp(w, -8.0f, 8.0f));
+      }
+      wl = 0.25f * (y[0] + y[2] + y[4] + y[6]);
+      wr = 0.25f * (y[1] + y[3] + y[5] + y[7]);
+
+      if (type_ == ReverbType::shimmer) {
+        const float mono = 0.5f * (wl + wr);
+        shimmer_hp_ += (mono - shimmer_hp_) * shimmer_hp_coef_;
+        shimmer_lp_ += ((mono - shimmer_hp_) - shimmer_lp_) * shimmer_lp_coef_;
+        const float o1 = tonewright::fx::grain_shifter_process(voices_[0], shimmer_lp_);
+        const float o2 = tonewright::fx::grain_shifter_process(voices_[1], shimmer_lp_);
+        float blend = 0.0f;
+        if (p.shimmerFat) {
+          const float o3 = tonewright::fx::grain_shifter_process(voices_[2], shimmer_lp_);
+          blend = 0.45f * o3 + 0.5f * o1 + 0.2f * o2;
+        } else {
+          blend = 0.7f * o1 + 0.3f * o2;
+        }
+        shimmer_out_ += (blend - shimmer_out_) * shimmer_out_coef_;
+        shimmer_feedback_ = dsp::tanh7(0.8f * shimmer_out_);
+      }
+    }
+  }
+
+  const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
+  float ol = wl + q * er_left, orr = wr + q * er_right;
+  if (p.tone < 0.0f) {
+    tone_left_ += (ol - tone_left_) * tone_coef_;
+    tone_right_ += (orr - tone_right_) * tone_coef_;
+    ol = tone_left_, orr = tone_right_;
+  } else if (p.tone > 0.0f) {
+    tone_left_ += (ol - tone_left_) * tone_coef_;
+    tone_right_ += (orr - tone_right_) * tone_coef_;
+    ol -= tone_left_, orr -= tone_right_;
+  }
+  const float mid = 0.5f * (ol + orr), side = 0.5f * (ol - orr);
+  const float g = mix * fade_ * 1.6f * gain_;
+  gain_ += (gain_target_ - gain_) * 0.001f;
+  return {g * (mid + p.width * side), g * (mid - p.width * side)};
+}
+
+}  // namespace caverla::reverb

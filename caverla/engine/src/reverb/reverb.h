@@ -1,0 +1,103 @@
+// The algorithmic reverb layer kind: seven algorithms behind one pre-delay,
+// early reflections, tone, width and freeze. Room, hall, chamber and shimmer
+// run an eight-line feedback delay network with a Householder mix; plate and
+// moorer run eight modulated combs into allpass pairs; lx224 runs the shared
+// plate machine. Type changes fade out, switch and fade back in.
+//
+//   ReverbEngine r(48000.0f);          // allocates every line, off the audio thread
+//   r.update(params);                  // once per block
+//   StereoSample w = r.process(l, r, mix);   // wet pair, already scaled by mix
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/reverb/reverb_type.h"
+#include "tonewright/engine/src/fx/dsp.h"
+#include "tonewright/engine/src/fx/grain.h"
+#include "tonewright/engine/src/fx/vintage.h"
+
+namespace caverla::reverb {
+
+using tonewright::fx::StereoSample;
+
+// The reverb's settings, converted by the layer: fractions 0..1 where the
+// document has 0..128, the rest raw. `warm` is the layer's warmth (0, or
+// 0.15..2.5 with the strip's vintage switch on).
+struct ReverbParams {
+  float predelayMs = 20.0f;
+  float timeS = 2.0f;
+  float size = 0.5f;
+  float diffusion = 0.5f;
+  float density = 0.5f;
+  float erLevel = 0.5f;
+  float modDepth = 0.25f;
+  float modRate = 0.6f;
+  float width = 0.75f;
+  float tone = 0.0f;
+  float hiDamp = 0.5f;
+  float loDamp = 0.25f;
+  float warm = 0.0f;
+  float shimmerPitch = 12.0f;
+  std::uint8_t lxBits = 16;
+  std::uint8_t kind = static_cast<std::uint8_t>(ReverbType::hall);
+  bool freeze = false;
+  bool stereoIn = false;
+  bool shimmerFat = false;
+};
+
+class ReverbEngine {
+ public:
+  // `rate` of at least 45 Hz.
+  explicit ReverbEngine(float rate);
+
+  void configure(ReverbType type);
+  void update(const ReverbParams& params);
+  void reset();
+  StereoSample process(float left, float right, float mix);
+
+  ReverbType type() const { return type_; }
+  bool fresh() const { return fresh_; }
+
+ private:
+  struct Allpass {
+    dsp::DelayLine line;
+    float delay = 2.0f;
+  };
+
+  void apply(const ReverbParams& p);
+
+  float fs_, hf_;
+  ReverbParams stored_;
+  ReverbType type_ = ReverbType::hall;
+  int pending_ = -1;
+  bool fresh_ = true;
+  float fade_ = 1.0f, fade_step_;
+  float ramp_ = 1.0f, ramp_step_;
+  float phase_ = 0.0f;
+  float size_ = 1.0f, predelay_ = 1.0f;
+  float gain_target_ = 1.0f, gain_ = -1.0f;
+  float diffusion_base_ = 0.35f;
+  float side_ = 0.0f;
+  float warmth_ = 0.0f;
+  float shimmer_feedback_ = 0.0f;
+  bool shimmer_fat_ = false;
+
+  dsp::DelayLine main_predelay_, side_predelay_, early_a_, early_b_;
+  std::array<Allpass, 4> input_allpass_;
+  std::array<dsp::DelayLine, 8> network_, comb_;
+  std::array<float, 8> base_{}, centre_{};
+  std::array<float, 8> net_len_{}, net_gain_{}, net_high_{}, net_low_{}, net_a_{}, net_b_{}, net_q_{};
+  std::array<float, 8> comb_gain_{}, comb_high_{}, comb_s_{}, comb_z_{};
+  std::array<dsp::DelayLine, 4> pair_left_, pair_right_;
+  std::array<float, 4> pair_delay_left_{}, pair_delay_right_{};
+  float c_hi_ = 1.0f, c_lo_ = 1.0f, c_dc20_ = 0.0f, c_dc5_ = 0.0f, comb_depth_ = 0.0f;
+  float tone_coef_ = 1.0f, tone_left_ = 0.0f, tone_right_ = 0.0f;
+  float shimmer_hp_coef_ = 1.0f, shimmer_lp_coef_ = 1.0f, shimmer_out_coef_ = 1.0f;
+  float shimmer_hp_ = 0.0f, shimmer_lp_ = 0.0f, shimmer_out_ = 0.0f;
+  std::array<tonewright::fx::GrainShifter, 3> voices_;
+  tonewright::fx::VintagePlateMachine machine_;
+};
+
+}  // namespace caverla::reverb

@@ -1,0 +1,190 @@
+#include "caverla/engine/src/reverb/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
+
+namespace caverla::reverb {
+namespace {
+
+using tonewright::fx::testing::decay_time_60;
+using tonewright::fx::testing::rms;
+using tonewright::fx::testing::tone_amplitude;
+
+constexpr float kRate = 48000.0f;
+
+ReverbParams params(ReverbType type, float time) {
+  ReverbParams p;
+  p.kind = static_cast<std::uint8_t>(type);
+  p.timeS = time;
+  p.hiDamp = 0.0f;
+  p.loDamp = 0.0f;
+  p.predelayMs = 0.0f;
+  return p;
+}
+
+struct Render {
+  std::vector<float> left, right;
+};
+
+// The response to a unit impulse, or to `input` when given.
+Render render(ReverbEngine& r, std::size_t n, const std::vector<float>& input = {1.0f}) {
+  Render out;
+  out.left.reserve(n);
+  out.right.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = i < input.size() ? input[i] : 0.0f;
+    const StereoSample s = r.process(x, x, 1.0f);
+    out.left.push_back(s.left);
+    out.right.push_back(s.right);
+  }
+  return out;
+}
+
+TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
+  struct Case {
+    ReverbType type;
+    float time;
+  } cases[] = {{ReverbType::room, 0.8f}, {ReverbType::hall, 1.5f}, {ReverbType::hall, 3.0f},
+               {ReverbType::chamber, 2.0f}, {ReverbType::plate, 1.5f}, {ReverbType::moorer, 2.0f},
+               {ReverbType::lx224, 2.0f}};
+  for (const Case& k : cases) {
+    ReverbEngine r(kRate);
+    r.update(params(k.type, k.time));
+    const Render out = render(r, static_cast<std::size_t>(kRate * k.time * 1.3f));
+    const double rt = decay_time_60(out.left, kRate, 0);
+    EXPECT_NEAR(rt, k.time, 0.2 * k.time) << "type " << int(k.type) << " time " << k.time;
+  }
+}
+
+TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
+  ReverbEngine r(kRate);
+  ReverbParams p = params(ReverbType::hall, 2.0f);
+  r.update(p);
+  std::vector<float> burst(4800);
+  for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = std::sin(0.05f * float(i)) * 0.5f;
+  render(r, 9600, burst);
+  p.freeze = true;
+  r.update(p);
+  render(r, 2400);
+  // Loud input after the 20 ms ramp must not enter the frozen tail.
+  std::vector<float> loud(48000, 0.8f);
+  const Render held = render(r, 4 * 48000, loud);
+  const double early = rms(held.left, 24000, 48000), late = rms(held.left, 168000, 192000);
+  EXPECT_GT(early, 1e-3);
+  EXPECT_NEAR(20.0 * std::log10(late / early), 0.0, 1.0);
+  for (float v : held.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(ReverbEngine, TypeChangesSwitchAtOnceWhenFreshAndFadeWhenRunning) {
+  ReverbEngine r(kRate);
+  r.update(params(ReverbType::plate, 2.0f));
+  EXPECT_EQ(r.type(), ReverbType::plate);  // fresh: no fade
+  render(r, 4800, std::vector<float>(4800, 0.3f));
+  r.update(params(ReverbType::room, 2.0f));
+  EXPECT_EQ(r.type(), ReverbType::plate);  // running: the old type fades out first
+  r.update(params(ReverbType::chamber, 2.0f));
+  const Render out = render(r, 1200, std::vector<float>(1200, 0.3f));
+  EXPECT_EQ(r.type(), ReverbType::chamber);  // two changes in one fade end on the latest
+  // The fade reaches silence at 480 samples, then rises again from cleared lines.
+  EXPECT_LT(std::fabs(out.left[479]), 1e-6f);
+  EXPECT_LT(std::fabs(out.left[470]), 0.05f * (std::fabs(out.left[10]) + 1e-3f) + 1e-3f);
+  for (std::size_t i = 1; i < out.left.size(); ++i) ASSERT_LT(std::fabs(out.left[i] - out.left[i - 1]), 0.05f);
+}
+
+TEST(ReverbEngine, WidthZeroIsMonoAndDensityZeroLeavesOnlyEarlyReflections) {
+  ReverbEngine mono(kRate);
+  ReverbParams p = params(ReverbType::hall, 1.5f);
+  p.width = 0.0f;
+  mono.update(p);
+  std::vector<float> noise(4800);
+  std::uint32_t s = 1;
+  for (auto& v : noise) v = float(int(s = s * 1664525u + 1013904223u) >> 8) / 8388608.0f * 0.5f;
+  std::vector<float> left_only(noise);
+  Render out;
+  for (std::size_t i = 0; i < 24000; ++i) {
+    const float x = i < noise.size() ? noise[i] : 0.0f;
+    const StereoSample y = mono.process(x, 0.0f, 1.0f);
+    out.left.push_back(y.left);
+    out.right.push_back(y.right);
+  }
+  for (std::size_t i = 0; i < out.left.size(); ++i) ASSERT_FLOAT_EQ(out.left[i], out.right[i]);
+
+  ReverbEngine dry(kRate);
+  p = params(ReverbType::hall, 3.0f);
+  p.density = 0.0f;
+  dry.update(p);
+  const Render tail = render(dry, 48000);
+  EXPECT_GT(rms(tail.left, 0, 4800), 1e-4);     // the early taps, within 100 ms
+  EXPECT_EQ(rms(tail.left, 9600, 48000), 0.0);  // no tank at all
+}
+
+TEST(ReverbEngine, ToneTiltsTheOutput) {
+  auto band_ratio = [](float tone) {
+    ReverbEngine r(kRate);
+    ReverbParams p = params(ReverbType::hall, 1.0f);
+    p.tone = tone;
+    r.update(p);
+    const Render out = render(r, 24000);
+    return tone_amplitude(out.left, 8000.0, kRate, 2400, 24000) / tone_amplitude(out.left, 150.0, kRate, 2400, 24000);
+  };
+  const double flat = band_ratio(0.0f), dark = band_ratio(-64.0f), thin = band_ratio(64.0f);
+  EXPECT_LT(dark, flat * 0.1);
+  EXPECT_GT(thin, flat * 10.0);
+}
+
+TEST(ReverbEngine, ShimmerAddsTheOctaveAbove) {
+  auto octave_share = [](ReverbType type) {
+    ReverbEngine r(kRate);
+    ReverbParams p = params(type, 3.0f);
+    p.density = 1.0f;
+    r.update(p);
+    std::vector<float> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.4f * std::sin(2.0f * float(M_PI) * 300.0f * float(i) / kRate);
+    const Render out = render(r, 96000, tone);
+    return tone_amplitude(out.left, 600.0, kRate, 48000, 96000) / tone_amplitude(out.left, 300.0, kRate, 48000, 96000);
+  };
+  EXPECT_GT(octave_share(ReverbType::shimmer), 4.0 * octave_share(ReverbType::hall));
+}
+
+TEST(ReverbEngine, StaysBoundedAndFiniteAtTheExtremes) {
+  for (int type = 0; type < kReverbTypeCount; ++type) {
+    ReverbEngine r(kRate);
+    ReverbParams p = params(static_cast<ReverbType>(type), 90.0f);
+    p.warm = 2.5f;
+    p.size = 1.0f;
+    p.modDepth = 1.0f;
+    p.stereoIn = true;
+    p.shimmerFat = true;
+    p.shimmerPitch = 1e9f;  // clamped to 24
+    p.predelayMs = std::nanf("");
+    r.update(p);
+    float peak = 0.0f;
+    for (int i = 0; i < 48000; ++i) {
+      const float x = (i % 97 < 40) ? 1.0f : -1.0f;
+      const StereoSample y = r.process(x, -x, 1.0f);
+      ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << type;
+      peak = std::max(peak, std::fabs(y.left));
+    }
+    EXPECT_LT(peak, 100.0f) << type;
+  }
+}
+
+TEST(ReverbEngine, UpdateAndProcessAllocateNothing) {
+  ReverbEngine r(kRate);
+  tonewright::fx::testing::AllocationWatch watch;
+  for (int type = 0; type < kReverbTypeCount; ++type) {
+    ReverbParams p = params(static_cast<ReverbType>(type), 2.0f);
+    p.shimmerFat = type % 2 == 0;
+    r.update(p);
+    for (int i = 0; i < 2000; ++i) r.process(0.1f, -0.1f, 0.5f);
+  }
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+}  // namespace
+}  // namespace caverla::reverb

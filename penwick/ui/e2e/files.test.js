@@ -1,0 +1,52 @@
+// The page against the real back end through the test bridge: files made on
+// disk are opened through the page's own file dialog, edited, saved and read
+// back byte for byte in three encodings.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+const utf16le = (s) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(s, 'utf16le')]);
+
+test('files open through the file dialog and save back byte for byte', async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const cases = [
+    ['u8.txt', Buffer.from('héllo ✓\n', 'utf8'), Buffer.from('héllo ✓\n!', 'utf8'), 'UTF-8'],
+    ['u16.txt', utf16le('Grüße\r\nzwei\r\n'), utf16le('Grüße\r\nzwei\r\n!'), 'UTF-16 LE'],
+    ['w1252.txt', Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a]), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a, 0x21]), 'Windows-1252'],
+  ];
+  for (const [name, bytes] of cases) fs.writeFileSync(path.join(c, name), bytes);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], {
+    PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}`,
+  });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    for (const [name, , want, encLabel] of cases) {
+      await page.keyboard.press('Control+o');
+      await page.waitForSelector('.fb-dlg .fb-row');
+      await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+      await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+      assert.equal(await page.textContent('.st-enc'), encLabel, name);
+      await page.click('.pane-0 .ed-ta');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('!');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+      assert.deepEqual(fs.readFileSync(path.join(c, name)), want, name);
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

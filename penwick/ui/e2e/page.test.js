@@ -1,0 +1,74 @@
+// The editor page in Chromium as a plain browser page (no desktop shell):
+// boot, typing, the command bar, the second view and the session after a reload.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { binaryDir, launchBrowser } from '../../../tools/testing/browser.mjs';
+import { mimeOf } from '../../../tools/pages/build-page.mjs';
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(dir, rel);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) { res.writeHead(404); res.end('not found'); return; }
+    res.writeHead(200, { 'content-type': mimeOf(file) });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
+}
+
+test('the page boots, edits, runs commands and brings its session back', async () => {
+  const www = path.join(binaryDir, 'pages/penwick_page/www');
+  const server = await serve(www);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    assert.equal(await page.title(), 'Untitled - Penwick');
+    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'statusbar', 'fkeybar', 'toast']);
+    assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 1, 'one new empty document');
+    assert.equal(await page.textContent('.st-len'), '1 lines · 0 chars · 0 words');
+
+    await page.click('.pane-0 .ed-ta');
+    await page.keyboard.type('first document');
+    assert.equal(await page.textContent('.pane-0 .tab.on .tab-name'), '* Untitled');
+
+    // The command bar finds "New" and runs it; the keyboard moves it to the second view.
+    await page.click('.cmdb-input');
+    await page.keyboard.type('new');
+    assert.equal(await page.textContent('.cmdb-row.cmdb-sel .cmdb-title'), 'New');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 2);
+    await page.click('.pane-0 .tab.on .ed-ta, .pane-0 .ed-ta');
+    await page.keyboard.type('second');
+    await page.click('.cmdb-input');
+    await page.keyboard.type('move to other');
+    await page.keyboard.press('Enter');
+    assert.ok(await page.$eval('.panes', (e) => e.classList.contains('split')));
+    assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1);
+
+    // Ctrl+W on a dirty tab asks; Cancel keeps it.
+    await page.keyboard.press('Control+w');
+    await page.waitForSelector('.overlay .dialog');
+    assert.match(await page.textContent('.overlay .msg'), /Save changes to "Untitled"\?/);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1);
+
+    // The session is saved 1.5 s after the last change and restored, unsaved texts included.
+    await page.waitForFunction(() => (JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? []).filter((d) => d.backup).length === 2);
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    const texts = await page.$$eval('.ed-ta', (t) => t.map((x) => x.value).sort());
+    assert.ok(texts.includes('first document') && texts.includes('second'), JSON.stringify(texts));
+    assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1, 'the second view comes back');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

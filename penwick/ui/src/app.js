@@ -1,0 +1,427 @@
+// The application hub: one object per page load that holds the open
+// documents, the two views and every feature's state, and runs every user
+// flow as a member. Features live in their own modules and are mixed in.
+import { readSetting, writeSetting } from './settings.js';
+import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
+import { el, showMenuBar, isMenuOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
+import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
+import { DiskBackupStore } from './fs.js';
+import { LayeredTextStore, fallbackStore } from './stores.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo } from './commands.js';
+import { newRunId } from './session.js';
+import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
+import { CommandBar } from './cmdbar.js';
+import { BUILTIN_SKINS, allSkins, skinById, applySkin, toggledSkinId } from '../../../skins/page/skins.js';
+import { tabsFeature } from './app_tabs.js';
+import { filesFeature } from './app_files.js';
+import { sessionFeature } from './app_session.js';
+import { statusFeature } from './app_status.js';
+import { editingFeature } from './app_editing.js';
+import { prefsFeature } from './app_prefs.js';
+
+/** Local history of saved files, kept in memory for this page load. */
+export class MemoryHistory {
+  constructor() { this.versions = new Map(); }
+  async keep(fileKey, text, reason) {
+    const list = this.versions.get(fileKey) ?? [];
+    const last = list[list.length - 1];
+    if (last && last.text.length === text.length && last.text === text) return;
+    list.push({ text, reason, at: Date.now() });
+    this.versions.set(fileKey, list);
+  }
+}
+
+export class App {
+  constructor(root, options = {}) {
+    this.root = root;
+    this.docs = [];
+    this.active = null;
+    this.seq = 1;
+    this.run = newRunId();
+    this.closed = [];
+    this.quitting = false;
+    this.timers = new Set();
+    this.cleanups = [];
+    if (options.store) this.store = options.store;
+    else if (isNative()) this.store = new LayeredTextStore(new DiskBackupStore(), fallbackStore());
+    else this.store = fallbackStore();
+    this.history = options.history ?? new MemoryHistory();
+    this.historyOn = readSetting('historyOn', true);
+    this.historyPerFile = readSetting('historyPerFile', 20);
+    this.initPrefs();
+    this.initTabs();
+    this.initFiles();
+    this.initSession();
+    this.initStatus();
+    this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
+    this.tools = [];
+    this.buildCommands();
+    this.commandBarOn = readSetting('commandBar', true);
+    this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
+    this.rebuildKeymap();
+  }
+
+  // --- commands ---------------------------------------------------------
+
+  buildCommands() {
+    const actions = this.commandActions();
+    this.commands = COMMAND_DEFS.map(([id, title, menu, keys]) => ({ id, title: tr(title), menu, keys: keys ?? [],
+      run: actions[id] ?? (() => this.notAvailable(title)) }));
+    const at = this.commands.findIndex((c) => c.id === 'tools.manage') + 1;
+    this.commands.splice(at, 0, ...this.toolCommands());
+    this.cmdById = new Map(this.commands.map((c) => [c.id, c]));
+  }
+  toolCommands() { return []; }
+  notAvailable(title) { this.toast(tr('"{name}" is not available in this edition.', { name: tr(title) })); }
+  baseKeys() {
+    const defaults = Object.fromEntries(this.commands.map((c) => [c.id, c.keys]));
+    return applyPreset(defaults, presetById(this.keymapPreset).keys);
+  }
+  rebuildKeymap() {
+    this.keymap = new Keymap(this.baseKeys(), readSetting('keymap', {}));
+    this.updateZoomTips?.();
+  }
+  keysText(id, n = 2) { return this.keymap.keysFor(id).slice(0, n).join(' / '); }
+  commandItems() {
+    return this.commands.map((c) => ({ id: c.id, title: c.title, hint: this.keysText(c.id) || c.id }));
+  }
+  async exec(id) {
+    const cmd = this.cmdById.get(id);
+    if (!cmd) return;
+    try {
+      const r = cmd.run();
+      if (STARTED_ONLY.has(id)) {
+        Promise.resolve(r).catch((e) => { if (e?.name !== 'CancelError') this.toast(errorText(e), 'error'); });
+        return;
+      }
+      await r;
+    } catch (e) {
+      if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
+    }
+  }
+  onKey(e) {
+    if (isMenuOpen() || document.querySelector('.overlay')) return;
+    const combo = comboOfEvent(e);
+    if (!combo) return;
+    const id = this.keymap.commandFor(combo);
+    if (!id) return;
+    const t = e.target;
+    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.exec(id);
+  }
+  palette() {
+    return pickFromList(tr('Command palette'), this.commands.map((c) => ({ label: c.title, hint: this.keysText(c.id) || c.id, value: c.id })),
+      { placeholder: tr('Type a command...') }).then((id) => id && this.exec(id));
+  }
+  setKeymapPreset(id) {
+    const p = presetById(id);
+    this.keymapPreset = p.id;
+    writeSetting('keymapPreset', p.id);
+    this.rebuildKeymap();
+    const own = Object.keys(readSetting('keymap', {}) ?? {}).length > 0;
+    this.toast(tr('Shortcuts: {name}', { name: p.name }) + (own ? ' — ' + tr('your own changes are kept on top') : ''));
+  }
+  presetPicker() {
+    const start = KEYMAP_PRESETS.findIndex((p) => p.id === this.keymapPreset);
+    return pickFromList(tr('Shortcut preset'), KEYMAP_PRESETS.map((p) => ({ label: p.name, value: p.id, hint: p.id === this.keymapPreset ? tr('current') : '' })),
+      { noFilter: true, start, help: tr('Use the shortcuts you know. Your own changes (Edit keyboard shortcuts) stay on top.') })
+      .then((id) => id && this.setKeymapPreset(id));
+  }
+  async keymapEditor() {
+    const ta = el('textarea', { cls: 'ed-ta keymap-ta', attrs: { rows: '20', spellcheck: 'false' } });
+    ta.value = JSON.stringify(this.keymap.all(), null, 2);
+    const body = el('div', {}, el('p', { cls: 'muted', text: tr('Each command id maps to a list of key combos, e.g. "file.save": ["Ctrl+S"]. Remove a command to restore its default.') }), ta);
+    const v = await showDialog(tr('Edit keyboard shortcuts'), body, { cls: 'wide', focus: () => ta, buttons: [
+      { label: tr('Save'), value: 'save', primary: true }, { label: tr('Reset to defaults'), value: 'reset', danger: true }, { label: tr('Cancel'), value: null }] });
+    if (v === 'reset') {
+      writeSetting('keymap', {});
+      this.rebuildKeymap();
+      this.toast(tr('Shortcuts reset to the {name} preset.', { name: presetById(this.keymapPreset).name }));
+    } else if (v === 'save') {
+      try {
+        const parsed = JSON.parse(ta.value);
+        const base = this.baseKeys();
+        const kept = {};
+        for (const [id, list] of Object.entries(parsed)) {
+          if (!this.cmdById.has(id)) throw new Error(tr('Unknown command "{id}"', { id }));
+          if (!Array.isArray(list)) throw new Error(tr('"{id}" must be a list', { id }));
+          if (JSON.stringify(list) !== JSON.stringify((base[id] ?? []).map(normalizeCombo))) kept[id] = list.map(String);
+        }
+        writeSetting('keymap', kept);
+        this.rebuildKeymap();
+        this.toast(tr('Shortcuts saved.'));
+      } catch (e) {
+        this.toast(tr('Could not save shortcuts: {err}', { err: e.message }), 'error');
+      }
+    }
+  }
+  buildFkeyBar() {
+    this.fkeyBar.replaceChildren(...FKEYS.map(([key, id, label]) => el('button', {
+      cls: 'fkey', attrs: { type: 'button', title: tr(label) + ' (' + key + ')', tabindex: '-1' },
+      on: { mousedown: (e) => e.preventDefault(), click: () => this.exec(id) },
+    }, el('span', { cls: 'fkey-n', text: key }), el('span', { cls: 'fkey-t', text: tr(label) }))));
+  }
+  menus() {
+    return MENUS.map((name) => ({ name: tr(name), items: this.commands.filter((c) => c.menu === name)
+      .map((c) => ({ title: c.title, keys: this.keysText(c.id), run: () => this.exec(c.id) })) }));
+  }
+  async openMenu(index = 0) {
+    const chosen = await showMenuBar(this.menus(), index);
+    if (chosen) await chosen.run();
+  }
+
+  // --- the page frame --------------------------------------------------
+
+  toast(text, kind = 'info') {
+    if (!this.toastEl) return;
+    this.toastEl.textContent = text;
+    this.toastEl.className = 'toast show ' + kind;
+    clearTimeout(this.toastTimer);
+    this.toastTimer = setTimeout(() => this.toastEl.classList.remove('show'), kind === 'error' ? 7000 : 3500);
+  }
+  later(fn, ms) {
+    const t = setTimeout(() => { this.timers.delete(t); fn(); }, ms);
+    this.timers.add(t);
+    return t;
+  }
+  listenOn(target, type, fn, opts) {
+    target.addEventListener(type, fn, opts);
+    this.cleanups.push(() => target.removeEventListener(type, fn, opts));
+  }
+
+  buildLayout() {
+    const btn = (cls, extra = {}) => el('button', { cls: 'tb-btn ' + cls, attrs: { type: 'button', tabindex: '-1' }, ...extra });
+    this.menuBarEl = el('div', { cls: 'topmenu' });
+    this.skinLabel = el('span', { cls: 'skin-label muted' });
+    this.formatBtn = btn('fmt-btn');
+    this.undoBtn = btn('undo-btn');
+    this.zoomOutBtn = el('button', { cls: 'zoom-btn', text: '−', attrs: { type: 'button', tabindex: '-1' } });
+    this.zoomPctBtn = el('button', { cls: 'zoom-pct', attrs: { type: 'button', tabindex: '-1' } });
+    this.zoomInBtn = el('button', { cls: 'zoom-btn', text: '+', attrs: { type: 'button', tabindex: '-1' } });
+    this.zoomBox = el('span', { cls: 'tb-zoom', attrs: { role: 'group' } }, this.zoomOutBtn, this.zoomPctBtn, this.zoomInBtn);
+    this.langBtn = btn('lang-btn');
+    this.guideBtn = btn('guide-btn', { html: '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 2h7l3 3v9H3z" fill="none" stroke="currentColor"/></svg>' });
+    this.infoBtn = btn('icon', { html: '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="6.5" fill="none" stroke="currentColor"/><path d="M8 7v5M8 4.5v.5" stroke="currentColor" stroke-width="1.5"/></svg>' });
+    this.themeBtn = btn('icon');
+    const topbar = el('div', { cls: 'topbar' },
+      el('div', { cls: 'brand' }, el('span', { cls: 'brand-mark', attrs: { 'aria-hidden': 'true' } }), el('span', { text: 'Penwick' })),
+      this.menuBarEl,
+      el('div', { cls: 'topbar-right' }, this.skinLabel, this.formatBtn, this.undoBtn, this.zoomBox, this.langBtn, this.guideBtn, this.infoBtn, this.themeBtn));
+    this.buildPanes();
+    const mainRow = el('div', { cls: 'main-row' }, el('div', { cls: 'side-col', attrs: { hidden: true } }), this.panesEl);
+    this.buildStatusBar();
+    this.fkeyBar = el('div', { cls: 'fkeybar', attrs: { role: 'toolbar', 'aria-label': tr('Quick access') } });
+    this.toastEl = el('div', { cls: 'toast', attrs: { role: 'status' } });
+    this.root.replaceChildren(topbar, mainRow, this.statusBar, this.fkeyBar, this.toastEl);
+  }
+  buildMenuBar() {
+    this.menuBarEl.replaceChildren(...MENUS.map((name, i) => el('span', { cls: 'mb', text: tr(name), on: {
+      mousedown: (e) => { e.preventDefault(); this.openMenu(i); } } })));
+  }
+  buildTopButtons() {
+    const rec = uiLanguageRecord();
+    this.langBtn.replaceChildren(el('span', { html: flagSvg(rec.code) }), ' ' + rec.native);
+    this.langBtn.title = tr('Language');
+    this.infoBtn.title = tr('About Penwick');
+    this.guideBtn.append(' ' + tr('Help'));
+    this.guideBtn.title = tr('Documentation') + ' (Shift+F1)';
+    this.formatBtn.textContent = tr('Format code');
+    this.formatBtn.title = tr('Format code') + ' (Shift+Alt+F)';
+    this.undoBtn.textContent = tr('Undo');
+    this.undoBtn.title = tr('Undo') + ' (Ctrl+Z)';
+    for (const b of [this.langBtn, this.infoBtn, this.guideBtn, this.formatBtn, this.undoBtn, this.themeBtn, this.zoomOutBtn, this.zoomPctBtn, this.zoomInBtn])
+      b.addEventListener('mousedown', (e) => e.preventDefault());
+    this.updateZoomTips();
+    const wire = (b, id) => b.addEventListener('click', () => this.exec(id));
+    wire(this.zoomOutBtn, 'zoom.out'); wire(this.zoomInBtn, 'zoom.in'); wire(this.zoomPctBtn, 'zoom.reset');
+    wire(this.langBtn, 'lang'); wire(this.guideBtn, 'guide'); wire(this.infoBtn, 'about'); wire(this.themeBtn, 'theme.toggle');
+    wire(this.formatBtn, 'edit.format'); wire(this.undoBtn, 'edit.undo');
+    const zoomShown = (z) => { this.zoomPctBtn.textContent = zoomText(z); this.zoomBox.classList.toggle('zoomed', z !== 1); };
+    zoomShown(currentZoom());
+    this.cleanups.push(onZoom(zoomShown));
+    this.statusLang.addEventListener('click', () => this.languagePicker());
+    this.statusEnc.title = tr('Encoding: reopen with or convert to another encoding');
+    this.statusEol.title = tr('Line endings: convert to Windows, Unix or classic Mac');
+    this.statusEnc.addEventListener('click', () => this.encodingStatusClick());
+    this.statusEol.addEventListener('click', () => this.eolStatusClick());
+  }
+
+  // --- skins ------------------------------------------------------------
+
+  get customSkins() { return readSetting('customSkins', []); }
+  get currentSkin() { return skinById(readSetting('skin', 'tramsel'), this.customSkins); }
+  skins() { return allSkins(this.customSkins); }
+  setSkin(id) {
+    const skin = skinById(id, this.customSkins);
+    applySkin(skin);
+    writeSetting('skin', skin.id);
+  }
+  toggleTheme() {
+    this.setSkin(toggledSkinId(this.currentSkin));
+    this.refreshSkinLabel();
+    this.refreshThemeBtn();
+  }
+  refreshSkinLabel() { this.skinLabel.textContent = tr(this.currentSkin.name); }
+  refreshThemeBtn() {
+    const dark = this.currentSkin.dark;
+    this.themeBtn.innerHTML = dark
+      ? '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="3" fill="currentColor"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.4 1.4M11.6 11.6L13 13M3 13l1.4-1.4M11.6 4.4L13 3" stroke="currentColor"/></svg>'
+      : '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M11 2a6 6 0 1 0 3 9A5 5 0 0 1 11 2z" fill="currentColor"/></svg>';
+    this.themeBtn.title = (dark ? tr('Bright colours') : tr('Dark blue (default)')) + ' (Ctrl+Alt+D)';
+  }
+  skinPicker() {
+    const list = this.skins();
+    const cur = this.currentSkin.id;
+    return pickFromList(tr('Choose skin'), list.map((s) => ({ label: tr(s.name), value: s.id, hint: s.id === cur ? tr('current') : '' })),
+      { start: list.findIndex((s) => s.id === cur) }).then((id) => {
+      if (!id) return;
+      this.setSkin(id);
+      this.refreshSkinLabel();
+      this.refreshThemeBtn();
+    });
+  }
+
+  // --- language ---------------------------------------------------------
+
+  async interfaceLanguagePicker() {
+    const cur = uiLanguage();
+    const items = LANGUAGES.map((l) => ({ label: l.native, hint: l.code === 'en' ? '' : l.name, value: l.code, icon: flagSvg(l.code) }));
+    const start = Math.max(0, LANGUAGES.findIndex((l) => l.code === cur));
+    const code = await pickFromList(tr('Language'), items, { noFilter: true, start, help: tr('Enter selects; Penwick restarts in that language.'),
+      stayOpen: { ok: tr('OK'), cancel: tr('Cancel') } });
+    if (!code || code === cur) return;
+    await this.restart(() => setUiLanguage(code));
+  }
+
+  // --- life cycle -------------------------------------------------------
+
+  async start() {
+    this.setSkin(readSetting('skin', 'tramsel'));
+    setZoomApplier(async (z) => {
+      const wv = shellWebview();
+      if (wv) {
+        try { await wv.setZoom(z); document.documentElement.style.zoom = ''; return; } catch { /* fall back to CSS zoom */ }
+      }
+      document.documentElement.style.zoom = z === 1 ? '' : String(z);
+    });
+    const z = loadZoom();
+    if (z !== 1) await setZoom(z);
+    this.listenOn(window, 'wheel', (e) => { if (e.ctrlKey) { e.preventDefault(); if (e.deltaY < 0) zoomIn(); else zoomOut(); } }, { passive: false });
+    const rec = uiLanguageRecord();
+    document.documentElement.lang = uiLanguage();
+    document.documentElement.classList.toggle('rtl-text', !!rec.rtl);
+    this.buildLayout();
+    this.statusWs.hidden = true;
+    this.buildMenuBar();
+    this.buildTopButtons();
+    this.buildFkeyBar();
+    this.setupPaneEvents();
+    this.setupDivider();
+    this.commandBar.el.hidden = !this.commandBarOn;
+    this.layoutPanes();
+    this.refreshSkinLabel();
+    this.refreshThemeBtn();
+    if (isNative()) {
+      try { await loadNativeInfo(); } catch { /* left unknown */ }
+    }
+    const portable = !!nativeInfo()?.portable;
+    this.statusPortable.textContent = portable ? tr('Portable') : '';
+    this.statusPortable.title = portable ? tr('Portable mode: settings, session and history are kept in a data folder next to the program.') : '';
+    this.listenNativeDrops();
+    this.listenCliForwarding();
+    try { await this.listenCloseRequest(); } catch { /* the window closes without asking */ }
+    this.keyHandler = (e) => this.onKey(e);
+    document.addEventListener('keydown', this.keyHandler, true);
+    this.listenOn(window, 'beforeunload', (e) => {
+      if (this.sessionOn) { this.saveSessionNow(); return; }
+      if (this.docs.some((d) => d.dirty)) { e.preventDefault(); e.returnValue = ''; }
+    });
+    if (this.sessionOn) {
+      try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }
+    }
+    this.sessionReady = true;
+    await this.openCliFiles();
+    if (!this.docs.length) this.newDoc();
+    this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
+    document.body.dataset.booted = 'true';
+    this.root.focus();
+  }
+
+  stop() {
+    for (const t of this.timers) clearTimeout(t);
+    this.timers.clear();
+    clearTimeout(this.sessionTimer);
+    clearTimeout(this.statsTimer);
+    this.endCycle?.();
+    for (const c of this.cleanups.splice(0)) c();
+    this.sessionReady = false;
+    if (this.keyHandler) document.removeEventListener('keydown', this.keyHandler, true);
+  }
+
+  async quit() {
+    if (this.quitting) return;
+    this.quitting = true;
+    try {
+      if (this.sessionOn) {
+        // The window stays open when the unsaved texts could not be kept.
+        if (!(await this.saveSessionNow())) {
+          this.toast(tr('Penwick stays open: the session backup failed, so unsaved changes would be lost.'), 'error');
+          return;
+        }
+      } else if (!(await this.resolveUnsaved())) return;
+      if (!isNative()) { this.toast(tr('Close this browser tab or window to exit.')); return; }
+      await shellWindow().destroy();
+    } finally {
+      this.quitting = false;
+    }
+  }
+
+  async listenCloseRequest() {
+    const w = shellWindow();
+    if (!w) return;
+    await w.onCloseRequested((e) => {
+      if (!this.sessionOn && !this.docs.some((d) => d.dirty)) return;
+      e.preventDefault();
+      this.quit();
+    });
+  }
+
+  async restart(action) {
+    if (this.sessionOn) {
+      if (!(await this.saveSessionNow())) {
+        this.toast(tr('Penwick stays open: the session backup failed, so unsaved changes would be lost.'), 'error');
+        return;
+      }
+    } else if (!(await this.resolveUnsaved())) return;
+    await action();
+  }
+
+  about() {
+    return messageBox(tr('About Penwick'), [tr('Penwick {version}', { version: '1.17.1' }), tr('A fast, professional, skinnable text and code editor')]);
+  }
+  help() {
+    const rows = this.commands.filter((c) => this.keymap.keysFor(c.id).length)
+      .map((c) => el('tr', {}, el('td', { text: c.title }), el('td', { cls: 'muted', text: this.keysText(c.id, 4) })));
+    return messageBox(tr('Help and shortcuts'), el('div', { cls: 'help' }, el('table', {}, rows)));
+  }
+
+  commandActions() {
+    const A = this;
+    return {
+      ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(),
+      'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
+      'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
+      skin: () => A.skinPicker(), 'theme.toggle': () => A.toggleTheme(), lang: () => A.interfaceLanguagePicker(),
+      'session.restore': () => A.toggleSession(), 'view.stats': () => A.statsDialog(), 'file.goto': () => A.gotoAnything(),
+      'command.bar': () => A.toggleCommandBar(), about: () => A.about(), help: () => A.help(),
+    };
+  }
+}
+
+// Descriptors, not values, so the features' accessors stay accessors.
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature]) {
+  Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
+}
+export { BUILTIN_SKINS, confirmBox, promptBox };

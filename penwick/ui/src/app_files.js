@@ -1,0 +1,397 @@
+// Open and save flows, the recent list, command-line files and drops, and
+// the encoding and line-ending actions of the active document.
+import { readSetting, writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './kit.js';
+import { isNative, invoke, listen, shellWindow } from './native.js';
+import { NativeFS } from './fs.js';
+import { fileDialog } from './filedialog.js';
+import { decodeText, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
+import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
+import { detectLanguage } from './languages.js';
+
+const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
+const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
+
+/** The switches and files of a hand-over list. */
+export function parseCliArgs(list) {
+  const out = [];
+  let enc = null, line = null, col = null, print = false;
+  for (const raw of list ?? []) {
+    const t = String(raw).trim();
+    if (!t) continue;
+    const low = t.toLowerCase();
+    if (low === '/a' || low === '-a') { enc = 'latin1'; continue; }
+    if (low === '/w' || low === '-w') { enc = 'utf-16le'; continue; }
+    if (low === '/p' || low === '-p') { print = true; continue; }
+    if (low === '/pt' || low === '-pt') continue;
+    const m = /^[-/]([nc])(\d+)$/i.exec(t);
+    if (m) { if (m[1].toLowerCase() === 'n') line = +m[2]; else col = +m[2]; continue; }
+    out.push({ path: t, encoding: enc, line, col, print });
+    enc = null; line = null; col = null; print = false;
+  }
+  return out;
+}
+
+export const filesFeature = {
+  initFiles() {
+    this.opening = new Set();
+    this.saving = new Set();
+    this.autosaveErrors = new Set();
+    const recent = readSetting('recent', []);
+    this.recent = Array.isArray(recent) ? recent.filter((r) => r && typeof r.drive === 'string' && Array.isArray(r.path) && typeof r.name === 'string') : [];
+    this.newEncoding = readSetting('newEncoding', 'utf-8');
+    this.newEol = readSetting('newEol', '\n');
+  },
+  fileActions() {
+    const A = this;
+    return {
+      'file.new': () => A.newDoc(), 'file.open': () => A.openDialog(), 'file.recent': () => A.recentPicker(),
+      'file.save': () => A.saveActive(), 'file.saveAs': () => A.saveActiveAs(), 'file.saveAll': () => A.saveAll(),
+      'enc.reopen': () => A.reopenWithEncoding(), 'enc.convert': () => A.convertEncodingPicker(),
+      'enc.toUtf8': () => A.convertEncoding('utf-8', false), 'enc.toUtf8Bom': () => A.convertEncoding('utf-8-bom', true),
+      'enc.toUtf16le': () => A.convertEncoding('utf-16le', true), 'enc.toUtf16be': () => A.convertEncoding('utf-16be', true),
+      'enc.toAnsi': () => A.convertEncoding('latin1', false),
+      'eol.crlf': () => A.convertEol('\r\n'), 'eol.lf': () => A.convertEol('\n'), 'eol.cr': () => A.convertEol('\r'),
+    };
+  },
+  async openDialog() {
+    if (!isNative()) return this.openBrowserFiles();
+    const c = await fileDialog({ title: tr('Open file') });
+    if (c) await this.openNativeFile(c.vfs, c.path, c.name);
+  },
+  async readDecoded(vfs, segs, name, size, encoding) {
+    if (size <= WHOLE_READ_LIMIT) return decodeText(await vfs.readBytes(segs), encoding);
+    const box = progressBox(tr('Loading...'), false);
+    box.text(name);
+    try {
+      const buf = new Uint8Array(size);
+      let off = 0;
+      while (off < size) {
+        const piece = await vfs.readRange(segs, off, Math.min(WHOLE_READ_LIMIT, size - off));
+        if (!piece.length) break;
+        buf.set(piece.subarray(0, size - off), off);
+        off += Math.min(piece.length, size - off);
+        box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
+      }
+      return decodeText(off < size ? buf.subarray(0, off) : buf, encoding);
+    } finally {
+      box.close();
+    }
+  },
+  /** What the size of a file asks for before the editor opens it. */
+  largeFileChoice(size) {
+    if (size > EDITOR_LIMIT) return 'viewer-only';
+    if (size > LARGE_FILE_LIMIT) return 'ask';
+    return 'open';
+  },
+  async openNativeFile(vfs, folder, name, encoding) {
+    const key = openKey(vfs.drive, folder, name);
+    if (!encoding && this.opening.has(key)) return;
+    this.opening.add(key);
+    try {
+      if (!encoding) {
+        const open = this.docs.find((d) => sameFile(d, vfs.drive, folder, name));
+        if (open) return this.activate(open);
+      }
+      const segs = [...folder, name];
+      const st = await vfs.stat(segs);
+      const size = st?.size ?? 0;
+      const choice = encoding ? 'open' : this.largeFileChoice(size);
+      if (choice !== 'open') {
+        const s = formatSize(size);
+        const v = choice === 'viewer-only'
+          ? await choiceBox(tr('Large file'), tr('"{name}" is {size}: too big for the editor. The huge-file viewer shows it at once, a page at a time (read-only), with go to line and search.', { name, size: s }),
+            [{ label: tr('Open in the viewer'), value: 'viewer', primary: true }, { label: tr('Cancel'), value: null }])
+          : await choiceBox(tr('Large file'), tr('"{name}" is {size}. The huge-file viewer shows it at once, a page at a time (read-only). The editor reads it whole, which takes memory and time.', { name, size: s }),
+            [{ label: tr('Open in the viewer'), value: 'viewer', primary: true }, { label: tr('Open in the editor'), value: 'editor' }, { label: tr('Cancel'), value: null }]);
+        if (!v) return;
+        if (v === 'viewer') return this.notAvailable('Open in the huge-file viewer...');
+      }
+      const dec = await this.readDecoded(vfs, segs, name, size, encoding);
+      const doc = { id: this.seq++, name, drive: vfs.drive, path: [...folder], vfs, encoding: dec.encoding, bom: dec.bom, eol: dec.eol,
+        language: detectLanguage(name, dec.text), manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: st?.mtime ?? 0 };
+      doc.editor.setValue(dec.text);
+      this.markSaved(doc, dec.text);
+      doc.dirty = false;
+      this.docs.push(doc);
+      this.activate(doc);
+      this.addRecent({ drive: vfs.drive, path: [...folder], name });
+    } catch (e) {
+      if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
+    } finally {
+      this.opening.delete(key);
+    }
+  },
+  async openAbsolutePath(text, encoding, line, col) {
+    let loc = null;
+    try { loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch (e) { this.toast(errorText(e), 'error'); return false; }
+    if (!loc || !loc.path?.length) { this.toast(tr('Cannot open "{name}".', { name: text }), 'error'); return false; }
+    const vfs = new NativeFS(loc.drive);
+    let st = null;
+    try { st = await vfs.stat(loc.path); } catch { st = null; }
+    if (st?.isDir) { this.toast(tr('Workspace: {name}', { name: loc.path[loc.path.length - 1] })); return true; }
+    const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
+    await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
+    const a = this.active;
+    const ok = !!a && sameFile(a, vfs.drive, folder, name);
+    if (ok && line && !a.viewer && !a.hex) a.editor.gotoLine(line, col || 1);
+    return ok;
+  },
+  async openCliFiles() {
+    if (!isNative()) return 0;
+    let list;
+    try { list = await invoke('cli_args'); } catch { return 0; }
+    let n = 0;
+    for (const f of parseCliArgs(list)) if (await this.openAbsolutePath(f.path, f.encoding, f.line, f.col)) n++;
+    return n;
+  },
+  listenCliForwarding() {
+    if (!isNative()) return;
+    listen('penwick-cli-args', (e) => {
+      for (const f of parseCliArgs(Array.isArray(e?.payload) ? e.payload : [])) this.openAbsolutePath(f.path, f.encoding, f.line, f.col);
+    }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
+  },
+  listenNativeDrops() {
+    const w = shellWindow();
+    if (!w?.onDragDrop) return;
+    Promise.resolve(w.onDragDrop((e) => {
+      const p = e?.payload;
+      if (document.querySelector('.overlay') || !p || (p.type && p.type !== 'drop')) return;
+      for (const path of p.paths ?? []) this.openAbsolutePath(path);
+    })).catch((err) => console.error('Penwick: could not enable drag-and-drop', err));
+  },
+  pickFiles() {
+    return new Promise((resolve) => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.multiple = true;
+      input.hidden = true;
+      document.body.append(input);
+      input.addEventListener('change', () => { resolve([...input.files]); input.remove(); });
+      input.addEventListener('cancel', () => { resolve([]); input.remove(); });
+      input.click();
+    });
+  },
+  async openBrowserFiles() {
+    for (const f of await this.pickFiles()) {
+      try {
+        const dec = decodeText(new Uint8Array(await f.arrayBuffer()));
+        const doc = { id: this.seq++, name: f.name, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(f.name, dec.text),
+          manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: 0 };
+        doc.editor.setValue(dec.text);
+        this.markSaved(doc, dec.text);
+        doc.dirty = false;
+        this.docs.push(doc);
+        this.activate(doc);
+      } catch (e) { this.toast(errorText(e), 'error'); }
+    }
+  },
+  newDoc(name = tr('Untitled')) {
+    const entry = encodingEntry(this.newEncoding);
+    const doc = { id: this.seq++, name, encoding: entry.encoding, bom: entry.bom, eol: ['\n', '\r\n', '\r'].includes(this.newEol) ? this.newEol : '\n',
+      language: 'plaintext', manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: 0 };
+    this.markSaved(doc, '');
+    this.docs.push(doc);
+    this.activate(doc);
+    return doc;
+  },
+  saveActive() {
+    const d = this.active;
+    if (!d) return;
+    return d.vfs && d.path ? this.saveDoc(d) : this.saveActiveAs();
+  },
+  saveActiveAs() { return this.active && this.saveDocAs(this.active); },
+  async saveAll() {
+    for (const d of this.docs) if (d.dirty && !(d.isClone && this.twinOf(d))) await this.saveDoc(d);
+  },
+  async saveDocAs(doc) {
+    if (!isNative()) {
+      if (!(await this.confirmEncodable(doc))) return false;
+      const text = doc.editor.getValue();
+      this.download(new Blob([encodeText(text, doc.encoding, doc.bom, doc.eol)], { type: 'text/plain' }), doc.name || 'untitled.txt');
+      this.markSaved(doc, text);
+      doc.dirty = false;
+      this.updateTab(doc);
+      this.updateTitle();
+      return true;
+    }
+    if (this.active !== doc) this.activate(doc);
+    const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });
+    if (!c) return false;
+    this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
+    return this.saveDoc(doc);
+  },
+  applySaveAsTarget(doc, vfs, folder, name) {
+    doc.vfs = vfs;
+    doc.path = [...folder];
+    doc.name = name;
+    doc.drive = vfs.drive;
+    doc.language = detectLanguage(name, doc.editor.getValue());
+    doc.manualLanguage = false;
+  },
+  async saveDoc(doc, quiet = false) {
+    if (!doc.vfs || !doc.path) return this.saveDocAs(doc);
+    this.saving.add(doc.id);
+    const segs = [...doc.path, doc.name];
+    try {
+      const st = await doc.vfs.stat(segs);
+      if (doc.mtime && st && st.mtime !== doc.mtime) {
+        if (quiet) return false;
+        if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
+      }
+      if (!(await this.confirmEncodable(doc))) return false;
+      const text = doc.editor.getValue();
+      const bytes = encodeText(text, doc.encoding, doc.bom, doc.eol);
+      if (this.historyOn && st && !st.isDir && st.size <= 10_485_760) {
+        try {
+          const old = decodeText(await doc.vfs.readBytes(segs)).text;
+          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save');
+        } catch { /* the history never stops a save */ }
+      }
+      await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
+      this.markSaved(doc, text);
+      this.computeDirty(doc);
+      let after = null;
+      try { after = await doc.vfs.stat(segs); } catch { after = null; }
+      doc.mtime = after?.mtime ?? 0;
+      doc.missing = false;
+      this.autosaveErrors.delete(doc.id);
+      this.updateTab(doc);
+      this.updateTitle();
+      if (doc === this.active) this.updateStatus(doc.editor.status());
+      if (!quiet) this.toast(tr('Saved {name}', { name: doc.name }));
+      return true;
+    } catch (e) {
+      if (!(quiet && this.autosaveErrors.has(doc.id))) this.toast(errorText(e), 'error');
+      if (quiet) this.autosaveErrors.add(doc.id);
+      return false;
+    } finally {
+      this.saving.delete(doc.id);
+    }
+  },
+  fileKey(doc) {
+    const drive = doc.drive.length === 1 ? doc.drive.toLowerCase() : doc.drive;
+    const key = [drive + ':', ...doc.path, doc.name].join('/');
+    return doc.drive.length === 1 ? key.toLowerCase() : key;
+  },
+  async confirmEncodable(doc) {
+    const u = unencodableChars(doc.editor.getValue(), doc.encoding);
+    if (!u.count) return true;
+    const v = await choiceBox(tr('Characters cannot be saved'), tr('"{name}" is {enc}, which cannot store {n} character(s) in it: {chars}. Save it as UTF-8 instead?',
+      { name: doc.name, enc: encodingShortName(doc.encoding, doc.bom), n: u.count, chars: u.chars.join(' ') }), [
+      { label: tr('Save as UTF-8'), value: 'utf8', primary: true, key: 'u' }, { label: tr('Save anyway (replace with ?)'), value: 'anyway', key: 'a' },
+      { label: tr('Cancel'), value: null }]);
+    if (!v) return false;
+    if (v === 'utf8') {
+      doc.encoding = 'utf-8';
+      doc.bom = false;
+      if (doc === this.active) this.updateStatus(doc.editor.status());
+    }
+    return true;
+  },
+  download(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 30000);
+  },
+  addRecent(entry) {
+    const same = (r) => r.drive === entry.drive && r.name === entry.name && r.path.join('/') === entry.path.join('/');
+    this.recent = [entry, ...this.recent.filter((r) => !same(r))].slice(0, 20);
+    writeSetting('recent', this.recent);
+  },
+  async recentPicker() {
+    if (!this.recent.length) return this.toast(tr('No recent files.'));
+    const r = await pickFromList(tr('Recent files'), this.recent.map((e) => ({ label: e.name, hint: drivePathText(e.drive, e.path), value: e })), { placeholder: tr('Filter...') });
+    if (r) await this.openNativeFile(new NativeFS(r.drive), r.path, r.name);
+  },
+
+  // --- encodings ------------------------------------------------------------
+
+  pickEncoding(title, current, help) {
+    const start = Math.max(0, encodingTable.findIndex((e) => e.encoding === current));
+    return pickFromList(title, encodingTable.map((e) => ({ label: e.name, hint: e.encoding === current ? tr('current') : '', value: e })), { start, help });
+  },
+  async reopenWithEncoding(encoding) {
+    const d = this.active;
+    if (!d) return;
+    if (!d.vfs || !d.path) return this.toast(tr('Only a file saved on disk can be reopened. Use Convert to encoding to change how this document is saved.'));
+    let enc = encoding;
+    if (!enc) {
+      const e = await this.pickEncoding(tr('Reopen with encoding'), d.encoding, tr('Reads the file again from disk in this encoding. Use it when accented letters look wrong.'));
+      if (!e) return;
+      enc = e.encoding;
+    }
+    if (d.dirty && !(await confirmBox(tr('Reopen with encoding'), tr('"{name}" has unsaved changes. Reopening it from disk drops them.', { name: d.name }), tr('Reopen'), true))) return;
+    try {
+      const segs = [...d.path, d.name];
+      const dec = decodeText(await d.vfs.readBytes(segs), enc);
+      const caret = d.editor.selectionStart;
+      Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
+      try { d.mtime = (await d.vfs.stat(segs))?.mtime ?? d.mtime; } catch { /* keeps the old time */ }
+      this.markSaved(d, dec.text);
+      d.editor.setValue(dec.text);
+      d.editor.setSelection(Math.min(caret, dec.text.length));
+      this.computeDirty(d);
+      this.updateTab(d);
+      this.updateTitle();
+      this.updateStatus(d.editor.status());
+      if ((enc === 'utf-8' || enc === 'utf-8-bom') && dec.text.includes('\uFFFD')) {
+        this.toast(tr('Some bytes of "{name}" are not valid UTF-8 and show as �. Saving would write � instead of them.', { name: d.name }), 'error');
+      } else this.toast(tr('Reopened as {enc}', { enc: encodingShortName(dec.encoding, dec.bom) }));
+    } catch (e) { this.toast(errorText(e), 'error'); }
+  },
+  async convertEncodingPicker() {
+    const d = this.active;
+    if (!d) return;
+    const e = await this.pickEncoding(tr('Convert to encoding'), d.encoding, tr('Keeps the text and changes how the file is saved (on the next save).'));
+    if (e) await this.convertEncoding(e.encoding, e.bom);
+  },
+  async convertEncoding(encoding, bom) {
+    const d = this.active;
+    if (!d) return;
+    const enc = encodingShortName(encoding, bom);
+    if (d.encoding === encoding && d.bom === bom) return this.toast(tr('"{name}" is already {enc}.', { name: d.name, enc }));
+    const u = unencodableChars(d.editor.getValue(), encoding);
+    if (u.count && !(await confirmBox(tr('Convert to encoding'), tr('{enc} cannot store {n} character(s) of "{name}": {chars}. They would be saved as "?".',
+      { enc, n: u.count, name: d.name, chars: u.chars.join(' ') }), tr('Convert anyway'), true))) return;
+    d.encoding = encoding;
+    d.bom = bom;
+    this.computeDirty(d);
+    this.updateTab(d);
+    this.updateTitle();
+    this.updateStatus(d.editor.status());
+    this.toast(tr('"{name}" will be saved as {enc}', { name: d.name, enc }));
+  },
+  convertEol(eol) {
+    const d = this.active;
+    if (!d) return;
+    if (d.eol === eol) return this.toast(tr('"{name}" already uses {eol} line endings.', { name: d.name, eol: eolLabel(eol) }));
+    d.eol = eol;
+    this.computeDirty(d);
+    this.updateTab(d);
+    this.updateTitle();
+    this.updateStatus(d.editor.status());
+    this.toast(tr('"{name}" will be saved with {eol} line endings', { name: d.name, eol: eolLabel(eol) }));
+  },
+  async encodingStatusClick() {
+    const v = await pickFromList(tr('Encoding'), [
+      { label: tr('Reopen with encoding...'), hint: tr('the text looks wrong'), value: 'reopen' },
+      { label: tr('Convert to encoding...'), hint: tr('save it differently'), value: 'convert' }], { noFilter: true });
+    if (v === 'reopen') await this.reopenWithEncoding();
+    else if (v === 'convert') await this.convertEncodingPicker();
+  },
+  async eolStatusClick() {
+    const d = this.active;
+    if (!d) return;
+    const opts = [['\r\n', 'Windows (CRLF)'], ['\n', 'Unix (LF)'], ['\r', 'classic Mac (CR)']];
+    const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label: tr(label), value: eol, hint: eol === d.eol ? tr('current') : '' })),
+      { noFilter: true, start: Math.max(0, opts.findIndex(([e]) => e === d.eol)) });
+    if (v) this.convertEol(v);
+  },
+};

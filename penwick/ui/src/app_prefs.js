@@ -1,0 +1,174 @@
+// Editor-view preferences, the window zoom, the settings dialog and the
+// reset of all settings.
+import { readSetting, writeSetting, clearSettings } from './settings.js';
+import { tr } from './i18n.js';
+import { el, showDialog, promptBox, confirmBox } from './kit.js';
+import { ZOOM_LEVELS, currentZoom, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
+import { encodingTable } from './encoding.js';
+import { KEYMAP_PRESETS } from './commands.js';
+
+const clampNum = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+export const prefsFeature = {
+  initPrefs() {
+    this.fontSize = readSetting('fontSize', 15);
+    this.tabWidth = readSetting('tabWidth', 4);
+    this.wordWrap = readSetting('wordWrap', false);
+    this.lineNumbers = readSetting('lineNumbers', true);
+    this.showWhitespace = readSetting('showWhitespace', false);
+    this.insertSpaces = readSetting('insertSpaces', false);
+    this.autocomplete = readSetting('autocomplete', true);
+    this.editorEngine = readSetting('editorEngine', 'cm6');
+  },
+  prefActions() {
+    const A = this;
+    return {
+      'view.wrap': () => A.toggleWrap(), 'view.lineNumbers': () => A.toggleLineNumbers(), 'view.whitespace': () => A.toggleWhitespace(),
+      'indent.spaces': () => A.toggleInsertSpaces(), 'editor.autocomplete': () => A.toggleAutocomplete(), tabwidth: () => A.tabWidthPicker(),
+      'font.in': () => A.setFont(A.fontSize + 1), 'font.out': () => A.setFont(A.fontSize - 1), 'font.reset': () => A.setFont(15),
+      'zoom.in': () => zoomIn(), 'zoom.out': () => zoomOut(), 'zoom.reset': () => zoomReset(),
+      'settings.open': () => A.openSettings(), 'settings.reset': () => A.resetSettings(),
+    };
+  },
+  eachEditor(fn) { for (const d of this.docs) fn(d.editor); },
+  flip(field, setter, on, off) {
+    this[field] = !this[field];
+    writeSetting(field, this[field]);
+    this.eachEditor((e) => e[setter](this[field]));
+    if (on) this.toast(this[field] ? tr(on) : tr(off));
+  },
+  toggleWrap() { this.flip('wordWrap', 'setWordWrap', 'Word wrap on', 'Word wrap off'); },
+  toggleInsertSpaces() { this.flip('insertSpaces', 'setInsertSpaces', 'Tab inserts spaces', 'Tab inserts a tab character'); },
+  toggleLineNumbers() { this.flip('lineNumbers', 'setLineNumbers'); },
+  toggleWhitespace() { this.flip('showWhitespace', 'setShowWhitespace'); },
+  toggleAutocomplete() { this.flip('autocomplete', 'setAutocomplete', 'Word completion on', 'Word completion off'); },
+  setFont(size) {
+    this.fontSize = clampNum(size, 8, 48);
+    writeSetting('fontSize', this.fontSize);
+    this.eachEditor((e) => e.setFontSize(this.fontSize));
+  },
+  setTabWidth(w) {
+    this.tabWidth = clampNum(Math.round(w), 1, 100);
+    writeSetting('tabWidth', this.tabWidth);
+    this.eachEditor((e) => e.setTabWidth(this.tabWidth));
+  },
+  async tabWidthPicker() {
+    const v = await promptBox(tr('Tab width'), tr('Spaces per tab:'), String(this.tabWidth), { ok: tr('OK') });
+    if (v === null) return;
+    const n = v.trim() === '' ? NaN : Number(v);
+    if (!Number.isFinite(n) || n < 1 || n > 100) return this.toast(tr('Tab width must be a number between {min} and {max}.', { min: 1, max: 100 }), 'error');
+    this.setTabWidth(n);
+  },
+  updateZoomTips() {
+    if (!this.zoomOutBtn) return;
+    for (const [b, id] of [[this.zoomOutBtn, 'zoom.out'], [this.zoomInBtn, 'zoom.in'], [this.zoomPctBtn, 'zoom.reset']]) {
+      const keys = this.keymap.keysFor(id);
+      b.title = this.cmdById.get(id).title + (keys.length ? ' (' + keys.join(' / ') + ')' : '');
+    }
+  },
+  settingsSections() {
+    const A = this;
+    const check = (label, get, toggle, hint) => ({ kind: 'check', label: tr(label), hint: hint && tr(hint), get, set: (v) => { if (v !== get()) return toggle(); } });
+    return [
+      { id: 'editor', title: tr('Editor'), items: [
+        { kind: 'number', label: tr('Font size'), min: 8, max: 48, get: () => A.fontSize, set: (v) => A.setFont(v) },
+        { kind: 'number', label: tr('Tab width'), min: 1, max: 100, get: () => A.tabWidth, set: (v) => A.setTabWidth(v) },
+        check('Tab inserts spaces', () => A.insertSpaces, () => A.toggleInsertSpaces()),
+        check('Word wrap', () => A.wordWrap, () => A.toggleWrap()),
+        check('Line numbers', () => A.lineNumbers, () => A.toggleLineNumbers()),
+        check('Command bar', () => A.commandBarOn, () => A.toggleCommandBar(), 'A command line in the status bar: type a command name and press Enter.'),
+        check('Show whitespace', () => A.showWhitespace, () => A.toggleWhitespace()),
+        check('Word completion', () => A.autocomplete, () => A.toggleAutocomplete(), 'Words of the document and the language after 2 letters; Ctrl+Space any time.'),
+      ], reset: async () => {
+        A.setFont(15); A.setTabWidth(4);
+        if (A.insertSpaces) A.toggleInsertSpaces();
+        if (A.wordWrap) A.toggleWrap();
+        if (!A.lineNumbers) A.toggleLineNumbers();
+        if (A.showWhitespace) A.toggleWhitespace();
+        if (!A.autocomplete) A.toggleAutocomplete();
+      } },
+      { id: 'files', title: tr('Files'), items: [
+        check('Remember open tabs and unsaved changes', () => A.sessionOn, () => A.toggleSession(), 'Closing Penwick asks nothing; the next start brings everything back.'),
+        { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
+        { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
+        { kind: 'select', label: tr('Encoding of new files'), options: encodingTable.map((e) => ({ value: e.encoding, label: e.name })),
+          get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
+        { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
+          get: () => ({ '\r\n': 'crlf', '\r': 'cr' })[A.newEol] ?? 'lf', set: (v) => { A.newEol = { crlf: '\r\n', cr: '\r' }[v] ?? '\n'; writeSetting('newEol', A.newEol); } },
+      ], reset: async () => {
+        if (!A.sessionOn) await A.toggleSession();
+        A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
+        A.newEncoding = 'utf-8'; writeSetting('newEncoding', 'utf-8'); A.newEol = '\n'; writeSetting('newEol', '\n');
+      } },
+      { id: 'appearance', title: tr('Appearance'), items: [
+        { kind: 'select', label: tr('Skin'), options: A.skins().map((s) => ({ value: s.id, label: tr(s.name) })), get: () => A.currentSkin.id,
+          set: (v) => { A.setSkin(v); A.refreshSkinLabel(); A.refreshThemeBtn(); } },
+        { kind: 'button', label: tr('Bright / dark colours'), run: () => A.toggleTheme() },
+        { kind: 'select', label: tr('Window zoom'), hint: tr('Everything grows, like Ctrl+ / Ctrl- in a browser. The editor font has its own size (Editor).'),
+          options: ZOOM_LEVELS.map((z) => ({ value: String(z), label: zoomText(z) })), get: () => String(currentZoom()), set: (v) => setZoom(Number(v)) },
+        { kind: 'button', label: tr('Interface language...'), hint: tr('Penwick restarts in that language; your tabs come back.'), run: () => A.interfaceLanguagePicker() },
+      ], reset: async () => { A.setSkin('tramsel'); A.refreshSkinLabel(); A.refreshThemeBtn(); await setZoom(1); } },
+      { id: 'keys', title: tr('Keys and system'), items: [
+        { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v) },
+        { kind: 'button', label: tr('Edit keyboard shortcuts...'), run: () => A.keymapEditor() },
+        { kind: 'button', label: tr('Reset all settings...'), hint: tr('Skin, shortcuts, font size, recent files... Your open tabs and documents are kept.'), run: () => A.resetSettings() },
+      ] },
+    ];
+  },
+  openSettings(index = 0) {
+    const sections = this.settingsSections();
+    let cur = Math.max(0, Math.min(sections.length - 1, index));
+    const nav = el('div', { cls: 'set-nav', attrs: { role: 'tablist' } });
+    const panel = el('div', { cls: 'set-panel', attrs: { role: 'tabpanel' } });
+    const refreshers = [];
+    const act = async (fn) => { try { await fn(); } catch { /* rows show what is in force */ } refreshers.forEach((r) => r()); };
+    const draw = () => {
+      nav.replaceChildren(...sections.map((s, i) => el('button', { cls: 'set-tab' + (i === cur ? ' on' : ''), text: s.title,
+        attrs: { type: 'button', role: 'tab', 'aria-selected': String(i === cur) }, on: { click: () => { cur = i; draw(); } } })));
+      refreshers.length = 0;
+      const s = sections[cur];
+      const rows = s.items.map((it) => {
+        const hint = it.hint ? el('div', { cls: 'muted set-hint', text: it.hint }) : null;
+        if (it.kind === 'check') {
+          const box = el('input', { cls: 'chk', attrs: { type: 'checkbox' } });
+          refreshers.push(() => { box.checked = !!it.get(); });
+          box.addEventListener('change', () => act(() => it.set(box.checked)));
+          return el('div', { cls: 'set-row' }, el('label', { cls: 'row-chk' }, box, ' ' + it.label), hint);
+        }
+        if (it.kind === 'number') {
+          const input = el('input', { cls: 'input set-num', attrs: { type: 'number', step: '1', min: it.min, max: it.max } });
+          refreshers.push(() => { input.value = String(it.get()); });
+          input.addEventListener('change', () => {
+            const n = Math.round(Number(input.value));
+            if (!Number.isFinite(n) || input.value.trim() === '') return refreshers.forEach((r) => r());
+            act(() => it.set(clampNum(n, it.min, it.max)));
+          });
+          return el('div', { cls: 'set-row frow' }, el('label', { cls: 'lbl', text: it.label }), input, hint);
+        }
+        if (it.kind === 'select') {
+          const sel = el('select', { cls: 'input' }, it.options.map((o) => el('option', { text: o.label, attrs: { value: o.value } })));
+          refreshers.push(() => { sel.value = it.get(); });
+          sel.addEventListener('change', () => act(() => it.set(sel.value)));
+          return el('div', { cls: 'set-row frow' }, el('label', { cls: 'lbl', text: it.label }), sel, hint);
+        }
+        return el('div', { cls: 'set-row' }, el('button', { cls: 'btn set-btn', text: it.label, attrs: { type: 'button' }, on: { click: () => act(it.run) } }), hint);
+      });
+      panel.replaceChildren(el('div', { cls: 'set-title', text: s.title }), ...rows,
+        s.reset ? el('div', { cls: 'set-foot' }, el('button', { cls: 'btn set-reset', text: tr('Reset this section'), attrs: { type: 'button' }, on: { click: () => act(s.reset) } })) : null);
+      refreshers.forEach((r) => r());
+    };
+    draw();
+    return showDialog(tr('Settings'), el('div', { cls: 'set-body' }, nav, panel), { cls: 'wide settings-dlg',
+      buttons: [{ label: tr('Close'), value: true, primary: true }], focus: () => nav.querySelector('.set-tab.on') });
+  },
+  async resetSettings() {
+    if (!(await confirmBox(tr('Reset settings'), tr('Reset skin, shortcuts, font size and remembered files? Your documents are not touched.'), tr('Reset'), true))) return;
+    const wasOn = this.sessionOn;
+    await this.restart(() => {
+      const session = readSetting('session', undefined);
+      clearSettings();
+      if (wasOn && session !== undefined) writeSetting('session', session);
+      location.reload();
+    });
+  },
+};

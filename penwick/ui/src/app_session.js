@@ -1,0 +1,178 @@
+// Session save and restore on the hub: the debounced save, the restore at
+// start-up and the switch that turns remembering on or off.
+import { readSetting, writeSetting } from './settings.js';
+import { tr, trPlural } from './i18n.js';
+import { errorText, progressBox } from './kit.js';
+import { isNative } from './native.js';
+import { NativeFS } from './fs.js';
+import { decodeText } from './encoding.js';
+import { EDITOR_LIMIT } from './format.js';
+import { detectLanguage } from './languages.js';
+import { buildSession, readSessionRecord, mergeSessions, staleKeys, docIdentity } from './session.js';
+
+export const sessionFeature = {
+  initSession() {
+    this.sessionOn = readSetting('sessionRestore', true);
+    this.changeCount = new Map();
+    this.written = new Map();
+    this.restoredKeys = new Set();
+    this.adoptedKeys = new Set();
+    this.sessionReady = false;
+    this.sessionTimer = null;
+    this.sessionSaving = null;
+  },
+  scheduleSession() {
+    if (!this.sessionOn || !this.sessionReady) return;
+    clearTimeout(this.sessionTimer);
+    this.sessionTimer = setTimeout(() => this.saveSessionNow(), 1500);
+  },
+  /** Saves the session; answers false when the save failed. */
+  async saveSessionNow() {
+    if (!this.sessionOn || !this.sessionReady) return true;
+    clearTimeout(this.sessionTimer);
+    while (this.sessionSaving) await this.sessionSaving;
+    const work = this.saveSessionBody();
+    this.sessionSaving = work;
+    try { return await work; } finally { this.sessionSaving = null; }
+  },
+  async saveSessionBody() {
+    const list = this.docs.filter((d) => !(d.isClone && this.twinOf(d)) && !d.temp && !d.viewer && !d.hex);
+    let active = this.active;
+    if (active && active.isClone && this.twinOf(active)) active = this.twinOf(active);
+    const snaps = list.map((d) => ({
+      id: d.id, name: d.name, drive: d.drive, path: d.path, encoding: d.encoding, bom: d.bom, eol: d.eol, language: d.language,
+      manualLanguage: d.manualLanguage, dirty: d.dirty, mtime: d.mtime, caret: [d.editor.selectionStart, d.editor.selectionEnd],
+      bookmarks: d.editor.bookmarks?.() ?? [], pinned: d.pinned, text: () => d.editor.getValue(), noFile: !d.vfs || !d.path,
+      pane: d.pane === 1 ? 1 : 0, shown: this.panes?.[d.pane === 1 ? 1 : 0]?.active === d,
+    }));
+    const { record, writes } = buildSession(snaps, list.indexOf(active), this.run, this.written, (id) => this.changeCount.get(id) ?? 0);
+    try {
+      for (const w of writes) {
+        await this.store.put(w.key, w.text);
+        this.written.set(w.key, w.version);
+      }
+      const merged = mergeSessions(readSessionRecord(readSetting('session', null)), record, this.run, this.adoptedKeys);
+      writeSetting('session', merged);
+      const stale = staleKeys(merged, await this.store.keys(), this.run, this.restoredKeys);
+      for (const k of stale) {
+        await this.store.delete(k);
+        this.written.delete(k);
+        this.restoredKeys.delete(k);
+      }
+      return true;
+    } catch (e) {
+      this.toast(tr('Could not save the session backup: {msg}', { msg: errorText(e) }), 'error');
+      return false;
+    }
+  },
+  async restoreSession() {
+    const rec = readSessionRecord(readSetting('session', null));
+    if (!rec || !rec.docs.length) return;
+    for (const d of rec.docs) {
+      if (d.backup) this.restoredKeys.add(d.backup);
+      const id = docIdentity(d);
+      if (id) this.adoptedKeys.add(id);
+    }
+    const results = new Array(rec.docs.length);
+    let next = 0, done = 0, box = null;
+    const t0 = performance.now();
+    const worker = async () => {
+      while (next < rec.docs.length) {
+        const i = next++;
+        const d = rec.docs[i];
+        if (!box && performance.now() - t0 > 300) box = progressBox(tr('Reopening your tabs...'), false);
+        box?.update({ file: d.name, done, total: rec.docs.length, bytesDone: 0, bytesTotal: 0 });
+        try { results[i] = await this.restoreDoc(d); } catch { results[i] = null; }
+        done++;
+      }
+    };
+    try {
+      await Promise.all(Array.from({ length: Math.min(6, rec.docs.length) }, worker));
+    } finally {
+      box?.close();
+    }
+    const restored = [];
+    let failures = 0;
+    const shown = new Set();
+    results.forEach((r, i) => {
+      const d = rec.docs[i];
+      if (!r || r === 'big') {
+        failures++;
+        // Its text stays kept, and the record keeps naming it, until the user sees it.
+        if (d.backup) this.restoredKeys.delete(d.backup);
+        const id = docIdentity(d);
+        if (id) this.adoptedKeys.delete(id);
+        return;
+      }
+      r.pane = d.pane === 1 ? 1 : 0;
+      if (d.shown) shown.add(r);
+      restored.push(r);
+    });
+    if (!restored.length) return;
+    this.docs.push(...restored);
+    this.normalizePanes();
+    for (const p of [0, 1]) {
+      const list = this.docsIn(p);
+      const s = list.find((x) => shown.has(x)) ?? list[0] ?? null;
+      if (s) this.showInPane(p, s);
+    }
+    this.activate(restored[Math.max(0, Math.min(restored.length - 1, rec.active))]);
+    this.renderTabs();
+    if (failures) this.toast(trPlural('{n} tab of the last session could not be restored.', '{n} tabs of the last session could not be restored.', failures), 'error');
+  },
+  async restoreDoc(rec) {
+    const saved = rec.backup ? await this.store.get(rec.backup) : undefined;
+    let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta;
+    if (rec.drive && rec.path && isNative()) {
+      vfs = new NativeFS(rec.drive);
+      try {
+        const st = await vfs.stat([...rec.path, rec.name]);
+        if (st && !st.isDir) {
+          if (st.size > EDITOR_LIMIT) { if (!rec.dirty) return 'big'; }
+          else {
+            let dec = decodeText(await vfs.readBytes([...rec.path, rec.name]));
+            if (dec.encoding === 'latin1' && rec.encoding.startsWith('cp:')) dec = decodeText(await vfs.readBytes([...rec.path, rec.name]), rec.encoding);
+            disk = dec.text;
+            diskMeta = { encoding: dec.encoding, bom: dec.bom, eol: dec.eol };
+            mtime = st.mtime;
+            if (!rec.dirty) fmt = diskMeta;
+          }
+        }
+      } catch { disk = undefined; }
+    }
+    const text = !rec.dirty || saved === undefined ? disk ?? (vfs ? undefined : saved) : saved;
+    if (text === undefined) return null;
+    const doc = { id: this.seq++, name: rec.name, encoding: fmt.encoding, bom: fmt.bom, eol: fmt.eol, language: rec.language ?? 'plaintext',
+      manualLanguage: !!rec.manualLanguage, dirty: false, editor: this.makeEditor(), mtime };
+    if (vfs) { doc.drive = rec.drive; doc.path = [...rec.path]; doc.vfs = vfs; }
+    doc.editor.setValue(text);
+    if (!doc.manualLanguage) doc.language = detectLanguage(doc.name, text);
+    const savedText = vfs ? disk ?? '' : rec.dirty ? '' : text;
+    this.lastSaved.set(doc.id, savedText);
+    if (diskMeta) this.savedMeta.set(doc.id, diskMeta.encoding + '|' + diskMeta.bom + '|' + diskMeta.eol);
+    this.computeDirty(doc);
+    const [a, b] = rec.caret;
+    doc.editor.setSelection(Math.min(a ?? 0, text.length), Math.min(b ?? 0, text.length));
+    if (rec.bookmarks) doc.editor.setBookmarks?.(rec.bookmarks);
+    if (rec.pinned) doc.pinned = true;
+    return doc;
+  },
+  async toggleSession() {
+    if (!this.sessionOn) {
+      this.sessionOn = true;
+      writeSetting('sessionRestore', true);
+      this.sessionReady = true;
+      await this.saveSessionNow();
+      this.toast(tr('Penwick will reopen your tabs, unsaved changes included'));
+      return;
+    }
+    this.sessionOn = false;
+    writeSetting('sessionRestore', false);
+    writeSetting('session', null);
+    try { for (const k of await this.store.keys()) await this.store.delete(k); } catch { /* stops silently */ }
+    this.written.clear();
+    this.restoredKeys.clear();
+    this.adoptedKeys.clear();
+    this.toast(tr('Open tabs are no longer remembered; Penwick asks about unsaved changes on exit'));
+  },
+};

@@ -1,0 +1,139 @@
+// The status line, document statistics and "Go to anything".
+import { writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { el, messageBox, pickFromList } from './kit.js';
+import { encodingShortName, eolLabel } from './encoding.js';
+import { languageName, languageIds, detectLanguage } from './languages.js';
+import { textStats, selectionStats, countWords } from './stats.js';
+import { fuzzyRank } from './fuzzy.js';
+import { drivePathText } from './format.js';
+import { NativeFS } from './fs.js';
+
+const fmt = (n) => n.toLocaleString();
+
+/** The length field's text for a status record and a word count. */
+export function lenLabel(status, count) {
+  if (count && count.len === status.length && typeof count.words === 'number') {
+    return tr('{n} lines · {len} chars · {w} words', { n: status.totalLines, len: status.length, w: fmt(count.words) });
+  }
+  return tr('{n} lines · {len} chars', { n: status.totalLines, len: status.length });
+}
+
+/** What "Go to anything" makes of the typed text: a line, a symbol query or a name query. */
+export function gotoQuery(text) {
+  const t = text.trim();
+  const line = /^:?\s*(\d+)$/.exec(t);
+  if (line) return { kind: 'line', n: +line[1] };
+  if (t.startsWith('@')) return { kind: 'symbol', q: t.slice(1).trim() };
+  return t ? { kind: 'name', q: t } : { kind: 'all' };
+}
+
+export const statusFeature = {
+  initStatus() {
+    this.wordCounts = new Map();
+    this.statsTimer = null;
+  },
+  buildStatusBar() {
+    const span = (cls) => el('span', { cls });
+    const btn = (cls) => el('button', { cls, attrs: { type: 'button', tabindex: '-1' } });
+    this.statusLine = span('st-lncol');
+    this.statusLen = span('st-len muted');
+    this.statusLarge = span('st-large');
+    this.statusWs = btn('st-ws st-lang tb-btn');
+    this.statusGit = span('st-git muted');
+    this.statusEc = span('st-ec muted');
+    this.statusPortable = span('st-portable');
+    this.statusRec = span('st-rec');
+    this.statusLang = btn('st-lang tb-btn');
+    this.statusEnc = btn('st-lang st-enc');
+    this.statusEol = btn('st-lang st-eol');
+    this.statusBar = el('div', { cls: 'statusbar' }, this.statusLine, this.statusLen, this.commandBar.el, span('grow'), this.statusLarge, this.statusWs,
+      this.statusGit, this.statusEc, this.statusPortable, this.statusRec, this.statusLang, this.statusEnc, this.statusEol);
+  },
+  updateStatus(st) {
+    const d = this.active;
+    if (!d || !st) return;
+    const ed = d.editor;
+    const sel = Math.abs(ed.selectionEnd - ed.selectionStart);
+    this.statusLine.textContent = tr('Ln {line}, Col {col}', { line: st.line, col: st.col }) + (sel ? ' · ' + tr('{n} selected', { n: fmt(sel) }) : '');
+    const wc = this.wordCounts.get(d.id);
+    this.statusLen.textContent = lenLabel(st, wc);
+    if (!wc || wc.len !== st.length) this.scheduleStats(d);
+    this.statusLarge.textContent = st.large ? tr('large file') : '';
+    const name = languageName(d.language);
+    this.statusLang.textContent = name;
+    this.statusLang.title = tr('Document language') + ' (' + name + ')';
+    this.statusEnc.textContent = encodingShortName(d.encoding, d.bom);
+    this.statusEol.textContent = eolLabel(d.eol);
+  },
+  scheduleStats(doc) {
+    clearTimeout(this.statsTimer);
+    this.statsTimer = setTimeout(() => this.refreshStats(doc), 400);
+  },
+  refreshStats(doc) {
+    if (!this.docs.includes(doc) || doc.viewer || doc.hex) return;
+    const len = doc.editor.docLength();
+    this.wordCounts.set(doc.id, len > 4_000_000 ? { len } : { len, words: countWords(doc.editor.getValue()) });
+    if (doc === this.active) this.updateStatus(doc.editor.status());
+  },
+  statsDialog() {
+    const d = this.active;
+    if (!d || d.viewer || d.hex) return;
+    const text = d.editor.getValue();
+    const s = textStats(text);
+    const lines = [tr('Words: {n}', { n: fmt(s.words) }), tr('Characters: {n}', { n: fmt(s.chars) }),
+      tr('Characters without spaces: {n}', { n: fmt(s.charsNoSpace) }), tr('Lines: {n}', { n: fmt(d.editor.status().totalLines) }),
+      tr('Paragraphs: {n}', { n: fmt(s.paragraphs) }), s.words ? tr('Reading time: about {n} min', { n: s.readingMinutes }) : tr('Reading time: a moment')];
+    if (d.editor.selectionStart !== d.editor.selectionEnd) {
+      const q = selectionStats(text, d.editor.selectionStart, d.editor.selectionEnd);
+      lines.push(tr('Selected: {chars} characters, {words} words, {lines} lines', { chars: fmt(q.chars), words: fmt(q.words), lines: fmt(q.lines) }));
+    }
+    return messageBox(tr('Document statistics'), lines);
+  },
+  toggleCommandBar() {
+    this.commandBarOn = !this.commandBarOn;
+    writeSetting('commandBar', this.commandBarOn);
+    this.commandBar.el.hidden = !this.commandBarOn;
+    this.toast(this.commandBarOn ? tr('Command bar on') : tr('Command bar off'));
+  },
+  languagePicker() {
+    const d = this.active;
+    if (!d) return;
+    const ids = languageIds();
+    return pickFromList(tr('Document language'), ids.map((id) => ({ label: languageName(id), value: id, hint: id === d.language ? tr('current') : '' })),
+      { start: ids.indexOf(d.language), help: tr('Syntax highlighting follows the document language; it never changes the interface language.') })
+      .then((id) => { if (id) { d.language = id; d.manualLanguage = true; this.updateStatus(d.editor.status()); this.scheduleSession(); } });
+  },
+  redetectLanguage() {
+    const d = this.active;
+    if (!d) return;
+    d.language = detectLanguage(d.name, d.editor.getValue());
+    d.manualLanguage = false;
+    this.updateStatus(d.editor.status());
+  },
+  async gotoAnything() {
+    const isOpen = (drive, path, name) => this.docs.some((d) => d.drive === drive && d.name === name && d.path?.join('/') === path.join('/'));
+    const entries = [];
+    for (const d of this.docs) {
+      if (d.temp || d.viewer || d.hex || d.isClone) continue;
+      const where = d.drive && d.path ? drivePathText(d.drive, d.path) : '';
+      entries.push({ text: d.name + ' ' + where, label: d.name, hint: where, value: { run: () => this.docs.includes(d) && this.activate(d) } });
+    }
+    for (const r of this.recent) {
+      if (isOpen(r.drive, r.path, r.name)) continue;
+      const where = drivePathText(r.drive, r.path);
+      entries.push({ text: r.name + ' ' + where, label: r.name, hint: where, value: { run: () => this.openNativeFile(new NativeFS(r.drive), r.path, r.name) } });
+    }
+    const a = this.active;
+    const item = (e) => ({ label: e.label, hint: e.hint, value: e.value });
+    const filter = (text) => {
+      const q = gotoQuery(text);
+      if (q.kind === 'all') return entries.slice(0, 60).map(item);
+      if (q.kind === 'line') return [{ label: tr('Go to line {n}', { n: q.n }), hint: a?.name ?? '', value: { run: () => a && this.docs.includes(a) && a.editor.gotoLine(q.n) } }];
+      if (q.kind === 'symbol') return [];
+      return fuzzyRank(q.q, entries.map((e) => ({ text: e.text, value: e }))).slice(0, 40).map((r) => item(r.value));
+    };
+    const choice = await pickFromList(tr('Go to anything'), entries.slice(0, 60).map(item), { placeholder: tr('Type a file, @symbol or :line...'), filter });
+    if (choice) await choice.run();
+  },
+};

@@ -1,0 +1,586 @@
+// Tabs and the two views: activation, tab strips, moving, pinning, closing
+// with the unsaved-changes question, reopening and cycling by recent use.
+import { readSetting, writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { el, choiceBox, showContextMenu } from './kit.js';
+import { shellWindow, isNative } from './native.js';
+import { fullPathText, drivePathText } from './format.js';
+import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
+import { TextEditor } from './editor.js';
+
+const clampRatio = (r) => Math.min(0.85, Math.max(0.15, Number.isFinite(r) ? r : 0.5));
+
+export const tabsFeature = {
+  initTabs() {
+    this.focusPane = 0;
+    this.splitRatio = clampRatio(readSetting('splitRatio', 0.5));
+    this.splitStacked = !!readSetting('splitStacked', false);
+    this.mru = [];
+    this.cycling = null;
+    this.lastSaved = new Map();
+    this.savedMeta = new Map();
+  },
+  tabActions() {
+    const A = this;
+    return {
+      'file.close': () => A.closeActive(), 'file.closeAll': () => A.closeAll(), 'file.closeOthers': () => A.closeOthers(),
+      'file.closeLeft': () => A.closeSide(-1), 'file.closeRight': () => A.closeSide(1), 'file.closeSaved': () => A.closeSaved(),
+      'file.reopen': () => A.reopenClosed(), 'tab.next': () => A.stepTab(1), 'tab.prev': () => A.stepTab(-1),
+      'tab.mru': () => A.mruStep(1), 'tab.mruBack': () => A.mruStep(-1), 'tab.moveLeft': () => A.moveActiveTab(-1),
+      'tab.moveRight': () => A.moveActiveTab(1), 'view.moveOther': () => A.moveToOtherView(), 'view.cloneOther': () => A.cloneToOtherView(),
+      'view.focusOther': () => A.focusOtherView(), 'view.splitStacked': () => A.toggleSplitStacked(), 'tab.menu': () => A.activeTabMenu(),
+      'file.copyPath': () => A.copyPath('full'), 'file.openFolder': () => A.openFolder(),
+      'edit.cut': () => A.clipboard('cut'), 'edit.copy': () => A.clipboard('copy'), 'edit.paste': () => A.clipboard('paste'),
+    };
+  },
+  buildPanes() {
+    this.panes = [0, 1].map((n) => {
+      const tabbar = el('div', { cls: 'tabs', attrs: { role: 'tablist', 'aria-label': tr('Open documents') } });
+      const crumbs = el('div', { cls: 'crumbs', attrs: { role: 'navigation', 'aria-label': tr('Breadcrumbs'), hidden: true } });
+      const host = el('div', { cls: 'editor-host' });
+      return { n, el: el('div', { cls: 'pane pane-' + n }, tabbar, crumbs, host), tabbar, crumbs, host, active: null };
+    });
+    this.divider = el('div', { cls: 'split-divider', attrs: { role: 'separator' } });
+    this.panesEl = el('div', { cls: 'panes' }, this.panes[0].el, this.divider, this.panes[1].el);
+  },
+  get tabbar() { return this.panes[this.focusPane].tabbar; },
+  get editorHost() { return this.panes[this.focusPane].host; },
+  setupPaneEvents() {
+    for (const p of this.panes) {
+      p.tabbar.addEventListener('wheel', (e) => {
+        if (e.ctrlKey || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
+        p.tabbar.scrollLeft += e.deltaY;
+        e.preventDefault();
+      }, { passive: false });
+      p.el.addEventListener('focusin', () => this.focusView(p.n));
+      p.host.addEventListener('contextmenu', (e) => { e.preventDefault(); this.editorMenu(p.n, e.clientX, e.clientY); });
+    }
+  },
+  makeEditor() {
+    const ed = new TextEditor({ fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
+      lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
+    ed.onChange = () => {
+      const d = this.docOfEditor(ed);
+      if (!d) return;
+      this.computeDirty(d);
+      this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
+      this.scheduleStats(d);
+      this.updateTab(d);
+      this.updateTitle();
+    };
+    ed.onCursor = () => {
+      const d = this.docOfEditor(ed);
+      if (d && d === this.active) this.updateStatus(ed.status());
+      this.scheduleSession();
+    };
+    return ed;
+  },
+  docOfEditor(ed) { return this.docs.find((d) => d.editor === ed) ?? null; },
+  docsIn(pane) { return this.docs.filter((d) => paneOf(d) === pane); },
+  twinOf(d) { return d.twin && this.docs.includes(d.twin) ? d.twin : null; },
+
+  markSaved(doc, text) {
+    this.lastSaved.set(doc.id, text);
+    this.savedMeta.set(doc.id, doc.encoding + '|' + doc.bom + '|' + doc.eol);
+  },
+  computeDirty(doc) {
+    if (doc.viewer || doc.hex) { doc.dirty = false; return false; }
+    const meta = this.savedMeta.get(doc.id);
+    const now = doc.encoding + '|' + doc.bom + '|' + doc.eol;
+    const saved = this.lastSaved.get(doc.id) ?? '';
+    const ed = doc.editor;
+    let dirty;
+    if (meta !== undefined && meta !== now) dirty = true;
+    else if (ed.docLength && ed.docLength() !== saved.length) dirty = true;
+    else dirty = ed.getValue() !== saved;
+    doc.dirty = dirty;
+    return dirty;
+  },
+
+  activate(doc) {
+    if (!doc) return;
+    if (doc.pane === undefined) doc.pane = this.focusPane;
+    const pane = paneOf(doc);
+    if (this.active === doc && this.panes[pane].active === doc && this.focusPane === pane) return;
+    this.active = doc;
+    this.focusPane = pane;
+    if (!this.cycling) this.touchMru(doc);
+    this.showInPane(pane, doc);
+    this.renderTabs();
+    doc.editor.focus();
+    const wc = this.wordCounts.get(doc.id);
+    if (!doc.viewer && (!wc || wc.len !== doc.editor.docLength())) this.refreshStats(doc);
+    this.updateStatus(doc.editor.status());
+    this.updateTitle();
+  },
+  focusView(pane) {
+    const doc = this.panes[pane].active;
+    if (!doc || (this.active === doc && this.focusPane === pane)) return;
+    this.focusPane = pane;
+    this.active = doc;
+    if (!this.cycling) this.touchMru(doc);
+    this.renderTabs();
+    this.updateStatus(doc.editor.status());
+    this.updateTitle();
+  },
+  showInPane(pane, doc) {
+    const p = this.panes[pane];
+    p.active = doc;
+    if (doc) {
+      if (p.host.firstChild !== doc.editor.el) p.host.replaceChildren(doc.editor.el);
+      p.host.hidden = false;
+    } else p.host.replaceChildren();
+    this.layoutPanes();
+  },
+  renderTabs() {
+    this.scheduleSession();
+    this.scheduleWatchSync?.();
+    for (const p of this.panes) {
+      p.tabbar.replaceChildren(...this.docsIn(p.n).map((d) => this.tabEl(d, d === p.active)));
+      p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    }
+    this.layoutPanes();
+  },
+  updateTab(doc) {
+    const twin = this.twinOf(doc);
+    if (twin) this.syncTwin(doc, twin);
+    this.renderTabs();
+  },
+  syncTwin(doc, twin) {
+    for (const k of ['name', 'drive', 'path', 'vfs', 'encoding', 'bom', 'eol', 'language', 'manualLanguage', 'mtime', 'missing', 'dirty']) twin[k] = doc[k];
+    if (this.lastSaved.has(doc.id)) this.lastSaved.set(twin.id, this.lastSaved.get(doc.id));
+    if (this.savedMeta.has(doc.id)) this.savedMeta.set(twin.id, this.savedMeta.get(doc.id)); else this.savedMeta.delete(twin.id);
+  },
+  tabTip(d) {
+    let t = this.fullPath(d) ?? tr('{name} (not saved to a file yet)', { name: d.name });
+    if (d.missing) t += ' — ' + tr('deleted on disk');
+    else if (d.dirty) t += ' — ' + tr('unsaved changes');
+    if (this.twinOf(d)) t += ' — ' + tr('also shown in the other view');
+    return t;
+  },
+  fullPath(d) { return d.drive && d.path ? fullPathText(d.drive, d.path, d.name) : null; },
+  tabEl(d, on) {
+    const x = d.pinned ? null : el('button', { cls: 'tab-x', text: '×', attrs: { type: 'button', tabindex: '-1', 'aria-label': tr('Close') },
+      on: { click: (e) => { e.stopPropagation(); this.closeDoc(d); } } });
+    const tab = el('div', {
+      cls: 'tab' + (on ? ' on' : '') + (d.pinned ? ' pinned' : ''),
+      attrs: { title: (d.pinned ? tr('Pinned') + '. ' : '') + this.tabTip(d), role: 'tab', 'aria-selected': String(on) },
+      on: {
+        mousedown: (e) => {
+          if (e.button === 1) { e.preventDefault(); return; }
+          if (e.button === 0 && !(x && x.contains(e.target))) { this.activate(d); this.startTabDrag(e, d); }
+        },
+        auxclick: (e) => {
+          if (e.button !== 1) return;
+          if (d.pinned) this.toast(tr('This tab is pinned: unpin it first (right-click the tab).'));
+          else this.closeDoc(d);
+        },
+        contextmenu: (e) => { e.preventDefault(); this.activate(d); this.tabMenu(d, e.clientX, e.clientY); },
+      },
+    }, d.pinned ? el('span', { cls: 'tab-pin', text: '📌', attrs: { 'aria-hidden': 'true' } }) : null,
+    el('span', { cls: 'tab-name', text: (d.dirty ? '* ' : '') + d.name }), x);
+    tab.doc = d;
+    return tab;
+  },
+  layoutPanes() {
+    const split = this.docs.some((d) => d.pane === 1);
+    this.panesEl.classList.toggle('split', split);
+    this.panesEl.classList.toggle('stacked', split && this.splitStacked);
+    this.panes[1].el.hidden = !split;
+    this.divider.hidden = !split;
+    this.panesEl.style.setProperty('--split-a', this.splitRatio + 'fr');
+    this.panesEl.style.setProperty('--split-b', 1 - this.splitRatio + 'fr');
+    for (const p of this.panes) p.el.classList.toggle('focused', split && p.n === this.focusPane);
+  },
+  clampSplitRatio: (r) => clampRatio(r),
+  setupDivider() {
+    const d = this.divider;
+    d.title = tr('Drag to resize the views; double-click for half and half');
+    d.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      try { d.setPointerCapture(e.pointerId); } catch { /* the drag still works */ }
+      const move = (ev) => {
+        const r = this.panesEl.getBoundingClientRect();
+        const ratio = this.splitStacked ? (ev.clientY - r.top) / (r.height || 1) : (ev.clientX - r.left) / (r.width || 1);
+        this.splitRatio = clampRatio(ratio);
+        this.layoutPanes();
+      };
+      const up = () => {
+        d.removeEventListener('pointermove', move);
+        d.removeEventListener('pointerup', up);
+        d.removeEventListener('pointercancel', up);
+        writeSetting('splitRatio', this.splitRatio);
+      };
+      d.addEventListener('pointermove', move);
+      d.addEventListener('pointerup', up);
+      d.addEventListener('pointercancel', up);
+    });
+    d.addEventListener('dblclick', () => { this.splitRatio = 0.5; writeSetting('splitRatio', 0.5); this.layoutPanes(); });
+  },
+  toggleSplitStacked() {
+    this.splitStacked = !this.splitStacked;
+    writeSetting('splitStacked', this.splitStacked);
+    this.layoutPanes();
+    this.toast(this.splitStacked ? tr('Split view: one above the other') : tr('Split view: side by side'));
+  },
+  cloneToOtherView(doc = this.active) {
+    if (!doc) return;
+    if (doc.viewer) return this.toast(tr('The huge-file viewer cannot be cloned; open the file a second time in the other view instead.'));
+    if (doc.hex) return this.toast(tr('The hex viewer cannot be cloned; open the file a second time in the other view instead.'));
+    const twin = this.twinOf(doc);
+    if (twin) return this.activate(twin);
+    const ed = this.makeEditor();
+    if (!doc.editor.link(ed)) {
+      ed.dispose();
+      this.toast(tr('Clone to other view needs the new editor engine (Config > Classic editor engine: off).'));
+    }
+  },
+  moveToOtherView(doc = this.active) {
+    if (!doc) return;
+    if (this.twinOf(doc)) return this.toast(tr('Its clone is already in the other view.'));
+    if (paneOf(doc) === 0 && this.docsIn(0).length < 2) return this.toast(tr('Open a second tab first: the main view cannot be left empty.'));
+    this.detachFromPane(doc);
+    doc.pane = paneOf(doc) === 0 ? 1 : 0;
+    this.normalizePanes();
+    this.activate(doc);
+    this.renderTabs();
+  },
+  detachFromPane(doc) {
+    const p = this.panes[paneOf(doc)];
+    if (p.active !== doc) return;
+    this.showInPane(p.n, nextShown(this.docsIn(p.n), doc));
+  },
+  normalizePanes() {
+    if (this.docsIn(0).length || !this.docsIn(1).length) return;
+    const shown = this.panes[1].active;
+    for (const d of this.docs) d.pane = 0;
+    this.panes[1].active = null;
+    this.panes[1].host.replaceChildren();
+    if (this.focusPane === 1) this.focusPane = 0;
+    this.showInPane(0, shown ?? this.docs[0]);
+  },
+  focusOtherView() {
+    const other = this.panes[this.focusPane === 0 ? 1 : 0].active;
+    if (!other) return this.toast(tr('There is no second view: use "Move to other view" on a tab first.'));
+    this.activate(other);
+  },
+  stepTab(delta) {
+    if (!this.active) return;
+    const list = this.docsIn(paneOf(this.active));
+    if (list.length < 2) return;
+    const i = list.indexOf(this.active);
+    this.activate(list[(i + delta + list.length) % list.length]);
+  },
+  moveTab(from, to) {
+    if (from === to || from < 0 || from >= this.docs.length) return;
+    const [d] = this.docs.splice(from, 1);
+    this.docs.splice(Math.max(0, Math.min(this.docs.length, to)), 0, d);
+    this.normalizePinnedOrder();
+    this.renderTabs();
+  },
+  moveActiveTab(delta) {
+    const d = this.active;
+    if (!d) return;
+    const list = this.docsIn(paneOf(d));
+    const n = list[list.indexOf(d) + delta];
+    if (n) this.moveTab(this.docs.indexOf(d), this.docs.indexOf(n));
+  },
+  startTabDrag(e, doc) {
+    const x0 = e.clientX;
+    let dragging = false;
+    let target = null;
+    const clear = () => document.querySelectorAll('.tab.dragging, .tab.drop-before, .tab.drop-after').forEach((t) => t.classList.remove('dragging', 'drop-before', 'drop-after'));
+    const move = (ev) => {
+      if (!dragging && Math.abs(ev.clientX - x0) < 5) return;
+      dragging = true;
+      clear();
+      const pane = this.paneAt(ev.clientX, ev.clientY, paneOf(doc));
+      const index = this.dropIndexAt(pane, ev.clientX);
+      target = { pane, index };
+      const tabs = [...this.panes[pane].tabbar.querySelectorAll('.tab')];
+      tabs.find((t) => t.doc === doc)?.classList.add('dragging');
+      if (tabs[index]) tabs[index].classList.add('drop-before'); else tabs[tabs.length - 1]?.classList.add('drop-after');
+    };
+    const up = () => {
+      window.removeEventListener('pointermove', move, true);
+      window.removeEventListener('pointerup', up, true);
+      if (dragging && target) { clear(); this.dropTab(doc, target.pane, target.index); }
+    };
+    window.addEventListener('pointermove', move, true);
+    window.addEventListener('pointerup', up, true);
+  },
+  dropIndexAt(pane, x) {
+    const tabs = [...this.panes[pane].tabbar.querySelectorAll('.tab')];
+    const i = tabs.findIndex((t) => { const r = t.getBoundingClientRect(); return r.left + r.width / 2 > x; });
+    return i < 0 ? tabs.length : i;
+  },
+  paneAt(x, y, fallback) {
+    for (const p of this.panes) {
+      if (p.el.hidden) continue;
+      const r = p.tabbar.getBoundingClientRect();
+      if (r.width && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return p.n;
+    }
+    return fallback;
+  },
+  dropTab(doc, pane, index) {
+    const own = paneOf(doc);
+    if (pane === own) {
+      const list = this.docsIn(pane);
+      const at = list.indexOf(doc);
+      if (index > at) index--;
+      if (index === at) return this.renderTabs();
+    } else {
+      if (own === 0 && this.docsIn(0).length < 2) return this.renderTabs();
+      this.detachFromPane(doc);
+    }
+    const rest = this.docs.filter((d) => d !== doc);
+    doc.pane = pane;
+    this.docs = insertInPane(rest, doc, pane, index);
+    this.normalizePanes();
+    this.normalizePinnedOrder();
+    this.activate(doc);
+    this.renderTabs();
+  },
+  setPinned(doc, on) {
+    if (!!doc.pinned === !!on) return;
+    doc.pinned = !!on;
+    this.docs = pinPlacement(this.docs, doc);
+    this.renderTabs();
+    this.scheduleSession();
+    this.toast(on ? tr('Tab pinned') : tr('Tab unpinned'));
+  },
+  normalizePinnedOrder() { this.docs = pinnedOrder(this.docs); },
+
+  async closeDoc(doc = this.active) {
+    if (!doc || !this.docs.includes(doc)) return;
+    const twin = this.twinOf(doc);
+    if (doc.dirty && !twin) {
+      const v = await choiceBox(tr('Unsaved changes'), tr('Save changes to "{name}"?', { name: doc.name }), [
+        { label: tr('Save'), value: 'save', primary: true, key: 's' }, { label: tr("Don't save"), value: 'discard', key: 'd' }, { label: tr('Cancel'), value: null }]);
+      if (!v) return;
+      if (v === 'save' && !(await this.saveDoc(doc))) return;
+      if (!this.docs.includes(doc)) return;
+    }
+    const pane = paneOf(doc);
+    const wasActive = this.active === doc;
+    this.detachFromPane(doc);
+    this.docs = this.docs.filter((d) => d !== doc);
+    this.wordCounts.delete(doc.id);
+    if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
+    else if (!doc.temp && !doc.viewer && !doc.hex) {
+      this.closed.push({ name: doc.name, text: doc.editor.getValue(), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
+        encoding: doc.encoding, bom: doc.bom, eol: doc.eol, language: doc.language, manualLanguage: doc.manualLanguage, mtime: doc.mtime, dirty: false } });
+      if (this.closed.length > 20) this.closed.shift();
+    }
+    doc.editor.dispose();
+    this.normalizePanes();
+    if (wasActive) {
+      this.active = null;
+      const next = this.panes[pane].active ?? this.panes[pane === 0 ? 1 : 0].active ?? this.panes[0].active;
+      if (next) this.activate(next); else this.renderEmpty();
+    } else this.renderTabs();
+  },
+  closeActive() { return this.closeDoc(this.active); },
+  async closeMany(list) {
+    for (const d of list) {
+      if (!this.docs.includes(d)) continue;
+      await this.closeDoc(d);
+      if (this.docs.includes(d)) return;
+    }
+  },
+  closeOthers(doc = this.active) { return this.closeMany(this.docs.filter((d) => d !== doc && !d.pinned)); },
+  closeSide(dir, doc = this.active) {
+    if (!doc) return;
+    const list = this.docsIn(paneOf(doc));
+    const i = list.indexOf(doc);
+    return this.closeMany((dir < 0 ? list.slice(0, i) : list.slice(i + 1)).filter((d) => !d.pinned));
+  },
+  closeSaved() { return this.closeMany(this.docs.filter((d) => !d.pinned && !d.dirty)); },
+  async resolveUnsaved() {
+    for (const d of [...this.docs]) {
+      if (!d.dirty || (d.isClone && this.twinOf(d))) continue;
+      if (!this.docs.includes(d)) continue;
+      this.activate(d);
+      const v = await choiceBox(tr('Unsaved changes'), tr('Save changes to "{name}"?', { name: d.name }), [
+        { label: tr('Save'), value: 'save', primary: true, key: 's' }, { label: tr("Don't save"), value: 'discard', key: 'd' }, { label: tr('Cancel'), value: null }]);
+      if (!v) return false;
+      if (v === 'save' && !(await this.saveDoc(d))) return false;
+    }
+    return true;
+  },
+  async closeAll() {
+    if (!(await this.resolveUnsaved())) return;
+    for (const d of this.docs.filter((x) => !x.pinned)) {
+      this.detachFromPane(d);
+      this.docs = this.docs.filter((x) => x !== d);
+      this.wordCounts.delete(d.id);
+      d.editor.dispose();
+      this.normalizePanes();
+    }
+    this.active = null;
+    const last = this.docs[this.docs.length - 1];
+    if (last) this.activate(last); else this.renderEmpty();
+  },
+  renderEmpty() {
+    for (const p of this.panes) { p.active = null; p.host.replaceChildren(); p.tabbar.replaceChildren(); }
+    this.focusPane = 0;
+    this.panes[0].host.hidden = true;
+    this.layoutPanes();
+    for (const s of [this.statusLine, this.statusLen, this.statusLang, this.statusEnc, this.statusEol, this.statusLarge]) s.textContent = '';
+    document.title = 'Penwick';
+    shellWindow()?.setTitle('Penwick').catch(() => {});
+  },
+  reopenClosed() {
+    const c = this.closed.pop();
+    if (!c) return this.toast(tr('No closed tab to reopen.'));
+    const doc = { id: this.seq++, ...c.doc, path: c.doc.path ? [...c.doc.path] : undefined, dirty: false, editor: this.makeEditor(), pinned: false };
+    doc.editor.setValue(c.text);
+    this.markSaved(doc, c.text);
+    this.docs.push(doc);
+    doc.pane = this.focusPane;
+    this.activate(doc);
+  },
+  touchMru(doc) {
+    const open = new Set(this.docs.map((d) => d.id));
+    this.mru = [doc.id, ...this.mru.filter((id) => id !== doc.id && open.has(id))];
+  },
+  mruDocs() {
+    const byId = new Map(this.docs.map((d) => [d.id, d]));
+    const list = this.mru.map((id) => byId.get(id)).filter(Boolean);
+    return [...list, ...this.docs.filter((d) => !list.includes(d))];
+  },
+  mruStep(delta) {
+    if (this.docs.length < 2) return;
+    if (!this.cycling) {
+      this.cycling = { list: this.mruDocs(), index: 0 };
+      const endKey = (e) => { if (e.key === 'Control' || e.key === 'Meta') this.endCycle(); };
+      const other = (e) => { if (!['Tab', 'Control', 'Shift', 'Meta'].includes(e.key)) this.endCycle(); };
+      const end = () => this.endCycle();
+      window.addEventListener('keyup', endKey, true);
+      window.addEventListener('keydown', other, true);
+      window.addEventListener('mousedown', end, true);
+      window.addEventListener('blur', end);
+      this.cycleOff = () => {
+        window.removeEventListener('keyup', endKey, true);
+        window.removeEventListener('keydown', other, true);
+        window.removeEventListener('mousedown', end, true);
+        window.removeEventListener('blur', end);
+      };
+    }
+    const c = this.cycling;
+    c.index = (c.index + delta + c.list.length) % c.list.length;
+    const d = c.list[c.index];
+    if (this.docs.includes(d)) this.activate(d);
+  },
+  endCycle() {
+    if (!this.cycling) return;
+    this.cycleOff?.();
+    this.cycling = null;
+    if (this.active) this.touchMru(this.active);
+  },
+  updateTitle() {
+    if (!this.active) return;
+    const t = (this.active.dirty ? '* ' : '') + this.active.name + ' - Penwick';
+    document.title = t;
+    if (isNative()) shellWindow()?.setTitle(t)?.catch?.(() => {});
+  },
+
+  // --- tab and editor menus, clipboard and paths --------------------------
+
+  tabMenu(doc, x, y) {
+    const list = this.docsIn(paneOf(doc));
+    const i = list.indexOf(doc);
+    const noFile = !doc.vfs || !doc.path;
+    const k = (id) => this.keymap.keysFor(id)[0] ?? '';
+    const second = paneOf(doc) === 1;
+    return showContextMenu([
+      { title: tr('Close'), keys: k('file.close'), run: () => this.closeDoc(doc) },
+      { title: tr('Close other tabs'), disabled: this.docs.length < 2, run: () => this.closeOthers(doc) },
+      { title: tr('Close tabs to the left'), disabled: i === 0, run: () => this.closeSide(-1, doc) },
+      { title: tr('Close tabs to the right'), disabled: i === list.length - 1, run: () => this.closeSide(1, doc) },
+      { title: tr('Close saved tabs'), disabled: !this.docs.some((d) => !d.dirty), run: () => this.closeSaved() },
+      { title: tr('Reopen closed tab'), keys: k('file.reopen'), disabled: !this.closed.length, run: () => this.reopenClosed() },
+      { sep: true, title: doc.pinned ? tr('Unpin the tab') : tr('Pin the tab'), run: () => this.setPinned(doc, !doc.pinned) },
+      { title: tr('File history...'), disabled: noFile, run: () => this.notAvailable('File history...') },
+      { title: tr('Copy full path'), disabled: noFile, run: () => this.copyPath('full', doc) },
+      { title: tr('Copy file name'), run: () => this.copyPath('name', doc) },
+      { title: tr('Copy folder path'), disabled: noFile, run: () => this.copyPath('folder', doc) },
+      { title: tr('Open containing folder'), disabled: noFile || !isNative(), run: () => this.openFolder(doc) },
+      { title: tr('Open in hex editor'), disabled: noFile || !!doc.viewer || !!doc.hex, run: () => this.notAvailable('View as hex...') },
+      { sep: true, title: tr('Move tab left'), keys: k('tab.moveLeft'), disabled: i === 0, run: () => this.moveActiveTab(-1) },
+      { title: tr('Move tab right'), keys: k('tab.moveRight'), disabled: i === list.length - 1, run: () => this.moveActiveTab(1) },
+      { title: second ? tr('Move back to the main view') : tr('Move to other view'), keys: k('view.moveOther'),
+        disabled: (!second && this.docsIn(0).length < 2) || !!this.twinOf(doc), run: () => this.moveToOtherView(doc) },
+      { title: this.twinOf(doc) ? tr('Go to the clone in the other view') : tr('Clone to other view'), keys: k('view.cloneOther'),
+        disabled: this.editorEngine !== 'cm6' || !doc.editor.link, run: () => this.cloneToOtherView(doc) },
+    ], x, y);
+  },
+  activeTabMenu() {
+    const d = this.active;
+    if (!d) return;
+    const tab = [...this.panes[paneOf(d)].tabbar.querySelectorAll('.tab')].find((t) => t.doc === d);
+    const r = tab?.getBoundingClientRect();
+    return this.tabMenu(d, r ? r.left : 40, r ? r.bottom : 60);
+  },
+  editorMenu(pane, x, y) {
+    this.focusView(pane);
+    const d = this.panes[pane].active;
+    const ed = d?.editor;
+    const empty = !ed || ed.selectionStart === ed.selectionEnd;
+    const viewer = !!(d?.viewer || d?.hex);
+    const k = (id) => this.keymap.keysFor(id)[0] ?? '';
+    return showContextMenu([
+      { title: tr('Cut'), keys: k('edit.cut'), disabled: viewer || empty, run: () => this.clipboard('cut') },
+      { title: tr('Copy'), keys: k('edit.copy'), disabled: empty, run: () => this.clipboard('copy') },
+      { title: tr('Paste'), keys: k('edit.paste'), disabled: viewer, run: () => this.clipboard('paste') },
+      { title: tr('Select all'), keys: k('edit.selectAll'), run: () => ed?.selectAll() },
+      { sep: true, title: tr('Toggle bookmark'), keys: k('bookmark.toggle'), disabled: !d || viewer, run: () => this.exec('bookmark.toggle') },
+      { title: tr('Bookmarks...'), disabled: !d || viewer, run: () => this.exec('bookmark.list') },
+      { sep: true, title: tr('Open in hex editor'), keys: k('file.viewHex'), disabled: !d?.vfs || !d?.path || viewer, run: () => this.exec('file.viewHex') },
+    ], x, y);
+  },
+  async clipboard(kind) {
+    const d = this.active;
+    if (!d) return;
+    const ed = d.editor;
+    const a = ed.selectionStart, b = ed.selectionEnd;
+    try {
+      const cb = navigator.clipboard;
+      if (!cb) throw new Error('no clipboard');
+      if (kind === 'paste') {
+        const text = (await cb.readText()).replace(/\r\n?/g, '\n');
+        ed.edit(a, b, text);
+      } else if (a !== b) {
+        await cb.writeText(ed.getValue().slice(a, b));
+        if (kind === 'cut') ed.edit(a, b, '');
+      }
+      ed.focus();
+    } catch {
+      ed.focus();
+      let ok = false;
+      try { ok = document.execCommand(kind); } catch { ok = false; }
+      if (!ok) this.toast(tr('The clipboard is not available here; use Ctrl+X / Ctrl+C / Ctrl+V.'), 'error');
+    }
+  },
+  async copyText(text, what) {
+    try {
+      await navigator.clipboard.writeText(text);
+      this.toast(tr('Copied: {what}', { what }));
+    } catch {
+      this.toast(tr('The clipboard is not available here; use Ctrl+X / Ctrl+C / Ctrl+V.'), 'error');
+    }
+  },
+  copyPath(kind, doc = this.active) {
+    if (!doc) return;
+    if (kind === 'name') return this.copyText(doc.name, doc.name);
+    const full = this.fullPath(doc);
+    if (!full) return this.toast(tr('"{name}" is not saved to a file yet.', { name: doc.name }));
+    const text = kind === 'full' ? full : drivePathText(doc.drive, doc.path);
+    return this.copyText(text, text);
+  },
+  async openFolder(doc = this.active) {
+    if (!doc) return;
+    if (!doc.vfs || !doc.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: doc.name }));
+    try { await doc.vfs.open(doc.path); } catch (e) { this.toast(e.message, 'error'); }
+  },
+};
