@@ -1,10 +1,5 @@
-#include <cstdio>
-
-#include "base/assets/asset_table.h"
+#include "penwick/src/lib/run_editor.h"
 
 const tramsel::base::AssetTable& penwick_page_assets();
 
-int main() {
-  // Until the shell lands the program only proves its page is built in.
-  return penwick_page_assets().find("index.html") ? 0 : 1;
-}
+int main(int argc, char** argv) { penwick::run_editor(argc, argv, penwick_page_assets()); }

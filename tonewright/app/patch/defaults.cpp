@@ -1,11 +1,11 @@
 #include "tonewright/app/patch/defaults.h"
 
 #include "tonewright/app/fxorder/fx_order.h"
+#include "tonewright/engine/src/fx/mode_names.h"
 
 namespace tonewright {
 
 std::string default_delay_first() { return "left"; }
-std::string default_rotary_mode() { return "cabinet"; }
 std::string default_afilter_model() { return "mini"; }
 std::string default_lfo_trig_sync() { return "poly"; }
 std::string default_osc_env_source() { return "self"; }
@@ -146,7 +146,8 @@ ParticleDto particle_default() { return ParticleDto{}; }
 FxDto fx_settings_default() {
   FxDto fx;
   fx.order = default_fx_order();
-  fx.chorusMode = "classic";
+  // Mode texts are the names of each effect's mode 0 (the cabinet: 3).
+  fx.chorusMode = fx::chorus_type_name(0);
   fx.chorusRate = 0.5f, fx.chorusDepth = 64, fx.chorusOffset = 180, fx.chorusFeedback = 0,
   fx.chorusMix = 50;
   fx.flangerRate = 0.25f, fx.flangerDepth = 72, fx.flangerOffset = 90, fx.flangerFeedback = 30,
@@ -165,12 +166,12 @@ FxDto fx_settings_default() {
   fx.delayFirst = default_delay_first();
   fx.bbdTime = 160, fx.bbdStages = 4096, fx.bbdFilter = 3000, fx.bbdCompand = true,
   fx.bbdFeedback = 48, fx.bbdMix = 30, fx.bbdModDepth = 16, fx.bbdModRate = 0.55f;
-  fx.reverbType = "hall";
+  fx.reverbType = fx::reverb_type_name(1);
   fx.reverbPredelay = 20, fx.reverbTime = 2, fx.reverbSize = 64, fx.reverbDiffusion = 64,
   fx.reverbDensity = 64, fx.reverbErLevel = 64, fx.reverbModDepth = 32, fx.reverbModRate = 0.6f,
   fx.reverbWidth = 96, fx.reverbTone = 0, fx.reverbHiDamp = 64, fx.reverbLoDamp = 32,
   fx.reverbMix = 25, fx.reverbShimmerPitch = 12, fx.reverbShimmerFat = false;
-  fx.rotaryMode = default_rotary_mode();
+  fx.rotaryMode = fx::default_rotary_mode();
   fx.rotarySpeed = 64, fx.rotaryCrossover = 800, fx.rotaryDepth = 64, fx.rotaryInertia = 40,
   fx.rotarySpread = 64, fx.rotaryMix = 80;
   fx.tremoloRate = 5, fx.tremoloDepth = 64, fx.tremoloMix = 100;
@@ -178,9 +179,9 @@ FxDto fx_settings_default() {
   fx.eqLowGain = 0, fx.eqLowFreq = 120, fx.eqP1Gain = 0, fx.eqP1Freq = 320, fx.eqP1Q = 1,
   fx.eqP2Gain = 0, fx.eqP2Freq = 1200, fx.eqP2Q = 1, fx.eqP3Gain = 0, fx.eqP3Freq = 3200,
   fx.eqP3Q = 1, fx.eqHighGain = 0, fx.eqHighFreq = 8000, fx.eqMix = 100;
-  fx.wahMode = "auto";
+  fx.wahMode = fx::wah_mode_name(0);
   fx.wahRate = 1.5f, fx.wahDepth = 0.8f, fx.wahCutoff = 1000, fx.wahQ = 5, fx.wahMix = 100;
-  fx.ampPedal = "off", fx.ampModel = "tweed", fx.ampCab = "v30";
+  fx.ampPedal = fx::pedal_name(0), fx.ampModel = fx::amp_model_name(0), fx.ampCab = fx::cabinet_name(3);
   fx.ampDrive = 64, fx.ampPedalDrive = 40, fx.ampPedalTone = 0, fx.ampPedalLevel = 0,
   fx.ampBass = 0, fx.ampMid = 0, fx.ampTreble = 0, fx.ampPresence = 0, fx.ampDepth = 40,
   fx.ampMaster = 96, fx.ampSag = 64, fx.ampSpeaker = 40, fx.ampGate = 0, fx.ampOut = 0,

@@ -32,7 +32,6 @@ EnvDto source_env_default();
 
 // Texts that single fields take when a document leaves them out.
 std::string default_delay_first();
-std::string default_rotary_mode();
 std::string default_afilter_model();
 std::string default_lfo_trig_sync();
 std::string default_osc_env_source();

@@ -1,6 +1,7 @@
 // The patch document's JSON forms: both readers, the writers, and the
 // missing-member rules, with the messages users see.
 #include "tonewright/app/patch/patch_json.h"
+#include "tonewright/app/patch/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 namespace json = tramsel::base::json;
 
-Json parse(std::string_view text) {
-  auto v = json::parse(text);
-  EXPECT_TRUE(v.ok()) << v.error().text();
-  return v.ok() ? *v : Json();
-}
+using record_testing::parse;
 
 Json args_with(std::string_view params) {
   Json args = Json::object();
@@ -30,25 +27,25 @@ Json args_with(std::string_view params) {
 
 std::string read_error(std::string_view text) {
   auto r = read_synth_params_text(text);
-  EXPECT_FALSE(r.has_value()) << text;
-  return r ? std::string() : r.error();
+  EXPECT_FALSE(r.ok()) << text;
+  return r ? std::string() : r.error().text();
 }
 
 std::string value_error(std::string_view params) {
   auto r = read_synth_params_value(args_with(params));
-  EXPECT_FALSE(r.has_value()) << params;
-  return r ? std::string() : r.error();
+  EXPECT_FALSE(r.ok()) << params;
+  return r ? std::string() : r.error().text();
 }
 
 SynthParams read_ok(std::string_view text) {
   auto r = read_synth_params_text(text);
-  EXPECT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r.ok()) << r.error().text();
   return r ? *r : SynthParams{};
 }
 
 SynthParams value_ok(std::string_view params) {
   auto r = read_synth_params_value(args_with(params));
-  EXPECT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r.ok()) << r.error().text();
   return r ? *r : SynthParams{};
 }
 
@@ -170,13 +167,29 @@ TEST(PatchText, SkippedValuesMayNestWithoutLimitButMustBeWellFormed) {
   EXPECT_EQ(read_error(R"({"junk":[1,2,}]})"), "expected value at line 1 column 14");
 }
 
-TEST(PatchText, NestingBudgetCountsRecordsAndLists) {
-  // The document, `oscs`, one oscillator and its `env` are four levels; a
-  // known list inside 127 open levels cannot be entered.
-  std::string ok = R"({"tuningCents":[1,2]})";
-  EXPECT_EQ(read_ok(ok).tuningCents.size(), 2u);
-  std::string in_seq = R"({"seq":{"tracks":[{"steps":[[true]]}]}})";
-  EXPECT_TRUE(read_ok(in_seq).seq.tracks[0].steps[0].on);
+TEST(PatchText, NestingBudget) {
+  // Skipped members are not counted; the `fx` member is read whole as a value
+  // first, so whatever it holds is, and 127 open levels are the most.
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(read_ok(R"({"junk":)" + nested(300) + "}"), synth_params_default());
+  EXPECT_EQ(read_ok(R"({"fx":{"junk":)" + nested(125) + "}}"), synth_params_default());
+  EXPECT_EQ(read_error(R"({"fx":{"junk":)" + nested(126) + "}}"), "recursion limit exceeded at line 1 column 140");
+  EXPECT_EQ(read_error(R"({"oscs":[{"env":)" + nested(5) + "}]}"),
+            "invalid type: sequence, expected f32 at line 1 column 17");
+}
+
+// Routing names, controller and note numbers the engine has no slot for are
+// kept as read: only the bridge maps them, and it must check them there.
+TEST(PatchText, NumbersBeyondTheEnginesSlotsAreKept) {
+  SynthParams p = read_ok(R"({"mods":[["env9","osc12Ratio",1],["lfo9+","lfo7Rate",2],["cc300","pitch",3]],
+      "solo":77,"seq":{"tracks":[{"length":500,"steps":[{"note":200,"ratchet":99}]}]},"tuningRoot":200})");
+  EXPECT_EQ(p.mods[0].source, "env9");
+  EXPECT_EQ(p.mods[2].source, "cc300");
+  EXPECT_EQ(p.solo, 77);
+  EXPECT_EQ(p.seq.tracks[0].length, 500u);
+  EXPECT_EQ(p.seq.tracks[0].steps[0].note, 200.0f);
+  EXPECT_EQ(p.tuningRoot, 200);
+  EXPECT_EQ(read_ok(write_synth_params_compact(p)), p);
 }
 
 TEST(PatchValue, Messages) {
@@ -193,10 +206,10 @@ TEST(PatchValue, Messages) {
 
   auto missing = read_synth_params_value(Json::object());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "params: invalid type: null, expected struct SynthParams");
+  EXPECT_EQ(missing.error().text(), "params: invalid type: null, expected struct SynthParams");
   auto not_object = read_synth_params_value(parse("[1]"));
   ASSERT_FALSE(not_object);
-  EXPECT_EQ(not_object.error(), "params: invalid type: null, expected struct SynthParams");
+  EXPECT_EQ(not_object.error().text(), "params: invalid type: null, expected struct SynthParams");
 
   EXPECT_EQ(value_ok(R"({"envs":[{},[0.5],{"attack":2}]})").envs.size(), 3u);
 }
@@ -391,7 +404,7 @@ TEST(PatchRoundTrip, TextValueAndTextAgain) {
 
     Json value = synth_params_to_value(p);
     auto from_value = read_synth_params_json(value);
-    ASSERT_TRUE(from_value) << from_value.error();
+    ASSERT_TRUE(from_value) << from_value.error().text();
     EXPECT_EQ(*from_value, p);
     // The value printed as text reads back too.
     EXPECT_EQ(read_ok(json::write_compact(value)), p);
@@ -407,7 +420,7 @@ TEST(PatchRoundTrip, NonFiniteFloatsStayReadable) {
   EXPECT_EQ(back.level, std::numeric_limits<float>::max());
   EXPECT_EQ(back.pan, 0.0f);
   EXPECT_EQ(back.envs[0].attack, -std::numeric_limits<float>::max());
-  EXPECT_TRUE(read_synth_params_json(synth_params_to_value(p)).has_value());
+  EXPECT_TRUE(read_synth_params_json(synth_params_to_value(p)).ok());
 }
 
 TEST(PatchRoundTrip, FloatBeyondSinglePrecisionKeepsTheDocumentReadable) {

@@ -44,6 +44,18 @@ float super_read(const SuperOsc& s, float phase) {
   }
 }
 
+// Constant-power pan gains of the six side voices.
+struct SidePans {
+  std::array<float, 7> left{}, right{};
+  SidePans() {
+    for (int k = 0; k < 7; ++k) {
+      left[k] = std::sqrt(1.0f - kSuperPans[k]);
+      right[k] = std::sqrt(kSuperPans[k]);
+    }
+  }
+};
+const SidePans kSidePans;
+
 std::pair<float, float> super_render(SuperOsc& s, float increment) {
   const float f = std::max(std::fabs(increment), 1e-9f);
   if (s.lastInc <= 0.0f || std::fabs(f / s.lastInc - 1.0f) > 0.01f) {
@@ -73,8 +85,8 @@ std::pair<float, float> super_render(SuperOsc& s, float increment) {
   wrap(s.phases[0]);
   for (int k = 1; k < 7; ++k) {
     v = super_read(s, s.phases[k]);
-    left += side * v * std::sqrt(1.0f - kSuperPans[k]);
-    right += side * v * std::sqrt(kSuperPans[k]);
+    left += side * v * kSidePans.left[k];
+    right += side * v * kSidePans.right[k];
     s.phases[k] += (1.0f + kSuperDetuneOffsets[k] * d) * f;
     wrap(s.phases[k]);
   }

@@ -149,6 +149,62 @@ TEST(SoundFontVoice, LevelsFromTheDefaultModulators) {
   EXPECT_EQ(soundfont_zone_params(z, 69, 100, {}).loopMode, 0);
 }
 
+TEST(SoundFontVoice, EnvelopeEdgesAndZoneLimits) {
+  // Instant envelopes: full level from the first control update; the shortest
+  // release still takes 4 ms to fall by 100 dB.
+  auto preset = sine_preset(100, 20, true);
+  SoundFontVoice v = soundfont_voice_new(preset, kRate);
+  v.note = 69;
+  soundfont_voice_start(v);
+  soundfont_voice_render(v, 440.0f);
+  EXPECT_EQ(v.slots[0].volLevel, 0.0f);
+  EXPECT_EQ(v.slots[0].volStage, 4);
+  soundfont_voice_release(v);
+  int rendered = 0;
+  while (soundfont_voice_sounding(v) && rendered < 10000) {
+    soundfont_voice_render(v, 440.0f);
+    ++rendered;
+  }
+  EXPECT_NEAR(rendered, 0.004 * kRate, 40);
+
+  // Eight matching zones play; a ninth does not.
+  auto many = sine_preset(100, 20, true);
+  for (int i = 0; i < 8; ++i) many->zones.push_back(many->zones[0]);
+  SoundFontVoice m = soundfont_voice_new(many, kRate);
+  soundfont_voice_start(m);
+  EXPECT_EQ(m.zoneCount, 8u);
+
+  // Loop mode 3 loops while held and then plays through to the sample end.
+  auto held = sine_preset(100, 20, true);
+  held->zones[0].generators[54] = 3;
+  held->zones[0].loopEnd = 1000;
+  held->zones[0].generators[38] = 2400;  // a slow release, so the end of the sample ends the note
+  SoundFontVoice h = soundfont_voice_new(held, kRate);
+  h.note = 69;
+  soundfont_voice_start(h);
+  render(h, 440.0f, 24000);
+  EXPECT_TRUE(soundfont_voice_sounding(h));
+  EXPECT_LT(h.slots[0].position, 1000.0);
+  soundfont_voice_release(h);
+  render(h, 440.0f, 2100);
+  EXPECT_FALSE(soundfont_voice_sounding(h));
+
+  // Velocity 0 plays as 1; the gain ramp reaches its target and stays.
+  SoundFontVoice r = soundfont_voice_new(preset, kRate);
+  r.note = 69;
+  soundfont_voice_start(r);
+  render(r, 440.0f, 1000);
+  soundfont_voice_ramp_gain(r, 0.5f, 100);
+  render(r, 440.0f, 200);
+  EXPECT_EQ(r.rampCounter, 200u);
+  const auto before = render(r, 440.0f, 100);
+  SoundFontVoice plain = soundfont_voice_new(preset, kRate);
+  plain.note = 69;
+  soundfont_voice_start(plain);
+  const auto reference = render(plain, 440.0f, 1400);
+  EXPECT_NEAR(before[50], 0.5f * reference[1350], 1e-6);
+}
+
 TEST(SoundFontPlayer, VoicesByKeyAndAge) {
   SoundFontPlayer p = soundfont_player_new(sine_preset(100, 20, true), 1, kRate);
   ASSERT_EQ(p.voices.size(), 4u);

@@ -1,0 +1,141 @@
+#include "penwick/src/lib/run_editor.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "penwick/src/cliargs/cliargs.h"
+#include "penwick/src/datadir/datadir.h"
+#include "penwick/src/lib/dispatcher.h"
+#include "penwick/src/path/path.h"
+#include "penwick/src/update/update.h"
+#include "platform/shell/desktop.h"
+
+namespace penwick {
+
+namespace shell = tramsel::platform::shell;
+namespace os = tramsel::platform::os;
+
+AppContext build_app_context(const tramsel::base::AssetTable& assets) {
+  AppContext c;
+  c.assets = &assets;
+  c.content_security_policy = std::string("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; ") +
+                              "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: "
+                              "http://ipc.localhost " + kSiteUrl + "; object-src 'none'; base-uri 'self'; "
+                              "form-action 'none'; frame-ancestors 'none'";
+  return c;
+}
+
+namespace {
+
+class ForwardEvents : public shell::EventSink {
+ public:
+  shell::Desktop* desktop = nullptr;
+  void emit(std::string_view event, std::string payload) override {
+    if (desktop) desktop->emit(event, std::move(payload));
+  }
+};
+
+struct ContextJob {
+  const tramsel::base::AssetTable* assets;
+  AppContext context;
+  bool ok = false;
+};
+
+// The context is built on a thread of its own with an 8 MiB stack.
+AppContext context_on_big_stack(const tramsel::base::AssetTable& assets) {
+  ContextJob job{&assets, {}, false};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<ContextJob*>(p);
+        try {
+          j->context = build_app_context(*j->assets);
+          j->ok = true;
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    std::exit(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.ok) {
+    std::fprintf(stderr, "building the generated application context failed\n");
+    std::exit(101);
+  }
+  return job.context;
+}
+
+}  // namespace
+
+void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) {
+  auto portable = portable_data_dir();
+  if (portable) setenv("PENWICK_DATA_DIR", portable->c_str(), 1);
+
+  std::vector<std::string> args(argv, argv + argc);
+  const std::string app_id = "app.tramsel.penwick";
+  std::string runtime = shell::private_runtime_dir(app_id);
+  std::string socket = runtime.empty() ? "" : runtime + "/instance.sock";
+  // A second start hands its command line over and ends before any window or PATH work.
+  if (shell::hand_over_to_running_instance(socket, args)) std::exit(0);
+
+  auto events = std::make_shared<ForwardEvents>();
+  Environment env;
+  env.events = events;
+  env.argv = args;
+  env.registry = os::Registry::user();
+  auto state = std::make_shared<AppState>(std::move(env));
+  Dispatcher dispatcher(state);
+
+  AppContext context = context_on_big_stack(assets);
+
+  shell::DesktopOptions o;
+  o.app_id = context.identifier;
+  o.scheme = "penwick";
+  o.assets = context.assets;
+  o.content_security_policy = context.content_security_policy;
+  o.title = context.product_name;
+  o.width = 1280;
+  o.height = 840;
+  o.min_width = 640;
+  o.min_height = 400;
+  if (portable) o.webview_data_dir = *portable;
+  o.window_state_file = shell::shell_config_dir(app_id) + "/.window-state.json";
+  o.instance_socket = socket;
+  o.dispatcher = dispatcher.function();
+  o.setup = [state] {
+    std::string e = register_on_path(*state->env.registry, os::exe_dir());
+    if (!e.empty()) std::fprintf(stderr, "Penwick: could not register on the PATH: %s\n", e.c_str());
+  };
+  shell::Desktop* desktop_ptr = nullptr;
+  o.on_second_instance = [events, &desktop_ptr](std::vector<std::string> argv2, std::string folder) {
+    hand_over_second_launch(*events, argv2, folder);
+    if (desktop_ptr) desktop_ptr->focus_main_window();
+  };
+  o.on_exit = [] {
+    // Language servers would be ended here; none run in this version.
+  };
+  shell::Desktop desktop(std::move(o));
+  desktop_ptr = &desktop;
+  events->desktop = &desktop;
+  int rc = desktop.run();
+  events->desktop = nullptr;
+  if (!desktop.error().empty()) {
+    std::fprintf(stderr, "error while running Penwick: %s\n", desktop.error().c_str());
+    std::exit(101);
+  }
+  std::fflush(nullptr);
+  std::exit(rc);
+}
+
+}  // namespace penwick

@@ -1,0 +1,670 @@
+#include "platform/shell/desktop.h"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/shell/page_api.h"
+
+namespace tramsel::platform::shell {
+
+namespace {
+
+// Script messages carry JSON only, so raw request bodies go by a POST to the
+// page's own origin and byte answers are fetched from it by a one-time key.
+// Answers read "j<json>" or "b<key>".
+constexpr std::string_view kTransport = R"JS(({
+  send(id, cmd, body, headers, raw) {
+    const t = this;
+    const here = (p) => new URL(p, location.href).href;
+    const fail = (e) => t.__answer(id, false, String(e && e.message !== undefined ? e.message : e));
+    const done = (v) => {
+      if (v[0] === 'j') return t.__answer(id, true, JSON.parse(v.slice(1)));
+      return fetch(here('/__ipc/reply/' + v.slice(1))).then((r) => r.arrayBuffer()).then((b) => t.__answer(id, true, b), fail);
+    };
+    if (raw) {
+      fetch(here('/__ipc/call'), { method: 'POST', headers: Object.assign({}, headers, { 'x-tramsel-cmd': cmd }), body })
+        .then(async (r) => (r.status === 200 ? done(await r.text()) : fail(await r.text())), fail);
+      return;
+    }
+    window.webkit.messageHandlers.tramsel.postMessage({ cmd, body, headers }).then(done, fail);
+  },
+}))JS";
+
+// Second-launch messages: "folder\0arg\0arg\0..." with a 4-byte length in front, at most this long.
+constexpr std::uint32_t kMaxHandover = 1u << 20;
+
+std::string getenv_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+bool make_dirs(const std::string& path, mode_t mode) {
+  for (std::size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Tests of the real program watch it through standard error: with
+// TRAMSEL_SHELL_TRACE set the shell writes one line per page load, call,
+// answer and event, and TRAMSEL_SHELL_PROBE is a script run in the page
+// once it has loaded.
+void trace(const std::string& line) {
+  static const bool on = std::getenv("TRAMSEL_SHELL_TRACE") != nullptr;
+  if (on) std::fprintf(stderr, "shell: %s\n", line.c_str());
+}
+
+// One unanswered call: a script message's reply, or a POSTed request.
+struct Pending {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCValue* message = nullptr;
+  WebKitURISchemeRequest* request = nullptr;
+};
+
+std::string random_key() {
+  char buf[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(buf + 8 * i, 9, "%08x", g_random_int());
+  return buf;
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body) {
+  auto* bytes = new std::string(std::move(body));
+  GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gb);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(gb)));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, guint(status), status == 200 ? "OK" : "Error");
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Cache-Control", "no-store");
+  soup_message_headers_append(h, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gb);
+}
+
+}  // namespace
+
+std::string shell_config_dir(const std::string& app_id) {
+  std::string base = getenv_or("XDG_CONFIG_HOME", getenv_or("HOME", "/tmp") + "/.config");
+  return base + "/" + app_id;
+}
+
+std::string private_runtime_dir(const std::string& app_id) {
+  std::string base = getenv_or("XDG_RUNTIME_DIR", "/tmp");
+  std::string dir = base + "/" + app_id + "-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st;
+  // Ours alone, or not at all: another user's folder could hand us forged launches.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) return {};
+  return dir;
+}
+
+bool hand_over_to_running_instance(const std::string& socket_path, const std::vector<std::string>& argv) {
+  if (socket_path.empty()) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof addr.sun_path) return close(fd), false;
+  std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return close(fd), false;
+  char cwd[PATH_MAX];
+  std::string msg = getcwd(cwd, sizeof cwd) ? cwd : "";
+  for (const auto& a : argv) msg.append(1, '\0').append(a);
+  if (msg.size() > kMaxHandover) msg.resize(kMaxHandover);
+  std::uint32_t n = std::uint32_t(msg.size());
+  std::string frame(reinterpret_cast<const char*>(&n), 4);
+  frame += msg;
+  std::size_t done = 0;
+  while (done < frame.size()) {
+    ssize_t w = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    if (w <= 0) break;
+    done += std::size_t(w);
+  }
+  char ack;
+  recv(fd, &ack, 1, 0);  // the running instance has taken it
+  close(fd);
+  return done == frame.size();
+}
+
+struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
+  DesktopOptions o;
+  std::string origin;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string error;
+  bool intercept_close = false;
+  int exit_code = 0;
+  // Main thread only.
+  std::map<std::uint64_t, Pending> pending;
+  std::map<std::string, std::string> replies;  // byte answers waiting to be fetched, by one-time key
+  std::uint64_t next_call = 1;
+  int listen_fd = -1;
+  std::thread listener;
+  int state_w = 0, state_h = 0, state_x = 0, state_y = 0;
+  bool state_max = false, state_full = false, have_pos = false;
+
+  struct Transport : shell::Transport {
+    std::weak_ptr<Impl> impl;
+    void answer(std::uint64_t id, Answer a) override {
+      Desktop::post([w = impl, id, a = std::move(a)]() mutable {
+        if (auto i = w.lock()) i->deliver(id, std::move(a));
+      });
+    }
+    void channel_message(std::uint64_t id, std::string json) override {
+      Desktop::post([w = impl, id, json = std::move(json)] {
+        if (auto i = w.lock()) i->eval("__channel(" + std::to_string(id) + "," + json + ")");
+      });
+    }
+  };
+  std::shared_ptr<Transport> transport = std::make_shared<Transport>();
+
+  struct Page : PageHandle {
+    std::weak_ptr<Impl> impl;
+    std::string print() override {
+      auto i = impl.lock();
+      if (!i || !i->view) return "The window is gone";
+      WebKitPrintOperation* op = webkit_print_operation_new(i->view);
+      webkit_print_operation_run_dialog(op, GTK_WINDOW(i->window));
+      g_object_unref(op);
+      return {};
+    }
+  };
+
+  void eval(const std::string& call) {
+    if (!view) return;
+    std::string script = "window.__TRAMSEL_SHELL__&&window.__TRAMSEL_SHELL__.__transport." + call;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void deliver(std::uint64_t id, Answer a) {
+    auto it = pending.find(id);
+    if (it == pending.end()) return;
+    Pending p = it->second;
+    pending.erase(it);
+    trace("answer " + std::to_string(id) + (a.kind == Answer::Kind::Error ? " error " + a.data : a.kind == Answer::Kind::Json ? " json" : " bytes"));
+    std::string encoded;
+    if (a.kind == Answer::Kind::Json) {
+      encoded = "j" + a.data;
+    } else if (a.kind == Answer::Kind::Bytes) {
+      std::string key = random_key();
+      replies[key] = std::move(a.data);
+      encoded = "b" + key;
+    }
+    if (p.request) {
+      if (a.kind == Answer::Kind::Error) respond(p.request, 500, "text/plain; charset=utf-8", a.data);
+      else respond(p.request, 200, "text/plain; charset=utf-8", encoded);
+      g_object_unref(p.request);
+      return;
+    }
+    if (a.kind == Answer::Kind::Error) {
+      webkit_script_message_reply_return_error_message(p.reply, a.data.c_str());
+    } else {
+      JSCValue* v = jsc_value_new_string(jsc_value_get_context(p.message), encoded.c_str());
+      webkit_script_message_reply_return_value(p.reply, v);
+      g_object_unref(v);
+    }
+    webkit_script_message_reply_unref(p.reply);
+    g_object_unref(p.message);
+  }
+
+  bool own_page() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && std::string(uri).rfind(origin + "/", 0) == 0;
+  }
+
+  static std::string prop_string(JSCValue* obj, const char* name) {
+    JSCValue* v = jsc_value_object_get_property(obj, name);
+    std::string out;
+    if (v && jsc_value_is_string(v)) {
+      char* s = jsc_value_to_string(v);
+      out = s;
+      g_free(s);
+    }
+    if (v) g_object_unref(v);
+    return out;
+  }
+
+  // The shell's own window calls; true when the call was one of them.
+  bool window_call(const Call& call, const Reply& reply, JSCValue* message) {
+    if (call.command.rfind("shell:", 0) != 0) return false;
+    JSCContext* ctx = jsc_value_get_context(message);
+    JSCValue* args = jsc_value_new_from_json(ctx, call.body.c_str());
+    auto field = [&](const char* name) { return args ? jsc_value_object_get_property(args, name) : nullptr; };
+    const std::string& c = call.command;
+    if (c == "shell:window|set_title") {
+      JSCValue* t = field("title");
+      if (t) {
+        char* s = jsc_value_to_string(t);
+        gtk_window_set_title(GTK_WINDOW(window), s);
+        g_free(s);
+        g_object_unref(t);
+      }
+    } else if (c == "shell:window|destroy") {
+      Desktop::post([w = weak_from_this()] {
+        if (auto i = w.lock(); i && i->window) gtk_widget_destroy(i->window);
+      });
+    } else if (c == "shell:window|close") {
+      Desktop::post([w = weak_from_this()] {
+        if (auto i = w.lock(); i && i->window) gtk_window_close(GTK_WINDOW(i->window));
+      });
+    } else if (c == "shell:window|intercept_close") {
+      JSCValue* on = field("on");
+      intercept_close = on && jsc_value_to_boolean(on);
+      if (on) g_object_unref(on);
+    } else if (c == "shell:window|set_focus" || c == "shell:window|unminimize") {
+      gtk_window_deiconify(GTK_WINDOW(window));
+      gtk_window_present(GTK_WINDOW(window));
+    } else if (c == "shell:webview|set_zoom") {
+      JSCValue* f = field("factor");
+      double factor = f ? jsc_value_to_double(f) : 1.0;
+      if (f) g_object_unref(f);
+      if (factor > 0.1 && factor < 10) webkit_web_view_set_zoom_level(view, factor);
+    } else {
+      if (args) g_object_unref(args);
+      reply.error(not_found_sentence(c));
+      return true;
+    }
+    if (args) g_object_unref(args);
+    reply.json("null");
+    return true;
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* wreply, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    std::uint64_t id = impl->next_call++;
+    impl->pending[id] = {webkit_script_message_reply_ref(wreply), JSC_VALUE(g_object_ref(message)), nullptr};
+    Reply reply(impl->transport, id);
+    if (!impl->own_page()) {
+      // A page that navigated away from our origin gets no command answered.
+      reply.error("Commands are only taken from the application's own page");
+      return TRUE;
+    }
+    Call call;
+    call.command = prop_string(message, "cmd");
+    JSCValue* body = jsc_value_object_get_property(message, "body");
+    if (body && jsc_value_is_string(body)) {
+      char* text = jsc_value_to_string(body);
+      call.body = text;
+      g_free(text);
+    }
+    if (body) g_object_unref(body);
+    JSCValue* headers = jsc_value_object_get_property(message, "headers");
+    if (headers && jsc_value_is_object(headers)) {
+      gchar** names = jsc_value_object_enumerate_properties(headers);
+      for (gchar** n = names; n && *n; ++n) call.headers.emplace_back(*n, prop_string(headers, *n));
+      g_strfreev(names);
+    }
+    if (headers) g_object_unref(headers);
+    auto page = std::make_shared<Page>();
+    page->impl = impl->weak_from_this();
+    call.page = page;
+    if (impl->window_call(call, reply, message)) return TRUE;
+    std::string name = call.command;
+    trace("call " + std::to_string(id) + " " + name);
+    bool taken = impl->o.dispatcher && impl->o.dispatcher(std::move(call), reply);
+    if (!taken) reply.error(not_found_sentence(name));
+    return TRUE;
+  }
+
+  // A raw-body call, POSTed by the page to its own origin.
+  void raw_call(WebKitURISchemeRequest* request) {
+    std::uint64_t id = next_call++;
+    pending[id] = {nullptr, nullptr, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
+    Reply reply(transport, id);
+    WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+    if (from != view || !own_page()) return reply.error("Commands are only taken from the application's own page");
+    Call call;
+    call.raw = true;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, h);
+      const char *name, *value;
+      while (soup_message_headers_iter_next(&it, &name, &value)) {
+        std::string n = name;
+        for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (n == "x-tramsel-cmd") call.command = value;
+        else call.headers.emplace_back(n, value);
+      }
+    }
+    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+      char buf[65536];
+      gssize n;
+      while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) call.body.append(buf, std::size_t(n));
+      g_object_unref(in);
+    }
+    auto page = std::make_shared<Page>();
+    page->impl = weak_from_this();
+    call.page = page;
+    std::string name = call.command;
+    trace("call " + std::to_string(id) + " " + name + " (raw)");
+    bool taken = o.dispatcher && o.dispatcher(std::move(call), reply);
+    if (!taken) reply.error(not_found_sentence(name));
+  }
+
+  static void serve(WebKitURISchemeRequest* request, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/__ipc/call") return impl->raw_call(request);
+    if (path.rfind("/__ipc/reply/", 0) == 0) {
+      auto it = impl->replies.find(path.substr(13));
+      if (it == impl->replies.end()) return respond(request, 404, "text/plain", "not found");
+      std::string bytes = std::move(it->second);
+      impl->replies.erase(it);
+      return respond(request, 200, "application/octet-stream", std::move(bytes));
+    }
+    char* decoded = g_uri_unescape_string(path.c_str(), nullptr);
+    std::string name = decoded ? decoded : "";
+    g_free(decoded);
+    auto asset = impl->o.assets ? impl->o.assets->find(name) : std::nullopt;
+    if (!asset) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, e);
+      g_error_free(e);
+      return;
+    }
+    auto* bytes = new std::string(base::AssetTable::inflate(*asset));
+    GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(gb);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(gb)));
+    g_bytes_unref(gb);
+    std::string mime(asset->mime);
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!impl->o.content_security_policy.empty())
+      soup_message_headers_append(h, "Content-Security-Policy", impl->o.content_security_policy.c_str());
+    soup_message_headers_append(h, "Content-Type", mime.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  }
+
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (!uri || std::string(uri).rfind(impl->origin + "/", 0) != 0) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  void load_state() {
+    if (o.window_state_file.empty()) return;
+    std::ifstream in(o.window_state_file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string t = ss.str();
+    auto num = [&](const char* key, int& out) {
+      auto at = t.find(std::string("\"") + key + "\":");
+      if (at == std::string::npos) return false;
+      out = std::atoi(t.c_str() + at + std::strlen(key) + 3);
+      return true;
+    };
+    auto flag = [&](const char* key) { return t.find(std::string("\"") + key + "\":true") != std::string::npos; };
+    int w = 0, h = 0;
+    if (num("width", w) && num("height", h) && w >= o.min_width && h >= o.min_height && w < 20000 && h < 20000)
+      state_w = w, state_h = h;
+    have_pos = num("x", state_x) && num("y", state_y);
+    state_max = flag("maximized");
+    state_full = flag("fullscreen");
+  }
+
+  void save_state() {
+    if (o.window_state_file.empty() || !window) return;
+    auto slash = o.window_state_file.rfind('/');
+    if (slash != std::string::npos) make_dirs(o.window_state_file.substr(0, slash), 0700);
+    GdkWindow* gw = gtk_widget_get_window(window);
+    GdkWindowState ws = gw ? gdk_window_get_state(gw) : GdkWindowState(0);
+    bool maximized = ws & GDK_WINDOW_STATE_MAXIMIZED, full = ws & GDK_WINDOW_STATE_FULLSCREEN;
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "{\n  \"main\": {\"width\":%d,\"height\":%d,\"x\":%d,\"y\":%d,\"maximized\":%s,\"visible\":true,"
+                  "\"decorated\":%s,\"fullscreen\":%s}\n}\n",
+                  state_w, state_h, state_x, state_y, maximized ? "true" : "false",
+                  gtk_window_get_decorated(GTK_WINDOW(window)) ? "true" : "false", full ? "true" : "false");
+    std::string part = o.window_state_file + ".part";
+    {
+      std::ofstream out(part, std::ios::trunc);
+      out << buf;
+      if (!out.flush()) return (void)std::remove(part.c_str());
+    }
+    if (std::rename(part.c_str(), o.window_state_file.c_str()) != 0) std::remove(part.c_str());
+  }
+
+  void start_listener() {
+    if (o.instance_socket.empty()) return;
+    unlink(o.instance_socket.c_str());  // a stale socket of an instance that is gone
+    listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (listen_fd < 0 || o.instance_socket.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, o.instance_socket.c_str(), o.instance_socket.size());
+    if (bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd, 8) != 0) {
+      close(listen_fd);
+      listen_fd = -1;
+      return;
+    }
+    chmod(o.instance_socket.c_str(), 0600);
+    listener = std::thread([w = weak_from_this(), fd = listen_fd] {
+      for (;;) {
+        int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          return;  // the socket was shut down
+        }
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        timeval tv{2, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        bool same_user = getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+        std::string msg;
+        std::uint32_t n = 0;
+        bool ok = same_user && recv(c, &n, 4, MSG_WAITALL) == 4 && n <= kMaxHandover;
+        if (ok) {
+          msg.resize(n);
+          ok = n == 0 || recv(c, msg.data(), n, MSG_WAITALL) == ssize_t(n);
+        }
+        if (ok) send(c, "k", 1, MSG_NOSIGNAL);
+        close(c);
+        if (!ok) continue;  // malformed or foreign: dropped
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+          auto z = msg.find('\0', start);
+          parts.push_back(msg.substr(start, z == std::string::npos ? std::string::npos : z - start));
+          if (z == std::string::npos) break;
+          start = z + 1;
+        }
+        std::string folder = parts.front();
+        parts.erase(parts.begin());
+        Desktop::post([w, parts = std::move(parts), folder = std::move(folder)]() mutable {
+          auto i = w.lock();
+          if (i && i->o.on_second_instance) i->o.on_second_instance(std::move(parts), std::move(folder));
+        });
+      }
+    });
+  }
+
+  void stop_listener() {
+    if (listen_fd >= 0) {
+      shutdown(listen_fd, SHUT_RDWR);
+      close(listen_fd);
+      listen_fd = -1;
+      unlink(o.instance_socket.c_str());
+    }
+    if (listener.joinable()) listener.join();
+  }
+};
+
+Desktop::Desktop(DesktopOptions options) : impl_(std::make_shared<Impl>()) {
+  impl_->o = std::move(options);
+  impl_->origin = impl_->o.scheme + "://localhost";
+  impl_->transport->impl = impl_;
+}
+
+Desktop::~Desktop() { impl_->stop_listener(); }
+
+void Desktop::post(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void Desktop::emit(std::string_view event, std::string payload) {
+  trace("event " + std::string(event) + " " + payload);
+  std::string call = "__event(" + json_quote(event) + "," + payload + ")";
+  post([w = std::weak_ptr<Impl>(impl_), call = std::move(call)] {
+    if (auto i = w.lock()) i->eval(call);
+  });
+}
+
+void Desktop::focus_main_window() {
+  if (!impl_->window) return;
+  gtk_window_deiconify(GTK_WINDOW(impl_->window));
+  gtk_window_present(GTK_WINDOW(impl_->window));
+}
+
+std::string Desktop::error() const { return impl_->error; }
+
+int Desktop::run() {
+  auto& i = *impl_;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    i.error = "cannot open the display";
+    std::fprintf(stderr, "%s\n", i.error.c_str());
+    return 1;
+  }
+  i.start_listener();
+  if (i.o.setup) i.o.setup();
+
+  std::string data = i.o.webview_data_dir.value_or(getenv_or("XDG_DATA_HOME", getenv_or("HOME", "/tmp") + "/.local/share") +
+                                                   "/" + i.o.app_id + "/webview");
+  make_dirs(data, 0700);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", (data + "/cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context, i.o.scheme.c_str(), &Impl::serve, &i, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, i.o.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, i.o.scheme.c_str());
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = page_api_script(kTransport);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content, "script-message-with-reply-received::tramsel", G_CALLBACK(&Impl::on_message), &i);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tramsel", nullptr);
+
+  i.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!i.window) {
+    i.error = "the main window cannot be created";
+    return 1;
+  }
+  gtk_window_set_title(GTK_WINDOW(i.window), i.o.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = i.o.min_width;
+  hints.min_height = i.o.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(i.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  i.load_state();
+  gtk_window_set_default_size(GTK_WINDOW(i.window), i.state_w ? i.state_w : i.o.width, i.state_h ? i.state_h : i.o.height);
+  i.state_w = i.state_w ? i.state_w : i.o.width;
+  i.state_h = i.state_h ? i.state_h : i.o.height;
+  if (i.have_pos) gtk_window_move(GTK_WINDOW(i.window), i.state_x, i.state_y);
+  else gtk_window_set_position(GTK_WINDOW(i.window), GTK_WIN_POS_CENTER);
+  if (i.state_max) gtk_window_maximize(GTK_WINDOW(i.window));
+  if (i.state_full) gtk_window_fullscreen(GTK_WINDOW(i.window));
+
+  i.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
+  gtk_container_add(GTK_CONTAINER(i.window), GTK_WIDGET(i.view));
+
+  g_signal_connect(i.window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer self) -> gboolean {
+                     auto* impl = static_cast<Impl*>(self);
+                     GdkWindow* gw = gtk_widget_get_window(w);
+                     if (gw && !(gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+                       gtk_window_get_size(GTK_WINDOW(w), &impl->state_w, &impl->state_h);
+                       gtk_window_get_position(GTK_WINDOW(w), &impl->state_x, &impl->state_y);
+                     }
+                     return FALSE;
+                   }),
+                   &i);
+  g_signal_connect(i.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (!impl->intercept_close) return FALSE;
+                     impl->eval("__event(\"shell:close-requested\",null)");
+                     return TRUE;  // the page decides, and destroys the window when it may close
+                   }),
+                   &i);
+  g_signal_connect(i.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     impl->save_state();
+                     impl->view = nullptr;
+                     impl->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   &i);
+  g_signal_connect(i.window, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<Impl*>(self)->save_state();
+                   }),
+                   &i);
+
+  g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     trace(std::string("loaded ") + webkit_web_view_get_uri(v));
+                     if (const char* probe = std::getenv("TRAMSEL_SHELL_PROBE"))
+                       webkit_web_view_evaluate_javascript(v, probe, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                   }),
+                   nullptr);
+  std::string start = i.origin + "/" + i.o.start_page;
+  webkit_web_view_load_uri(i.view, start.c_str());
+  gtk_widget_show_all(i.window);
+  gtk_main();
+  for (auto& [id, p] : i.pending) {
+    if (p.reply) webkit_script_message_reply_unref(p.reply);
+    if (p.message) g_object_unref(p.message);
+    if (p.request) g_object_unref(p.request);
+  }
+  i.pending.clear();
+  i.stop_listener();
+  if (i.o.on_exit) i.o.on_exit();
+  g_object_unref(context);
+  return i.exit_code;
+}
+
+}  // namespace tramsel::platform::shell
