@@ -265,15 +265,6 @@ std::string wavetable_source_category(const WavetableSource& e) {
   return "Other";
 }
 
-std::size_t pick_random_index(const WavetableCatalog& catalog, std::uint64_t& state) {
-  state += 0x9E3779B97F4A7C15ull;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return catalog.empty() ? 0 : static_cast<std::size_t>(z % catalog.size());
-}
-
 std::string wav_error_text(const WavError& e) {
   switch (e.kind) {
     case WavErrorKind::Io: return "I/O error: " + e.io;

@@ -49,8 +49,6 @@ std::string_view wavetable_source_short_name(const WavetableSource& entry);
 std::string wavetable_source_category(const WavetableSource& entry);
 // The group of an entry within its browser folder; the same as its category.
 inline std::string wavetable_source_sort_key(const WavetableSource& entry) { return wavetable_source_category(entry); }
-// One SplitMix64 step of `state`, as an entry number (0 for an empty catalogue).
-std::size_t pick_random_index(const WavetableCatalog& catalog, std::uint64_t& state);
 std::string factory_table_name(std::uint32_t family, std::uint32_t member);
 std::string_view factory_family_type(std::uint32_t family);
 // Splits a factory index into (family, member); past the end gives the last member.

@@ -35,15 +35,6 @@ TEST(WavetableCatalog, NumbersAndNames) {
   for (const auto& e : list) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
 
-TEST(WavetableCatalog, RandomPicksFollowSplitMix) {
-  const WavetableCatalog catalog = builtin_wavetable_list();
-  std::uint64_t state = 0;
-  // The first SplitMix64 output from a zero state is 0xE220A8397B1DCDAF.
-  EXPECT_EQ(pick_random_index(catalog, state), 0xE220A8397B1DCDAFull % 585);
-  EXPECT_EQ(state, 0x9E3779B97F4A7C15ull);
-  EXPECT_EQ(pick_random_index({}, state), 0u);
-}
-
 TEST(WavetableCatalog, BrowserLabels) {
   const auto list = builtin_wavetable_list();
   const struct { std::size_t i; const char *family, *brief, *category; } rows[] = {
