@@ -20,10 +20,10 @@ using record_testing::parse;
 
 FxDto fx_ok(std::string_view text) {
   auto r = deserialize_fx_settings_from_value(parse(text));
-  EXPECT_TRUE(r) << text << ": " << r.error();
+  EXPECT_TRUE(r) << text << ": " << r.error().text();
   // The same `fx` member read inside a document from text.
   auto doc = read_synth_params_text(std::string(R"({"fx":)") + std::string(text) + "}");
-  EXPECT_TRUE(doc) << doc.error();
+  EXPECT_TRUE(doc) << doc.error().text();
   if (r && doc) {
     EXPECT_EQ(doc->fx, *r) << text;
   }
@@ -33,7 +33,7 @@ FxDto fx_ok(std::string_view text) {
 std::string fx_error(std::string_view text) {
   auto r = deserialize_fx_settings_from_value(parse(text));
   EXPECT_FALSE(r) << text;
-  return r ? std::string() : r.error();
+  return r ? std::string() : r.error().text();
 }
 
 // ------------------------------------------------------------ FxDto
@@ -84,7 +84,7 @@ TEST(FxRecord, ValuesAndNamesAreHeldAsRead) {
 
 TEST(FxRecord, RepeatedKeyInTextKeepsTheLast) {
   auto doc = read_synth_params_text(R"({"fx":{"reverbMix":10,"reverbMix":20}})");
-  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_TRUE(doc) << doc.error().text();
   EXPECT_EQ(doc->fx.reverbMix, 20.0f);
 }
 
@@ -109,11 +109,11 @@ TEST(FxRecord, PositionalForm) {
 TEST(FxRecord, FaultInsideFxIsReportedAfterTheValue) {
   auto doc = read_synth_params_text("{\"level\":1,\n \"fx\":{\"chorusOn\":1}, \"pan\":1}");
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error(), "invalid type: integer `1`, expected a boolean at line 2 column 20");
+  EXPECT_EQ(doc.error().text(), "invalid type: integer `1`, expected a boolean at line 2 column 20");
   // A syntax fault inside it keeps its own position.
   doc = read_synth_params_text(R"({"fx":{"chorusOn":tru}})");
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error(), "expected ident at line 1 column 22");
+  EXPECT_EQ(doc.error().text(), "expected ident at line 1 column 22");
 }
 
 TEST(FxRecord, WrittenWithAll136KeysInDeclarationOrder) {
@@ -136,8 +136,8 @@ void expect_shape(const SeqDto& seq) {
 SeqDto seq_both(std::string_view text) {
   auto from_text = read_seq_text(text);
   auto from_value = read_seq_value(parse(text));
-  EXPECT_TRUE(from_text) << text << ": " << from_text.error();
-  EXPECT_TRUE(from_value) << text << ": " << from_value.error();
+  EXPECT_TRUE(from_text) << text << ": " << from_text.error().text();
+  EXPECT_TRUE(from_value) << text << ": " << from_value.error().text();
   if (!from_text || !from_value) return {};
   EXPECT_EQ(*from_text, *from_value);
   expect_shape(*from_text);
@@ -207,11 +207,11 @@ TEST(SeqRecord, Messages) {
   for (const Case& c : cases) {
     auto t = read_seq_text(c.text);
     ASSERT_FALSE(t) << c.text;
-    EXPECT_EQ(t.error(), c.text_error) << c.text;
+    EXPECT_EQ(t.error().text(), c.text_error) << c.text;
     if (!c.value_error) continue;
     auto v = read_seq_value(parse(c.text));
     ASSERT_FALSE(v) << c.text;
-    EXPECT_EQ(v.error(), c.value_error) << c.text;
+    EXPECT_EQ(v.error().text(), c.value_error) << c.text;
   }
 }
 
@@ -232,7 +232,7 @@ TEST(SeqRecord, WritersAndRoundTrips) {
   seq.direction = "Ping-Pong";
   for (const std::string& text : {json::write_compact(seq), write_seq_pretty(seq), json::write_compact(seq_to_value(seq))}) {
     auto back = read_seq_text(text);
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().text();
     expect_shape(*back);
     EXPECT_EQ(back->tracks[2].steps[5], seq.tracks[2].steps[5]);
     EXPECT_EQ(back->direction, "Ping-Pong");
@@ -251,7 +251,7 @@ const char* kPresetHead = R"("format":"tonewright-fxpreset","version":1,"name":"
 
 TEST(FxPresetFile, RequiredFieldsAndDefaults) {
   auto p = read_fx_preset_text(std::string("{") + kPresetHead + R"(,"fx":{}})");
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().text();
   EXPECT_EQ(p->mood, "");
   EXPECT_EQ(p->note, "");
   EXPECT_EQ(p->fx, fx_settings_default());
@@ -283,11 +283,11 @@ TEST(FxPresetFile, RequiredFieldsAndDefaults) {
   for (const Case& c : cases) {
     auto r = read_fx_preset_text(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error(), c.error) << c.text;
+    EXPECT_EQ(r.error().text(), c.error) << c.text;
   }
 
   auto seven = read_fx_preset_text(R"(["other",7,"a","","","",{"reverbOn":true}] )");
-  ASSERT_TRUE(seven) << seven.error();
+  ASSERT_TRUE(seven) << seven.error().text();
   EXPECT_EQ(seven->format, "other");
   EXPECT_EQ(seven->version, 7u);
   EXPECT_TRUE(seven->fx.reverbOn);
@@ -314,7 +314,7 @@ TEST(FxPresetFile, PrettyTextAndRoundTrip) {
             std::string::npos);
   EXPECT_TRUE(text.ends_with("    \"pitch\": 0.5\n  }\n}"));
   auto back = read_fx_preset_text(text);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, preset);
   EXPECT_EQ(write_fx_preset_pretty(*back), text);
 
@@ -356,7 +356,7 @@ TEST(PlayerSettings, DefaultsAndKinds) {
       {"null", "invalid type: null, expected struct GenDto at line 1 column 4"},
       {"[false,1,0,false,0.5,false,60,10,[],[],[],5000,false,true,[],1]", "trailing characters at line 1 column 62"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_gen_settings_text(c.text).error(), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(read_gen_settings_text(c.text).error().text(), c.error) << c.text;
   EXPECT_TRUE(read_gen_settings_text("[false,1,0,false,0.5,false,60,10,[],[],[],5000,false,true,[]]"));
 
   ClsDto cls = cls_settings_default();
@@ -367,9 +367,9 @@ TEST(PlayerSettings, DefaultsAndKinds) {
   EXPECT_TRUE(cls.reverbOn);
   EXPECT_EQ(cls.soundSet, "");
   EXPECT_EQ(read_cls_settings_text(R"({"style":9,"ensemble":7})")->ensemble, 7u);
-  EXPECT_EQ(read_cls_settings_text(R"({"soundSet":null})").error(),
+  EXPECT_EQ(read_cls_settings_text(R"({"soundSet":null})").error().text(),
             "invalid type: null, expected a string at line 1 column 16");
-  EXPECT_EQ(read_cls_settings_text("3").error(), "invalid type: integer `3`, expected struct ClsDto at line 1 column 1");
+  EXPECT_EQ(read_cls_settings_text("3").error().text(), "invalid type: integer `3`, expected struct ClsDto at line 1 column 1");
 }
 
 // ------------------------------------------------------------ listing summaries
@@ -424,7 +424,7 @@ TEST(Traits, ReadsOnlyWhatTheFlagsNeed) {
       {R"({"afilter":"on"})", "invalid type: string \"on\", expected struct AFilterT at line 1 column 15"},
       {"{} {}", "trailing characters at line 1 column 4"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_traits_text(c.text).error(), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(read_traits_text(c.text).error().text(), c.error) << c.text;
 }
 
 }  // namespace

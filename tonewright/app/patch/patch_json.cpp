@@ -19,7 +19,7 @@ struct FxCodec {
     Json value;
     if (!in.read_value(value)) return false;
     auto fx = deserialize_fx_settings_from_value(value);
-    if (!fx) return in.fail(fx.error());
+    if (!fx) return in.fail(fx.error().message);
     out = std::move(*fx);
     return true;
   }
@@ -43,12 +43,6 @@ struct FixedCountCodec {
 
 using StepsCodec = FixedCountCodec<SeqStepDto, kSeqSteps, seq_step_default>;
 using TracksCodec = FixedCountCodec<SeqTrackDto, kSeqTracks, seq_track_default>;
-
-template <class T>
-ReadResult<T> from(json::Result<T> r) {
-  if (!r) return ReadResult<T>::failure(r.error().text());
-  return std::move(*r);
-}
 
 }  // namespace
 
@@ -575,18 +569,18 @@ const Record<Traits>& json_record(std::type_identity<Traits>) {
 // ------------------------------------------------------------ entry points
 
 ReadResult<SynthParams> read_synth_params_text(std::string_view text) {
-  return from(json::read_text<SynthParams>(text));
+  return json::read_text<SynthParams>(text);
 }
 
 ReadResult<SynthParams> read_synth_params_json(const Json& params) {
-  return from(json::read_value<SynthParams>(params));
+  return json::read_value<SynthParams>(params);
 }
 
 ReadResult<SynthParams> read_synth_params_value(const Json& args) {
   static const Json null;
   const Json* params = args.is_object() ? args.find("params") : nullptr;
   auto r = read_synth_params_json(params ? *params : null);
-  if (!r) return ReadResult<SynthParams>::failure("params: " + r.error());
+  if (!r) return json::Error{"params: " + r.error().message};
   return r;
 }
 
@@ -594,31 +588,31 @@ std::string write_synth_params_compact(const SynthParams& params) { return json:
 Json synth_params_to_value(const SynthParams& params) { return json::to_value(params); }
 
 ReadResult<std::vector<ModDto>> read_mod_value(const Json& mods) {
-  return from(json::read_value<std::vector<ModDto>>(mods));
+  return json::read_value<std::vector<ModDto>>(mods);
 }
 
 ReadResult<FxDto> deserialize_fx_settings_from_value(const Json& fx) {
   Json mapped = fx;
   map_machine_reverb(mapped);
-  return from(json::read_value<FxDto>(mapped));
+  return json::read_value<FxDto>(mapped);
 }
 
 Json fx_to_value(const FxDto& fx) { return json::to_value(fx); }
 
-ReadResult<SeqDto> read_seq_value(const Json& seq) { return from(json::read_value<SeqDto>(seq)); }
-ReadResult<SeqDto> read_seq_text(std::string_view text) { return from(json::read_text<SeqDto>(text)); }
+ReadResult<SeqDto> read_seq_value(const Json& seq) { return json::read_value<SeqDto>(seq); }
+ReadResult<SeqDto> read_seq_text(std::string_view text) { return json::read_text<SeqDto>(text); }
 Json seq_to_value(const SeqDto& seq) { return json::to_value(seq); }
 Json seq_track_to_value(const SeqTrackDto& track) { return json::to_value(track); }
 Json seq_step_to_value(const SeqStepDto& step) { return json::to_value(step); }
 std::string write_seq_pretty(const SeqDto& seq) { return json::write_pretty(seq); }
 
-ReadResult<FxPreset> read_fx_preset_text(std::string_view text) { return from(json::read_text<FxPreset>(text)); }
+ReadResult<FxPreset> read_fx_preset_text(std::string_view text) { return json::read_text<FxPreset>(text); }
 std::string write_fx_preset_pretty(const FxPreset& preset) { return json::write_pretty(preset); }
 
-ReadResult<GenDto> read_gen_settings_text(std::string_view text) { return from(json::read_text<GenDto>(text)); }
-ReadResult<ClsDto> read_cls_settings_text(std::string_view text) { return from(json::read_text<ClsDto>(text)); }
+ReadResult<GenDto> read_gen_settings_text(std::string_view text) { return json::read_text<GenDto>(text); }
+ReadResult<ClsDto> read_cls_settings_text(std::string_view text) { return json::read_text<ClsDto>(text); }
 
-ReadResult<Traits> read_traits_text(std::string_view text) { return from(json::read_text<Traits>(text)); }
+ReadResult<Traits> read_traits_text(std::string_view text) { return json::read_text<Traits>(text); }
 
 void value_map_put_groups(Json& reply, const std::vector<std::uint32_t>& groups) {
   reply.set("groups", json::to_value(groups));

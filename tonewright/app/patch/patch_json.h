@@ -4,7 +4,7 @@
 // routing edits, sequences), and the compact, value and pretty writers.
 //
 //   auto doc = read_synth_params_text(text);   // missing members from the init patch
-//   if (!doc) log(doc.error());                // "... at line 1 column 9"
+//   if (!doc) log(doc.error().text());         // "... at line 1 column 9"
 //   std::string saved = write_synth_params_compact(*doc);
 #pragma once
 
@@ -19,30 +19,9 @@ namespace tonewright {
 
 using Json = tramsel::base::json::Value;
 
-// A record, or the one-line message of the first fault.
+// A record, or the first fault; its `text()` is the one line users see.
 template <typename T>
-class ReadResult {
- public:
-  ReadResult(T value) : value_(std::move(value)), ok_(true) {}
-  static ReadResult failure(std::string message) {
-    ReadResult r;
-    r.error_ = std::move(message);
-    return r;
-  }
-  bool has_value() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  const std::string& error() const { return error_; }
-
- private:
-  ReadResult() = default;
-  T value_{};
-  std::string error_;
-  bool ok_ = false;
-};
+using ReadResult = tramsel::base::json::Result<T>;
 
 // Patch document.
 ReadResult<SynthParams> read_synth_params_text(std::string_view text);

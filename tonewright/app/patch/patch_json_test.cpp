@@ -27,25 +27,25 @@ Json args_with(std::string_view params) {
 
 std::string read_error(std::string_view text) {
   auto r = read_synth_params_text(text);
-  EXPECT_FALSE(r.has_value()) << text;
-  return r ? std::string() : r.error();
+  EXPECT_FALSE(r.ok()) << text;
+  return r ? std::string() : r.error().text();
 }
 
 std::string value_error(std::string_view params) {
   auto r = read_synth_params_value(args_with(params));
-  EXPECT_FALSE(r.has_value()) << params;
-  return r ? std::string() : r.error();
+  EXPECT_FALSE(r.ok()) << params;
+  return r ? std::string() : r.error().text();
 }
 
 SynthParams read_ok(std::string_view text) {
   auto r = read_synth_params_text(text);
-  EXPECT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r.ok()) << r.error().text();
   return r ? *r : SynthParams{};
 }
 
 SynthParams value_ok(std::string_view params) {
   auto r = read_synth_params_value(args_with(params));
-  EXPECT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r.ok()) << r.error().text();
   return r ? *r : SynthParams{};
 }
 
@@ -206,10 +206,10 @@ TEST(PatchValue, Messages) {
 
   auto missing = read_synth_params_value(Json::object());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "params: invalid type: null, expected struct SynthParams");
+  EXPECT_EQ(missing.error().text(), "params: invalid type: null, expected struct SynthParams");
   auto not_object = read_synth_params_value(parse("[1]"));
   ASSERT_FALSE(not_object);
-  EXPECT_EQ(not_object.error(), "params: invalid type: null, expected struct SynthParams");
+  EXPECT_EQ(not_object.error().text(), "params: invalid type: null, expected struct SynthParams");
 
   EXPECT_EQ(value_ok(R"({"envs":[{},[0.5],{"attack":2}]})").envs.size(), 3u);
 }
@@ -404,7 +404,7 @@ TEST(PatchRoundTrip, TextValueAndTextAgain) {
 
     Json value = synth_params_to_value(p);
     auto from_value = read_synth_params_json(value);
-    ASSERT_TRUE(from_value) << from_value.error();
+    ASSERT_TRUE(from_value) << from_value.error().text();
     EXPECT_EQ(*from_value, p);
     // The value printed as text reads back too.
     EXPECT_EQ(read_ok(json::write_compact(value)), p);
@@ -420,7 +420,7 @@ TEST(PatchRoundTrip, NonFiniteFloatsStayReadable) {
   EXPECT_EQ(back.level, std::numeric_limits<float>::max());
   EXPECT_EQ(back.pan, 0.0f);
   EXPECT_EQ(back.envs[0].attack, -std::numeric_limits<float>::max());
-  EXPECT_TRUE(read_synth_params_json(synth_params_to_value(p)).has_value());
+  EXPECT_TRUE(read_synth_params_json(synth_params_to_value(p)).ok());
 }
 
 TEST(PatchRoundTrip, FloatBeyondSinglePrecisionKeepsTheDocumentReadable) {

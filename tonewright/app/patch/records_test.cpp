@@ -130,7 +130,7 @@ TEST(OscRecord, AliasesFillTheirKeysFieldAndCountAsIt) {
 TEST(OscRecord, ListsKeepTheirLengthAndTheirForms) {
   auto patch = read_synth_params_text(R"({"oscs":[["saw","",0,0,0,1,true,0.5,"freq",64,"semitone",false,0,0,100,128,0,"self",0,0,[],0,0,0,0,0,0,"piano",true,0,0,[],[2],0.5],
                                                 {"source":"saw","octave":0,"tune":0,"ratio":0,"level":1,"dx7Ratios":[]}]})");
-  ASSERT_TRUE(patch) << patch.error();
+  ASSERT_TRUE(patch) << patch.error().text();
   ASSERT_EQ(patch->oscs.size(), 2u);
   EXPECT_EQ(patch->oscs[0].env, env_default());  // an empty positional env
   EXPECT_TRUE(patch->oscs[0].dx7Ratios.empty());
@@ -138,7 +138,7 @@ TEST(OscRecord, ListsKeepTheirLengthAndTheirForms) {
   EXPECT_EQ(patch->oscs[0].ksExcite, "piano");
   EXPECT_TRUE(patch->oscs[1].dx7Ratios.empty());
   EXPECT_NE(write_synth_params_compact(*patch).find("\"dx7Ratios\":[]"), std::string::npos);
-  EXPECT_EQ(read_synth_params_text(R"({"oscs":[1]})").error(),
+  EXPECT_EQ(read_synth_params_text(R"({"oscs":[1]})").error().text(),
             "invalid type: integer `1`, expected struct OscDto at line 1 column 10");
 }
 
@@ -184,11 +184,11 @@ TEST(ModRecord, ThreeRequiredFields) {
   // set_mods reads its list from a value.
   auto none = read_mod_value(json::Value());
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "invalid type: null, expected a sequence");
+  EXPECT_EQ(none.error().text(), "invalid type: null, expected a sequence");
   auto empty = read_mod_value(*json::parse("[]"));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  EXPECT_EQ(read_mod_value(*json::parse("[1]")).error(), "invalid type: integer `1`, expected struct ModDto");
+  EXPECT_EQ(read_mod_value(*json::parse("[1]")).error().text(), "invalid type: integer `1`, expected struct ModDto");
 }
 
 TEST(EnvRecord, EverythingOptional) {
