@@ -240,6 +240,10 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
 
 test('command-line lists become file entries with their switches', async () => {
   const { parseCliArgs } = await import('./app_files.js');
+  assert.deepEqual(parseCliArgs(['-n0', '-nx', '-N3', 'C:\\c.txt']), [
+    { path: '-nx', encoding: null, line: null, col: null, print: false },
+    { path: 'C:\\c.txt', encoding: null, line: 3, col: null, print: false },
+  ], 'a zero line is ignored; -n without digits is a file');
   assert.deepEqual(parseCliArgs([' /A ', 'C:\\a.txt', '-n12', '-c5', '-p', 'C:\\b.txt', '', '-w']), [
     { path: 'C:\\a.txt', encoding: 'latin1', line: null, col: null, print: false },
     { path: 'C:\\b.txt', encoding: null, line: 12, col: 5, print: true },

@@ -26,7 +26,7 @@ export function parseCliArgs(list) {
     if (low === '/p' || low === '-p') { print = true; continue; }
     if (low === '/pt' || low === '-pt') continue;
     const m = /^[-/]([nc])(\d+)$/i.exec(t);
-    if (m) { if (m[1].toLowerCase() === 'n') line = +m[2]; else col = +m[2]; continue; }
+    if (m) { const v = +m[2]; if (v > 0) { if (m[1].toLowerCase() === 'n') line = v; else col = v; } continue; }
     out.push({ path: t, encoding: enc, line, col, print });
     enc = null; line = null; col = null; print = false;
   }
@@ -158,7 +158,7 @@ export const filesFeature = {
     Promise.resolve(w.onDragDrop((e) => {
       const p = e?.payload;
       if (document.querySelector('.overlay') || !p || (p.type && p.type !== 'drop')) return;
-      for (const path of p.paths ?? []) this.openAbsolutePath(path);
+      for (const path of Array.isArray(p) ? p : p.paths ?? []) this.openAbsolutePath(path);
     })).catch((err) => console.error('Penwick: could not enable drag-and-drop', err));
   },
   pickFiles() {
