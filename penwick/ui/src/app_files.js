@@ -389,8 +389,8 @@ export const filesFeature = {
   async eolStatusClick() {
     const d = this.active;
     if (!d) return;
-    const opts = [['\r\n', 'Windows (CRLF)'], ['\n', 'Unix (LF)'], ['\r', 'classic Mac (CR)']];
-    const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label: tr(label), value: eol, hint: eol === d.eol ? tr('current') : '' })),
+    const opts = [['\r\n', tr('Windows (CRLF)')], ['\n', tr('Unix (LF)')], ['\r', tr('classic Mac (CR)')]];
+    const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label, value: eol, hint: eol === d.eol ? tr('current') : '' })),
       { noFilter: true, start: Math.max(0, opts.findIndex(([e]) => e === d.eol)) });
     if (v) this.convertEol(v);
   },
