@@ -141,6 +141,53 @@ TEST(FxRack, RenderAllocatesNothingWithEveryEffectOnAndATypeChange) {
   EXPECT_EQ(watch.count(), 0u);
 }
 
+// Random settings within the ranges, every effect on: never a NaN, never
+// beyond the rack's bound.
+TEST(FxRack, RandomSettingsInRangeStayFiniteAndBounded) {
+  std::uint32_t seed = 2024;
+  auto uniform = [&](float lo, float hi) {
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    return lo + (hi - lo) * (float(seed) / 4294967296.0f);
+  };
+  FxRack rack = fx_rack_new(kRate);
+  for (int round = 0; round < 12; ++round) {
+    FxSettings s = all_on();
+    float* values[] = {&s.chorusDepth, &s.flangerDepth, &s.phaserDepth, &s.distDrive, &s.distAsym,
+                       &s.distCurve, &s.delayFeedback, &s.delayFeedbackTone, &s.delayPanSpeed,
+                       &s.bbdFeedback, &s.bbdModDepth, &s.reverbSize, &s.reverbDiffusion, &s.reverbDensity,
+                       &s.reverbErLevel, &s.reverbModDepth, &s.reverbWidth, &s.reverbHiDamp, &s.reverbLoDamp,
+                       &s.rotarySpeed, &s.rotaryDepth, &s.rotaryInertia, &s.rotarySpread, &s.tremoloDepth,
+                       &s.vibratoDepth, &s.ampDrive, &s.ampPedalDrive, &s.ampDepth, &s.ampMaster, &s.ampSag,
+                       &s.ampSpeaker, &s.ampGate};
+    for (float* v : values) *v = uniform(0, 128);
+    for (float* v : {&s.chorusFeedback, &s.flangerFeedback, &s.phaserFeedback, &s.ampBass, &s.ampMid,
+                     &s.ampTreble, &s.ampPresence, &s.ampPedalTone}) {
+      *v = uniform(-63, 63);
+    }
+    s.chorusRate = s.flangerRate = s.phaserRate = uniform(0.02f, 10);
+    s.phaserStages = uniform(2, 12);
+    s.delayTime = uniform(0.001f, 3), s.delayTaps = uniform(1, 8), s.delayWetTone = uniform(-64, 64);
+    s.bbdTime = uniform(5, 500), s.bbdStages = uniform(512, 8192), s.bbdFilter = uniform(600, 10000);
+    s.reverbTime = uniform(0.12f, 90), s.reverbPredelay = uniform(0.5f, 250), s.reverbTone = uniform(-64, 64);
+    s.reverbShimmerPitch = uniform(-24, 24), s.reverbModRate = uniform(0.05f, 8);
+    s.lofiBits = uniform(1, 16), s.lofiRate = uniform(500, 48000), s.lofiTone = uniform(500, 20000);
+    s.wahDepth = uniform(0, 3), s.wahCutoff = uniform(100, 8000), s.wahQ = uniform(0.5f, 10);
+    s.eqP1Gain = uniform(-24, 24), s.eqP1Freq = uniform(20, 20000), s.eqP1Q = uniform(0.1f, 10);
+    s.ampOut = uniform(-36, 24), s.ampPedalLevel = uniform(-36, 24), s.distOutput = uniform(-36, 24);
+    s.chorusMode = round % 6, s.reverbType = round % 7, s.ampModel = round % 12, s.ampPedal = round % 9;
+    s.ampCab = round % 9, s.rotaryMode = round % 2, s.wahMode = round % 2, s.delayPan = round % 3;
+    s.delayPattern = round % 2, s.delayFirst = round % 3, s.reverbShimmerFat = round % 2;
+    Stereo out = render(rack, noise(12000, 1.0f), s);
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::fabs(out.left[i]) <= 4.0f) << round;
+      ASSERT_TRUE(std::isfinite(out.right[i]) && std::fabs(out.right[i]) <= 4.0f) << round;
+    }
+    // The rack turns a NaN into silence at its output; sound still coming out
+    // shows none arose inside.
+    EXPECT_GT(rms(out.left, 6000, 12000), 1e-3) << round;
+  }
+}
+
 // Every effect, with its controls at the ends of their ranges, stays finite
 // and bounded on loud noise and falls silent when fed silence, its tail
 // flushed to zero rather than left in denormals.
