@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "caverla/engine/src/dsp/dsp.h"
 #include "tonewright/engine/src/fx/dsp.h"
@@ -25,6 +26,9 @@ Engine::Engine(float rate)
       layer_meter_decay_(std::pow(10.0f, -1.0f / std::max(rate, 1.0f))),
       c10_(dsp::smoothing(0.01f, rate)),
       c20_(dsp::smoothing(0.02f, rate)) {
+  // Below 45 Hz the reverb's cutoff range is empty; far above any host rate
+  // the lines would be sized absurdly.
+  if (!(rate >= 45.0f && rate <= 768000.0f)) throw std::invalid_argument("the sample rate is not supported");
   for (auto& l : layers_) l = std::make_unique<layer::Layer>(rate);
 }
 

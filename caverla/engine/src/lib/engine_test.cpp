@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "caverla/engine/src/dsp/dsp.h"
@@ -254,6 +255,11 @@ TEST(Engine, ProcessingAllocatesNothing) {
   tonewright::fx::testing::AllocationWatch watch;
   for (int b = 0; b < 100; ++b) e.process_block(l, r, p, 120.0f);
   EXPECT_EQ(watch.count(), 0u);
+}
+
+TEST(Engine, RefusesRatesItCannotServe) {
+  for (float rate : {0.0f, 44.0f, -48000.0f, std::nanf(""), 1e9f}) EXPECT_THROW(Engine e(rate), std::invalid_argument);
+  EXPECT_NO_THROW(Engine e(45.0f));
 }
 
 TEST(SoftClip, IsTheIdentityToNineTenthsAndNeverReachesOne) {

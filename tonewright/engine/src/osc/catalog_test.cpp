@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <fstream>
 #include <unistd.h>
@@ -113,6 +114,23 @@ TEST(WavetableFiles, ReaderAcceptsMonoFloatFramesOnly) {
   const WavRead good = parse_wavetable_wav(wav(3, 1, 32, 2048));
   EXPECT_EQ(good.wave->sample_rate, 48000u);
   EXPECT_FLOAT_EQ(good.wave->samples[1024], 0.5f);
+}
+
+TEST(WavetableFiles, CorruptedHeadersNeverCrash) {
+  const std::vector<std::uint8_t> good = wav(3, 1, 32, 4096);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[rng() % 80] = static_cast<std::uint8_t>(rng());
+    if (round % 3 == 0) b.resize(rng() % b.size());
+    const WavRead r = parse_wavetable_wav(b);
+    if (r.wave) {
+      ASSERT_EQ(r.wave->samples.size(), r.wave->frames * 2048);
+      ASSERT_GT(r.wave->frames, 0u);
+    } else {
+      ASSERT_FALSE(wav_error_text(r.error).empty());
+    }
+  }
 }
 
 class UserWavetables : public ::testing::Test {
