@@ -334,3 +334,21 @@ test('saving keeps the version on disk in the local history, pruned per file', a
   assert.deepEqual(app.history.versions.get('c:/notes.txt').map((v) => v.text), ['on disk']);
   app.stop();
 });
+
+test('names and sentences from outside are shown as text', async () => {
+  const app = await boot();
+  const doc = await openFile(app, '<img src=x onerror="globalThis.hit=1">.txt', new TextEncoder().encode('x'));
+  assert.equal(app.panes[0].tabbar.querySelector('img'), null);
+  assert.match(app.panes[0].tabbar.textContent, /<img src=x/);
+  files.delete(doc.name);
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], '<b>gone</b>.txt');
+  assert.equal(app.toastEl.querySelector('b'), null);
+  doc.dirty = true;
+  const closing = app.closeDoc(doc);
+  await tick();
+  assert.match(overlayText(), /Save changes to "<img src=x/);
+  assert.equal(document.querySelector('.overlay img'), null);
+  await pressInDialog('Escape');
+  await closing;
+  app.stop();
+});
