@@ -279,7 +279,7 @@ TEST(JsonRecord, NumberKindsAndRanges) {
       {R"({"voices":8.0})", "invalid type: floating point `8.0`, expected u8"},
       {R"({"voices":256})", "invalid value: integer `256`, expected u8"},
       {R"({"voices":-1})", "invalid value: integer `-1`, expected u8"},
-      {R"({"voices":-0})", "invalid type: floating point `-0.0`, expected u8"},
+      {R"({"voices":-0.0})", "invalid type: floating point `-0.0`, expected u8"},
       {R"({"voices":1e2})", "invalid type: floating point `100.0`, expected u8"},
       {R"({"seed":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"seed":4294967296})", "invalid value: integer `4294967296`, expected u32"},
