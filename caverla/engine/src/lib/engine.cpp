@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "caverla/engine/src/dsp/dsp.h"
 #include "tonewright/engine/src/fx/dsp.h"
@@ -25,6 +26,9 @@ Engine::Engine(float rate)
       layer_meter_decay_(std::pow(10.0f, -1.0f / std::max(rate, 1.0f))),
       c10_(dsp::smoothing(0.01f, rate)),
       c20_(dsp::smoothing(0.02f, rate)) {
+  // Below 45 Hz the reverb's cutoff range is empty; far above any host rate
+  // the lines would be sized absurdly.
+  if (!(rate >= 45.0f && rate <= 768000.0f)) throw std::invalid_argument("the sample rate is not supported");
   for (auto& l : layers_) l = std::make_unique<layer::Layer>(rate);
 }
 
@@ -92,9 +96,10 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
     input_gain_ += c10_ * (input_target_ - input_gain_);
     mix_ += c10_ * (mix_target_ - mix_);
     output_gain_ += c10_ * (output_target_ - output_gain_);
-    // One bad host sample must not poison every tail that follows it.
-    const float in_l = std::isfinite(left[i]) ? left[i] : 0.0f;
-    const float in_r = std::isfinite(right[i]) ? right[i] : 0.0f;
+    // One bad host sample must not poison every tail that follows it; nothing
+    // real comes within 80 dB of the limit.
+    const float in_l = std::isfinite(left[i]) ? std::clamp(left[i], -1e4f, 1e4f) : 0.0f;
+    const float in_r = std::isfinite(right[i]) ? std::clamp(right[i], -1e4f, 1e4f) : 0.0f;
     const float xl = in_l * input_gain_, xr = in_r * input_gain_;
     meter(meter_in_left_, xl);
     meter(meter_in_right_, xr);

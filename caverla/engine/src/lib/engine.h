@@ -23,6 +23,7 @@ class Engine {
  public:
   static constexpr int kLayers = 4;
 
+  // `rate` from 45 Hz to 768 kHz; anything else throws std::invalid_argument.
   explicit Engine(float rate);
 
   // Processes min(left.size(), right.size()) samples in place. `tempo` in

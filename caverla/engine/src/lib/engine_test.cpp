@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "caverla/engine/src/dsp/dsp.h"
@@ -183,9 +184,13 @@ TEST(Engine, KindChangesAndSwitchingAreFreeOfClicks) {
 TEST(Engine, ANanInputSampleDoesNotPoisonTheTail) {
   Engine e(kRate);
   Preset p = Preset::default_preset();
+  p.layers[1].on = true;
+  p.layers[1].kind = LayerKind::Ir;
+  e.install_ir(1, "a", ir::prepare_ir({std::vector<float>(30000, 0.01f)}, kRate, kRate));
   std::vector<float> x = sine(48000, 330, 0.5f);
   x[100] = std::numeric_limits<float>::quiet_NaN();
   x[200] = std::numeric_limits<float>::infinity();
+  x[300] = 3e38f;
   const Stereo out = run(e, p, x, x);
   for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(tonewright::fx::testing::rms(out.left, 40000, 48000), 1e-3);
@@ -254,6 +259,11 @@ TEST(Engine, ProcessingAllocatesNothing) {
   tonewright::fx::testing::AllocationWatch watch;
   for (int b = 0; b < 100; ++b) e.process_block(l, r, p, 120.0f);
   EXPECT_EQ(watch.count(), 0u);
+}
+
+TEST(Engine, RefusesRatesItCannotServe) {
+  for (float rate : {0.0f, 44.0f, -48000.0f, std::nanf(""), 1e9f}) EXPECT_THROW(Engine e(rate), std::invalid_argument);
+  EXPECT_NO_THROW(Engine e(45.0f));
 }
 
 TEST(SoftClip, IsTheIdentityToNineTenthsAndNeverReachesOne) {
