@@ -240,8 +240,115 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
 
 test('command-line lists become file entries with their switches', async () => {
   const { parseCliArgs } = await import('./app_files.js');
+  assert.deepEqual(parseCliArgs(['-n0', '-nx', '-N3', 'C:\\c.txt']), [
+    { path: '-nx', encoding: null, line: null, col: null, print: false },
+    { path: 'C:\\c.txt', encoding: null, line: 3, col: null, print: false },
+  ], 'a zero line is ignored; -n without digits is a file');
   assert.deepEqual(parseCliArgs([' /A ', 'C:\\a.txt', '-n12', '-c5', '-p', 'C:\\b.txt', '', '-w']), [
     { path: 'C:\\a.txt', encoding: 'latin1', line: null, col: null, print: false },
     { path: 'C:\\b.txt', encoding: null, line: 12, col: 5, print: true },
   ]);
+});
+
+const keydown = (target, key, o = {}) => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...o }));
+
+test('shortcuts: none while a dialog is open; Ctrl+C in a field stays with the field', async () => {
+  const app = await boot();
+  const before = app.docs.length;
+  keydown(document.body, 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'Ctrl+N makes a new document');
+  const p = app.openSettings();
+  keydown(document.querySelector('.overlay'), 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'no shortcut while a dialog is open');
+  p.close(true);
+  const input = app.commandBar.input;
+  const ev = new KeyboardEvent('keydown', { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true });
+  input.dispatchEvent(ev);
+  assert.equal(ev.defaultPrevented, false, 'the field copies its own text');
+  app.stop();
+});
+
+test('Ctrl+Tab three times with Ctrl held settles on the fourth most recent document', async () => {
+  const app = await boot();
+  const [a] = app.docs;
+  const b = app.newDoc(), c = app.newDoc(), d = app.newDoc();
+  for (const x of [a, b, c, d]) app.activate(x);
+  // Most recent first: d, c, b, a.
+  for (let i = 0; i < 3; i++) keydown(document.body, 'Tab', { code: 'Tab', ctrlKey: true });
+  await tick();
+  window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Control', bubbles: true }));
+  assert.equal(app.active, a);
+  assert.equal(app.mru[0], a.id);
+  app.stop();
+});
+
+test('pinning moves a tab to the end of the pinned group and out of "Close other tabs"', async () => {
+  const app = await boot();
+  const [a] = app.docs;
+  const b = app.newDoc(), c = app.newDoc();
+  app.setPinned(c, true);
+  assert.deepEqual(app.docs.map((x) => x.id), [c.id, a.id, b.id]);
+  await app.closeOthers(b);
+  assert.deepEqual(app.docs.map((x) => x.id), [c.id, b.id]);
+  assert.equal(app.panes[0].tabbar.querySelector('.tab.pinned .tab-x'), null, 'a pinned tab has no close button');
+  app.stop();
+});
+
+test('preferences: font sizes clamp, tab width prompt refuses bad numbers', async () => {
+  const app = await boot();
+  app.setFont(60);
+  assert.equal(app.fontSize, 48);
+  app.setFont(8);
+  await app.exec('font.out');
+  assert.equal(app.fontSize, 8);
+  assert.equal(localStorage.getItem('penwick.fontSize'), '8');
+  app.setTabWidth(4.5);
+  assert.equal(app.tabWidth, 5);
+  const p = app.tabWidthPicker();
+  await tick();
+  const input = document.querySelector('.overlay input');
+  input.value = '0';
+  await pressInDialog('Enter');
+  await p;
+  assert.equal(app.tabWidth, 5);
+  assert.match(app.toastEl.textContent, /between 1 and 100/);
+  app.stop();
+});
+
+test('saving keeps the version on disk in the local history, pruned per file', async () => {
+  const { MemoryHistory } = await import('./app.js');
+  const h = new MemoryHistory(10);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'two', 'save', 2);
+  await h.keep('c:/a', 'three', 'save', 2);
+  assert.deepEqual(h.versions.get('c:/a').map((v) => v.text), ['two', 'three']);
+  await h.keep('c:/b', 'xxxxx', 'save', 2);
+  assert.ok([...h.versions.values()].flat().reduce((n, v) => n + v.text.length, 0) <= 10);
+  const app = await boot();
+  const doc = await openFile(app, 'Notes.TXT', new TextEncoder().encode('on disk'));
+  doc.editor.setValue('new text');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual(app.history.versions.get('c:/notes.txt').map((v) => v.text), ['on disk']);
+  app.stop();
+});
+
+test('names and sentences from outside are shown as text', async () => {
+  const app = await boot();
+  const doc = await openFile(app, '<img src=x onerror="globalThis.hit=1">.txt', new TextEncoder().encode('x'));
+  assert.equal(app.panes[0].tabbar.querySelector('img'), null);
+  assert.match(app.panes[0].tabbar.textContent, /<img src=x/);
+  files.delete(doc.name);
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], '<b>gone</b>.txt');
+  assert.equal(app.toastEl.querySelector('b'), null);
+  doc.dirty = true;
+  const closing = app.closeDoc(doc);
+  await tick();
+  assert.match(overlayText(), /Save changes to "<img src=x/);
+  assert.equal(document.querySelector('.overlay img'), null);
+  await pressInDialog('Escape');
+  await closing;
+  app.stop();
 });

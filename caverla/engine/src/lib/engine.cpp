@@ -96,9 +96,10 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
     input_gain_ += c10_ * (input_target_ - input_gain_);
     mix_ += c10_ * (mix_target_ - mix_);
     output_gain_ += c10_ * (output_target_ - output_gain_);
-    // One bad host sample must not poison every tail that follows it.
-    const float in_l = std::isfinite(left[i]) ? left[i] : 0.0f;
-    const float in_r = std::isfinite(right[i]) ? right[i] : 0.0f;
+    // One bad host sample must not poison every tail that follows it; nothing
+    // real comes within 80 dB of the limit.
+    const float in_l = std::isfinite(left[i]) ? std::clamp(left[i], -1e4f, 1e4f) : 0.0f;
+    const float in_r = std::isfinite(right[i]) ? std::clamp(right[i], -1e4f, 1e4f) : 0.0f;
     const float xl = in_l * input_gain_, xr = in_r * input_gain_;
     meter(meter_in_left_, xl);
     meter(meter_in_right_, xr);

@@ -184,9 +184,13 @@ TEST(Engine, KindChangesAndSwitchingAreFreeOfClicks) {
 TEST(Engine, ANanInputSampleDoesNotPoisonTheTail) {
   Engine e(kRate);
   Preset p = Preset::default_preset();
+  p.layers[1].on = true;
+  p.layers[1].kind = LayerKind::Ir;
+  e.install_ir(1, "a", ir::prepare_ir({std::vector<float>(30000, 0.01f)}, kRate, kRate));
   std::vector<float> x = sine(48000, 330, 0.5f);
   x[100] = std::numeric_limits<float>::quiet_NaN();
   x[200] = std::numeric_limits<float>::infinity();
+  x[300] = 3e38f;
   const Stereo out = run(e, p, x, x);
   for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(tonewright::fx::testing::rms(out.left, 40000, 48000), 1e-3);

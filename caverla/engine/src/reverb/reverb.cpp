@@ -38,6 +38,9 @@ constexpr float kCombMs[8] = {50.62f, 53.88f, 57.92f, 61.5f, 64.48f, 67.62f, 70.
 constexpr float kMoorerCombMs[8] = {47.8f, 58.6f, 69.4f, 82.2f, 95.8f, 110.6f, 127.4f, 144.2f};
 constexpr float kPairMs[4] = {12.61f, 10.0f, 7.73f, 5.1f};
 constexpr float kMoorerPairMs[2] = {4.1f, 6.7f};
+// cos and sin of 2 pi 0.137 j: the comb lines' modulation phase offsets.
+constexpr float kCombPhaseCos[8] = {1.0000000f, 0.6518337f, -0.1502256f, -0.8476779f, -0.9548645f, -0.3971479f, 0.4371158f, 0.9670015f};
+constexpr float kCombPhaseSin[8] = {0.0000000f, 0.7583619f, 0.9886517f, 0.5305112f, -0.2970416f, -0.9177546f, -0.8994053f, -0.2547707f};
 constexpr float kInputAllpassMs[4] = {4.77f, 3.59f, 6.31f, 5.23f};
 
 struct EarlyTap {
@@ -336,11 +339,12 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
       const float depth = p.freeze ? 0.0f : comb_depth_;
       std::array<float, 8> y{};
+      // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
+      const float s0 = std::sin(kTwoPi * phase_), c0 = std::cos(kTwoPi * phase_);
       for (int j = 0; j < 8; ++j) {
         const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
-        float ph = phase_ + 0.137f * static_cast<float>(j);
-        ph -= std::floor(ph);
-        float delay = centre_[j] * size_ + depth * std::sin(kTwoPi * ph);
+        const float wobble = s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j];
+        float delay = centre_[j] * size_ + depth * wobble;
         if (p.freeze) delay = std::round(delay);
         delay = std::clamp(delay, 2.0f, static_cast<float>(comb_[j].length()) - 2.0f);
         y[j] = comb_[j].read_cubic(delay);

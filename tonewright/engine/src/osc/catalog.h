@@ -47,6 +47,8 @@ Outcome<WaveData> catalog_wavetable(const WavetableCatalog& catalog, std::size_t
 std::string_view wavetable_source_family_name(const WavetableSource& entry);
 std::string_view wavetable_source_short_name(const WavetableSource& entry);
 std::string wavetable_source_category(const WavetableSource& entry);
+// The group of an entry within its browser folder; the same as its category.
+inline std::string wavetable_source_sort_key(const WavetableSource& entry) { return wavetable_source_category(entry); }
 std::string factory_table_name(std::uint32_t family, std::uint32_t member);
 std::string_view factory_family_type(std::uint32_t family);
 // Splits a factory index into (family, member); past the end gives the last member.
