@@ -40,23 +40,23 @@ TEST_F(Backend, StatListAndReadDescribeItems) {
   EXPECT_EQ(call("fs_stat", at("C", {"missing"})).data, "null");
   EXPECT_EQ(call("fs_stat", at("C", {"a.txt", "below"})).data, "null");
   auto root_entry = parse_json(call("fs_stat", at("C", {})).data);
-  EXPECT_EQ(root_entry.find("name")->text, "");
-  EXPECT_TRUE(root_entry.find("isDir")->boolean);
+  EXPECT_EQ(root_entry.find("name")->as_string(), "");
+  EXPECT_TRUE(root_entry.find("isDir")->as_bool());
   auto dead = parse_json(call("fs_stat", at("C", {"deadlink"})).data);
-  EXPECT_FALSE(dead.find("isDir")->boolean);
+  EXPECT_FALSE(dead.find("isDir")->as_bool());
   auto hidden = parse_json(call("fs_stat", at("C", {".hidden"})).data);
-  EXPECT_TRUE(hidden.find("hidden")->boolean);
+  EXPECT_TRUE(hidden.find("hidden")->as_bool());
   EXPECT_EQ(hidden.find("link"), nullptr);
 
   auto list = parse_json(call("fs_list", at("C", {})).data);
   std::map<std::string, const JsonValue*> by_name;
-  for (auto& e : list.items) by_name[e.find("name")->text] = &e;
+  for (auto& e : list.as_array()) by_name[e.find("name")->as_string()] = &e;
   ASSERT_EQ(by_name.size(), 5u);
-  EXPECT_TRUE(by_name["dirlink"]->find("link")->boolean);
-  EXPECT_TRUE(by_name["dirlink"]->find("isDir")->boolean);
-  EXPECT_EQ(by_name["dirlink"]->find("size")->text, "0");
-  EXPECT_TRUE(by_name["deadlink"]->find("link")->boolean);
-  EXPECT_FALSE(by_name["deadlink"]->find("isDir")->boolean);
+  EXPECT_TRUE(by_name["dirlink"]->find("link")->as_bool());
+  EXPECT_TRUE(by_name["dirlink"]->find("isDir")->as_bool());
+  EXPECT_EQ(by_name["dirlink"]->find("size")->as_unsigned(), 0u);
+  EXPECT_TRUE(by_name["deadlink"]->find("link")->as_bool());
+  EXPECT_FALSE(by_name["deadlink"]->find("isDir")->as_bool());
   EXPECT_EQ(by_name["a.txt"]->find("link"), nullptr);
   EXPECT_EQ(call("fs_list", at("C", {"sub"})).data, "[]");
   EXPECT_EQ(call("fs_list", at("C", {"nope"})).data, "Not found");
@@ -64,7 +64,7 @@ TEST_F(Backend, StatListAndReadDescribeItems) {
   // Old file times clamp to 0.
   struct timespec old[2] = {{0, UTIME_OMIT}, {-100, 0}};
   utimensat(AT_FDCWD, (c / "a.txt").c_str(), old, 0);
-  EXPECT_EQ(parse_json(call("fs_stat", at("C", {"a.txt"})).data).find("mtime")->text, "0");
+  EXPECT_EQ(parse_json(call("fs_stat", at("C", {"a.txt"})).data).find("mtime")->as_double(), 0.0);
 }
 
 TEST_F(Backend, ReadsAtTheirLimits) {
@@ -110,7 +110,9 @@ TEST_F(Backend, ChunkedWritesGoThroughAPartFile) {
       bool last = end >= size;
       auto a = page->invoke_raw("fs_write", content.substr(off, end - off), {{"x-lm", hdr({"w", "out.bin"}, "t1", off > 0, last)}});
       ASSERT_EQ(a.data, "null");
-      if (!last) EXPECT_TRUE(fs::exists(c / "w" / "out.bin.lm-part-t1"));
+      if (!last) {
+        EXPECT_TRUE(fs::exists(c / "w" / "out.bin.lm-part-t1"));
+      }
       off = end;
     }
     EXPECT_EQ(chunks, size > chunk ? 2u : 1u) << size;
@@ -135,7 +137,7 @@ TEST_F(Backend, WriteRulesAndFailures) {
       {hdr({"ro.txt"}, "t", false, true), "The file is read-only"},
       {hdr({"a", ".."}, "t", false, true), "Invalid name: .."},
       {"%5B%22C%22%2C%5B%22arr.txt%22%5D%2C%22t%22%2Cfalse%2Ctrue%2C0%5D", "null"},
-      {"%7B%22drive%22%3A%22C%22%2C%22drive%22%3A%22C%22%7D", "duplicate field `drive`"},
+      {"%7B%22drive%22%3A%22C%22%2C%22drive%22%3A%22C%22%7D", "duplicate field `drive` at line 1 column 20"},
   };
   for (auto& t : cases) EXPECT_EQ(page->invoke_raw("fs_write", "x", {{"x-lm", t.header}}).data, t.want) << t.header;
   EXPECT_EQ(read_file(c / "ro.txt"), "keep");
@@ -168,7 +170,7 @@ TEST_F(Backend, WritesKeepModeTimeAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
   EXPECT_EQ(st.st_mtim.tv_nsec / 1000000, 123);
-  EXPECT_TRUE(parse_json(call("fs_stat", at("C", {".dot"})).data).find("hidden")->boolean);
+  EXPECT_TRUE(parse_json(call("fs_stat", at("C", {".dot"})).data).find("hidden")->as_bool());
 
   // Writing through a link replaces the file it names; the link stays a link.
   write_file(d / "real.txt", "old");
@@ -318,12 +320,12 @@ TEST_F(Backend, HashesMatchPublishedDigests) {
 
 TEST_F(Backend, SpaceAndInfo) {
   auto space = parse_json(call("fs_space", at("C", {})).data);
-  EXPECT_GT(*space.find("total")->as_u64(), 0u);
+  EXPECT_GT(space.find("total")->as_unsigned(), 0u);
   EXPECT_EQ(call("fs_space", at("C", {"nope"})).data, "Not found");
   auto info = parse_json(call("fs_info").data);
-  EXPECT_EQ(info.find("drives")->items.size(), 2u);
-  EXPECT_EQ(info.find("version")->text, "1.17.1");
-  EXPECT_FALSE(info.find("portable")->boolean);
+  EXPECT_EQ(info.find("drives")->as_array().size(), 2u);
+  EXPECT_EQ(info.find("version")->as_string(), "1.17.1");
+  EXPECT_FALSE(info.find("portable")->as_bool());
 }
 
 TEST_F(Backend, WatchedFolderAnnouncesChanges) {

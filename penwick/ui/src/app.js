@@ -21,14 +21,26 @@ import { prefsFeature } from './app_prefs.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
-  constructor() { this.versions = new Map(); }
-  async keep(fileKey, text, reason) {
+  constructor(totalLimit = 100_000_000) { this.versions = new Map(); this.totalLimit = totalLimit; }
+  async keep(fileKey, text, reason, perFile = 20) {
     const list = this.versions.get(fileKey) ?? [];
     const last = list[list.length - 1];
     if (last && last.text.length === text.length && last.text === text) return;
     list.push({ text, reason, at: Date.now() });
+    while (list.length > Math.max(1, perFile)) list.shift();
     this.versions.set(fileKey, list);
+    // The oldest versions of all files go first once the total grows too large.
+    let total = 0;
+    for (const l of this.versions.values()) for (const v of l) total += v.text.length;
+    while (total > this.totalLimit) {
+      let oldest = null;
+      for (const [k, l] of this.versions) if (l.length && (!oldest || l[0].at < oldest[1][0].at)) oldest = [k, l];
+      if (!oldest) break;
+      total -= oldest[1].shift().text.length;
+      if (!oldest[1].length) this.versions.delete(oldest[0]);
+    }
   }
+  async clear() { this.versions.clear(); }
 }
 
 export class App {

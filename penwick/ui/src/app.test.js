@@ -316,3 +316,39 @@ test('preferences: font sizes clamp, tab width prompt refuses bad numbers', asyn
   assert.match(app.toastEl.textContent, /between 1 and 100/);
   app.stop();
 });
+
+test('saving keeps the version on disk in the local history, pruned per file', async () => {
+  const { MemoryHistory } = await import('./app.js');
+  const h = new MemoryHistory(10);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'two', 'save', 2);
+  await h.keep('c:/a', 'three', 'save', 2);
+  assert.deepEqual(h.versions.get('c:/a').map((v) => v.text), ['two', 'three']);
+  await h.keep('c:/b', 'xxxxx', 'save', 2);
+  assert.ok([...h.versions.values()].flat().reduce((n, v) => n + v.text.length, 0) <= 10);
+  const app = await boot();
+  const doc = await openFile(app, 'Notes.TXT', new TextEncoder().encode('on disk'));
+  doc.editor.setValue('new text');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual(app.history.versions.get('c:/notes.txt').map((v) => v.text), ['on disk']);
+  app.stop();
+});
+
+test('names and sentences from outside are shown as text', async () => {
+  const app = await boot();
+  const doc = await openFile(app, '<img src=x onerror="globalThis.hit=1">.txt', new TextEncoder().encode('x'));
+  assert.equal(app.panes[0].tabbar.querySelector('img'), null);
+  assert.match(app.panes[0].tabbar.textContent, /<img src=x/);
+  files.delete(doc.name);
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], '<b>gone</b>.txt');
+  assert.equal(app.toastEl.querySelector('b'), null);
+  doc.dirty = true;
+  const closing = app.closeDoc(doc);
+  await tick();
+  assert.match(overlayText(), /Save changes to "<img src=x/);
+  assert.equal(document.querySelector('.overlay img'), null);
+  await pressInDialog('Escape');
+  await closing;
+  app.stop();
+});

@@ -246,7 +246,7 @@ export const filesFeature = {
       if (this.historyOn && st && !st.isDir && st.size <= 10_485_760) {
         try {
           const old = decodeText(await doc.vfs.readBytes(segs)).text;
-          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save');
+          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save', this.historyPerFile);
         } catch { /* the history never stops a save */ }
       }
       await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));

@@ -89,8 +89,11 @@ export const prefsFeature = {
       } },
       { id: 'files', title: tr('Files'), items: [
         check(tr('Remember open tabs and unsaved changes'), () => A.sessionOn, () => A.toggleSession(), tr('Closing Penwick asks nothing; the next start brings everything back.')),
-        { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
+        { kind: 'check', label: tr('Open the same folder again at start'), hint: tr('The workspace folder, its open folders and the sidebar come back with the tabs.'),
+          get: () => readSetting('workspaceReopen', true), set: (v) => writeSetting('workspaceReopen', v) },
+        { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), hint: tr('Files > File history shows them and restores one. Kept in Penwick, not next to your files.'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
         { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
+        { kind: 'button', label: tr('Delete all local history...'), run: () => A.clearHistory() },
         { kind: 'select', label: tr('Encoding of new files'), options: encodingTable.map((e) => ({ value: e.encoding, label: e.name })),
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
@@ -160,6 +163,11 @@ export const prefsFeature = {
     draw();
     return showDialog(tr('Settings'), el('div', { cls: 'set-body' }, nav, panel), { cls: 'wide settings-dlg',
       buttons: [{ label: tr('Close'), value: true, primary: true }], focus: () => nav.querySelector('.set-tab.on') });
+  },
+  async clearHistory() {
+    if (!(await confirmBox(tr('Delete local history'), tr('Delete every kept version of every file? The files themselves are not touched.'), tr('Delete'), true))) return;
+    await this.history.clear();
+    this.toast(tr('Local history deleted.'));
   },
   async resetSettings() {
     if (!(await confirmBox(tr('Reset settings'), tr('Reset skin, shortcuts, font size and remembered files? Your documents are not touched.'), tr('Reset'), true))) return;

@@ -43,13 +43,10 @@ std::shared_ptr<SoundFontPreset> looped_preset() {
   z.end = 4000;
   z.loopStart = 100;
   z.loopEnd = 3900;
-  z.generators[8] = 6000;
+  z.generators = soundfont_default_generators();
+  z.generators[8] = 6000;  // a resonant low-pass, so the filter runs too
   z.generators[9] = 50;
-  z.generators[43] = z.generators[44] = 127 << 8;
-  z.generators[46] = z.generators[47] = z.generators[58] = -1;
   z.generators[54] = 1;
-  z.generators[56] = 100;
-  for (int g : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) z.generators[g] = -12000;
   p->zones.assign(3, z);
   return p;
 }
