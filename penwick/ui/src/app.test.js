@@ -352,3 +352,20 @@ test('names and sentences from outside are shown as text', async () => {
   await closing;
   app.stop();
 });
+
+test('the interface language sets the page language and right-to-left writing', async () => {
+  const { setDictionary } = await import('./i18n.js');
+  setDictionary('ar', { Files: 'ملفات' });
+  try {
+    const app = await boot();
+    assert.equal(document.documentElement.lang, 'ar');
+    assert.ok(document.documentElement.classList.contains('rtl-text'));
+    assert.equal(app.menuBarEl.firstChild.textContent, 'ملفات');
+    app.stop();
+  } finally {
+    setDictionary('en', {});
+  }
+  const app = await boot();
+  assert.ok(!document.documentElement.classList.contains('rtl-text'));
+  app.stop();
+});
