@@ -72,7 +72,10 @@ export const findFeature = {
     const len = this.searchBar.input.value.length;
     const from = dir > 0 ? ed.selectionEnd : ed.selectionStart;
     const at = dir > 0 ? hits.find((h) => h >= from) ?? hits[0] : [...hits].reverse().find((h) => h + len <= from && h < ed.selectionStart) ?? hits[hits.length - 1];
+    // The caret moves to the match while typing stays in the find field.
+    const keep = document.activeElement;
     ed.setSelection(at, at + len);
+    if (keep === this.searchBar.input || keep === this.searchBar.repl) keep.focus();
   },
   replaceOne() {
     const ed = this.active?.editor, s = this.searchBar;
