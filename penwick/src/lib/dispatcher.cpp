@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
 #include "penwick/src/fsops/fsops.h"
@@ -132,24 +133,17 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"assoc_status",
        {Run::TaskNoPool,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
-        }}},
+        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_status(*s.env.registry, a.texts("exts"))); }}},
       {"assoc_set",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          return Answer::json(assoc_set(*s.env.registry, a.texts("exts"), tramsel::platform::os::exe_path()));
         }}},
       {"assoc_restore",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
-        }}},
+        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_restore(*s.env.registry, a.texts("exts"))); }}},
       {"assoc_restore_all",
-       {Run::Task, [](AppState&, const Args&, const shell::Call&) { return unavailable("File association"); }}},
+       {Run::Task, [](AppState& s, const Args&, const shell::Call&) { return Answer::json(assoc_restore_all(*s.env.registry)); }}},
       {"sys_open",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
