@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "penwick/src/datadir/datadir.h"
-#include "penwick/src/lib/args.h"
+#include "base/json/json.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -148,28 +148,23 @@ void Drives::load_shares_locked() {
   if (!in) return;
   std::stringstream ss;
   ss << in.rdbuf();
-  try {
-    JsonValue v = parse_json(ss.str());
-    if (v.kind != JsonValue::Kind::Object) return;
-    std::vector<std::pair<char, std::string>> loaded;
-    for (const auto& [k, value] : v.members) {
-      if (value.kind != JsonValue::Kind::String) return;  // a non-text value spoils the whole file
-      if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z' && unc_share_root(value.text)) loaded.emplace_back(k[0], value.text);
-    }
-    std::sort(loaded.begin(), loaded.end());
-    shares_ = std::move(loaded);
-  } catch (const std::exception&) {
-    // A broken file counts as no shares; the next new share rewrites it.
+  // A broken file counts as no shares; the next new share rewrites it.
+  auto v = tramsel::base::json::parse(ss.str());
+  if (!v || !v->is_object()) return;
+  std::vector<std::pair<char, std::string>> loaded;
+  for (const auto& [k, value] : v->as_object()) {
+    if (!value.is_string()) return;  // a non-text value spoils the whole file
+    if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z' && unc_share_root(value.as_string())) loaded.emplace_back(k[0], value.as_string());
   }
+  shares_ = std::move(loaded);
 }
 
 void Drives::save_shares_locked() {
   auto dir = data_dir_ ? data_dir_ : data_dir();
   if (!dir || !make_dirs(*dir)) return;
-  std::string text = "{";
-  for (std::size_t i = 0; i < shares_.size(); ++i)
-    text += std::string(i ? "," : "") + "\n  " + json_string(std::string(1, shares_[i].first)) + ": " + json_string(shares_[i].second);
-  text += shares_.empty() ? "}" : "\n}";
+  auto table = tramsel::base::json::Value::object();
+  for (const auto& [letter, root] : shares_) table.set(std::string(1, letter), root);
+  std::string text = tramsel::base::json::write_pretty(table);
   std::string target = *dir + "/unc-shares.json", part = target + ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);

@@ -204,6 +204,31 @@ std::string drive_path_json(const DrivePath& p) {
   return w.take();
 }
 
+namespace {
+bool valid_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+}  // namespace
+
+const tramsel::base::json::Record<WriteHdr>& json_record(std::type_identity<WriteHdr>) {
+  static const auto r = tramsel::base::json::Record<WriteHdr>("WriteHdr")
+                            .field("drive", &WriteHdr::drive)
+                            .field("path", &WriteHdr::path)
+                            .field("tag", &WriteHdr::tag)
+                            .field("append", &WriteHdr::append)
+                            .field("last", &WriteHdr::last)
+                            .field("mtime", &WriteHdr::mtime);
+  return r;
+}
+
 std::variant<WriteHdr, std::string> parse_write_header(const std::string& header) {
   for (unsigned char c : header)
     if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) return std::string("failed to convert header to a str");
@@ -222,46 +247,10 @@ std::variant<WriteHdr, std::string> parse_write_header(const std::string& header
       decoded += header[i];
     }
   }
-  JsonValue v;
-  try {
-    v = parse_json(decoded);
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-  static const char* names[] = {"drive", "path", "tag", "append", "last", "mtime"};
-  const JsonValue* f[6] = {};
-  if (v.kind == JsonValue::Kind::Object) {
-    for (const auto& [k, val] : v.members)
-      for (int i = 0; i < 6; ++i)
-        if (k == names[i]) {
-          if (f[i]) return "duplicate field `" + k + "`";
-          f[i] = &val;
-        }
-  } else if (v.kind == JsonValue::Kind::Array) {
-    if (v.items.size() != 6) return "invalid length " + std::to_string(v.items.size()) + ", expected struct WriteHdr with 6 elements";
-    for (int i = 0; i < 6; ++i) f[i] = &v.items[std::size_t(i)];
-  } else {
-    return std::string("invalid type, expected struct WriteHdr");
-  }
-  for (int i = 0; i < 6; ++i)
-    if (!f[i]) return std::string("missing field `") + names[i] + "`";
-  WriteHdr h;
-  if (f[0]->kind != JsonValue::Kind::String) return std::string("invalid type for `drive`, expected a string");
-  h.target.drive = f[0]->text;
-  if (f[1]->kind != JsonValue::Kind::Array) return std::string("invalid type for `path`, expected a sequence");
-  for (const auto& item : f[1]->items) {
-    if (item.kind != JsonValue::Kind::String) return std::string("invalid type for `path`, expected a string");
-    h.target.path.push_back(item.text);
-  }
-  if (f[2]->kind != JsonValue::Kind::String) return std::string("invalid type for `tag`, expected a string");
-  h.tag = f[2]->text;
-  if (f[3]->kind != JsonValue::Kind::Bool) return std::string("invalid type for `append`, expected a boolean");
-  h.append = f[3]->boolean;
-  if (f[4]->kind != JsonValue::Kind::Bool) return std::string("invalid type for `last`, expected a boolean");
-  h.last = f[4]->boolean;
-  if (f[5]->kind != JsonValue::Kind::Number) return std::string("invalid type for `mtime`, expected a number");
-  h.mtime = *f[5]->as_double();
-  return h;
+  if (!valid_utf8(decoded)) return std::string("invalid utf-8 sequence in the x-lm header");
+  auto h = tramsel::base::json::read_text<WriteHdr>(decoded, tramsel::base::json::kEditorPolicy);
+  if (!h) return h.error().text();
+  return std::move(h).value();
 }
 
 Answer fs_stat(AppState& s, const DrivePath& p) {
@@ -357,8 +346,8 @@ static bool good_tag(const std::string& tag, std::size_t max) {
 }
 
 Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
-  if (h.target.path.empty()) return Answer::error("Invalid path");
-  auto r = resolve(s, h.target);
+  if (h.path.empty()) return Answer::error("Invalid path");
+  auto r = resolve(s, DrivePath{h.drive, h.path});
   if (r.index()) return std::get<1>(r);
   if (!good_tag(h.tag, 32)) return Answer::error("Bad write tag");
   std::string target = write_through(std::get<0>(r));

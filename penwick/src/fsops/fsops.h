@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/json.h"
 #include "penwick/src/drives/drives.h"
 #include "penwick/src/lib/app_state.h"
 #include "platform/shell/ipc.h"
@@ -24,11 +25,13 @@ std::string hex_lower(const unsigned char* bytes, std::size_t n);
 std::string part_file_path(const std::string& target, const std::string& tag);
 
 struct WriteHdr {
-  DrivePath target;
+  std::string drive;
+  std::vector<std::string> path;
   std::string tag;
   bool append = false, last = false;
   double mtime = 0;
 };
+const tramsel::base::json::Record<WriteHdr>& json_record(std::type_identity<WriteHdr>);
 // Reads the percent-encoded JSON of the "x-lm" header; the error text otherwise.
 std::variant<WriteHdr, std::string> parse_write_header(const std::string& header);
 

@@ -1,7 +1,7 @@
-// Command arguments: the JSON body of a page call read into a small value
-// tree, and typed getters whose failures are the shell's argument errors
-// ("invalid args `path` for command `fs_list`: ..."). Answers are written
-// with JsonWriter.
+// Command arguments: the JSON body of a page call as a value tree, and typed
+// getters whose failures are the shell's argument errors ("invalid args
+// `path` for command `fs_list`: ..."). Answers are written with JsonWriter,
+// a chaining front of the suite's JSON writer.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/json.h"
 #include "platform/shell/ipc.h"
 
 namespace penwick {
 
-struct JsonValue {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::string text;  // a string's value, or a number's literal
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+using JsonValue = tramsel::base::json::Value;
 
-  const JsonValue* find(std::string_view key) const;
-  bool is_null() const { return kind == Kind::Null; }
-  // An unsigned integer literal that fits, else none.
-  std::optional<std::uint64_t> as_u64() const;
-  std::optional<double> as_double() const;
-};
-
-// Strict JSON (RFC 8259) of at most 128 nested containers; throws std::invalid_argument.
+// Strict JSON (the suite's reader); throws std::invalid_argument with the reader's message.
 JsonValue parse_json(std::string_view text);
+// A whole unsigned integer (also written as 5.0 or 1e3), else none.
+std::optional<std::uint64_t> whole_number(const JsonValue& v);
 
 // A thrown argument error; its message is the whole sentence.
 struct ArgError : std::runtime_error {
@@ -65,29 +55,25 @@ class Args {
   tramsel::platform::shell::Reply reply_;
 };
 
-// Builds JSON text: values are appended in order; objects take a key before each value.
+// Builds compact JSON text: values are appended in order; objects take a key before each value.
 class JsonWriter {
  public:
-  JsonWriter& begin_object();
-  JsonWriter& end_object();
-  JsonWriter& begin_array();
-  JsonWriter& end_array();
-  JsonWriter& key(std::string_view k);
-  JsonWriter& string(std::string_view s);
-  JsonWriter& number(std::uint64_t n);
-  JsonWriter& number_signed(std::int64_t n);
-  JsonWriter& number(double d);
-  JsonWriter& boolean(bool b);
-  JsonWriter& null();
-  JsonWriter& raw(std::string_view json);
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
+  JsonWriter& begin_object() { return w_.begin_object(), *this; }
+  JsonWriter& end_object() { return w_.end_object(), *this; }
+  JsonWriter& begin_array() { return w_.begin_array(), *this; }
+  JsonWriter& end_array() { return w_.end_array(), *this; }
+  JsonWriter& key(std::string_view k) { return w_.key(k), *this; }
+  JsonWriter& string(std::string_view s) { return w_.string(s), *this; }
+  JsonWriter& number(std::uint64_t n) { return w_.unsigned_int(n), *this; }
+  JsonWriter& number(double d) { return w_.f64(d), *this; }
+  JsonWriter& boolean(bool b) { return w_.boolean(b), *this; }
+  JsonWriter& null() { return w_.null(), *this; }
+  JsonWriter& raw(std::string_view json) { return w_.raw(json), *this; }
+  const std::string& str() const { return w_.text(); }
+  std::string take() { return w_.take(); }
 
  private:
-  void comma();
-  std::string out_;
-  std::vector<bool> first_;  // per open container: no element yet
-  bool after_key_ = false;
+  tramsel::base::json::Writer w_;
 };
 
 std::string json_string(std::string_view s);

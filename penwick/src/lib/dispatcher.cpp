@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
 #include "penwick/src/fsops/fsops.h"
@@ -114,17 +115,16 @@ const std::map<std::string, Command, std::less<>>& table() {
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
           const JsonValue& files = a.value("files");
-          if (files.kind != JsonValue::Kind::Array) a.fail("files", "expected a list");
+          if (!files.is_array()) a.fail("files", "expected a list");
           std::vector<WatchedFile> list;
-          for (const auto& f : files.items) {
+          for (const auto& f : files.as_array()) {
             const JsonValue* d = f.find("drive");
             const JsonValue* p = f.find("path");
-            if (!d || d->kind != JsonValue::Kind::String || !p || p->kind != JsonValue::Kind::Array)
-              a.fail("files", "expected a list of WatchedFile");
-            WatchedFile w{d->text, {}};
-            for (const auto& seg : p->items) {
-              if (seg.kind != JsonValue::Kind::String) a.fail("files", "expected a list of WatchedFile");
-              w.path.push_back(seg.text);
+            if (!d || !d->is_string() || !p || !p->is_array()) a.fail("files", "expected a list of WatchedFile");
+            WatchedFile w{d->as_string(), {}};
+            for (const auto& seg : p->as_array()) {
+              if (!seg.is_string()) a.fail("files", "expected a list of WatchedFile");
+              w.path.push_back(seg.as_string());
             }
             list.push_back(std::move(w));
           }
@@ -133,24 +133,17 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"assoc_status",
        {Run::TaskNoPool,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
-        }}},
+        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_status(*s.env.registry, a.texts("exts"))); }}},
       {"assoc_set",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          return Answer::json(assoc_set(*s.env.registry, a.texts("exts"), tramsel::platform::os::exe_path()));
         }}},
       {"assoc_restore",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.texts("exts");
-          return unavailable("File association");
-        }}},
+        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_restore(*s.env.registry, a.texts("exts"))); }}},
       {"assoc_restore_all",
-       {Run::Task, [](AppState&, const Args&, const shell::Call&) { return unavailable("File association"); }}},
+       {Run::Task, [](AppState& s, const Args&, const shell::Call&) { return Answer::json(assoc_restore_all(*s.env.registry)); }}},
       {"sys_open",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
@@ -322,15 +315,14 @@ bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
 
   // Reads the JSON body; an unreadable one is answered by the caller.
   auto parse = [](const shell::Call& call) -> std::variant<std::shared_ptr<JsonValue>, Answer> {
-    auto body = std::make_shared<JsonValue>();
-    body->kind = JsonValue::Kind::Object;
+    auto body = std::make_shared<JsonValue>(JsonValue::object());
     if (call.raw) return body;
     try {
       *body = parse_json(call.body.empty() ? "{}" : call.body);
     } catch (const std::exception& e) {
       return Answer::error("invalid args for command `" + call.command + "`: " + e.what());
     }
-    if (body->kind != JsonValue::Kind::Object)
+    if (!body->is_object())
       return Answer::error("invalid args for command `" + call.command + "`: expected an object");
     return body;
   };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "base/json/json.h"
 #include "penwick/src/lib/args.h"
 
 namespace penwick {
@@ -30,63 +31,54 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
-struct Manifest {
-  std::optional<std::string> latest, version, url;
-  std::vector<std::string> notes;
-  bool notes_list = false, has_notes = false;
+namespace json = tramsel::base::json;
+
+// Release notes: one text or a list of texts.
+struct Notes {
+  bool present = false, list = false;
+  std::vector<std::string> items;
 };
 
-// Reads a manifest value of either form; none when it is unreadable.
-std::optional<Manifest> read_manifest(const std::string& body) {
-  JsonValue v;
-  try {
-    v = parse_json(body);
-  } catch (const std::exception&) {
-    return std::nullopt;
+struct NotesCodec {
+  static bool read(json::Reader& in, Notes& out) {
+    out = {};
+    switch (in.peek()) {
+      case json::Next::Null: return in.read_null("");
+      case json::Next::String: {
+        out.present = true;
+        out.items.emplace_back();
+        return in.read_string(out.items.back(), "a string or a list of strings");
+      }
+      case json::Next::Array:
+        out.present = out.list = true;
+        return json::ListCodec<std::string>::read(in, out.items);
+      default: return in.fail_type("a string or a list of strings");
+    }
   }
-  Manifest m;
-  auto text_field = [](const JsonValue& f, std::optional<std::string>& out) {
-    if (f.is_null()) return true;
-    if (f.kind != JsonValue::Kind::String) return false;
-    out = f.text;
-    return true;
-  };
-  auto notes_field = [&](const JsonValue& f) {
-    if (f.is_null()) return true;
-    m.has_notes = true;
-    if (f.kind == JsonValue::Kind::String) {
-      m.notes.push_back(f.text);
-      return true;
-    }
-    if (f.kind != JsonValue::Kind::Array) return false;
-    m.notes_list = true;
-    for (const auto& item : f.items) {
-      if (item.kind != JsonValue::Kind::String) return false;
-      m.notes.push_back(item.text);
-    }
-    return true;
-  };
-  if (v.kind == JsonValue::Kind::Object) {
-    std::set<std::string> seen;
-    for (const auto& [k, f] : v.members) {
-      if (!seen.insert(k).second) return std::nullopt;
-      bool ok = true;
-      if (k == "latest") ok = text_field(f, m.latest);
-      else if (k == "version") ok = text_field(f, m.version);
-      else if (k == "url") ok = text_field(f, m.url);
-      else if (k == "notes") ok = notes_field(f);
-      if (!ok) return std::nullopt;
-    }
-  } else if (v.kind == JsonValue::Kind::Array) {
-    if (v.items.size() > 4) return std::nullopt;
-    const std::size_t n = v.items.size();
-    if ((n > 0 && !text_field(v.items[0], m.latest)) || (n > 1 && !text_field(v.items[1], m.version)) ||
-        (n > 2 && !text_field(v.items[2], m.url)) || (n > 3 && !notes_field(v.items[3])))
-      return std::nullopt;
-  } else {
-    return std::nullopt;
+  static void write(json::Writer& w, const Notes& n) {
+    if (!n.present) return w.null();
+    if (!n.list) return w.string(n.items.empty() ? "" : n.items[0]);
+    json::ListCodec<std::string>::write(w, n.items);
   }
-  return m;
+  static json::Value to_value(const Notes& n) {
+    if (!n.present) return json::Value();
+    if (!n.list) return json::Value(n.items.empty() ? std::string() : n.items[0]);
+    return json::ListCodec<std::string>::to_value(n.items);
+  }
+};
+
+struct Manifest {
+  std::optional<std::string> latest, version, url;
+  Notes notes;
+};
+
+const json::Record<Manifest>& json_record(std::type_identity<Manifest>) {
+  static const auto r = json::Record<Manifest>("Manifest")
+                            .field("latest", &Manifest::latest, std::optional<std::string>())
+                            .field("version", &Manifest::version, std::optional<std::string>())
+                            .field("url", &Manifest::url, std::optional<std::string>())
+                            .field<NotesCodec>("notes", &Manifest::notes, Notes{});
+  return r;
 }
 
 }  // namespace
@@ -135,17 +127,17 @@ bool is_newer(const std::string& latest, const std::string& current) {
 UpdateInfo update_from_manifest(const std::string& body) {
   UpdateInfo info;
   if (!valid_utf8(body)) return info;
-  auto m = read_manifest(body);
+  auto m = json::read_text<Manifest>(body, json::kEditorPolicy);
   if (!m) return info;
   if (m->latest && !m->latest->empty()) info.latest = *m->latest;
   else if (m->version) info.latest = *m->version;
   info.newer = is_newer(info.latest, kAppVersion);
   info.url = m->url && !m->url->empty() ? *m->url : kDownloadPageUrl;
-  if (m->has_notes && !m->notes_list) {
-    info.notes = trim_ws(m->notes.empty() ? "" : m->notes[0]);
+  if (m->notes.present && !m->notes.list) {
+    info.notes = trim_ws(m->notes.items.empty() ? "" : m->notes.items[0]);
   } else {
     int kept = 0;
-    for (const auto& n : m->notes) {
+    for (const auto& n : m->notes.items) {
       std::string t = trim_ws(n);
       if (t.empty()) continue;
       if (kept == 12) break;

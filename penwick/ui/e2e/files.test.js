@@ -43,6 +43,29 @@ test('files open through the file dialog and save back byte for byte', async () 
       await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
       assert.deepEqual(fs.readFileSync(path.join(c, name)), want, name);
     }
+
+    // A second launch hands its file to this page, which opens it at the given line.
+    fs.writeFileSync(path.join(c, 'cli.txt'), 'one\ntwo\nthree\n');
+    server.child.stdin.write(`second-launch\t${c}\tcli.txt:2\n`);
+    await page.waitForFunction(() => document.title === 'cli.txt - Penwick');
+    await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === 'Ln 2, Col 1');
+    await page.click('.pane-0 .tab:has-text("w1252.txt")');
+
+    // An unsaved edit and an untitled text come back after a reload, kept in the back end's backups folder.
+    await page.click('.pane-0 .ed-ta');
+    await page.keyboard.type('?');
+    await page.keyboard.press('Control+n');
+    await page.click('.pane-0 .ed-ta');
+    await page.keyboard.type('scratch notes');
+    await page.waitForFunction(() => (JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? []).filter((d) => d.backup).length === 2);
+    const backups = fs.readdirSync(path.join(root, 'data', 'backups')).filter((f) => f.startsWith('zb-'));
+    assert.equal(backups.length, 2, backups.join());
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    const tabs = await page.$$eval('.pane-0 .tab-name', (t) => t.map((x) => x.textContent));
+    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'cli.txt', '* Untitled']);
+    assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
+    assert.equal(await page.$eval('.pane-0 .ed-ta', (t) => t.value), 'scratch notes');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

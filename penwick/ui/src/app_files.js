@@ -26,7 +26,7 @@ export function parseCliArgs(list) {
     if (low === '/p' || low === '-p') { print = true; continue; }
     if (low === '/pt' || low === '-pt') continue;
     const m = /^[-/]([nc])(\d+)$/i.exec(t);
-    if (m) { if (m[1].toLowerCase() === 'n') line = +m[2]; else col = +m[2]; continue; }
+    if (m) { const v = +m[2]; if (v > 0) { if (m[1].toLowerCase() === 'n') line = v; else col = v; } continue; }
     out.push({ path: t, encoding: enc, line, col, print });
     enc = null; line = null; col = null; print = false;
   }
@@ -158,7 +158,7 @@ export const filesFeature = {
     Promise.resolve(w.onDragDrop((e) => {
       const p = e?.payload;
       if (document.querySelector('.overlay') || !p || (p.type && p.type !== 'drop')) return;
-      for (const path of p.paths ?? []) this.openAbsolutePath(path);
+      for (const path of Array.isArray(p) ? p : p.paths ?? []) this.openAbsolutePath(path);
     })).catch((err) => console.error('Penwick: could not enable drag-and-drop', err));
   },
   pickFiles() {
@@ -246,7 +246,7 @@ export const filesFeature = {
       if (this.historyOn && st && !st.isDir && st.size <= 10_485_760) {
         try {
           const old = decodeText(await doc.vfs.readBytes(segs)).text;
-          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save');
+          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save', this.historyPerFile);
         } catch { /* the history never stops a save */ }
       }
       await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
@@ -389,8 +389,8 @@ export const filesFeature = {
   async eolStatusClick() {
     const d = this.active;
     if (!d) return;
-    const opts = [['\r\n', 'Windows (CRLF)'], ['\n', 'Unix (LF)'], ['\r', 'classic Mac (CR)']];
-    const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label: tr(label), value: eol, hint: eol === d.eol ? tr('current') : '' })),
+    const opts = [['\r\n', tr('Windows (CRLF)')], ['\n', tr('Unix (LF)')], ['\r', tr('classic Mac (CR)')]];
+    const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label, value: eol, hint: eol === d.eol ? tr('current') : '' })),
       { noFilter: true, start: Math.max(0, opts.findIndex(([e]) => e === d.eol)) });
     if (v) this.convertEol(v);
   },

@@ -35,13 +35,13 @@ export const prefsFeature = {
     this[field] = !this[field];
     writeSetting(field, this[field]);
     this.eachEditor((e) => e[setter](this[field]));
-    if (on) this.toast(this[field] ? tr(on) : tr(off));
+    if (on) this.toast(this[field] ? on : off);
   },
-  toggleWrap() { this.flip('wordWrap', 'setWordWrap', 'Word wrap on', 'Word wrap off'); },
-  toggleInsertSpaces() { this.flip('insertSpaces', 'setInsertSpaces', 'Tab inserts spaces', 'Tab inserts a tab character'); },
+  toggleWrap() { this.flip('wordWrap', 'setWordWrap', tr('Word wrap on'), tr('Word wrap off')); },
+  toggleInsertSpaces() { this.flip('insertSpaces', 'setInsertSpaces', tr('Tab inserts spaces'), tr('Tab inserts a tab character')); },
   toggleLineNumbers() { this.flip('lineNumbers', 'setLineNumbers'); },
   toggleWhitespace() { this.flip('showWhitespace', 'setShowWhitespace'); },
-  toggleAutocomplete() { this.flip('autocomplete', 'setAutocomplete', 'Word completion on', 'Word completion off'); },
+  toggleAutocomplete() { this.flip('autocomplete', 'setAutocomplete', tr('Word completion on'), tr('Word completion off')); },
   setFont(size) {
     this.fontSize = clampNum(size, 8, 48);
     writeSetting('fontSize', this.fontSize);
@@ -68,17 +68,17 @@ export const prefsFeature = {
   },
   settingsSections() {
     const A = this;
-    const check = (label, get, toggle, hint) => ({ kind: 'check', label: tr(label), hint: hint && tr(hint), get, set: (v) => { if (v !== get()) return toggle(); } });
+    const check = (label, get, toggle, hint) => ({ kind: 'check', label, hint, get, set: (v) => { if (v !== get()) return toggle(); } });
     return [
       { id: 'editor', title: tr('Editor'), items: [
         { kind: 'number', label: tr('Font size'), min: 8, max: 48, get: () => A.fontSize, set: (v) => A.setFont(v) },
         { kind: 'number', label: tr('Tab width'), min: 1, max: 100, get: () => A.tabWidth, set: (v) => A.setTabWidth(v) },
-        check('Tab inserts spaces', () => A.insertSpaces, () => A.toggleInsertSpaces()),
-        check('Word wrap', () => A.wordWrap, () => A.toggleWrap()),
-        check('Line numbers', () => A.lineNumbers, () => A.toggleLineNumbers()),
-        check('Command bar', () => A.commandBarOn, () => A.toggleCommandBar(), 'A command line in the status bar: type a command name and press Enter.'),
-        check('Show whitespace', () => A.showWhitespace, () => A.toggleWhitespace()),
-        check('Word completion', () => A.autocomplete, () => A.toggleAutocomplete(), 'Words of the document and the language after 2 letters; Ctrl+Space any time.'),
+        check(tr('Tab inserts spaces'), () => A.insertSpaces, () => A.toggleInsertSpaces()),
+        check(tr('Word wrap'), () => A.wordWrap, () => A.toggleWrap()),
+        check(tr('Line numbers'), () => A.lineNumbers, () => A.toggleLineNumbers()),
+        check(tr('Command bar'), () => A.commandBarOn, () => A.toggleCommandBar(), tr('A command line in the status bar: type a command name and press Enter.')),
+        check(tr('Show whitespace'), () => A.showWhitespace, () => A.toggleWhitespace()),
+        check(tr('Word completion'), () => A.autocomplete, () => A.toggleAutocomplete(), tr('Words of the document and the language after 2 letters; Ctrl+Space any time.')),
       ], reset: async () => {
         A.setFont(15); A.setTabWidth(4);
         if (A.insertSpaces) A.toggleInsertSpaces();
@@ -88,9 +88,12 @@ export const prefsFeature = {
         if (!A.autocomplete) A.toggleAutocomplete();
       } },
       { id: 'files', title: tr('Files'), items: [
-        check('Remember open tabs and unsaved changes', () => A.sessionOn, () => A.toggleSession(), 'Closing Penwick asks nothing; the next start brings everything back.'),
-        { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
+        check(tr('Remember open tabs and unsaved changes'), () => A.sessionOn, () => A.toggleSession(), tr('Closing Penwick asks nothing; the next start brings everything back.')),
+        { kind: 'check', label: tr('Open the same folder again at start'), hint: tr('The workspace folder, its open folders and the sidebar come back with the tabs.'),
+          get: () => readSetting('workspaceReopen', true), set: (v) => writeSetting('workspaceReopen', v) },
+        { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), hint: tr('Files > File history shows them and restores one. Kept in Penwick, not next to your files.'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
         { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
+        { kind: 'button', label: tr('Delete all local history...'), run: () => A.clearHistory() },
         { kind: 'select', label: tr('Encoding of new files'), options: encodingTable.map((e) => ({ value: e.encoding, label: e.name })),
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
@@ -160,6 +163,11 @@ export const prefsFeature = {
     draw();
     return showDialog(tr('Settings'), el('div', { cls: 'set-body' }, nav, panel), { cls: 'wide settings-dlg',
       buttons: [{ label: tr('Close'), value: true, primary: true }], focus: () => nav.querySelector('.set-tab.on') });
+  },
+  async clearHistory() {
+    if (!(await confirmBox(tr('Delete local history'), tr('Delete every kept version of every file? The files themselves are not touched.'), tr('Delete'), true))) return;
+    await this.history.clear();
+    this.toast(tr('Local history deleted.'));
   },
   async resetSettings() {
     if (!(await confirmBox(tr('Reset settings'), tr('Reset skin, shortcuts, font size and remembered files? Your documents are not touched.'), tr('Reset'), true))) return;

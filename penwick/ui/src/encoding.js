@@ -38,31 +38,37 @@ for (let i = 0; i < 256; i++) W1252[i] = i >= 0x80 && i < 0xa0 ? W1252_HIGH[i - 
 
 const SLICE = 16384;
 
-function decodeTable(bytes, table) {
-  let out = '';
-  const units = new Uint16Array(Math.min(SLICE, bytes.length));
-  for (let i = 0; i < bytes.length; i += SLICE) {
-    const n = Math.min(SLICE, bytes.length - i);
-    for (let j = 0; j < n; j++) units[j] = table[bytes[i + j]];
-    out += String.fromCharCode.apply(null, n === units.length ? units : units.subarray(0, n));
+// Code units to text in pieces: the platform's UTF-16 decoder for pieces without
+// surrogates (fast, lossless there), else string building in slices of SLICE
+// units, which keeps unpaired surrogates as they are.
+const PIECE = 1 << 20;
+let utf16Decoder;
+try { utf16Decoder = new TextDecoder('utf-16le'); } catch { utf16Decoder = null; }
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+function unitsToString(units) {
+  const parts = [];
+  for (let p = 0; p < units.length; p += PIECE) {
+    const piece = units.subarray(p, Math.min(units.length, p + PIECE));
+    let surrogate = false;
+    for (let i = 0; i < piece.length; i++) if ((piece[i] & 0xf800) === 0xd800) { surrogate = true; break; }
+    if (!surrogate && utf16Decoder && littleEndian) { parts.push(utf16Decoder.decode(piece)); continue; }
+    for (let i = 0; i < piece.length; i += SLICE) parts.push(String.fromCharCode.apply(null, piece.subarray(i, Math.min(piece.length, i + SLICE))));
   }
-  return out;
+  return parts.join('');
+}
+
+function decodeTable(bytes, table) {
+  const units = new Uint16Array(bytes.length);
+  for (let i = 0; i < bytes.length; i++) units[i] = table[bytes[i]];
+  return unitsToString(units);
 }
 
 function decodeUtf16(bytes, little) {
   const pairs = bytes.length >> 1;
-  let out = '';
-  const units = new Uint16Array(Math.min(SLICE, pairs));
-  for (let i = 0; i < pairs; i += SLICE) {
-    const n = Math.min(SLICE, pairs - i);
-    for (let j = 0; j < n; j++) {
-      const p = (i + j) * 2;
-      units[j] = little ? bytes[p] | (bytes[p + 1] << 8) : (bytes[p] << 8) | bytes[p + 1];
-    }
-    out += String.fromCharCode.apply(null, n === units.length ? units : units.subarray(0, n));
-  }
-  if (bytes.length & 1) out += '\uFFFD';
-  return out;
+  const units = new Uint16Array(pairs);
+  for (let i = 0, p = 0; i < pairs; i++, p += 2) units[i] = little ? bytes[p] | (bytes[p + 1] << 8) : (bytes[p] << 8) | bytes[p + 1];
+  return unitsToString(units) + (bytes.length & 1 ? '\uFFFD' : '');
 }
 
 const startsWith = (b, sig) => b.length >= sig.length && sig.every((v, i) => b[i] === v);
@@ -150,11 +156,11 @@ export function decodeText(data, encoding) {
 }
 
 export function detectEol(text) {
-  let crlf = 0, lf = 0, cr = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 13) { if (text.charCodeAt(i + 1) === 10) { crlf++; i++; } else cr++; } else if (c === 10) lf++;
-  }
+  // indexOf scans run natively; a character loop is several times slower on large texts.
+  let crlf = 0, cr = 0, lf = 0;
+  for (let i = text.indexOf('\r'); i >= 0; i = text.indexOf('\r', i + 1)) { if (text.charCodeAt(i + 1) === 10) crlf++; else cr++; }
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lf++;
+  lf -= crlf;
   if (crlf > lf && crlf > cr) return '\r\n';
   if (cr > lf) return '\r';
   return '\n';

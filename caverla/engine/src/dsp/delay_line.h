@@ -30,7 +30,8 @@ class DelayLine {
     float p = static_cast<float>(w_) - delay;
     if (p < 0.0f) p += n;
     const float fl = std::floor(p);
-    const std::size_t i = static_cast<std::size_t>(fl) % x_.size();
+    std::size_t i = static_cast<std::size_t>(fl);
+    if (i >= x_.size()) i -= x_.size();
     const float f = p - fl;
     const std::size_t j = i + 1 == x_.size() ? 0 : i + 1;
     return (1.0f - f) * x_[i] + f * x_[j];
@@ -44,9 +45,14 @@ class DelayLine {
     if (p < 0.0f) p += n;
     const float fl = std::floor(p);
     const std::size_t len = x_.size();
-    const std::size_t i = static_cast<std::size_t>(fl) % len;
+    // p lies in [0, len): the neighbours wrap at most once, without a division.
+    std::size_t i = static_cast<std::size_t>(fl);
+    if (i >= len) i -= len;
+    const std::size_t h = i == 0 ? len - 1 : i - 1;
+    const std::size_t j = i + 1 >= len ? i + 1 - len : i + 1;
+    const std::size_t k = i + 2 >= len ? i + 2 - len : i + 2;
     const float f = p - fl;
-    const float a = x_[(i + len - 1) % len], b = x_[i], c = x_[(i + 1) % len], d = x_[(i + 2) % len];
+    const float a = x_[h], b = x_[i], c = x_[j], d = x_[k];
     return b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a))));
   }
 

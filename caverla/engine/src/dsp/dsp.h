@@ -24,6 +24,7 @@ inline float smoothing(float seconds, float rate) { return 1.0f - std::exp(-1.0f
 
 // [7/6] Pade approximation of tanh, clamped to [-1, 1].
 inline float tanh7(float x) {
+  if (std::fabs(x) > 1e4f) return std::copysign(1.0f, x);  // past float range of the rational
   const float c = x * x;
   const float t = x * (135135.0f + c * (17325.0f + c * (378.0f + c))) /
                   (135135.0f + c * (62370.0f + c * (3150.0f + 28.0f * c)));

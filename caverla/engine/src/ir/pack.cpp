@@ -19,7 +19,7 @@ bool valid_utf8(const std::uint8_t* s, std::size_t n) {
     else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
     else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
     else return false;
-    if (i + extra >= n + 0 && i + extra > n - 1) return false;
+    if (i + extra >= n) return false;
     for (std::size_t k = 1; k <= extra; ++k) {
       if ((s[i + k] & 0xC0) != 0x80) return false;
       cp = cp << 6 | (s[i + k] & 0x3F);
@@ -104,10 +104,9 @@ std::vector<std::string> IrPack::categories() const {
   std::vector<std::string> names;
   for (std::uint32_t i = 0; i < category_count_; ++i) {
     const std::uint64_t at = std::uint64_t{category_table_} + 4ull * i;
-    if (at + 4 > image_.size()) {
-      names.emplace_back();
-      continue;
-    }
+    // A damaged count must not fill memory with empty names: the table ends
+    // where the image does.
+    if (at + 4 > image_.size()) break;
     names.push_back(pool_text(le16(image_.data() + at), le16(image_.data() + at + 2)));
   }
   return names;

@@ -29,7 +29,10 @@ class IrPack {
   std::optional<IrPackEntry> entry(std::uint32_t index) const;
   // First entry with exactly that name, else the first equal ignoring ASCII case.
   std::optional<std::uint32_t> find(std::string_view name) const;
+  // Names in table order; a name outside the image or not UTF-8 is empty,
+  // and the list stops at the first record beyond the image.
   std::vector<std::string> categories() const;
+  std::span<const std::uint8_t> image() const { return image_; }
 
  private:
   bool record_inside(std::uint32_t index) const;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,28 @@ TEST(FactoryPack, HoldsTheNamedEntriesInOrder) {
   EXPECT_EQ(pack->entry(166)->category, 9u);
 }
 
+TEST(FactoryPack, FollowsTheImageLayout) {
+  const auto image = factory_pack()->image();
+  auto u32 = [&](std::size_t at) { return std::uint32_t(image[at]) | std::uint32_t(image[at + 1]) << 8 |
+                                          std::uint32_t(image[at + 2]) << 16 | std::uint32_t(image[at + 3]) << 24; };
+  EXPECT_EQ(std::memcmp(image.data(), "TULVEX1", 8), 0);
+  EXPECT_EQ(u32(8), 1u);
+  EXPECT_EQ(u32(12), 167u);
+  EXPECT_EQ(u32(16), 10u);
+  EXPECT_EQ(u32(20), 64u);
+  EXPECT_EQ(u32(24), 4072u);
+  EXPECT_EQ(u32(28), 4112u);
+  // The string pool (3789 bytes) ends where the first impulse begins; the
+  // impulses then follow each other with no gap, to the end of the image.
+  std::size_t expected = 7901;
+  for (std::uint32_t i = 0; i < 167; ++i) {
+    const auto e = factory_pack()->entry(i);
+    ASSERT_EQ(std::size_t(e->data.data() - image.data()), expected) << i;
+    expected += e->data.size();
+  }
+  EXPECT_EQ(expected, image.size());
+}
+
 TEST(FactoryPack, EveryEntryDecodesToItsChannelsAndFrames) {
   const IrPack* pack = factory_pack();
   ASSERT_NE(pack, nullptr);
@@ -49,6 +75,32 @@ TEST(FactoryPack, EveryEntryDecodesToItsChannelsAndFrames) {
     mono += e->channels == 1;
   }
   EXPECT_EQ(mono, 78);
+}
+
+TEST(FactoryPack, TheReferenceDecoderAgreesWithOurs) {
+  if (std::system("command -v flac >/dev/null 2>&1") != 0) GTEST_SKIP() << "the reference decoder is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("caverla_pack_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (std::uint32_t index : {0u, 44u, 103u, 166u}) {
+    const auto e = factory_pack()->entry(index);
+    const auto flac = dir / "entry.flac", raw = dir / "entry.raw";
+    std::filesystem::remove(raw);
+    std::ofstream(flac, std::ios::binary).write(reinterpret_cast<const char*>(e->data.data()), std::streamsize(e->data.size()));
+    ASSERT_EQ(std::system(("flac -s -d --force-raw-format --endian=little --sign=signed -o " + raw.string() + " " +
+                           flac.string() + " 2>/dev/null").c_str()), 0) << e->name;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto ours = std::get<DecodedFlac>(decode_flac(e->data));
+    ASSERT_EQ(bytes.size(), std::size_t(e->frames) * e->channels * 2) << e->name;
+    for (std::size_t i = 0; i < e->frames; ++i) {
+      for (std::size_t c = 0; c < e->channels; ++c) {
+        const std::size_t at = 2 * (i * e->channels + c);
+        const auto want = std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+        ASSERT_EQ(ours.channels[c][i], want) << e->name << " frame " << i;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 std::vector<std::uint8_t> tiny_pack() {
@@ -79,6 +131,10 @@ TEST(IrPack, OpensAndBoundsEveryRead) {
   auto bad_name = image;
   bad_name[93] = 0xFF;  // not UTF-8
   EXPECT_EQ(std::get<IrPack>(IrPack::open(bad_name)).entry(0)->name, "");
+  auto many_categories = image;
+  many_categories[16] = 0xFF, many_categories[17] = 0xFF, many_categories[18] = 0xFF;
+  // 16 million claimed, two records fit before the end of the 98-byte image.
+  EXPECT_EQ(std::get<IrPack>(IrPack::open(many_categories)).categories().size(), 2u);
   auto many = image;
   many[12] = 200;  // a count beyond the table: the records outside are absent
   EXPECT_FALSE(std::get<IrPack>(IrPack::open(many)).entry(5).has_value());

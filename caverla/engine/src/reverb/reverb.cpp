@@ -38,6 +38,9 @@ constexpr float kCombMs[8] = {50.62f, 53.88f, 57.92f, 61.5f, 64.48f, 67.62f, 70.
 constexpr float kMoorerCombMs[8] = {47.8f, 58.6f, 69.4f, 82.2f, 95.8f, 110.6f, 127.4f, 144.2f};
 constexpr float kPairMs[4] = {12.61f, 10.0f, 7.73f, 5.1f};
 constexpr float kMoorerPairMs[2] = {4.1f, 6.7f};
+// cos and sin of 2 pi 0.137 j: the comb lines' modulation phase offsets.
+constexpr float kCombPhaseCos[8] = {1.0000000f, 0.6518337f, -0.1502256f, -0.8476779f, -0.9548645f, -0.3971479f, 0.4371158f, 0.9670015f};
+constexpr float kCombPhaseSin[8] = {0.0000000f, 0.7583619f, 0.9886517f, 0.5305112f, -0.2970416f, -0.9177546f, -0.8994053f, -0.2547707f};
 constexpr float kInputAllpassMs[4] = {4.77f, 3.59f, 6.31f, 5.23f};
 
 struct EarlyTap {
@@ -62,11 +65,11 @@ struct TapTable {
 };
 TapTable early_taps(ReverbType t) {
   switch (t) {
-    case ReverbType::room: return {kRoomTaps, 4};
-    case ReverbType::plate: return {kPlateTaps, 4};
-    case ReverbType::chamber: return {kChamberTaps, 6};
-    case ReverbType::moorer: return {kMoorerTaps, 4};
-    case ReverbType::lx224: return {kLx224Taps, 16};
+    case ReverbType::Room: return {kRoomTaps, 4};
+    case ReverbType::Plate: return {kPlateTaps, 4};
+    case ReverbType::Chamber: return {kChamberTaps, 6};
+    case ReverbType::Moorer: return {kMoorerTaps, 4};
+    case ReverbType::Lx224: return {kLx224Taps, 16};
     default: return {kHallTaps, 6};  // hall and shimmer
   }
 }
@@ -74,7 +77,7 @@ TapTable early_taps(ReverbType t) {
 std::size_t samples(float ms, float fs) { return static_cast<std::size_t>(std::floor(ms * fs / 1000.0f)); }
 
 ReverbType type_of(std::uint8_t kind) {
-  return kind < kReverbTypeCount ? static_cast<ReverbType>(kind) : ReverbType::hall;
+  return kind < kReverbTypeCount ? static_cast<ReverbType>(kind) : ReverbType::Hall;
 }
 
 float fraction(float v, float fallback) { return dsp::clamp_finite(v, 0.0f, 1.0f, fallback); }
@@ -131,7 +134,7 @@ ReverbEngine::ReverbEngine(float rate)
     pair_right_[p] = dsp::DelayLine(longest + 2 + spread + 4);
   }
   c_dc5_ = dsp::coef(5.0f, rate);
-  configure(ReverbType::hall);
+  configure(ReverbType::Hall);
   update(ReverbParams{});
 }
 
@@ -140,7 +143,7 @@ void ReverbEngine::configure(ReverbType type) {
   const int t = static_cast<int>(type);
   for (int j = 0; j < 8; ++j) base_[j] = std::floor(2.0f * kNetworkMs[t][j] * fs_ / 1000.0f) / 2.0f;
   diffusion_base_ = kTypes[t].diffusion;
-  const bool moorer = type == ReverbType::moorer;
+  const bool moorer = type == ReverbType::Moorer;
   for (int j = 0; j < 8; ++j) {
     const float ms = moorer ? kMoorerCombMs[j] : kCombMs[j];
     centre_[j] = (static_cast<float>(samples(ms, fs_)) + 4.0f - 8.0f) / 2.0f;
@@ -197,7 +200,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   const float fc_high = (1.0f - d) * (1.0f - d) * 9000.0f + 1500.0f;
   c_hi_ = dsp::coef(std::clamp(fc_high, 20.0f, hf_), fs_);
   c_dc20_ = dsp::coef(20.0f, fs_);
-  comb_depth_ = type_ == ReverbType::moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
+  comb_depth_ = type_ == ReverbType::Moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
   const float fsT = fs_ * T;
   for (int j = 0; j < 8; ++j) {
     if (p.freeze) {
@@ -226,7 +229,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   }
   warmth_ = p.warm;
   if (!(warmth_ > 0.0f)) net_q_.fill(0.0f);
-  if (type_ == ReverbType::lx224) {
+  if (type_ == ReverbType::Lx224) {
     tonewright::fx::VintageMachineParams m;
     m.time = T;
     m.size = size_;
@@ -298,7 +301,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   }
   const float x = main_predelay_.read_linear(predelay_);
 
-  const bool lx = type_ == ReverbType::lx224;
+  const bool lx = type_ == ReverbType::Lx224;
   const float c = lx ? 0.125f : 0.25f;
   early_a_.write(l + c * r);
   early_b_.write(r + c * l);
@@ -328,19 +331,20 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       u = y;
     }
     float v = p.density * u;
-    if (type_ == ReverbType::shimmer) v += shimmer_feedback_ * ramp_;
+    if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp_;
 
     phase_ += p.modRate / fs_;
     if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
 
-    if (type_ == ReverbType::plate || type_ == ReverbType::moorer) {
+    if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
       const float depth = p.freeze ? 0.0f : comb_depth_;
       std::array<float, 8> y{};
+      // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
+      const float s0 = std::sin(kTwoPi * phase_), c0 = std::cos(kTwoPi * phase_);
       for (int j = 0; j < 8; ++j) {
         const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
-        float ph = phase_ + 0.137f * static_cast<float>(j);
-        ph -= std::floor(ph);
-        float delay = centre_[j] * size_ + depth * std::sin(kTwoPi * ph);
+        const float wobble = s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j];
+        float delay = centre_[j] * size_ + depth * wobble;
         if (p.freeze) delay = std::round(delay);
         delay = std::clamp(delay, 2.0f, static_cast<float>(comb_[j].length()) - 2.0f);
         y[j] = comb_[j].read_cubic(delay);
@@ -356,7 +360,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       }
       float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
       float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
-      const int pairs = type_ == ReverbType::moorer ? 2 : 4;
+      const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
       for (int q = 0; q < pairs; ++q) {
         const float ya = pair_left_[q].read_linear(pair_delay_left_[q]) - 0.5f * lo;
         pair_left_[q].write(lo + 0.5f * ya);
@@ -393,7 +397,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       wl = 0.25f * (y[0] + y[2] + y[4] + y[6]);
       wr = 0.25f * (y[1] + y[3] + y[5] + y[7]);
 
-      if (type_ == ReverbType::shimmer) {
+      if (type_ == ReverbType::Shimmer) {
         const float mono = 0.5f * (wl + wr);
         shimmer_hp_ += (mono - shimmer_hp_) * shimmer_hp_coef_;
         shimmer_lp_ += ((mono - shimmer_hp_) - shimmer_lp_) * shimmer_lp_coef_;

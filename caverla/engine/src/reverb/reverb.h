@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "caverla/engine/src/dsp/delay_line.h"
-#include "caverla/engine/src/reverb/reverb_type.h"
+#include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/fx/grain.h"
 #include "tonewright/engine/src/fx/vintage.h"
@@ -21,6 +21,9 @@
 namespace caverla::reverb {
 
 using tonewright::fx::StereoSample;
+using caverla::ReverbType;
+
+inline constexpr int kReverbTypeCount = 7;
 
 // The reverb's settings, converted by the layer: fractions 0..1 where the
 // document has 0..128, the rest raw. `warm` is the layer's warmth (0, or
@@ -41,7 +44,7 @@ struct ReverbParams {
   float warm = 0.0f;
   float shimmerPitch = 12.0f;
   std::uint8_t lxBits = 16;
-  std::uint8_t kind = static_cast<std::uint8_t>(ReverbType::hall);
+  std::uint8_t kind = static_cast<std::uint8_t>(ReverbType::Hall);
   bool freeze = false;
   bool stereoIn = false;
   bool shimmerFat = false;
@@ -70,7 +73,7 @@ class ReverbEngine {
 
   float fs_, hf_;
   ReverbParams stored_;
-  ReverbType type_ = ReverbType::hall;
+  ReverbType type_ = ReverbType::Hall;
   int pending_ = -1;
   bool fresh_ = true;
   float fade_ = 1.0f, fade_step_;

@@ -49,9 +49,9 @@ TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
   struct Case {
     ReverbType type;
     float time;
-  } cases[] = {{ReverbType::room, 0.8f}, {ReverbType::hall, 1.5f}, {ReverbType::hall, 3.0f},
-               {ReverbType::chamber, 2.0f}, {ReverbType::plate, 1.5f}, {ReverbType::moorer, 2.0f},
-               {ReverbType::lx224, 2.0f}};
+  } cases[] = {{ReverbType::Room, 0.8f}, {ReverbType::Hall, 1.5f}, {ReverbType::Hall, 3.0f},
+               {ReverbType::Chamber, 2.0f}, {ReverbType::Plate, 1.5f}, {ReverbType::Moorer, 2.0f},
+               {ReverbType::Lx224, 2.0f}};
   for (const Case& k : cases) {
     ReverbEngine r(kRate);
     r.update(params(k.type, k.time));
@@ -63,7 +63,7 @@ TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
 
 TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
   ReverbEngine r(kRate);
-  ReverbParams p = params(ReverbType::hall, 2.0f);
+  ReverbParams p = params(ReverbType::Hall, 2.0f);
   r.update(p);
   std::vector<float> burst(4800);
   for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = std::sin(0.05f * float(i)) * 0.5f;
@@ -82,14 +82,14 @@ TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
 
 TEST(ReverbEngine, TypeChangesSwitchAtOnceWhenFreshAndFadeWhenRunning) {
   ReverbEngine r(kRate);
-  r.update(params(ReverbType::plate, 2.0f));
-  EXPECT_EQ(r.type(), ReverbType::plate);  // fresh: no fade
+  r.update(params(ReverbType::Plate, 2.0f));
+  EXPECT_EQ(r.type(), ReverbType::Plate);  // fresh: no fade
   render(r, 4800, std::vector<float>(4800, 0.3f));
-  r.update(params(ReverbType::room, 2.0f));
-  EXPECT_EQ(r.type(), ReverbType::plate);  // running: the old type fades out first
-  r.update(params(ReverbType::chamber, 2.0f));
+  r.update(params(ReverbType::Room, 2.0f));
+  EXPECT_EQ(r.type(), ReverbType::Plate);  // running: the old type fades out first
+  r.update(params(ReverbType::Chamber, 2.0f));
   const Render out = render(r, 1200, std::vector<float>(1200, 0.3f));
-  EXPECT_EQ(r.type(), ReverbType::chamber);  // two changes in one fade end on the latest
+  EXPECT_EQ(r.type(), ReverbType::Chamber);  // two changes in one fade end on the latest
   // The fade reaches silence at 480 samples, then rises again from cleared lines.
   EXPECT_LT(std::fabs(out.left[479]), 1e-6f);
   EXPECT_LT(std::fabs(out.left[470]), 0.05f * (std::fabs(out.left[10]) + 1e-3f) + 1e-3f);
@@ -98,7 +98,7 @@ TEST(ReverbEngine, TypeChangesSwitchAtOnceWhenFreshAndFadeWhenRunning) {
 
 TEST(ReverbEngine, WidthZeroIsMonoAndDensityZeroLeavesOnlyEarlyReflections) {
   ReverbEngine mono(kRate);
-  ReverbParams p = params(ReverbType::hall, 1.5f);
+  ReverbParams p = params(ReverbType::Hall, 1.5f);
   p.width = 0.0f;
   mono.update(p);
   std::vector<float> noise(4800);
@@ -115,7 +115,7 @@ TEST(ReverbEngine, WidthZeroIsMonoAndDensityZeroLeavesOnlyEarlyReflections) {
   for (std::size_t i = 0; i < out.left.size(); ++i) ASSERT_FLOAT_EQ(out.left[i], out.right[i]);
 
   ReverbEngine dry(kRate);
-  p = params(ReverbType::hall, 3.0f);
+  p = params(ReverbType::Hall, 3.0f);
   p.density = 0.0f;
   dry.update(p);
   const Render tail = render(dry, 48000);
@@ -126,7 +126,7 @@ TEST(ReverbEngine, WidthZeroIsMonoAndDensityZeroLeavesOnlyEarlyReflections) {
 TEST(ReverbEngine, ToneTiltsTheOutput) {
   auto band_ratio = [](float tone) {
     ReverbEngine r(kRate);
-    ReverbParams p = params(ReverbType::hall, 1.0f);
+    ReverbParams p = params(ReverbType::Hall, 1.0f);
     p.tone = tone;
     r.update(p);
     const Render out = render(r, 24000);
@@ -148,7 +148,7 @@ TEST(ReverbEngine, ShimmerAddsTheOctaveAbove) {
     const Render out = render(r, 96000, tone);
     return tone_amplitude(out.left, 600.0, kRate, 48000, 96000) / tone_amplitude(out.left, 300.0, kRate, 48000, 96000);
   };
-  EXPECT_GT(octave_share(ReverbType::shimmer), 4.0 * octave_share(ReverbType::hall));
+  EXPECT_GT(octave_share(ReverbType::Shimmer), 4.0 * octave_share(ReverbType::Hall));
 }
 
 TEST(ReverbEngine, StaysBoundedAndFiniteAtTheExtremes) {

@@ -19,6 +19,7 @@
 #include "tonewright/engine/src/modulation/routes.h"
 #include "tonewright/engine/src/osc/special.h"
 #include "tonewright/engine/src/osc/wavetable.h"
+#include "tonewright/engine/src/rack/fx_settings.h"
 
 namespace tonewright {
 
@@ -121,6 +122,7 @@ struct EnginePatch {
   std::uint64_t voices = 8;
   VcaSettings vca;
   AFilterSettings afilter;
+  rack::FxSettings fx;
   float modIndex = 1.0f;
   float ringAmount = 0;
   float level = 1.0f;

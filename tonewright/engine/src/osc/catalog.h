@@ -41,12 +41,19 @@ std::vector<WavetableSource> scan_wavetable_folder(std::vector<WavetableSource> 
 // The built-in list, then each existing folder's WAV files in turn.
 WavetableCatalog make_wavetable_catalog(std::span<const std::filesystem::path> user_folders);
 
+// The entry number of an oscillator source "wt:<n>" (an optional "+", at
+// least one digit, nothing else, within 64 bits), else none.
+std::optional<std::uint64_t> wavetable_source_parse(std::string_view source);
+std::string format_wavetable_source(std::uint64_t number);
+
 // Generates or reads entry i (below the catalogue length).
 Outcome<WaveData> catalog_wavetable(const WavetableCatalog& catalog, std::size_t i);
 
 std::string_view wavetable_source_family_name(const WavetableSource& entry);
 std::string_view wavetable_source_short_name(const WavetableSource& entry);
 std::string wavetable_source_category(const WavetableSource& entry);
+// The group of an entry within its browser folder; the same as its category.
+inline std::string wavetable_source_sort_key(const WavetableSource& entry) { return wavetable_source_category(entry); }
 std::string factory_table_name(std::uint32_t family, std::uint32_t member);
 std::string_view factory_family_type(std::uint32_t family);
 // Splits a factory index into (family, member); past the end gives the last member.

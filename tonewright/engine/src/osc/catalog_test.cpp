@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <fstream>
 #include <unistd.h>
@@ -32,6 +33,18 @@ TEST(WavetableCatalog, NumbersAndNames) {
   // Names are unique within the built-in list.
   std::set<std::string> seen;
   for (const auto& e : list) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
+}
+
+TEST(WavetableCatalog, SourceReferences) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"wt:0", 0u},      {"wt:+584", 584u}, {"wt:007", 7u},  {"wt:18446744073709551615", UINT64_MAX},
+      {"wt:18446744073709551616", std::nullopt}, {"wt:", std::nullopt}, {"wt:+", std::nullopt},
+      {"wt:-1", std::nullopt}, {"wt: 1", std::nullopt}, {"wt:1x", std::nullopt}, {"WT:1", std::nullopt},
+      {"saw", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(wavetable_source_parse(text), want) << text;
+  EXPECT_EQ(format_wavetable_source(451), "wt:451");
+  EXPECT_EQ(wavetable_source_parse(format_wavetable_source(451)), 451u);
 }
 
 TEST(WavetableCatalog, BrowserLabels) {
@@ -113,6 +126,23 @@ TEST(WavetableFiles, ReaderAcceptsMonoFloatFramesOnly) {
   const WavRead good = parse_wavetable_wav(wav(3, 1, 32, 2048));
   EXPECT_EQ(good.wave->sample_rate, 48000u);
   EXPECT_FLOAT_EQ(good.wave->samples[1024], 0.5f);
+}
+
+TEST(WavetableFiles, CorruptedHeadersNeverCrash) {
+  const std::vector<std::uint8_t> good = wav(3, 1, 32, 4096);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[rng() % 80] = static_cast<std::uint8_t>(rng());
+    if (round % 3 == 0) b.resize(rng() % b.size());
+    const WavRead r = parse_wavetable_wav(b);
+    if (r.wave) {
+      ASSERT_EQ(r.wave->samples.size(), r.wave->frames * 2048);
+      ASSERT_GT(r.wave->frames, 0u);
+    } else {
+      ASSERT_FALSE(wav_error_text(r.error).empty());
+    }
+  }
 }
 
 class UserWavetables : public ::testing::Test {

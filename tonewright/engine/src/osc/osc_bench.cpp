@@ -116,13 +116,10 @@ void BM_SoundFontPlayerSixteenNotes(benchmark::State& state) {
   z.end = 44100;
   z.loopStart = 1000;
   z.loopEnd = 44000;
-  z.generators[8] = 8000;
+  z.generators = soundfont_default_generators();
+  z.generators[8] = 8000;  // a resonant low-pass, so the filter runs too
   z.generators[9] = 100;
-  z.generators[43] = z.generators[44] = 127 << 8;
-  z.generators[46] = z.generators[47] = z.generators[58] = -1;
   z.generators[54] = 1;
-  z.generators[56] = 100;
-  for (int g : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) z.generators[g] = -12000;
   z.sampleRate = 44100;
   preset->zones.push_back(z);
   SoundFontPlayer player = soundfont_player_new(preset, 16, kRate);

@@ -179,35 +179,40 @@ fs::path resolve_soundfont_path(const fs::path& data_dir, std::string_view file)
   return soundfont_folder(data_dir) / fs::path(std::string(file));
 }
 
-std::vector<fs::path> soundfont_files_in(const fs::path& folder) {
+namespace {
+
+// The top-level entries of a folder, in listing order, that `keep` accepts;
+// entries that cannot be read are skipped and an unreadable folder gives none.
+template <typename Keep>
+std::vector<fs::path> folder_entries(const fs::path& folder, Keep keep) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return out;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const fs::path path = folder / it->path().filename();
-    const std::string name = path.filename().string();
-    const std::string_view ext = extension_of(name);
-    if (ext.size() != 3 || !(ascii_equal_ci(ext, "sf2") || ascii_equal_ci(ext, "sf3"))) continue;
-    std::error_code st;
-    if (!fs::is_regular_file(path, st) || st) continue;
-    out.push_back(path);
+    fs::path path = folder / it->path().filename();
+    if (keep(path)) out.push_back(std::move(path));
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<fs::path> soundfont_files_in(const fs::path& folder) {
+  return folder_entries(folder, [](const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::string_view ext = extension_of(name);
+    if (ext.size() != 3 || !(ascii_equal_ci(ext, "sf2") || ascii_equal_ci(ext, "sf3"))) return false;
+    std::error_code st;
+    return fs::is_regular_file(path, st) && !st;
+  });
+}
+
 std::vector<fs::path> wav_files_in(const fs::path& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path path = folder / it->path().filename();
-    if (ascii_equal_ci(extension_of(path.filename().string()), "wav")) out.push_back(path);
-  }
-  return out;
+  return folder_entries(folder, [](const fs::path& path) {
+    return ascii_equal_ci(extension_of(path.filename().string()), "wav");
+  });
 }
 
 std::vector<fs::path> list_soundfonts(const fs::path& data_dir) {

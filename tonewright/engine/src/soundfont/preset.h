@@ -28,6 +28,10 @@ inline bool same_modulator(const ModulatorRecord& a, const ModulatorRecord& b) {
 
 inline constexpr int kGeneratorCount = 61;
 
+// The SoundFont 2 defaults of generators 0..60 (cutoff 13500, envelope and LFO
+// times -12000, full key and velocity ranges, no overrides, scale tuning 100).
+std::array<std::int32_t, kGeneratorCount> soundfont_default_generators();
+
 struct PresetZone {
   std::uint64_t start = 0, end = 0;          // sample positions in `samples`, end one past the last
   std::uint64_t loopStart = 0, loopEnd = 0;  // in `samples`

@@ -299,17 +299,6 @@ const std::vector<ModulatorRecord>& default_modulators() {
   return mods;
 }
 
-std::array<std::int32_t, kGeneratorCount> default_generators() {
-  std::array<std::int32_t, kGeneratorCount> g{};
-  g[8] = 13500;
-  for (int i : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) g[i] = -12000;
-  g[43] = 127 << 8;
-  g[44] = 127 << 8;
-  g[46] = g[47] = g[58] = -1;
-  g[56] = 100;
-  return g;
-}
-
 bool not_added_from_preset(int g) {
   return g <= 4 || g == 12 || g == 41 || (g >= 43 && g <= 47) || g == 50 || g == 53 || g == 54 || g == 57 ||
          g == 58;
@@ -418,6 +407,17 @@ struct PooledSample {
 };
 
 }  // namespace
+
+std::array<std::int32_t, kGeneratorCount> soundfont_default_generators() {
+  std::array<std::int32_t, kGeneratorCount> g{};
+  g[8] = 13500;
+  for (int i : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) g[i] = -12000;
+  g[43] = 127 << 8;
+  g[44] = 127 << 8;
+  g[46] = g[47] = g[58] = -1;
+  g[56] = 100;
+  return g;
+}
 
 std::string read_fixed_name(std::span<const std::uint8_t> field) {
   std::size_t n = 0;
@@ -542,7 +542,7 @@ Outcome<SoundFontPreset> build_soundfont_preset(const SoundFontFile& file, std::
       merge_modulators(mods, zone.mods);
       mods.insert(mods.end(), pmods.begin(), pmods.end());
 
-      std::array<std::int32_t, kGeneratorCount> gens = default_generators();
+      std::array<std::int32_t, kGeneratorCount> gens = soundfont_default_generators();
       for (int g = 0; g < kGeneratorCount; ++g) {
         if (iglobal.gens.present[g]) gens[g] = iglobal.gens.value[g];
       }

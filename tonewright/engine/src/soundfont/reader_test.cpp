@@ -300,6 +300,44 @@ TEST_F(SoundFontFiles, CompressedSamplesDecodeTheirFirstChannel) {
   EXPECT_NEAR(crossings, 441 * (44100 - 1000) / 44100.0, 3);  // 100-sample period at 44.1 kHz
 }
 
+// Damaged files end in a sentence or a preset, never in a crash or a runaway
+// allocation (run under the sanitizers too).
+TEST(SoundFontMemory, CorruptedBytesNeverCrash) {
+  SfBuilder b = SfBuilder::one_sample(sine(3000, 100), 100, 2900);
+  b.presets.push_back({"Two", 1, 0, {SfBuilder::Zone{{{43, SfBuilder::range(0, 60)}, {41, 0}}, {{0x0502, 48, 100, 0, 0}}}}});
+  const std::vector<std::uint8_t> good = b.bytes();
+  std::mt19937 rng(11);
+  int opened = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(good);
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < flips; ++i) (*bytes)[rng() % bytes->size()] = static_cast<std::uint8_t>(rng());
+    if (round % 5 == 0) bytes->resize(rng() % bytes->size());
+    auto f = sfbk_parse_bytes("/fonts", "x.sf2", bytes);
+    if (!f) {
+      EXPECT_FALSE(f.error.empty());
+      continue;
+    }
+    ++opened;
+    for (const auto& entry : f.value->presets) {
+      auto p = build_soundfont_preset(*f.value, entry.bank, entry.preset);
+      if (!p) continue;
+      EXPECT_GE(p.value->samples.size(), 4u);
+      auto shared = std::make_shared<const SoundFontPreset>(std::move(*p.value));
+      SoundFontVoice v = soundfont_voice_new(shared, 48000);
+      for (float note : {20.0f, 60.0f, 120.0f}) {
+        v.note = note;
+        soundfont_voice_start(v);
+        for (int i = 0; i < 300; ++i) {
+          const auto [l, r] = soundfont_voice_render(v, 440.0f * std::exp2((note - 69) / 12));
+          ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
+        }
+      }
+    }
+  }
+  EXPECT_GT(opened, 50);
+}
+
 TEST(SoundFontMemory, BytesInMemoryReadWithTheirOwnSentences) {
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(SfBuilder::one_sample(sine(300, 30), 0, 0).bytes());
   auto f = sfbk_parse_bytes("/fonts", "GM.sf2", bytes);

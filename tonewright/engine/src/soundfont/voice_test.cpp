@@ -10,18 +10,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-// SoundFont defaults for the generators the voice reads.
-std::array<std::int32_t, kGeneratorCount> default_generators() {
-  std::array<std::int32_t, kGeneratorCount> g{};
-  g[8] = 13500;
-  for (int i : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) g[i] = -12000;
-  g[43] = 127 << 8;
-  g[44] = 127 << 8;
-  g[46] = g[47] = g[58] = -1;
-  g[56] = 100;
-  return g;
-}
-
 // One zone of `cycles` periods of a sine, `period` samples each, recorded at
 // 48 kHz with root key 69, looped over its whole length when `loop` is set.
 std::shared_ptr<SoundFontPreset> sine_preset(int period, int cycles, bool loop) {
@@ -37,7 +25,7 @@ std::shared_ptr<SoundFontPreset> sine_preset(int period, int cycles, bool loop) 
   z.end = n;
   z.loopStart = 0;
   z.loopEnd = n;
-  z.generators = default_generators();
+  z.generators = soundfont_default_generators();
   z.generators[54] = loop ? 1 : 0;
   z.sampleRate = 48000;
   z.pitch = 69;

@@ -1,0 +1,108 @@
+// One of the engine's four layers. It holds a ready engine of every kind it
+// can play, so switching kinds never allocates; per sample it runs only the
+// current kind, fades 10 ms between kinds and on switch-off, colours its
+// input when the strip's vintage switch is on, ducks its wet output under its
+// own input, and reports its wet pair and how much dry signal it keeps.
+//
+//   Layer layer(48000.0f);            // allocates, off the audio thread
+//   layer.set_warmth(w); layer.apply(settings);       // once per block
+//   LayerOutput o = layer.process(l, r, on, kind);   // per sample
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/preset/records.h"
+#include "caverla/engine/src/reverb/reverb.h"
+#include "tonewright/engine/src/fx/echo.h"
+
+namespace caverla::layer {
+
+using caverla::LayerKind;
+inline constexpr int kKindCount = 9;
+
+// What one block hands to the layer's kinds, converted from the document's
+// scales: fractions where it has 0..128, mixes still in percent (clamped by
+// the layer).
+struct LayerSettings {
+  bool on = true;
+  reverb::ReverbParams reverb;  // its warmth is the layer's own
+  tonewright::fx::EchoSettings echo;
+  ir::IrParams ir;
+  std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
+  float duck = 0.0f;
+  float duckReleaseMs = 300.0f;
+  float tempo = 120.0f;
+};
+
+struct LayerOutput {
+  float dry_left, dry_right;
+  float wet_left, wet_right;
+  float dry_keep;  // the fraction of the input still present, unprocessed
+};
+
+// The document's layer record as the kinds take it, for one block.
+LayerSettings layer_settings(const LayerParams& params, float tempo);
+
+// The IR settings the player and the shaping read.
+ir::IrParams ir_params(const IrSettings& settings);
+
+// What installing an impulse gives back to be freed off the audio thread:
+// either the whole item, refused because its rate does not match, or the
+// replaced reference text and the impulse that was still fading out.
+struct IrInstallResult {
+  bool given_back = false;
+  std::string reference;
+  std::unique_ptr<ir::PreparedIr> impulse;
+};
+
+// The vintage input stage's curve for a layer's warmth: the identity at
+// warmth 0.15 and below, else a biased tanh that maps 0 to 0 and 0.25 to 0.25.
+float vintage_colour(float x, float warmth);
+
+class Layer {
+ public:
+  explicit Layer(float rate);
+
+  void set_warmth(float warmth) { warmth_ = warmth; }
+  float warmth() const { return warmth_; }
+  // Once per block, after the warmth is set; does nothing while the layer is
+  // off and silent, so its kinds keep the settings they had.
+  void update(const LayerParams& params, float tempo) {
+    if (!params.on && !active_) return;
+    apply(layer_settings(params, tempo));
+  }
+  void apply(const LayerSettings& settings);
+  LayerOutput process(float left, float right, bool on, LayerKind kind);
+  void reset();
+
+  IrInstallResult install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse);
+  std::unique_ptr<ir::PreparedIr> take_retired_ir() { return player_.take_retired(); }
+  const std::string& ir_reference() const { return reference_; }
+
+  bool active() const { return active_; }
+  LayerKind current_kind() const { return kind_; }
+  float fade() const { return fade_; }
+
+ private:
+  void reset_kind(LayerKind kind);
+
+  float rate_;
+  reverb::ReverbEngine reverb_;
+  tonewright::fx::MultitapEcho echo_;
+  ir::IrPlayer player_;
+  std::string reference_;
+  bool active_ = false;
+  LayerKind kind_ = LayerKind::Reverb;
+  float fade_ = 0.0f, fade_step_;
+  float warmth_ = 0.0f;
+  std::array<float, kKindCount> mix_target_{}, mix_{};
+  float mix_coef_;
+  bool mixes_initialised_ = false;
+  float duck_ = 0.0f, envelope_ = 0.0f, duck_gain_ = 1.0f, attack_, release_;
+};
+
+}  // namespace caverla::layer

@@ -1,0 +1,160 @@
+#include "caverla/engine/src/layer/layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+
+namespace caverla::layer {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+LayerSettings settings(float mix) {
+  LayerSettings s;
+  s.mixPercent.fill(mix);
+  s.echo.mix = mix;
+  s.echo.timeS = 0.01f;
+  s.echo.feedback = 0.0f;
+  return s;
+}
+
+TEST(Layer, AnInactiveLayerIsTransparent) {
+  Layer layer(kRate);
+  layer.apply(settings(50));
+  const LayerOutput o = layer.process(0.3f, -0.4f, false, LayerKind::Reverb);
+  EXPECT_EQ(o.dry_left, 0.3f);
+  EXPECT_EQ(o.dry_right, -0.4f);
+  EXPECT_EQ(o.wet_left, 0.0f);
+  EXPECT_EQ(o.dry_keep, 1.0f);
+  EXPECT_FALSE(layer.active());
+}
+
+TEST(Layer, TheKeptDryFollowsTheMixLaw) {
+  const std::pair<float, float> cases[] = {{0, 1}, {30, 1}, {50, 1}, {75, 0.5f}, {100, 0}};
+  for (const auto& [mix, keep] : cases) {
+    Layer layer(kRate);
+    layer.apply(settings(mix));
+    LayerOutput o{};
+    for (int i = 0; i < 600; ++i) o = layer.process(0.1f, 0.1f, true, LayerKind::Reverb);  // past the 10 ms fade-in
+    EXPECT_NEAR(o.dry_keep, keep, 1e-5f) << mix;
+  }
+}
+
+TEST(Layer, FadesInOverTenMillisecondsAndCutsTheTailWhenSwitchedOff) {
+  Layer layer(kRate);
+  layer.apply(settings(100));
+  for (int i = 0; i < 480; ++i) layer.process(0.5f, 0.5f, true, LayerKind::Echo);
+  EXPECT_FLOAT_EQ(layer.fade(), 1.0f);
+  for (int i = 0; i < 4800; ++i) layer.process(0.5f, 0.5f, true, LayerKind::Echo);
+  float previous = 1e9f;
+  for (int i = 0; i < 480; ++i) {
+    const LayerOutput o = layer.process(0.0f, 0.0f, false, LayerKind::Echo);
+    EXPECT_LE(std::fabs(o.wet_left), previous + 1e-6f);
+    previous = std::fabs(o.wet_left) + 0.02f;
+  }
+  EXPECT_FALSE(layer.active());
+  // Switched on again: the echo was reset, so nothing of the old input rings on.
+  for (int i = 0; i < 960; ++i) ASSERT_EQ(layer.process(0.0f, 0.0f, true, LayerKind::Echo).wet_left, 0.0f);
+}
+
+TEST(Layer, AKindChangeFadesOutResetsAndFadesInAndTurnsAroundWhenUndone) {
+  Layer layer(kRate);
+  layer.apply(settings(50));
+  for (int i = 0; i < 4800; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Reverb);
+  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Echo);
+  EXPECT_EQ(layer.current_kind(), LayerKind::Reverb);
+  EXPECT_NEAR(layer.fade(), 0.5f, 1e-3f);
+  // Changing back turns the fade around without a reset.
+  for (int i = 0; i < 240; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Reverb);
+  EXPECT_NEAR(layer.fade(), 1.0f, 1e-3f);
+  for (int i = 0; i < 480; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Echo);
+  EXPECT_EQ(layer.current_kind(), LayerKind::Echo);
+  EXPECT_LT(layer.fade(), 0.01f);
+}
+
+TEST(Layer, DuckingAttenuatesTheWetByTheInputLevel) {
+  // Constant input holds the envelope still; the ratio of a ducked to an
+  // unducked layer is the duck gain.
+  const std::pair<float, float> cases[] = {{-20, -24}, {-24, -24}, {-32, -12}, {-40, 0}, {-50, 0}};
+  for (const auto& [input_db, want_db] : cases) {
+    const float x = std::pow(10.0f, input_db / 20.0f);
+    Layer plain(kRate), ducked(kRate);
+    LayerSettings s = settings(100);
+    plain.apply(s);
+    s.duck = 100.0f;
+    ducked.apply(s);
+    LayerOutput a{}, b{};
+    for (int i = 0; i < 48000; ++i) {
+      a = plain.process(x, x, true, LayerKind::Echo);
+      b = ducked.process(x, x, true, LayerKind::Echo);
+    }
+    EXPECT_NEAR(20.0f * std::log10(std::fabs(b.wet_left) / std::fabs(a.wet_left)), want_db, 0.2f) << input_db;
+  }
+}
+
+TEST(VintageColour, KeepsAQuarterBendsTheRestAndVanishesAtTheLowestWarmth) {
+  for (float w : {0.0f, 0.3f, 0.7f, 1.0f}) {
+    const float warmth = 0.15f + 2.35f * w * w;
+    EXPECT_NEAR(vintage_colour(0.25f, warmth), 0.25f, 1e-6f) << w;
+    EXPECT_NEAR(vintage_colour(0.0f, warmth), 0.0f, 1e-7f) << w;
+  }
+  EXPECT_EQ(vintage_colour(0.7f, 0.15f), 0.7f);  // warm 0 %: no colouring
+  EXPECT_EQ(vintage_colour(0.7f, 0.0f), 0.7f);
+  // Warm 100 % (drive 9, bias 0.3): compressed above a quarter, and unevenly so.
+  EXPECT_LT(vintage_colour(0.7f, 2.5f), 0.5f);
+  EXPECT_NE(vintage_colour(-0.1f, 2.5f), -vintage_colour(0.1f, 2.5f));
+}
+
+TEST(Layer, TheVintageStageColoursTheReverbButNeverTheEcho) {
+  auto render = [](LayerKind kind, float warmth) {
+    Layer layer(kRate);
+    layer.set_warmth(warmth);
+    layer.apply(settings(100));
+    std::vector<float> out;
+    for (int i = 0; i < 4800; ++i) out.push_back(layer.process(i < 480 ? 0.8f : 0.0f, 0.0f, true, kind).wet_left);
+    return out;
+  };
+  EXPECT_EQ(render(LayerKind::Echo, 0.0f), render(LayerKind::Echo, 2.5f));
+  EXPECT_NE(render(LayerKind::Reverb, 0.0f), render(LayerKind::Reverb, 2.5f));
+}
+
+TEST(Layer, InstallsImpulsesOfItsRateAndGivesBackOthers) {
+  Layer layer(kRate);
+  auto refused = layer.install_ir("factory:x", ir::prepare_ir({{1.0f}}, 48000, 44100));
+  EXPECT_TRUE(refused.given_back);
+  EXPECT_EQ(refused.reference, "factory:x");
+  EXPECT_NE(refused.impulse, nullptr);
+  auto first = layer.install_ir("factory:1", ir::prepare_ir({{1.0f}}, 48000, 48000));
+  EXPECT_FALSE(first.given_back);
+  EXPECT_EQ(first.reference, "");
+  EXPECT_EQ(layer.ir_reference(), "factory:1");
+  LayerSettings s = settings(30);
+  s.ir.mix = 100.0f;
+  s.ir.lowCut = 1.0f;  // keep the steady input from draining through the low cut
+  layer.apply(s);
+  LayerOutput o{};
+  for (int i = 0; i < 600; ++i) o = layer.process(0.5f, 0.5f, true, LayerKind::Ir);
+  // Fully wet impulse: nothing of the dry remains, the wet is the convolved input.
+  EXPECT_NEAR(o.dry_keep, 0.0f, 1e-3f);
+  EXPECT_NEAR(o.wet_left, 0.46f, 0.05f);  // 0.92 x 0.5, less what the 1 Hz cut took in 600 samples
+}
+
+TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
+  Layer layer(kRate);
+  layer.install_ir("a", ir::prepare_ir({std::vector<float>(5000, 0.01f)}, 48000, 48000));
+  LayerSettings s = settings(60);
+  s.duck = 50.0f;
+  tonewright::fx::testing::AllocationWatch watch;
+  for (int kind = 0; kind < 3; ++kind) {
+    layer.set_warmth(1.0f);
+    layer.apply(s);
+    for (int i = 0; i < 3000; ++i) layer.process(0.1f, -0.1f, true, static_cast<LayerKind>(kind));
+  }
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+}  // namespace
+}  // namespace caverla::layer

@@ -1,0 +1,90 @@
+#include "caverla/engine/src/layer/layer.h"
+
+#include "caverla/engine/src/dsp/dsp.h"
+
+namespace caverla::layer {
+namespace {
+
+// The document's 0..128 controls as fractions.
+float scaled(float v) { return dsp::clamp_finite(v / 128.0f, 0.0f, 1.0f, 0.5f); }
+
+tonewright::fx::EchoSettings echo_settings(const EchoSettings& e) {
+  tonewright::fx::EchoSettings f;
+  f.timeS = e.timeS;
+  f.feedback = e.feedback;
+  f.wetTone = e.wetTone;
+  f.feedbackTone = e.feedbackTone;
+  f.taps = e.taps;
+  f.mix = e.mix;
+  f.panSpeed = e.panSpeed;
+  f.leftCount = e.leftCount;
+  f.rightCount = e.rightCount;
+  f.div = e.div;
+  f.leftDiv = e.leftDiv;
+  f.rightDiv = e.rightDiv;
+  f.pan = static_cast<tonewright::fx::EchoPan>(e.pan);
+  f.first = static_cast<tonewright::fx::EchoFirst>(e.first);
+  f.sync = e.sync;
+  f.pattern = e.pattern;
+  f.pingPong = e.pingPong;
+  return f;
+}
+
+}  // namespace
+
+ir::IrParams ir_params(const IrSettings& s) {
+  ir::IrParams p;
+  p.mix = s.mix;
+  p.level = s.level;
+  p.lowCut = s.lowCut;
+  p.highCut = s.highCut;
+  p.delay = s.delay;
+  p.width = s.width;
+  p.start = s.start;
+  p.length = s.length;
+  p.fade = s.fade;
+  p.reverse = s.reverse;
+  p.on = true;  // the record's own switch is not the IR path's business
+  return p;
+}
+
+LayerSettings layer_settings(const LayerParams& l, float tempo) {
+  LayerSettings s;
+  s.on = l.on;
+  s.ir = ir_params(l.ir);
+  const ReverbSettings& r = l.reverb;
+  s.reverb.predelayMs = r.predelayMs;
+  s.reverb.timeS = r.timeS;
+  s.reverb.size = scaled(r.size);
+  s.reverb.diffusion = scaled(r.diffusion);
+  s.reverb.density = scaled(r.density);
+  s.reverb.erLevel = scaled(r.erLevel);
+  s.reverb.modDepth = scaled(r.modDepth);
+  s.reverb.modRate = r.modRate;
+  s.reverb.width = scaled(r.width);
+  s.reverb.tone = r.tone;
+  s.reverb.hiDamp = scaled(r.hiDamp);
+  s.reverb.loDamp = scaled(r.loDamp);
+  s.reverb.shimmerPitch = r.shimmerPitch;
+  s.reverb.lxBits = r.lxBits;
+  s.reverb.kind = static_cast<std::uint8_t>(r.kind);
+  s.reverb.freeze = r.freeze;
+  s.reverb.stereoIn = r.stereoIn;
+  s.reverb.shimmerFat = r.shimmerFat;
+  s.echo = echo_settings(l.echo);
+  s.mixPercent[static_cast<int>(LayerKind::Reverb)] = l.reverbMix;
+  s.mixPercent[static_cast<int>(LayerKind::Echo)] = l.echo.mix;
+  s.mixPercent[static_cast<int>(LayerKind::Ir)] = l.ir.mix;
+  s.mixPercent[static_cast<int>(LayerKind::T246)] = l.t246Mix;
+  s.mixPercent[static_cast<int>(LayerKind::L480)] = l.l480Mix;
+  s.mixPercent[static_cast<int>(LayerKind::L224)] = l.l224Mix;
+  s.mixPercent[static_cast<int>(LayerKind::Rev7)] = l.rev7Mix;
+  s.mixPercent[static_cast<int>(LayerKind::P80)] = l.p80Mix;
+  s.mixPercent[static_cast<int>(LayerKind::Mv4)] = l.mv4Mix;
+  s.duck = l.duck;
+  s.duckReleaseMs = l.duckReleaseMs;
+  s.tempo = tempo;
+  return s;
+}
+
+}  // namespace caverla::layer

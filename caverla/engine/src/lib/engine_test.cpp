@@ -1,0 +1,281 @@
+#include "caverla/engine/src/lib/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "caverla/engine/src/dsp/dsp.h"
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
+
+namespace caverla {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+Preset all_off(float mix) {
+  Preset p;
+  for (auto& l : p.layers) l.on = false;
+  p.global.mix = mix;
+  return p;
+}
+
+// An echo layer at 100 % with no feedback: its wet part is its input, later.
+LayerParams echo_layer(float time_s) {
+  LayerParams l;
+  l.kind = LayerKind::Echo;
+  l.echo.mix = 100;
+  l.echo.timeS = time_s;
+  l.echo.feedback = 0;
+  l.echo.taps = 1;
+  l.echo.wetTone = 0;
+  return l;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+};
+
+Stereo run(Engine& e, const Preset& p, std::vector<float> left, std::vector<float> right, std::size_t block = 256) {
+  for (std::size_t at = 0; at < left.size(); at += block) {
+    const std::size_t n = std::min(block, left.size() - at);
+    e.process_block({left.data() + at, n}, {right.data() + at, n}, p, 120.0f);
+  }
+  return {std::move(left), std::move(right)};
+}
+
+std::vector<float> sine(std::size_t n, float hz, float amplitude) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = amplitude * std::sin(2.0f * float(M_PI) * hz * float(i) / kRate);
+  return x;
+}
+
+TEST(Engine, MixZeroIsTheGainedInputWhateverTheLayersDo) {
+  Engine e(kRate);
+  Preset p;  // default layers on
+  p.global.mix = 0;
+  p.global.inputDb = 6;
+  p.global.outputDb = -12;
+  const auto x = sine(4800, 440, 0.3f);
+  const Stereo out = run(e, p, x, x);
+  const float g = std::pow(10.0f, -6.0f / 20.0f);
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(out.left[i], x[i] * g, 1e-6f);
+}
+
+TEST(Engine, EveryLayerOffPassesTheInputAtHalfMix) {
+  Engine e(kRate);
+  const auto x = sine(4800, 300, 0.5f);
+  const Stereo out = run(e, all_off(50), x, x);
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_FLOAT_EQ(out.left[i], x[i]);
+}
+
+TEST(Engine, AFullyWetImpulseLayerIsWetOnlyNotWetMinusDry) {
+  Engine e(kRate);
+  e.install_ir(0, "factory:unit", ir::prepare_ir({{1.0f}}, kRate, kRate));
+  Preset p = all_off(100);
+  p.layers[0].on = true;
+  p.layers[0].kind = LayerKind::Ir;
+  p.layers[0].ir.mix = 100;
+  p.layers[0].ir.lowCut = 1;
+  const auto x = sine(9600, 1000, 0.5f);
+  const Stereo out = run(e, p, x, x);
+  // The impulse scales by 0.92: the wet output is 0.46 in phase with the
+  // input, not 0.46 - 0.5 (a weak copy in opposite phase).
+  EXPECT_NEAR(tonewright::fx::testing::tone_amplitude(out.left, 1000, kRate, 4800, 9600), 0.46, 0.01);
+  EXPECT_GT(out.left[4800 + 12] * x[4800 + 12], 0.0f);
+}
+
+TEST(Engine, StripGainPanMuteAndSolo) {
+  auto wet_level = [](const std::array<ChannelStrip, 4>& strips, int layer_index) {
+    Engine e(kRate);
+    Preset p = all_off(100);
+    p.layers[layer_index] = echo_layer(0.002f);
+    p.layers[layer_index].route = Route::Parallel;
+    p.strips = strips;
+    std::vector<float> x(9600, 0.25f);
+    const Stereo out = run(e, p, x, x);
+    return std::pair{out.left.back() / 0.25f, out.right.back() / 0.25f};
+  };
+  std::array<ChannelStrip, 4> strips{};
+  const auto unity = wet_level(strips, 0);
+  ASSERT_GT(unity.first, 0.5f);
+  strips[0].volumeDb = -6;
+  EXPECT_NEAR(wet_level(strips, 0).first / unity.first, std::pow(10.0f, -6.0f / 20.0f), 1e-3f);
+  strips[0].volumeDb = -59.9f;
+  EXPECT_NEAR(wet_level(strips, 0).first / unity.first, 0.00101f, 2e-5f);
+  strips[0].volumeDb = -60;
+  EXPECT_EQ(wet_level(strips, 0).first, 0.0f);
+  strips[0] = ChannelStrip{};
+  strips[0].pan = 1;
+  const auto right = wet_level(strips, 0);
+  EXPECT_EQ(right.first, 0.0f);
+  EXPECT_NEAR(right.second, unity.second, 1e-5f);
+  strips[0] = ChannelStrip{};
+  strips[2].solo = true;
+  strips[2].mute = true;  // a muted strip's solo still silences the others
+  EXPECT_EQ(wet_level(strips, 0).first, 0.0f);
+  EXPECT_EQ(wet_level(strips, 2).first, 0.0f);
+  strips[2].mute = false;
+  EXPECT_NEAR(wet_level(strips, 2).first, unity.first, 1e-5f);
+}
+
+TEST(Engine, SerialLayersFeedEachOtherAndParallelLayersTheInput) {
+  auto echo_of_echo = [](Route route) {
+    Engine e(kRate);
+    Preset p = all_off(100);
+    p.layers[0] = echo_layer(0.05f);
+    p.layers[1] = echo_layer(0.05f);
+    p.layers[1].route = route;
+    std::vector<float> x(9600, 0.0f);
+    x[0] = 1.0f;
+    const Stereo out = run(e, p, x, x);
+    return tonewright::fx::testing::peak(out.left, 4700, 4900);  // around twice the echo time
+  };
+  EXPECT_GT(echo_of_echo(Route::Serial), 0.1f);
+  EXPECT_LT(echo_of_echo(Route::Parallel), 1e-4f);
+}
+
+TEST(Engine, AParallelLayerTakesNoMoreDryThanIsLeft) {
+  // Layer 1 at 75 % keeps half the dry, serial layer 2 at 100 % takes the
+  // rest, parallel layer 3 at 100 % finds none left: the dry share R stays 0,
+  // so at mix 0 % ... 100 % the output holds no negative copy of the input.
+  Engine e(kRate);
+  Preset p = all_off(50);
+  for (int k = 0; k < 3; ++k) p.layers[k] = echo_layer(0.5f);
+  p.layers[0].echo.mix = 75;
+  p.layers[2].route = Route::Parallel;
+  std::vector<float> x(4800, 0.4f);
+  const Stereo out = run(e, p, x, x);
+  // Within the first half second no echo has arrived: all that is left is dry,
+  // and none of it, since layers 1 and 2 consumed it all.
+  EXPECT_NEAR(out.left[4000], 0.0f, 1e-4f);
+}
+
+TEST(Engine, KindChangesAndSwitchingAreFreeOfClicks) {
+  Engine e(kRate);
+  Preset p = all_off(50);
+  p.layers[0].on = true;
+  p.layers[0].kind = LayerKind::Reverb;
+  p.layers[0].reverbMix = 50;
+  p.layers[0].echo = echo_layer(0.2f).echo;
+  p.layers[0].echo.mix = 50;
+  std::vector<float> sample_jumps;
+  float last = 0.0f, worst = 0.0f;
+  auto play = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      std::vector<float> l = sine(256, 220, 0.5f), r = l;
+      e.process_block(l, r, p, 120.0f);
+      for (float v : l) worst = std::max(worst, std::fabs(v - last)), last = v;
+    }
+  };
+  play(40);
+  const float steady = worst;
+  p.layers[0].kind = LayerKind::Echo;
+  play(20);
+  p.layers[0].on = false;
+  play(20);
+  // A 220 Hz sine of 0.5 moves at most 0.0144 a sample; a click is a jump far beyond.
+  EXPECT_LT(worst, std::max(steady, 0.0144f) * 2.5f);
+}
+
+TEST(Engine, ANanInputSampleDoesNotPoisonTheTail) {
+  Engine e(kRate);
+  Preset p = Preset::default_preset();
+  p.layers[1].on = true;
+  p.layers[1].kind = LayerKind::Ir;
+  e.install_ir(1, "a", ir::prepare_ir({std::vector<float>(30000, 0.01f)}, kRate, kRate));
+  std::vector<float> x = sine(48000, 330, 0.5f);
+  x[100] = std::numeric_limits<float>::quiet_NaN();
+  x[200] = std::numeric_limits<float>::infinity();
+  x[300] = 3e38f;
+  const Stereo out = run(e, p, x, x);
+  for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_GT(tonewright::fx::testing::rms(out.left, 40000, 48000), 1e-3);
+}
+
+TEST(Engine, GainsSnapOnTheFirstBlockAndGlideLater) {
+  Engine e(kRate);
+  Preset p = all_off(50);
+  p.global.inputDb = -6;
+  std::vector<float> x(480, 1.0f);
+  Stereo out = run(e, p, x, x);
+  EXPECT_NEAR(out.left[0], 0.501f, 1e-3f);
+  p.global.inputDb = 0;
+  out = run(e, p, std::vector<float>(4800, 1.0f), std::vector<float>(4800, 1.0f));
+  EXPECT_LT(out.left[0], 0.51f);
+  EXPECT_NEAR(out.left[480], 1.0f - 0.499f * std::exp(-1.0f), 0.01f);  // one 10 ms time constant
+  EXPECT_NEAR(out.left[4799], 1.0f, 1e-3f);
+}
+
+TEST(Engine, MetersAndResetAndRetiredImpulses) {
+  Engine e(kRate);
+  Preset p = all_off(50);
+  p.layers[1] = echo_layer(0.001f);
+  run(e, p, std::vector<float>(960, 0.5f), std::vector<float>(960, 0.25f));
+  auto m = e.meters();
+  EXPECT_NEAR(m[0], 0.5f, 0.02f);
+  EXPECT_NEAR(m[1], 0.25f, 0.01f);
+  EXPECT_GT(m[4], 0.1f);  // layer 2 left
+  EXPECT_EQ(m[2], 0.0f);  // layer 1 is off
+  e.reset();
+  m = e.meters();
+  for (int k = 2; k < 10; ++k) EXPECT_EQ(m[k], 0.0f);
+  EXPECT_GT(m[0], 0.4f);  // input and output meters keep their decaying values
+
+  e.install_ir(3, "a", ir::prepare_ir({{1.0f}}, kRate, kRate));
+  e.install_ir(3, "b", ir::prepare_ir({{0.5f}}, kRate, kRate));
+  p.layers[3].on = true;
+  p.layers[3].kind = LayerKind::Ir;
+  run(e, p, std::vector<float>(1200, 0.1f), std::vector<float>(1200, 0.1f));
+  auto retired = e.take_retired_irs();
+  EXPECT_EQ(retired[0], nullptr);
+  EXPECT_NE(retired[3], nullptr);
+  EXPECT_EQ(e.take_retired_irs()[3], nullptr);
+}
+
+TEST(Engine, OnlyTheCommonLengthIsProcessed) {
+  Engine e(kRate);
+  Preset p = all_off(0);
+  p.global.outputDb = -6;
+  std::vector<float> l(10, 1.0f), r(6, 1.0f);
+  e.process_block(l, r, p, 120.0f);
+  EXPECT_LT(l[5], 0.6f);
+  EXPECT_EQ(l[6], 1.0f);
+}
+
+TEST(Engine, ProcessingAllocatesNothing) {
+  Engine e(kRate);
+  e.install_ir(2, "a", ir::prepare_ir({std::vector<float>(20000, 0.01f)}, kRate, kRate));
+  Preset p = Preset::default_preset();
+  p.layers[1] = echo_layer(0.3f);
+  p.layers[2].on = true;
+  p.layers[2].kind = LayerKind::Ir;
+  p.layers[2].route = Route::Parallel;
+  p.strips[0].vintage = true;
+  std::vector<float> l = sine(512, 200, 0.3f), r = l;
+  tonewright::fx::testing::AllocationWatch watch;
+  for (int b = 0; b < 100; ++b) e.process_block(l, r, p, 120.0f);
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+TEST(Engine, RefusesRatesItCannotServe) {
+  for (float rate : {0.0f, 44.0f, -48000.0f, std::nanf(""), 1e9f}) EXPECT_THROW(Engine e(rate), std::invalid_argument);
+  EXPECT_NO_THROW(Engine e(45.0f));
+}
+
+TEST(SoftClip, IsTheIdentityToNineTenthsAndNeverReachesOne) {
+  EXPECT_EQ(dsp::soft_clip(0.9f), 0.9f);
+  EXPECT_EQ(dsp::soft_clip(-0.5f), -0.5f);
+  EXPECT_LE(dsp::soft_clip(5.0f), 1.0f);
+  EXPECT_GT(dsp::soft_clip(5.0f), 0.999f);
+  EXPECT_EQ(dsp::soft_clip(-2.0f), -dsp::soft_clip(2.0f));
+  EXPECT_NEAR(dsp::soft_clip(0.9001f), 0.9001f, 1e-5f);
+  EXPECT_EQ(dsp::soft_clip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+  EXPECT_LE(dsp::soft_clip(std::numeric_limits<float>::infinity()), 1.0f);
+}
+
+}  // namespace
+}  // namespace caverla

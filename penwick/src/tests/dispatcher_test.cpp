@@ -1,0 +1,100 @@
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "penwick/src/tests/fixture.h"
+
+namespace penwick::testing {
+namespace {
+
+TEST_F(Backend, KnowsExactlyTheFortyCommands) {
+  const std::vector<std::string> expected = {
+      "app_check_update", "assoc_restore", "assoc_restore_all", "assoc_set", "assoc_status", "backup_delete",
+      "backup_get", "backup_keys", "backup_put", "cli_args", "fs_abort_write", "fs_abs", "fs_cancel", "fs_copy",
+      "fs_du", "fs_find_candidates", "fs_hash", "fs_info", "fs_list", "fs_locate", "fs_mkdir", "fs_op_done",
+      "fs_read", "fs_read_range", "fs_remove", "fs_rename", "fs_search", "fs_space", "fs_stat", "fs_write",
+      "git_info", "lsp_start", "lsp_stop", "lsp_write", "print_page", "sys_open", "sys_open_url", "sys_run",
+      "sys_terminal", "watch_set"};
+  EXPECT_EQ(Dispatcher::command_names(), expected);
+  for (const char* wrong : {"FS_INFO", "fs_info ", " fs_info", "fs_inf", "fs_infos", ""}) {
+    auto a = call(wrong);
+    EXPECT_EQ(a.kind, Answer::Kind::Error) << wrong;
+    EXPECT_EQ(a.data, "Command " + std::string(wrong) + " not found");
+  }
+}
+
+TEST_F(Backend, ArgumentErrorsNameTheCommandAndTheArgument) {
+  struct Case {
+    const char* cmd;
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"fs_stat", R"({"drive":"C"})", "invalid args `path` for command `fs_stat`: missing required key path"},
+      {"fs_stat", R"({"drive":3,"path":[]})", "invalid args `drive` for command `fs_stat`: expected a string, found a number"},
+      {"fs_stat", R"({"drive":"C","path":["a",1]})", "invalid args `path` for command `fs_stat`: expected a string, found a number"},
+      {"fs_cancel", R"({"op":-1})", "invalid args `op` for command `fs_cancel`: expected an unsigned 32-bit integer, found -1"},
+      {"fs_cancel", R"({"op":4294967296})", "invalid args `op` for command `fs_cancel`: expected an unsigned 32-bit integer, found 4294967296"},
+      {"fs_remove", R"({"drive":"C","path":["x"],"trash":"yes"})", "invalid args `trash` for command `fs_remove`: expected a boolean, found a string"},
+      {"fs_copy", R"({"fd":"C","fp":["a"],"td":"C","tp":["b"],"op":1,"progress":7})", "invalid args `progress` for command `fs_copy`: expected a channel"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.cmd, c.body);
+    EXPECT_EQ(a.kind, Answer::Kind::Error) << c.body;
+    EXPECT_EQ(a.data, c.error);
+  }
+  EXPECT_EQ(call("fs_info", "not json").kind, Answer::Kind::Error);
+  EXPECT_EQ(call("fs_info", "[]").kind, Answer::Kind::Error);
+}
+
+TEST_F(Backend, InlineCommandsAnswerWhileThePoolIsBusy) {
+  // Every blocking thread (8 here) waits in a read of a pipe nobody writes yet.
+  std::vector<std::future<Answer>> busy;
+  for (int i = 0; i < 10; ++i) {
+    auto fifo = c / ("p" + std::to_string(i));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    busy.push_back(page->invoke_async("fs_read", at_with("C", {fifo.filename()}, "\"limit\":null")));
+  }
+  auto queued = page->invoke_async("fs_info");
+  EXPECT_EQ(queued.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the pool is full";
+  EXPECT_EQ(call("cli_args").data, "[]");
+  EXPECT_EQ(call("fs_cancel", R"({"op":5})").data, "null");
+  EXPECT_EQ(call("fs_op_done", R"({"op":5})").data, "null");
+  for (int i = 0; i < 10; ++i) {
+    std::ofstream((c / ("p" + std::to_string(i))).string()) << "x";  // opens the writer end, releasing the reader
+  }
+  for (auto& f : busy) EXPECT_EQ(f.get().data, "x");
+  EXPECT_EQ(queued.get().kind, Answer::Kind::Json);
+}
+
+TEST_F(Backend, AFailingBodyDoesNotDisturbOthers) {
+  write_file(c / "a.txt", "abc");
+  auto bad = page->invoke_async("fs_read", at_with("Q", {"a.txt"}, "\"limit\":null"));
+  auto good = page->invoke_async("fs_read", at_with("C", {"a.txt"}, "\"limit\":null"));
+  auto bad2 = page->invoke_async("fs_list", at("C", {"missing"}));
+  EXPECT_EQ(bad.get().data, "The system cannot find the drive specified (Q:).");
+  auto g = good.get();
+  EXPECT_EQ(g.kind, Answer::Kind::Bytes);
+  EXPECT_EQ(g.data, "abc");
+  EXPECT_EQ(bad2.get().data, "Not found");
+}
+
+TEST_F(Backend, CancelBeforeTheBodyStartsIsHonoured) {
+  write_file(c / "h.bin", std::string(3 << 20, 'y'));
+  EXPECT_EQ(call("fs_cancel", R"({"op":77})").data, "null");
+  EXPECT_EQ(call("fs_cancel", R"({"op":77})").data, "null");
+  auto a = call("fs_hash", at_with("C", {"h.bin"}, "\"op\":77"));
+  EXPECT_EQ(a.data, "Cancelled");
+  EXPECT_EQ(call("fs_op_done", R"({"op":12345})").data, "null");
+  EXPECT_EQ(state->ops.size(), 0u);
+}
+
+TEST_F(Backend, CommandsOfLaterPartsCheckTheirArgumentsFirst) {
+  EXPECT_EQ(call("lsp_start", R"({"id":1})").data, "invalid args `cmd` for command `lsp_start`: missing required key cmd");
+  EXPECT_EQ(call("lsp_stop", R"({"id":1})").data, "null");
+  EXPECT_EQ(call("lsp_write", R"({"id":1,"json":"{}"})").data, "The language server is not running");
+  auto a = call("git_info", at("C", {"x"}));
+  EXPECT_EQ(a.kind, Answer::Kind::Error);
+}
+
+}  // namespace
+}  // namespace penwick::testing

@@ -1,0 +1,129 @@
+#include "penwick/src/drives/drives.h"
+
+#include "penwick/src/tests/fixture.h"
+
+namespace penwick::testing {
+namespace {
+
+TEST_F(Backend, ResolvesDrivePathsAndRefusesBadSegments) {
+  struct Case {
+    std::string drive;
+    std::vector<std::string> path;
+    std::string want;  // a path under root, or the error
+    bool error;
+  } cases[] = {
+      {"C", {}, c.string(), false},
+      {"c", {"a"}, (c / "a").string(), false},
+      {"C", {"a", ".", "b"}, (c / "a" / "b").string(), false},
+      {"C", {"name.", "name "}, (c / "name." / "name ").string(), false},
+      {"", {}, "Bad drive", true},
+      {"CD", {}, "Bad drive", true},
+      {"1", {}, "Bad drive", true},
+      {"\xC3\xA9", {}, "Bad drive", true},
+      {"Q", {"..", "x"}, "The system cannot find the drive specified (Q:).", true},
+      {"C", {"a", ".."}, "Invalid name: ..", true},
+      {"C", {"a", ""}, "Invalid name: ", true},
+      {"C", {"x:y"}, "Invalid name: x:y", true},
+      {"C", {"a/b"}, "Invalid name: a/b", true},
+      {"C", {"a\\b"}, "Invalid name: a\\b", true},
+      {"C", {std::string("a\0b", 3)}, "Invalid name: " + std::string("a\0b", 3), true},
+      {"C", {"ok", "*"}, "Invalid name: *", true},
+  };
+  for (const auto& t : cases) {
+    auto r = state->drives.resolve(t.drive, t.path);
+    ASSERT_EQ(r.index(), t.error ? 1u : 0u) << t.drive;
+    EXPECT_EQ(t.error ? std::get<1>(r) : std::get<0>(r), t.want);
+  }
+}
+
+TEST_F(Backend, LocatesAbsolutePathsOnTheLongestRoot) {
+  fs::create_directories(c / "inner");
+  auto nested = std::make_shared<AppState>(Environment{}, drive_table_source({{'C', c.string()}, {'E', (c / "inner").string()}}),
+                                           data.string());
+  struct Case {
+    std::string text;
+    std::string drive;  // empty: fails
+    std::vector<std::string> path;
+  } cases[] = {
+      {c.string() + "/Users/ann/a.txt", "C", {"Users", "ann", "a.txt"}},
+      {c.string(), "C", {}},
+      {c.string() + "/", "C", {}},
+      {c.string() + "/a/../b", "C", {"b"}},
+      {c.string() + "/../b", "C", {"b"}},
+      {c.string() + "/./a//b", "C", {"a", "b"}},
+      {(c / "inner" / "x").string(), "E", {"x"}},
+      {c.string() + "innerish", "", {}},
+      {"C:", "C", {}},
+      {"C:\\Users\\ann", "C", {"Users", "ann"}},
+      {"c:/a/b", "C", {"a", "b"}},
+      {"C:foo", "", {}},
+      {"relative", "", {}},
+      {" " + c.string(), "", {}},
+  };
+  for (const auto& t : cases) {
+    auto r = nested->drives.locate(t.text);
+    if (t.drive.empty()) {
+      ASSERT_EQ(r.index(), 1u) << t.text;
+      EXPECT_EQ(std::get<1>(r), t.text + " is not on a known drive.");
+      continue;
+    }
+    ASSERT_EQ(r.index(), 0u) << t.text << ": " << std::get<1>(r);
+    EXPECT_EQ(std::get<0>(r).drive, t.drive) << t.text;
+    EXPECT_EQ(std::get<0>(r).path, t.path) << t.text;
+  }
+}
+
+TEST_F(Backend, NetworkSharesTakeLettersFromZDown) {
+  auto loc = [&](AppState& s, const std::string& text) {
+    auto r = s.drives.locate(text);
+    return r.index() ? std::get<1>(r) : std::get<0>(r).drive + ":" + (std::get<0>(r).path.empty() ? "" : std::get<0>(r).path.back());
+  };
+  EXPECT_EQ(loc(*state, "\\\\srv\\data\\x.txt"), "Z:x.txt");
+  EXPECT_EQ(loc(*state, "\\\\SRV\\DATA\\y"), "Z:y");
+  EXPECT_EQ(loc(*state, "\\\\?\\UNC\\srv\\data\\x"), "Z:x");
+  EXPECT_EQ(loc(*state, "//srv/data/x"), "Z:x");
+  EXPECT_EQ(loc(*state, "\\\\other\\s\\q"), "Y:q");
+  EXPECT_EQ(read_file(data / "unc-shares.json"), "{\n  \"Y\": \"\\\\\\\\other\\\\s\",\n  \"Z\": \"\\\\\\\\srv\\\\data\"\n}");
+  auto r = state->drives.resolve("Z", {"a", "b.txt"});
+  EXPECT_EQ(std::get<0>(r), "\\\\srv\\data\\a\\b.txt");
+
+  // A later run finds its shares in the file; a local drive on Z hides that share.
+  auto next = std::make_shared<AppState>(Environment{}, drive_table_source({{'C', c.string()}, {'Z', d.string()}}), data.string());
+  auto list = next->drives.enumerate();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].id, "Z");
+  EXPECT_EQ(list[1].kind, "fixed");
+  EXPECT_EQ(list[2].id, "Y");
+  EXPECT_EQ(list[2].kind, "network");
+  EXPECT_EQ(loc(*next, "\\\\third\\t\\f"), "X:f") << "Z and Y are taken";
+
+  // Every letter from D to Z taken: no letter, nothing saved.
+  std::vector<std::pair<char, std::string>> full;
+  for (char l = 'C'; l <= 'Z'; ++l) full.emplace_back(l, c.string());
+  fs::path other = root / "other-data";
+  auto crowded = std::make_shared<AppState>(Environment{}, drive_table_source(full), other.string());
+  EXPECT_EQ(loc(*crowded, "\\\\srv\\x\\f"), "No free drive letter for this network share.");
+  EXPECT_FALSE(fs::exists(other / "unc-shares.json"));
+}
+
+TEST_F(Backend, ShareFileKeepsOnlyWellFormedLetters) {
+  write_file(data / "unc-shares.json", R"({"z": "\\\\a\\b", "Q": "\\\\srv\\s", "R": "not a share"})");
+  auto s = std::make_shared<AppState>(Environment{}, drive_table_source({{'C', c.string()}}), data.string());
+  auto list = s->drives.enumerate();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].id, "Q");
+  EXPECT_EQ(list[1].root, "\\\\srv\\s");
+  write_file(data / "unc-shares.json", "\xEF\xBB\xBF{\"Q\": \"\\\\\\\\srv\\\\s\"}");
+  auto bom = std::make_shared<AppState>(Environment{}, drive_table_source({{'C', c.string()}}), data.string());
+  EXPECT_EQ(bom->drives.enumerate().size(), 1u) << "a byte-order mark spoils the file";
+}
+
+TEST_F(Backend, LocateCommandAnswersNullForWhatItCannotPlace) {
+  auto a = call("fs_locate", "{\"paths\":[" + json_string(c.string() + "/a") + ",\"relative\"]}");
+  EXPECT_EQ(a.data, R"([{"drive":"C","path":["a"]},null])");
+  EXPECT_EQ(call("fs_abs", at("C", {"x", "y"})).data, json_string((c / "x" / "y").string()));
+  EXPECT_EQ(call("fs_abs", at("C", {".."})).data, "Invalid name: ..");
+}
+
+}  // namespace
+}  // namespace penwick::testing

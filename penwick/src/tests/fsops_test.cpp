@@ -1,0 +1,362 @@
+#include "penwick/src/fsops/fsops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "penwick/src/tests/fixture.h"
+
+namespace penwick::testing {
+namespace {
+
+std::string hdr(const std::vector<std::string>& path, const std::string& tag, bool append, bool last, double mtime = 0) {
+  JsonWriter w;
+  w.begin_object().key("drive").string("C").key("path").begin_array();
+  for (auto& p : path) w.string(p);
+  w.end_array().key("tag").string(tag).key("append").boolean(append).key("last").boolean(last).key("mtime").number(mtime).end_object();
+  std::string out;
+  for (unsigned char ch : w.str()) {
+    if (std::isalnum(ch) || std::strchr("-_.!~*'()", ch)) out += char(ch);
+    else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", ch);
+      out += b;
+    }
+  }
+  return out;
+}
+
+TEST_F(Backend, StatListAndReadDescribeItems) {
+  write_file(c / "a.txt", "hello");
+  write_file(c / ".hidden", "h");
+  fs::create_directories(c / "sub");
+  fs::create_symlink(c / "sub", c / "dirlink");
+  fs::create_symlink(c / "gone", c / "deadlink");
+  EXPECT_EQ(call("fs_stat", at("C", {"missing"})).data, "null");
+  EXPECT_EQ(call("fs_stat", at("C", {"a.txt", "below"})).data, "null");
+  auto root_entry = parse_json(call("fs_stat", at("C", {})).data);
+  EXPECT_EQ(root_entry.find("name")->as_string(), "");
+  EXPECT_TRUE(root_entry.find("isDir")->as_bool());
+  auto dead = parse_json(call("fs_stat", at("C", {"deadlink"})).data);
+  EXPECT_FALSE(dead.find("isDir")->as_bool());
+  auto hidden = parse_json(call("fs_stat", at("C", {".hidden"})).data);
+  EXPECT_TRUE(hidden.find("hidden")->as_bool());
+  EXPECT_EQ(hidden.find("link"), nullptr);
+
+  auto list = parse_json(call("fs_list", at("C", {})).data);
+  std::map<std::string, const JsonValue*> by_name;
+  for (auto& e : list.as_array()) by_name[e.find("name")->as_string()] = &e;
+  ASSERT_EQ(by_name.size(), 5u);
+  EXPECT_TRUE(by_name["dirlink"]->find("link")->as_bool());
+  EXPECT_TRUE(by_name["dirlink"]->find("isDir")->as_bool());
+  EXPECT_EQ(by_name["dirlink"]->find("size")->as_unsigned(), 0u);
+  EXPECT_TRUE(by_name["deadlink"]->find("link")->as_bool());
+  EXPECT_FALSE(by_name["deadlink"]->find("isDir")->as_bool());
+  EXPECT_EQ(by_name["a.txt"]->find("link"), nullptr);
+  EXPECT_EQ(call("fs_list", at("C", {"sub"})).data, "[]");
+  EXPECT_EQ(call("fs_list", at("C", {"nope"})).data, "Not found");
+
+  // Old file times clamp to 0.
+  struct timespec old[2] = {{0, UTIME_OMIT}, {-100, 0}};
+  utimensat(AT_FDCWD, (c / "a.txt").c_str(), old, 0);
+  EXPECT_EQ(parse_json(call("fs_stat", at("C", {"a.txt"})).data).find("mtime")->as_double(), 0.0);
+}
+
+TEST_F(Backend, ReadsAtTheirLimits) {
+  write_file(c / "f.bin", "0123456789");
+  struct Case {
+    std::string body;
+    std::string want;
+  } cases[] = {
+      {at_with("C", {"f.bin"}, "\"limit\":null"), "0123456789"},
+      {at("C", {"f.bin"}), "0123456789"},
+      {at_with("C", {"f.bin"}, "\"limit\":0"), ""},
+      {at_with("C", {"f.bin"}, "\"limit\":3"), "012"},
+      {at_with("C", {"f.bin"}, "\"limit\":18446744073709551615"), "0123456789"},
+  };
+  for (auto& t : cases) {
+    auto a = call("fs_read", t.body);
+    EXPECT_EQ(a.kind, Answer::Kind::Bytes) << t.body;
+    EXPECT_EQ(a.data, t.want) << t.body;
+  }
+  struct Range {
+    std::uint64_t offset, len;
+    std::string want;
+  } ranges[] = {{0, 4, "0123"}, {8, 4, "89"}, {10, 4, ""}, {11, 1, ""}, {3, 0, ""}, {0, UINT64_MAX, "0123456789"}};
+  for (auto& r : ranges) {
+    auto a = call("fs_read_range", at_with("C", {"f.bin"}, "\"offset\":" + std::to_string(r.offset) + ",\"len\":" + std::to_string(r.len)));
+    EXPECT_EQ(a.kind, Answer::Kind::Bytes);
+    EXPECT_EQ(a.data, r.want) << r.offset << "+" << r.len;
+  }
+  fs::create_directories(c / "dir");
+  EXPECT_EQ(call("fs_read", at("C", {"dir"})).data, "Is a folder");
+  EXPECT_EQ(call("fs_read_range", at_with("C", {"dir"}, "\"offset\":0,\"len\":1")).data, "Is a folder");
+  EXPECT_EQ(call("fs_read", at("C", {"none"})).data, "Not found");
+}
+
+TEST_F(Backend, ChunkedWritesGoThroughAPartFile) {
+  const std::size_t chunk = 8u << 20;
+  for (std::size_t size : {std::size_t(0), chunk - 1, chunk, chunk + 1}) {
+    std::string content(size, 'a');
+    if (size) content[size - 1] = 'z';
+    std::size_t chunks = 0;
+    for (std::size_t off = 0; chunks == 0 || off < size; ++chunks) {
+      std::size_t end = std::min(size, off + chunk);
+      bool last = end >= size;
+      auto a = page->invoke_raw("fs_write", content.substr(off, end - off), {{"x-lm", hdr({"w", "out.bin"}, "t1", off > 0, last)}});
+      ASSERT_EQ(a.data, "null");
+      if (!last) {
+        EXPECT_TRUE(fs::exists(c / "w" / "out.bin.lm-part-t1"));
+      }
+      off = end;
+    }
+    EXPECT_EQ(chunks, size > chunk ? 2u : 1u) << size;
+    EXPECT_FALSE(fs::exists(c / "w" / "out.bin.lm-part-t1"));
+    EXPECT_EQ(read_file(c / "w" / "out.bin"), content);
+  }
+}
+
+TEST_F(Backend, WriteRulesAndFailures) {
+  write_file(c / "ro.txt", "keep");
+  chmod((c / "ro.txt").c_str(), 0444);
+  fs::create_directories(c / "folder");
+  struct Case {
+    std::string header;
+    std::string want;
+  } cases[] = {
+      {hdr({}, "t", false, true), "Invalid path"},
+      {hdr({"a"}, std::string(33, 'x'), false, true), "Bad write tag"},
+      {hdr({"a"}, "", false, true), "Bad write tag"},
+      {hdr({"a"}, "a-b", false, true), "Bad write tag"},
+      {hdr({"folder"}, "t", false, true), "A folder with this name exists"},
+      {hdr({"ro.txt"}, "t", false, true), "The file is read-only"},
+      {hdr({"a", ".."}, "t", false, true), "Invalid name: .."},
+      {"%5B%22C%22%2C%5B%22arr.txt%22%5D%2C%22t%22%2Cfalse%2Ctrue%2C0%5D", "null"},
+      {"%7B%22drive%22%3A%22C%22%2C%22drive%22%3A%22C%22%7D", "duplicate field `drive` at line 1 column 20"},
+  };
+  for (auto& t : cases) EXPECT_EQ(page->invoke_raw("fs_write", "x", {{"x-lm", t.header}}).data, t.want) << t.header;
+  EXPECT_EQ(read_file(c / "ro.txt"), "keep");
+  EXPECT_EQ(read_file(c / "arr.txt"), "x");
+  EXPECT_EQ(call("fs_write", "{}").data, "Expected raw bytes");
+  EXPECT_EQ(page->invoke_raw("fs_write", "x", {}).data, "Missing x-lm header");
+
+  // A refused chunk removes the part file an earlier chunk made and leaves the target.
+  write_file(c / "t.txt", "old");
+  ASSERT_EQ(page->invoke_raw("fs_write", "new", {{"x-lm", hdr({"t.txt"}, "k", false, false)}}).data, "null");
+  chmod((c / "t.txt").c_str(), 0444);
+  EXPECT_EQ(page->invoke_raw("fs_write", "more", {{"x-lm", hdr({"t.txt"}, "k", true, true)}}).data, "The file is read-only");
+  EXPECT_FALSE(fs::exists(c / "t.txt.lm-part-k"));
+  EXPECT_EQ(read_file(c / "t.txt"), "old");
+
+  // The abort deletes only well-named part files.
+  write_file(c / "n.txt.lm-part-zz", "p");
+  EXPECT_EQ(call("fs_abort_write", at_with("C", {"n.txt"}, "\"tag\":\"-\"")).data, "null");
+  EXPECT_TRUE(fs::exists(c / "n.txt.lm-part-zz"));
+  EXPECT_EQ(call("fs_abort_write", at_with("C", {"n.txt"}, "\"tag\":\"zz\"")).data, "null");
+  EXPECT_FALSE(fs::exists(c / "n.txt.lm-part-zz"));
+}
+
+TEST_F(Backend, WritesKeepModeTimeAndLinks) {
+  write_file(c / ".dot", "a");
+  chmod((c / ".dot").c_str(), 0640);
+  ASSERT_EQ(page->invoke_raw("fs_write", "bb", {{"x-lm", hdr({".dot"}, "m", false, true, 1700000000123.0)}}).data, "null");
+  struct stat st;
+  ASSERT_EQ(stat((c / ".dot").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec / 1000000, 123);
+  EXPECT_TRUE(parse_json(call("fs_stat", at("C", {".dot"})).data).find("hidden")->as_bool());
+
+  // Writing through a link replaces the file it names; the link stays a link.
+  write_file(d / "real.txt", "old");
+  fs::create_symlink(d / "real.txt", c / "link.txt");
+  ASSERT_EQ(page->invoke_raw("fs_write", "new", {{"x-lm", hdr({"link.txt"}, "l", false, true)}}).data, "null");
+  EXPECT_TRUE(fs::is_symlink(c / "link.txt"));
+  EXPECT_EQ(read_file(d / "real.txt"), "new");
+}
+
+TEST_F(Backend, MakeRemoveAndRename) {
+  EXPECT_EQ(call("fs_mkdir", at("C", {"x", "y", "z"})).data, "null");
+  EXPECT_TRUE(fs::is_directory(c / "x" / "y" / "z"));
+  EXPECT_EQ(call("fs_mkdir", at("C", {"x"})).data, "null");
+  write_file(c / "file", "f");
+  EXPECT_EQ(call("fs_mkdir", at("C", {"file"})).data, "Already exists");
+
+  EXPECT_EQ(call("fs_remove", at_with("C", {}, "\"trash\":false")).data, "Refusing to delete a drive root");
+  EXPECT_EQ(call("fs_remove", at_with("C", {"."}, "\"trash\":true")).data, "Refusing to delete a drive root");
+  EXPECT_EQ(call("fs_remove", at_with("C", {"none"}, "\"trash\":false")).data, "Not found");
+  EXPECT_EQ(call("fs_remove", at_with("C", {"none"}, "\"trash\":true")).data.rfind("Cannot move to the recycle bin: ", 0), 0u);
+  EXPECT_EQ(call("fs_remove", at_with("C", {"file"}, "\"trash\":true")).data, "null");
+  EXPECT_FALSE(fs::exists(c / "file"));
+
+  // A permanent delete of a tree removes links, never what they point to.
+  write_file(d / "keep" / "precious.txt", "p");
+  write_file(c / "tree" / "ro.txt", "r");
+  chmod((c / "tree" / "ro.txt").c_str(), 0444);
+  fs::create_symlink(d / "keep", c / "tree" / "out");
+  EXPECT_EQ(call("fs_remove", at_with("C", {"tree"}, "\"trash\":false")).data, "null");
+  EXPECT_FALSE(fs::exists(c / "tree"));
+  EXPECT_EQ(read_file(d / "keep" / "precious.txt"), "p");
+  fs::create_symlink(d / "keep", c / "dl");
+  EXPECT_EQ(call("fs_remove", at_with("C", {"dl"}, "\"trash\":false")).data, "null");
+  EXPECT_TRUE(fs::exists(d / "keep" / "precious.txt"));
+
+  write_file(c / "r1.txt", "1");
+  write_file(c / "r2.txt", "2");
+  EXPECT_EQ(call("fs_rename", R"({"fd":"C","fp":["r1.txt"],"td":"C","tp":[]})").data, "Invalid path");
+  EXPECT_EQ(call("fs_rename", R"({"fd":"C","fp":["r1.txt"],"td":"C","tp":["r2.txt"]})").data, "true");
+  EXPECT_EQ(read_file(c / "r2.txt"), "1");
+  EXPECT_EQ(call("fs_rename", R"({"fd":"C","fp":["r2.txt"],"td":"C","tp":["new","deep","r.txt"]})").data, "true");
+  EXPECT_EQ(read_file(c / "new" / "deep" / "r.txt"), "1");
+}
+
+// Copies at the size where blocks through a part file begin, on sparse files.
+TEST_F(Backend, CopyProgressAtTheLargeCopyBoundary) {
+  struct Case {
+    std::uint64_t size;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {0, {"0"}},
+      {kLargeCopy - 1, {std::to_string(kLargeCopy - 1)}},
+      {kLargeCopy, std::vector<std::string>(8, std::to_string(kCopyBlock))},
+      {kLargeCopy + 1, [] {
+         std::vector<std::string> m(8, std::to_string(kCopyBlock));
+         m.push_back("1");
+         return m;
+       }()},
+  };
+  int op = 100;
+  for (auto& t : cases) {
+    fs::path src = c / "src.bin";
+    { std::ofstream(src.string()); }
+    fs::resize_file(src, t.size);
+    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    utimensat(AT_FDCWD, src.c_str(), times, 0);
+    auto ch = page->new_channel();
+    auto a = call("fs_copy", R"({"fd":"C","fp":["src.bin"],"td":"D","tp":["sub","dst.bin"],"op":)" + std::to_string(++op) +
+                                 ",\"progress\":" + Harness::channel_arg(ch) + "}");
+    ASSERT_EQ(a.data, "null") << t.size;
+    EXPECT_EQ(page->channel_messages(ch), t.messages) << t.size;
+    EXPECT_EQ(fs::file_size(d / "sub" / "dst.bin"), t.size);
+    struct stat st;
+    stat((d / "sub" / "dst.bin").c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+  }
+  EXPECT_EQ(state->ops.size(), 0u);
+  EXPECT_EQ(call("fs_copy", R"({"fd":"C","fp":[],"td":"D","tp":["x"],"op":1,"progress":"__channel:1"})").data, "Is a folder");
+  EXPECT_EQ(call("fs_copy", R"({"fd":"C","fp":["src.bin"],"td":"D","tp":[],"op":1,"progress":"__channel:1"})").data, "Invalid path");
+}
+
+// A channel that sets the copy's cancel flag when its second message arrives.
+class CancelOnSecond : public tramsel::platform::shell::Transport {
+ public:
+  std::shared_ptr<std::atomic<bool>> flag;
+  std::vector<std::string> seen;
+  void answer(std::uint64_t, Answer) override {}
+  void channel_message(std::uint64_t, std::string json) override {
+    seen.push_back(json);
+    if (seen.size() == 2) flag->store(true);
+  }
+};
+
+TEST_F(Backend, ACancelledLargeCopyLeavesNothingBehind) {
+  fs::path src = c / "big.bin";
+  { std::ofstream(src.string()); }
+  fs::resize_file(src, kLargeCopy * 2);
+  write_file(d / "dst.bin", "old target");
+  auto sink = std::make_shared<CancelOnSecond>();
+  sink->flag = state->ops.flag(9);
+  tramsel::platform::shell::StreamChannel channel(sink, 1);
+  auto a = fs_copy(*state, {"C", {"big.bin"}}, {"D", {"dst.bin"}}, 9, channel);
+  EXPECT_EQ(a.data, "Cancelled");
+  EXPECT_EQ(sink->seen.size(), 2u);
+  EXPECT_EQ(read_file(d / "dst.bin"), "old target");
+  for (auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string().find(".lm-part-"), std::string::npos);
+
+  // Set before the call: a large copy stops before reading, a small one runs.
+  state->ops.flag(10)->store(true);
+  EXPECT_EQ(fs_copy(*state, {"C", {"big.bin"}}, {"D", {"dst.bin"}}, 10, channel).data, "Cancelled");
+  write_file(c / "small.txt", "s");
+  state->ops.flag(11)->store(true);
+  EXPECT_EQ(fs_copy(*state, {"C", {"small.txt"}}, {"D", {"small.txt"}}, 11, channel).data, "null");
+  EXPECT_EQ(state->ops.size(), 0u);
+}
+
+TEST_F(Backend, DiskUsageCountsLinksAsFiles) {
+  write_file(c / "t" / "a" / "one", "1");
+  write_file(c / "t" / "a" / "two", "22");
+  write_file(d / "huge", std::string(1000, 'h'));
+  fs::create_symlink(d, c / "t" / "link");
+  fs::create_directories(c / "empty");
+  auto du = [&](std::vector<std::string> p, int op) { return call("fs_du", at_with("C", p, "\"op\":" + std::to_string(op))).data; };
+  std::string link_size = std::to_string(fs::read_symlink(c / "t" / "link").string().size());
+  EXPECT_EQ(du({"t"}, 1), "{\"size\":" + std::to_string(3 + std::stoul(link_size)) + ",\"files\":3,\"dirs\":1}");
+  EXPECT_EQ(du({"t", "a", "two"}, 2), R"({"size":2,"files":1,"dirs":0})");
+  EXPECT_EQ(du({"empty"}, 3), R"({"size":0,"files":0,"dirs":0})");
+  state->ops.flag(4)->store(true);
+  EXPECT_EQ(du({"t"}, 4), R"({"size":0,"files":0,"dirs":0})") << "cancelled: the totals so far";
+  EXPECT_EQ(du({"nope"}, 5), "Not found");
+}
+
+TEST_F(Backend, HashesMatchPublishedDigests) {
+  write_file(c / "empty", "");
+  write_file(c / "abc", "abc");
+  auto h = [&](const char* name) { return call("fs_hash", at_with("C", {name}, "\"op\":1")).data; };
+  EXPECT_EQ(h("empty"),
+            R"({"sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855","sha1":"da39a3ee5e6b4b0d3255bfef95601890afd80709","size":0})");
+  EXPECT_EQ(h("abc"),
+            R"({"sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad","sha1":"a9993e364706816aba3e25717850c26c9cd0d89d","size":3})");
+  fs::create_directories(c / "folder");
+  EXPECT_EQ(h("folder"), "Access denied");
+  unsigned char bytes[] = {0x00, 0xAB, 0x0F};
+  EXPECT_EQ(hex_lower(bytes, 3), "00ab0f");
+  EXPECT_EQ(hex_lower(bytes, 0), "");
+}
+
+TEST_F(Backend, SpaceAndInfo) {
+  auto space = parse_json(call("fs_space", at("C", {})).data);
+  EXPECT_GT(space.find("total")->as_unsigned(), 0u);
+  EXPECT_EQ(call("fs_space", at("C", {"nope"})).data, "Not found");
+  auto info = parse_json(call("fs_info").data);
+  EXPECT_EQ(info.find("drives")->as_array().size(), 2u);
+  EXPECT_EQ(info.find("version")->as_string(), "1.17.1");
+  EXPECT_FALSE(info.find("portable")->as_bool());
+}
+
+TEST_F(Backend, WatchedFolderAnnouncesChanges) {
+  write_file(c / "w" / "a.txt", "1");
+  write_file(c / "w" / "b.txt", "1");
+  fs::create_directories(c / "w" / "sub");
+  EXPECT_EQ(call("watch_set", R"({"files":[{"drive":"C","path":["w","a.txt"]},{"drive":"Q","path":["x"]},{"drive":"C","path":["w","new.txt"]}]})").data, "null");
+  write_file(c / "w" / "b.txt", "2");          // not watched
+  write_file(c / "w" / "sub" / "a.txt", "2");  // below the folder
+  write_file(c / "w" / "a.txt.tmp", "3");
+  fs::rename(c / "w" / "a.txt.tmp", c / "w" / "a.txt");
+  ASSERT_TRUE(page->wait_events(1, std::chrono::seconds(5)));
+  write_file(c / "w" / "new.txt", "n");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto has_new = [&] {
+    for (auto& e : page->events())
+      if (e.payload.find("new.txt") != std::string::npos) return true;
+    return false;
+  };
+  while (!has_new() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto& e : page->events()) {
+    EXPECT_EQ(e.name, "fs-changed");
+    EXPECT_TRUE(e.payload == R"({"drive":"C","path":["w","a.txt"]})" || e.payload == R"({"drive":"C","path":["w","new.txt"]})") << e.payload;
+  }
+  EXPECT_TRUE(has_new());
+  // An empty list: later changes say nothing.
+  EXPECT_EQ(call("watch_set", R"({"files":[]})").data, "null");
+  std::size_t before = page->events().size();
+  write_file(c / "w" / "a.txt", "4");
+  EXPECT_FALSE(page->wait_events(before + 1, std::chrono::milliseconds(200)));
+}
+
+}  // namespace
+}  // namespace penwick::testing

@@ -1,0 +1,306 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "penwick/src/backup/backup.h"
+#include "penwick/src/cliargs/cliargs.h"
+#include "penwick/src/datadir/datadir.h"
+#include "penwick/src/path/path.h"
+#include "penwick/src/tests/fixture.h"
+#include "penwick/src/update/update.h"
+
+namespace penwick::testing {
+namespace {
+
+namespace os = tramsel::platform::os;
+
+TEST_F(Backend, PortableMarkerDecidesTheDataFolder) {
+  fs::path exe = root / "app";
+  fs::create_directories(exe);
+  struct Case {
+    const char* marker;  // "file", "folder" or ""
+    bool portable;
+  } cases[] = {{"file", true}, {"folder", false}, {"", false}};
+  for (auto& t : cases) {
+    fs::remove_all(exe / "portable.dat");
+    fs::remove_all(exe / "data");
+    if (std::string(t.marker) == "file") write_file(exe / "portable.dat", "");
+    if (std::string(t.marker) == "folder") fs::create_directories(exe / "portable.dat");
+    EXPECT_EQ(is_portable(exe.string()), t.portable) << t.marker;
+    auto dir = portable_data_dir(exe.string());
+    EXPECT_EQ(dir.has_value(), t.portable);
+    if (dir) {
+      EXPECT_EQ(*dir, (exe / "data").string());
+      EXPECT_TRUE(fs::is_directory(exe / "data"));
+    }
+  }
+  setenv("PENWICK_DATA_DIR", "/somewhere", 1);
+  EXPECT_EQ(*data_dir(), "/somewhere");
+  unsetenv("PENWICK_DATA_DIR");
+  setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+  EXPECT_EQ(*data_dir(), (root / "cfg" / "Penwick").string());
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(PathEntry, RegistersOnceOverTheEmulatedRegistry) {
+  const std::string key = "HKEY_CURRENT_USER\\Environment";
+  const std::string folder = "/opt/Penwick";
+  setenv("PWTEST_PROGRAMS", "/opt", 1);
+  struct Case {
+    std::optional<std::string> old;  // none: the value is missing
+    os::RegType type;
+    std::optional<std::string> want;  // none: nothing written
+  } cases[] = {
+      {std::nullopt, os::RegType::Sz, folder},
+      {"", os::RegType::Sz, folder},
+      {"  \t", os::RegType::Sz, folder},
+      {"/usr/bin", os::RegType::Sz, "/usr/bin;" + folder},
+      {"/usr/bin;", os::RegType::Sz, "/usr/bin;;" + folder},
+      {"/usr/bin;%PWTEST_PROGRAMS%/Penwick/", os::RegType::ExpandSz, std::nullopt},
+      {"/usr/bin;%pwtest_programs%/Penwick", os::RegType::Sz, std::nullopt},
+      {"\"/OPT/PENWICK\"", os::RegType::Sz, std::nullopt},
+      {" /opt/Penwick\\ ", os::RegType::Sz, std::nullopt},
+      {"%NOT_SET_PW%/x", os::RegType::ExpandSz, "%NOT_SET_PW%/x;" + folder},
+  };
+  for (auto& t : cases) {
+    auto reg = os::Registry::in_memory();
+    if (t.old) reg->set_value(key, "Path", os::RegValue::text(*t.old, t.type));
+    EXPECT_EQ(register_on_path(*reg, folder), "") << t.old.value_or("(missing)");
+    os::RegValue v;
+    ASSERT_EQ(reg->get_value(key, "Path", v), 0u);
+    EXPECT_EQ(v.as_text(), t.want.value_or(*t.old));
+    EXPECT_EQ(v.type, t.old ? t.type : os::RegType::Sz);
+  }
+  auto reg = os::Registry::in_memory();
+  reg->set_value(key, "Path", os::RegValue::text(std::string(32767, 'a')));  // 65,536 bytes with the terminator
+  EXPECT_EQ(register_on_path(*reg, folder), "");
+  reg->set_value(key, "Path", os::RegValue::text(std::string(32768, 'a')));
+  EXPECT_EQ(register_on_path(*reg, folder), "Cannot read the registry value (Path): error 234");
+  reg->set_value(key, "Path", os::RegValue::text("/x"));
+  reg->fail(os::Registry::Op::Write, 5);
+  EXPECT_EQ(register_on_path(*reg, folder), "Cannot write the registry value (Path): error 5");
+  reg->fail(os::Registry::Op::Open, 5);
+  EXPECT_EQ(register_on_path(*reg, folder), "Cannot open the registry key (Environment): error 5");
+  EXPECT_EQ(register_on_path(*reg, std::nullopt).rfind("Cannot find the program path: ", 0), 0u);
+}
+
+TEST(Registry, KeepsTypedValuesInItsFile) {
+  char tmpl[] = "/tmp/penwick-reg-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    auto reg = os::Registry::in_file(dir + "/r.txt");
+    reg->set_value("HKEY_CURRENT_USER\\Software\\Classes\\.txt", "", os::RegValue::text("Penwick.txt"));
+    reg->set_value("HKEY_CURRENT_USER\\Environment", "Path", os::RegValue::text("a;\xC3\xA9", os::RegType::ExpandSz));
+  }
+  auto again = os::Registry::in_file(dir + "/r.txt");
+  os::RegValue v;
+  ASSERT_EQ(again->get_value("hkey_current_user\\software\\classes\\.TXT", "", v), 0u);
+  EXPECT_EQ(v.as_text(), "Penwick.txt");
+  ASSERT_EQ(again->get_value("HKEY_CURRENT_USER\\Environment", "PATH", v), 0u);
+  EXPECT_EQ(v.as_text(), "a;\xC3\xA9");
+  EXPECT_EQ(v.type, os::RegType::ExpandSz);
+  EXPECT_EQ(again->delete_tree("HKEY_CURRENT_USER\\Software\\Classes"), 0u);
+  EXPECT_FALSE(again->key_exists("HKEY_CURRENT_USER\\Software\\Classes\\.txt"));
+  EXPECT_EQ(again->delete_value("HKEY_CURRENT_USER\\Environment", "nope"), 2u);
+  fs::remove_all(dir);
+}
+
+TEST_F(Backend, CommandLineForms) {
+  write_file(c / "notes.txt", "n");
+  write_file(c / "My Files" / "a.txt", "a");
+  setenv("PWTEST_HOME", c.c_str(), 1);
+  unsetenv("PWTEST_UNSET");
+  std::string base = c.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{"notes.txt:12:5"}, {"-n12", "-c5", base + "/notes.txt"}},
+      {{"notes.txt:7"}, {"-n7", base + "/notes.txt"}},
+      {{"notes.txt:0"}, {base + "/notes.txt:0"}},
+      {{"notes.txt:abc:5"}, {base + "/notes.txt:abc:5"}},
+      {{"notes.txt"}, {base + "/notes.txt"}},
+      {{"%PWTEST_HOME%/notes.txt"}, {base + "/notes.txt"}},
+      {{"%PWTEST_UNSET%/x.txt"}, {base + "/%PWTEST_UNSET%/x.txt"}},
+      {{"new%20file.txt"}, {base + "/new file.txt"}},
+      {{"FILE://" + base + "/My%20Files/a.txt"}, {base + "/My Files/a.txt"}},
+      {{"file://localhost" + base + "/notes.txt"}, {base + "/notes.txt"}},
+      {{"FILE:///C:/My%20Files/a.txt"}, {"C:\\My Files\\a.txt"}},
+      {{"file://server/share/a.txt"}, {"\\\\server\\share\\a.txt"}},
+      {{"\"notes.txt\""}, {base + "/notes.txt"}},
+      {{"/P", "-n3", "-c", "  ", "/pt", "-N10"}, {"/P", "-n3", base + "/-c", "/pt", "-N10"}},
+      {{"sub/../notes.txt"}, {base + "/notes.txt"}},
+      {{"C:12"}, {base + "/C:12"}},
+  };
+  for (auto& t : cases) {
+    std::vector<std::string> argv{"penwick"};
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
+    EXPECT_EQ(build_handover_list(argv, base, path_exists), t.want) << t.args[0];
+  }
+  EXPECT_EQ(absolutize_arg("..\\Notes\\.\\a.txt", "D:\\Work"), "D:\\Notes\\a.txt");
+  EXPECT_EQ(absolutize_arg("../Notes/./a.txt", "/work"), "/Notes/a.txt");
+  for (const char* s : {"/a", "-W", "/pt", "-n12", "-C3"}) EXPECT_TRUE(is_cli_switch(s)) << s;
+  for (const char* s : {"-n", "-c", "-n1x", "/b", "-ptt"}) EXPECT_FALSE(is_cli_switch(s)) << s;
+}
+
+TEST_F(Backend, SecondLaunchHandsItsArgumentsOver) {
+  write_file(c / "a.txt", "a");
+  hand_over_second_launch(*page, {"penwick", "a.txt", "/p"}, c.string());
+  hand_over_second_launch(*page, {"penwick", "   ", ""}, c.string());
+  auto events = page->events();
+  ASSERT_EQ(events.size(), 1u) << "an empty list sends nothing";
+  EXPECT_EQ(events[0].name, "penwick-cli-args");
+  EXPECT_EQ(events[0].payload, "[" + json_string((c / "a.txt").string()) + ",\"/p\"]");
+}
+
+TEST_F(Backend, BackupKeysEscapeToFileNames) {
+  struct Case {
+    std::string key, file;
+  } cases[] = {{"lq3x9k.ab12cd-7", "zb-lq3x9k.ab12cd-7.txt"}, {"a b", "zb-a~20b.txt"}, {"", "zb-.txt"},
+               {"~", "zb-~7e.txt"}, {"a/b:c", "zb-a~2fb~3ac.txt"}, {"\xC3\xA9", "zb-~c3~a9.txt"}};
+  for (auto& t : cases) {
+    EXPECT_EQ(backup_file_name(t.key), t.file);
+    EXPECT_EQ(backup_key_of(t.file), t.key);
+  }
+  for (const char* bad : {"zb-~zz.txt", "zb-~4.txt", "zb-~ff.txt", "notes.txt", "zb-x.txt.part", "zb-.TXT"})
+    EXPECT_FALSE(backup_key_of(bad)) << bad;
+  EXPECT_EQ(backup_key_of("zb-~41.txt"), "A");
+  EXPECT_EQ(backup_key_of("zb-~4a.txt"), "J");
+
+  for (const char* k : {"b", "a", ""}) EXPECT_EQ(call("backup_put", "{\"key\":" + json_string(k) + ",\"text\":\"t\"}").data, "null");
+  write_file(data / "backups" / "zb-~zz.txt", "x");
+  write_file(data / "backups" / "zb-bad.txt.part", "x");
+  EXPECT_EQ(call("backup_keys").data, R"(["","a","b"])");
+  EXPECT_EQ(call("backup_put", R"({"key":"a/b:c","text":"x"})").data, "null");
+  EXPECT_TRUE(fs::exists(data / "backups" / "zb-a~2fb~3ac.txt"));
+  write_file(data / "backups" / "zb-bin.txt", "ok\xFF");
+  EXPECT_EQ(call("backup_get", R"({"key":"bin"})").data, "\"ok\xEF\xBF\xBD\"");
+  EXPECT_EQ(call("backup_get", R"({"key":"never"})").data, "null");
+  EXPECT_EQ(call("backup_delete", R"({"key":"never"})").data, "null");
+  std::string home = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("PENWICK_DATA_DIR");
+  setenv("HOME", "", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(call("backup_keys").data, "No app data folder");
+  setenv("HOME", home.c_str(), 1);
+}
+
+TEST(UpdateCheck, VersionsCompareByTheirNumbers) {
+  struct Case {
+    const char* latest;
+    bool newer;
+  } cases[] = {{"1.17.1", false}, {"1.17.2", true}, {"1.18", true},   {"2", true},     {"v1.18.0", true},
+               {"1.17.01", false}, {"1.17.1-rc1", false}, {"1.17.1.0", true}, {"abc", false}, {"0.0", false}, {"", false}};
+  for (auto& t : cases) EXPECT_EQ(is_newer(t.latest, kAppVersion), t.newer) << t.latest;
+  EXPECT_EQ(version_parts("v1.18.0-beta"), (std::vector<std::uint64_t>{1, 18, 0}));
+  EXPECT_EQ(version_parts("1.x"), (std::vector<std::uint64_t>{1, 0}));
+}
+
+// A loopback HTTP server answering each path from a table; bounded in time.
+class TableServer {
+ public:
+  struct Route {
+    int status;
+    std::string body;
+    std::string location;
+  };
+  explicit TableServer(std::map<std::string, Route> routes) : routes_(std::move(routes)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TableServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    for (;;) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string req;
+      char buf[4096];
+      while (req.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        req.append(buf, std::size_t(n));
+      }
+      std::string path = req.substr(4, req.find(' ', 4) - 4);
+      auto it = routes_.find(path);
+      Route r = it == routes_.end() ? Route{404, "no", ""} : it->second;
+      std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " + std::to_string(r.body.size()) +
+                         "\r\nConnection: close\r\n" + (r.location.empty() ? "" : "Location: " + r.location + "\r\n") + "\r\n";
+      std::string all = head + r.body;
+      send(c, all.data(), all.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  std::map<std::string, Route> routes_;
+  int fd_;
+  int port_;
+  std::thread thread_;
+};
+
+TEST(UpdateCheck, ManifestTableOverLoopbackHttp) {
+  std::string notes13;
+  for (int i = 1; i <= 13; ++i) notes13 += std::string(i > 1 ? "," : "") + "\"n" + std::to_string(i) + "\"";
+  TableServer server({
+      {"/same", {200, R"({"latest":"1.17.1"})", ""}},
+      {"/newer", {200, R"({"latest":"","version":"1.18.0","notes":["  a ","","c"]})", ""}},
+      {"/array", {200, R"(["2.0",null,"https://x.example/d"," x \n y "])", ""}},
+      {"/five", {200, R"(["2.0",null,null,null,null])", ""}},
+      {"/thirteen", {200, "{\"latest\":\"9\",\"notes\":[" + notes13 + "]}", ""}},
+      {"/number-notes", {200, R"({"latest":"9","notes":5})", ""}},
+      {"/dup", {200, R"({"latest":"9","latest":"9"})", ""}},
+      {"/trailing", {200, R"({"latest":"9"} x)", ""}},
+      {"/missing", {404, "", ""}},
+      {"/huge", {200, std::string(70000, ' '), ""}},
+      {"/loop", {302, "", "/loop"}},
+      {"/notutf8", {200, "{\"latest\":\"9\xFF\"}", ""}},
+  });
+  auto check = [&](const char* path) { return check_update(server.url(path)).to_json(); };
+  const std::string dl = kDownloadPageUrl;
+  const std::string failed = R"({"current":"1.17.1","latest":"","newer":false,"url":"","notes":""})";
+  EXPECT_EQ(check("/same"), R"({"current":"1.17.1","latest":"1.17.1","newer":false,"url":")" + dl + R"(","notes":""})");
+  EXPECT_EQ(check("/newer"), R"({"current":"1.17.1","latest":"1.18.0","newer":true,"url":")" + dl + R"(","notes":"a\nc"})");
+  EXPECT_EQ(check("/array"), R"({"current":"1.17.1","latest":"2.0","newer":true,"url":"https://x.example/d","notes":"x \n y"})");
+  EXPECT_EQ(check("/thirteen"), R"({"current":"1.17.1","latest":"9","newer":true,"url":")" + dl +
+                                     R"(","notes":"n1\nn2\nn3\nn4\nn5\nn6\nn7\nn8\nn9\nn10\nn11\nn12"})");
+  for (const char* bad : {"/five", "/number-notes", "/dup", "/trailing", "/missing", "/huge", "/loop", "/notutf8"})
+    EXPECT_EQ(check(bad), failed) << bad;
+  EXPECT_EQ(check_update("http://127.0.0.1:1/update.json").to_json(), failed);
+}
+
+TEST_F(Backend, LaunchersPassArgumentsAndCheckLinks) {
+  EXPECT_EQ(call("sys_open", at("C", {"a b.txt"})).data, "null");
+  EXPECT_EQ(call("sys_run", at_with("C", {}, R"("line":"ls; echo \"x\"")")).data, "null");
+  EXPECT_EQ(call("sys_terminal", at("D", {})).data, "null");
+  EXPECT_EQ(call("sys_open", at("Q", {})).data, "The system cannot find the drive specified (Q:).");
+  std::vector<std::string> want = {"open " + (c / "a b.txt").string(), "run ls; echo \"x\" in " + c.string(),
+                                   "terminal " + d.string()};
+  EXPECT_EQ(recorder->calls, want);
+  recorder->calls.clear();
+  for (const char* bad : {"HTTPS://x.example", "https://x.example/a b", "https://x\t", "https://x\n", "mailto:a@b",
+                          "file:///etc/passwd", "https://x\"y", "https://x\xC2\xA0y"})
+    EXPECT_EQ(call("sys_open_url", "{\"url\":" + json_string(bad) + "}").data, "Only http(s) links can be opened") << bad;
+  EXPECT_TRUE(recorder->calls.empty());
+  EXPECT_EQ(call("sys_open_url", R"({"url":"https://"})").data, "null");
+  recorder->fail = "no handler";
+  EXPECT_EQ(call("sys_open_url", R"({"url":"http://x.example"})").data, "Cannot open http://x.example: no handler");
+  EXPECT_EQ(call("sys_run", at_with("C", {}, R"("line":"x")")).data, "Cannot run \"x\": no handler");
+  EXPECT_EQ(call("sys_terminal", at("C", {})).data, "Cannot open a terminal: no handler");
+}
+
+}  // namespace
+}  // namespace penwick::testing

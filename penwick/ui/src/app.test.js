@@ -1,0 +1,415 @@
+// The hub in jsdom with a fake desktop shell whose drive C lives in memory:
+// the flows that decide what reaches the disk and what is kept.
+import { test, before, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+
+const MiB = 1024 * 1024;
+let App, MemoryTextStore, shell, files, calls, destroyed;
+
+function fakeShell() {
+  const handlers = {
+    fs_info: () => ({ platform: 'linux', drives: [{ id: 'C', label: 'root', kind: 'fixed' }], home: { drive: 'C', path: [] }, user: 'u', portable: false }),
+    fs_stat: ({ path }) => {
+      const key = path.join('/');
+      if (!path.length) return { name: '', isDir: true, size: 0, mtime: 0, hidden: false };
+      const f = files.get(key);
+      return f ? { name: path.at(-1), isDir: false, size: f.size ?? f.bytes.length, mtime: f.mtime, hidden: false } : null;
+    },
+    fs_list: () => [...files.entries()].map(([k, f]) => ({ name: k, isDir: false, size: f.bytes.length, mtime: f.mtime, hidden: false })),
+    fs_read: ({ path, limit }) => {
+      const f = files.get(path.join('/'));
+      if (!f) throw 'Not found';
+      return (limit === null ? f.bytes : f.bytes.subarray(0, limit)).slice().buffer;
+    },
+    fs_read_range: ({ path, offset, len }) => {
+      const f = files.get(path.join('/'));
+      const size = f.size ?? f.bytes.length;
+      return new Uint8Array(Math.max(0, Math.min(len, size - offset))).buffer;
+    },
+    fs_write: (bytes, options) => {
+      const h = JSON.parse(decodeURIComponent(options.headers['x-lm']));
+      const key = h.path.join('/');
+      const part = files.parts?.get(h.tag) ?? [];
+      part.push(...bytes);
+      files.parts ??= new Map();
+      files.parts.set(h.tag, h.append ? part : [...bytes]);
+      if (h.last) { files.set(key, { bytes: new Uint8Array(files.parts.get(h.tag)), mtime: h.mtime }); files.parts.delete(h.tag); }
+      return null;
+    },
+    fs_abort_write: () => null,
+    fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
+    cli_args: () => [],
+    'shell:window|set_title': () => null,
+    'shell:window|destroy': () => { destroyed++; return null; },
+  };
+  return {
+    invoke: async (cmd, args, options) => {
+      calls.push(cmd);
+      const h = handlers[cmd];
+      if (!h) throw `Unknown command ${cmd}`;
+      return h(args, options);
+    },
+    Channel: class { constructor(fn) { this.onmessage = fn; } },
+    listen: async () => () => {},
+    window: { setTitle: async () => null, destroy: async () => handlers['shell:window|destroy'](), onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
+    webview: { setZoom: async () => null },
+  };
+}
+
+before(async () => {
+  const dom = new JSDOM('<!doctype html><body><div id="app" tabindex="-1"></div></body>', { url: 'http://localhost/', pretendToBeVisual: true });
+  const w = dom.window;
+  for (const k of ['window', 'document', 'Node', 'HTMLElement', 'HTMLButtonElement', 'KeyboardEvent', 'Event', 'DOMException', 'localStorage',
+    'getComputedStyle', 'innerWidth', 'innerHeight', 'location']) globalThis[k] = w[k];
+  Object.defineProperty(globalThis, 'navigator', { value: w.navigator, configurable: true });
+  globalThis.addEventListener = w.addEventListener.bind(w);
+  globalThis.removeEventListener = w.removeEventListener.bind(w);
+  globalThis.dispatchEvent = w.dispatchEvent.bind(w);
+  w.HTMLElement.prototype.scrollIntoView = () => {};
+  shell = fakeShell();
+  w.__TRAMSEL_SHELL__ = shell;
+  ({ App } = await import('./app.js'));
+  ({ MemoryTextStore } = await import('./stores.js'));
+});
+
+beforeEach(() => {
+  files = new Map();
+  calls = [];
+  destroyed = 0;
+  localStorage.clear();
+  document.querySelectorAll('.overlay').forEach((o) => o.remove());
+});
+
+async function boot(store = new MemoryTextStore()) {
+  const root = document.getElementById('app');
+  const app = new App(root, { store });
+  await app.start();
+  return app;
+}
+const tick = () => new Promise((r) => setTimeout(r, 0));
+const overlayText = () => document.querySelector('.overlay')?.textContent ?? '';
+const pressInDialog = async (key) => {
+  document.querySelector('.overlay').dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  await tick();
+};
+async function openFile(app, name, bytes, mtime = 1000) {
+  files.set(name, { bytes, mtime });
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], name);
+  return app.active;
+}
+
+test('start: one new empty document, the native information read, the session ready', async () => {
+  const app = await boot();
+  assert.equal(app.docs.length, 1);
+  assert.equal(app.active.name, 'Untitled');
+  assert.equal(app.sessionReady, true);
+  assert.ok(calls.includes('fs_info') && calls.includes('cli_args'));
+  assert.ok(calls.indexOf('fs_info') < calls.indexOf('cli_args'), 'native information before the command-line files');
+  app.stop();
+});
+
+test('size thresholds: whole reads to 4 MiB, pieces above; questions above 64 MiB and 256 MiB', async () => {
+  const app = await boot();
+  const cases = [[64 * MiB, 'open'], [64 * MiB + 1, 'ask'], [256 * MiB, 'ask'], [256 * MiB + 1, 'viewer-only']];
+  for (const [size, want] of cases) assert.equal(app.largeFileChoice(size), want, String(size));
+  const { NativeFS } = await import('./fs.js');
+  for (const [size, reads, ranges] of [[4 * MiB, 1, 0], [4 * MiB + 1, 0, 2]]) {
+    files.set('big.txt', { bytes: new Uint8Array(0), size, mtime: 1 });
+    if (reads) files.get('big.txt').bytes = new Uint8Array(size).fill(0x61);
+    calls = [];
+    const dec = await app.readDecoded(new NativeFS('C'), ['big.txt'], 'big.txt', size);
+    assert.equal(calls.filter((c) => c === 'fs_read').length, reads, `whole reads at ${size}`);
+    assert.equal(calls.filter((c) => c === 'fs_read_range').length, ranges, `ranges at ${size}`);
+    assert.equal(dec.text.length, size, 'every byte was read');
+  }
+  app.stop();
+});
+
+test('a file changed by another program is not overwritten without consent; a quiet save skips it', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'a.txt', new TextEncoder().encode('old'));
+  doc.editor.setValue('mine');
+  files.get('a.txt').mtime = 2000;
+  assert.equal(await app.saveDoc(doc, true), false);
+  assert.equal(document.querySelector('.overlay'), null, 'no question in a quiet save');
+  let saving = app.saveDoc(doc);
+  await tick(); await tick();
+  assert.match(overlayText(), /was changed by another program/);
+  await pressInDialog('Escape');
+  assert.equal(await saving, false);
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'old');
+  saving = app.saveDoc(doc);
+  await tick(); await tick();
+  document.querySelector('.overlay .btn.primary').click();
+  assert.equal(await saving, true);
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'mine');
+  assert.equal(doc.dirty, false);
+  assert.equal(doc.mtime, files.get('a.txt').mtime);
+  app.stop();
+});
+
+test('a windows-1252 document with characters it cannot store asks first', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'w.txt', new Uint8Array([0x63, 0xe9, 0x80]));
+  assert.equal(doc.encoding, 'latin1');
+  doc.editor.setValue('é€✓');
+  const saving = app.saveDoc(doc);
+  await tick(); await tick();
+  assert.match(overlayText(), /cannot store 1 character\(s\) in it: ✓/);
+  document.querySelector('.overlay .btn.primary').click();
+  assert.equal(await saving, true);
+  assert.equal(doc.encoding, 'utf-8');
+  assert.equal(new TextDecoder().decode(files.get('w.txt').bytes), 'é€✓');
+  app.stop();
+});
+
+test('closing: Cancel keeps a dirty tab, "Don\'t save" closes it into the reopen list', async () => {
+  const app = await boot();
+  const doc = app.active;
+  doc.editor.setValue('draft');
+  app.computeDirty(doc);
+  let closing = app.closeDoc(doc);
+  await tick();
+  assert.match(overlayText(), /Save changes to "Untitled"\?/);
+  await pressInDialog('Escape');
+  await closing;
+  assert.ok(app.docs.includes(doc) && doc.dirty);
+  closing = app.closeDoc(doc);
+  await tick();
+  await pressInDialog('d');
+  await closing;
+  assert.equal(app.docs.length, 0);
+  app.reopenClosed();
+  assert.equal(app.active.editor.getValue(), 'draft');
+  assert.equal(app.active.dirty, false, 'a reopened tab is clean');
+  for (let i = 0; i < 21; i++) { app.newDoc(); await app.closeDoc(app.active); }
+  assert.equal(app.closed.length, 20, 'the reopen list keeps 20');
+  app.stop();
+});
+
+test('moving the only tab of the main view is refused; with two it moves, and the views fold back', async () => {
+  const app = await boot();
+  const first = app.active;
+  app.moveToOtherView(first);
+  assert.equal(first.pane, 0);
+  const second = app.newDoc();
+  app.moveToOtherView(second);
+  assert.equal(second.pane, 1);
+  assert.ok(app.panesEl.classList.contains('split'));
+  await app.closeDoc(first);
+  assert.equal(second.pane, 0, 'the second view folds into the main view');
+  assert.ok(!app.panesEl.classList.contains('split'));
+  app.stop();
+});
+
+test('quitting with a failed session backup keeps the window open', async () => {
+  const failing = new MemoryTextStore();
+  failing.put = async () => { throw new Error('disk full'); };
+  const app = await boot(failing);
+  app.active.editor.setValue('unsaved');
+  app.computeDirty(app.active);
+  app.changeCount.set(app.active.id, 1);
+  await app.quit();
+  assert.equal(destroyed, 0);
+  assert.match(app.toastEl.textContent, /stays open/);
+  failing.put = MemoryTextStore.prototype.put;
+  await app.quit();
+  assert.equal(destroyed, 1, 'a successful save closes the window');
+  app.stop();
+});
+
+test('the unsaved text of a tab whose restore failed survives the next save', async () => {
+  const store = new MemoryTextStore();
+  await store.put('m0.old000-1', 'precious');
+  await store.put('m0.old000-2', 'fine');
+  const doc = (n, backup) => ({ name: n, encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext', manualLanguage: false, caret: [0, 0], dirty: true, backup, mtime: 0, window: 'm0.old000' });
+  localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs: [doc('lost.txt', 'm0.old000-1'), doc('kept.txt', 'm0.old000-2')], active: 0, savedAt: 0 }));
+  const get = store.get.bind(store);
+  store.get = async (k) => { if (k === 'm0.old000-1') throw new Error('unreadable now'); return get(k); };
+  const app = await boot(store);
+  assert.deepEqual(app.docs.map((d) => d.name), ['kept.txt']);
+  assert.match(app.toastEl.textContent, /1 tab of the last session could not be restored/);
+  await app.saveSessionNow();
+  assert.equal(await get('m0.old000-1'), 'precious');
+  const rec = JSON.parse(localStorage.getItem('penwick.session'));
+  assert.ok(rec.docs.some((d) => d.backup === 'm0.old000-1'), 'the record still names it');
+  assert.equal(await get('m0.old000-2'), undefined, 'the restored one is rewritten under this run and its old key pruned');
+  app.stop();
+});
+
+test('command-line lists become file entries with their switches', async () => {
+  const { parseCliArgs } = await import('./app_files.js');
+  assert.deepEqual(parseCliArgs(['-n0', '-nx', '-N3', 'C:\\c.txt']), [
+    { path: '-nx', encoding: null, line: null, col: null, print: false },
+    { path: 'C:\\c.txt', encoding: null, line: 3, col: null, print: false },
+  ], 'a zero line is ignored; -n without digits is a file');
+  assert.deepEqual(parseCliArgs([' /A ', 'C:\\a.txt', '-n12', '-c5', '-p', 'C:\\b.txt', '', '-w']), [
+    { path: 'C:\\a.txt', encoding: 'latin1', line: null, col: null, print: false },
+    { path: 'C:\\b.txt', encoding: null, line: 12, col: 5, print: true },
+  ]);
+});
+
+const keydown = (target, key, o = {}) => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...o }));
+
+test('shortcuts: none while a dialog is open; Ctrl+C in a field stays with the field', async () => {
+  const app = await boot();
+  const before = app.docs.length;
+  keydown(document.body, 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'Ctrl+N makes a new document');
+  const p = app.openSettings();
+  keydown(document.querySelector('.overlay'), 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'no shortcut while a dialog is open');
+  p.close(true);
+  const input = app.commandBar.input;
+  const ev = new KeyboardEvent('keydown', { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true });
+  input.dispatchEvent(ev);
+  assert.equal(ev.defaultPrevented, false, 'the field copies its own text');
+  app.stop();
+});
+
+test('Ctrl+Tab three times with Ctrl held settles on the fourth most recent document', async () => {
+  const app = await boot();
+  const [a] = app.docs;
+  const b = app.newDoc(), c = app.newDoc(), d = app.newDoc();
+  for (const x of [a, b, c, d]) app.activate(x);
+  // Most recent first: d, c, b, a.
+  for (let i = 0; i < 3; i++) keydown(document.body, 'Tab', { code: 'Tab', ctrlKey: true });
+  await tick();
+  window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Control', bubbles: true }));
+  assert.equal(app.active, a);
+  assert.equal(app.mru[0], a.id);
+  app.stop();
+});
+
+test('pinning moves a tab to the end of the pinned group and out of "Close other tabs"', async () => {
+  const app = await boot();
+  const [a] = app.docs;
+  const b = app.newDoc(), c = app.newDoc();
+  app.setPinned(c, true);
+  assert.deepEqual(app.docs.map((x) => x.id), [c.id, a.id, b.id]);
+  await app.closeOthers(b);
+  assert.deepEqual(app.docs.map((x) => x.id), [c.id, b.id]);
+  assert.equal(app.panes[0].tabbar.querySelector('.tab.pinned .tab-x'), null, 'a pinned tab has no close button');
+  app.stop();
+});
+
+test('preferences: font sizes clamp, tab width prompt refuses bad numbers', async () => {
+  const app = await boot();
+  app.setFont(60);
+  assert.equal(app.fontSize, 48);
+  app.setFont(8);
+  await app.exec('font.out');
+  assert.equal(app.fontSize, 8);
+  assert.equal(localStorage.getItem('penwick.fontSize'), '8');
+  app.setTabWidth(4.5);
+  assert.equal(app.tabWidth, 5);
+  const p = app.tabWidthPicker();
+  await tick();
+  const input = document.querySelector('.overlay input');
+  input.value = '0';
+  await pressInDialog('Enter');
+  await p;
+  assert.equal(app.tabWidth, 5);
+  assert.match(app.toastEl.textContent, /between 1 and 100/);
+  app.stop();
+});
+
+test('saving keeps the version on disk in the local history, pruned per file', async () => {
+  const { MemoryHistory } = await import('./app.js');
+  const h = new MemoryHistory(10);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'one', 'save', 2);
+  await h.keep('c:/a', 'two', 'save', 2);
+  await h.keep('c:/a', 'three', 'save', 2);
+  assert.deepEqual(h.versions.get('c:/a').map((v) => v.text), ['two', 'three']);
+  await h.keep('c:/b', 'xxxxx', 'save', 2);
+  assert.ok([...h.versions.values()].flat().reduce((n, v) => n + v.text.length, 0) <= 10);
+  const app = await boot();
+  const doc = await openFile(app, 'Notes.TXT', new TextEncoder().encode('on disk'));
+  doc.editor.setValue('new text');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual(app.history.versions.get('c:/notes.txt').map((v) => v.text), ['on disk']);
+  app.stop();
+});
+
+test('names and sentences from outside are shown as text', async () => {
+  const app = await boot();
+  const doc = await openFile(app, '<img src=x onerror="globalThis.hit=1">.txt', new TextEncoder().encode('x'));
+  assert.equal(app.panes[0].tabbar.querySelector('img'), null);
+  assert.match(app.panes[0].tabbar.textContent, /<img src=x/);
+  files.delete(doc.name);
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], '<b>gone</b>.txt');
+  assert.equal(app.toastEl.querySelector('b'), null);
+  doc.dirty = true;
+  const closing = app.closeDoc(doc);
+  await tick();
+  assert.match(overlayText(), /Save changes to "<img src=x/);
+  assert.equal(document.querySelector('.overlay img'), null);
+  await pressInDialog('Escape');
+  await closing;
+  app.stop();
+});
+
+test('the interface language sets the page language and right-to-left writing', async () => {
+  const { setDictionary } = await import('./i18n.js');
+  setDictionary('ar', { Files: 'ملفات' });
+  try {
+    const app = await boot();
+    assert.equal(document.documentElement.lang, 'ar');
+    assert.ok(document.documentElement.classList.contains('rtl-text'));
+    assert.equal(app.menuBarEl.firstChild.textContent, 'ملفات');
+    app.stop();
+  } finally {
+    setDictionary('en', {});
+  }
+  const app = await boot();
+  assert.ok(!document.documentElement.classList.contains('rtl-text'));
+  app.stop();
+});
+
+test('a recorded macro replays typing and recordable commands', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('b\na');
+  ed.setSelection(0);
+  await app.exec('macro.record');
+  assert.equal(app.statusRec.textContent, '● REC');
+  for (const k of ['x', 'y']) keydown(ed.ta, k, { code: 'Key' + k.toUpperCase() });
+  ed.edit(0, 0, 'xy');
+  await app.exec('lines.sortAsc');
+  await app.exec('edit.copy');
+  await app.exec('macro.record');
+  assert.deepEqual(app.macro, [{ k: 'type', t: 'xy' }, { k: 'cmd', id: 'lines.sortAsc' }]);
+  assert.equal(app.statusRec.textContent, '');
+  ed.setValue('q\np');
+  ed.setSelection(0);
+  await app.exec('macro.play');
+  assert.equal(ed.getValue(), 'p\nxyq');
+  app.stop();
+});
+
+test('line comments, indentation and bookmarks', async () => {
+  const { toggleComment, convertIndentLines, isRecordableCommand } = await import('./app_editing.js');
+  assert.deepEqual(toggleComment(['  a', '', '    b'], '//'), ['  // a', '', '  //   b']);
+  assert.deepEqual(toggleComment(['  // a', '', '  //   b'], '//'), ['  a', '', '    b']);
+  assert.deepEqual(convertIndentLines(['\t  x', '      y'], true, 4), ['\t  x', '\t  y']);
+  assert.deepEqual(convertIndentLines(['\t  x'], false, 4), ['      x']);
+  assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('one\ntwo\nthree');
+  ed.gotoLine(3);
+  app.toggleBookmarkAtLine();
+  ed.gotoLine(1);
+  app.toggleBookmarkAtLine();
+  app.stepBookmark(1);
+  assert.equal(ed.status().line, 3);
+  app.stepBookmark(1);
+  assert.equal(ed.status().line, 1, 'wraps around');
+  app.clearBookmarks();
+  assert.deepEqual(ed.bookmarks(), []);
+  app.stop();
+});

@@ -1,0 +1,437 @@
+#include "tonewright/engine/src/engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
+
+namespace tonewright {
+namespace {
+
+constexpr float kRate = 48000;
+
+EnginePatch patch(std::uint64_t voices = 4) {
+  EnginePatch p = default_engine_patch();
+  p.sampleRate = kRate;
+  p.voices = voices;
+  p.dfilter.off = 1;
+  p.afilter.off = 1;
+  for (Envelope& e : p.envs) e.sampleRate = kRate;
+  return p;
+}
+
+// A patch whose notes start exactly at their onset and stop within a few
+// samples of their release: a sine starting at its crest, no level floor.
+EnginePatch clicky_patch() {
+  EnginePatch p = patch(8);
+  p.oscs[0].shape = 0;
+  p.oscs[0].phase = 0.25f;
+  p.envs[0].attack = 0.0001f;
+  p.envs[0].release = 0.0001f;
+  p.envs[0].sustain = 1.0f;
+  return p;
+}
+
+std::vector<float> render(SynthEngine& e, std::size_t n, std::size_t block = 512) {
+  std::vector<float> l(n), r(n);
+  for (std::size_t pos = 0; pos < n; pos += block) {
+    std::size_t len = std::min(block, n - pos);
+    engine_render(e, l.data() + pos, r.data() + pos, len);
+  }
+  return l;
+}
+
+// Samples where the output becomes non-zero after being exactly zero.
+std::vector<std::size_t> onsets(const std::vector<float>& x) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != 0.0f && (i == 0 || x[i - 1] == 0.0f)) out.push_back(i);
+  }
+  return out;
+}
+
+int occupied(const SynthEngine& e) {
+  int n = 0;
+  for (std::size_t i = 0; i < e.pool_size; ++i) n += !voice_is_free(e.voices[i]);
+  return n;
+}
+
+TEST(Engine, ZeroVoicesGiveAPoolOfOne) {
+  SynthEngine e = engine_new(patch(0));
+  EXPECT_EQ(e.pool_size, 1u);
+  engine_note_on(e, 60, 1);
+  engine_note_on(e, 64, 1);
+  EXPECT_EQ(occupied(e), 1);
+  EXPECT_EQ(e.tail_count, 1u);
+}
+
+TEST(Engine, FiveNotesOnFourVoicesStealWithAFade) {
+  SynthEngine e = engine_new(patch(4));
+  for (std::uint8_t n : {60, 62, 64, 65}) engine_note_on(e, n, 1);
+  render(e, 1024);
+  EXPECT_EQ(occupied(e), 4);
+  EXPECT_EQ(e.next_voice, 0u);
+  engine_note_on(e, 67, 1);
+  EXPECT_EQ(e.voices[0].note, 67);
+  EXPECT_EQ(e.next_voice, 1u);
+  ASSERT_EQ(e.tail_count, 1u);
+  const Voice& stolen = e.tail_storage[e.tail_order[0]];
+  EXPECT_EQ(stolen.note, 60);
+  EXPECT_FLOAT_EQ(stolen.fadeStep, 1.0f / 192.0f);
+  render(e, 256);  // 4 ms is 192 samples
+  EXPECT_EQ(e.tail_count, 0u);
+  EXPECT_EQ(e.note_map[60], -1);
+  EXPECT_EQ(e.note_map[67], 0);
+}
+
+TEST(Engine, RepeatedNotesAndRotation) {
+  SynthEngine e = engine_new(patch(4));
+  engine_note_on(e, 60, 1);
+  engine_note_on(e, 60, 1);
+  EXPECT_EQ(occupied(e), 1);
+  EXPECT_EQ(e.tail_count, 1u);
+  EXPECT_EQ(e.note_map[60], 1);
+  // Slot 0 is free again, yet the next note takes slot 2.
+  engine_note_on(e, 62, 1);
+  EXPECT_EQ(e.note_map[62], 2);
+}
+
+TEST(Engine, ReleasedVoiceIsFreedAtTheEndOfTheBlock) {
+  EnginePatch p = patch(4);
+  p.envs[0].release = 0.001f;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  render(e, 512);
+  engine_note_off(e, 60);
+  render(e, 512);
+  EXPECT_EQ(occupied(e), 0);
+  EXPECT_EQ(e.note_map[60], -1);
+  engine_note_off(e, 60);  // finds nothing
+}
+
+TEST(Engine, MonoLegatoGlidesBackWithoutRetrigger) {
+  EnginePatch p = patch(4);
+  p.mono = 1;
+  p.glide = 0.1f;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  render(e, 2048);
+  engine_note_on(e, 64, 1);
+  ASSERT_EQ(occupied(e), 1);
+  const Voice& v = e.voices[0];
+  EXPECT_EQ(v.note, 64);
+  EXPECT_FLOAT_EQ(v.glideOffset, -4.0f);
+  EXPECT_NE(v.envs[0].stage, kEnvAttack);  // not retriggered
+  render(e, 48000);
+  engine_note_off(e, 64);
+  EXPECT_EQ(v.note, 60);
+  EXPECT_FALSE(v.released);
+  EXPECT_NEAR(v.glideOffset, 4.0f, 0.01f);
+  engine_note_off(e, 60);
+  EXPECT_TRUE(v.released);
+  // With the last voice releasing, a new note starts fresh.
+  engine_note_on(e, 67, 1);
+  EXPECT_EQ(e.tail_count, 1u);
+  EXPECT_EQ(occupied(e), 1);
+}
+
+TEST(Engine, PolyGlideAndTuning) {
+  EnginePatch p = patch(4);
+  p.glide = 0.1f;
+  p.tuningRoot = 2;
+  p.tuningTable[1] = 50;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 3, 1);
+  EXPECT_FLOAT_EQ(e.voices[0].notePitch, 3.5f);
+  EXPECT_EQ(e.voices[0].glideOffset, 0.0f);
+  engine_note_on(e, 1, 1);
+  EXPECT_FLOAT_EQ(e.voices[1].notePitch, 1.0f);
+  EXPECT_FLOAT_EQ(e.voices[1].glideOffset, 2.5f);
+}
+
+TEST(Engine, PerChannelKeysAndExpression) {
+  EnginePatch p = patch(4);
+  p.bendRange = 12;
+  SynthEngine e = engine_new(p);
+  engine_note_on_channel(e, 60, 1, 1, true);
+  engine_note_on_channel(e, 60, 1, 2, true);
+  EXPECT_EQ(occupied(e), 2);
+  engine_channel_expression(e, 2, true, 0.5f, true, 1.0f);
+  EXPECT_FLOAT_EQ(e.voices[1].mpeX, 6.0f);
+  EXPECT_FLOAT_EQ(e.voices[1].mpeY, 1.0f);
+  EXPECT_FLOAT_EQ(e.voices[0].mpeX, 0.0f);
+  engine_note_off_channel(e, 60, 2, true);
+  EXPECT_FALSE(e.voices[0].released);
+  EXPECT_TRUE(e.voices[1].released);
+}
+
+TEST(Engine, ApplyingFewerVoicesEndsTheRest) {
+  SynthEngine e = engine_new(patch(8));
+  for (std::uint8_t n = 60; n < 68; ++n) engine_note_on(e, n, 1);
+  EnginePatch smaller = patch(2);
+  engine_apply_patch(e, smaller);
+  EXPECT_EQ(smaller.voices, 8u);  // the old block comes back
+  EXPECT_EQ(occupied(e), 2);
+  EXPECT_EQ(e.note_map[65], -1);
+  EXPECT_EQ(e.next_voice, 0u);
+  engine_note_off(e, 65);
+  EXPECT_EQ(occupied(e), 2);
+}
+
+TEST(Engine, ArpOnsetsAreSampleExactAt120Bpm) {
+  EnginePatch p = clicky_patch();
+  p.arp.enabled = 1;
+  p.arp.division = 10;  // 1/16: 6000 samples
+  p.arp.tempo = 120;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  engine_note_on(e, 64, 1);
+  auto x = render(e, 30000, 500);
+  std::vector<std::size_t> expected = {0, 6000, 12000, 18000, 24000};
+  EXPECT_EQ(onsets(x), expected);
+  // Gates of 75 % leave each note silent well before the next step.
+  EXPECT_EQ(x[5500], 0.0f);
+
+  EnginePatch sw = p;
+  sw.arp.swing = 75;
+  sw.arp.gate = 25;  // the long even step must end before the early odd one
+  SynthEngine s = engine_new(sw);
+  engine_note_on(s, 60, 1);
+  engine_note_on(s, 64, 1);
+  auto y = render(s, 24001, 333);
+  EXPECT_EQ(onsets(y), (std::vector<std::size_t>{0, 3000, 12000, 15000, 24000}));
+}
+
+TEST(Engine, ArpRatchetsRepeatWithinTheStep) {
+  EnginePatch p = clicky_patch();
+  p.arp.enabled = 1;
+  p.arp.ratchet = 50;  // four repeats
+  p.arp.chance = 100;
+  p.arp.gate = 50;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  auto x = render(e, 6000, 256);
+  EXPECT_EQ(onsets(x), (std::vector<std::size_t>{0, 1500, 3000, 4500}));
+}
+
+TEST(Engine, FullArpQueuesDropNewNotesAndNothingHangs) {
+  EnginePatch p = clicky_patch();
+  p.voices = 16;
+  p.arp.enabled = 1;
+  p.arp.mode = 7;  // chord: every held pitch class each step
+  p.arp.octaveRange = 6;
+  p.arp.gate = 150;
+  p.arp.ratchet = 127;
+  p.arp.chance = 100;
+  p.arp.division = 11;
+  SynthEngine e = engine_new(p);
+  for (std::uint8_t n = 30; n < 100; ++n) engine_note_on(e, n, 1);
+  render(e, 48000, 300);
+  EXPECT_LE(e.pending_note_offs.size(), e.pending_note_offs.capacity());
+  EXPECT_LE(e.scheduled_note_ons.size(), e.scheduled_note_ons.capacity());
+  for (std::uint8_t n = 30; n < 100; ++n) engine_note_off(e, n);
+  render(e, 48000, 300);
+  EXPECT_EQ(occupied(e), 0);
+  EXPECT_TRUE(e.pending_note_offs.empty());
+}
+
+TEST(Engine, SequencerPlaysItsTracks) {
+  EnginePatch p = clicky_patch();
+  p.seq.enabled = 1;
+  p.seq.tracks[0].on = 1;
+  p.seq.tracks[0].length = 2;
+  p.seq.tracks[0].steps[0].on = 1;
+  p.seq.tracks[0].steps[1].on = 1;
+  p.seq.tracks[0].steps[1].note = 7;
+  p.seq.tracks[0].steps[0].gate = 50;
+  p.seq.tracks[0].steps[1].gate = 50;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  auto x = render(e, 18000, 700);
+  auto on = onsets(x);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_LE(on[0], 1u);
+  EXPECT_EQ(on[1] - on[0], 6000u);
+  EXPECT_EQ(on[2] - on[1], 6000u);
+  std::uint64_t notes = engine_sequencer_step_notes(e);
+  EXPECT_EQ(notes & 0xFF, 60u);
+  EXPECT_EQ((notes >> 8) & 0xFF, 255u);
+  engine_note_off(e, 60);
+  EXPECT_EQ(engine_sequencer_step_notes(e), ~std::uint64_t{0});
+}
+
+TEST(Engine, AllNotesOffReleasesWithoutCutting) {
+  SynthEngine e = engine_new(patch(4));
+  engine_note_on(e, 60, 1);
+  engine_note_on(e, 64, 1);
+  render(e, 512);
+  engine_all_notes_off(e);
+  EXPECT_TRUE(e.voices[0].released);
+  EXPECT_TRUE(e.voices[1].released);
+  EXPECT_FALSE(e.last_pitch_valid);
+  auto x = render(e, 512);
+  EXPECT_GT(fx::testing::peak(x), 0.0f);  // the release still sounds
+}
+
+std::shared_ptr<SoundFontPreset> sine_preset() {
+  auto p = std::make_shared<SoundFontPreset>();
+  const int period = 100, n = period * 100;
+  for (int i = 0; i < n; ++i) {
+    p->samples.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
+  }
+  for (int i = 0; i < 4; ++i) p->samples.push_back(0);
+  PresetZone z;
+  z.end = n;
+  z.loopEnd = n;
+  z.generators[8] = 13500;
+  for (int i : {21, 23, 25, 26, 27, 28, 30, 33, 34, 35, 36, 38}) z.generators[static_cast<std::size_t>(i)] = -12000;
+  z.generators[43] = 127 << 8;
+  z.generators[44] = 127 << 8;
+  z.generators[46] = z.generators[47] = z.generators[58] = -1;
+  z.generators[56] = 100;
+  z.generators[54] = 1;
+  z.sampleRate = 48000;
+  z.pitch = 69;
+  p->zones.push_back(z);
+  return p;
+}
+
+EnginePatch soundfont_patch() {
+  EnginePatch p = patch(4);
+  p.oscs[0].special.kind = SpecialKind::SoundFont;
+  p.oscs[0].special.soundfont = sine_preset();
+  p.envs[0].attack = 0.001f;
+  p.envs[0].sustain = 1.0f;
+  p.vca.velocityEnv = 0;
+  return p;
+}
+
+TEST(Engine, SoundFontOnlyPatchesPlayThroughThePlayer) {
+  EnginePatch p = soundfont_patch();
+  ASSERT_TRUE(soundfont_only_setup(p));
+  SynthEngine e = engine_new(p);
+  ASSERT_TRUE(e.use_soundfont_player);
+  engine_note_on(e, 69, 1);
+  EXPECT_EQ(occupied(e), 0);
+  auto x = render(e, 4800);
+  EXPECT_GT(fx::testing::rms(x, 2400, 4800), 0.05);
+  engine_note_on_channel(e, 72, 1, 0, false);
+  EXPECT_EQ(occupied(e), 1);
+
+  struct Row {
+    const char* what;
+    void (*change)(EnginePatch&);
+  } rows[] = {
+      {"osc 2 on", [](EnginePatch& q) { q.oscs[1].level = 0.5f; }},
+      {"mod wheel to cutoff",
+       [](EnginePatch& q) {
+         ModRoute r;
+         r.source = kSrcModWheel;
+         r.dest = kDstCutoff;
+         r.amount = 1;
+         q.mods.push_back(r);
+       }},
+      {"slow attack", [](EnginePatch& q) { q.envs[0].attack = 0.004f; }},
+      {"env 2 to level",
+       [](EnginePatch& q) {
+         ModRoute r = amplitude_route();
+         r.sourceIndex = 1;
+         q.mods.push_back(r);
+       }},
+  };
+  for (const Row& row : rows) {
+    EnginePatch q = soundfont_patch();
+    row.change(q);
+    EXPECT_FALSE(soundfont_only_setup(q)) << row.what;
+  }
+  EnginePatch bend = soundfont_patch();
+  ModRoute r;
+  r.source = kSrcPitchBend;
+  r.dest = kDstCutoff;
+  r.amount = 1;
+  bend.mods.push_back(r);
+  EXPECT_TRUE(soundfont_only_setup(bend));
+  EnginePatch left = soundfont_patch();
+  left.oscs[0].pan = -1;
+  EXPECT_FLOAT_EQ(soundfont_only_setup(left)->gainLeft, 1.4142135f);
+  EXPECT_NEAR(soundfont_only_setup(left)->gainRight, 0.0f, 1e-6f);
+}
+
+TEST(Engine, ControlChangesKeepSoundFontOscillatorNotesSounding) {
+  EnginePatch p = soundfont_patch();
+  p.oscs[1].level = 0.5f;  // full voices
+  p.oscs[1].shape = 0;
+  p.oscs[1].on = 0;
+  p.dfilter.off = 0;
+  p.dfilter.cutoff = 128;
+  SynthEngine e = engine_new(p);
+  ASSERT_FALSE(e.use_soundfont_player);
+  engine_note_on(e, 69, 1);
+  render(e, 4800);
+  EnginePatch moved = p;
+  moved.dfilter.cutoff = 120;
+  engine_apply_patch(e, moved);
+  auto x = render(e, 4800);
+  EXPECT_GT(fx::testing::rms(x, 2400, 4800), 0.05);
+}
+
+TEST(Engine, SlotNoteOnRampsThePlayerGain) {
+  SynthEngine e = engine_new(soundfont_patch());
+  engine_slot_note_on(e, 69, 0.5f, 1.0f, 100);
+  bool ramped = false;
+  for (const SoundFontVoice& v : e.soundfont_player->voices) ramped |= v.rampLength == 100 && v.rampTarget == 4.0f;
+  EXPECT_TRUE(ramped);
+  SynthEngine plain = engine_new(patch(4));
+  engine_slot_note_on(plain, 60, 0.5f, 0.51f, 100);
+  EXPECT_EQ(occupied(plain), 1);
+}
+
+TEST(Engine, RenderingAndNotesAllocateNothing) {
+  EnginePatch p = patch(8);
+  p.arp.enabled = 1;
+  p.arp.ratchet = 100;
+  p.arp.chance = 100;
+  p.fx.chorusOn = 1;
+  p.fx.reverbOn = 1;
+  p.particle.mix = 0.5f;
+  for (std::size_t k = 1; k < 8; ++k) {
+    p.oscs[k].level = 0.3f;
+    p.oscs[k].shape = static_cast<std::uint8_t>(k % 4);
+  }
+  SynthEngine e = engine_new(p);
+  SynthEngine plain = engine_new(patch(4));
+  render(e, 512);
+  render(plain, 512);
+  std::vector<float> l(512), r(512);
+  fx::testing::AllocationWatch watch;
+  for (int block = 0; block < 200; ++block) {
+    if (block % 7 == 0) {
+      engine_note_on(e, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
+      engine_note_on(plain, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
+    }
+    if (block % 11 == 0) {
+      engine_note_off(e, static_cast<std::uint8_t>(40 + (block / 2) % 40));
+      engine_note_off(plain, static_cast<std::uint8_t>(40 + (block / 2) % 40));
+    }
+    engine_render(e, l.data(), r.data(), l.size());
+    engine_render(plain, l.data(), r.data(), l.size());
+  }
+  EXPECT_EQ(watch.count(), 0u);
+  for (float s : l) ASSERT_TRUE(std::isfinite(s));
+}
+
+TEST(Engine, EffectStartPhasesDifferBetweenEngines) {
+  EnginePatch p = patch(1);
+  p.lfoPhaseScatter = 1;
+  SynthEngine a = engine_new(p), b = engine_new(p);
+  EXPECT_NE(a.fx_rack.chorus.classic.phase, b.fx_rack.chorus.classic.phase);
+  EXPECT_GE(a.fx_rack.tremolo_phase, 0.0f);
+  EXPECT_LT(a.fx_rack.tremolo_phase, 1.0f);
+}
+
+}  // namespace
+}  // namespace tonewright
