@@ -112,7 +112,9 @@ TEST(JsonParse, NumbersKeepTheirKind) {
     EXPECT_EQ(v->kind(), c.expected.kind()) << c.text;
     EXPECT_EQ(*v, c.expected) << c.text;
   }
-  auto negative_zero = json::parse("-0");
+  // A literal without fraction and exponent that fits 64 bits is an integer.
+  EXPECT_EQ(json::parse("-0")->kind(), Kind::Unsigned);
+  auto negative_zero = json::parse("-0.0");
   ASSERT_EQ(negative_zero->kind(), Kind::Float);
   EXPECT_TRUE(std::signbit(negative_zero->as_float()));
 }

@@ -287,14 +287,14 @@ class Cursor {
           out->u = u;
           return true;
         }
-        if (u != 0 && u <= (std::uint64_t{1} << 63)) {
-          out->kind = Kind::Signed;
-          out->i = static_cast<std::int64_t>(0 - u);
+        if (u == 0) {  // "-0" is the integer 0
+          out->kind = Kind::Unsigned;
+          out->u = 0;
           return true;
         }
-        if (u == 0) {  // "-0" keeps its sign as a float
-          out->kind = Kind::Float;
-          out->d = -0.0;
+        if (u <= (std::uint64_t{1} << 63)) {
+          out->kind = Kind::Signed;
+          out->i = static_cast<std::int64_t>(0 - u);
           return true;
         }
       }

@@ -279,7 +279,7 @@ TEST(JsonRecord, NumberKindsAndRanges) {
       {R"({"voices":8.0})", "invalid type: floating point `8.0`, expected u8"},
       {R"({"voices":256})", "invalid value: integer `256`, expected u8"},
       {R"({"voices":-1})", "invalid value: integer `-1`, expected u8"},
-      {R"({"voices":-0})", "invalid type: floating point `-0.0`, expected u8"},
+      {R"({"voices":-0.0})", "invalid type: floating point `-0.0`, expected u8"},
       {R"({"voices":1e2})", "invalid type: floating point `100.0`, expected u8"},
       {R"({"seed":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"seed":4294967296})", "invalid value: integer `4294967296`, expected u32"},
@@ -412,4 +412,107 @@ TEST(JsonRecord, MapsOfAnyKeys) {
   EXPECT_EQ(json::write_pretty(*m), "{\n  \"A\": \"x\",\n  \"Z\": \"y\"\n}");
   EXPECT_EQ(error_of<Shares>(R"({"Z":1})"), "invalid type: integer `1`, expected a string at line 1 column 6");
   EXPECT_EQ(error_of<Shares>("[]"), "invalid type: sequence, expected a map at line 1 column 0");
+}
+
+namespace fixture {
+
+// The editor's strict records: a write header in object or array form with
+// repeated keys refused, and the association backup whose bytes are fixed.
+struct WriteHdr {
+  std::string drive;
+  std::vector<std::string> path;
+  std::string tag;
+  bool append = false, last = false;
+  std::int64_t mtime = 0;
+};
+
+const json::Record<WriteHdr>& json_record(std::type_identity<WriteHdr>) {
+  static const json::Record<WriteHdr> r = json::Record<WriteHdr>("WriteHdr")
+                                              .field("drive", &WriteHdr::drive)
+                                              .field("path", &WriteHdr::path)
+                                              .field("tag", &WriteHdr::tag)
+                                              .field("append", &WriteHdr::append)
+                                              .field("last", &WriteHdr::last)
+                                              .field("mtime", &WriteHdr::mtime);
+  return r;
+}
+
+struct Original {
+  std::optional<std::string> prog_id, handler_name;
+  bool had_value = false;
+  std::uint64_t captured_at = 0;
+};
+
+const json::Record<Original>& json_record(std::type_identity<Original>) {
+  static const json::Record<Original> r = json::Record<Original>("Original")
+                                              .field("prog_id", &Original::prog_id)
+                                              .field("handler_name", &Original::handler_name)
+                                              .field("had_value", &Original::had_value)
+                                              .field("captured_at", &Original::captured_at);
+  return r;
+}
+
+struct Backup {
+  std::map<std::string, Original, std::less<>> associations;
+};
+
+const json::Record<Backup>& json_record(std::type_identity<Backup>) {
+  static const json::Record<Backup> r =
+      json::Record<Backup>("Backup").field("associations", &Backup::associations);
+  return r;
+}
+
+}  // namespace fixture
+
+TEST(JsonRecord, EditorPolicyRefusesRepeatedKeysInBothForms) {
+  using fixture::WriteHdr;
+  using json::kEditorPolicy;
+  auto keyed = json::read_text<WriteHdr>(
+      R"({"mtime":1700000000123,"last":true,"x":[1],"append":false,"tag":"k3x9w2","path":["a","b.txt"],"drive":"C"})",
+      kEditorPolicy);
+  ASSERT_TRUE(keyed) << keyed.error().text();
+  EXPECT_EQ(keyed->path, (std::vector<std::string>{"a", "b.txt"}));
+  EXPECT_EQ(keyed->mtime, 1700000000123);
+  auto positional = json::read_text<WriteHdr>(R"(["C",["a"],"t",true,false,-5])", kEditorPolicy);
+  ASSERT_TRUE(positional);
+  EXPECT_TRUE(positional->append);
+  EXPECT_EQ(positional->mtime, -5);
+  EXPECT_EQ(error_of<WriteHdr>(R"({"tag":"a","tag":"b"})", kEditorPolicy), "duplicate field `tag` at line 1 column 16");
+  EXPECT_EQ(error_of<WriteHdr>(R"({"drive":"C","path":[],"tag":"t","append":true,"last":true})", kEditorPolicy),
+            "missing field `mtime` at line 1 column 59");
+  EXPECT_EQ(error_of<WriteHdr>(R"(["C",[],"t",true,false])", kEditorPolicy),
+            "invalid length 5, expected struct WriteHdr with 6 elements at line 1 column 23");
+  EXPECT_EQ(error_of<WriteHdr>(R"(["C",[],"t",true,false,0,1])", kEditorPolicy),
+            "trailing characters at line 1 column 26");
+}
+
+TEST(JsonRecord, AssociationBackupHasItsExactBytes) {
+  using fixture::Backup;
+  fixture::Backup b;
+  b.associations["txt"] = {"txtfile", "Text Document", true, 1700000000123};
+  b.associations["md"] = {std::nullopt, std::nullopt, false, 0};
+  std::string text = json::write_pretty(b);
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"associations\": {\n"
+            "    \"md\": {\n"
+            "      \"prog_id\": null,\n"
+            "      \"handler_name\": null,\n"
+            "      \"had_value\": false,\n"
+            "      \"captured_at\": 0\n"
+            "    },\n"
+            "    \"txt\": {\n"
+            "      \"prog_id\": \"txtfile\",\n"
+            "      \"handler_name\": \"Text Document\",\n"
+            "      \"had_value\": true,\n"
+            "      \"captured_at\": 1700000000123\n"
+            "    }\n"
+            "  }\n"
+            "}");
+  auto back = json::read_text<Backup>(text, json::kEditorPolicy);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(json::write_pretty(*back), text);
+  EXPECT_EQ(error_of<Backup>(R"({"associations":{"txt":{"prog_id":null,"handler_name":null,"had_value":true}}})",
+                             json::kEditorPolicy),
+            "missing field `captured_at` at line 1 column 76");
 }

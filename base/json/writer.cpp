@@ -1,5 +1,6 @@
 #include "base/json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,68 +10,71 @@ namespace tramsel::base::json {
 
 namespace {
 
-// Shortest round-trip digits of a finite non-zero magnitude, and the decimal
-// exponent of the first digit. to_chars picks the shortest string and, among
-// equally short ones, the nearest to the exact value.
+// Appends the float form of `v` at `out` (room for 40 bytes), returns the
+// end. to_chars gives the shortest digits that read back as the same value
+// and, among equally short ones, the nearest to it; they are then laid out
+// by the decimal exponent of the first digit.
 template <class F>
-void shortest_digits(F v, std::string& digits, int& exponent) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view s(buf, r.ptr - buf);  // d.ddde±XX
-  auto e = s.find('e');
-  digits.clear();
-  for (char c : s.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  exponent = 0;
-  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
-}
-
-template <class F>
-std::string format_float(F v, int lowest_plain, int highest_plain) {
+char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   if (std::isnan(v)) v = 0;
   if (std::isinf(v)) v = std::copysign(std::numeric_limits<F>::max(), v);
-  std::string out;
-  if (std::signbit(v)) out.push_back('-');
+  if (std::signbit(v)) *out++ = '-';
   if (v == 0) {
-    out += "0.0";
-    return out;
+    std::memcpy(out, "0.0", 3);
+    return out + 3;
   }
-  std::string d;
-  int e;
-  shortest_digits(std::fabs(v), d, e);
-  int n = static_cast<int>(d.size());
+  char buf[48];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  char* e_at = std::find(buf, r.ptr, 'e');
+  char digits[24];
+  int n = 0;
+  for (char* p = buf; p < e_at; ++p)
+    if (*p != '.') digits[n++] = *p;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  int e = 0;
+  std::from_chars(e_at + (e_at[1] == '+' ? 2 : 1), r.ptr, e);
+  auto put = [&](const char* p, int count) {
+    std::memcpy(out, p, static_cast<std::size_t>(count));
+    out += count;
+  };
   if (e >= lowest_plain && e <= highest_plain) {
     if (e < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out += d;
+      put("0.", 2);
+      for (int i = 0; i < -e - 1; ++i) *out++ = '0';
+      put(digits, n);
     } else if (n > e + 1) {
-      out.append(d, 0, static_cast<std::size_t>(e + 1));
-      out.push_back('.');
-      out.append(d, static_cast<std::size_t>(e + 1));
+      put(digits, e + 1);
+      *out++ = '.';
+      put(digits + e + 1, n - e - 1);
     } else {
-      out += d;
-      out.append(static_cast<std::size_t>(e + 1 - n), '0');
-      out += ".0";
+      put(digits, n);
+      for (int i = 0; i < e + 1 - n; ++i) *out++ = '0';
+      put(".0", 2);
     }
   } else {
-    out.push_back(d[0]);
+    *out++ = digits[0];
     if (n > 1) {
-      out.push_back('.');
-      out.append(d, 1);
+      *out++ = '.';
+      put(digits + 1, n - 1);
     }
-    out.push_back('e');
-    out.push_back(e < 0 ? '-' : '+');
-    out += std::to_string(e < 0 ? -e : e);
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    out = std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
   }
   return out;
 }
 
 }  // namespace
 
-std::string format_f32(float f) { return format_float(f, -6, 12); }
-std::string format_f64(double d) { return format_float(d, -5, 15); }
+std::string format_f32(float f) {
+  char buf[48];
+  return std::string(buf, format_float(f, -6, 12, buf));
+}
+
+std::string format_f64(double d) {
+  char buf[48];
+  return std::string(buf, format_float(d, -5, 15, buf));
+}
 
 void append_quoted(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
@@ -170,12 +174,14 @@ void Writer::signed_int(std::int64_t i) {
 
 void Writer::f32(float f) {
   before_value();
-  out_ += format_f32(f);
+  char buf[48];
+  out_.append(buf, format_float(f, -6, 12, buf));
 }
 
 void Writer::f64(double d) {
   before_value();
-  out_ += format_f64(d);
+  char buf[48];
+  out_.append(buf, format_float(d, -5, 15, buf));
 }
 
 void Writer::string(std::string_view s) {

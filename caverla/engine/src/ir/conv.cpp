@@ -5,6 +5,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace caverla::ir {
 namespace {
 
@@ -226,14 +230,24 @@ float Convolver::process(float x) {
   position_ = (position_ + 1) % kHead;
   history_[position_] = x;
   history_[position_ + kHead] = x;
-  // Eight independent sums let the compiler keep the dot product in vector lanes.
+  // The head's dot product, eight lanes at a time.
   const float* h = head_.data();
   const float* in = history_.data() + position_ + 1;
   float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+#if defined(__SSE2__)
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+  for (std::uint32_t k = 0; k < kHead; k += 8) {
+    a = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(h + k), _mm_loadu_ps(in + k)));
+    b = _mm_add_ps(b, _mm_mul_ps(_mm_load_ps(h + k + 4), _mm_loadu_ps(in + k + 4)));
+  }
+  _mm_storeu_ps(lanes, a);
+  _mm_storeu_ps(lanes + 4, b);
+#else
   for (std::uint32_t k = 0; k < kHead; k += 8) {
     for (int l = 0; l < 8; ++l) lanes[l] += h[k + l] * in[k + l];
   }
-  float y = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+#endif
+  float y = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
   for (auto& stage : stages_) y += stage.process(x);
   return y;
 }

@@ -28,6 +28,9 @@ class FftPlan {
   std::uint32_t size_;
   std::uint32_t log2_;
   std::vector<float> cos_, sin_;
+  // The twiddles of each pass laid out contiguously (pass of half-size h at
+  // offset h - 1), so that its butterflies run four at a time.
+  std::vector<float> pass_cos_, pass_sin_;
   std::vector<std::uint32_t> reversed_;
 };
 

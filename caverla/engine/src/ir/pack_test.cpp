@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,32 @@ TEST(FactoryPack, EveryEntryDecodesToItsChannelsAndFrames) {
     mono += e->channels == 1;
   }
   EXPECT_EQ(mono, 78);
+}
+
+TEST(FactoryPack, TheReferenceDecoderAgreesWithOurs) {
+  if (std::system("command -v flac >/dev/null 2>&1") != 0) GTEST_SKIP() << "the reference decoder is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("caverla_pack_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (std::uint32_t index : {0u, 44u, 103u, 166u}) {
+    const auto e = factory_pack()->entry(index);
+    const auto flac = dir / "entry.flac", raw = dir / "entry.raw";
+    std::filesystem::remove(raw);
+    std::ofstream(flac, std::ios::binary).write(reinterpret_cast<const char*>(e->data.data()), std::streamsize(e->data.size()));
+    ASSERT_EQ(std::system(("flac -s -d --force-raw-format --endian=little --sign=signed -o " + raw.string() + " " +
+                           flac.string() + " 2>/dev/null").c_str()), 0) << e->name;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto ours = std::get<DecodedFlac>(decode_flac(e->data));
+    ASSERT_EQ(bytes.size(), std::size_t(e->frames) * e->channels * 2) << e->name;
+    for (std::size_t i = 0; i < e->frames; ++i) {
+      for (std::size_t c = 0; c < e->channels; ++c) {
+        const std::size_t at = 2 * (i * e->channels + c);
+        const auto want = std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+        ASSERT_EQ(ours.channels[c][i], want) << e->name << " frame " << i;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 std::vector<std::uint8_t> tiny_pack() {

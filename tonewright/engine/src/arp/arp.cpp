@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tonewright/engine/src/names/names.h"
+
 namespace tonewright {
 namespace {
 
@@ -14,19 +16,6 @@ constexpr std::array<std::string_view, 9> kModes = {"up",       "down",   "updn"
 constexpr std::array<std::string_view, 6> kOctaveModes = {"up", "dn", "updn", "alt", "alt2", "random"};
 
 enum : std::uint8_t { kUp, kDown, kUpDn, kUpAndDn, kOrder, kRandOnce, kRandom, kChord, kPhrase };
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-template <std::size_t N>
-std::uint8_t parse_in(std::string_view text, const std::array<std::string_view, N>& names) {
-  for (std::size_t n = 0; n < N; ++n) {
-    if (names[n].size() != text.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < text.size() && same; ++i) same = lower(text[i]) == names[n][i];
-    if (same) return static_cast<std::uint8_t>(n);
-  }
-  return 255;
-}
 
 std::uint32_t splitmix_draw(std::uint64_t& state) {
   state += 0x9E3779B97F4A7C15ull;
@@ -65,19 +54,17 @@ float swing_factor(float swing, std::uint64_t index) {
 float arp_division_quarters(std::uint64_t division) { return kDivisionQuarters[std::min<std::uint64_t>(division, 17)]; }
 
 std::string_view arp_mode_name(std::uint8_t mode) { return kModes[std::min<std::uint8_t>(mode, 8)]; }
-std::uint8_t arp_mode_parse(std::string_view text) { return parse_in(text, kModes); }
+std::uint8_t arp_mode_parse(std::string_view text) { return match_name(text, kModes); }
 std::string_view arp_octave_mode_name(std::uint8_t mode) { return kOctaveModes[std::min<std::uint8_t>(mode, 5)]; }
-std::uint8_t arp_octave_mode_parse(std::string_view text) { return parse_in(text, kOctaveModes); }
+std::uint8_t arp_octave_mode_parse(std::string_view text) { return match_name(text, kOctaveModes); }
 
 std::uint8_t seq_direction_parse(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  text = trim_ascii_space(text);
   static constexpr std::array<std::string_view, 9> kNames = {"fwd",      "forward",   "back",     "backward", "reverse",
                                                             "pingpong", "ping-pong", "pendulum", "random"};
   static constexpr std::array<std::uint8_t, 9> kCodes = {0, 0, 1, 1, 1, 2, 2, 2, 3};
-  std::uint8_t i = parse_in(text, kNames);
-  return i == 255 ? 255 : kCodes[i];
+  std::uint8_t i = match_name(text, kNames);
+  return i == kNameNone ? kNameNone : kCodes[i];
 }
 
 ArpState arp_state_new(const ArpSettings& settings, float sample_rate) {

@@ -102,10 +102,19 @@ bool mono_note_off(SynthEngine& e, std::uint8_t note, std::uint8_t channel, bool
   return true;
 }
 
-void replace_pending_release(SynthEngine& e, std::uint8_t note, std::uint64_t gate) {
+// Starts an arpeggiator or sequencer note with its release `gate` samples on.
+// When the release queue is full the new note is dropped: a note started
+// without a release would hang.
+void start_gated(SynthEngine& e, std::uint8_t note, float velocity, std::uint64_t gate) {
+  bool queued = false;
   for (std::size_t i = e.pending_note_offs.size(); i-- > 0;) {
-    if (e.pending_note_offs[i].note == note) e.pending_note_offs.erase(i);
+    if (e.pending_note_offs[i].note == note) {
+      e.pending_note_offs.erase(i);
+      queued = true;
+    }
   }
+  if (!queued && e.pending_note_offs.full()) return;
+  engine_start_voice(e, note, velocity, 0, false);
   e.pending_note_offs.push({note, std::max<std::uint64_t>(gate, 1)});
 }
 
@@ -132,8 +141,7 @@ void process_events(SynthEngine& e, std::uint64_t elapsed) {
     }
     ScheduledNoteOn due = s;
     e.scheduled_note_ons.swap_remove(i);
-    engine_start_voice(e, due.note, due.velocity, 0, false);
-    replace_pending_release(e, due.note, due.gate);
+    start_gated(e, due.note, due.velocity, due.gate);
   }
   if (e.params.seq.enabled) {
     e.seq_scratch.clear();
@@ -154,9 +162,8 @@ void process_events(SynthEngine& e, std::uint64_t elapsed) {
                      [](const SeqNoteEvent& a, const SeqNoteEvent& b) { return a.start < b.start; });
     for (const SeqNoteEvent& ev : e.seq_due) {
       e.seq_mod_value = ev.mod;
-      engine_start_voice(e, ev.note, std::max(ev.velocity, 0.01f), 0, false);
+      start_gated(e, ev.note, std::max(ev.velocity, 0.01f), ev.gate);
       e.seq_mod_value = 0;
-      replace_pending_release(e, ev.note, ev.gate);
     }
   } else if (e.params.arp.enabled) {
     e.pending_seq_events.clear();
@@ -166,8 +173,7 @@ void process_events(SynthEngine& e, std::uint64_t elapsed) {
       float v = ev.velocity > 0 ? ev.velocity : 0.8f;
       for (std::uint8_t k = 0; k < ev.count; ++k) {
         std::uint8_t note = ev.notes[k];
-        engine_start_voice(e, note, v, 0, false);
-        replace_pending_release(e, note, ev.gate);
+        start_gated(e, note, v, ev.gate);
         // A full queue drops the newest repeats.
         for (std::uint8_t j = 1; j < ev.ratchets; ++j) {
           e.scheduled_note_ons.push({std::max<std::uint64_t>(ev.interval, 1) * j, v, note, ev.gate});

@@ -218,6 +218,27 @@ TEST(Engine, ArpRatchetsRepeatWithinTheStep) {
   EXPECT_EQ(onsets(x), (std::vector<std::size_t>{0, 1500, 3000, 4500}));
 }
 
+TEST(Engine, FullArpQueuesDropNewNotesAndNothingHangs) {
+  EnginePatch p = clicky_patch();
+  p.voices = 16;
+  p.arp.enabled = 1;
+  p.arp.mode = 7;  // chord: every held pitch class each step
+  p.arp.octaveRange = 6;
+  p.arp.gate = 150;
+  p.arp.ratchet = 127;
+  p.arp.chance = 100;
+  p.arp.division = 11;
+  SynthEngine e = engine_new(p);
+  for (std::uint8_t n = 30; n < 100; ++n) engine_note_on(e, n, 1);
+  render(e, 48000, 300);
+  EXPECT_LE(e.pending_note_offs.size(), e.pending_note_offs.capacity());
+  EXPECT_LE(e.scheduled_note_ons.size(), e.scheduled_note_ons.capacity());
+  for (std::uint8_t n = 30; n < 100; ++n) engine_note_off(e, n);
+  render(e, 48000, 300);
+  EXPECT_EQ(occupied(e), 0);
+  EXPECT_TRUE(e.pending_note_offs.empty());
+}
+
 TEST(Engine, SequencerPlaysItsTracks) {
   EnginePatch p = clicky_patch();
   p.seq.enabled = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tonewright/engine/src/fx/note_table.h"
+#include "tonewright/engine/src/names/names.h"
 
 namespace tonewright {
 
@@ -50,20 +51,8 @@ float note_division_seconds(std::uint32_t code, float tempo) {
 }
 
 std::uint8_t pitch_mode_parse(std::string_view text) {
-  if (text.size() > 15) return 255;
-  static constexpr std::string_view kNames[] = {"semitone", "ratio", "frequency"};
-  for (std::uint8_t n = 0; n < 3; ++n) {
-    std::string_view name = kNames[n];
-    if (name.size() != text.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < text.size() && same; ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == name[i];
-    }
-    if (same) return n;
-  }
-  return 255;
+  static constexpr std::array<std::string_view, 3> kNames = {"semitone", "ratio", "frequency"};
+  return text.size() > 15 ? kNameNone : match_name(text, kNames);
 }
 
 }  // namespace tonewright

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tonewright/engine/src/names/names.h"
+
 namespace tonewright {
 namespace {
 
@@ -20,23 +22,6 @@ constexpr std::array<std::array<float, 3>, 5> kVowels = {{{730, 1090, 2440},
                                                           {300, 870, 2240}}};
 constexpr std::array<std::array<std::uint8_t, 5>, 5> kVowelRows = {
     {{0, 1, 2, 3, 4}, {0, 2, 4, 1, 3}, {0, 3, 4, 2, 1}, {0, 1, 2, 4, 3}, {4, 0, 3, 2, 1}}};
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view t) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!t.empty() && space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && space(t.back())) t.remove_suffix(1);
-  return t;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 struct SvfOut {
   float lp, bp, hp;
@@ -121,16 +106,13 @@ float filter_saturate(float x) {
 }
 
 std::uint8_t dfilter_kind_parse(std::string_view text) {
-  text = trim(text);
-  if (text.size() > 15) return 255;
-  for (std::size_t i = 0; i < kKindIds.size(); ++i) {
-    if (same_ignoring_case(text, kKindIds[i])) return static_cast<std::uint8_t>(i);
-  }
-  return 255;
+  text = trim_ascii_space(text);
+  if (text.size() > 15) return kNameNone;
+  return match_name(text, kKindIds);
 }
 
 std::uint8_t afilter_model_parse(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii_space(text);
   struct Name {
     std::string_view name;
     std::uint8_t model;
@@ -138,11 +120,10 @@ std::uint8_t afilter_model_parse(std::string_view text) {
   static constexpr Name kNames[] = {{"mini", 0}, {"moog", 0},     {"minimoog", 0}, {"sem", 1},
                                     {"oberheim", 1}, {"303", 2},  {"acid", 2},     {"tb303", 2},
                                     {"arp", 3},  {"arp2600", 3}};
-  if (text.empty()) return 255;
   for (const Name& n : kNames) {
-    if (same_ignoring_case(text, n.name)) return n.model;
+    if (equals_ignoring_ascii_case(text, n.name)) return n.model;
   }
-  return 255;
+  return kNameNone;
 }
 
 void dfilter_reset(DigitalFilter& f) {

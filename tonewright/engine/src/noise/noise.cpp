@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tonewright/engine/src/names/names.h"
+
 namespace tonewright {
 namespace {
 
@@ -69,18 +71,7 @@ float noise_next(NoiseGen& g, std::uint8_t colour) {
 std::uint8_t noise_colour_parse(std::string_view text) {
   static constexpr std::array<std::string_view, 8> kNames = {"white", "pink",   "brown",  "grey",
                                                              "blue",  "violet", "velvet", "crackle"};
-  for (std::size_t n = 0; n < kNames.size(); ++n) {
-    std::string_view name = kNames[n];
-    if (name.size() != text.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < text.size() && same; ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == name[i];
-    }
-    if (same) return static_cast<std::uint8_t>(n);
-  }
-  return kNameNone;
+  return match_name(text, kNames);
 }
 
 }  // namespace tonewright

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tonewright {
+#include "tonewright/engine/src/names/names.h"
 
-inline constexpr std::uint8_t kNameNone = 255;
+namespace tonewright {
 
 // Colours: 0 white, 1 pink, 2 brown, 3 grey, 4 blue, 5 violet, 6 velvet, 7 crackle.
 struct NoiseGen {

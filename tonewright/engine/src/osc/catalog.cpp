@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -204,6 +205,23 @@ Outcome<WaveData> catalog_wavetable(const WavetableCatalog& catalog, std::size_t
   }
   return Result::fail("wavetable " + std::to_string(i) + " is out of range");
 }
+
+std::optional<std::uint64_t> wavetable_source_parse(std::string_view source) {
+  if (!source.starts_with("wt:")) return std::nullopt;
+  std::string_view digits = source.substr(3);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+std::string format_wavetable_source(std::uint64_t number) { return "wt:" + std::to_string(number); }
 
 std::string_view wavetable_source_family_name(const WavetableSource& e) {
   switch (e.kind) {

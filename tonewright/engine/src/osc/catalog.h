@@ -41,6 +41,11 @@ std::vector<WavetableSource> scan_wavetable_folder(std::vector<WavetableSource> 
 // The built-in list, then each existing folder's WAV files in turn.
 WavetableCatalog make_wavetable_catalog(std::span<const std::filesystem::path> user_folders);
 
+// The entry number of an oscillator source "wt:<n>" (an optional "+", at
+// least one digit, nothing else, within 64 bits), else none.
+std::optional<std::uint64_t> wavetable_source_parse(std::string_view source);
+std::string format_wavetable_source(std::uint64_t number);
+
 // Generates or reads entry i (below the catalogue length).
 Outcome<WaveData> catalog_wavetable(const WavetableCatalog& catalog, std::size_t i);
 

@@ -35,6 +35,18 @@ TEST(WavetableCatalog, NumbersAndNames) {
   for (const auto& e : list) EXPECT_TRUE(seen.insert(e.name).second) << e.name;
 }
 
+TEST(WavetableCatalog, SourceReferences) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"wt:0", 0u},      {"wt:+584", 584u}, {"wt:007", 7u},  {"wt:18446744073709551615", UINT64_MAX},
+      {"wt:18446744073709551616", std::nullopt}, {"wt:", std::nullopt}, {"wt:+", std::nullopt},
+      {"wt:-1", std::nullopt}, {"wt: 1", std::nullopt}, {"wt:1x", std::nullopt}, {"WT:1", std::nullopt},
+      {"saw", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(wavetable_source_parse(text), want) << text;
+  EXPECT_EQ(format_wavetable_source(451), "wt:451");
+  EXPECT_EQ(wavetable_source_parse(format_wavetable_source(451)), 451u);
+}
+
 TEST(WavetableCatalog, BrowserLabels) {
   const auto list = builtin_wavetable_list();
   const struct { std::size_t i; const char *family, *brief, *category; } rows[] = {

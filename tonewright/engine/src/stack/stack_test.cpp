@@ -55,16 +55,29 @@ TEST(Stack, EmptyStackRendersSilenceAt44100) {
 }
 
 TEST(Stack, DcBlockerDecaysWithAFiveHertzCorner) {
-  Stack s = stack_of(1);
-  float y = 0, in = 1, out = 0;
-  // Feed a constant through the blocker state directly: y = x - x' + c y'.
-  std::size_t tau = 0;
-  for (std::size_t i = 0; i < 48000; ++i) {
-    y = in - out + s.dc_coefficient_left * y;
-    out = in;
-    if (tau == 0 && y < std::exp(-1.0f)) tau = i;
-  }
-  EXPECT_NEAR(static_cast<double>(tau) / kRate, 1.0 / (2 * M_PI * 5), 0.002);
+  // A 0 Hz sine at its crest: the layer puts out a constant.
+  EnginePatch p = patch();
+  p.dfilter.off = 1;
+  p.afilter.off = 1;
+  p.oscs[0].shape = 0;
+  p.oscs[0].phase = 0.25f;
+  p.oscs[0].pitchMode = 2;
+  p.oscs[0].pitch = 0;
+  p.envs[0].attack = 0.0001f;
+  p.envs[0].sustain = 1.0f;
+  p.vca.velocityEnv = 0;
+  Stack s = stack_of(1, p);
+  s.final_gain = 0.5f;
+  stack_note_on(s, 60, 1);
+  std::vector<float> l(48000), r(48000);
+  for (std::size_t pos = 0; pos < l.size(); pos += 480) stack_render(s, l.data() + pos, r.data() + pos, 480);
+  float top = fx::testing::peak(l);
+  ASSERT_GT(top, 0.1f);
+  std::size_t at_top = static_cast<std::size_t>(std::max_element(l.begin(), l.end()) - l.begin());
+  std::size_t tau = at_top;
+  while (tau < l.size() && l[tau] > top * std::exp(-1.0f)) ++tau;
+  EXPECT_NEAR(static_cast<double>(tau - at_top) / kRate, 1.0 / (2 * M_PI * 5), 0.003);
+  EXPECT_LT(std::fabs(l.back()), 1e-4f);
 }
 
 TEST(Stack, PlayersPassTheStackRackForTheFirst8192Samples) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tonewright/engine/src/names/names.h"
+
 namespace tonewright {
 namespace {
 
@@ -27,25 +29,15 @@ TuningTable meantone() {
   return t;
 }
 
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<TuningTable> build_tuning(std::string_view name) {
-  if (name.empty() || equals_lower(name, "equal")) return TuningTable{};
-  if (equals_lower(name, "just")) return kJust;
-  if (equals_lower(name, "pythagorean")) return kPythagorean;
-  if (equals_lower(name, "meantone")) return meantone();
-  if (equals_lower(name, "werckmeister")) return kWerckmeister;
-  if (equals_lower(name, "rast")) return kRast;
+  if (name.empty() || equals_ignoring_ascii_case(name, "equal")) return TuningTable{};
+  if (equals_ignoring_ascii_case(name, "just")) return kJust;
+  if (equals_ignoring_ascii_case(name, "pythagorean")) return kPythagorean;
+  if (equals_ignoring_ascii_case(name, "meantone")) return meantone();
+  if (equals_ignoring_ascii_case(name, "werckmeister")) return kWerckmeister;
+  if (equals_ignoring_ascii_case(name, "rast")) return kRast;
   return std::nullopt;
 }
 
