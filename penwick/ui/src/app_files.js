@@ -130,7 +130,7 @@ export const filesFeature = {
     const vfs = new NativeFS(loc.drive);
     let st = null;
     try { st = await vfs.stat(loc.path); } catch { st = null; }
-    if (st?.isDir) { this.toast(tr('Workspace: {name}', { name: loc.path[loc.path.length - 1] })); return true; }
+    if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
     const a = this.active;
