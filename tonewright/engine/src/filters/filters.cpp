@@ -97,14 +97,6 @@ float biquad(Biquad& b, float x) {
 
 }  // namespace
 
-float filter_saturate(float x) {
-  x = std::clamp(x, -9.0f, 9.0f);
-  float x2 = x * x, x4 = x2 * x2, x6 = x4 * x2;
-  float y = x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) /
-            (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
-  return std::clamp(y, -1.0f, 1.0f);
-}
-
 std::uint8_t dfilter_kind_parse(std::string_view text) {
   text = trim_ascii_space(text);
   if (text.size() > 15) return kNameNone;

@@ -218,6 +218,49 @@ TEST_F(VoiceTest, ConfigureKeepsPhaseAndEnvelopeStage) {
   EXPECT_NE(voice.envs[0].stage, kEnvAttack);
 }
 
+// OSC 1 a 440 Hz sine carrier, OSC 2 a 220 Hz sine modulating it (layout 1).
+EnginePatch fm_patch(std::uint8_t mode, float index) {
+  EnginePatch p = patch_at();
+  p.algorithm = 1;
+  p.modIndex = index;
+  p.oscs[0].shape = 0;
+  p.oscs[1].shape = 0;
+  p.oscs[1].level = 1.0f;
+  p.oscs[1].pitch = -12;
+  p.oscs[1].mode = mode;
+  for (std::size_t k = 2; k < 8; ++k) p.oscs[k].on = 0;
+  return p;
+}
+
+TEST_F(VoiceTest, CrossModulationAddsSidebandsOnlyWithDepth) {
+  using fx::testing::tone_amplitude;
+  start(fm_patch(0, 0.0f));
+  Render plain = render(voice, 24000);
+  EXPECT_GT(tone_amplitude(plain.left, 440, kRate, 4800, 24000), 0.1);
+  EXPECT_LT(tone_amplitude(plain.left, 660, kRate, 4800, 24000), 1e-3);
+  EXPECT_LT(tone_amplitude(plain.left, 220, kRate, 4800, 24000), 1e-3);  // a modulator is not heard
+  start(fm_patch(0, 1.0f));
+  Render phase = render(voice, 24000);
+  EXPECT_GT(tone_amplitude(phase.left, 660, kRate, 4800, 24000), 0.02);
+  // Ring mode multiplies: the carrier itself gives way to 440 +- 220.
+  start(fm_patch(2, 1.0f));
+  Render ring = render(voice, 24000);
+  EXPECT_GT(tone_amplitude(ring.left, 660, kRate, 4800, 24000), 0.02);
+  EXPECT_LT(tone_amplitude(ring.left, 440, kRate, 4800, 24000), 0.2 * tone_amplitude(plain.left, 440, kRate, 4800, 24000));
+}
+
+TEST_F(VoiceTest, LayerGainStartsAtOnceAndGlidesAfter) {
+  start(patch_at());
+  float l[64] = {}, r[64] = {};
+  voice_render(voice, l, 64, r, 64, 0.5f);
+  EXPECT_EQ(voice.layerGain, 0.5f);
+  voice_render(voice, l, 64, r, 64, 1.0f);
+  EXPECT_GT(voice.layerGain, 0.5f);
+  EXPECT_LT(voice.layerGain, 1.0f);
+  render(voice, 4800, 1.0f);
+  EXPECT_EQ(voice.layerGain, 1.0f);
+}
+
 TEST_F(VoiceTest, VoiceModDependsOnlyOnTheNote) {
   start(patch_at(), 60);
   float a = voice.voiceMod;
