@@ -413,3 +413,28 @@ test('line comments, indentation and bookmarks', async () => {
   assert.deepEqual(ed.bookmarks(), []);
   app.stop();
 });
+
+test('go to anything: tabs, workspace files not open, lines', async () => {
+  const app = await boot();
+  for (const n of ['alpha.txt', 'beta.md', 'notes.txt']) files.set(n, { bytes: new TextEncoder().encode(n), mtime: 1 });
+  await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  assert.equal(app.wsIndex.length, 3);
+  assert.equal(app.statusWs.textContent, '⌗ root');
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'notes.txt');
+  const p = app.gotoAnything();
+  await tick();
+  const rows = () => [...document.querySelectorAll('.overlay .pick-label')].map((r) => r.textContent);
+  assert.deepEqual(rows(), ['Untitled', 'notes.txt', 'alpha.txt', 'beta.md'], 'an open file is listed once, as its tab');
+  const input = document.querySelector('.overlay .pick-in');
+  for (const [text, want] of [[' :42 ', ['Go to line 42']], ['bet', ['beta.md']]]) {
+    input.value = text;
+    input.dispatchEvent(new Event('input'));
+    assert.deepEqual(rows(), want, text);
+  }
+  await pressInDialog('Enter');
+  await p;
+  await tick();
+  assert.equal(app.active.name, 'beta.md');
+  assert.equal(JSON.parse(localStorage.getItem('penwick.workspace')).name, 'root');
+  app.stop();
+});

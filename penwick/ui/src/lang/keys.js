@@ -195,6 +195,7 @@ export const ENGLISH_KEYS = [
   "Next tab",
   "No bookmark in this file.",
   "No closed tab to reopen.",
+  "No folder is open. Files > Open folder... starts a workspace.",
   "No macro has been recorded yet.",
   "No recent files.",
   "Not found: {text}",
