@@ -231,7 +231,7 @@ std::vector<std::vector<double>> large_table(int t) {
 // --- The 8-bit sample memory --------------------------------------------------------------
 
 // What a region of the memory holds, by wave name.
-enum class Sound { Cycle, Noise, Breath, Voice, Steam, Metal, Bowed, Plucked, Mallet, Click, Thump, Drum, Snare, Hat };
+enum class Sound { Cycle, Noise, Breath, Voice, Steam, Metal, Bowed, Plucked, Mallet, Click, Chiff, Thump, Drum, Snare, Hat };
 
 struct Region {
   std::uint32_t start, length;
@@ -308,6 +308,11 @@ void write_region(std::vector<double>& mem, const Region& r) {
           case Sound::Click:
             v = noise * std::exp(-400 * t) + std::sin(2 * kPi * 2000 * t) * std::exp(-200 * t);
             break;
+          case Sound::Chiff:  // a breathy onset settling into a steady pipe tone
+            phase += pitch / rate;
+            lp += 0.3 * (noise - lp);
+            v = std::sin(2 * kPi * phase) * (1 - std::exp(-30 * t)) + 0.8 * lp * std::exp(-25 * t);
+            break;
           case Sound::Thump:
             phase += (60 + 100 * std::exp(-30 * t)) / rate;
             v = std::sin(2 * kPi * phase) * std::exp(-10 * t);
@@ -350,7 +355,8 @@ Sound sound_for(int wave) {
     case 54: return Sound::Bowed;
     case 55: case 56: case 59: case 60: case 61: return Sound::Plucked;
     case 57: case 58: return Sound::Mallet;
-    case 62: case 63: return Sound::Click;
+    case 62: return Sound::Click;
+    case 63: return Sound::Chiff;
     case 64: return Sound::Thump;
     case 65: case 66: case 68: case 70: case 71: case 72: case 73: return Sound::Drum;
     case 67: case 74: return Sound::Snare;

@@ -169,6 +169,20 @@ TEST(VintageTables, BlocksFollowTheLayoutAndTheWaveMap) {
     EXPECT_EQ(start, want.start) << v;
     EXPECT_EQ(1u << (8 + (r[1] >> 3 & 7)), want.length) << v;
   }
+  // No stored wave and no sample a wave names is silent.
+  for (std::size_t w = 0; w < 7 * 64 + 52 * 64; ++w) {
+    const bool small = w < 7 * 64;
+    const auto block = small ? ppg_wave_data() : waldorf_wave_data();
+    const std::size_t len = small ? 128 : 512, first = (small ? w : w - 7 * 64) * len;
+    float loudest = 0;
+    for (std::size_t s = 0; s < len; ++s) loudest = std::max(loudest, std::fabs(stored(block, first + s)));
+    ASSERT_GT(loudest, 0.001f) << "stored wave " << w;
+  }
+  for (const auto& row : layout::kSq80Map) {
+    int moving = 0;
+    for (std::uint32_t i = 0; i < row.length; ++i) moving += sq80_sample_memory()[(row.start + i) % 262144] != 128;
+    EXPECT_GT(moving, static_cast<int>(row.length / 4)) << row.start;
+  }
   // A few rows as the wave list fixes them.
   EXPECT_EQ(layout::kSq80Map[0].record, 54);
   EXPECT_EQ(layout::kSq80Map[54].start, 147456u);
