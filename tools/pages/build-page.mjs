@@ -59,18 +59,18 @@ async function main() {
   const pageDir = path.resolve(opt.page);
   const outDir = path.resolve(opt.out);
   const www = path.join(outDir, 'www');
-  const spec = JSON.parse(fs.readFileSync(path.join(pageDir, 'page.json'), 'utf8'));
+  const manifest = JSON.parse(fs.readFileSync(path.join(pageDir, 'page.json'), 'utf8'));
   fs.rmSync(www, { recursive: true, force: true });
   fs.mkdirSync(www, { recursive: true });
 
-  for (const entry of spec.entries ?? []) {
+  for (const entry of manifest.entries ?? []) {
     await build({
       entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
       bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
-      logLevel: 'warning', loader: spec.loader ?? {},
+      logLevel: 'warning', loader: manifest.loader ?? {},
     });
   }
-  for (const item of spec.static ?? []) {
+  for (const item of manifest.static ?? []) {
     const src = path.join(pageDir, item);
     if (fs.statSync(src).isDirectory()) fs.cpSync(src, path.join(www, item), { recursive: true });
     else { fs.mkdirSync(path.dirname(path.join(www, item)), { recursive: true }); fs.copyFileSync(src, path.join(www, item)); }

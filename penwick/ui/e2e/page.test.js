@@ -30,13 +30,21 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
     assert.equal(await page.title(), 'Untitled - Penwick');
-    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'statusbar', 'fkeybar', 'toast']);
+    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'findbar', 'statusbar', 'fkeybar', 'toast']);
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 1, 'one new empty document');
     assert.equal(await page.textContent('.st-len'), '1 lines · 0 chars · 0 words');
 
     await page.click('.pane-0 .ed-ta');
     await page.keyboard.type('first document');
     assert.equal(await page.textContent('.pane-0 .tab.on .tab-name'), '* Untitled');
+
+    // Ctrl+F finds in the document and Escape goes back to the text.
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('doc');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.$eval('.pane-0 .ed-ta', (t) => [t.selectionStart, t.selectionEnd]), [6, 9]);
+    await page.keyboard.press('Escape');
+    assert.ok(await page.$eval('.findbar', (f) => f.hidden));
 
     // The command bar finds "New" and runs it; the keyboard moves it to the second view.
     await page.click('.cmdb-input');

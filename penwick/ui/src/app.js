@@ -18,6 +18,8 @@ import { sessionFeature } from './app_session.js';
 import { statusFeature } from './app_status.js';
 import { editingFeature } from './app_editing.js';
 import { prefsFeature } from './app_prefs.js';
+import { findFeature } from './app_find.js';
+import { workspaceFeature } from './app_workspace.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -65,8 +67,11 @@ export class App {
     this.initFiles();
     this.initSession();
     this.initStatus();
+    this.initWorkspace();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
+    this.recording = null;
+    this.macro = null;
     this.buildCommands();
     this.commandBarOn = readSetting('commandBar', true);
     this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
@@ -100,6 +105,7 @@ export class App {
   async exec(id) {
     const cmd = this.cmdById.get(id);
     if (!cmd) return;
+    if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
     try {
       const r = cmd.run();
       if (STARTED_ONLY.has(id)) {
@@ -114,14 +120,22 @@ export class App {
   onKey(e) {
     if (isMenuOpen() || document.querySelector('.overlay')) return;
     const combo = comboOfEvent(e);
-    if (!combo) return;
-    const id = this.keymap.commandFor(combo);
-    if (!id) return;
+    const id = combo ? this.keymap.commandFor(combo) : undefined;
     const t = e.target;
+    if (!id) {
+      // Plain typing has no combination but still belongs in a macro being recorded.
+      if (this.recording && t?.closest?.('.cm-editor, .ed-ta') && !e.ctrlKey && !e.altKey && !e.metaKey) this.recordKey(e);
+      return;
+    }
     if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
     e.preventDefault();
     e.stopPropagation();
     this.exec(id);
+  }
+  recordKey(e) {
+    const step = { Backspace: { k: 'bs' }, Delete: { k: 'del' }, Enter: { k: 'enter' } }[e.key]
+      ?? (e.key === 'Tab' ? { k: e.shiftKey ? 'outdent' : 'tab' } : e.key.length === 1 ? { k: 'type', t: e.key } : null);
+    if (step) this.recordStep(step);
   }
   palette() {
     return pickFromList(tr('Command palette'), this.commands.map((c) => ({ label: c.title, hint: this.keysText(c.id) || c.id, value: c.id })),
@@ -226,7 +240,7 @@ export class App {
     this.buildStatusBar();
     this.fkeyBar = el('div', { cls: 'fkeybar', attrs: { role: 'toolbar', 'aria-label': tr('Quick access') } });
     this.toastEl = el('div', { cls: 'toast', attrs: { role: 'status' } });
-    this.root.replaceChildren(topbar, mainRow, this.statusBar, this.fkeyBar, this.toastEl);
+    this.root.replaceChildren(topbar, mainRow, this.buildSearchBar(), this.statusBar, this.fkeyBar, this.toastEl);
   }
   buildMenuBar() {
     this.menuBarEl.replaceChildren(...MENUS.map((name, i) => el('span', { cls: 'mb', text: tr(name), on: {
@@ -354,6 +368,8 @@ export class App {
       try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }
     }
     this.sessionReady = true;
+    try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
+    this.statusWs.addEventListener('click', () => this.toggleWorkspacePane());
     await this.openCliFiles();
     if (!this.docs.length) this.newDoc();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
@@ -422,7 +438,8 @@ export class App {
   commandActions() {
     const A = this;
     return {
-      ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(),
+      ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
+      'workspace.toggle': () => A.toggleWorkspacePane(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
       skin: () => A.skinPicker(), 'theme.toggle': () => A.toggleTheme(), lang: () => A.interfaceLanguagePicker(),
@@ -433,7 +450,7 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { BUILTIN_SKINS, confirmBox, promptBox };

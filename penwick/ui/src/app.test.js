@@ -352,3 +352,89 @@ test('names and sentences from outside are shown as text', async () => {
   await closing;
   app.stop();
 });
+
+test('the interface language sets the page language and right-to-left writing', async () => {
+  const { setDictionary } = await import('./i18n.js');
+  setDictionary('ar', { Files: 'ملفات' });
+  try {
+    const app = await boot();
+    assert.equal(document.documentElement.lang, 'ar');
+    assert.ok(document.documentElement.classList.contains('rtl-text'));
+    assert.equal(app.menuBarEl.firstChild.textContent, 'ملفات');
+    app.stop();
+  } finally {
+    setDictionary('en', {});
+  }
+  const app = await boot();
+  assert.ok(!document.documentElement.classList.contains('rtl-text'));
+  app.stop();
+});
+
+test('a recorded macro replays typing and recordable commands', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('b\na');
+  ed.setSelection(0);
+  await app.exec('macro.record');
+  assert.equal(app.statusRec.textContent, '● REC');
+  for (const k of ['x', 'y']) keydown(ed.ta, k, { code: 'Key' + k.toUpperCase() });
+  ed.edit(0, 0, 'xy');
+  await app.exec('lines.sortAsc');
+  await app.exec('edit.copy');
+  await app.exec('macro.record');
+  assert.deepEqual(app.macro, [{ k: 'type', t: 'xy' }, { k: 'cmd', id: 'lines.sortAsc' }]);
+  assert.equal(app.statusRec.textContent, '');
+  ed.setValue('q\np');
+  ed.setSelection(0);
+  await app.exec('macro.play');
+  assert.equal(ed.getValue(), 'p\nxyq');
+  app.stop();
+});
+
+test('line comments, indentation and bookmarks', async () => {
+  const { toggleComment, convertIndentLines, isRecordableCommand } = await import('./app_editing.js');
+  assert.deepEqual(toggleComment(['  a', '', '    b'], '//'), ['  // a', '', '  //   b']);
+  assert.deepEqual(toggleComment(['  // a', '', '  //   b'], '//'), ['  a', '', '    b']);
+  assert.deepEqual(convertIndentLines(['\t  x', '      y'], true, 4), ['\t  x', '\t  y']);
+  assert.deepEqual(convertIndentLines(['\t  x'], false, 4), ['      x']);
+  assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('one\ntwo\nthree');
+  ed.gotoLine(3);
+  app.toggleBookmarkAtLine();
+  ed.gotoLine(1);
+  app.toggleBookmarkAtLine();
+  app.stepBookmark(1);
+  assert.equal(ed.status().line, 3);
+  app.stepBookmark(1);
+  assert.equal(ed.status().line, 1, 'wraps around');
+  app.clearBookmarks();
+  assert.deepEqual(ed.bookmarks(), []);
+  app.stop();
+});
+
+test('go to anything: tabs, workspace files not open, lines', async () => {
+  const app = await boot();
+  for (const n of ['alpha.txt', 'beta.md', 'notes.txt']) files.set(n, { bytes: new TextEncoder().encode(n), mtime: 1 });
+  await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  assert.equal(app.wsIndex.length, 3);
+  assert.equal(app.statusWs.textContent, '⌗ root');
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'notes.txt');
+  const p = app.gotoAnything();
+  await tick();
+  const rows = () => [...document.querySelectorAll('.overlay .pick-label')].map((r) => r.textContent);
+  assert.deepEqual(rows(), ['Untitled', 'notes.txt', 'alpha.txt', 'beta.md'], 'an open file is listed once, as its tab');
+  const input = document.querySelector('.overlay .pick-in');
+  for (const [text, want] of [[' :42 ', ['Go to line 42']], ['bet', ['beta.md']]]) {
+    input.value = text;
+    input.dispatchEvent(new Event('input'));
+    assert.deepEqual(rows(), want, text);
+  }
+  await pressInDialog('Enter');
+  await p;
+  await tick();
+  assert.equal(app.active.name, 'beta.md');
+  assert.equal(JSON.parse(localStorage.getItem('penwick.workspace')).name, 'root');
+  app.stop();
+});

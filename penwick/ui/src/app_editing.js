@@ -1,7 +1,8 @@
 // Editing commands on the active document that the text-area editor can
 // carry out: undo, line operations, case changes and going to a line.
 import { tr } from './i18n.js';
-import { promptBox } from './kit.js';
+import { promptBox, pickFromList } from './kit.js';
+import { lineCommentOf } from './languages.js';
 
 const lineRange = (text, a, b) => {
   const start = text.lastIndexOf('\n', a - 1) + 1;
@@ -47,6 +48,33 @@ export function caseOp(kind, s) {
   return s;
 }
 
+/** Commands a macro records. */
+export function isRecordableCommand(id) {
+  if (id.startsWith('macro.')) return false;
+  if (['edit.cut', 'edit.copy', 'edit.paste', 'edit.selectAll', 'edit.selectNext', 'edit.selectAllMatches'].includes(id)) return false;
+  return /^(edit|lines|case)\./.test(id) || ['view.fold', 'view.unfold', 'view.foldAll', 'view.unfoldAll'].includes(id);
+}
+
+/** Lines with the marker added, or removed when every non-blank line has it. */
+export function toggleComment(lines, marker) {
+  const body = lines.filter((l) => l.trim() !== '');
+  const commented = body.length > 0 && body.every((l) => l.trimStart().startsWith(marker));
+  if (commented) return lines.map((l) => l.replace(new RegExp('^(\\s*)' + marker.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&') + ' ?'), '$1'));
+  const indent = Math.min(...body.map((l) => l.length - l.trimStart().length));
+  return lines.map((l) => (l.trim() === '' ? l : l.slice(0, indent) + marker + ' ' + l.slice(indent)));
+}
+
+/** Leading indentation turned into tabs or spaces of the given width. */
+export function convertIndentLines(lines, toTabs, width) {
+  return lines.map((l) => {
+    const lead = /^[ \t]*/.exec(l)[0];
+    let cols = 0;
+    for (const c of lead) cols = c === '\t' ? cols - (cols % width) + width : cols + 1;
+    const next = toTabs ? '\t'.repeat(Math.floor(cols / width)) + ' '.repeat(cols % width) : ' '.repeat(cols);
+    return next + l.slice(lead.length);
+  });
+}
+
 export const editingFeature = {
   editingActions() {
     const A = this;
@@ -57,18 +85,25 @@ export const editingFeature = {
       'edit.selectLine': () => { const e = ed(); if (!e) return; const [a, b] = lineRange(e.getValue(), e.selectionStart, e.selectionEnd); e.setSelection(a, Math.min(e.getValue().length, b + 1)); },
       'lines.moveUp': () => A.moveLines(-1), 'lines.moveDown': () => A.moveLines(1),
       'search.gotoLine': () => A.gotoLinePrompt(), 'lang.detect': () => A.redetectLanguage(), 'lang.pick': () => A.languagePicker(),
+      'edit.toggleComment': () => A.toggleLineComment(), 'edit.toSpaces': () => A.convertIndent(false), 'edit.toTabs': () => A.convertIndent(true),
+      'macro.record': () => A.toggleRecord(), 'macro.play': () => A.playMacro(),
+      'bookmark.toggle': () => A.toggleBookmarkAtLine(), 'bookmark.next': () => A.stepBookmark(1), 'bookmark.prev': () => A.stepBookmark(-1),
+      'bookmark.list': () => A.bookmarkPicker(), 'bookmark.clear': () => A.clearBookmarks(),
+      'search.find': () => A.openSearch(false), 'search.replace': () => A.openSearch(true),
+      'search.next': () => A.nextMatch(1), 'search.prev': () => A.nextMatch(-1),
     };
     for (const k of ['sortAsc', 'sortDesc', 'sortAscCI', 'sortDescCI', 'sortNumAsc', 'sortNumDesc', 'sortLenAsc', 'sortLenDesc', 'reverse',
-      'unique', 'uniqueConsecutive', 'removeEmpty', 'removeBlank', 'trimTrailing', 'trimLeading', 'trimBoth', 'join']) acts['lines.' + k] = () => A.onLines((ls) => lineOp(k, ls));
-    acts['lines.shuffle'] = () => A.onLines((ls) => { const o = [...ls]; for (let i = o.length - 1; i > 0; i--) { const j = Math.floor(Math.random() * (i + 1)); [o[i], o[j]] = [o[j], o[i]]; } return o; });
+      'unique', 'uniqueConsecutive', 'removeEmpty', 'removeBlank', 'trimTrailing', 'trimLeading', 'trimBoth', 'join']) acts['lines.' + k] = () => A.onLines((ls) => lineOp(k, ls), k !== 'join');
+    acts['lines.shuffle'] = () => A.onLines((ls) => { const o = [...ls]; for (let i = o.length - 1; i > 0; i--) { const j = Math.floor(Math.random() * (i + 1)); [o[i], o[j]] = [o[j], o[i]]; } return o; }, true);
     for (const k of ['upper', 'lower', 'title', 'sentence', 'invert']) acts['case.' + k] = () => A.onSelection((s) => caseOp(k, s));
     return acts;
   },
-  onLines(fn) {
+  /** Applies `fn` to the selected lines; without a selection to the caret line, or to every line when `whole`. */
+  onLines(fn, whole = false) {
     const e = this.active?.editor;
     if (!e || e.isReadOnly()) return;
     const text = e.getValue();
-    const [a, b] = lineRange(text, e.selectionStart, e.selectionEnd);
+    const [a, b] = whole && e.selectionStart === e.selectionEnd ? [0, text.length] : lineRange(text, e.selectionStart, e.selectionEnd);
     const out = fn(text.slice(a, b).split('\n'));
     if (out === null) { e.edit(a, Math.min(text.length, b + 1), ''); return; }
     e.edit(a, b, out.join('\n'));
@@ -99,6 +134,91 @@ export const editingFeature = {
       e.setSelection(a + next.length + 1, a + next.length + 1 + block.length);
     }
   },
+  toggleLineComment() {
+    const d = this.active;
+    const marker = d && lineCommentOf(d.language);
+    if (!marker) return;
+    this.onLines((ls) => toggleComment(ls, marker));
+  },
+  convertIndent(toTabs) {
+    const d = this.active;
+    if (d) this.onLines((ls) => convertIndentLines(ls, toTabs, this.tabWidth));
+  },
+
+  // --- macros ---------------------------------------------------------------
+
+  toggleRecord() {
+    if (this.recording) {
+      this.macro = this.recording;
+      this.recording = null;
+      this.statusRec.textContent = '';
+      this.toast(tr('Macro recorded: {n} steps', { n: this.macro.length }));
+    } else {
+      this.recording = [];
+      this.statusRec.textContent = '● REC';
+      this.toast(tr('Recording a macro: Ctrl+Shift+R stops'));
+    }
+  },
+  recordStep(step) {
+    if (!this.recording) return;
+    const last = this.recording[this.recording.length - 1];
+    if (step.k === 'type' && last?.k === 'type') last.t += step.t;
+    else this.recording.push(step);
+  },
+  isRecordableCommand: (id) => isRecordableCommand(id),
+  async playMacro() {
+    const e = this.active?.editor;
+    if (!this.macro?.length) return this.toast(tr('No macro has been recorded yet.'));
+    if (!e || e.isReadOnly()) return;
+    for (const step of this.macro) {
+      const a = e.selectionStart, b = e.selectionEnd;
+      if (step.k === 'type') e.edit(a, b, step.t);
+      else if (step.k === 'enter') e.edit(a, b, '\n');
+      else if (step.k === 'tab') e.edit(a, b, this.insertSpaces ? ' '.repeat(this.tabWidth) : '\t');
+      else if (step.k === 'bs') { if (a !== b) e.edit(a, b, ''); else if (a > 0) e.edit(a - 1, a, ''); }
+      else if (step.k === 'del') { if (a !== b) e.edit(a, b, ''); else e.edit(a, Math.min(e.getValue().length, a + 1), ''); }
+      else if (step.k === 'outdent') this.onLines((ls) => ls.map((l) => l.replace(new RegExp('^(\\t| {1,' + this.tabWidth + '})'), '')));
+      else if (step.k === 'cmd') await this.exec(step.id);
+    }
+  },
+
+  // --- bookmarks ------------------------------------------------------------
+
+  caretLine(e) { return e.getValue().slice(0, e.selectionStart).split('\n').length - 1; },
+  toggleBookmarkAtLine() {
+    const e = this.active?.editor;
+    if (!e) return;
+    const line = this.caretLine(e);
+    const marks = e.bookmarks();
+    e.setBookmarks(marks.includes(line) ? marks.filter((l) => l !== line) : [...marks, line]);
+    this.scheduleSession();
+    this.toast(marks.includes(line) ? tr('Bookmark removed from line {n}', { n: line + 1 }) : tr('Bookmark on line {n}', { n: line + 1 }));
+  },
+  stepBookmark(dir) {
+    const e = this.active?.editor;
+    if (!e) return;
+    const marks = e.bookmarks();
+    if (!marks.length) return this.toast(tr('No bookmark in this file.'));
+    const line = this.caretLine(e);
+    const next = dir > 0 ? marks.find((l) => l > line) ?? marks[0] : [...marks].reverse().find((l) => l < line) ?? marks[marks.length - 1];
+    e.gotoLine(next + 1);
+  },
+  async bookmarkPicker() {
+    const e = this.active?.editor;
+    if (!e) return;
+    const marks = e.bookmarks();
+    if (!marks.length) return this.toast(tr('No bookmark in this file.'));
+    const lines = e.getValue().split('\n');
+    const line = await pickFromList(tr('Bookmarks'), marks.map((l) => ({ label: (lines[l] ?? '').trim() || tr('(empty line)'), hint: tr('line {n}', { n: l + 1 }), value: l })));
+    if (line !== null && line !== undefined) e.gotoLine(line + 1);
+  },
+  clearBookmarks() {
+    const e = this.active?.editor;
+    if (!e) return;
+    e.setBookmarks([]);
+    this.scheduleSession();
+  },
+
   async gotoLinePrompt() {
     const e = this.active?.editor;
     if (!e) return;

@@ -130,7 +130,7 @@ export const filesFeature = {
     const vfs = new NativeFS(loc.drive);
     let st = null;
     try { st = await vfs.stat(loc.path); } catch { st = null; }
-    if (st?.isDir) { this.toast(tr('Workspace: {name}', { name: loc.path[loc.path.length - 1] })); return true; }
+    if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
     const a = this.active;
@@ -243,12 +243,7 @@ export const filesFeature = {
       if (!(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
       const bytes = encodeText(text, doc.encoding, doc.bom, doc.eol);
-      if (this.historyOn && st && !st.isDir && st.size <= 10_485_760) {
-        try {
-          const old = decodeText(await doc.vfs.readBytes(segs)).text;
-          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save', this.historyPerFile);
-        } catch { /* the history never stops a save */ }
-      }
+      await this.keepFromDisk(doc.vfs, segs, 'save', text);
       await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
       this.markSaved(doc, text);
       this.computeDirty(doc);
@@ -270,10 +265,22 @@ export const filesFeature = {
       this.saving.delete(doc.id);
     }
   },
-  fileKey(doc) {
-    const drive = doc.drive.length === 1 ? doc.drive.toLowerCase() : doc.drive;
-    const key = [drive + ':', ...doc.path, doc.name].join('/');
-    return doc.drive.length === 1 ? key.toLowerCase() : key;
+  /** The local-history key of a file: drive id, ":/" and the segments; lower-cased for letter drives. */
+  historyKey(drive, segs) {
+    const key = drive + ':/' + segs.join('/');
+    return drive.length === 1 ? key.toLowerCase() : key;
+  },
+  fileKey(doc) { return this.historyKey(doc.drive, [...doc.path, doc.name]); },
+  keepVersion(key, text, reason) { return this.history.keep(key, text, reason, this.historyPerFile); },
+  /** Keeps the version on disk before it is overwritten; every failure is swallowed. */
+  async keepFromDisk(vfs, segs, reason, text) {
+    if (!this.historyOn) return;
+    try {
+      const st = await vfs.stat(segs);
+      if (!st || st.isDir || st.size > 10_485_760) return;
+      const old = decodeText(await vfs.readBytes(segs)).text;
+      if (old !== text) await this.keepVersion(this.historyKey(vfs.drive, segs), old, reason);
+    } catch { /* the history never stops a save */ }
   },
   async confirmEncodable(doc) {
     const u = unencodableChars(doc.editor.getValue(), doc.encoding);

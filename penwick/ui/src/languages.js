@@ -16,3 +16,8 @@ export function detectLanguage(name, text = '') {
 }
 export const languageName = (id) => NAMES[id] ?? NAMES.plaintext;
 export const languageIds = () => Object.keys(NAMES);
+
+const LINE_COMMENTS = { javascript: '//', typescript: '//', c: '//', cpp: '//', rust: '//', go: '//', java: '//', python: '#', shell: '#',
+  yaml: '#', toml: '#', ini: ';', sql: '--' };
+/** The language's line-comment marker, or null when it has none. */
+export const lineCommentOf = (id) => LINE_COMMENTS[id] ?? null;

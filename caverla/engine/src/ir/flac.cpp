@@ -230,7 +230,6 @@ bool Decoder::subframe(std::vector<std::int32_t>& out, std::uint32_t block, unsi
     width -= wasted;
   }
   if (width > 32) return fail("FLAC: a sample is wider than 32 bits");
-  out.reserve(block);
   if (type == 0) {
     const std::int32_t v = reader_.read_signed(width);
     if (!check()) return false;
@@ -323,7 +322,12 @@ bool Decoder::frame() {
   if (stored != computed) {
     return fail("FLAC: header CRC mismatch (" + hex(stored, 2) + " != " + hex(computed, 2) + ")");
   }
-  if (result_.channels[0].size() + block > max_frames_) return fail("FLAC: the stream is too long");
+  // Bounded before anything of the frame is decoded: by frames, and by samples
+  // over all channels (a stream may carry up to eight).
+  const std::size_t have = result_.channels[0].size();
+  if (have + block > max_frames_ || (have + block) * channels_ > 2 * max_frames_) {
+    return fail("FLAC: the stream is too long");
+  }
 
   std::vector<std::vector<std::int32_t>> samples(channels_);
   for (unsigned ch = 0; ch < channels_; ++ch) {

@@ -22,7 +22,8 @@ struct DecodedFlac {
 };
 
 // Upper bound of decoded frames per channel: 30 s at 192 kHz, far beyond any
-// impulse (the built-in ones stop at 6 s) but keeps a hostile stream's memory bounded.
+// impulse (the built-in ones stop at 6 s) but keeps a hostile stream's memory
+// bounded. All channels together hold at most twice as many samples.
 inline constexpr std::size_t kMaxFlacFrames = 30ull * 192000ull;
 
 struct FlacError {

@@ -14,7 +14,14 @@ inline constexpr std::uint8_t kDigitalFilterKinds = 18;
 inline constexpr std::uint8_t kDFilterVowel = 17;
 
 // Rational (7,6) approximation of tanh, input clamped to -9..9, result to -1..1.
-float filter_saturate(float x);
+// Inline: the ladder models call it ten times a sample.
+inline float filter_saturate(float x) {
+  x = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
+  float x2 = x * x, x4 = x2 * x2, x6 = x4 * x2;
+  float y =
+      x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) / (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+  return y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
+}
 
 struct Biquad {
   float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;

@@ -1,0 +1,28 @@
+// Small text helpers shared by every product: UTF-8 checks and repair, and
+// the ASCII-only case folding and trimming used for names, modes and headers.
+//
+//   if (!text::is_valid_utf8(bytes)) name = text::to_valid_utf8(bytes);
+//   if (text::equals_ascii_nocase(mode, "hall")) ...
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tramsel::base::text {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
+
+// Replaces each maximal invalid subsequence with U+FFFD, as browsers decode.
+std::string to_valid_utf8(std::string_view s);
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+// Trims ASCII white space (space, tab, line feed, vertical tab, form feed, return).
+std::string_view trim_ascii(std::string_view s);
+
+}  // namespace tramsel::base::text

@@ -1,0 +1,41 @@
+#include "base/text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace text = tramsel::base::text;
+
+TEST(Utf8, ValidityAndRepairTable) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string repaired;
+  } cases[] = {
+      {"", true, ""},
+      {"plain", true, "plain"},
+      {"h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x8E\xB9", true, "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x8E\xB9"},
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong '/'
+      {"\xE0\x80\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong, three bytes
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      {"a\xE2\x9C", false, "a\xEF\xBF\xBD"},  // cut short: one replacement for the prefix
+      {"\xE2\x9Cz", false, "\xEF\xBF\xBDz"},
+      {"\x80", false, "\xEF\xBF\xBD"},
+      {"\xFF\xFE", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF0\x9F\x8E", false, "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(text::to_valid_utf8(c.in), c.repaired) << c.in;
+    EXPECT_TRUE(text::is_valid_utf8(text::to_valid_utf8(c.in)));
+  }
+}
+
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(text::ascii_lower("Hall-ROOM \xC3\x89"), "hall-room \xC3\x89");
+  EXPECT_EQ(text::ascii_upper("c:\\x"), "C:\\X");
+  EXPECT_TRUE(text::equals_ascii_nocase("Content-Type", "content-type"));
+  EXPECT_FALSE(text::equals_ascii_nocase("abc", "abcd"));
+  EXPECT_FALSE(text::equals_ascii_nocase("\xC3\x89", "\xC3\xA9"));
+  EXPECT_EQ(text::trim_ascii(" \t\r\n x y \f\v"), "x y");
+  EXPECT_EQ(text::trim_ascii("   "), "");
+}
