@@ -483,3 +483,19 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), stored);
   app.stop();
 });
+
+test('EditorConfig: indentation applies on open, fixes and line endings on save', async () => {
+  const app = await boot();
+  files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*.txt]\nend_of_line = crlf\ntrim_trailing_whitespace = true\ninsert_final_newline = true\nindent_style = space\nindent_size = 2\n'), mtime: 1 });
+  const doc = await openFile(app, 'a.txt', new TextEncoder().encode('x  \ny'));
+  assert.deepEqual(doc.ec, { eol: '\r\n', trimTrailing: true, finalNewline: true, insertSpaces: true, tabWidth: 2 });
+  assert.equal(doc.editor.tabWidth, 2);
+  assert.equal(app.statusEc.textContent, 'EditorConfig');
+  doc.editor.setValue('x  \ny ');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'x\r\ny\r\n');
+  await app.toggleEditorConfig();
+  assert.equal(doc.ec, undefined);
+  assert.equal(doc.editor.tabWidth, app.tabWidth);
+  app.stop();
+});
