@@ -8,9 +8,17 @@
 // and its calls travel over the WebSocket TOKEN/__ipc, accepted only from the
 // bridge's own origin. A request without the token is answered 404.
 //
+// The page talks to it exactly as to the desktop shell, through
+// `window.__TRAMSEL_SHELL__` (platform/shell/page_api.h): invoke, Channel,
+// listen, window. Window calls answer null here (a browser tab has no window
+// of ours).
+//
 // A browser test starts a program that owns a Bridge and prints url() as the
-// first line of its output (tools/testing/browser.mjs startServer), then opens
-// that URL. Penwick's is penwick/src/penwick_bridge.
+// first line of its output, then opens that URL:
+//   const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [],
+//                                    { PENWICK_DATA_DIR: dir, PENWICK_TEST_DRIVES: `C=${folder}` });
+//   await page.goto(server.url);  ...  await server.stop();
+// (tools/testing/browser.mjs). penwick_bridge's header lists what it reads.
 #pragma once
 
 #include <memory>

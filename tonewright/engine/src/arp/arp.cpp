@@ -8,9 +8,9 @@
 namespace tonewright {
 namespace {
 
-constexpr std::array<float, 18> kDivisionQuarters = {32, 16, 12, 8, 6, 4, 4, 2, 1, 0.5f, 0.25f, 0.125f,
-                                                     2.6666667f, 1.3333334f, 0.6666667f, 0.33333334f,
-                                                     0.16666667f, 0.083333336f};
+constexpr std::array<float, 18> kDivisionQuarters = {
+    32,   16,    12,     8,          6,          4,          4,           2,           1,
+    0.5f, 0.25f, 0.125f, 2.6666667f, 1.3333334f, 0.6666667f, 0.33333334f, 0.16666667f, 0.083333336f};
 constexpr std::array<std::string_view, 9> kModes = {"up",       "down",   "updn",  "upanddn", "order",
                                                     "randonce", "random", "chord", "phrase"};
 constexpr std::array<std::string_view, 6> kOctaveModes = {"up", "dn", "updn", "alt", "alt2", "random"};
@@ -61,7 +61,7 @@ std::uint8_t arp_octave_mode_parse(std::string_view text) { return match_name(te
 std::uint8_t seq_direction_parse(std::string_view text) {
   text = trim_ascii_space(text);
   static constexpr std::array<std::string_view, 9> kNames = {"fwd",      "forward",   "back",     "backward", "reverse",
-                                                            "pingpong", "ping-pong", "pendulum", "random"};
+                                                             "pingpong", "ping-pong", "pendulum", "random"};
   static constexpr std::array<std::uint8_t, 9> kCodes = {0, 0, 1, 1, 1, 2, 2, 2, 3};
   std::uint8_t i = match_name(text, kNames);
   return i == kNameNone ? kNameNone : kCodes[i];
@@ -174,7 +174,9 @@ void arp_rebuild(ArpState& a) {
     case kChord:
       for (std::size_t i = 0; i < k; ++i) p.push(raise(a.sorted[0], i));
       break;
-    default: up_run(); break;
+    default:
+      up_run();
+      break;
   }
   if (k > 1) {
     std::size_t len = p.size();
@@ -205,7 +207,8 @@ void arp_rebuild(ArpState& a) {
           p[j] = static_cast<std::uint8_t>(std::min<std::size_t>(base + 12 * draw_index(a.rng, k), 127));
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   std::size_t length = a.settings.length;
@@ -312,7 +315,9 @@ void sequencer_advance(SeqState& seq, std::uint64_t elapsed, float sample_rate, 
         std::uint64_t m = std::clamp<std::uint64_t>(track.length, 1, 64);
         std::uint64_t cur = seq.positions[t] % m;
         switch (seq.settings.direction) {
-          case 1: seq.positions[t] = (cur + m - 1) % m; break;
+          case 1:
+            seq.positions[t] = (cur + m - 1) % m;
+            break;
           case 2:
             if (m == 1) {
               seq.positions[t] = 0;
@@ -321,14 +326,17 @@ void sequencer_advance(SeqState& seq, std::uint64_t elapsed, float sample_rate, 
                 seq.pingpong[t] = static_cast<std::int8_t>(-seq.pingpong[t]);
               }
               std::int64_t next = static_cast<std::int64_t>(cur) + seq.pingpong[t];
-              seq.positions[t] = static_cast<std::uint64_t>(std::clamp<std::int64_t>(next, 0, static_cast<std::int64_t>(m - 1)));
+              seq.positions[t] =
+                  static_cast<std::uint64_t>(std::clamp<std::int64_t>(next, 0, static_cast<std::int64_t>(m - 1)));
             }
             break;
           case 3:
             seq.positions[t] = std::min<std::uint64_t>(
                 static_cast<std::uint64_t>(std::floor(static_cast<double>(m) * xorshift_fraction(seq.rng))), m - 1);
             break;
-          default: seq.positions[t] = cur + 1 >= m ? 0 : cur + 1; break;
+          default:
+            seq.positions[t] = cur + 1 >= m ? 0 : cur + 1;
+            break;
         }
         seq.playing[t] = true;
         seq.currentStep[t] = static_cast<std::uint8_t>(cur);

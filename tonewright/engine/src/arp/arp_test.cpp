@@ -41,8 +41,8 @@ TEST(Arp, PatternsByModeAndOctaveMode) {
       {mode(0, 2, 4), {60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60}},
   };
   for (const Row& r : rows) {
-    std::vector<std::uint8_t> keys = r.settings.mode == 4 ? std::vector<std::uint8_t>{E4, C4, G4}
-                                                          : std::vector<std::uint8_t>{G4, C4, E4};
+    std::vector<std::uint8_t> keys =
+        r.settings.mode == 4 ? std::vector<std::uint8_t>{E4, C4, G4} : std::vector<std::uint8_t>{G4, C4, E4};
     EXPECT_EQ(pattern_of(r.settings, keys), r.expected) << int(r.settings.mode) << "/" << int(r.settings.octaveMode);
   }
   ArpSettings five = mode(0);
@@ -137,8 +137,10 @@ TEST(Arp, ChordFormsEachStepFromHeldPitchClasses) {
   ArpStepEvents out;
   arp_advance(a, 6000, out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(std::vector<int>(out[0].notes.begin(), out[0].notes.begin() + out[0].count), (std::vector<int>{60, 64, 67}));
-  EXPECT_EQ(std::vector<int>(out[1].notes.begin(), out[1].notes.begin() + out[1].count), (std::vector<int>{72, 76, 79}));
+  EXPECT_EQ(std::vector<int>(out[0].notes.begin(), out[0].notes.begin() + out[0].count),
+            (std::vector<int>{60, 64, 67}));
+  EXPECT_EQ(std::vector<int>(out[1].notes.begin(), out[1].notes.begin() + out[1].count),
+            (std::vector<int>{72, 76, 79}));
 }
 
 TEST(Arp, LatchKeepsSteppingAndANewKeyReplaces) {

@@ -122,10 +122,14 @@ std::optional<std::uint32_t> parse_id(std::string_view s) {
 
 std::string PatchArchiveError::message() const {
   switch (kind) {
-    case Kind::Io: return "I/O error: " + text;
-    case Kind::Zip: return "zip error: " + text;
-    case Kind::TooShort: return "patch too short: " + std::to_string(number) + " bytes";
-    case Kind::NameLength: return "patch name length " + std::to_string(number) + " out of range";
+    case Kind::Io:
+      return "I/O error: " + text;
+    case Kind::Zip:
+      return "zip error: " + text;
+    case Kind::TooShort:
+      return "patch too short: " + std::to_string(number) + " bytes";
+    case Kind::NameLength:
+      return "patch name length " + std::to_string(number) + " out of range";
   }
   return text;
 }
@@ -145,9 +149,12 @@ std::string utf8_lossy(std::string_view b) {
       ++i;
       continue;
     }
-    if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, min = 0x10000;
     std::size_t ok = 1;
     std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     if (len != 0) {
@@ -239,7 +246,9 @@ ArchiveResult<std::vector<BankPatchData>> import_patch_bank_archive(const std::s
   std::vector<Entry> entries;
   bool ok = walk(
       path, error, [](const std::string& name) { return ends_with(name, ".patch"); },
-      [&](std::string name, std::vector<std::uint8_t> data) { entries.push_back({std::move(name), std::move(data)}); });
+      [&](std::string name, std::vector<std::uint8_t> data) {
+        entries.push_back({std::move(name), std::move(data)});
+      });
   if (!ok) return {std::nullopt, error};
   sort_by_name(entries);
   std::vector<BankPatchData> out;

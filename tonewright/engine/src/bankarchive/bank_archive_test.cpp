@@ -141,7 +141,10 @@ TEST(PatchEntry, WordsAndCodes) {
   EXPECT_EQ(patch_name_code("BS Deep Bass"), "BS");
   EXPECT_EQ(patch_name_code("PAD"), "PAD");
   for (const char* none : {"Pad2 Warm", "X Lead", " BS", "LEAD one"}) EXPECT_EQ(patch_name_code(none), "") << none;
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xC3\xA9"), "a\xEF\xBF\xBD" "b\xC3\xA9");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b\xC3\xA9"),
+            "a\xEF\xBF\xBD"
+            "b\xC3\xA9");
 }
 
 }  // namespace

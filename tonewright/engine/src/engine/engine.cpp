@@ -55,7 +55,8 @@ void take_out(SynthEngine& e, std::size_t slot) {
 void release_note_voices(SynthEngine& e, std::uint8_t note) {
   for (std::size_t ch = 0; ch < 16; ++ch) {
     std::int8_t s = e.note_map[note | (ch << 8)];
-    if (s >= 0 && !voice_is_free(e.voices[static_cast<std::size_t>(s)])) voice_release(e.voices[static_cast<std::size_t>(s)]);
+    if (s >= 0 && !voice_is_free(e.voices[static_cast<std::size_t>(s)]))
+      voice_release(e.voices[static_cast<std::size_t>(s)]);
   }
 }
 
@@ -448,8 +449,7 @@ void engine_render(SynthEngine& e, float* left, float* right, std::size_t n) {
   }
 }
 
-void engine_start_voice(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel,
-                        bool per_channel) {
+void engine_start_voice(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel, bool per_channel) {
   if (note > 127) return;
   if (std::isnan(velocity)) velocity = 0;
   const std::size_t key = note_key(note, channel, per_channel);
@@ -521,8 +521,7 @@ void engine_note_on(SynthEngine& e, std::uint8_t note, float velocity) {
   engine_start_voice(e, note, v, 0, false);
 }
 
-void engine_note_on_channel(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel,
-                            bool per_channel) {
+void engine_note_on_channel(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel, bool per_channel) {
   if (note > 127) return;
   if (arp_or_seq(e)) {
     arp_note_input(e.arp, e.seq, note, clamp_velocity(velocity));
@@ -559,7 +558,8 @@ void engine_note_off_channel(SynthEngine& e, std::uint8_t note, std::uint8_t cha
   }
   if (e.params.mono && mono_note_off(e, note, channel, true)) return;
   std::int8_t s = e.note_map[note_key(note, channel, true)];
-  if (s >= 0 && !voice_is_free(e.voices[static_cast<std::size_t>(s)])) voice_release(e.voices[static_cast<std::size_t>(s)]);
+  if (s >= 0 && !voice_is_free(e.voices[static_cast<std::size_t>(s)]))
+    voice_release(e.voices[static_cast<std::size_t>(s)]);
 }
 
 void engine_channel_expression(SynthEngine& e, std::uint8_t channel, bool is_bend, float bend, bool set_timbre,

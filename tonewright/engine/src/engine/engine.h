@@ -58,7 +58,7 @@ struct SynthEngine {
   SeqState seq;
   std::vector<Voice> voices;  // kMaxPoolVoices slots, the first pool_size in use
   std::size_t pool_size = 1;
-  std::vector<Voice> tail_storage;  // kTailVoices
+  std::vector<Voice> tail_storage;                     // kTailVoices
   std::array<std::uint8_t, kTailVoices> tail_order{};  // storage indexes, oldest first
   std::array<bool, kTailVoices> tail_used{};
   std::size_t tail_count = 0;
@@ -100,8 +100,7 @@ void engine_note_off(SynthEngine& e, std::uint8_t note);
 void engine_note_on_channel(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel,
                             bool per_channel_keys);
 void engine_note_off_channel(SynthEngine& e, std::uint8_t note, std::uint8_t channel, bool per_channel_keys);
-void engine_start_voice(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel,
-                        bool per_channel_keys);
+void engine_start_voice(SynthEngine& e, std::uint8_t note, float velocity, std::uint8_t channel, bool per_channel_keys);
 void engine_channel_expression(SynthEngine& e, std::uint8_t channel, bool is_bend, float bend, bool set_timbre,
                                float timbre);
 // The players' slot note on: with a SoundFont player the note's gain moves

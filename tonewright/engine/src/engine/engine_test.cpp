@@ -404,21 +404,36 @@ TEST(Engine, RenderingAndNotesAllocateNothing) {
   }
   SynthEngine e = engine_new(p);
   SynthEngine plain = engine_new(patch(4));
+  SynthEngine sampled = engine_new(soundfont_patch());
+  EnginePatch sampled_voices = soundfont_patch();
+  sampled_voices.dfilter.off = 0;  // plays through full voices with a SoundFont oscillator
+  SynthEngine sampled_full = engine_new(sampled_voices);
   render(e, 512);
   render(plain, 512);
+  render(sampled, 512);
+  render(sampled_full, 512);
+  EnginePatch moved = sampled_voices;  // a control moved, built off the audio thread
+  moved.dfilter.cutoff = 50;
   std::vector<float> l(512), r(512);
   fx::testing::AllocationWatch watch;
   for (int block = 0; block < 200; ++block) {
     if (block % 7 == 0) {
       engine_note_on(e, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
       engine_note_on(plain, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
+      engine_note_on(sampled, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
+      engine_note_on(sampled_full, static_cast<std::uint8_t>(40 + block % 40), 0.8f);
     }
     if (block % 11 == 0) {
       engine_note_off(e, static_cast<std::uint8_t>(40 + (block / 2) % 40));
       engine_note_off(plain, static_cast<std::uint8_t>(40 + (block / 2) % 40));
+      engine_note_off(sampled, static_cast<std::uint8_t>(40 + (block / 2) % 40));
+      engine_note_off(sampled_full, static_cast<std::uint8_t>(40 + (block / 2) % 40));
     }
+    if (block == 100) engine_apply_patch(sampled_full, moved);
     engine_render(e, l.data(), r.data(), l.size());
     engine_render(plain, l.data(), r.data(), l.size());
+    engine_render(sampled, l.data(), r.data(), l.size());
+    engine_render(sampled_full, l.data(), r.data(), l.size());
   }
   EXPECT_EQ(watch.count(), 0u);
   for (float s : l) ASSERT_TRUE(std::isfinite(s));

@@ -156,7 +156,8 @@ int run() {
   std::array<int, 16> layer_of{};
   layer_of.fill(-1);
   for (const Part& part : kParts) {
-    auto preset = build_soundfont_preset(*file.value, part.channel == 9 ? 128 : 0, part.channel == 9 ? 0 : part.program);
+    auto preset =
+        build_soundfont_preset(*file.value, part.channel == 9 ? 128 : 0, part.channel == 9 ? 0 : part.program);
     if (!preset) {
       std::printf("cannot build a preset: %s\n", preset.error.c_str());
       return 1;
@@ -166,8 +167,8 @@ int run() {
   }
   const double load = seconds_since(load_start);
 
-  const std::uint64_t total = (static_cast<std::uint64_t>(bars) * 4 * kTicksPerQuarter + 2 * kTicksPerQuarter) *
-                              kSamplesPerTick;
+  const std::uint64_t total =
+      (static_cast<std::uint64_t>(bars) * 4 * kTicksPerQuarter + 2 * kTicksPerQuarter) * kSamplesPerTick;
   std::vector<float> left(kBlock), right(kBlock);
   double checksum = 0;
   std::size_t next = 0;
@@ -196,7 +197,8 @@ int run() {
   const double peer = seconds_since(peer_start);
   const double audio = static_cast<double>(total) / kRate;
   std::printf("piece: %.1f s of audio, %zu note events, %zu parts\n", audio, events.size() / 2, std::size(kParts));
-  std::printf("tonewright: load %.3f s, render %.3f s (%.1fx real time)  [%g]\n", load, render, audio / render, checksum);
+  std::printf("tonewright: load %.3f s, render %.3f s (%.1fx real time)  [%g]\n", load, render, audio / render,
+              checksum);
   if (status != 0) {
     std::printf("fluidsynth: not run (exit status %d)\n", status);
     return 0;

@@ -10,11 +10,16 @@ namespace tonewright {
 float& controller_slot(ControllerState& c, int slot) {
   if (slot >= 0 && slot < 128) return c.cc[static_cast<std::size_t>(slot)];
   switch (slot) {
-    case 128: return c.modWheel;
-    case 129: return c.pitchBend;
-    case 130: return c.expression;
-    case 131: return c.sustain;
-    default: return c.monoAftertouch;
+    case 128:
+      return c.modWheel;
+    case 129:
+      return c.pitchBend;
+    case 130:
+      return c.expression;
+    case 131:
+      return c.sustain;
+    default:
+      return c.monoAftertouch;
   }
 }
 
@@ -34,7 +39,8 @@ EnginePatch default_engine_patch() {
   for (Envelope& e : p.noiseEnvs) e = envelope_settings_new(0, 0.005f, 0, 0.1f, 0.7f, 0.2f, 44100);
   p.envs[0] = envelope_settings_new(0, 0.01f, 0, 0.1f, 0.8f, 0.2f, 44100);
   p.envs[1] = envelope_settings_new(0, 0.005f, 0, 0.15f, 0.0f, 0.2f, 44100);
-  for (int i = 2; i < 5; ++i) p.envs[static_cast<std::size_t>(i)] = envelope_settings_new(0, 0.01f, 0, 0.1f, 0.5f, 0.2f, 44100);
+  for (int i = 2; i < 5; ++i)
+    p.envs[static_cast<std::size_t>(i)] = envelope_settings_new(0, 0.01f, 0, 0.1f, 0.5f, 0.2f, 44100);
   return p;
 }
 
@@ -46,9 +52,7 @@ EnginePatch clone_engine_patch(const EnginePatch& patch) {
 
 float note_division_quarters(std::uint32_t code) { return fx::kNoteLengthQuarters[code % 24]; }
 
-float note_division_seconds(std::uint32_t code, float tempo) {
-  return note_division_quarters(code) * 60.0f / tempo;
-}
+float note_division_seconds(std::uint32_t code, float tempo) { return note_division_quarters(code) * 60.0f / tempo; }
 
 std::uint8_t pitch_mode_parse(std::string_view text) {
   static constexpr std::array<std::string_view, 3> kNames = {"semitone", "ratio", "frequency"};

@@ -11,15 +11,12 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 constexpr std::array<std::string_view, kDigitalFilterKinds> kKindIds = {
-    "semLpBpHp", "semLpNoHp", "hpMs20",  "hp3Ler",  "hpStn12", "bp3Ler",  "bpStn12", "lpLdr12", "lpLdr24",
-    "lpFat12",   "lpFat24",   "lpGate",  "lpMs20",  "lp3Ler",  "lpStn12", "lp1Pole", "lp8Pole", "vowel"};
+    "semLpBpHp", "semLpNoHp", "hpMs20", "hp3Ler", "hpStn12", "bp3Ler",  "bpStn12", "lpLdr12", "lpLdr24",
+    "lpFat12",   "lpFat24",   "lpGate", "lpMs20", "lp3Ler",  "lpStn12", "lp1Pole", "lp8Pole", "vowel"};
 
 // Formants F1..F3 of A, E, I, O, U and the five orders the morph walks.
-constexpr std::array<std::array<float, 3>, 5> kVowels = {{{730, 1090, 2440},
-                                                          {530, 1840, 2480},
-                                                          {270, 2290, 3010},
-                                                          {570, 840, 2410},
-                                                          {300, 870, 2240}}};
+constexpr std::array<std::array<float, 3>, 5> kVowels = {
+    {{730, 1090, 2440}, {530, 1840, 2480}, {270, 2290, 3010}, {570, 840, 2410}, {300, 870, 2240}}};
 constexpr std::array<std::array<std::uint8_t, 5>, 5> kVowelRows = {
     {{0, 1, 2, 3, 4}, {0, 2, 4, 1, 3}, {0, 3, 4, 2, 1}, {0, 1, 2, 4, 3}, {4, 0, 3, 2, 1}}};
 
@@ -109,9 +106,8 @@ std::uint8_t afilter_model_parse(std::string_view text) {
     std::string_view name;
     std::uint8_t model;
   };
-  static constexpr Name kNames[] = {{"mini", 0}, {"moog", 0},     {"minimoog", 0}, {"sem", 1},
-                                    {"oberheim", 1}, {"303", 2},  {"acid", 2},     {"tb303", 2},
-                                    {"arp", 3},  {"arp2600", 3}};
+  static constexpr Name kNames[] = {{"mini", 0}, {"moog", 0}, {"minimoog", 0}, {"sem", 1}, {"oberheim", 1},
+                                    {"303", 2},  {"acid", 2}, {"tb303", 2},    {"arp", 3}, {"arp2600", 3}};
   for (const Name& n : kNames) {
     if (equals_ignoring_ascii_case(text, n.name)) return n.model;
   }
@@ -168,11 +164,21 @@ float dfilter_process(DigitalFilter& f, float x) {
       y = wl * o.lp + wm * mid + wh * o.hp;
       break;
     }
-    case 2: y = filter_saturate((1.0f + 3.0f * r) * svf(x, f.g, 0.8f * k, f.s1, f.s2).hp); break;
-    case 3: y = filter_saturate((1.0f + 1.5f * r) * svf(x, f.g, k, f.s1, f.s2).hp); break;
-    case 4: y = svf(x, f.g, k, f.s1, f.s2).hp; break;
-    case 5: y = filter_saturate(2.0f * k * svf(x, f.g, 0.8f * k, f.s1, f.s2).bp); break;
-    case 6: y = 1.4f * k * svf(x, f.g, k, f.s1, f.s2).bp; break;
+    case 2:
+      y = filter_saturate((1.0f + 3.0f * r) * svf(x, f.g, 0.8f * k, f.s1, f.s2).hp);
+      break;
+    case 3:
+      y = filter_saturate((1.0f + 1.5f * r) * svf(x, f.g, k, f.s1, f.s2).hp);
+      break;
+    case 4:
+      y = svf(x, f.g, k, f.s1, f.s2).hp;
+      break;
+    case 5:
+      y = filter_saturate(2.0f * k * svf(x, f.g, 0.8f * k, f.s1, f.s2).bp);
+      break;
+    case 6:
+      y = 1.4f * k * svf(x, f.g, k, f.s1, f.s2).bp;
+      break;
     case 7: {
       float R = 3.4f * r;
       y = compensate(ladder<2>(x, f.a, R, 1.0f, f.q), 1.0f / (R + 1.0f));
@@ -209,7 +215,9 @@ float dfilter_process(DigitalFilter& f, float x) {
       y = compensate(filter_saturate(1.2f * ladder<4>(x, f.a, R, gm, f.q)), gm / (R + 1.0f));
       break;
     }
-    case 14: y = svf(x, f.g, k, f.s1, f.s2).lp; break;
+    case 14:
+      y = svf(x, f.g, k, f.s1, f.s2).lp;
+      break;
     case 15:
       f.p += (1.0f - std::exp(-2.0f * kPi * f.cutoff / f.sample_rate)) * (x - f.p);
       y = f.p;
@@ -281,8 +289,7 @@ float afilter_process(AnalogFilter& f, float x) {
       constexpr float kThermal = 0.000025f;
       float fr = std::clamp(f.cutoff / sr, 0.0f, 0.49f);
       float tune =
-          (1.0f - std::exp(-kPi * fr * (1.873f * fr * fr * fr + 0.4955f * fr * fr - 0.649f * fr + 0.9988f))) /
-          kThermal;
+          (1.0f - std::exp(-kPi * fr * (1.873f * fr * fr * fr + 0.4955f * fr * fr - 0.649f * fr + 0.9988f))) / kThermal;
       float res4 = 4.0f * std::clamp(f.resonance, 0.0f, 1.0f) * (-3.9364f * fr * fr + 1.8409f * fr + 0.9968f);
       for (int pass = 0; pass < 2; ++pass) {
         float in = x - res4 * f.d5;

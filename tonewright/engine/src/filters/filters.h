@@ -18,8 +18,8 @@ inline constexpr std::uint8_t kDFilterVowel = 17;
 inline float filter_saturate(float x) {
   x = x < -9.0f ? -9.0f : (x > 9.0f ? 9.0f : x);
   float x2 = x * x, x4 = x2 * x2, x6 = x4 * x2;
-  float y = x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) /
-            (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
+  float y =
+      x * (x6 + 378.0f * x4 + 17325.0f * x2 + 135135.0f) / (28.0f * x6 + 3150.0f * x4 + 62370.0f * x2 + 135135.0f);
   return y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
 }
 

@@ -9,8 +9,7 @@ namespace tonewright {
 namespace {
 
 // Steady-state gain of a sine at `hz` through a fresh digital filter.
-double dgain(std::uint8_t kind, double rate, float cutoff, float reso, float morph, double hz,
-             float amplitude = 0.1f) {
+double dgain(std::uint8_t kind, double rate, float cutoff, float reso, float morph, double hz, float amplitude = 0.1f) {
   DigitalFilter f;
   f.sample_rate = static_cast<float>(rate);
   f.kind = kind;

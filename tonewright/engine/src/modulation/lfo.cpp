@@ -28,25 +28,31 @@ void advance_phase(LfoState& l, float dt) {
 float lfo_wave(std::uint8_t shape, float phase) {
   float p = phase - std::floor(phase);
   switch (shape) {
-    case kLfoTriangle: return 1.0f - 4.0f * std::fabs(p - 0.5f);
-    case kLfoSawUp: return 2.0f * p - 1.0f;
-    case kLfoSawDown: return 1.0f - 2.0f * p;
-    case kLfoSquare: return p < 0.5f ? 1.0f : -1.0f;
-    case kLfoPulse27: return p < 0.27f ? 1.0f : -1.0f;
-    case kLfoPulse13: return p < 0.13f ? 1.0f : -1.0f;
+    case kLfoTriangle:
+      return 1.0f - 4.0f * std::fabs(p - 0.5f);
+    case kLfoSawUp:
+      return 2.0f * p - 1.0f;
+    case kLfoSawDown:
+      return 1.0f - 2.0f * p;
+    case kLfoSquare:
+      return p < 0.5f ? 1.0f : -1.0f;
+    case kLfoPulse27:
+      return p < 0.27f ? 1.0f : -1.0f;
+    case kLfoPulse13:
+      return p < 0.13f ? 1.0f : -1.0f;
     case kLfoNoise: {
       float k = 7919.0f * (4096.0f * p);
       return 2.0f * hash_unit(static_cast<std::uint32_t>(k)) - 1.0f;
     }
-    default: return sine_read(p);
+    default:
+      return sine_read(p);
   }
 }
 
 float lfo_cycle_random(float m) {
   float product = m * 7919.0f;
-  std::uint32_t k = product < 4294967296.0f
-                        ? static_cast<std::uint32_t>(product)
-                        : static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * 7919u);
+  std::uint32_t k = product < 4294967296.0f ? static_cast<std::uint32_t>(product)
+                                            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * 7919u);
   std::uint32_t h = (k >> 16) ^ (k * 2654435769u);
   std::uint32_t r = ((h * 15452779u) & 16777215u) ^ (h >> 13);
   return static_cast<float>(r) / 16777215.0f;
@@ -71,13 +77,17 @@ float lfo_next(LfoState& l) {
       value = l.stepValues[static_cast<std::size_t>(std::max(k, 0))];
       break;
     }
-    case kLfoSampleHold: value = 2.0f * lfo_cycle_random(whole) - 1.0f; break;
+    case kLfoSampleHold:
+      value = 2.0f * lfo_cycle_random(whole) - 1.0f;
+      break;
     case kLfoRandom: {
       float a = lfo_cycle_random(whole), b = lfo_cycle_random(whole + 1.0f);
       value = 2.0f * (a + f * (b - a)) - 1.0f;
       break;
     }
-    default: value = lfo_wave(l.wave, f); break;
+    default:
+      value = lfo_wave(l.wave, f);
+      break;
   }
   if (l.quantize != 0) value = std::round(value * l.quantize) / l.quantize;
   if (l.semiLock) value = std::round(value * 24.0f) / 24.0f;

@@ -378,6 +378,52 @@ TEST(PluckedString, LimitsAndRepeatability) {
   for (float v : mixed) EXPECT_LE(std::fabs(v), 1.0f);
 }
 
+TEST(PluckedString, ModalPartialsStayBelowTheBandLimit) {
+  SpecialOsc bar = configured(string_settings(KarplusExcite::Metal, 0.5f), OscSource{}, 2000.0f);
+  special_osc_start(bar, 0);
+  render_mono(bar, 2000.0f, 4);
+  EXPECT_EQ(bar.karplus.partialCount, 5);
+  EXPECT_FLOAT_EQ(bar.karplus.partials[4].increment, 0.45f);
+  EXPECT_NEAR(bar.karplus.partials[1].increment, 2.76f * 2000.0f / kRate, 1e-3);
+  EXPECT_EQ(bar.karplus.dispersion, 0.0f);
+}
+
+TEST(SpecialOsc, SoundFontSlotPlaysItsNoteAndKeepsItOnAnUpdate) {
+  auto preset = std::make_shared<SoundFontPreset>();
+  for (int i = 0; i < 4800; ++i) {
+    preset->samples.push_back(static_cast<std::int16_t>(20000 * std::sin(2 * std::numbers::pi * i / 100)));
+  }
+  preset->samples.insert(preset->samples.end(), 4, 0);
+  PresetZone z;
+  z.end = 4800;
+  z.loopEnd = 4800;
+  z.generators = soundfont_default_generators();
+  z.generators[54] = 1;
+  z.sampleRate = 48000;
+  z.pitch = 69;  // 480 Hz recorded at key 69
+  preset->zones.push_back(z);
+  SpecialOscSettings s;
+  s.kind = SpecialKind::SoundFont;
+  s.soundfont = preset;
+  SpecialOsc slot = configured(s, OscSource{}, 440.0f);
+  special_osc_set_note(slot, 880.0f, 1.0f);
+  special_osc_start(slot, 0);
+  const auto x = render_mono(slot, 880.0f, 9600);
+  int crossings = 0;
+  for (std::size_t i = 4801; i < x.size(); ++i) crossings += x[i - 1] < 0 && x[i] >= 0;
+  EXPECT_NEAR(crossings, 960 * 0.1, 2);  // an octave up: 960 Hz over 0.1 s
+  ASSERT_TRUE(special_osc_same_kind(slot, s));
+  special_osc_update(slot, s, OscSource{});
+  EXPECT_FALSE(special_osc_soundfont_finished(slot));
+  auto other = std::make_shared<SoundFontPreset>(*preset);
+  SpecialOscSettings t = s;
+  t.soundfont = other;
+  EXPECT_FALSE(special_osc_same_kind(slot, t));
+  special_osc_configure(slot, t, OscSource{}, nullptr, 880.0f, kRate);
+  EXPECT_TRUE(special_osc_soundfont_finished(slot));
+  special_osc_release(slot);
+}
+
 TEST(SpecialOsc, NoneIsSilentAndReserveAvoidsAllocation) {
   SpecialOsc none;
   special_osc_start(none, 3);

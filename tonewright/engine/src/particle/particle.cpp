@@ -62,8 +62,7 @@ void particle_render(ParticleLayer& p, float* left, float* right, std::size_t fr
       if (!slot) {
         p.spawn_timer = 1.0f;
       } else {
-        float u1 = uniform(p.rng), u2 = uniform(p.rng), u3 = uniform(p.rng), u4 = uniform(p.rng),
-              u5 = uniform(p.rng);
+        float u1 = uniform(p.rng), u2 = uniform(p.rng), u3 = uniform(p.rng), u4 = uniform(p.rng), u5 = uniform(p.rng);
         Grain& g = *slot;
         g.speed = p.rate * (1.0f + 0.015f * p.spread * (2.0f * u2 - 1.0f));
         g.length = p.grain_len * (0.9f + 0.2f * u3);

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "tonewright/engine/src/datadir/data_dir.h"
+
 namespace tonewright {
 
 namespace fs = std::filesystem;
@@ -271,6 +273,17 @@ Outcome<std::shared_ptr<const SoundFontPreset>> load_soundfont_preset(const fs::
     cache[key] = shared;
   }
   return Result{std::move(shared), {}};
+}
+
+fs::path soundfont_folder() { return soundfont_folder(synth_data_dir()); }
+std::optional<std::string> soundfont_folder_setting(std::string_view folder) {
+  return soundfont_folder_setting(synth_data_dir(), folder);
+}
+fs::path resolve_soundfont_path(std::string_view file) { return resolve_soundfont_path(synth_data_dir(), file); }
+std::vector<fs::path> list_soundfonts() { return list_soundfonts(synth_data_dir()); }
+Outcome<std::shared_ptr<const SoundFontPreset>> load_soundfont_preset(std::string_view file, std::uint16_t bank,
+                                                                       std::uint16_t preset) {
+  return load_soundfont_preset(synth_data_dir(), file, bank, preset);
 }
 
 std::optional<SoundFontSource> soundfont_source_parse(std::string_view text) {

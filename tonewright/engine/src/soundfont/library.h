@@ -2,8 +2,9 @@
 // playable preset: parsed files by path and modification time, built presets by
 // path, bank and preset (held weakly, so a preset lives only while something
 // plays it). Patches name a preset with the reference "sf:<file>|<bank>:<preset>".
-// Nothing here runs on the audio thread. The data folder is passed in by the
-// caller (the engine's data-folder rule).
+// Nothing here runs on the audio thread. Each operation that reads the folder
+// setting comes in two forms: with the data folder given, and without, for the
+// synthesizer's own data folder.
 //
 //   auto ref = soundfont_source_parse("sf:piano.sf2|0:1");
 //   auto preset = load_soundfont_preset(data_dir, ref->file, ref->bank, ref->preset);
@@ -43,6 +44,14 @@ Outcome<std::shared_ptr<const SoundFontFile>> open_soundfont(const std::filesyst
 // The built preset, shared with every holder of the same (path, bank, preset).
 Outcome<std::shared_ptr<const SoundFontPreset>> load_soundfont_preset(const std::filesystem::path& data_dir,
                                                                        std::string_view file, std::uint16_t bank,
+                                                                       std::uint16_t preset);
+
+// The same operations in the synthesizer's data folder.
+std::filesystem::path soundfont_folder();
+std::optional<std::string> soundfont_folder_setting(std::string_view folder);
+std::filesystem::path resolve_soundfont_path(std::string_view file);
+std::vector<std::filesystem::path> list_soundfonts();
+Outcome<std::shared_ptr<const SoundFontPreset>> load_soundfont_preset(std::string_view file, std::uint16_t bank,
                                                                        std::uint16_t preset);
 
 struct SoundFontSource {

@@ -103,6 +103,18 @@ TEST_F(SoundFontLibrary, ReferencesParseAndFormat) {
   EXPECT_EQ(resolve_soundfont_path(data_, "gm.sf2"), data_ / "Other" / "gm.sf2");
 }
 
+TEST_F(SoundFontLibrary, WithoutAFolderTheSynthesizersDataFolderServes) {
+  ::setenv("TONEWRIGHT_DATA_DIR", data_.c_str(), 1);
+  EXPECT_EQ(soundfont_folder(), data_ / "SoundFonts");
+  EXPECT_FALSE(soundfont_folder_setting((data_ / "Mine").string()));
+  EXPECT_EQ(resolve_soundfont_path("a.sf2"), data_ / "Mine" / "a.sf2");
+  fs::create_directories(data_ / "Mine");
+  write_font(data_ / "Mine" / "a.sf2");
+  EXPECT_EQ(list_soundfonts().size(), 1u);
+  EXPECT_TRUE(load_soundfont_preset("a.sf2", 0, 0));
+  ::unsetenv("TONEWRIGHT_DATA_DIR");
+}
+
 TEST(SoundFontFamilies, GeneralMidiNames) {
   EXPECT_EQ(gm_family_name(0, 0), "Piano");
   EXPECT_EQ(gm_family_name(0, 127), "Sound Effects");

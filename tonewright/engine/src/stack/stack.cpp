@@ -77,8 +77,10 @@ StackPeaks stack_render(Stack& s, float* left, float* right, std::size_t n) {
     }
     // Blocks longer than the scratch space: the rest bypasses the stack's rack.
     if (n > kStackScratch) {
-      if (s.generative_player) s.generative_player->render(left + kStackScratch, right + kStackScratch, n - kStackScratch);
-      if (s.classical_player) s.classical_player->render(left + kStackScratch, right + kStackScratch, n - kStackScratch);
+      if (s.generative_player)
+        s.generative_player->render(left + kStackScratch, right + kStackScratch, n - kStackScratch);
+      if (s.classical_player)
+        s.classical_player->render(left + kStackScratch, right + kStackScratch, n - kStackScratch);
     }
   }
   rack::LimiterPeaks peaks =
@@ -146,8 +148,7 @@ void stack_midi_cc(Stack& s, std::uint32_t controller, std::uint32_t value) {
   }
 }
 
-void stack_channel_expression(Stack& s, std::uint8_t channel, bool is_bend, float bend, bool set_timbre,
-                              float timbre) {
+void stack_channel_expression(Stack& s, std::uint8_t channel, bool is_bend, float bend, bool set_timbre, float timbre) {
   for (SynthEngine& e : s.layers) engine_channel_expression(e, channel, is_bend, bend, set_timbre, timbre);
 }
 

@@ -8,12 +8,12 @@
 namespace tonewright {
 namespace {
 
-constexpr TuningTable kJust = {0.0f,     11.7313f, 3.9100f,  15.6413f, -13.6863f, -1.9550f,
-                               -9.7763f, 1.9550f,  13.6863f, -15.6413f, 17.5963f, -11.7313f};
-constexpr TuningTable kPythagorean = {0.0f,    -9.7750f, 3.9100f, -5.8650f, 7.8200f, -1.9550f,
-                                      11.7300f, 1.9550f, -7.8200f, 5.8650f, -3.9100f, 9.7750f};
-constexpr TuningTable kWerckmeister = {0.0f,   -9.775f, -7.82f, -5.865f, -9.775f, -1.955f,
-                                       -11.73f, -3.91f, -7.82f, -11.73f, -3.91f,  -7.82f};
+constexpr TuningTable kJust = {0.0f,     11.7313f, 3.9100f,  15.6413f,  -13.6863f, -1.9550f,
+                               -9.7763f, 1.9550f,  13.6863f, -15.6413f, 17.5963f,  -11.7313f};
+constexpr TuningTable kPythagorean = {0.0f,     -9.7750f, 3.9100f,  -5.8650f, 7.8200f,  -1.9550f,
+                                      11.7300f, 1.9550f,  -7.8200f, 5.8650f,  -3.9100f, 9.7750f};
+constexpr TuningTable kWerckmeister = {0.0f,    -9.775f, -7.82f, -5.865f, -9.775f, -1.955f,
+                                       -11.73f, -3.91f,  -7.82f, -11.73f, -3.91f,  -7.82f};
 constexpr TuningTable kRast = {0, 0, 0, 0, -50.0f, 0, 0, 0, 0, 0, 0, -50.0f};
 
 // Quarter-comma meantone from the fifth three below the root to the one eight

@@ -18,8 +18,8 @@ TEST(Tuning, NamesAreMatchedWithoutCaseAndUntrimmed) {
 
 TEST(Tuning, MeantoneIsComputedFromQuarterCommaFifths) {
   TuningTable m = *build_tuning("meantone");
-  const float expected[12] = {0,         -23.9510f, -6.8431f, 10.2647f,  -13.6863f, 3.4216f,
-                              -20.5294f, -3.4216f,  -27.3726f, -10.2647f, 6.8431f,  -17.1079f};
+  const float expected[12] = {0,         -23.9510f, -6.8431f,  10.2647f,  -13.6863f, 3.4216f,
+                              -20.5294f, -3.4216f,  -27.3726f, -10.2647f, 6.8431f,   -17.1079f};
   for (int k = 0; k < 12; ++k) EXPECT_NEAR(m[k], expected[k], 1e-4) << k;
 }
 

@@ -100,8 +100,7 @@ struct Voice {
   std::array<NoiseGen, 2> noiseGens{};
   std::array<float, 8> oscPitch{}, oscMeters{};
   std::array<float, 2> noiseMeters{};
-  float oscsLevel = 128, vcaLevel = 128, vcaInitialLevel = 0, vcaLfo3Amount = 0, vcaVelocityEnv = 64,
-        vcaPolyat = 0;
+  float oscsLevel = 128, vcaLevel = 128, vcaInitialLevel = 0, vcaLfo3Amount = 0, vcaVelocityEnv = 64, vcaPolyat = 0;
   float aPreDrive = 16, aCutoff = 128, aReso = 0, aEnvAmt = 0, aLfoAmt = 0, aKeytrack = 100;
   std::uint8_t aModel = 0, aOff = 0;
   float notePitch = 60, velocity = 0, pan = 0.5f, modIndex = 1, ringAmount = 0, wavePos = 127.5f;
@@ -134,8 +133,7 @@ void voice_release(Voice& voice);
 
 // Adds `count` samples of the voice into left and right (right holds at least
 // right_len >= count samples). Stops early only when a steal fade ends.
-void voice_render(Voice& voice, float* left, std::size_t count, float* right, std::size_t right_len,
-                  float layer_gain);
+void voice_render(Voice& voice, float* left, std::size_t count, float* right, std::size_t right_len, float layer_gain);
 
 // Phase increment of an oscillator at key note `key` for the voice's rate.
 float voice_osc_increment(const OscSlot& osc, float key, float sample_rate);

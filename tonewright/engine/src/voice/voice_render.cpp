@@ -15,17 +15,22 @@ constexpr int kIndexSlots = 10;
 std::size_t dest_slot(std::uint32_t kind, std::uint64_t index) {
   switch (kind) {
     case kDstOscInitialLevel:
-    case kDstOscEnvLevel: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 9));
+    case kDstOscEnvLevel:
+      return static_cast<std::size_t>(std::min<std::uint64_t>(index, 9));
     case kDstOscRatio:
     case kDstOscFeedback:
     case kDstOscWidth:
-    case kDstOscDetune: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 7));
+    case kDstOscDetune:
+      return static_cast<std::size_t>(std::min<std::uint64_t>(index, 7));
     case kDstNoiseLevel:
-    case kDstNoisePan: return index == 0 ? 0 : 1;
+    case kDstNoisePan:
+      return index == 0 ? 0 : 1;
     case kDstLfoRate:
     case kDstLfoLevel:
-    case kDstLfoDepth: return static_cast<std::size_t>(std::min<std::uint64_t>(index, 4));
-    default: return 0;
+    case kDstLfoDepth:
+      return static_cast<std::size_t>(std::min<std::uint64_t>(index, 4));
+    default:
+      return 0;
   }
 }
 
@@ -86,8 +91,7 @@ bool smooth_towards(float& current, float target, float coef, float settle) {
 
 }  // namespace
 
-void voice_render(Voice& v, float* left, std::size_t count, float* right, std::size_t right_len,
-                  float layer_gain) {
+void voice_render(Voice& v, float* left, std::size_t count, float* right, std::size_t right_len, float layer_gain) {
   count = std::min(count, right_len);
   // Block start: a share of the shape tables for the block.
   std::shared_ptr<const BasicShapeTables> shapes_hold = v.shapes;
@@ -121,12 +125,23 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
       lfo_run[n] = true;
       switch (v.lfoDests[n].dest) {
-        case 1: S.mark(kDstPitch, 0); break;
-        case 2: S.mark(kDstCutoff, 0); break;
-        case 3: S.mark(kDstResonance, 0); break;
-        case 5: S.mark(kDstPan, 0); break;
-        case 6: S.mark(kDstScan, 0); break;
-        default: break;
+        case 1:
+          S.mark(kDstPitch, 0);
+          break;
+        case 2:
+          S.mark(kDstCutoff, 0);
+          break;
+        case 3:
+          S.mark(kDstResonance, 0);
+          break;
+        case 5:
+          S.mark(kDstPan, 0);
+          break;
+        case 6:
+          S.mark(kDstScan, 0);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -137,14 +152,18 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   for (std::size_t k = 0; k < 8; ++k) {
     const OscSlot& o = v.oscs[k];
     if (!o.on) continue;
-    if (o.envSource == 0) osc_env_run[k] = true;
-    else if (o.envSource <= 3) env_run[o.envSource - 1] = true;
+    if (o.envSource == 0)
+      osc_env_run[k] = true;
+    else if (o.envSource <= 3)
+      env_run[o.envSource - 1] = true;
   }
   for (std::size_t n = 0; n < 2; ++n) {
     const NoiseSlot& ns = v.noise[n];
     if (!ns.on) continue;
-    if (ns.envSource == 0) osc_env_run[8 + n] = true;
-    else if (ns.envSource <= 3) env_run[ns.envSource - 1] = true;
+    if (ns.envSource == 0)
+      osc_env_run[8 + n] = true;
+    else if (ns.envSource <= 3)
+      env_run[ns.envSource - 1] = true;
   }
 
   const float c30 = 1.0f - std::exp(-1.0f / (sr * 0.03f));
@@ -199,13 +218,26 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       if (d.dest == 0 || d.amount == 0) continue;
       float x = d.amount * lfo_out[n];
       switch (d.dest) {
-        case 1: S.v[kDstPitch][0] += x; break;
-        case 2: S.v[kDstCutoff][0] += x; break;
-        case 3: S.v[kDstResonance][0] += x; break;
-        case 4: level_mult *= 1.0f + std::clamp(x, -0.98f, 0.98f); break;
-        case 5: S.v[kDstPan][0] += x; break;
-        case 6: S.v[kDstScan][0] += x; break;
-        default: break;
+        case 1:
+          S.v[kDstPitch][0] += x;
+          break;
+        case 2:
+          S.v[kDstCutoff][0] += x;
+          break;
+        case 3:
+          S.v[kDstResonance][0] += x;
+          break;
+        case 4:
+          level_mult *= 1.0f + std::clamp(x, -0.98f, 0.98f);
+          break;
+        case 5:
+          S.v[kDstPan][0] += x;
+          break;
+        case 6:
+          S.v[kDstScan][0] += x;
+          break;
+        default:
+          break;
       }
     }
     std::array<bool, 5> depth_marked{};
@@ -215,28 +247,72 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
       float src;
       switch (route.source) {
-        case kSrcEnv: src = (si == 0 && route.dest == kDstLevel) ? env_raw[0] : env_inv[si]; break;
-        case kSrcLfo: src = lfo_out[si]; break;
-        case kSrcLfoUnipolar: src = 0.5f + 0.5f * lfo_out[si]; break;
-        case kSrcOscEnv: src = osc_env[std::min<std::uint64_t>(route.sourceIndex, 9)]; break;
-        case kSrcVelocity: src = vel; break;
-        case kSrcNoteNumber: src = note / 127.0f; break;
-        case kSrcKeytrack: src = (note - 60.0f) / 60.0f; break;
-        case kSrcPolyAt: src = poly_at; break;
-        case kSrcMonoAt: src = cc.monoAftertouch; break;
-        case kSrcModWheel: src = cc.modWheel; break;
-        case kSrcPitchBend: src = cc.pitchBend; break;
-        case kSrcExpression: src = cc.expression; break;
-        case kSrcSustain: src = cc.sustain; break;
-        case kSrcVoiceMod: src = v.voiceMod; break;
-        case kSrcVoiceModUnipolar: src = 0.5f + 0.5f * v.voiceMod; break;
-        case kSrcMpeX: src = v.mpeX; break;
-        case kSrcMpeY: src = v.mpeY; break;
-        case kSrcMpeYUnipolar: src = v.mpeYPlus; break;
-        case kSrcSeqMod: src = v.seqMod; break;
-        case kSrcCc: src = cc.cc[route.sourceArg % 128]; break;
-        case kSrcConstant: src = 1.0f; break;
-        default: src = 0.0f; break;
+        case kSrcEnv:
+          src = (si == 0 && route.dest == kDstLevel) ? env_raw[0] : env_inv[si];
+          break;
+        case kSrcLfo:
+          src = lfo_out[si];
+          break;
+        case kSrcLfoUnipolar:
+          src = 0.5f + 0.5f * lfo_out[si];
+          break;
+        case kSrcOscEnv:
+          src = osc_env[std::min<std::uint64_t>(route.sourceIndex, 9)];
+          break;
+        case kSrcVelocity:
+          src = vel;
+          break;
+        case kSrcNoteNumber:
+          src = note / 127.0f;
+          break;
+        case kSrcKeytrack:
+          src = (note - 60.0f) / 60.0f;
+          break;
+        case kSrcPolyAt:
+          src = poly_at;
+          break;
+        case kSrcMonoAt:
+          src = cc.monoAftertouch;
+          break;
+        case kSrcModWheel:
+          src = cc.modWheel;
+          break;
+        case kSrcPitchBend:
+          src = cc.pitchBend;
+          break;
+        case kSrcExpression:
+          src = cc.expression;
+          break;
+        case kSrcSustain:
+          src = cc.sustain;
+          break;
+        case kSrcVoiceMod:
+          src = v.voiceMod;
+          break;
+        case kSrcVoiceModUnipolar:
+          src = 0.5f + 0.5f * v.voiceMod;
+          break;
+        case kSrcMpeX:
+          src = v.mpeX;
+          break;
+        case kSrcMpeY:
+          src = v.mpeY;
+          break;
+        case kSrcMpeYUnipolar:
+          src = v.mpeYPlus;
+          break;
+        case kSrcSeqMod:
+          src = v.seqMod;
+          break;
+        case kSrcCc:
+          src = cc.cc[route.sourceArg % 128];
+          break;
+        case kSrcConstant:
+          src = 1.0f;
+          break;
+        default:
+          src = 0.0f;
+          break;
       }
       std::size_t slot = dest_slot(route.dest, route.destIndex);
       S.v[route.dest][slot] += route.amount * src;
@@ -297,8 +373,8 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
                      std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f)) *
                      std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at) *
                      std::max(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
-    float amp = std::clamp(v.layerGain * vca_gain * (std::max(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult,
-                           0.0f, ceiling);
+    float amp = std::clamp(
+        v.layerGain * vca_gain * (std::max(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
     float p = std::clamp(v.pan + S(kDstPan), 0.0f, 1.0f);
@@ -310,7 +386,8 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     std::array<float, 8> ring, ratio;
     ring.fill(1.0f);
     ratio.fill(1.0f);
-    const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
+    const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
+                s_all_level = S(kDstAllOscLevel);
     for (std::size_t oi = 0; oi < 8; ++oi) {
       std::size_t k = routing.order[oi] & 7u;
       OscSlot& o = v.oscs[k];
@@ -382,8 +459,12 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
         float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
         OscSlot& tgt = v.oscs[t];
         switch (src.mode) {
-          case 0: v.phaseModSums[t] += x; break;
-          case 1: tgt.phase += x * tgt.phaseInc; break;
+          case 0:
+            v.phaseModSums[t] += x;
+            break;
+          case 1:
+            tgt.phase += x * tgt.phaseInc;
+            break;
           case 2:
             if (active) ring[t] *= a;
             break;
@@ -396,7 +477,8 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
             pd_depth[t] += std::fabs(x);
             pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
             break;
-          default: break;
+          default:
+            break;
         }
       }
       src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
@@ -414,8 +496,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
         }
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
         float width = std::clamp(std::clamp(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
-        float value = (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
-                      0.5f / std::max(width, 1.0f - width) * lev[t];
+        float value =
+            (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
+            0.5f / std::max(width, 1.0f - width) * lev[t];
         out[t] = tgt.invert ? -value : value;
       }
     }

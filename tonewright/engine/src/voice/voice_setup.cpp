@@ -192,9 +192,15 @@ float voice_osc_increment(const OscSlot& o, float key, float sample_rate) {
   float k = (key - 60.0f) * o.keytrack + 60.0f;
   float f;
   switch (o.pitchMode) {
-    case 1: f = std::clamp(o.pitch, 0.01f, 64.0f) * 440.0f * std::exp2((k - 69.0f) / 12.0f); break;
-    case 2: f = std::clamp(o.pitch, 0.0f, 10000.0f); break;
-    default: f = 440.0f * std::exp2((o.pitch + k - 69.0f) / 12.0f); break;
+    case 1:
+      f = std::clamp(o.pitch, 0.01f, 64.0f) * 440.0f * std::exp2((k - 69.0f) / 12.0f);
+      break;
+    case 2:
+      f = std::clamp(o.pitch, 0.0f, 10000.0f);
+      break;
+    default:
+      f = 440.0f * std::exp2((o.pitch + k - 69.0f) / 12.0f);
+      break;
   }
   return f / sample_rate;
 }
@@ -223,8 +229,7 @@ void voice_configure(Voice& v, const VoicePatch& view) {
     if (special_osc_same_kind(o.special, s.special)) {
       special_osc_update(o.special, s.special, source_of(s));
     } else {
-      special_osc_configure(o.special, s.special, source_of(s), v.shapes, o.phaseInc * v.sampleRate,
-                            v.sampleRate);
+      special_osc_configure(o.special, s.special, source_of(s), v.shapes, o.phaseInc * v.sampleRate, v.sampleRate);
     }
   }
   v.fmRouting = osc_fm_routing_build(view.algorithm);
@@ -390,8 +395,6 @@ bool voice_finished(const Voice& v) {
   return true;
 }
 
-bool voice_live(const Voice& v) {
-  return !voice_is_free(v) && !v.released && !(v.fadeStep > 0 && v.fadeGain <= 0);
-}
+bool voice_live(const Voice& v) { return !voice_is_free(v) && !v.released && !(v.fadeStep > 0 && v.fadeGain <= 0); }
 
 }  // namespace tonewright

@@ -246,7 +246,8 @@ TEST_F(VoiceTest, CrossModulationAddsSidebandsOnlyWithDepth) {
   start(fm_patch(2, 1.0f));
   Render ring = render(voice, 24000);
   EXPECT_GT(tone_amplitude(ring.left, 660, kRate, 4800, 24000), 0.02);
-  EXPECT_LT(tone_amplitude(ring.left, 440, kRate, 4800, 24000), 0.2 * tone_amplitude(plain.left, 440, kRate, 4800, 24000));
+  EXPECT_LT(tone_amplitude(ring.left, 440, kRate, 4800, 24000),
+            0.2 * tone_amplitude(plain.left, 440, kRate, 4800, 24000));
 }
 
 TEST_F(VoiceTest, LayerGainStartsAtOnceAndGlidesAfter) {
@@ -272,44 +273,54 @@ TEST_F(VoiceTest, VoiceModDependsOnlyOnTheNote) {
   EXPECT_LE(a, 1.0f);
 }
 
-TEST_F(VoiceTest, RandomPatchesRenderFiniteOutput) {
-  std::mt19937 rng(11);
-  auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-  for (int trial = 0; trial < 40; ++trial) {
-    EnginePatch p = patch_at();
-    p.dfilter.off = trial % 3 == 0;
-    p.afilter.off = trial % 4 == 0;
-    p.dfilter.kind = static_cast<std::uint8_t>(trial % 18);
-    p.afilter.model = static_cast<std::uint8_t>(trial % 4);
-    p.dfilter.cutoff = u(0, 128);
-    p.dfilter.reso = u(0, 128);
-    p.afilter.reso = u(0, 128);
-    p.dfilter.morphDrive = u(0, 128);
-    p.algorithm = static_cast<std::uint8_t>(trial);
-    p.modIndex = u(0, 4);
-    p.ringAmount = u(0, 1);
-    p.analog = trial % 2 ? u(0, 1) : 0;
-    for (int k = 0; k < 6; ++k) {
-      OscSettings& o = p.oscs[static_cast<std::size_t>(k)];
-      o.level = u(0, 2);
-      o.shape = static_cast<std::uint8_t>(trial + k) % 4;
-      o.mode = static_cast<std::uint8_t>((trial + k) % 8);
-      o.feedback = u(0, 1);
-      o.pan = u(-1, 1);
-    }
-    for (LfoSettings& l : p.lfos) {
-      l.wave = static_cast<std::uint8_t>(u(0, 11));
-      l.rate = u(0, 200);
-      l.dest = static_cast<std::uint8_t>(u(0, 7));
-      l.amount = u(-64, 64);
-    }
-    p.noise[1].on = 1;
-    p.noise[1].level = u(0, 1);
-    p.noise[1].kind = static_cast<std::uint8_t>(trial % 8);
-    start(p, static_cast<std::uint8_t>(u(0, 127)), u(0, 1));
-    Render r = render(voice, 4800);
-    for (std::size_t i = 0; i < r.left.size(); ++i) {
-      ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << trial;
+TEST(VoiceRates, RandomPatchesRenderFiniteOutput) {
+  for (float rate : {44100.0f, 96000.0f}) {
+    auto shapes = basic_shape_tables_for_rate(rate);
+    Voice voice;
+    voice_reserve(voice, rate);
+    VoicePatch view;
+    auto start = [&](const EnginePatch& p, std::uint8_t note, float velocity) {
+      view = voice_patch_build(p, shapes);
+      voice_start(voice, view, note, static_cast<float>(note), velocity, 0.5f);
+    };
+    std::mt19937 rng(11);
+    auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int trial = 0; trial < 40; ++trial) {
+      EnginePatch p = patch_at(rate);
+      p.dfilter.off = trial % 3 == 0;
+      p.afilter.off = trial % 4 == 0;
+      p.dfilter.kind = static_cast<std::uint8_t>(trial % 18);
+      p.afilter.model = static_cast<std::uint8_t>(trial % 4);
+      p.dfilter.cutoff = u(0, 128);
+      p.dfilter.reso = u(0, 128);
+      p.afilter.reso = u(0, 128);
+      p.dfilter.morphDrive = u(0, 128);
+      p.algorithm = static_cast<std::uint8_t>(trial);
+      p.modIndex = u(0, 4);
+      p.ringAmount = u(0, 1);
+      p.analog = trial % 2 ? u(0, 1) : 0;
+      for (int k = 0; k < 6; ++k) {
+        OscSettings& o = p.oscs[static_cast<std::size_t>(k)];
+        o.level = u(0, 2);
+        o.shape = static_cast<std::uint8_t>(trial + k) % 4;
+        o.mode = static_cast<std::uint8_t>((trial + k) % 8);
+        o.feedback = u(0, 1);
+        o.pan = u(-1, 1);
+      }
+      for (LfoSettings& l : p.lfos) {
+        l.wave = static_cast<std::uint8_t>(u(0, 11));
+        l.rate = u(0, 200);
+        l.dest = static_cast<std::uint8_t>(u(0, 7));
+        l.amount = u(-64, 64);
+      }
+      p.noise[1].on = 1;
+      p.noise[1].level = u(0, 1);
+      p.noise[1].kind = static_cast<std::uint8_t>(trial % 8);
+      start(p, static_cast<std::uint8_t>(u(0, 127)), u(0, 1));
+      Render r = render(voice, 4800);
+      for (std::size_t i = 0; i < r.left.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i])) << trial << " at " << rate;
+      }
     }
   }
 }
