@@ -151,6 +151,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   WebKitWebView* view = nullptr;
   std::string error;
   bool intercept_close = false;
+  bool dropping = false;  // between a drop and its data
   int exit_code = 0;
   // Main thread only.
   std::map<std::uint64_t, Pending> pending;
@@ -651,6 +652,31 @@ int Desktop::run() {
                        webkit_web_view_evaluate_javascript(v, probe, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                    }),
                    nullptr);
+  // Files dropped on the view reach the page as "shell:drag-drop" with their
+  // absolute paths; the view's own handling goes on (navigating to a dropped
+  // file is refused by the navigation policy above).
+  g_signal_connect(i.view, "drag-drop", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) -> gboolean {
+                     static_cast<Impl*>(self)->dropping = true;
+                     return FALSE;
+                   }),
+                   &i);
+  g_signal_connect(i.view, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (!impl->dropping) return;
+                     impl->dropping = false;
+                     gchar** uris = gtk_selection_data_get_uris(data);
+                     std::string paths;
+                     for (gchar** u = uris; u && *u; ++u) {
+                       gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+                       if (!file) continue;
+                       paths += (paths.empty() ? "" : ",") + json_quote(file);
+                       g_free(file);
+                     }
+                     g_strfreev(uris);
+                     if (!paths.empty()) impl->eval("__event(\"shell:drag-drop\",{\"type\":\"drop\",\"paths\":[" + paths + "]})");
+                   }),
+                   &i);
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   gtk_widget_show_all(i.window);

@@ -11,6 +11,9 @@
 //   const ch = new shell.Channel(); ch.onmessage = (m) => ...;  // pass `ch` as an argument
 //   const unlisten = await shell.listen('fs-changed', (e) => e.payload);
 //   await shell.window.setTitle('a.txt - Penwick'); shell.window.onCloseRequested((e) => e.preventDefault());
+//   shell.window.onDragDrop((e) => e.payload.paths);    // absolute paths of dropped files
+//   shell.window.destroy(); shell.window.close(); shell.webview.setZoom(1.25);
+// A close handler that does not call preventDefault lets the window close.
 #pragma once
 
 #include <string>

@@ -239,6 +239,25 @@ struct Region {
   std::uint32_t seed;
 };
 
+enum class Cycle {
+  Saw, Square, Sine, Triangle, Pulse, NarrowPulse, Mellow, Piano, ElectricPiano, Formant, Reed, Organ, Octaves,
+  Octave, OctaveFifth, Primes, Bell, Bright, Random, Low
+};
+
+// The single-cycle spectrum of each sampled wave that is not noise, by its name.
+Cycle cycle_for(int wave) {
+  using C = Cycle;
+  static constexpr C kCycles[54] = {
+      C::Saw,     C::Bell,          C::Sine,   C::Square,  C::Pulse,       C::Saw,         C::Saw,    C::Saw,
+      C::Mellow,  C::Piano,         C::ElectricPiano, C::Formant, C::Formant, C::Low, C::Reed,     C::Organ,
+      C::Bright,  C::Square,        C::Saw,    C::Formant, C::Formant,     C::Formant,     C::Formant, C::Formant,
+      C::NarrowPulse, C::Square,    C::Octaves, C::Primes, C::Mellow,      C::ElectricPiano, C::Octave, C::OctaveFifth,
+      C::Saw,     C::Triangle,      C::Reed,   C::Reed,    C::Saw,         C::Saw,         C::Saw,    C::Sine,
+      C::Sine,    C::Sine,          C::NarrowPulse, C::Bright, C::Saw,     C::Random,      C::Random, C::Bell,
+      C::Random,  C::Saw,           C::Saw,    C::Saw,     C::Saw,         C::Bell};
+  return wave >= 0 && wave < 54 ? kCycles[wave] : C::Saw;
+}
+
 void write_region(std::vector<double>& mem, const Region& r) {
   Random rng(0x5EED0000u + r.seed);
   const std::uint32_t len = r.length;
@@ -246,20 +265,33 @@ void write_region(std::vector<double>& mem, const Region& r) {
   const double rate = 32000.0;
   switch (r.sound) {
     case Sound::Cycle: {
+      // One cycle of the region's length, its spectrum chosen by the wave's name.
       std::vector<double> amp(std::min<std::uint32_t>(len / 2, 400), 0.0);
-      const int style = static_cast<int>(r.seed % 9);
+      const Cycle style = cycle_for(static_cast<int>(r.seed));
       for (std::size_t k = 1; k < amp.size(); ++k) {
         const double kk = static_cast<double>(k);
+        const bool odd = k % 2 == 1;
         switch (style) {
-          case 0: amp[k] = 1 / kk; break;                                   // saw-like
-          case 1: amp[k] = k % 2 ? 1 / kk : 0; break;                       // square-like
-          case 2: amp[k] = k == 1 ? 1 : 0; break;                           // sine
-          case 3: amp[k] = (k % 2 ? 1 / (kk * kk) : 0); break;              // triangle-like
-          case 4: amp[k] = gauss(kk, 4 + r.seed % 13, 2) + 0.3 / kk; break;  // formant
-          case 5: amp[k] = (k == 1 || k == 2 || k == 4 || k == 8) ? 1 / std::sqrt(kk) : 0; break;
-          case 6: amp[k] = rng.next() / kk; break;                          // grainy
-          case 7: amp[k] = std::exp(-kk / (2 + r.seed % 11)) ; break;        // mellow
-          default: amp[k] = (kk < 3 + r.seed % 29) ? 1 / std::pow(kk, 0.6) : 0; break;
+          case Cycle::Saw: amp[k] = 1 / kk; break;
+          case Cycle::Square: amp[k] = odd ? 1 / kk : 0; break;
+          case Cycle::Sine: amp[k] = k == 1 ? 1 : 0; break;
+          case Cycle::Triangle: amp[k] = odd ? 1 / (kk * kk) : 0; break;
+          case Cycle::Pulse: amp[k] = std::fabs(std::sin(kPi * kk * 0.18)) / kk; break;
+          case Cycle::NarrowPulse: amp[k] = std::fabs(std::sin(kPi * kk * 0.07)) / kk; break;
+          case Cycle::Mellow: amp[k] = std::exp(-kk / 4) / kk; break;
+          case Cycle::Piano: amp[k] = std::pow(kk, -1.3) * (1 + 0.5 * std::sin(kk * 1.7)); break;
+          case Cycle::ElectricPiano: amp[k] = (k == 1 ? 1 : 0) + (k == 2 ? 0.3 : 0) + 0.25 * gauss(kk, 14, 2) / kk * 6; break;
+          case Cycle::Formant: amp[k] = gauss(kk, 3 + (r.seed % 7) * 2.5, 1.6) + 0.5 * gauss(kk, 11 + (r.seed % 5) * 3, 2.5) + 0.2 / kk; break;
+          case Cycle::Reed: amp[k] = odd ? 1 / std::pow(kk, 0.8) : 0.08 / kk; break;
+          case Cycle::Organ: amp[k] = (k == 1 || k == 2 || k == 3 || k == 4 || k == 6 || k == 8) ? 1 / std::sqrt(kk) : 0; break;
+          case Cycle::Octaves: amp[k] = (k == 1 || k == 2 || k == 4 || k == 8) ? 1 : 0; break;
+          case Cycle::Octave: amp[k] = (k == 1 || k == 2) ? 1 : 0; break;
+          case Cycle::OctaveFifth: amp[k] = (k <= 3) ? 1 / kk : 0; break;
+          case Cycle::Primes: amp[k] = (k == 1 || k == 2 || k == 3 || k == 5 || k == 7 || k == 11 || k == 13) ? 1 / std::sqrt(kk) : 0; break;
+          case Cycle::Bell: amp[k] = (k == 1 || k == 4 || k == 7 || k == 11 || k == 15 || k == 22) ? std::pow(0.8, kk / 4) : 0; break;
+          case Cycle::Bright: amp[k] = 1 / std::sqrt(kk) * (k < 40 ? 1 : 0.2); break;
+          case Cycle::Random: amp[k] = rng.next() / std::sqrt(kk); break;
+          case Cycle::Low: amp[k] = k <= 4 ? 1 / (kk * kk) : 0; break;
         }
       }
       x = cycle(len, amp, {});

@@ -475,21 +475,10 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
   std::uint64_t size = std::uint64_t(st.st_size);
   Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return err(errno);
-  if (size < kLargeCopy) {
-    Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
-    if (out.fd < 0) return err(errno);
-    std::string buf;
-    buf.resize(1 << 20);
-    for (;;) {
-      ssize_t n = read(in.fd, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return err(errno);
-      if (n == 0) break;
-      if (int e = write_all(out.fd, buf.data(), std::size_t(n))) return err(e);
-    }
-    fchmod(out.fd, st.st_mode & 07777);
-    progress.send(std::to_string(size));
-  } else {
+  // Small copies also go through a part file, so a failure half-way never
+  // leaves the target half written; only large ones report blocks and cancel.
+  bool large = size >= kLargeCopy;
+  {
     char hex[40];
     std::snprintf(hex, sizeof hex, "c%x%llx", unsigned(getpid()), (unsigned long long)copy_counter.fetch_add(1));
     std::string part = part_file_path(target, hex);
@@ -504,8 +493,8 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       unlink(part.c_str());
       return answer;
     };
-    std::string buf(kCopyBlock, '\0');
-    if (flag->load()) return give_up(Answer::error("Cancelled"));
+    std::string buf(large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1)), '\0');
+    if (large && flag->load()) return give_up(Answer::error("Cancelled"));
     for (;;) {
       std::size_t got = 0;
       while (got < buf.size()) {
@@ -517,8 +506,8 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       }
       if (got == 0) break;
       if (int e = write_all(out.fd, buf.data(), got)) return give_up(err(e));
-      progress.send(std::to_string(got));
-      if (flag->load()) return give_up(Answer::error("Cancelled"));
+      if (large) progress.send(std::to_string(got));
+      if (large && flag->load()) return give_up(Answer::error("Cancelled"));
       if (got < buf.size()) break;
     }
     fsync(out.fd);
@@ -529,6 +518,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       unlink(part.c_str());
       return err(e);
     }
+    if (!large) progress.send(std::to_string(size));
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, target.c_str(), times, 0);

@@ -287,6 +287,17 @@ TEST_F(Backend, ACancelledLargeCopyLeavesNothingBehind) {
   EXPECT_EQ(state->ops.size(), 0u);
 }
 
+TEST_F(Backend, CopiesOntoALinkReplaceTheFileItNames) {
+  write_file(c / "s.txt", "fresh");
+  write_file(d / "real.txt", "old");
+  fs::create_symlink(d / "real.txt", c / "alias.txt");
+  auto a = call("fs_copy", R"({"fd":"C","fp":["s.txt"],"td":"C","tp":["alias.txt"],"op":3,"progress":"__channel:1"})");
+  EXPECT_EQ(a.data, "null");
+  EXPECT_TRUE(fs::is_symlink(c / "alias.txt"));
+  EXPECT_EQ(read_file(d / "real.txt"), "fresh");
+  for (auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string().find(".lm-part-"), std::string::npos);
+}
+
 TEST_F(Backend, DiskUsageCountsLinksAsFiles) {
   write_file(c / "t" / "a" / "one", "1");
   write_file(c / "t" / "a" / "two", "22");

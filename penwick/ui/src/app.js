@@ -19,6 +19,8 @@ import { statusFeature } from './app_status.js';
 import { editingFeature } from './app_editing.js';
 import { prefsFeature } from './app_prefs.js';
 import { findFeature } from './app_find.js';
+import { workspaceFeature } from './app_workspace.js';
+import { editorConfigFeature } from './app_editorconfig.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -66,6 +68,8 @@ export class App {
     this.initFiles();
     this.initSession();
     this.initStatus();
+    this.initWorkspace();
+    this.initEditorConfig();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
     this.recording = null;
@@ -366,6 +370,8 @@ export class App {
       try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }
     }
     this.sessionReady = true;
+    try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
+    this.statusWs.addEventListener('click', () => this.toggleWorkspacePane());
     await this.openCliFiles();
     if (!this.docs.length) this.newDoc();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
@@ -434,7 +440,8 @@ export class App {
   commandActions() {
     const A = this;
     return {
-      ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(),
+      ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
+      'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
       skin: () => A.skinPicker(), 'theme.toggle': () => A.toggleTheme(), lang: () => A.interfaceLanguagePicker(),
@@ -445,7 +452,7 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { BUILTIN_SKINS, confirmBox, promptBox };

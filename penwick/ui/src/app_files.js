@@ -9,6 +9,7 @@ import { fileDialog } from './filedialog.js';
 import { decodeText, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
+import { applyEditorConfigFixes } from './editorconfig.js';
 
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
@@ -117,6 +118,7 @@ export const filesFeature = {
       this.docs.push(doc);
       this.activate(doc);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
+      await this.loadEditorConfig(doc);
     } catch (e) {
       if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
     } finally {
@@ -130,7 +132,7 @@ export const filesFeature = {
     const vfs = new NativeFS(loc.drive);
     let st = null;
     try { st = await vfs.stat(loc.path); } catch { st = null; }
-    if (st?.isDir) { this.toast(tr('Workspace: {name}', { name: loc.path[loc.path.length - 1] })); return true; }
+    if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
     const a = this.active;
@@ -219,16 +221,19 @@ export const filesFeature = {
     if (this.active !== doc) this.activate(doc);
     const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });
     if (!c) return false;
-    this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
+    await this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
     return this.saveDoc(doc);
   },
-  applySaveAsTarget(doc, vfs, folder, name) {
+  async applySaveAsTarget(doc, vfs, folder, name) {
+    const hadNoPath = !doc.path;
     doc.vfs = vfs;
     doc.path = [...folder];
     doc.name = name;
     doc.drive = vfs.drive;
     doc.language = detectLanguage(name, doc.editor.getValue());
     doc.manualLanguage = false;
+    await this.loadEditorConfig(doc);
+    if (hadNoPath && doc.ec?.encoding) { doc.encoding = doc.ec.encoding; doc.bom = doc.ec.bom; }
   },
   async saveDoc(doc, quiet = false) {
     if (!doc.vfs || !doc.path) return this.saveDocAs(doc);
@@ -240,15 +245,15 @@ export const filesFeature = {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
       }
+      if (doc.ec) {
+        const fixed = applyEditorConfigFixes(doc.editor.getValue(), doc.ec);
+        if (fixed !== doc.editor.getValue()) doc.editor.replaceAll(fixed);
+        if (doc.ec.eol) doc.eol = doc.ec.eol;
+      }
       if (!(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
       const bytes = encodeText(text, doc.encoding, doc.bom, doc.eol);
-      if (this.historyOn && st && !st.isDir && st.size <= 10_485_760) {
-        try {
-          const old = decodeText(await doc.vfs.readBytes(segs)).text;
-          if (old !== text) await this.history.keep(this.fileKey(doc), old, 'save', this.historyPerFile);
-        } catch { /* the history never stops a save */ }
-      }
+      await this.keepFromDisk(doc.vfs, segs, 'save', text);
       await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
       this.markSaved(doc, text);
       this.computeDirty(doc);
@@ -261,6 +266,7 @@ export const filesFeature = {
       this.updateTitle();
       if (doc === this.active) this.updateStatus(doc.editor.status());
       if (!quiet) this.toast(tr('Saved {name}', { name: doc.name }));
+      if (doc.name === '.editorconfig') for (const d of this.docs) await this.loadEditorConfig(d);
       return true;
     } catch (e) {
       if (!(quiet && this.autosaveErrors.has(doc.id))) this.toast(errorText(e), 'error');
@@ -270,10 +276,22 @@ export const filesFeature = {
       this.saving.delete(doc.id);
     }
   },
-  fileKey(doc) {
-    const drive = doc.drive.length === 1 ? doc.drive.toLowerCase() : doc.drive;
-    const key = [drive + ':', ...doc.path, doc.name].join('/');
-    return doc.drive.length === 1 ? key.toLowerCase() : key;
+  /** The local-history key of a file: drive id, ":/" and the segments; lower-cased for letter drives. */
+  historyKey(drive, segs) {
+    const key = drive + ':/' + segs.join('/');
+    return drive.length === 1 ? key.toLowerCase() : key;
+  },
+  fileKey(doc) { return this.historyKey(doc.drive, [...doc.path, doc.name]); },
+  keepVersion(key, text, reason) { return this.history.keep(key, text, reason, this.historyPerFile); },
+  /** Keeps the version on disk before it is overwritten; every failure is swallowed. */
+  async keepFromDisk(vfs, segs, reason, text) {
+    if (!this.historyOn) return;
+    try {
+      const st = await vfs.stat(segs);
+      if (!st || st.isDir || st.size > 10_485_760) return;
+      const old = decodeText(await vfs.readBytes(segs)).text;
+      if (old !== text) await this.keepVersion(this.historyKey(vfs.drive, segs), old, reason);
+    } catch { /* the history never stops a save */ }
   },
   async confirmEncodable(doc) {
     const u = unencodableChars(doc.editor.getValue(), doc.encoding);

@@ -5,7 +5,7 @@ import { el, messageBox, pickFromList } from './kit.js';
 import { encodingShortName, eolLabel } from './encoding.js';
 import { languageName, languageIds, detectLanguage } from './languages.js';
 import { textStats, selectionStats, countWords } from './stats.js';
-import { fuzzyRank } from './fuzzy.js';
+import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
 
@@ -65,6 +65,9 @@ export const statusFeature = {
     this.statusLang.title = tr('Document language') + ' (' + name + ')';
     this.statusEnc.textContent = encodingShortName(d.encoding, d.bom);
     this.statusEol.textContent = eolLabel(d.eol);
+    const ec = this.ecStatus(d);
+    this.statusEc.textContent = ec.text;
+    this.statusEc.title = ec.title;
   },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);
@@ -119,21 +122,40 @@ export const statusFeature = {
       const where = d.drive && d.path ? drivePathText(d.drive, d.path) : '';
       entries.push({ text: d.name + ' ' + where, label: d.name, hint: where, value: { run: () => this.docs.includes(d) && this.activate(d) } });
     }
+    const wsFiles = [];
+    if (this.ws) {
+      for (const f of this.wsIndex) {
+        if (isOpen(this.ws.drive, f.path, f.name)) continue;
+        const folder = f.rel.includes('/') ? f.rel.slice(0, f.rel.lastIndexOf('/')) : this.ws.name;
+        wsFiles.push({ text: f.rel, name: f.name, label: f.name, hint: folder, value: { run: () => this.openFromTree([...f.path, f.name]) } });
+      }
+    }
     for (const r of this.recent) {
       if (isOpen(r.drive, r.path, r.name)) continue;
       const where = drivePathText(r.drive, r.path);
-      entries.push({ text: r.name + ' ' + where, label: r.name, hint: where, value: { run: () => this.openNativeFile(new NativeFS(r.drive), r.path, r.name) } });
+      entries.push({ recent: true, text: r.name + ' ' + where, label: r.name, hint: where, value: { run: () => this.openNativeFile(new NativeFS(r.drive), r.path, r.name) } });
     }
     const a = this.active;
     const item = (e) => ({ label: e.label, hint: e.hint, value: e.value });
+    // Tabs first, then workspace files, then recent files, as the empty list shows them.
+    const tabs = entries.filter((e) => !e.recent), recents = entries.filter((e) => e.recent);
+    const initial = [...tabs, ...wsFiles, ...recents].slice(0, 60);
     const filter = (text) => {
       const q = gotoQuery(text);
-      if (q.kind === 'all') return entries.slice(0, 60).map(item);
+      if (q.kind === 'all') return initial.map(item);
       if (q.kind === 'line') return [{ label: tr('Go to line {n}', { n: q.n }), hint: a?.name ?? '', value: { run: () => a && this.docs.includes(a) && a.editor.gotoLine(q.n) } }];
       if (q.kind === 'symbol') return [];
-      return fuzzyRank(q.q, entries.map((e) => ({ text: e.text, value: e }))).slice(0, 40).map((r) => item(r.value));
+      const ranked = [];
+      wsFiles.forEach((f, i) => {
+        const byPath = fuzzyScore(q.q, f.text), byName = fuzzyScore(q.q, f.name);
+        if (!byPath && !byName) return;
+        ranked.push({ f, i, score: Math.max(byPath ? byPath.score : -Infinity, byName ? byName.score + 60 : -Infinity) });
+      });
+      ranked.sort((x, y) => y.score - x.score || x.i - y.i);
+      return [...ranked.slice(0, 40).map((r) => item(r.f)),
+        ...fuzzyRank(q.q, entries.map((e) => ({ text: e.text, value: e }))).slice(0, 40).map((r) => item(r.value))];
     };
-    const choice = await pickFromList(tr('Go to anything'), entries.slice(0, 60).map(item), { placeholder: tr('Type a file, @symbol or :line...'), filter });
+    const choice = await pickFromList(tr('Go to anything'), initial.map(item), { placeholder: tr('Type a file, @symbol or :line...'), filter });
     if (choice) await choice.run();
   },
 };

@@ -103,6 +103,32 @@ TEST(FactoryPack, TheReferenceDecoderAgreesWithOurs) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(DecodeFlac, DamagedStreamsFailWithASentenceAndNeverCrash) {
+  // The shortest impulse of the pack, damaged in many ways.
+  const IrPack* pack = factory_pack();
+  std::uint32_t shortest = 0;
+  for (std::uint32_t i = 0; i < pack->entry_count(); ++i) {
+    if (pack->entry(i)->data.size() < pack->entry(shortest)->data.size()) shortest = i;
+  }
+  const auto data = pack->entry(shortest)->data;
+  const std::vector<std::uint8_t> good(data.begin(), data.end());
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bad = good;
+    const int flips = 1 + int(next() % 4);
+    for (int f = 0; f < flips; ++f) bad[next() % bad.size()] ^= std::uint8_t(1u << (next() % 8));
+    if (round % 5 == 0) bad.resize(next() % bad.size());
+    auto result = decode_flac(bad);
+    if (auto* error = std::get_if<FlacError>(&result)) {
+      ++refused;
+      EXPECT_TRUE(error->message == "not a FLAC stream" || error->message.rfind("FLAC: ", 0) == 0) << error->message;
+    }
+  }
+  EXPECT_GT(refused, 200);  // the CRCs catch nearly every flipped bit
+}
+
 std::vector<std::uint8_t> tiny_pack() {
   // One entry "Ab" of 3 data bytes, one category "C".
   std::vector<std::uint8_t> b(64 + 24 + 4, 0);
@@ -139,6 +165,22 @@ TEST(IrPack, OpensAndBoundsEveryRead) {
   many[12] = 200;  // a count beyond the table: the records outside are absent
   EXPECT_FALSE(std::get<IrPack>(IrPack::open(many)).entry(5).has_value());
   EXPECT_FALSE(std::get<IrPack>(IrPack::open(many)).find("zz").has_value());
+
+  // Any damage to the tables reads as absent entries or empty names.
+  std::uint32_t state = 99;
+  for (int round = 0; round < 2000; ++round) {
+    auto bad = image;
+    for (int f = 0; f < 3; ++f) {
+      state = state * 1664525u + 1013904223u;
+      bad[8 + (state >> 8) % (bad.size() - 8)] = std::uint8_t(state >> 24);
+    }
+    auto opened_bad = IrPack::open(bad);
+    if (auto* p = std::get_if<IrPack>(&opened_bad)) {
+      for (std::uint32_t i = 0; i < 3; ++i) (void)p->entry(i);
+      (void)p->find("Ab");
+      EXPECT_LE(p->categories().size(), bad.size() / 4);
+    }
+  }
 
   auto error = [](const std::vector<std::uint8_t>& b) {
     auto r = IrPack::open(b);
