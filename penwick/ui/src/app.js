@@ -20,6 +20,7 @@ import { editingFeature } from './app_editing.js';
 import { prefsFeature } from './app_prefs.js';
 import { findFeature } from './app_find.js';
 import { workspaceFeature } from './app_workspace.js';
+import { editorConfigFeature } from './app_editorconfig.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -68,6 +69,7 @@ export class App {
     this.initSession();
     this.initStatus();
     this.initWorkspace();
+    this.initEditorConfig();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
     this.recording = null;
@@ -439,7 +441,7 @@ export class App {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
-      'workspace.toggle': () => A.toggleWorkspacePane(),
+      'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
       skin: () => A.skinPicker(), 'theme.toggle': () => A.toggleTheme(), lang: () => A.interfaceLanguagePicker(),
@@ -450,7 +452,7 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { BUILTIN_SKINS, confirmBox, promptBox };

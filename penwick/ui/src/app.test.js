@@ -438,3 +438,64 @@ test('go to anything: tabs, workspace files not open, lines', async () => {
   assert.equal(JSON.parse(localStorage.getItem('penwick.workspace')).name, 'root');
   app.stop();
 });
+
+test('restoring single documents: deleted files, shorter files, untitled texts', async () => {
+  const store = new MemoryTextStore();
+  const app = await boot(store);
+  const rec = (o) => ({ name: 'a.txt', drive: 'C', path: [], encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext', manualLanguage: false, caret: [0, 0], dirty: false, mtime: 1, ...o });
+  await store.put('k-1', 'unsaved words');
+  const gone = await app.restoreDoc(rec({ dirty: true, backup: 'k-1' }));
+  assert.equal(gone.editor.getValue(), 'unsaved words');
+  assert.deepEqual([gone.drive, gone.path, gone.dirty], ['C', [], true], 'a deleted file comes back from its text, dirty, at its place');
+  assert.equal(await app.restoreDoc(rec({})), null, 'a clean document whose file is gone fails');
+  files.set('a.txt', { bytes: new TextEncoder().encode('short\r\n'), mtime: 5 });
+  const clean = await app.restoreDoc(rec({ caret: [50, 60], encoding: 'latin1', eol: '\n' }));
+  assert.deepEqual([clean.editor.selectionStart, clean.editor.selectionEnd], [6, 6], 'the caret is clamped to the shorter text');
+  assert.deepEqual([clean.encoding, clean.eol, clean.dirty, clean.mtime], ['utf-8', '\r\n', false, 5], 'the format of the disk wins for a clean document');
+  const big = await app.restoreDoc(rec({ name: 'big.txt' }));
+  assert.equal(big, null);
+  files.set('big.txt', { bytes: new Uint8Array(0), size: 256 * MiB + 1, mtime: 1 });
+  assert.equal(await app.restoreDoc(rec({ name: 'big.txt' })), 'big');
+  await store.put('k-2', 'note');
+  const untitled = await app.restoreDoc({ name: 'Untitled', encoding: 'utf-8', caret: [0, 0], dirty: false, backup: 'k-2' });
+  assert.deepEqual([untitled.editor.getValue(), untitled.dirty, untitled.vfs], ['note', false, undefined]);
+  app.stop();
+});
+
+test('keymap editor: saving unchanged text keeps every combination; bad entries store nothing', async () => {
+  localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
+  const app = await boot();
+  assert.deepEqual(app.keymap.keysFor('file.save'), ['F2']);
+  const before = app.keymap.all();
+  let p = app.keymapEditor();
+  await tick();
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  const stored = JSON.parse(localStorage.getItem('penwick.keymap'));
+  assert.deepEqual(Object.keys(stored).sort(), ['file.print', 'file.save']);
+  assert.deepEqual(app.keymap.all(), before);
+  p = app.keymapEditor();
+  await tick();
+  document.querySelector('.overlay .keymap-ta').value = '{"file.save": "Ctrl+S"}';
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.match(app.toastEl.textContent, /Could not save shortcuts: "file.save" must be a list/);
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), stored);
+  app.stop();
+});
+
+test('EditorConfig: indentation applies on open, fixes and line endings on save', async () => {
+  const app = await boot();
+  files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*.txt]\nend_of_line = crlf\ntrim_trailing_whitespace = true\ninsert_final_newline = true\nindent_style = space\nindent_size = 2\n'), mtime: 1 });
+  const doc = await openFile(app, 'a.txt', new TextEncoder().encode('x  \ny'));
+  assert.deepEqual(doc.ec, { eol: '\r\n', trimTrailing: true, finalNewline: true, insertSpaces: true, tabWidth: 2 });
+  assert.equal(doc.editor.tabWidth, 2);
+  assert.equal(app.statusEc.textContent, 'EditorConfig');
+  doc.editor.setValue('x  \ny ');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'x\r\ny\r\n');
+  await app.toggleEditorConfig();
+  assert.equal(doc.ec, undefined);
+  assert.equal(doc.editor.tabWidth, app.tabWidth);
+  app.stop();
+});

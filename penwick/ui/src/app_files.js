@@ -9,6 +9,7 @@ import { fileDialog } from './filedialog.js';
 import { decodeText, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
+import { applyEditorConfigFixes } from './editorconfig.js';
 
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
@@ -117,6 +118,7 @@ export const filesFeature = {
       this.docs.push(doc);
       this.activate(doc);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
+      await this.loadEditorConfig(doc);
     } catch (e) {
       if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
     } finally {
@@ -219,16 +221,19 @@ export const filesFeature = {
     if (this.active !== doc) this.activate(doc);
     const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });
     if (!c) return false;
-    this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
+    await this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
     return this.saveDoc(doc);
   },
-  applySaveAsTarget(doc, vfs, folder, name) {
+  async applySaveAsTarget(doc, vfs, folder, name) {
+    const hadNoPath = !doc.path;
     doc.vfs = vfs;
     doc.path = [...folder];
     doc.name = name;
     doc.drive = vfs.drive;
     doc.language = detectLanguage(name, doc.editor.getValue());
     doc.manualLanguage = false;
+    await this.loadEditorConfig(doc);
+    if (hadNoPath && doc.ec?.encoding) { doc.encoding = doc.ec.encoding; doc.bom = doc.ec.bom; }
   },
   async saveDoc(doc, quiet = false) {
     if (!doc.vfs || !doc.path) return this.saveDocAs(doc);
@@ -239,6 +244,11 @@ export const filesFeature = {
       if (doc.mtime && st && st.mtime !== doc.mtime) {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
+      }
+      if (doc.ec) {
+        const fixed = applyEditorConfigFixes(doc.editor.getValue(), doc.ec);
+        if (fixed !== doc.editor.getValue()) doc.editor.replaceAll(fixed);
+        if (doc.ec.eol) doc.eol = doc.ec.eol;
       }
       if (!(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
@@ -256,6 +266,7 @@ export const filesFeature = {
       this.updateTitle();
       if (doc === this.active) this.updateStatus(doc.editor.status());
       if (!quiet) this.toast(tr('Saved {name}', { name: doc.name }));
+      if (doc.name === '.editorconfig') for (const d of this.docs) await this.loadEditorConfig(d);
       return true;
     } catch (e) {
       if (!(quiet && this.autosaveErrors.has(doc.id))) this.toast(errorText(e), 'error');

@@ -38,7 +38,10 @@ export const prefsFeature = {
     if (on) this.toast(this[field] ? on : off);
   },
   toggleWrap() { this.flip('wordWrap', 'setWordWrap', tr('Word wrap on'), tr('Word wrap off')); },
-  toggleInsertSpaces() { this.flip('insertSpaces', 'setInsertSpaces', tr('Tab inserts spaces'), tr('Tab inserts a tab character')); },
+  toggleInsertSpaces() {
+    this.flip('insertSpaces', 'setInsertSpaces', tr('Tab inserts spaces'), tr('Tab inserts a tab character'));
+    for (const d of this.docs) this.applyEditorPrefs(d);
+  },
   toggleLineNumbers() { this.flip('lineNumbers', 'setLineNumbers'); },
   toggleWhitespace() { this.flip('showWhitespace', 'setShowWhitespace'); },
   toggleAutocomplete() { this.flip('autocomplete', 'setAutocomplete', tr('Word completion on'), tr('Word completion off')); },
@@ -50,7 +53,7 @@ export const prefsFeature = {
   setTabWidth(w) {
     this.tabWidth = clampNum(Math.round(w), 1, 100);
     writeSetting('tabWidth', this.tabWidth);
-    this.eachEditor((e) => e.setTabWidth(this.tabWidth));
+    for (const d of this.docs) this.applyEditorPrefs(d);
   },
   async tabWidthPicker() {
     const v = await promptBox(tr('Tab width'), tr('Spaces per tab:'), String(this.tabWidth), { ok: tr('OK') });
@@ -94,6 +97,8 @@ export const prefsFeature = {
         { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), hint: tr('Files > File history shows them and restores one. Kept in Penwick, not next to your files.'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
         { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
         { kind: 'button', label: tr('Delete all local history...'), run: () => A.clearHistory() },
+        check(tr('Use .editorconfig files'), () => A.editorConfigOn, () => A.toggleEditorConfig(),
+          tr('Indentation, line endings and clean-ups on save from the project\'s .editorconfig') + ' (https://editorconfig.org)'),
         { kind: 'select', label: tr('Encoding of new files'), options: encodingTable.map((e) => ({ value: e.encoding, label: e.name })),
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
@@ -101,6 +106,7 @@ export const prefsFeature = {
       ], reset: async () => {
         if (!A.sessionOn) await A.toggleSession();
         A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
+        if (!A.editorConfigOn) await A.toggleEditorConfig();
         A.newEncoding = 'utf-8'; writeSetting('newEncoding', 'utf-8'); A.newEol = '\n'; writeSetting('newEol', '\n');
       } },
       { id: 'appearance', title: tr('Appearance'), items: [

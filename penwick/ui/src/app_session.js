@@ -86,10 +86,12 @@ export const sessionFeature = {
         done++;
       }
     };
+    this.ecBatch = new Map();
     try {
       await Promise.all(Array.from({ length: Math.min(6, rec.docs.length) }, worker));
     } finally {
       box?.close();
+      this.ecBatch = null;
     }
     const restored = [];
     let failures = 0;
@@ -155,6 +157,7 @@ export const sessionFeature = {
     doc.editor.setSelection(Math.min(a ?? 0, text.length), Math.min(b ?? 0, text.length));
     if (rec.bookmarks) doc.editor.setBookmarks?.(rec.bookmarks);
     if (rec.pinned) doc.pinned = true;
+    await this.loadEditorConfig(doc);
     return doc;
   },
   async toggleSession() {

@@ -65,6 +65,9 @@ export const statusFeature = {
     this.statusLang.title = tr('Document language') + ' (' + name + ')';
     this.statusEnc.textContent = encodingShortName(d.encoding, d.bom);
     this.statusEol.textContent = eolLabel(d.eol);
+    const ec = this.ecStatus(d);
+    this.statusEc.textContent = ec.text;
+    this.statusEc.title = ec.title;
   },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);
