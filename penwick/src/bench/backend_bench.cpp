@@ -202,7 +202,7 @@ void BM_WebViewBridge(benchmark::State& st) {
     fs::remove_all(data);
     std::string env = "HOME=" + (w.root / "wv-home").string() + " XDG_RUNTIME_DIR=" + w.root.string() +
                       " XDG_CONFIG_HOME=" + (w.root / "wv-cfg").string() + " PENWICK_DATA_DIR=" + data.string() +
-                      " TRAMSEL_SHELL_TRACE=1 TRAMSEL_SHELL_PROBE=\"$PROBE\"";
+                      " PENWICK_UPDATE_MANIFEST_URL=http://127.0.0.1:9/update.json TRAMSEL_SHELL_TRACE=1 TRAMSEL_SHELL_PROBE=\"$PROBE\"";
     setenv("PROBE", probe.c_str(), 1);
     auto t0 = Clock::now();
     FILE* out = popen((env + " xvfb-run -a " + exe + " 2>&1").c_str(), "r");

@@ -39,6 +39,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     XDG_DATA_HOME: path.join(root, 'share'),
     XDG_RUNTIME_DIR: path.join(root, 'run'),
     PENWICK_DATA_DIR: path.join(root, 'data'),
+    PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json',
     TRAMSEL_SHELL_TRACE: '1',
     TRAMSEL_SHELL_PROBE: probe(drive),
   };

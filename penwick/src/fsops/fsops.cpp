@@ -312,6 +312,9 @@ Answer fs_read(AppState& s, const DrivePath& p, std::optional<std::uint64_t> lim
   if (fstat(f.fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
     size = std::uint64_t(st.st_size);
+    // A device or pipe has no size to go by and may never end: read no more
+    // than a range read would.
+    if (!S_ISREG(st.st_mode) && !limit) limit = kRangeCap;
   }
   std::string out;
   // Reserve by the file's real size, never by what the caller asked for.

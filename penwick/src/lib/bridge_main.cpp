@@ -4,7 +4,10 @@
 //
 // Environment: PENWICK_DATA_DIR as for the program; PENWICK_TEST_DRIVES
 // ("C=/tmp/a;D=/tmp/b") maps drive letters to folders instead of the mount
-// table. Lines on standard input act like the desktop around the page:
+// table; PENWICK_UPDATE_MANIFEST_URL replaces the update address (by default
+// a closed loopback port, so tests never leave the machine). Launchers start
+// nothing: each launch is written to standard error as "launch: ...".
+// Lines on standard input act like the desktop around the page:
 //   second-launch<TAB>folder<TAB>arg<TAB>arg...   hands a second launch's arguments over
 #include <iostream>
 #include <sstream>
@@ -18,6 +21,19 @@
 const tramsel::base::AssetTable& penwick_page_assets();
 
 namespace {
+
+class LoggedLaunches : public tramsel::platform::os::Launcher {
+ public:
+  std::string open(const std::string& t) override { return note("open " + t); }
+  std::string run_shell(const std::string& line, const std::string& folder) override { return note("run " + line + " in " + folder); }
+  std::string terminal(const std::string& folder) override { return note("terminal " + folder); }
+
+ private:
+  static std::string note(const std::string& what) {
+    std::cerr << "launch: " << what << std::endl;
+    return {};
+  }
+};
 
 class Forward : public tramsel::platform::shell::EventSink {
  public:
@@ -43,6 +59,8 @@ int main(int argc, char** argv) {
   env.events = events;
   env.argv.assign(argv, argv + argc);
   env.registry = tramsel::platform::os::Registry::in_memory();
+  env.launcher = std::make_shared<LoggedLaunches>();
+  env.update_manifest_url = tramsel::platform::os::env("PENWICK_UPDATE_MANIFEST_URL").value_or("http://127.0.0.1:9/update.json");
   std::shared_ptr<penwick::DriveSource> drives = penwick::system_drives();
   if (const char* spec = std::getenv("PENWICK_TEST_DRIVES")) {
     std::vector<std::pair<char, std::string>> table;

@@ -94,6 +94,8 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
   env.events = events;
   env.argv = args;
   env.registry = os::Registry::user();
+  // Tests point the update check at a loopback server, so they never reach out.
+  if (auto url = os::env("PENWICK_UPDATE_MANIFEST_URL")) env.update_manifest_url = *url;
   auto state = std::make_shared<AppState>(std::move(env));
   Dispatcher dispatcher(state);
 

@@ -97,6 +97,10 @@ TEST_F(Backend, ReadsAtTheirLimits) {
   EXPECT_EQ(call("fs_read", at("C", {"dir"})).data, "Is a folder");
   EXPECT_EQ(call("fs_read_range", at_with("C", {"dir"}, "\"offset\":0,\"len\":1")).data, "Is a folder");
   EXPECT_EQ(call("fs_read", at("C", {"none"})).data, "Not found");
+  // A device that never ends is read no further than a range read.
+  fs::create_symlink("/dev/zero", c / "zero");
+  auto z = call("fs_read", at("C", {"zero"}));
+  EXPECT_EQ(z.data.size(), kRangeCap);
 }
 
 TEST_F(Backend, ChunkedWritesGoThroughAPartFile) {
