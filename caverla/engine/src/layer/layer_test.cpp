@@ -95,6 +95,36 @@ TEST(Layer, DuckingAttenuatesTheWetByTheInputLevel) {
   }
 }
 
+TEST(Layer, DuckingAttacksInMillisecondsAndReleasesAsSet) {
+  // Gain of a ducked layer relative to an unducked twin, in dB, at given
+  // times after a loud input (-20 dBFS) starts and after it drops to -50 dBFS.
+  auto duck_db = [](float release_ms, std::vector<int> at) {
+    Layer plain(kRate), ducked(kRate);
+    LayerSettings s = settings(100);
+    plain.apply(s);
+    s.duck = 100.0f;
+    s.duckReleaseMs = release_ms;
+    ducked.apply(s);
+    std::vector<float> out;
+    const int loud = 24000, total = 72000;
+    std::size_t next = 0;
+    for (int i = 0; i < total && next < at.size(); ++i) {
+      const float x = i < loud ? 0.1f : 0.00316f;
+      const float a = plain.process(x, x, true, LayerKind::Echo).wet_left;
+      const float b = ducked.process(x, x, true, LayerKind::Echo).wet_left;
+      if (i == at[next]) out.push_back(20.0f * std::log10(std::fabs(b / a))), ++next;
+    }
+    return out;
+  };
+  // The loud input starts at sample 0; the echo's wet arrives 10 ms later.
+  const auto fast = duck_db(100.0f, {600, 1440, 24000 + 19200});
+  EXPECT_LT(fast[0], -6.0f);    // 12.5 ms after the onset the wet is well down
+  EXPECT_LT(fast[1], -22.0f);   // 30 ms: close to the full 24 dB
+  EXPECT_GT(fast[2], -0.5f);    // 400 ms after the drop, a 100 ms release has let go
+  const auto slow = duck_db(1000.0f, {24000 + 19200});
+  EXPECT_LT(slow[0], -10.0f);   // a 1 s release still holds the wet down
+}
+
 TEST(VintageColour, KeepsAQuarterBendsTheRestAndVanishesAtTheLowestWarmth) {
   for (float w : {0.0f, 0.3f, 0.7f, 1.0f}) {
     const float warmth = 0.15f + 2.35f * w * w;
