@@ -499,3 +499,24 @@ test('EditorConfig: indentation applies on open, fixes and line endings on save'
   assert.equal(doc.editor.tabWidth, app.tabWidth);
   app.stop();
 });
+
+test('a clone in the other view edits the same text; closing the first keeps the clone as an ordinary tab', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'c.txt', new TextEncoder().encode('base'));
+  app.cloneToOtherView(doc);
+  const clone = app.active;
+  assert.ok(clone.isClone && clone.twin === doc && doc.twin === clone && clone.pane === 1);
+  clone.editor.edit(4, 4, '+');
+  assert.equal(doc.editor.getValue(), 'base+');
+  assert.ok(doc.dirty && clone.dirty);
+  assert.equal(await app.saveDoc(clone), true);
+  assert.ok(!doc.dirty && !clone.dirty);
+  app.moveToOtherView(clone);
+  assert.match(app.toastEl.textContent, /clone is already in the other view/);
+  doc.editor.edit(0, 0, '!');
+  await app.closeDoc(doc);
+  assert.equal(document.querySelector('.overlay'), null, 'no question: the text lives on in the clone');
+  assert.ok(!clone.twin && !clone.isClone);
+  assert.equal(clone.editor.getValue(), '!base+');
+  app.stop();
+});

@@ -232,8 +232,18 @@ export const tabsFeature = {
     const ed = this.makeEditor();
     if (!doc.editor.link(ed)) {
       ed.dispose();
-      this.toast(tr('Clone to other view needs the new editor engine (Config > Classic editor engine: off).'));
+      return this.toast(tr('Clone to other view needs the new editor engine (Config > Classic editor engine: off).'));
     }
+    const clone = { ...doc, id: this.seq++, editor: ed, pane: paneOf(doc) === 0 ? 1 : 0, twin: doc, isClone: true, pinned: false,
+      path: doc.path ? [...doc.path] : undefined };
+    doc.twin = clone;
+    if (this.lastSaved.has(doc.id)) this.lastSaved.set(clone.id, this.lastSaved.get(doc.id));
+    if (this.savedMeta.has(doc.id)) this.savedMeta.set(clone.id, this.savedMeta.get(doc.id));
+    this.computeDirty(clone);
+    this.docs.push(clone);
+    this.applyEditorPrefs?.(clone);
+    ed.setSelection(doc.editor.selectionStart, doc.editor.selectionEnd);
+    this.activate(clone);
   },
   moveToOtherView(doc = this.active) {
     if (!doc) return;
@@ -512,7 +522,7 @@ export const tabsFeature = {
       { title: second ? tr('Move back to the main view') : tr('Move to other view'), keys: k('view.moveOther'),
         disabled: (!second && this.docsIn(0).length < 2) || !!this.twinOf(doc), run: () => this.moveToOtherView(doc) },
       { title: this.twinOf(doc) ? tr('Go to the clone in the other view') : tr('Clone to other view'), keys: k('view.cloneOther'),
-        disabled: this.editorEngine !== 'cm6' || !doc.editor.link, run: () => this.cloneToOtherView(doc) },
+        disabled: this.editorEngine !== 'cm6', run: () => this.cloneToOtherView(doc) },
     ], x, y);
   },
   activeTabMenu() {

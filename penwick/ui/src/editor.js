@@ -22,7 +22,9 @@ export class TextEditor {
     this.setLineNumbers(prefs.lineNumbers ?? true);
     this.setShowWhitespace(!!prefs.showWhitespace);
     this.setAutocomplete(prefs.autocomplete ?? true);
-    this.ta.addEventListener('input', () => { this.renderGutter(); this.onChange?.(); this.onCursor?.(); });
+    // Editors linked to this one show the same text; each change is copied to them.
+    this.linked = new Set([this]);
+    this.ta.addEventListener('input', () => { this.renderGutter(); this.changed(); this.onCursor?.(); });
     const cursor = () => this.onCursor?.();
     this.ta.addEventListener('keyup', cursor);
     this.ta.addEventListener('mouseup', cursor);
@@ -36,7 +38,19 @@ export class TextEditor {
     this.renderGutter();
   }
   getValue() { return this.ta.value; }
-  setValue(text) { this.ta.value = text; this.renderGutter(); this.onChange?.(); }
+  setValue(text) { this.ta.value = text; this.renderGutter(); this.changed(); }
+  changed() {
+    for (const other of this.linked) if (other !== this) other.receive(this.ta.value);
+    this.onChange?.();
+  }
+  receive(text) {
+    if (this.ta.value === text) return;
+    const a = this.ta.selectionStart, b = this.ta.selectionEnd;
+    this.ta.value = text;
+    this.ta.setSelectionRange(Math.min(a, text.length), Math.min(b, text.length));
+    this.renderGutter();
+    this.onChange?.();
+  }
   docLength() { return this.ta.value.length; }
   replaceAll(text) {
     const old = this.ta.value;
@@ -50,12 +64,12 @@ export class TextEditor {
     const c = Math.min(caret, text.length);
     this.ta.setSelectionRange(c, c);
     this.renderGutter();
-    this.onChange?.();
+    this.changed();
   }
   edit(from, to, text) {
     this.ta.setRangeText(text, from, to, 'end');
     this.renderGutter();
-    this.onChange?.();
+    this.changed();
   }
   insert(text) {
     // execCommand keeps the text area's own undo history; fall back when it is refused.
@@ -94,7 +108,13 @@ export class TextEditor {
   }
   selectAll() { this.ta.focus(); this.ta.select(); this.onCursor?.(); }
   focus() { this.ta.focus({ preventScroll: true }); }
-  dispose() { this.el.remove(); this.onChange = null; this.onCursor = null; }
+  dispose() {
+    for (const other of this.linked) if (other !== this) other.linked.delete(this);
+    this.linked = new Set([this]);
+    this.el.remove();
+    this.onChange = null;
+    this.onCursor = null;
+  }
   gotoLine(line, col = 1) {
     const lines = this.ta.value.split('\n');
     const l = Math.max(1, Math.min(lines.length, Math.trunc(line) || 1));
@@ -116,7 +136,14 @@ export class TextEditor {
   setTabWidth(n) { this.tabWidth = n; this.ta.style.tabSize = String(n); }
   bookmarks() { return [...this.marks]; }
   setBookmarks(lines) { this.marks = [...new Set(lines)].filter((n) => Number.isInteger(n) && n >= 0).sort((a, b) => a - b); }
-  link() { return false; }
+  /** Makes `other` show and edit this editor's text; false for itself or another kind of editor. */
+  link(other) {
+    if (!(other instanceof TextEditor) || other === this || this.linked.has(other)) return false;
+    const group = new Set([...this.linked, ...other.linked]);
+    for (const e of group) e.linked = group;
+    other.receive(this.ta.value);
+    return true;
+  }
   undo() { this.ta.focus(); try { document.execCommand('undo'); } catch { /* not offered */ } }
   redo() { this.ta.focus(); try { document.execCommand('redo'); } catch { /* not offered */ } }
   renderGutter() {

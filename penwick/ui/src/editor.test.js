@@ -38,5 +38,23 @@ test('status, line moves and clamped selections', () => {
   assert.equal(ed.status().totalLines, 1);
   ed.setBookmarks([3, 1, 1, -1]);
   assert.deepEqual(ed.bookmarks(), [1, 3]);
-  assert.equal(ed.link(new TextEditor()), false);
+  assert.equal(ed.link(ed), false);
+  assert.equal(ed.link({}), false);
+});
+
+test('linked editors share one text until one is disposed', () => {
+  const a = new TextEditor(), b = new TextEditor();
+  let bChanges = 0;
+  b.onChange = () => bChanges++;
+  a.setValue('shared');
+  assert.equal(a.link(b), true);
+  assert.equal(b.getValue(), 'shared');
+  b.edit(6, 6, ' text');
+  assert.equal(a.getValue(), 'shared text');
+  a.replaceAll('other text');
+  assert.equal(b.getValue(), 'other text');
+  assert.ok(bChanges >= 2);
+  a.dispose();
+  b.setValue('alone');
+  assert.equal(a.getValue(), 'other text');
 });
