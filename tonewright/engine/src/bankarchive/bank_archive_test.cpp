@@ -33,9 +33,14 @@ class ArchiveTest : public ::testing::Test {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     for (const auto& [name, data] : entries) {
-      void* copy = std::malloc(std::max<std::size_t>(data.size(), 1));
-      std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(copy));
-      zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
+      zip_source_t* src = nullptr;
+      if (data.empty()) {
+        src = zip_source_buffer(z, nullptr, 0, 0);
+      } else {
+        void* copy = std::malloc(data.size());
+        std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(copy));
+        src = zip_source_buffer(z, copy, data.size(), 1);  // libzip frees it
+      }
       zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
     }
     zip_close(z);

@@ -159,8 +159,13 @@ void process_events(SynthEngine& e, std::uint64_t elapsed) {
       e.seq_due.push(ev);
       e.pending_seq_events.swap_remove(i);
     }
-    std::stable_sort(e.seq_due.begin(), e.seq_due.end(),
-                     [](const SeqNoteEvent& a, const SeqNoteEvent& b) { return a.start < b.start; });
+    // Stable insertion sort by start time: std::stable_sort may allocate.
+    for (std::size_t i = 1; i < e.seq_due.size(); ++i) {
+      SeqNoteEvent ev = e.seq_due[i];
+      std::size_t j = i;
+      for (; j > 0 && e.seq_due[j - 1].start > ev.start; --j) e.seq_due[j] = e.seq_due[j - 1];
+      e.seq_due[j] = ev;
+    }
     for (const SeqNoteEvent& ev : e.seq_due) {
       e.seq_mod_value = ev.mod;
       start_gated(e, ev.note, std::max(ev.velocity, 0.01f), ev.gate);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
@@ -405,6 +406,15 @@ TEST(Engine, RenderingAndNotesAllocateNothing) {
   SynthEngine e = engine_new(p);
   SynthEngine plain = engine_new(patch(4));
   SynthEngine sampled = engine_new(soundfont_patch());
+  EnginePatch stepped = patch(8);
+  stepped.seq.enabled = 1;
+  for (auto& track : stepped.seq.tracks) {
+    track.on = 1;
+    track.length = 5;
+    for (auto& st : track.steps) st.on = 1, st.ratchet = 3, st.nudge = 20;
+  }
+  SynthEngine sequenced = engine_new(stepped);
+  engine_note_on(sequenced, 60, 1);
   EnginePatch sampled_voices = soundfont_patch();
   sampled_voices.dfilter.off = 0;  // plays through full voices with a SoundFont oscillator
   SynthEngine sampled_full = engine_new(sampled_voices);
@@ -412,6 +422,7 @@ TEST(Engine, RenderingAndNotesAllocateNothing) {
   render(plain, 512);
   render(sampled, 512);
   render(sampled_full, 512);
+  render(sequenced, 512);
   EnginePatch moved = sampled_voices;  // a control moved, built off the audio thread
   moved.dfilter.cutoff = 50;
   std::vector<float> l(512), r(512);
@@ -434,8 +445,55 @@ TEST(Engine, RenderingAndNotesAllocateNothing) {
     engine_render(plain, l.data(), r.data(), l.size());
     engine_render(sampled, l.data(), r.data(), l.size());
     engine_render(sampled_full, l.data(), r.data(), l.size());
+    engine_render(sequenced, l.data(), r.data(), l.size());
   }
   EXPECT_EQ(watch.count(), 0u);
+  for (float s : l) ASSERT_TRUE(std::isfinite(s));
+}
+
+TEST(Engine, RandomOperationsKeepTheEngineConsistent) {
+  std::mt19937 rng(23);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  SynthEngine e = engine_new(patch(4));
+  std::vector<float> l(700), r(700);
+  for (int step = 0; step < 3000; ++step) {
+    switch (pick(9)) {
+      case 0: engine_note_on(e, static_cast<std::uint8_t>(pick(140)), pick(3) / 2.0f); break;
+      case 1: engine_note_off(e, static_cast<std::uint8_t>(pick(140))); break;
+      case 2:
+        engine_note_on_channel(e, static_cast<std::uint8_t>(pick(128)), 1.0f, static_cast<std::uint8_t>(pick(20)),
+                               pick(2));
+        break;
+      case 3:
+        engine_note_off_channel(e, static_cast<std::uint8_t>(pick(128)), static_cast<std::uint8_t>(pick(20)), pick(2));
+        break;
+      case 4: engine_channel_expression(e, static_cast<std::uint8_t>(pick(16)), pick(2), 0.5f, pick(2), 0.3f); break;
+      case 5: {
+        EnginePatch p = patch(static_cast<std::uint64_t>(pick(20)));
+        p.mono = pick(3) == 0;
+        p.glide = pick(2) * 0.05f;
+        p.arp.enabled = pick(4) == 0;
+        p.arp.latch = pick(2);
+        p.arp.mode = static_cast<std::uint8_t>(pick(9));
+        p.arp.octaveRange = static_cast<std::uint8_t>(pick(7));
+        p.arp.ratchet = static_cast<float>(pick(128));
+        p.arp.chance = static_cast<float>(pick(101));
+        p.seq.enabled = pick(5) == 0;
+        p.seq.direction = static_cast<std::uint8_t>(pick(4));
+        p.seq.tracks[0].on = 1;
+        for (auto& st : p.seq.tracks[0].steps) st.on = pick(2), st.ratchet = static_cast<std::uint8_t>(1 + pick(4));
+        engine_apply_patch(e, p);
+        break;
+      }
+      case 6: engine_all_notes_off(e); break;
+      case 7: e.seq.running = pick(2); break;
+      default: engine_render(e, l.data(), r.data(), static_cast<std::size_t>(pick(700))); break;
+    }
+    ASSERT_LE(e.tail_count, kTailVoices);
+    ASSERT_GE(e.pool_size, 1u);
+    ASSERT_LE(e.pool_size, kMaxPoolVoices);
+    for (std::int8_t slot : e.note_map) ASSERT_LT(slot, static_cast<std::int8_t>(e.pool_size));
+  }
   for (float s : l) ASSERT_TRUE(std::isfinite(s));
 }
 

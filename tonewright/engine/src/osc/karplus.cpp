@@ -142,6 +142,10 @@ void karplus_build(KarplusString& s, const KarplusSettings& settings, float samp
 }
 
 void karplus_configure(KarplusString& s, float a, float b, float c, float d, KarplusExcite k, bool sub, float r) {
+  // A setting that is not a number plays as 0 rather than poisoning the line.
+  for (float* v : {&a, &b, &c, &d}) {
+    if (!(*v == *v)) *v = 0.0f;
+  }
   const Material& m = material(k);
   const KarplusExcite before = s.kind;
   s.brightness = std::clamp(0.62f * b + m.brightnessOffset - 0.2f, 0.0f, 1.0f);

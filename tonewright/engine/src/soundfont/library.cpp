@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,7 +155,9 @@ std::optional<std::string> soundfont_folder_setting(const fs::path& data_dir, st
   }
   text += "\"}";
   const fs::path target = data_dir / kSettingFile;
-  const fs::path temp = data_dir / (std::string(kSettingFile) + ".tmp" + std::to_string(::getpid()));
+  static std::atomic<unsigned> writes{0};
+  const fs::path temp = data_dir / (std::string(kSettingFile) + ".tmp" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(writes.fetch_add(1)));
   const auto fail = [&](int err) { return target.string() + ": " + std::strerror(err); };
   std::FILE* out = std::fopen(temp.c_str(), "wb");
   if (!out) return fail(errno);

@@ -17,8 +17,9 @@ namespace {
 
 // pdta sub-chunks beyond this size are refused rather than read into memory.
 constexpr std::uint64_t kMaxHydraChunk = 268435456;
-// Decoded frames of one compressed sample; a stream claiming more is refused.
-constexpr std::uint64_t kMaxDecodedFrames = std::uint64_t{1} << 27;
+// Decoded frames of one compressed sample (over six minutes at 44.1 kHz); a
+// stream that decodes to more is refused.
+constexpr std::uint64_t kMaxDecodedFrames = std::uint64_t{1} << 24;
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t u32(const std::uint8_t* p) {
