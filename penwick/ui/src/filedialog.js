@@ -100,9 +100,16 @@ export function fileDialog(opts = {}) {
     list.append(...rows);
   }
   list.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter') return;
-    const row = list.querySelector('.fb-row.sel');
-    if (row) { e.preventDefault(); e.stopPropagation(); row.activate(); }
+    const rows = [...list.querySelectorAll('.fb-row')];
+    const at = rows.findIndex((r) => r.classList.contains('sel'));
+    if (e.key === 'Enter') {
+      if (at >= 0) { e.preventDefault(); e.stopPropagation(); rows[at].activate(); }
+    } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && rows.length) {
+      e.preventDefault();
+      const next = rows[Math.max(0, Math.min(rows.length - 1, at + (e.key === 'ArrowDown' ? 1 : -1)))];
+      next.click();
+      next.scrollIntoView?.({ block: 'nearest' });
+    }
   });
   async function readPathField() {
     let text = pathField.value.trim();
