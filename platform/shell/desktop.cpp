@@ -564,7 +564,6 @@ int Desktop::run() {
   auto& i = *impl_;
   if (!gtk_init_check(nullptr, nullptr)) {
     i.error = "cannot open the display";
-    std::fprintf(stderr, "%s\n", i.error.c_str());
     return 1;
   }
   i.start_listener();

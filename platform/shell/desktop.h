@@ -57,7 +57,7 @@ class Desktop : public EventSink {
   ~Desktop() override;
 
   // Opens the window and runs the event loop until the window is gone; the
-  // exit status, or 1 with the error on standard error when no window opens.
+  // exit status, or 1 when no window opens (error() then says why).
   int run();
   // An error sentence when the window could not be created, else empty.
   std::string error() const;

@@ -221,8 +221,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                        auto* impl = static_cast<Impl*>(self);
                        for (auto it = impl->conns.begin(); it != impl->conns.end(); ++it)
                          if ((*it)->ws == ws) {
+                           // Answers still on their way see `open` false and are dropped.
                            (*it)->open = false;
                            impl->conns.erase(it);
+                           g_object_unref(ws);
                            break;
                          }
                      }),

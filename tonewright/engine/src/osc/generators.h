@@ -41,6 +41,9 @@ std::optional<WaveData> generate_ppg_table(std::uint64_t table);
 std::optional<WaveData> generate_waldorf_table(std::uint64_t table);
 std::optional<WaveData> generate_sq80_table(std::uint64_t wave);
 
+// An 8-bit memory sample as a value: (b - 128) / 128, with byte 0 silent.
+inline float sq80_byte_value(std::uint8_t b) { return b == 0 ? 0.0f : (static_cast<float>(b) - 128.0f) / 128.0f; }
+
 // The stored blocks, as the generators read them.
 std::span<const std::uint8_t> ppg_wave_data();
 std::span<const std::uint8_t> waldorf_wave_data();

@@ -189,6 +189,13 @@ TEST(VintageTables, BlocksFollowTheLayoutAndTheWaveMap) {
   EXPECT_EQ(layout::kSq80Map[74].length, 8192u);
 }
 
+TEST(VintageTables, SampleBytes) {
+  EXPECT_EQ(sq80_byte_value(0), 0.0f);
+  EXPECT_EQ(sq80_byte_value(128), 0.0f);
+  EXPECT_EQ(sq80_byte_value(255), 127.0f / 128.0f);
+  EXPECT_EQ(sq80_byte_value(1), -127.0f / 128.0f);
+}
+
 TEST(VintageTables, SampledWavesSweepOrScan) {
   const auto saw = generate_sq80_table(0);
   ASSERT_TRUE(saw);

@@ -72,8 +72,7 @@ WaveData stored_table(const std::uint8_t* data, std::size_t n) {
 }
 
 float memory_sample(std::uint32_t address) {
-  const std::uint8_t b = blob()[layout::kSq80MemoryOffset + address % layout::kSq80MemorySize];
-  return b == 0 ? 0.0f : (static_cast<float>(b) - 128.0f) / 128.0f;
+  return sq80_byte_value(blob()[layout::kSq80MemoryOffset + address % layout::kSq80MemorySize]);
 }
 
 }  // namespace

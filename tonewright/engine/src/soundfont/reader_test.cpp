@@ -159,6 +159,17 @@ TEST_F(SoundFontFiles, DamagedFilesGiveTheirSentence) {
   huge.insert(huge.begin(), big.begin(), big.end());
   std::vector<std::uint8_t> bytes = good.bytes_with_pdta(huge);
   EXPECT_EQ(sfbk_parse(write("huge.sf2", bytes)).error, "hydra chunk too large");
+  // One that claims 200 MB of a small file fails on the file's real size, before any buffer is made.
+  std::vector<std::uint8_t> claims = good.pdta_body();
+  std::vector<std::uint8_t> liar = {'y', 'y', 'y', 'y'};
+  SfBuilder::put32(liar, 200u << 20);
+  claims.insert(claims.end(), liar.begin(), liar.end());
+  std::vector<std::uint8_t> lying = good.bytes_with_pdta(claims);
+  const std::uint32_t riff = 0xFFFFFFF0u;
+  std::memcpy(lying.data() + 4, &riff, 4);
+  const std::uint32_t list = static_cast<std::uint32_t>(claims.size() + 4 + (200u << 20));
+  std::memcpy(lying.data() + lying.size() - claims.size() - 8, &list, 4);
+  EXPECT_EQ(sfbk_parse(write("liar.sf2", lying)).error, "failed to fill whole buffer");
 }
 
 TEST_F(SoundFontFiles, WalkStopsAtTheFileEndAndNamesFallBack) {
