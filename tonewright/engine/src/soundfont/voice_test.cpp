@@ -193,6 +193,40 @@ TEST(SoundFontVoice, EnvelopeEdgesAndZoneLimits) {
   EXPECT_NEAR(before[50], 0.5f * reference[1350], 1e-6);
 }
 
+TEST(SoundFontVoice, LowPassAndVibratoShapeTheSound) {
+  // A 1920 Hz sine under a cutoff of 6000 absolute cents (about 264 Hz) loses
+  // roughly 12 dB an octave; with the filter open it passes untouched.
+  const auto level_with_cutoff = [](int cents) {
+    auto preset = sine_preset(25, 160, true);
+    preset->zones[0].generators[8] = cents;
+    SoundFontVoice v = soundfont_voice_new(preset, kRate);
+    v.note = 69;
+    soundfont_voice_start(v);
+    const auto x = render(v, 440.0f, 9600);
+    return rms(x, 4800, 9600);
+  };
+  const double open = level_with_cutoff(13500), closed = level_with_cutoff(6000);
+  EXPECT_NEAR(20 * std::log10(closed / open), -12 * std::log2(1920.0 / 264.0), 4.0);
+
+  // Vibrato of 100 cents at about 5 Hz: the period swings by about a semitone each way.
+  auto preset = sine_preset(100, 40, true);
+  preset->zones[0].generators[6] = 100;
+  preset->zones[0].generators[24] = -850;  // 8.176 * 2^(-850/1200) = 5 Hz
+  SoundFontVoice v = soundfont_voice_new(preset, kRate);
+  v.note = 69;
+  soundfont_voice_start(v);
+  const auto x = render(v, 440.0f, 48000);
+  double shortest = 1e9, longest = 0;
+  int last = -1;
+  for (int i = 1; i < 48000; ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      if (last >= 0) shortest = std::min<double>(shortest, i - last), longest = std::max<double>(longest, i - last);
+      last = i;
+    }
+  }
+  EXPECT_NEAR(longest / shortest, std::exp2(2.0 / 12), 0.03);
+}
+
 TEST(SoundFontPlayer, VoicesByKeyAndAge) {
   SoundFontPlayer p = soundfont_player_new(sine_preset(100, 20, true), 1, kRate);
   ASSERT_EQ(p.voices.size(), 4u);
