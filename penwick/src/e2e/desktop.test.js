@@ -74,3 +74,37 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('the embedded editor page boots in the window and opens the file named on the command line', { timeout: 60000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  const env = {
+    ...process.env,
+    HOME: path.join(root, 'home'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_DATA_HOME: path.join(root, 'share'),
+    XDG_RUNTIME_DIR: path.join(root, 'run'),
+    PENWICK_DATA_DIR: path.join(root, 'data'),
+    PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json',
+    TRAMSEL_SHELL_TRACE: '1',
+  };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const lines = readline.createInterface({ input: child.stderr });
+  const calls = [];
+  try {
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the page asked: ${calls.join(', ')}`)), 40000);
+      lines.on('line', (l) => {
+        const m = /^shell: call \d+ (\S+)/.exec(l);
+        if (m) calls.push(m[1]);
+        if (calls.includes('cli_args') && calls.includes('fs_read')) { clearTimeout(timer); resolve(); }
+      });
+    });
+    assert.ok(calls.includes('fs_info'), calls.join(', '));
+  } finally {
+    process.kill(-child.pid, 'SIGTERM');
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

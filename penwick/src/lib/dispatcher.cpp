@@ -128,8 +128,7 @@ const std::map<std::string, Command, std::less<>>& table() {
             }
             list.push_back(std::move(w));
           }
-          s.watch->set(s.drives, list, s.env.events);
-          return Answer::json("null");
+          return null_or(s.watch->set(s.drives, list, s.env.events));
         }}},
       {"assoc_status",
        {Run::TaskNoPool,

@@ -121,7 +121,7 @@ struct WatchState::Impl {
 WatchState::WatchState() : impl_(std::make_unique<Impl>()) {}
 WatchState::~WatchState() = default;
 
-void WatchState::set(Drives& drives, const std::vector<WatchedFile>& list,
+std::string WatchState::set(Drives& drives, const std::vector<WatchedFile>& list,
                      std::shared_ptr<tramsel::platform::shell::EventSink> events) {
   std::map<std::string, WatchedFile> files;
   std::set<std::string> folders;
@@ -143,8 +143,12 @@ void WatchState::set(Drives& drives, const std::vector<WatchedFile>& list,
   }
   std::lock_guard wl(impl_->watcher_mutex);
   if (!impl_->watcher) {
-    if (folders.empty()) return;
-    impl_->watcher = std::make_unique<Notifier>(impl_->files, impl_->sink);  // its error text reaches the page
+    if (folders.empty()) return {};
+    try {
+      impl_->watcher = std::make_unique<Notifier>(impl_->files, impl_->sink);
+    } catch (const std::exception& e) {
+      return e.what();  // nothing is watched; the next call tries again
+    }
   }
   std::lock_guard dl(impl_->dirs_mutex);
   for (auto it = impl_->dirs.begin(); it != impl_->dirs.end();) {
@@ -157,6 +161,7 @@ void WatchState::set(Drives& drives, const std::vector<WatchedFile>& list,
   }
   for (const auto& dir : folders)
     if (!impl_->dirs.count(dir) && impl_->watcher->watch(dir)) impl_->dirs.insert(dir);
+  return {};
 }
 
 }  // namespace penwick

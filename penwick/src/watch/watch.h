@@ -23,7 +23,8 @@ class WatchState {
   WatchState();
   ~WatchState();
   // Replaces the watched set; files that cannot be resolved are skipped.
-  void set(Drives& drives, const std::vector<WatchedFile>& files, std::shared_ptr<tramsel::platform::shell::EventSink> sink);
+  // Empty, or the notifier's error text when it cannot be created.
+  std::string set(Drives& drives, const std::vector<WatchedFile>& files, std::shared_ptr<tramsel::platform::shell::EventSink> sink);
 
  private:
   struct Impl;

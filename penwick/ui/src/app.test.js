@@ -520,3 +520,21 @@ test('a clone in the other view edits the same text; closing the first keeps the
   assert.equal(clone.editor.getValue(), '!base+');
   app.stop();
 });
+
+test('go to anything lists the symbols of the active document after "@"', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'm.js', new TextEncoder().encode('function alpha() {\n}\nfunction beta() {\n}\n'));
+  const p = app.gotoAnything();
+  await tick();
+  const input = document.querySelector('.overlay .pick-in');
+  input.value = '@';
+  input.dispatchEvent(new Event('input'));
+  assert.deepEqual([...document.querySelectorAll('.overlay .pick-label')].map((r) => r.textContent), ['alpha', 'beta']);
+  assert.equal(document.querySelector('.overlay .pick-hint').textContent, 'function · line 1');
+  input.value = '@bet';
+  input.dispatchEvent(new Event('input'));
+  await pressInDialog('Enter');
+  await p;
+  assert.equal(doc.editor.status().line, 3);
+  app.stop();
+});

@@ -3,7 +3,7 @@ import { writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { el, messageBox, pickFromList } from './kit.js';
 import { encodingShortName, eolLabel } from './encoding.js';
-import { languageName, languageIds, detectLanguage } from './languages.js';
+import { languageName, languageIds, detectLanguage, extractSymbols } from './languages.js';
 import { textStats, selectionStats, countWords } from './stats.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
@@ -137,6 +137,10 @@ export const statusFeature = {
     }
     const a = this.active;
     const item = (e) => ({ label: e.label, hint: e.hint, value: e.value });
+    const kinds = { function: tr('function'), method: tr('method'), type: tr('type'), heading: tr('heading'), section: tr('section'), macro: tr('macro') };
+    const symbols = a && !a.viewer && !a.hex ? extractSymbols(a.language, a.editor.getValue()).map((sym) => ({
+      text: sym.name, label: sym.name, hint: (kinds[sym.kind] ?? sym.kind) + ' · ' + tr('line') + ' ' + (sym.line + 1),
+      value: { run: () => this.docs.includes(a) && a.editor.gotoLine(sym.line + 1) } })) : [];
     // Tabs first, then workspace files, then recent files, as the empty list shows them.
     const tabs = entries.filter((e) => !e.recent), recents = entries.filter((e) => e.recent);
     const initial = [...tabs, ...wsFiles, ...recents].slice(0, 60);
@@ -144,7 +148,7 @@ export const statusFeature = {
       const q = gotoQuery(text);
       if (q.kind === 'all') return initial.map(item);
       if (q.kind === 'line') return [{ label: tr('Go to line {n}', { n: q.n }), hint: a?.name ?? '', value: { run: () => a && this.docs.includes(a) && a.editor.gotoLine(q.n) } }];
-      if (q.kind === 'symbol') return [];
+      if (q.kind === 'symbol') return (q.q ? fuzzyRank(q.q, symbols.map((x) => ({ text: x.text, value: x }))).map((r) => r.value) : symbols).map(item);
       const ranked = [];
       wsFiles.forEach((f, i) => {
         const byPath = fuzzyScore(q.q, f.text), byName = fuzzyScore(q.q, f.name);
