@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/args.h"
 #include "platform/os/os.h"
@@ -204,20 +205,6 @@ std::string drive_path_json(const DrivePath& p) {
   return w.take();
 }
 
-namespace {
-bool valid_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-}  // namespace
-
 const tramsel::base::json::Record<WriteHdr>& json_record(std::type_identity<WriteHdr>) {
   static const auto r = tramsel::base::json::Record<WriteHdr>("WriteHdr")
                             .field("drive", &WriteHdr::drive)
@@ -247,7 +234,7 @@ std::variant<WriteHdr, std::string> parse_write_header(const std::string& header
       decoded += header[i];
     }
   }
-  if (!valid_utf8(decoded)) return std::string("invalid utf-8 sequence in the x-lm header");
+  if (!tramsel::base::text::is_valid_utf8(decoded)) return std::string("invalid utf-8 sequence in the x-lm header");
   auto h = tramsel::base::json::read_text<WriteHdr>(decoded, tramsel::base::json::kEditorPolicy);
   if (!h) return h.error().text();
   return std::move(h).value();
