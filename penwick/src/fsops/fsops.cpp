@@ -42,6 +42,21 @@ struct Fd {
 
 Answer err(int e) { return Answer::error(io_error_text(e)); }
 
+// The cancel flag of one long operation, dropped from the registry when the operation ends.
+class CancelFlag {
+ public:
+  CancelFlag(AppState& s, std::uint32_t op) : s_(s), op_(op), flag_(s.ops.flag(op)) {}
+  ~CancelFlag() { s_.ops.forget(op_); }
+  CancelFlag(const CancelFlag&) = delete;
+  CancelFlag& operator=(const CancelFlag&) = delete;
+  bool raised() const { return flag_->load(); }
+
+ private:
+  AppState& s_;
+  std::uint32_t op_;
+  OpRegistry::Flag flag_;
+};
+
 // The resolved path or the answer to give instead.
 std::variant<std::string, Answer> resolve(AppState& s, const DrivePath& p) {
   auto r = s.drives.resolve(p.drive, p.path);
@@ -445,12 +460,7 @@ Answer fs_rename(AppState& s, const DrivePath& from, const DrivePath& to) {
 
 Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uint32_t op,
                const tramsel::platform::shell::StreamChannel& progress) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto a = resolve(s, from);
   if (a.index()) return std::get<1>(a);
   auto b = resolve(s, to);
@@ -484,7 +494,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       return answer;
     };
     std::string buf(large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1)), '\0');
-    if (large && flag->load()) return give_up(Answer::error("Cancelled"));
+    if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
     for (;;) {
       std::size_t got = 0;
       while (got < buf.size()) {
@@ -497,7 +507,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       if (got == 0) break;
       if (int e = write_all(out.fd, buf.data(), got)) return give_up(err(e));
       if (large) progress.send(std::to_string(got));
-      if (large && flag->load()) return give_up(Answer::error("Cancelled"));
+      if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
       if (got < buf.size()) break;
     }
     fsync(out.fd);
@@ -516,12 +526,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
 }
 
 Answer fs_du(AppState& s, const DrivePath& p, std::uint32_t op) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
   struct stat st;
@@ -535,7 +540,7 @@ Answer fs_du(AppState& s, const DrivePath& p, std::uint32_t op) {
     while (!stack.empty()) {
       std::string dir = std::move(stack.back());
       stack.pop_back();
-      if (flag->load()) break;
+      if (cancel.raised()) break;
       DIR* d = opendir(dir.c_str());
       if (!d) continue;
       int dfd = dirfd(d);
@@ -571,12 +576,7 @@ Answer fs_space(AppState& s, const DrivePath& p) {
 }
 
 Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
   Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
@@ -592,7 +592,7 @@ Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
   std::string buf(1 << 20, '\0');
   std::uint64_t size = 0;
   for (bool first = true;; first = false) {
-    if (!first && flag->load()) return Answer::error("Cancelled");
+    if (!first && cancel.raised()) return Answer::error("Cancelled");
     ssize_t n;
     do n = read(f.fd, buf.data(), buf.size());
     while (n < 0 && errno == EINTR);
