@@ -81,12 +81,12 @@ std::vector<std::uint64_t> version_parts(const std::string& version) {
   std::size_t start = 0;
   for (;;) {
     auto dot = t.find('.', start);
-    std::string piece = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string field = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     std::size_t digits = 0;
-    while (digits < piece.size() && piece[digits] >= '0' && piece[digits] <= '9') ++digits;
+    while (digits < field.size() && field[digits] >= '0' && field[digits] <= '9') ++digits;
     std::uint64_t v = 0;
     if (digits) {
-      auto [p, ec] = std::from_chars(piece.data(), piece.data() + digits, v);
+      auto [p, ec] = std::from_chars(field.data(), field.data() + digits, v);
       if (ec != std::errc()) v = 0;
     }
     out.push_back(v);

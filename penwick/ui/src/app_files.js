@@ -69,10 +69,10 @@ export const filesFeature = {
       const buf = new Uint8Array(size);
       let off = 0;
       while (off < size) {
-        const piece = await vfs.readRange(segs, off, Math.min(WHOLE_READ_LIMIT, size - off));
-        if (!piece.length) break;
-        buf.set(piece.subarray(0, size - off), off);
-        off += Math.min(piece.length, size - off);
+        const chunk = await vfs.readRange(segs, off, Math.min(WHOLE_READ_LIMIT, size - off));
+        if (!chunk.length) break;
+        buf.set(chunk.subarray(0, size - off), off);
+        off += Math.min(chunk.length, size - off);
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
       }
       return decodeText(off < size ? buf.subarray(0, off) : buf, encoding);
