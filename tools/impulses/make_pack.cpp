@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text/text.h"
 #include "tools/impulses/flac_writer.h"
 #include "tools/impulses/pack_names.h"
 
@@ -62,9 +63,7 @@ const SpaceShape kShapes[10] = {
 };
 
 bool contains(const std::string& s, const char* word) {
-  std::string lower;
-  for (char c : s) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find(word) != std::string::npos;
+  return tramsel::base::text::ascii_lower(s).find(word) != std::string::npos;
 }
 
 std::vector<std::vector<std::int16_t>> synthesise(const std::string& name, int category, int channel_count) {

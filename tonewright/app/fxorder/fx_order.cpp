@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text/text.h"
+
 namespace tonewright {
 namespace {
 
@@ -88,9 +90,7 @@ std::string_view fx_kind_name(std::uint8_t kind) {
 }
 
 std::uint8_t fx_kind_parse(std::string_view text) {
-  std::string name(trim_unicode_space(text));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string name = tramsel::base::text::ascii_lower(trim_unicode_space(text));
   for (const Alias& alias : kAliases)
     if (name == alias.name) return alias.kind;
   for (std::uint8_t kind = 0; kind < kFxKindCount; ++kind)

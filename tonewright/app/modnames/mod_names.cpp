@@ -2,23 +2,15 @@
 
 #include <initializer_list>
 
+#include "base/text/text.h"
+
 namespace tonewright {
 namespace {
-
-bool equals_folded(std::string_view text, std::string_view lower_name) {
-  if (text.size() != lower_name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_name[i]) return false;
-  }
-  return true;
-}
 
 std::uint8_t parse(std::string_view text, std::initializer_list<std::string_view> names) {
   std::uint8_t index = 0;
   for (std::string_view name : names) {
-    if (equals_folded(text, name)) return index;
+    if (tramsel::base::text::equals_ascii_nocase(text, name)) return index;
     ++index;
   }
   return kNoModName;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text/text.h"
+
 namespace tonewright {
 namespace {
 
@@ -22,10 +24,7 @@ std::optional<double> number(const Value& fx, std::string_view key) {
 std::string lower_text(const Value& fx, std::string_view key) {
   const Value* v = fx.find(key);
   if (!v || !v->is_string()) return {};
-  std::string s = v->as_string();
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return tramsel::base::text::ascii_lower(v->as_string());
 }
 
 bool is_true(const Value& fx, std::string_view key) {
@@ -208,9 +207,7 @@ Space space_of(std::string_view name) {
   return {"hall", 3.0};
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool blank(std::string_view s) { return std::all_of(s.begin(), s.end(), is_space); }
+bool blank(std::string_view s) { return tramsel::base::text::trim_ascii(s).empty(); }
 
 void map_ir_chain(Value& fx) {
   std::vector<std::string> names;
@@ -223,9 +220,8 @@ void map_ir_chain(Value& fx) {
 
   double mix = std::clamp(number(fx, "irMix") ? *number(fx, "irMix") * 0.35 : 35.0, 10.0, 45.0);
   bool cabinet_seen = false, space_seen = false;
-  for (std::string name : names) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const std::string& original : names) {
+    const std::string name = tramsel::base::text::ascii_lower(original);
     if (const char* cab = cabinet_of(name)) {
       if (cabinet_seen) continue;
       cabinet_seen = true;

@@ -2,45 +2,13 @@
 
 #include <cstring>
 
+#include "base/text/text.h"
+
 namespace caverla::ir {
 namespace {
 
 std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-
-bool valid_utf8(const std::uint8_t* s, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t c = s[i];
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-    else return false;
-    if (i + extra >= n) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (s[i + k] & 0x3F);
-    }
-    static const std::uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -67,8 +35,9 @@ std::string IrPack::pool_text(std::uint64_t offset, std::uint64_t length) const 
   const std::uint64_t at = std::uint64_t{string_pool_} + offset;
   if (at + length > image_.size()) return {};
   const std::uint8_t* p = image_.data() + at;
-  if (!valid_utf8(p, length)) return {};
-  return std::string(reinterpret_cast<const char*>(p), length);
+  const std::string_view text(reinterpret_cast<const char*>(p), length);
+  if (!tramsel::base::text::is_valid_utf8(text)) return {};
+  return std::string(text);
 }
 
 std::string IrPack::entry_name(std::uint32_t index) const {
@@ -94,7 +63,7 @@ std::optional<std::uint32_t> IrPack::find(std::string_view name) const {
   for (int pass = 0; pass < 2; ++pass) {
     for (std::uint32_t i = 0; i < entry_count_ && record_inside(i); ++i) {
       const std::string candidate = entry_name(i);
-      if (pass == 0 ? candidate == name : equal_ignoring_ascii_case(candidate, name)) return i;
+      if (pass == 0 ? candidate == name : tramsel::base::text::equals_ascii_nocase(candidate, name)) return i;
     }
   }
   return std::nullopt;

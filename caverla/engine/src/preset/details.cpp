@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/text/text.h"
 #include "caverla/engine/src/preset/mv4_labels.h"
 #include "caverla/engine/src/preset/preset_json.h"
 
@@ -12,6 +13,7 @@ namespace caverla {
 
 using tramsel::base::json::Array;
 using tramsel::base::json::Value;
+namespace text = tramsel::base::text;
 
 namespace {
 
@@ -201,9 +203,7 @@ std::string mv4_item_label(std::string_view name) {
       {"REVERB DIFFUSION", "Diffusion"},    {"LOW FREQUENCY DAMPING", "Lo damp"}, {"HIGH FREQUENCY DAMPING", "Hi damp"},
       {"REVERB GATE", "Gate"},              {"REVERB SWIRL", "Swirl"},          {"REVERB DIRECTION", "Direction"},
   };
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = text::ascii_upper(name);
   for (const auto& [n, label] : kShort)
     if (upper == n) return std::string(label);
   std::string out;
@@ -215,28 +215,10 @@ std::string mv4_item_label(std::string_view name) {
       continue;
     }
     if (word_start && !out.empty()) out.push_back(' ');
-    out.push_back(word_start || !(c >= 'A' && c <= 'Z') ? c : static_cast<char>(c - 'A' + 'a'));
+    out.push_back(word_start ? c : text::ascii_lower(c));
     word_start = false;
   }
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool is_wet_dry_mix(std::string_view s) {
-  constexpr std::string_view want = "WET/DRY MIX";
-  if (s.size() != want.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != want[i]) return false;
-  }
-  return true;
 }
 
 Array settings_items(const LayerParams& layer) {
@@ -326,8 +308,8 @@ Array settings_items(const LayerParams& layer) {
       int algorithm = s.algorithm % kMv4Algorithms;
       int shown = 0;
       for (int slot = 0; slot < kMv4Slots && shown < 5; ++slot) {
-        std::string_view name = trim(mv4_slot_label(algorithm, slot));
-        if (name.empty() || is_wet_dry_mix(name)) continue;
+        std::string_view name = text::trim_ascii(mv4_slot_label(algorithm, slot));
+        if (name.empty() || text::equals_ascii_nocase(name, "WET/DRY MIX")) continue;
         items.add(mv4_item_label(name), std::to_string(s.p[static_cast<std::size_t>(slot)]));
         ++shown;
       }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text/text.h"
+
 namespace caverla {
 
 using json::from_default;
@@ -418,11 +420,8 @@ Preset::ReadResult Preset::from_json(std::string_view text) {
 // ---------------------------------------------------------------- text parsers
 
 std::optional<Route> parse_route(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "serial") return Route::Serial;
-  if (lower == "parallel") return Route::Parallel;
+  if (tramsel::base::text::equals_ascii_nocase(text, "serial")) return Route::Serial;
+  if (tramsel::base::text::equals_ascii_nocase(text, "parallel")) return Route::Parallel;
   return std::nullopt;
 }
 

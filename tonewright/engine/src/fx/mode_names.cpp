@@ -3,24 +3,18 @@
 #include <array>
 #include <cstddef>
 
+#include "base/text/text.h"
+
 namespace tonewright::fx {
 namespace {
 
-bool equals_folded(std::string_view text, std::string_view name) {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
-}
+using tramsel::base::text::equals_ascii_nocase;
 
 template <std::size_t N>
 std::uint8_t parse_in(const std::array<std::string_view, N>& names, std::string_view text,
                       std::uint8_t no_match) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (equals_folded(text, names[i])) return static_cast<std::uint8_t>(i);
+    if (equals_ascii_nocase(text, names[i])) return static_cast<std::uint8_t>(i);
   }
   return no_match;
 }
@@ -51,15 +45,15 @@ constexpr std::array<std::string_view, 3> kEchoPans = {"off", "bounce", "pan"};
 }  // namespace
 
 std::uint8_t reverb_machine_parse(std::string_view text) {
-  if (equals_folded(text, "l224")) return 6;
-  if (equals_folded(text, "t246") || equals_folded(text, "l480") || equals_folded(text, "rev7")) {
+  if (equals_ascii_nocase(text, "l224")) return 6;
+  if (equals_ascii_nocase(text, "t246") || equals_ascii_nocase(text, "l480") || equals_ascii_nocase(text, "rev7")) {
     return 1;
   }
   return 255;
 }
 
 std::uint8_t reverb_type_parse(std::string_view text) {
-  if (equals_folded(text, "lush")) return 6;
+  if (equals_ascii_nocase(text, "lush")) return 6;
   std::uint8_t machine = reverb_machine_parse(text);
   if (machine != 255) return machine;
   return parse_in(kReverbTypes, text, 255);
