@@ -17,6 +17,7 @@
 #include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/args.h"
+#include "penwick/src/update/update.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -629,7 +630,7 @@ Answer fs_info(AppState& s) {
   if (located) w.raw(drive_path_json(*located));
   else w.null();
   std::string user = os::env("USERNAME").value_or(os::env("USER").value_or(""));
-  w.key("user").string(user).key("sep").string("/").key("version").string("1.17.1");
+  w.key("user").string(user).key("sep").string("/").key("version").string(kAppVersion);
   w.key("portable").boolean(is_portable()).end_object();
   return Answer::json(w.take());
 }
