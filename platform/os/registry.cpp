@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text/text.h"
 #include "platform/os/os.h"
 
 namespace tramsel::platform::os {
@@ -82,12 +83,7 @@ std::shared_ptr<Registry> Registry::user() {
   return in_file(*dir + "/tramsel/registry.txt");
 }
 
-std::string Registry::fold(const std::string& s) {
-  std::string out = s;
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+std::string Registry::fold(const std::string& s) { return base::text::ascii_lower(s); }
 
 std::uint32_t Registry::failing(Op op) const {
   auto it = failures_.find(op);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text/text.h"
 #include "platform/shell/page_api.h"
 
 namespace tramsel::platform::shell {
@@ -339,8 +340,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       soup_message_headers_iter_init(&it, h);
       const char *name, *value;
       while (soup_message_headers_iter_next(&it, &name, &value)) {
-        std::string n = name;
-        for (auto& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string n = base::text::ascii_lower(name);
         if (n == "x-tramsel-cmd") call.command = value;
         else call.headers.emplace_back(n, value);
       }

@@ -2,24 +2,13 @@
 
 #include <atomic>
 
-namespace tramsel::platform::shell {
+#include "base/text/text.h"
 
-namespace {
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-}  // namespace
+namespace tramsel::platform::shell {
 
 std::string Call::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (same_ascii_nocase(k, name)) return v;
+    if (base::text::equals_ascii_nocase(k, name)) return v;
   return {};
 }
 

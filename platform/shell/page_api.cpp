@@ -1,5 +1,7 @@
 #include "platform/shell/page_api.h"
 
+#include "base/json/writer.h"
+
 namespace tramsel::platform::shell {
 
 namespace {
@@ -129,30 +131,12 @@ std::string page_api_script(std::string_view transport) {
 }
 
 std::string json_quote(std::string_view text) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-  }
+  std::string out;
+  base::json::append_quoted(out, text);
   // U+2028 and U+2029 end a line in older script engines; escape them so the
   // literal can sit inside evaluated script text.
   for (std::size_t i; (i = out.find("\xE2\x80\xA8")) != std::string::npos;) out.replace(i, 3, "\\u2028");
   for (std::size_t i; (i = out.find("\xE2\x80\xA9")) != std::string::npos;) out.replace(i, 3, "\\u2029");
-  out += '"';
   return out;
 }
 

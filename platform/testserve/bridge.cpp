@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text/text.h"
 #include "platform/shell/page_api.h"
 
 namespace tramsel::platform {
@@ -66,8 +67,7 @@ std::string random_token() {
 }
 
 std::string inject(std::string html, std::string_view tag) {
-  auto lower = html;
-  for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  auto lower = base::text::ascii_lower(html);
   auto head = lower.find("<head");
   std::size_t at = 0;
   if (head != std::string::npos) {
@@ -303,8 +303,7 @@ void Bridge::Impl::on_message_impl(const std::shared_ptr<Conn>& conn, GBytes* me
     gpointer k, v;
     g_hash_table_iter_init(&it, table);
     while (g_hash_table_iter_next(&it, &k, &v)) {
-      std::string name(static_cast<const char*>(k));
-      for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string name = base::text::ascii_lower(static_cast<const char*>(k));
       call.headers.emplace_back(std::move(name), static_cast<const char*>(v));
     }
     g_hash_table_unref(table);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "platform/os/os.h"
 
@@ -23,32 +24,6 @@ BackupResult<std::string> backup_dir() {
   std::string dir = *base + "/backups";
   if (!make_dirs(dir)) return BackupResult<std::string>(std::in_place_index<1>, os::os_error_text(errno ? errno : EACCES));
   return BackupResult<std::string>(std::in_place_index<0>, dir);
-}
-
-std::string to_text(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = n > 0 && i + n <= bytes.size() && c != 0xC0 && c != 0xC1 && c <= 0xF4;
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (ok && n == 3) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
-      if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0)) ok = false;  // overlong, surrogate
-    }
-    if (ok && n == 4) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
-      if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) ok = false;
-    }
-    if (ok) {
-      out.append(bytes, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -86,7 +61,7 @@ std::optional<std::string> backup_key_of(const std::string& name) {
     out += char(hv(mid[i + 1]) * 16 + hv(mid[i + 2]));
     i += 2;
   }
-  if (to_text(out) != out) return std::nullopt;
+  if (!tramsel::base::text::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 
@@ -114,7 +89,7 @@ BackupResult<std::optional<std::string>> read_backup(const std::string& key) {
     bytes.append(buf, std::size_t(n));
   }
   close(fd);
-  return R(std::in_place_index<0>, to_text(bytes));
+  return R(std::in_place_index<0>, tramsel::base::text::to_valid_utf8(bytes));
 }
 
 BackupResult<Nothing> write_backup(const std::string& key, const std::string& text) {

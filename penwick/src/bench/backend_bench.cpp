@@ -102,17 +102,17 @@ void BM_PoolCommandsInFlight(benchmark::State& st) {
 }
 BENCHMARK(BM_PoolCommandsInFlight)->UseRealTime();
 
-// Reads a 256 MiB file in 4 MiB pieces, as the page opens large files.
+// Reads a 256 MiB file in 4 MiB chunks, as the page opens large files.
 void BM_ReadRange4MiB(benchmark::State& st) {
   auto& w = world();
-  const std::size_t size = 256u << 20, piece = 4u << 20;
+  const std::size_t size = 256u << 20, chunk = 4u << 20;
   auto p = w.file("read.bin", size);
   double tool = seconds_of("cat " + p.string() + " > /dev/null");
   double ours = 0;
   for (auto _ : st) {
     auto t0 = Clock::now();
-    for (std::size_t off = 0; off < size; off += piece)
-      benchmark::DoNotOptimize(penwick::fs_read_range(*w.state, {"C", {"read.bin"}}, off, piece));
+    for (std::size_t off = 0; off < size; off += chunk)
+      benchmark::DoNotOptimize(penwick::fs_read_range(*w.state, {"C", {"read.bin"}}, off, chunk));
     ours += std::chrono::duration<double>(Clock::now() - t0).count();
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }

@@ -6,7 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/text/text.h"
+
 namespace penwick {
+
+namespace text = tramsel::base::text;
 
 namespace {
 
@@ -43,12 +47,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-std::string lower_ascii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 bool all_digits(const std::string& s, std::size_t from) {
   if (from >= s.size()) return false;
   for (std::size_t i = from; i < s.size(); ++i)
@@ -75,28 +73,6 @@ std::string raw_percent_decode(const std::string& s) {
   }
   return out;
 }
-
-std::string to_valid_utf8(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    bool ok = n >= 0 && i + std::size_t(n) < s.size();
-    for (int k = 1; ok && k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) != 0x80) ok = false;
-    if (ok && (c == 0xC0 || c == 0xC1 || c > 0xF4)) ok = false;
-    if (ok) {
-      out.append(s, i, std::size_t(n) + 1);
-      i += std::size_t(n) + 1;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-bool valid_utf8(const std::string& s) { return to_valid_utf8(s) == s; }
 
 bool name_char(const std::string& s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -168,16 +144,16 @@ std::string join_components(const std::string& prefix, const std::string& rest, 
 
 }  // namespace
 
-bool is_cli_switch(const std::string& text) {
-  std::string t = lower_ascii(text);
+bool is_cli_switch(const std::string& arg) {
+  std::string t = text::ascii_lower(arg);
   if (t == "/a" || t == "/w" || t == "/p" || t == "-a" || t == "-w" || t == "-p" || t == "/pt" || t == "-pt") return true;
   return t.size() >= 3 && (t.rfind("-n", 0) == 0 || t.rfind("-c", 0) == 0) && all_digits(t, 2);
 }
 
-std::optional<std::string> percent_decode_arg(const std::string& text) {
-  if (text.find('%') == std::string::npos) return std::nullopt;
-  std::string decoded = raw_percent_decode(text);
-  if (decoded == text || !valid_utf8(decoded)) return std::nullopt;
+std::optional<std::string> percent_decode_arg(const std::string& arg) {
+  if (arg.find('%') == std::string::npos) return std::nullopt;
+  std::string decoded = raw_percent_decode(arg);
+  if (decoded == arg || !text::is_valid_utf8(decoded)) return std::nullopt;
   return decoded;
 }
 
@@ -208,8 +184,8 @@ std::vector<std::string> expand_cli_arg(const std::string& arg, const std::strin
   auto add = [&](const std::string& c) {
     if (!c.empty() && std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
   };
-  if (t.size() >= 7 && lower_ascii(t.substr(0, 7)) == "file://") {
-    std::string rest = to_valid_utf8(raw_percent_decode(t.substr(7)));
+  if (t.size() >= 7 && text::equals_ascii_nocase(t.substr(0, 7), "file://")) {
+    std::string rest = text::to_valid_utf8(raw_percent_decode(t.substr(7)));
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     std::string c;
     if (!rest.empty() && rest[0] == '/') {
@@ -270,7 +246,7 @@ std::vector<std::string> build_handover_list(const std::vector<std::string>& arg
                                              const PathExists& exists) {
   std::vector<std::string> out;
   for (std::size_t i = 1; i < argv.size(); ++i) {
-    std::string arg = to_valid_utf8(argv[i]);
+    std::string arg = text::to_valid_utf8(argv[i]);
     std::string t = trim(arg);
     if (t.empty()) continue;
     if (is_cli_switch(t)) {

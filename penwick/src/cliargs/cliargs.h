@@ -14,8 +14,8 @@ namespace penwick {
 
 using PathExists = std::function<bool(const std::string&)>;
 
-bool is_cli_switch(const std::string& text);
-std::optional<std::string> percent_decode_arg(const std::string& text);
+bool is_cli_switch(const std::string& arg);
+std::optional<std::string> percent_decode_arg(const std::string& arg);
 // Windows forms ("C:\x", "\\srv\x") keep "\" between components, others "/".
 std::string absolutize_arg(const std::string& text, const std::string& folder);
 std::vector<std::string> expand_cli_arg(const std::string& arg, const std::string& folder, const PathExists& exists);

@@ -8,6 +8,7 @@
 
 #include "penwick/src/datadir/datadir.h"
 #include "base/json/json.h"
+#include "base/text/text.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -51,11 +52,7 @@ class TableDrives : public DriveSource {
 
 bool is_share_root(const std::string& root) { return root.rfind("\\\\", 0) == 0; }
 
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using tramsel::base::text::ascii_lower;
 
 }  // namespace
 

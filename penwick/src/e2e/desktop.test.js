@@ -27,11 +27,9 @@ const probe = (dir) => `(async () => {
   await s.invoke('backup_put', { key: 'boot', text: JSON.stringify({ drives: info.drives.map((d) => d.id), bytes, missing }) });
 })();`;
 
-test('penwick opens its page, answers commands, takes a second launch and quits', { timeout: 60000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
-  const drive = path.join(root, 'c');
-  fs.mkdirSync(drive);
-  fs.writeFileSync(path.join(drive, 'later.txt'), 'x');
+// Every folder the program touches lies under root; the update check goes
+// to a closed port; the shell traces what it loads.
+function isolatedEnv(root, extra = {}) {
   const env = {
     ...process.env,
     HOME: path.join(root, 'home'),
@@ -41,9 +39,18 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     PENWICK_DATA_DIR: path.join(root, 'data'),
     PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json',
     TRAMSEL_SHELL_TRACE: '1',
-    TRAMSEL_SHELL_PROBE: probe(drive),
+    ...extra,
   };
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  return env;
+}
+
+test('penwick opens its page, answers commands, takes a second launch and quits', { timeout: 60000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  fs.writeFileSync(path.join(drive, 'later.txt'), 'x');
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe(drive) });
   const program = path.join(binaryDir, 'penwick/src/penwick');
   const child = spawn('xvfb-run', ['-a', program], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
@@ -79,17 +86,7 @@ test('the embedded editor page boots in the window and opens the file named on t
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');
   fs.writeFileSync(file, 'hello\n');
-  const env = {
-    ...process.env,
-    HOME: path.join(root, 'home'),
-    XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_DATA_HOME: path.join(root, 'share'),
-    XDG_RUNTIME_DIR: path.join(root, 'run'),
-    PENWICK_DATA_DIR: path.join(root, 'data'),
-    PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json',
-    TRAMSEL_SHELL_TRACE: '1',
-  };
-  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const env = isolatedEnv(root);
   const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const lines = readline.createInterface({ input: child.stderr });
   const calls = [];

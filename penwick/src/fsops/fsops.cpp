@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/args.h"
+#include "penwick/src/update/update.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -40,6 +42,21 @@ struct Fd {
 };
 
 Answer err(int e) { return Answer::error(io_error_text(e)); }
+
+// The cancel flag of one long operation, dropped from the registry when the operation ends.
+class CancelFlag {
+ public:
+  CancelFlag(AppState& s, std::uint32_t op) : s_(s), op_(op), flag_(s.ops.flag(op)) {}
+  ~CancelFlag() { s_.ops.forget(op_); }
+  CancelFlag(const CancelFlag&) = delete;
+  CancelFlag& operator=(const CancelFlag&) = delete;
+  bool raised() const { return flag_->load(); }
+
+ private:
+  AppState& s_;
+  std::uint32_t op_;
+  OpRegistry::Flag flag_;
+};
 
 // The resolved path or the answer to give instead.
 std::variant<std::string, Answer> resolve(AppState& s, const DrivePath& p) {
@@ -204,20 +221,6 @@ std::string drive_path_json(const DrivePath& p) {
   return w.take();
 }
 
-namespace {
-bool valid_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-}  // namespace
-
 const tramsel::base::json::Record<WriteHdr>& json_record(std::type_identity<WriteHdr>) {
   static const auto r = tramsel::base::json::Record<WriteHdr>("WriteHdr")
                             .field("drive", &WriteHdr::drive)
@@ -247,7 +250,7 @@ std::variant<WriteHdr, std::string> parse_write_header(const std::string& header
       decoded += header[i];
     }
   }
-  if (!valid_utf8(decoded)) return std::string("invalid utf-8 sequence in the x-lm header");
+  if (!tramsel::base::text::is_valid_utf8(decoded)) return std::string("invalid utf-8 sequence in the x-lm header");
   auto h = tramsel::base::json::read_text<WriteHdr>(decoded, tramsel::base::json::kEditorPolicy);
   if (!h) return h.error().text();
   return std::move(h).value();
@@ -458,12 +461,7 @@ Answer fs_rename(AppState& s, const DrivePath& from, const DrivePath& to) {
 
 Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uint32_t op,
                const tramsel::platform::shell::StreamChannel& progress) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto a = resolve(s, from);
   if (a.index()) return std::get<1>(a);
   auto b = resolve(s, to);
@@ -497,7 +495,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       return answer;
     };
     std::string buf(large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1)), '\0');
-    if (large && flag->load()) return give_up(Answer::error("Cancelled"));
+    if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
     for (;;) {
       std::size_t got = 0;
       while (got < buf.size()) {
@@ -510,7 +508,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       if (got == 0) break;
       if (int e = write_all(out.fd, buf.data(), got)) return give_up(err(e));
       if (large) progress.send(std::to_string(got));
-      if (large && flag->load()) return give_up(Answer::error("Cancelled"));
+      if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
       if (got < buf.size()) break;
     }
     fsync(out.fd);
@@ -529,12 +527,7 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
 }
 
 Answer fs_du(AppState& s, const DrivePath& p, std::uint32_t op) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
   struct stat st;
@@ -548,7 +541,7 @@ Answer fs_du(AppState& s, const DrivePath& p, std::uint32_t op) {
     while (!stack.empty()) {
       std::string dir = std::move(stack.back());
       stack.pop_back();
-      if (flag->load()) break;
+      if (cancel.raised()) break;
       DIR* d = opendir(dir.c_str());
       if (!d) continue;
       int dfd = dirfd(d);
@@ -584,12 +577,7 @@ Answer fs_space(AppState& s, const DrivePath& p) {
 }
 
 Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
-  auto flag = s.ops.flag(op);
-  struct Forget {
-    AppState& s;
-    std::uint32_t op;
-    ~Forget() { s.ops.forget(op); }
-  } forget{s, op};
+  CancelFlag cancel(s, op);
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
   Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
@@ -605,7 +593,7 @@ Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
   std::string buf(1 << 20, '\0');
   std::uint64_t size = 0;
   for (bool first = true;; first = false) {
-    if (!first && flag->load()) return Answer::error("Cancelled");
+    if (!first && cancel.raised()) return Answer::error("Cancelled");
     ssize_t n;
     do n = read(f.fd, buf.data(), buf.size());
     while (n < 0 && errno == EINTR);
@@ -642,7 +630,7 @@ Answer fs_info(AppState& s) {
   if (located) w.raw(drive_path_json(*located));
   else w.null();
   std::string user = os::env("USERNAME").value_or(os::env("USER").value_or(""));
-  w.key("user").string(user).key("sep").string("/").key("version").string("1.17.1");
+  w.key("user").string(user).key("sep").string("/").key("version").string(kAppVersion);
   w.key("portable").boolean(is_portable()).end_object();
   return Answer::json(w.take());
 }

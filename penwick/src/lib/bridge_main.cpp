@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
   env.launcher = std::make_shared<LoggedLaunches>();
   env.update_manifest_url = tramsel::platform::os::env("PENWICK_UPDATE_MANIFEST_URL").value_or("http://127.0.0.1:9/update.json");
   std::shared_ptr<penwick::DriveSource> drives = penwick::system_drives();
-  if (const char* spec = std::getenv("PENWICK_TEST_DRIVES")) {
+  if (const char* letters = std::getenv("PENWICK_TEST_DRIVES")) {
     std::vector<std::pair<char, std::string>> table;
-    for (const auto& item : split(spec, ';'))
+    for (const auto& item : split(letters, ';'))
       if (item.size() > 2 && item[1] == '=') table.emplace_back(char(std::toupper(item[0])), item.substr(2));
     drives = penwick::drive_table_source(std::move(table));
   }

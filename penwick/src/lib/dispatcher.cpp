@@ -56,8 +56,8 @@ std::string texts_json(const std::vector<std::string>& list) {
   return w.take();
 }
 
-// Commands whose bodies come with a later part of the back end: their
-// arguments are checked, then they answer this sentence.
+// Commands whose bodies this version does not have yet: their arguments
+// are checked, then they answer this sentence.
 Answer unavailable(const char* what) { return Answer::error(std::string(what) + " is not available in this version"); }
 
 const std::map<std::string, Command, std::less<>>& table() {

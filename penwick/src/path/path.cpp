@@ -3,26 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text/text.h"
+
 extern char** environ;
 
 namespace penwick {
 
 namespace os = tramsel::platform::os;
+namespace text = tramsel::base::text;
 
 namespace {
 constexpr const char* kEnvKey = "HKEY_CURRENT_USER\\Environment";
-
-bool ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string lookup_env(const std::string& name) {
   if (const char* v = std::getenv(name.c_str())) return v;
   for (char** e = environ; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
-    if (!eq || std::size_t(eq - *e) != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>((*e)[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return eq + 1;
+    if (eq && text::equals_ascii_nocase(std::string_view(*e, std::size_t(eq - *e)), name)) return eq + 1;
   }
   return {};
 }
@@ -47,16 +44,12 @@ std::string normalize_path_entry(const std::string& entry) {
       s += entry[i++];
     }
   }
+  s = std::string(text::trim_ascii(s));
   std::size_t a = 0, b = s.size();
-  while (a < b && ws(s[a])) ++a;
-  while (b > a && ws(s[b - 1])) --b;
   while (a < b && s[a] == '"') ++a;
   while (b > a && s[b - 1] == '"') --b;
   while (b > a && (s[b - 1] == '\\' || s[b - 1] == '/')) --b;
-  s = s.substr(a, b - a);
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
+  return text::ascii_lower(std::string_view(s).substr(a, b - a));
 }
 
 std::string register_on_path(os::Registry& reg, const std::optional<std::string>& exe_dir) {
@@ -84,9 +77,7 @@ std::string register_on_path(os::Registry& reg, const std::optional<std::string>
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
-  bool blank = true;
-  for (char c : old_text) blank = blank && ws(c);
-  std::string next = blank ? folder : old_text + ";" + folder;
+  std::string next = text::trim_ascii(old_text).empty() ? folder : old_text + ";" + folder;
   if (auto c = reg.open_key(kEnvKey, true)) return key_error(c);
   if (auto c = reg.set_value(kEnvKey, "Path", os::RegValue::text(next, type)))
     return "Cannot write the registry value (Path): error " + std::to_string(c);

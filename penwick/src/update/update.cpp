@@ -5,33 +5,15 @@
 #include <set>
 
 #include "base/json/json.h"
+#include "base/text/text.h"
 #include "penwick/src/lib/args.h"
 
 namespace penwick {
 
 namespace {
 
-std::string trim_ws(const std::string& s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && ws(s[a])) ++a;
-  while (b > a && ws(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-bool valid_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || c == 0xC0 || c == 0xC1 || c > 0xF4) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 namespace json = tramsel::base::json;
+namespace text = tramsel::base::text;
 
 // Release notes: one text or a list of texts.
 struct Notes {
@@ -90,8 +72,8 @@ std::string UpdateInfo::to_json() const {
   return w.take();
 }
 
-std::vector<std::uint64_t> version_parts(const std::string& text) {
-  std::string t = trim_ws(text);
+std::vector<std::uint64_t> version_parts(const std::string& version) {
+  std::string t(text::trim_ascii(version));
   std::size_t a = 0;
   while (a < t.size() && t[a] == 'v') ++a;
   t = t.substr(a);
@@ -99,12 +81,12 @@ std::vector<std::uint64_t> version_parts(const std::string& text) {
   std::size_t start = 0;
   for (;;) {
     auto dot = t.find('.', start);
-    std::string piece = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    std::string field = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     std::size_t digits = 0;
-    while (digits < piece.size() && piece[digits] >= '0' && piece[digits] <= '9') ++digits;
+    while (digits < field.size() && field[digits] >= '0' && field[digits] <= '9') ++digits;
     std::uint64_t v = 0;
     if (digits) {
-      auto [p, ec] = std::from_chars(piece.data(), piece.data() + digits, v);
+      auto [p, ec] = std::from_chars(field.data(), field.data() + digits, v);
       if (ec != std::errc()) v = 0;
     }
     out.push_back(v);
@@ -126,7 +108,7 @@ bool is_newer(const std::string& latest, const std::string& current) {
 
 UpdateInfo update_from_manifest(const std::string& body) {
   UpdateInfo info;
-  if (!valid_utf8(body)) return info;
+  if (!text::is_valid_utf8(body)) return info;
   auto m = json::read_text<Manifest>(body, json::kEditorPolicy);
   if (!m) return info;
   if (m->latest && !m->latest->empty()) info.latest = *m->latest;
@@ -134,11 +116,11 @@ UpdateInfo update_from_manifest(const std::string& body) {
   info.newer = is_newer(info.latest, kAppVersion);
   info.url = m->url && !m->url->empty() ? *m->url : kDownloadPageUrl;
   if (m->notes.present && !m->notes.list) {
-    info.notes = trim_ws(m->notes.items.empty() ? "" : m->notes.items[0]);
+    if (!m->notes.items.empty()) info.notes = text::trim_ascii(m->notes.items[0]);
   } else {
     int kept = 0;
     for (const auto& n : m->notes.items) {
-      std::string t = trim_ws(n);
+      std::string_view t = text::trim_ascii(n);
       if (t.empty()) continue;
       if (kept == 12) break;
       if (kept++) info.notes += "\n";

@@ -26,7 +26,7 @@ struct UpdateInfo {
   std::string to_json() const;
 };
 
-std::vector<std::uint64_t> version_parts(const std::string& text);
+std::vector<std::uint64_t> version_parts(const std::string& version);
 // True when `latest` is a higher version than `current` (a `latest` of all zeros never is).
 bool is_newer(const std::string& latest, const std::string& current);
 // The answer for a manifest body; the failed-check answer when it cannot be read.

@@ -109,7 +109,7 @@ test('start: one new empty document, the native information read, the session re
   app.stop();
 });
 
-test('size thresholds: whole reads to 4 MiB, pieces above; questions above 64 MiB and 256 MiB', async () => {
+test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 MiB and 256 MiB', async () => {
   const app = await boot();
   const cases = [[64 * MiB, 'open'], [64 * MiB + 1, 'ask'], [256 * MiB, 'ask'], [256 * MiB + 1, 'viewer-only']];
   for (const [size, want] of cases) assert.equal(app.largeFileChoice(size), want, String(size));

@@ -38,22 +38,22 @@ for (let i = 0; i < 256; i++) W1252[i] = i >= 0x80 && i < 0xa0 ? W1252_HIGH[i - 
 
 const SLICE = 16384;
 
-// Code units to text in pieces: the platform's UTF-16 decoder for pieces without
+// Code units to text in chunks: the platform's UTF-16 decoder for chunks without
 // surrogates (fast, lossless there), else string building in slices of SLICE
 // units, which keeps unpaired surrogates as they are.
-const PIECE = 1 << 20;
+const CHUNK = 1 << 20;
 let utf16Decoder;
 try { utf16Decoder = new TextDecoder('utf-16le'); } catch { utf16Decoder = null; }
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 function unitsToString(units) {
   const parts = [];
-  for (let p = 0; p < units.length; p += PIECE) {
-    const piece = units.subarray(p, Math.min(units.length, p + PIECE));
+  for (let p = 0; p < units.length; p += CHUNK) {
+    const chunk = units.subarray(p, Math.min(units.length, p + CHUNK));
     let surrogate = false;
-    for (let i = 0; i < piece.length; i++) if ((piece[i] & 0xf800) === 0xd800) { surrogate = true; break; }
-    if (!surrogate && utf16Decoder && littleEndian) { parts.push(utf16Decoder.decode(piece)); continue; }
-    for (let i = 0; i < piece.length; i += SLICE) parts.push(String.fromCharCode.apply(null, piece.subarray(i, Math.min(piece.length, i + SLICE))));
+    for (let i = 0; i < chunk.length; i++) if ((chunk[i] & 0xf800) === 0xd800) { surrogate = true; break; }
+    if (!surrogate && utf16Decoder && littleEndian) { parts.push(utf16Decoder.decode(chunk)); continue; }
+    for (let i = 0; i < chunk.length; i += SLICE) parts.push(String.fromCharCode.apply(null, chunk.subarray(i, Math.min(chunk.length, i + SLICE))));
   }
   return parts.join('');
 }

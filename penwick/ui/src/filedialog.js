@@ -13,12 +13,12 @@ export function parsePathText(text, defaultDrive) {
   let drive = defaultDrive, rest = t;
   const m = /^([A-Za-z]):[\\/]?/.exec(t);
   if (m) { drive = m[1].toUpperCase(); rest = t.slice(m[0].length); }
-  const pieces = rest.split(/[\\/]+/).filter((p) => p !== '' && p !== '.');
+  const segments = rest.split(/[\\/]+/).filter((p) => p !== '' && p !== '.');
   const path = [];
   let name = '';
-  pieces.forEach((p, i) => {
+  segments.forEach((p, i) => {
     if (p === '..') { path.pop(); return; }
-    if (i === pieces.length - 1 && /\.[A-Za-z0-9][A-Za-z0-9_-]*$/.test(p) && !/^\.+$/.test(p)) { name = p; return; }
+    if (i === segments.length - 1 && /\.[A-Za-z0-9][A-Za-z0-9_-]*$/.test(p) && !/^\.+$/.test(p)) { name = p; return; }
     path.push(p);
   });
   return { drive, path, name };
@@ -118,8 +118,8 @@ export function fileDialog(opts = {}) {
       try { located = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch { located = null; }
       if (!located || !located.drive) { list.replaceChildren(el('div', { cls: 'fb-err', text: tr('Cannot open: {err}', { err: text }) })); return; }
       if (![...driveSel.options].some((o) => o.value === located.drive)) {
-        const pieces = text.split(/[\\/]+/).filter(Boolean).slice(0, 2).join('\\');
-        driveSel.append(el('option', { text: located.drive + ':  ' + pieces, attrs: { value: located.drive } }));
+        const shareRoot = text.split(/[\\/]+/).filter(Boolean).slice(0, 2).join('\\');
+        driveSel.append(el('option', { text: located.drive + ':  ' + shareRoot, attrs: { value: located.drive } }));
       }
       text = pathText(located.drive, located.path ?? []);
     }

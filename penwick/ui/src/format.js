@@ -1,7 +1,7 @@
 // Small text formats shared by the page: sizes, paths and digit groups.
 
 export const MiB = 1024 * 1024;
-/** Whole reads up to this size; larger files are read in pieces of this size. */
+/** Whole reads up to this size; larger files are read in chunks of this size. */
 export const WHOLE_READ_LIMIT = 4 * MiB;
 /** Above this size the user is asked whether the viewer should show the file. */
 export const LARGE_FILE_LIMIT = 64 * MiB;

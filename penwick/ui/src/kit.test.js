@@ -68,10 +68,10 @@ test('picker: empty list, filter resets the highlight, wrapping and page keys', 
   assert.equal(kit.isDialogOpen(), true, 'Enter does nothing on an empty list');
   key(document.activeElement, 'Escape');
   assert.equal(await p, null);
-  const items = Array.from({ length: 20 }, (_, i) => ({ label: 'item ' + i, value: i, hint: i === 3 ? 'special' : undefined }));
+  const items = Array.from({ length: 20 }, (_, i) => ({ label: 'item ' + i, value: i, hint: i === 3 ? 'marked' : undefined }));
   p = kit.pickFromList('Pick', items, { start: 5 });
   const input = overlay().querySelector('.pick-in');
-  input.value = 'spec';
+  input.value = 'mark';
   input.dispatchEvent(new Event('input'));
   assert.equal(overlay().querySelectorAll('.pick-row').length, 1, 'label, a blank and the hint are searched');
   input.value = '';

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
 
-const mk = (spec) => spec.split(' ').map((s) => ({ id: s.replace(/[*']/g, ''), pinned: s.includes('*'), pane: s.includes("'") ? 1 : 0 }));
+const mk = (layout) => layout.split(' ').map((s) => ({ id: s.replace(/[*']/g, ''), pinned: s.includes('*'), pane: s.includes("'") ? 1 : 0 }));
 const ids = (docs) => docs.map((d) => d.id + (d.pinned ? '*' : '') + (d.pane === 1 ? "'" : '')).join(' ');
 
 test('pinned tabs first in each view, interleaving kept', () => {
