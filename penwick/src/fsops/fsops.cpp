@@ -113,21 +113,6 @@ std::string write_through(const std::string& path) {
   return cur;
 }
 
-int mkdir_all(const std::string& path) {
-  if (path.empty()) return ENOENT;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0777) == 0) continue;
-    int e = errno;
-    if (e == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return e;
-  }
-  return 0;
-}
-
 int write_all(int fd, const char* data, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
