@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/os/os.h"
 
@@ -213,24 +214,14 @@ std::uint32_t Registry::save() {
     for (std::size_t i = 1; i <= dir.size(); ++i)
       if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0700);
   }
-  std::string tmp = file_ + ".part";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& [_, k] : keys_) {
-      out << "K x" << hex(k.name) << "\n";
-      for (const auto& [__, v] : k.values)
-        out << "V x" << hex(v.name) << " " << std::uint32_t(v.value.type) << " x" << hex(v.value.bytes) << "\n";
-    }
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return windows_code(errno) ? windows_code(errno) : regerr::kAccessDenied;
-    }
+  std::ostringstream out;
+  for (const auto& [_, k] : keys_) {
+    out << "K x" << hex(k.name) << "\n";
+    for (const auto& [__, v] : k.values)
+      out << "V x" << hex(v.name) << " " << std::uint32_t(v.value.type) << " x" << hex(v.value.bytes) << "\n";
   }
-  if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return regerr::kAccessDenied;
-  }
+  if (int e = tramsel::base::files::write_atomically(file_, out.str()))
+    return windows_code(e) ? windows_code(e) : regerr::kAccessDenied;
   return 0;
 }
 

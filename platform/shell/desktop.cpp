@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/shell/page_api.h"
 
@@ -451,13 +452,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
                   "\"decorated\":%s,\"fullscreen\":%s}\n}\n",
                   state_w, state_h, state_x, state_y, maximized ? "true" : "false",
                   gtk_window_get_decorated(GTK_WINDOW(window)) ? "true" : "false", full ? "true" : "false");
-    std::string part = o.window_state_file + ".part";
-    {
-      std::ofstream out(part, std::ios::trunc);
-      out << buf;
-      if (!out.flush()) return (void)std::remove(part.c_str());
-    }
-    if (std::rename(part.c_str(), o.window_state_file.c_str()) != 0) std::remove(part.c_str());
+    tramsel::base::files::write_atomically(o.window_state_file, buf);
   }
 
   void start_listener() {

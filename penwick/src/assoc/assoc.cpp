@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/files/files.h"
 #include "base/json/json.h"
 #include "penwick/src/datadir/datadir.h"
 #include "platform/os/os.h"
@@ -72,22 +73,8 @@ std::string save_backup(const Backup& b) {
   auto slash = path->rfind('/');
   if (slash != std::string::npos && slash > 0 && !make_dirs(path->substr(0, slash)))
     return "Cannot store the backup: " + os::os_error_text(errno ? errno : EACCES);
-  std::string text = json::write_pretty<Backup>(b);
-  std::string part = *path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      int e = errno ? errno : EIO;
-      std::remove(part.c_str());
-      return "Cannot store the backup: " + os::os_error_text(e);
-    }
-  }
-  if (std::rename(part.c_str(), path->c_str()) != 0) {
-    int e = errno;
-    std::remove(part.c_str());
+  if (int e = tramsel::base::files::write_atomically(*path, json::write_pretty<Backup>(b)))
     return "Cannot store the backup: " + os::os_error_text(e);
-  }
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/files/files.h"
 #include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "platform/os/os.h"
@@ -96,27 +97,8 @@ BackupResult<Nothing> write_backup(const std::string& key, const std::string& te
   using R = BackupResult<Nothing>;
   auto dir = backup_dir();
   if (dir.index()) return R(std::in_place_index<1>, std::get<1>(dir));
-  std::string target = std::get<0>(dir) + "/" + backup_file_name(key), part = target + ".part";
-  auto fail = [&](int e) {
-    unlink(part.c_str());
-    return R(std::in_place_index<1>, os::os_error_text(e));
-  };
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      close(fd);
-      return fail(e);
-    }
-    done += std::size_t(n);
-  }
-  fsync(fd);  // a failed flush is not the write's failure
-  close(fd);
-  if (rename(part.c_str(), target.c_str()) != 0) return fail(errno);
+  const std::string target = std::get<0>(dir) + "/" + backup_file_name(key);
+  if (int e = tramsel::base::files::write_atomically(target, text)) return R(std::in_place_index<1>, os::os_error_text(e));
   return R(std::in_place_index<0>, Nothing{});
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "penwick/src/datadir/datadir.h"
+#include "base/files/files.h"
 #include "base/json/json.h"
 #include "base/text/text.h"
 #include "platform/os/os.h"
@@ -162,16 +163,7 @@ void Drives::save_shares_locked() {
   auto table = tramsel::base::json::Value::object();
   for (const auto& [letter, root] : shares_) table.set(std::string(1, letter), root);
   std::string text = tramsel::base::json::write_pretty(table);
-  std::string target = *dir + "/unc-shares.json", part = target + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      std::remove(part.c_str());
-      return;
-    }
-  }
-  if (std::rename(part.c_str(), target.c_str()) != 0) std::remove(part.c_str());
+  tramsel::base::files::write_atomically(*dir + "/unc-shares.json", text);
 }
 
 std::variant<DrivePath, std::string> Drives::locate(const std::string& original) {
