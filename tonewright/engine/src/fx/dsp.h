@@ -37,7 +37,10 @@ inline float one_pole_coefficient(float hz, float rate) {
 
 // [7/6] Pade approximation of tanh, clamped to [-1, 1]; exact enough for the
 // saturating writes of the echo and the plate tank and cheap per sample.
+// The input is bounded first: past |x| = 9 the result is already 1, and a
+// huge x would overflow x^6 and give NaN, which would poison a feedback line.
 inline float tanh_pade(float x) {
+  x = std::clamp(x, -9.0f, 9.0f);
   float x2 = x * x;
   float x4 = x2 * x2;
   float x6 = x4 * x2;

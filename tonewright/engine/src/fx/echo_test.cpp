@@ -189,6 +189,24 @@ TEST(Echo, FeedbackIsBoundedAndSilenceReturnsWhenFedSilence) {
   EXPECT_LT(tail, 1e-6f);
 }
 
+// One enormous sample (a damaged host buffer, an infinite upstream gain) must
+// not leave NaN circulating in the feedback line.
+TEST(Echo, AnEnormousInputLeavesTheLinesFiniteAndDecaying) {
+  for (float huge : {3e5f, 1e30f, INFINITY}) {
+    MultitapEcho echo = echo_new(kRate);
+    echo_configure(echo, plain(0.02f, 64.0f, 4.0f), 120.0f);
+    echo_process(echo, huge, -huge);
+    float tail = 0.0f;
+    for (int i = 0; i < 96000; ++i) {
+      StereoSample y = echo_process(echo, 0.0f, 0.0f);
+      ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << huge << " at " << i;
+      if (i > 72000) tail = std::max({tail, std::fabs(y.left), std::fabs(y.right)});
+    }
+    for (float v : echo.left_line) ASSERT_TRUE(std::isfinite(v)) << huge;
+    EXPECT_LT(tail, 1e-6f) << huge;
+  }
+}
+
 TEST(Echo, ChangingTheTimeGlidesInsteadOfJumping) {
   MultitapEcho echo = echo_new(kRate);
   echo_configure(echo, plain(0.1f, 0.0f, 1.0f), 120.0f);
