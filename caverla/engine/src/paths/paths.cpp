@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "platform/os/os.h"
+
 namespace caverla::paths {
 
 std::filesystem::path data_dir() {
   if (const char* dir = std::getenv("CAVERLA_DATA_DIR")) return std::filesystem::path(dir);
-  if (const char* app = std::getenv("APPDATA")) return std::filesystem::path(app) / "caverla";
+  if (auto roaming = tramsel::platform::os::roaming_data_dir()) return std::filesystem::path(*roaming) / "caverla";
   return std::filesystem::path("caverla");
 }
 

@@ -5,8 +5,9 @@
 
 namespace caverla::paths {
 
-// CAVERLA_DATA_DIR when set (unchanged), else "caverla" under APPDATA, else
-// the relative "caverla". Creates nothing and cannot fail.
+// CAVERLA_DATA_DIR when set (unchanged), else "caverla" in the roaming
+// application-data folder, else the relative "caverla". Creates nothing and
+// cannot fail.
 std::filesystem::path data_dir();
 
 // The user impulse folder: "ir" in the data folder.
