@@ -259,8 +259,7 @@ std::string wavetable_source_category(const WavetableSource& e) {
                                name.back() == '-')) {
         name.remove_suffix(1);
       }
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+      name = tramsel::base::text::trim_ascii(name);
       return name.empty() ? "Other" : std::string(name);
     }
   }
