@@ -33,15 +33,25 @@ std::optional<std::string> portable_data_dir(std::optional<std::string> exe_dir)
   return dir;
 }
 
-bool make_dirs(const std::string& path) {
-  if (path.empty()) return false;
+int mkdir_all(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i != path.size() && path[i] != '/') continue;
     std::string part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), 0777) == 0) continue;
+    int e = errno;
+    if (e == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return e;
   }
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return 0;
+}
+
+bool make_dirs(const std::string& path) {
+  int e = mkdir_all(path);
+  if (e) errno = e;
+  return e == 0;
 }
 
 }  // namespace penwick

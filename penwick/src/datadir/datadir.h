@@ -13,7 +13,9 @@ std::optional<std::string> data_dir();
 // the executable, after trying to create it; `exe_dir` defaults to the real one.
 std::optional<std::string> portable_data_dir(std::optional<std::string> exe_dir = std::nullopt);
 bool is_portable(std::optional<std::string> exe_dir = std::nullopt);
-// Creates a folder with all missing parents; false on failure.
+// Creates a folder with all missing parents; 0, or the errno of the failure.
+int mkdir_all(const std::string& path);
+// The same as a flag; errno tells the failure.
 bool make_dirs(const std::string& path);
 
 }  // namespace penwick

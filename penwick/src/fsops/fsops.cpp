@@ -17,6 +17,7 @@
 #include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/args.h"
+#include "penwick/src/update/update.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -110,21 +111,6 @@ std::string write_through(const std::string& path) {
     cur = target[0] == '/' ? target : dir_name(cur) + "/" + target;
   }
   return cur;
-}
-
-int mkdir_all(const std::string& path) {
-  if (path.empty()) return ENOENT;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0777) == 0) continue;
-    int e = errno;
-    if (e == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return e;
-  }
-  return 0;
 }
 
 int write_all(int fd, const char* data, std::size_t n) {
@@ -629,7 +615,7 @@ Answer fs_info(AppState& s) {
   if (located) w.raw(drive_path_json(*located));
   else w.null();
   std::string user = os::env("USERNAME").value_or(os::env("USER").value_or(""));
-  w.key("user").string(user).key("sep").string("/").key("version").string("1.17.1");
+  w.key("user").string(user).key("sep").string("/").key("version").string(kAppVersion);
   w.key("portable").boolean(is_portable()).end_object();
   return Answer::json(w.take());
 }

@@ -21,7 +21,7 @@ using tramsel::platform::shell::Answer;
 std::string io_error_text(int err);
 std::string hex_lower(const unsigned char* bytes, std::size_t n);
 
-// Part file of a target: "<name>.lm-part-<tag>" beside it.
+// The part file of a target: "<name>.lm-part-<tag>" beside it.
 std::string part_file_path(const std::string& target, const std::string& tag);
 
 struct WriteHdr {

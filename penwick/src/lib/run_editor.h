@@ -7,12 +7,13 @@
 #include <string>
 
 #include "base/assets/asset_table.h"
+#include "penwick/src/update/update.h"
 
 namespace penwick {
 
 struct AppContext {
   std::string product_name = "Penwick";
-  std::string version = "1.17.1";
+  std::string version = kAppVersion;
   std::string identifier = "app.tramsel.penwick";
   std::string content_security_policy;
   const tramsel::base::AssetTable* assets = nullptr;

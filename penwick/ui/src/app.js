@@ -394,13 +394,7 @@ export class App {
     if (this.quitting) return;
     this.quitting = true;
     try {
-      if (this.sessionOn) {
-        // The window stays open when the unsaved texts could not be kept.
-        if (!(await this.saveSessionNow())) {
-          this.toast(tr('Penwick stays open: the session backup failed, so unsaved changes would be lost.'), 'error');
-          return;
-        }
-      } else if (!(await this.resolveUnsaved())) return;
+      if (!(await this.readyToLeave())) return;
       if (!isNative()) { this.toast(tr('Close this browser tab or window to exit.')); return; }
       await shellWindow().destroy();
     } finally {
@@ -419,13 +413,16 @@ export class App {
   }
 
   async restart(action) {
-    if (this.sessionOn) {
-      if (!(await this.saveSessionNow())) {
-        this.toast(tr('Penwick stays open: the session backup failed, so unsaved changes would be lost.'), 'error');
-        return;
-      }
-    } else if (!(await this.resolveUnsaved())) return;
-    await action();
+    if (await this.readyToLeave()) await action();
+  }
+
+  /** Keeps the unsaved texts in the session, or asks about them when session restore is off; false keeps the window open. */
+  async readyToLeave() {
+    if (!this.sessionOn) return !!(await this.resolveUnsaved());
+    if (await this.saveSessionNow()) return true;
+    // The window stays open when the unsaved texts could not be kept.
+    this.toast(tr('Penwick stays open: the session backup failed, so unsaved changes would be lost.'), 'error');
+    return false;
   }
 
   about() {

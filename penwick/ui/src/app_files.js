@@ -110,13 +110,7 @@ export const filesFeature = {
         if (v === 'viewer') return this.notAvailable('Open in the huge-file viewer...');
       }
       const dec = await this.readDecoded(vfs, segs, name, size, encoding);
-      const doc = { id: this.seq++, name, drive: vfs.drive, path: [...folder], vfs, encoding: dec.encoding, bom: dec.bom, eol: dec.eol,
-        language: detectLanguage(name, dec.text), manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: st?.mtime ?? 0 };
-      doc.editor.setValue(dec.text);
-      this.markSaved(doc, dec.text);
-      doc.dirty = false;
-      this.docs.push(doc);
-      this.activate(doc);
+      const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
     } catch (e) {
@@ -179,15 +173,20 @@ export const filesFeature = {
     for (const f of await this.pickFiles()) {
       try {
         const dec = decodeText(new Uint8Array(await f.arrayBuffer()));
-        const doc = { id: this.seq++, name: f.name, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(f.name, dec.text),
-          manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: 0 };
-        doc.editor.setValue(dec.text);
-        this.markSaved(doc, dec.text);
-        doc.dirty = false;
-        this.docs.push(doc);
-        this.activate(doc);
+        this.addDecodedDoc(f.name, dec);
       } catch (e) { this.toast(errorText(e), 'error'); }
     }
+  },
+  /** Adds a clean document holding decoded file contents and shows it. */
+  addDecodedDoc(name, dec, where = {}, mtime = 0) {
+    const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text),
+      manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
+    doc.editor.setValue(dec.text);
+    this.markSaved(doc, dec.text);
+    doc.dirty = false;
+    this.docs.push(doc);
+    this.activate(doc);
+    return doc;
   },
   newDoc(name = tr('Untitled')) {
     const entry = encodingEntry(this.newEncoding);

@@ -38,7 +38,6 @@ export async function loadNativeInfo() {
   return info;
 }
 export const nativeInfo = () => info;
-export function setNativeInfo(v) { info = v; }
 
 let opCounter = 0;
 /** A fresh operation id for a cancellable command. */

@@ -27,9 +27,12 @@ test('the bridge carries calls, raw bodies, channels and events, and guards its 
       r.chanAnswer = await shell.invoke('chan', { ch });
       r.chan = got;
       const events = [];
-      await shell.listen('echo-event', (e) => events.push(e.payload));
+      let eventArrived;
+      const arrived = new Promise((res) => { eventArrived = res; });
+      await shell.listen('echo-event', (e) => { events.push(e.payload); eventArrived(); });
       await shell.invoke('emit', { n: 5 });
-      await new Promise((res) => setTimeout(res, 100));
+      // Waits for the event, but not forever: a lost event fails the check below.
+      await Promise.race([arrived, new Promise((res) => setTimeout(res, 5000))]);
       r.events = events;
       r.title = await shell.window.setTitle('x');
       return r;

@@ -222,7 +222,12 @@ TEST(SeqRecord, WritersAndRoundTrips) {
             R"({"on":false,"note":0.0,"velocity":0.8,"gate":60.0,"chance":100.0,"ratchet":1.0,"nudge":0.0,"modValue":0.0})");
   EXPECT_EQ(json::write_compact(seq_step_to_value(seq_step_default())),
             R"({"chance":100.0,"gate":60.0,"modValue":0.0,"note":0.0,"nudge":0.0,"on":false,"ratchet":1.0,"velocity":0.800000011920929})");
-  EXPECT_EQ(seq_track_to_value(seq_track_default()), seq_track_to_value(seq_track_default()));
+  const json::Value track = seq_track_to_value(seq_track_default());
+  ASSERT_TRUE(track.find("steps") && track.find("steps")->is_array());
+  EXPECT_EQ(track.find("steps")->as_array().size(), kSeqSteps);
+  for (const json::Value& step : track.find("steps")->as_array()) EXPECT_EQ(step, seq_step_to_value(seq_step_default()));
+  EXPECT_EQ(json::write_compact(*track.find("length")), "16");
+  EXPECT_EQ(json::write_compact(*track.find("on")), "false");
   std::string printed = json::write_compact(seq_to_value(seq));
   EXPECT_TRUE(printed.starts_with(R"({"direction":"forward","division":10,"enabled":false,"latch":false,"midiTempo":false,"name":"","origin":"","swing":50.0,"tracks":[{"length":16,"on":false,"steps":[{)"));
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tonewright/engine/src/fx/dsp.h"
+
 namespace caverla::dsp {
 
 // v when finite, else `fallback`; then limited to [lo, hi].
@@ -15,9 +17,7 @@ inline float clamp_finite(float v, float lo, float hi, float fallback) {
 }
 
 // One-pole low-pass coefficient for a cutoff in Hz.
-inline float coef(float cutoff_hz, float rate) {
-  return 1.0f - std::exp(-2.0f * 3.14159265358979f * cutoff_hz / rate);
-}
+inline float coef(float cutoff_hz, float rate) { return tonewright::fx::one_pole_coefficient(cutoff_hz, rate); }
 
 // Smoothing coefficient for a time constant in seconds.
 inline float smoothing(float seconds, float rate) { return 1.0f - std::exp(-1.0f / (seconds * rate)); }

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // "+" then digits only; overflow or anything else fails.
 std::optional<std::uint32_t> parse_index(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
@@ -115,8 +113,8 @@ std::variant<DecodedIr, std::string> load_user(std::string_view reference) {
 
 std::variant<DecodedIr, std::string> load_ir_ref(std::string_view r) {
   if (r.size() < 5) return "not an impulse reference: " + std::string(r);
-  if (starts_with(r, "factory:")) return load_factory(r);
-  if (starts_with(r, "user:")) return load_user(r);
+  if (r.starts_with("factory:")) return load_factory(r);
+  if (r.starts_with("user:")) return load_user(r);
   return "not an impulse reference: " + std::string(r);
 }
 

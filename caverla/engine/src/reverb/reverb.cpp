@@ -134,6 +134,7 @@ ReverbEngine::ReverbEngine(float rate)
     pair_right_[p] = dsp::DelayLine(longest + 2 + spread + 4);
   }
   c_dc5_ = dsp::coef(5.0f, rate);
+  c_dc20_ = dsp::coef(20.0f, rate);
   configure(ReverbType::Hall);
   update(ReverbParams{});
 }
@@ -199,7 +200,6 @@ void ReverbEngine::apply(const ReverbParams& p) {
   const float hi_scale = 1.0f - 0.85f * d;
   const float fc_high = (1.0f - d) * (1.0f - d) * 9000.0f + 1500.0f;
   c_hi_ = dsp::coef(std::clamp(fc_high, 20.0f, hf_), fs_);
-  c_dc20_ = dsp::coef(20.0f, fs_);
   comb_depth_ = type_ == ReverbType::Moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
   const float fsT = fs_ * T;
   for (int j = 0; j < 8; ++j) {

@@ -1,9 +1,11 @@
 // Small signal helpers shared by every effect stage: the stereo pair, the
-// rational tanh used by saturating line writes, the stages' xorshift random
-// step and a flush-to-zero guard for denormals on the audio thread.
+// one-pole filter, the rational tanh used by saturating line writes, the
+// stages' xorshift random step and a flush-to-zero guard for denormals on the
+// audio thread.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -16,6 +18,22 @@ struct StereoSample {
   float left = 0.0f;
   float right = 0.0f;
 };
+
+// state += c * (x - state); low-pass output is the state, high-pass x - state.
+struct OnePole {
+  float state = 0.0f;
+  float coefficient = 1.0f;
+  float low(float x) {
+    state += coefficient * (x - state);
+    return state;
+  }
+  float high(float x) { return x - low(x); }
+};
+
+// The one-pole coefficient for a cutoff of `hz` at `rate`.
+inline float one_pole_coefficient(float hz, float rate) {
+  return 1.0f - std::exp(-6.28318530717959f * hz / rate);
+}
 
 // [7/6] Pade approximation of tanh, clamped to [-1, 1]; exact enough for the
 // saturating writes of the echo and the plate tank and cheap per sample.

@@ -25,10 +25,6 @@ void write_line(std::vector<float>& line, std::uint64_t& write, float value) {
   write = (write + 1) % line.size();
 }
 
-float one_pole_coefficient(float fc, float rate) {
-  return 1.0f - std::exp(-2.0f * kPi * fc / rate);
-}
-
 float round_half_away(float v) { return std::round(v); }
 
 }  // namespace
@@ -170,21 +166,17 @@ StereoSample echo_process(MultitapEcho& echo, float x_left, float x_right) {
     }
   }
 
-  auto low_pass = [](EchoOnePole& f, float x) {
-    f.state += f.coefficient * (x - f.state);
-    return f.state;
-  };
   if (!echo.pattern && echo.pan_mode == EchoPan::bounce) {
     float r = echo.bounce_ratio;
     while (r > 1.0f && ds * r > max_delay) r *= 0.5f;
     float d = std::clamp(ds * r, 2.0f, max_delay);
-    float fl = low_pass(echo.feedback_tone_left, read_line(echo.left_line, echo.left_write, d));
-    float fr = low_pass(echo.feedback_tone_right, read_line(echo.right_line, echo.right_write, d));
+    float fl = echo.feedback_tone_left.low(read_line(echo.left_line, echo.left_write, d));
+    float fr = echo.feedback_tone_right.low(read_line(echo.right_line, echo.right_write, d));
     write_line(echo.left_line, echo.left_write, 0.5f * (x_left + x_right) + echo.feedback * fr);
     write_line(echo.right_line, echo.right_write, echo.feedback * fl);
   } else {
-    float fl = low_pass(echo.feedback_tone_left, read_line(echo.left_line, echo.left_write, ds));
-    float fr = low_pass(echo.feedback_tone_right, read_line(echo.right_line, echo.right_write, ds));
+    float fl = echo.feedback_tone_left.low(read_line(echo.left_line, echo.left_write, ds));
+    float fr = echo.feedback_tone_right.low(read_line(echo.right_line, echo.right_write, ds));
     write_line(echo.left_line, echo.left_write, x_left + echo.feedback * fl);
     write_line(echo.right_line, echo.right_write, x_right + echo.feedback * fr);
   }
@@ -193,11 +185,11 @@ StereoSample echo_process(MultitapEcho& echo, float x_left, float x_right) {
   if (total > 0.0f) out = {sum_left / total, sum_right / total};
 
   if (echo.wet_tone < 0.0f) {
-    out.left = low_pass(echo.wet_tone_left, out.left);
-    out.right = low_pass(echo.wet_tone_right, out.right);
+    out.left = echo.wet_tone_left.low(out.left);
+    out.right = echo.wet_tone_right.low(out.right);
   } else if (echo.wet_tone > 0.0f) {
-    out.left -= low_pass(echo.wet_tone_left, out.left);
-    out.right -= low_pass(echo.wet_tone_right, out.right);
+    out.left -= echo.wet_tone_left.low(out.left);
+    out.right -= echo.wet_tone_right.low(out.right);
   }
 
   if (echo.pan_mode == EchoPan::pan) {
@@ -214,7 +206,7 @@ void echo_reset(MultitapEcho& echo) {
   std::fill(echo.left_line.begin(), echo.left_line.end(), 0.0f);
   std::fill(echo.right_line.begin(), echo.right_line.end(), 0.0f);
   echo.left_write = echo.right_write = 0;
-  for (EchoOnePole* f : {&echo.feedback_tone_left, &echo.feedback_tone_right, &echo.wet_tone_left,
+  for (OnePole* f : {&echo.feedback_tone_left, &echo.feedback_tone_right, &echo.wet_tone_left,
                          &echo.wet_tone_right}) {
     f->state = 0.0f;
   }

@@ -38,17 +38,12 @@ struct EchoSettings {
   bool pingPong = false;
 };
 
-struct EchoOnePole {
-  float state = 0.0f;
-  float coefficient = 1.0f;
-};
-
 struct MultitapEcho {
   static constexpr int kMaxTaps = 8;
 
   std::vector<float> left_line, right_line;
   std::uint64_t left_write = 0, right_write = 0;
-  EchoOnePole feedback_tone_left, feedback_tone_right, wet_tone_left, wet_tone_right;
+  OnePole feedback_tone_left, feedback_tone_right, wet_tone_left, wet_tone_right;
   std::uint64_t tap_count = 1;
   std::array<float, kMaxTaps> target_delay{}, current_delay{}, target_pan{}, current_pan{};
   float sweep_phase = 0.0f;

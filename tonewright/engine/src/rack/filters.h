@@ -7,25 +7,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tonewright/engine/src/fx/dsp.h"
+
 namespace tonewright::rack {
 
 inline constexpr float kPi = 3.14159265358979f;
 inline constexpr float kTwoPi = 6.28318530717959f;
 
-// state += c * (x - state); low-pass output is the state, high-pass x - state.
-struct OnePole {
-  float state = 0.0f;
-  float coefficient = 1.0f;
-  float low(float x) {
-    state += coefficient * (x - state);
-    return state;
-  }
-  float high(float x) { return x - low(x); }
-};
-
-inline float one_pole_coefficient(float hz, float rate) {
-  return 1.0f - std::exp(-kTwoPi * hz / rate);
-}
+using fx::OnePole;
+using fx::one_pole_coefficient;
 
 struct Svf {
   enum Mode : std::uint8_t { kLowPass = 0, kHighPass = 1, kBandPass = 2, kNotch = 3 };

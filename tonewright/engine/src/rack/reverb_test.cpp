@@ -118,6 +118,23 @@ TEST(Reverb, LongTimesHoldTheNetworkButCombsStayBelowUnity) {
   s.reverbType = 1;
   out = render(rack, noise(48000, 1.0f), s);
   for (float v : out.left) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 4.0f);
+
+  // The output clamp keeps those samples finite whatever happens, so the
+  // tails are measured: how much of the level at 1 s after a burst is left
+  // at 2.5 s. From 60 s on the network's lines stop losing level to their
+  // gains, while the combs' gains stay at their cap below unity.
+  auto kept = [](std::uint8_t type, float time) {
+    FxSettings t = reverb_only(type);
+    t.reverbTime = time;
+    t.reverbHiDamp = 0;
+    t.reverbErLevel = 0;
+    Stereo tail = wet_of(t, noise(4800, 1.0f), 3 * 48000);
+    return rms(tail.left, 120000, 144000) / rms(tail.left, 48000, 72000);
+  };
+  EXPECT_GT(kept(1, 90.0f), 1.1 * kept(1, 59.0f));
+  const double plate_long = kept(2, 90.0f);
+  EXPECT_LT(plate_long, 1.1 * kept(2, 59.0f));
+  EXPECT_LT(plate_long, 1.0);
 }
 
 TEST(Reverb, ToneTiltsTheWet) {
