@@ -397,6 +397,29 @@ Sound sound_for(int wave) {
   }
 }
 
+// Writes through a temporary file and a replacing rename, so an interrupted
+// build never leaves a short table behind for the next one to embed.
+bool write_replacing(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "vintage_waves: cannot write %s\n", temp.string().c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::fprintf(stderr, "vintage_waves: cannot replace %s: %s\n", path.string().c_str(), ec.message().c_str());
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -450,14 +473,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vintage_waves: wrote %zu bytes, expected %zu\n", blob.size(), layout::kTotalSize);
     return 1;
   }
-  std::filesystem::create_directories(out_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(out_dir, ec);
   const std::filesystem::path bin = out_dir / "vintage_waves.bin";
-  std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
-  std::ofstream(out_dir / "vintage_waves.S") << "  .section .rodata\n"
-                                             << "  .global tonewright_vintage_waves_blob\n"
-                                             << "  .balign 16\n"
-                                             << "tonewright_vintage_waves_blob:\n"
-                                             << "  .incbin \"" << bin.string() << "\"\n"
-                                             << "  .section .note.GNU-stack,\"\",@progbits\n";
+  const std::string bytes(reinterpret_cast<const char*>(blob.data()), blob.size());
+  const std::string assembly = std::string("  .section .rodata\n") + "  .global tonewright_vintage_waves_blob\n" +
+                               "  .balign 16\n" + "tonewright_vintage_waves_blob:\n" + "  .incbin \"" +
+                               bin.string() + "\"\n" + "  .section .note.GNU-stack,\"\",@progbits\n";
+  if (!write_replacing(bin, bytes) || !write_replacing(out_dir / "vintage_waves.S", assembly)) return 1;
   return 0;
 }

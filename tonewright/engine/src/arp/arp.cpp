@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/names/names.h"
 
 namespace tonewright {
@@ -59,7 +60,7 @@ std::string_view arp_octave_mode_name(std::uint8_t mode) { return kOctaveModes[s
 std::uint8_t arp_octave_mode_parse(std::string_view text) { return match_name(text, kOctaveModes); }
 
 std::uint8_t seq_direction_parse(std::string_view text) {
-  text = trim_ascii_space(text);
+  text = tramsel::base::text::trim_ascii(text);
   static constexpr std::array<std::string_view, 9> kNames = {"fwd",      "forward",   "back",     "backward", "reverse",
                                                              "pingpong", "ping-pong", "pendulum", "random"};
   static constexpr std::array<std::uint8_t, 9> kCodes = {0, 0, 1, 1, 1, 2, 2, 2, 3};

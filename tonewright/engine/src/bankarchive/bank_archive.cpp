@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/text/text.h"
+
 namespace tonewright {
 namespace {
 
@@ -134,59 +136,12 @@ std::string PatchArchiveError::message() const {
   return text;
 }
 
-std::string utf8_lossy(std::string_view b) {
-  std::string out;
-  out.reserve(b.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(b.data());
-  const std::size_t n = b.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    std::size_t len = 0;
-    std::uint32_t min = 0;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF)
-      len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF)
-      len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4)
-      len = 4, min = 0x10000;
-    std::size_t ok = 1;
-    std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    if (len != 0) {
-      while (ok < len && i + ok < n && (s[i + ok] & 0xC0) == 0x80) {
-        cp = (cp << 6) | (s[i + ok] & 0x3F);
-        // Reject overlong, surrogate and out-of-range forms as early as the second byte.
-        if (ok == 1) {
-          if ((len == 3 && c == 0xE0 && s[i + 1] < 0xA0) || (len == 3 && c == 0xED && s[i + 1] > 0x9F) ||
-              (len == 4 && c == 0xF0 && s[i + 1] < 0x90) || (len == 4 && c == 0xF4 && s[i + 1] > 0x8F)) {
-            break;
-          }
-        }
-        ++ok;
-      }
-    }
-    if (len != 0 && ok == len && cp >= min) {
-      out.append(reinterpret_cast<const char*>(s + i), len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += len == 0 ? 1 : ok;
-    }
-  }
-  return out;
-}
-
 ArchiveResult<ParsedPatchEntry> parse_patch_entry(const std::vector<std::uint8_t>& data) {
   if (data.size() <= 5) return {std::nullopt, {Error::Kind::TooShort, {}, data.size()}};
   auto zero = std::find(data.begin() + 5, data.end(), std::uint8_t{0});
   if (zero == data.end()) return {std::nullopt, {Error::Kind::NameLength, {}, 0}};
   ParsedPatchEntry p;
-  p.name = utf8_lossy(std::string_view(reinterpret_cast<const char*>(data.data() + 5),
+  p.name = tramsel::base::text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data.data() + 5),
                                        static_cast<std::size_t>(zero - (data.begin() + 5))));
   p.category = data[4];
   return {p, {}};
@@ -221,7 +176,7 @@ std::optional<std::string> xml_attribute_value(std::string_view line, std::strin
 }
 
 std::vector<PatchListEntry> parse_patch_list(std::string_view bytes) {
-  std::string text = utf8_lossy(bytes);
+  std::string text = tramsel::base::text::to_valid_utf8(bytes);
   std::vector<PatchListEntry> out;
   std::size_t pos = 0;
   while (pos <= text.size()) {

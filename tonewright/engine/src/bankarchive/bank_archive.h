@@ -62,7 +62,4 @@ ArchiveResult<ParsedPatchEntry> parse_patch_entry(const std::vector<std::uint8_t
 std::vector<PatchListEntry> parse_patch_list(std::string_view text);
 std::optional<std::string> xml_attribute_value(std::string_view line, std::string_view attribute);
 
-// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace tonewright

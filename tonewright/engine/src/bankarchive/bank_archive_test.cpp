@@ -146,8 +146,10 @@ TEST(PatchEntry, WordsAndCodes) {
   EXPECT_EQ(patch_name_code("BS Deep Bass"), "BS");
   EXPECT_EQ(patch_name_code("PAD"), "PAD");
   for (const char* none : {"Pad2 Warm", "X Lead", " BS", "LEAD one"}) EXPECT_EQ(patch_name_code(none), "") << none;
-  EXPECT_EQ(utf8_lossy("a\xFF"
-                       "b\xC3\xA9"),
+  // The embedded name keeps valid UTF-8 and replaces each invalid sequence.
+  auto entry = parse_patch_entry({0, 0, 0, 0, 7, 'a', 0xFF, 'b', 0xC3, 0xA9, 0});
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry.value->name,
             "a\xEF\xBF\xBD"
             "b\xC3\xA9");
 }

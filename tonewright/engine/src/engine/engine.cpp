@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/tuning/tuning.h"
 
 namespace tonewright {
@@ -386,6 +387,8 @@ bool engine_sounding(const SynthEngine& e) {
 }
 
 void engine_render(SynthEngine& e, float* left, float* right, std::size_t n) {
+  // Layers also render alone (the players' patch slots), not only inside a stack.
+  fx::ScopedFlushDenormals denormals;
   e.samples_since_host_tempo =
       e.samples_since_host_tempo > ~std::uint64_t{0} - n ? ~std::uint64_t{0} : e.samples_since_host_tempo + n;
   const float tempo = engine_tempo(e);

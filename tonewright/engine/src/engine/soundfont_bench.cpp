@@ -1,4 +1,4 @@
-// SoundFont playback beside FluidSynth: a multi-track General MIDI piece,
+// SoundFont playback beside FluidSynth: a multi-track General MIDI song,
 // written here as a Standard MIDI File, rendered by one SoundFont-only layer
 // per channel and by `fluidsynth -F` from the same file and the same
 // SoundFont; prints both times and their ratio. Runs from scripts/bench.
@@ -27,13 +27,13 @@ struct NoteEvent {
   std::uint8_t channel = 0, note = 0, velocity = 0;  // velocity 0 is a release
 };
 
-struct Part {
+struct Instrument {
   std::uint8_t channel, program;
 };
 
-constexpr Part kParts[] = {{0, 0}, {1, 33}, {2, 48}, {3, 25}, {4, 73}, {5, 56}, {6, 11}, {9, 0}};
+constexpr Instrument kInstruments[] = {{0, 0}, {1, 33}, {2, 48}, {3, 25}, {4, 73}, {5, 56}, {6, 11}, {9, 0}};
 
-// Eight parts over a four-chord loop for `bars` bars: piano chords, bass,
+// Eight instruments over a four-chord loop for `bars` bars: piano chords, bass,
 // strings, guitar arpeggio, flute and trumpet lines, vibraphone, drums.
 std::vector<NoteEvent> compose(int bars) {
   std::vector<NoteEvent> ev;
@@ -80,7 +80,7 @@ void write_smf(const std::filesystem::path& path, const std::vector<NoteEvent>& 
   std::string file = "MThd";
   put_be(file, 6, 4);
   put_be(file, 1, 2);
-  put_be(file, 1 + std::size(kParts), 2);
+  put_be(file, 1 + std::size(kInstruments), 2);
   put_be(file, kTicksPerQuarter, 2);
   auto track = [&](const std::string& body) {
     file += "MTrk";
@@ -94,14 +94,14 @@ void write_smf(const std::filesystem::path& path, const std::vector<NoteEvent>& 
   put_var(tempo, 0);
   tempo += std::string("\xFF\x2F\x00", 3);
   track(tempo);
-  for (const Part& part : kParts) {
+  for (const Instrument& instrument : kInstruments) {
     std::string body;
     put_var(body, 0);
-    body.push_back(static_cast<char>(0xC0 | part.channel));
-    body.push_back(static_cast<char>(part.program));
+    body.push_back(static_cast<char>(0xC0 | instrument.channel));
+    body.push_back(static_cast<char>(instrument.program));
     std::uint64_t last = 0;
     for (const NoteEvent& e : events) {
-      if (e.channel != part.channel) continue;
+      if (e.channel != instrument.channel) continue;
       put_var(body, static_cast<std::uint32_t>(e.tick - last));
       last = e.tick;
       body.push_back(static_cast<char>((e.velocity ? 0x90 : 0x80) | e.channel));
@@ -143,7 +143,7 @@ int run() {
   const auto events = compose(bars);
   const auto dir = std::filesystem::temp_directory_path() / "tonewright-soundfont-bench";
   std::filesystem::create_directories(dir);
-  const auto midi = dir / "piece.mid", wav = dir / "fluidsynth.wav";
+  const auto midi = dir / "song.mid", wav = dir / "fluidsynth.wav";
   write_smf(midi, events);
 
   auto load_start = std::chrono::steady_clock::now();
@@ -155,14 +155,14 @@ int run() {
   std::vector<SynthEngine> layers;
   std::array<int, 16> layer_of{};
   layer_of.fill(-1);
-  for (const Part& part : kParts) {
+  for (const Instrument& instrument : kInstruments) {
     auto preset =
-        build_soundfont_preset(*file.value, part.channel == 9 ? 128 : 0, part.channel == 9 ? 0 : part.program);
+        build_soundfont_preset(*file.value, instrument.channel == 9 ? 128 : 0, instrument.channel == 9 ? 0 : instrument.program);
     if (!preset) {
       std::printf("cannot build a preset: %s\n", preset.error.c_str());
       return 1;
     }
-    layer_of[part.channel] = static_cast<int>(layers.size());
+    layer_of[instrument.channel] = static_cast<int>(layers.size());
     layers.push_back(engine_new(soundfont_layer(std::make_shared<const SoundFontPreset>(std::move(*preset.value)))));
   }
   const double load = seconds_since(load_start);
@@ -196,7 +196,7 @@ int run() {
   int status = std::system(command.c_str());
   const double peer = seconds_since(peer_start);
   const double audio = static_cast<double>(total) / kRate;
-  std::printf("piece: %.1f s of audio, %zu note events, %zu parts\n", audio, events.size() / 2, std::size(kParts));
+  std::printf("song: %.1f s of audio, %zu note events, %zu instruments\n", audio, events.size() / 2, std::size(kInstruments));
   std::printf("tonewright: load %.3f s, render %.3f s (%.1fx real time)  [%g]\n", load, render, audio / render,
               checksum);
   if (status != 0) {

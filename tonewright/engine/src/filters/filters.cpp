@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/names/names.h"
 
 namespace tonewright {
@@ -95,13 +96,13 @@ float biquad(Biquad& b, float x) {
 }  // namespace
 
 std::uint8_t dfilter_kind_parse(std::string_view text) {
-  text = trim_ascii_space(text);
+  text = tramsel::base::text::trim_ascii(text);
   if (text.size() > 15) return kNameNone;
   return match_name(text, kKindIds);
 }
 
 std::uint8_t afilter_model_parse(std::string_view text) {
-  text = trim_ascii_space(text);
+  text = tramsel::base::text::trim_ascii(text);
   struct Name {
     std::string_view name;
     std::uint8_t model;
@@ -109,7 +110,7 @@ std::uint8_t afilter_model_parse(std::string_view text) {
   static constexpr Name kNames[] = {{"mini", 0}, {"moog", 0}, {"minimoog", 0}, {"sem", 1}, {"oberheim", 1},
                                     {"303", 2},  {"acid", 2}, {"tb303", 2},    {"arp", 3}, {"arp2600", 3}};
   for (const Name& n : kNames) {
-    if (equals_ignoring_ascii_case(text, n.name)) return n.model;
+    if (tramsel::base::text::equals_ascii_nocase(text, n.name)) return n.model;
   }
   return kNameNone;
 }

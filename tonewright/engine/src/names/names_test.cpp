@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/text/text.h"
+
 namespace tonewright {
 namespace {
 
@@ -14,9 +16,10 @@ TEST(Names, Matching) {
   EXPECT_EQ(match_name("Ping-Pong", kNames), 2);
   EXPECT_EQ(match_name("up ", kNames), kNameNone);
   EXPECT_EQ(match_name("", kNames), kNameNone);
-  EXPECT_EQ(trim_ascii_space(" \t x y \n"), "x y");
-  EXPECT_EQ(trim_ascii_space("   "), "");
-  EXPECT_TRUE(equals_ignoring_ascii_case("\xC3\xA9", "\xC3\xA9"));
+  // The parsers trim and fold with the shared ASCII rules.
+  EXPECT_EQ(tramsel::base::text::trim_ascii(" \t x y \n"), "x y");
+  EXPECT_EQ(tramsel::base::text::trim_ascii("   "), "");
+  EXPECT_TRUE(tramsel::base::text::equals_ascii_nocase("\xC3\xA9", "\xC3\xA9"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/osc/generators.h"
 #include "tonewright/engine/src/soundfont/library.h"
 
@@ -86,25 +87,8 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-std::string lossy_name(const fs::path& path) {
-  // The path's bytes as text, each invalid UTF-8 byte replaced.
-  const std::string raw = path.stem().string();
-  std::string out;
-  for (std::size_t i = 0; i < raw.size();) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= raw.size();
-    for (int k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(raw, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+// The stem's bytes as text, each invalid UTF-8 sequence replaced.
+std::string lossy_name(const fs::path& path) { return tramsel::base::text::to_valid_utf8(path.stem().string()); }
 
 WavRead wav_fail(WavErrorKind kind, std::uint64_t value = 0) {
   WavRead r;
@@ -275,8 +259,7 @@ std::string wavetable_source_category(const WavetableSource& e) {
                                name.back() == '-')) {
         name.remove_suffix(1);
       }
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+      name = tramsel::base::text::trim_ascii(name);
       return name.empty() ? "Other" : std::string(name);
     }
   }

@@ -198,6 +198,16 @@ TEST_F(UserWavetables, FilesJoinTheCatalogueAfterTheBuiltIns) {
   }
 }
 
+TEST_F(UserWavetables, NamesOfUndecodableFileNamesAreValidText) {
+  write("Cut\xE2\x82.wav", wav(3, 1, 32, 2048));
+  write("Over\xC0\x80.wav", wav(3, 1, 32, 2048));
+  const fs::path folders[] = {dir_};
+  const WavetableCatalog catalog = make_wavetable_catalog(folders);
+  ASSERT_EQ(catalog.size(), 587u);
+  EXPECT_EQ(catalog[585].name, "Cut\xEF\xBF\xBD");  // one replacement for the cut-off character
+  EXPECT_EQ(catalog[586].name, "Over\xEF\xBF\xBD\xEF\xBF\xBD");  // an overlong form is not passed on
+}
+
 TEST(WavetableCatalog, EntriesBuildBandLimitedTables) {
   const WavetableCatalog catalog = builtin_wavetable_list();
   for (std::size_t i : {3u, 400u, 460u, 530u, 580u}) {

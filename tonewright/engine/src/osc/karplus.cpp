@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/osc/sine_table.h"
 
 namespace tonewright {
@@ -104,10 +105,7 @@ void make_sub(KarplusString& s, float rate, KarplusExcite material_before) {
 }  // namespace
 
 KarplusExcite karplus_excite_parse(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = tramsel::base::text::ascii_lower(name);
   if (lower == "piano") return KarplusExcite::Piano;
   if (lower == "metal") return KarplusExcite::Metal;
   if (lower == "glass") return KarplusExcite::Glass;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/osc/fft.h"
 #include "tonewright/engine/src/osc/sine_table.h"
 
@@ -207,9 +208,7 @@ std::optional<LfoDest> lfo_dest_parse(std::string_view text) {
       i += n;
       continue;
     }
-    char c = text[i++];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    t.push_back(c);
+    t.push_back(tramsel::base::text::ascii_lower(text[i++]));
   }
   if (t.empty() || t == "off") return LfoDest::Off;
   if (t == "pitch") return LfoDest::Pitch;

@@ -14,26 +14,19 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 
 namespace tonewright {
 
 namespace fs = std::filesystem;
+using tramsel::base::text::equals_ascii_nocase;
+using tramsel::base::text::is_valid_utf8;
+using tramsel::base::text::trim_ascii;
 
 namespace {
 
 constexpr const char* kSettingFile = "soundfonts.json";
-
-bool ascii_equal_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The part of a file name after its last dot; none for a name whose only dot leads.
 std::string_view extension_of(std::string_view name) {
@@ -44,14 +37,8 @@ std::string_view extension_of(std::string_view name) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<std::uint16_t> parse_number(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint32_t v = 0;
@@ -86,13 +73,6 @@ std::optional<std::string> folder_value(const std::string& text) {
     }
   }
   return std::nullopt;
-}
-
-bool valid_utf8(const std::string& s) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  std::string back;
-  u.toUTF8String(back);
-  return back == s;
 }
 
 std::string lower_name(const fs::path& path) {
@@ -138,8 +118,8 @@ fs::path soundfont_folder(const fs::path& data_dir) {
     std::ostringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    if (valid_utf8(s)) {
-      if (auto value = folder_value(s); value && !trim(*value).empty()) return fs::path(*value);
+    if (is_valid_utf8(s)) {
+      if (auto value = folder_value(s); value && !trim_ascii(*value).empty()) return fs::path(*value);
     }
   }
   return data_dir / "SoundFonts";
@@ -208,7 +188,7 @@ std::vector<fs::path> soundfont_files_in(const fs::path& folder) {
   return folder_entries(folder, [](const fs::path& path) {
     const std::string name = path.filename().string();
     const std::string_view ext = extension_of(name);
-    if (ext.size() != 3 || !(ascii_equal_ci(ext, "sf2") || ascii_equal_ci(ext, "sf3"))) return false;
+    if (ext.size() != 3 || !(equals_ascii_nocase(ext, "sf2") || equals_ascii_nocase(ext, "sf3"))) return false;
     std::error_code st;
     return fs::is_regular_file(path, st) && !st;
   });
@@ -216,7 +196,7 @@ std::vector<fs::path> soundfont_files_in(const fs::path& folder) {
 
 std::vector<fs::path> wav_files_in(const fs::path& folder) {
   return folder_entries(folder, [](const fs::path& path) {
-    return ascii_equal_ci(extension_of(path.filename().string()), "wav");
+    return equals_ascii_nocase(extension_of(path.filename().string()), "wav");
   });
 }
 

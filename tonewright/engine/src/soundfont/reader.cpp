@@ -10,6 +10,9 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
+
+#include "base/text/text.h"
 
 namespace tonewright {
 
@@ -28,84 +31,36 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 bool id_is(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+std::string_view as_text(std::span<const std::uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::string lossy_utf8(std::span<const std::uint8_t> b) { return tramsel::base::text::to_valid_utf8(as_text(b)); }
+
+// The Unicode white-space characters, encoded: trimmed from names after the
+// bytes have been made valid UTF-8, so a match is always a whole character.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+std::size_t leading_white_space(std::string_view s) {
+  for (std::string_view w : kWhiteSpace) {
+    if (s.starts_with(w)) return w.size();
   }
+  return 0;
 }
 
-// Code points of bytes decoded as UTF-8, each invalid sequence one U+FFFD.
-std::u32string decode_utf8(std::span<const std::uint8_t> b) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    int len = 0;
-    char32_t cp = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 1, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 2, cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 3, cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < len; ++k, ++j) {
-      if (j >= b.size() || b[j] < lo || b[j] > hi) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (b[j] & 0x3F);
-      lo = 0x80, hi = 0xBF;
-    }
-    out.push_back(ok ? cp : 0xFFFD);
-    i = j;
+std::size_t trailing_white_space(std::string_view s) {
+  for (std::string_view w : kWhiteSpace) {
+    if (s.ends_with(w)) return w.size();
   }
-  return out;
+  return 0;
 }
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string encode(const std::u32string& s) {
-  std::string out;
-  for (char32_t c : s) append_utf8(out, c);
-  return out;
-}
-
-std::string lossy_utf8(std::span<const std::uint8_t> b) { return encode(decode_utf8(b)); }
 
 std::string file_stem_text(const std::filesystem::path& path) {
   const std::string stem = path.stem().string();
-  return lossy_utf8({reinterpret_cast<const std::uint8_t*>(stem.data()), stem.size()});
+  return tramsel::base::text::to_valid_utf8(stem);
 }
 
 std::uint64_t source_length(const SoundFontFile& f) {
@@ -424,11 +379,11 @@ std::string read_fixed_name(std::span<const std::uint8_t> field) {
   std::size_t n = 0;
   while (n < field.size() && field[n] != 0) ++n;
   if (n == field.size()) n = std::min<std::size_t>(n, 20);
-  std::u32string s = decode_utf8(field.first(n));
-  std::size_t a = 0, b = s.size();
-  while (a < b && is_white_space(s[a])) ++a;
-  while (b > a && is_white_space(s[b - 1])) --b;
-  return encode(s.substr(a, b - a));
+  const std::string text = lossy_utf8(field.first(n));
+  std::string_view t = text;
+  while (std::size_t k = leading_white_space(t)) t.remove_prefix(k);
+  while (std::size_t k = trailing_white_space(t)) t.remove_suffix(k);
+  return std::string(t);
 }
 
 std::vector<SoundFontListEntry> build_preset_list(const std::vector<PresetHeader>& headers) {

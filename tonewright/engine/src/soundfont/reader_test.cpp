@@ -199,6 +199,8 @@ TEST(SoundFontNames, FixedFields) {
   EXPECT_EQ(name(std::string("Piano\0junk", 10)), "Piano");
   EXPECT_EQ(name(std::string("  Pad  \0", 8)), "Pad");
   EXPECT_EQ(name("Bad\xFFName"), "Bad\xEF\xBF\xBDName");
+  EXPECT_EQ(name("\xC2\xA0\tLead\xE2\x80\x83\xE3\x80\x80"), "Lead");  // Unicode white space trimmed too
+  EXPECT_EQ(name("\xE2\x80 Lead"), "\xEF\xBF\xBD Lead");        // a cut character is no white space
   EXPECT_TRUE(build_preset_list({}).empty());
   EXPECT_TRUE(build_preset_list({PresetHeader{"EOP", 0, 0, 0}}).empty());
 }

@@ -168,12 +168,18 @@ void stack_seq_transport(Stack& s, bool play) {
   }
 }
 
-void stack_apply_patch(Stack& s, EnginePatch& patch) {
-  for (std::size_t i = 1; i < s.layers.size(); ++i) {
-    EnginePatch copy = clone_engine_patch(patch);
-    engine_apply_patch(s.layers[i], copy);
-  }
-  if (!s.layers.empty()) engine_apply_patch(s.layers.front(), patch);
+std::vector<EnginePatch> stack_patch_blocks(EnginePatch patch, std::size_t layers) {
+  std::vector<EnginePatch> blocks;
+  if (layers == 0) return blocks;
+  blocks.reserve(layers);
+  blocks.push_back(std::move(patch));
+  for (std::size_t i = 1; i < layers; ++i) blocks.push_back(clone_engine_patch(blocks.front()));
+  return blocks;
+}
+
+void stack_apply_patch(Stack& s, std::vector<EnginePatch>& blocks) {
+  const std::size_t n = std::min(s.layers.size(), blocks.size());
+  for (std::size_t i = 0; i < n; ++i) engine_apply_patch(s.layers[i], blocks[i]);
 }
 
 void stack_set_user_cab_ir(Stack& s, std::span<const float> samples, float sample_rate) {

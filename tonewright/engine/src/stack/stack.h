@@ -68,9 +68,12 @@ void stack_midi_cc(Stack& s, std::uint32_t controller, std::uint32_t value);
 void stack_channel_expression(Stack& s, std::uint8_t channel, bool is_bend, float bend, bool set_timbre, float timbre);
 void stack_all_notes_off(Stack& s);
 void stack_seq_transport(Stack& s, bool play);
-// The first layer takes `patch`, the others a copy each; the first layer's
-// previous block comes back in `patch` for the caller to free.
-void stack_apply_patch(Stack& s, EnginePatch& patch);
+// Off the audio thread: one block per layer, the first `patch` itself and the
+// others copies, so applying them clones nothing.
+std::vector<EnginePatch> stack_patch_blocks(EnginePatch patch, std::size_t layers);
+// Audio thread: layer i takes blocks[i] (layers past the blocks keep theirs);
+// the previous blocks come back in `blocks` for the caller to free off it.
+void stack_apply_patch(Stack& s, std::vector<EnginePatch>& blocks);
 void stack_set_user_cab_ir(Stack& s, std::span<const float> samples, float sample_rate);
 // Voice meter levels of the first layer; returns its voice count.
 std::size_t stack_voice_levels(const Stack& s, std::span<float> out);

@@ -152,11 +152,43 @@ TEST(Stack, ApplyPatchGivesEveryLayerItsOwnBlock) {
   Stack s = stack_of(2);
   EnginePatch p = patch(6);
   p.name = "new";
-  stack_apply_patch(s, p);
-  EXPECT_EQ(p.voices, 4u);  // the first layer's old block comes back
+  std::vector<EnginePatch> blocks = stack_patch_blocks(p, s.layers.size());
+  stack_apply_patch(s, blocks);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].voices, 4u);  // the layers' old blocks come back
+  EXPECT_EQ(blocks[1].voices, 4u);
   EXPECT_EQ(s.layers[0].params.name, "new");
   EXPECT_EQ(s.layers[1].params.name, "new");
   EXPECT_EQ(s.layers[1].pool_size, 6u);
+}
+
+TEST(Stack, ApplyingAPatchToEveryLayerAllocatesAndFreesNothing) {
+  EnginePatch old_patch = patch(4);
+  old_patch.name = "a name long enough to live on the heap";
+  old_patch.mods.resize(3);
+  Stack s = stack_of(3, old_patch);
+  EnginePatch p = patch(6);
+  p.name = "another name long enough to live on the heap";
+  p.mods.resize(5);
+  std::vector<EnginePatch> blocks = stack_patch_blocks(p, s.layers.size());
+  std::vector<float> l(256), r(256);
+  stack_note_on(s, 60, 0.8f);
+  stack_render(s, l.data(), r.data(), l.size());
+  fx::testing::AllocationWatch watch;
+  stack_apply_patch(s, blocks);
+  stack_render(s, l.data(), r.data(), l.size());
+  EXPECT_EQ(watch.count(), 0u);
+  // Nothing was freed either: every old block, with its heap parts, came back.
+  ASSERT_EQ(blocks.size(), 3u);
+  for (const EnginePatch& b : blocks) {
+    EXPECT_EQ(b.name, old_patch.name);
+    EXPECT_EQ(b.mods.size(), 3u);
+  }
+  for (const SynthEngine& e : s.layers) {
+    EXPECT_EQ(e.params.name, p.name);
+    EXPECT_EQ(e.params.mods.size(), 5u);
+    EXPECT_EQ(e.pool_size, 6u);
+  }
 }
 
 TEST(Stack, TransportStartsAndStopsTheSequencer) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text/text.h"
 #include "tonewright/engine/src/names/names.h"
 
 namespace tonewright {
@@ -32,12 +33,12 @@ TuningTable meantone() {
 }  // namespace
 
 std::optional<TuningTable> build_tuning(std::string_view name) {
-  if (name.empty() || equals_ignoring_ascii_case(name, "equal")) return TuningTable{};
-  if (equals_ignoring_ascii_case(name, "just")) return kJust;
-  if (equals_ignoring_ascii_case(name, "pythagorean")) return kPythagorean;
-  if (equals_ignoring_ascii_case(name, "meantone")) return meantone();
-  if (equals_ignoring_ascii_case(name, "werckmeister")) return kWerckmeister;
-  if (equals_ignoring_ascii_case(name, "rast")) return kRast;
+  if (name.empty() || tramsel::base::text::equals_ascii_nocase(name, "equal")) return TuningTable{};
+  if (tramsel::base::text::equals_ascii_nocase(name, "just")) return kJust;
+  if (tramsel::base::text::equals_ascii_nocase(name, "pythagorean")) return kPythagorean;
+  if (tramsel::base::text::equals_ascii_nocase(name, "meantone")) return meantone();
+  if (tramsel::base::text::equals_ascii_nocase(name, "werckmeister")) return kWerckmeister;
+  if (tramsel::base::text::equals_ascii_nocase(name, "rast")) return kRast;
   return std::nullopt;
 }
 
