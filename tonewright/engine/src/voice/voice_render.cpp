@@ -214,6 +214,19 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     const std::uint32_t d = v.routes[r].dest;
     if (d == kDstLfoRate || d == kDstLfoLevel || d == kDstLfoDepth) lfo_feedback_routed = true;
   }
+  // The sounding oscillators, in routing order and in index order, and whether
+  // any of them modulates another (passes 2 and 3 have nothing to do without).
+  std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
+  std::size_t on_count = 0;
+  bool cross_mod = false;
+  for (std::size_t oi = 0; oi < 8; ++oi) {
+    const std::size_t k = routing.order[oi] & 7u;
+    if (v.oscs[k].on) on_routed[on_count++] = static_cast<std::uint8_t>(k);
+    if (!routing.carrierMask[k] && v.oscs[k].special.kind == SpecialKind::None) cross_mod = true;
+  }
+  for (std::size_t k = 0, n = 0; k < 8; ++k) {
+    if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
+  }
   // dfilter_set is a pure function of its arguments and the filter's kind and
   // rate: skip it while they repeat.
   float set_cut_hz = std::nanf(""), set_reso = 0, set_morph = 0;
@@ -438,10 +451,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     ratio.fill(1.0f);
     const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
                 s_all_level = S(kDstAllOscLevel);
-    for (std::size_t oi = 0; oi < 8; ++oi) {
-      std::size_t k = routing.order[oi] & 7u;
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_routed[oi];
       OscSlot& o = v.oscs[k];
-      if (!o.on) continue;
       float pm = v.phaseModSums[k];
       if (pm != o.lastPhaseMod) {
         o.phase += pm - o.lastPhaseMod;
@@ -497,7 +509,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     std::array<float, 8> pd_depth{};
     std::array<std::uint8_t, 8> pd_shape{};
     v.phaseModSums = {};
-    for (std::size_t oi = 0; oi < 8; ++oi) {
+    for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
       std::size_t s = routing.order[oi] & 7u;
       OscSlot& src = v.oscs[s];
       if (routing.carrierMask[s] || src.special.kind != SpecialKind::None) continue;
@@ -533,7 +545,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
     }
     // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t s = 0; s < 8; ++s) {
+    for (std::size_t s = 0; s < (cross_mod ? 8u : 0u); ++s) {
       OscSlot& src = v.oscs[s];
       if (routing.carrierMask[s] || src.mode != 3 || src.special.kind != SpecialKind::None) continue;
       float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
@@ -555,9 +567,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     // 6. Mix.
     double mix_l = 0, mix_r = 0;
     const double m = std::max(0.0f, v.oscsLevel / 128.0f);
-    for (std::size_t k = 0; k < 8; ++k) {
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_indexed[oi];
       const OscSlot& o = v.oscs[k];
-      if (!o.on) continue;
       if (o.special.kind == SpecialKind::None) {
         if (!routing.carrierMask[k]) continue;
         double s = m * out[k] * ring[k] * osc_level[k];
