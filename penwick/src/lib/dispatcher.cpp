@@ -336,17 +336,16 @@ bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
     reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
     return true;
   }
-  auto* blocking = blocking_.get();
-  bool pooled = cmd.run == Run::Task;
-  // The task reads the arguments; the body then runs on the blocking pool
-  // (all but the association status, which answers from the task itself).
-  tasks_->submit([call = std::move(call), reply, blocking, pooled, parse, run]() mutable {
+  // The task reads the arguments and runs the body. A body for the blocking
+  // pool is started there directly, decoding included: handing the decoded
+  // call on from a task thread would cost one more thread wake-up per call.
+  // The association status answers from a task thread, off the pool.
+  auto task = [call = std::move(call), reply, parse, run]() mutable {
     auto body = parse(call);
     if (body.index()) return reply.send(std::get<1>(body));
-    auto value = std::get<0>(body);
-    if (!pooled) return reply.send(run(call, *value, reply));
-    blocking->submit([call = std::move(call), reply, value, run] { reply.send(run(call, *value, reply)); });
-  });
+    reply.send(run(call, *std::get<0>(body), reply));
+  };
+  (cmd.run == Run::Task ? blocking_ : tasks_)->submit(std::move(task));
   return true;
 }
 

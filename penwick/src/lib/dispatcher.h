@@ -17,7 +17,8 @@ namespace penwick {
 
 class Dispatcher {
  public:
-  // `blocking` threads run command bodies, `tasks` threads decode arguments.
+  // `blocking` threads decode and run command bodies, `tasks` threads serve
+  // the commands that stay off the blocking pool.
   explicit Dispatcher(std::shared_ptr<AppState> state, std::size_t blocking = 32, std::size_t tasks = 4);
   ~Dispatcher();
 
