@@ -125,9 +125,24 @@ int write_all(int fd, const char* data, std::size_t n) {
 }
 
 // Reads up to `n` bytes, fewer at the end of the file; errno on failure.
+// The room `out` has reserved is read into directly, in one call where the
+// system allows; past it, a small buffer grows `out` only as data comes.
 int read_up_to(int fd, std::string& out, std::uint64_t n) {
   char buf[1 << 16];
   while (n > 0) {
+    std::size_t at = out.size();
+    std::size_t room = std::size_t(std::min<std::uint64_t>(n, out.capacity() - at));
+    if (room >= sizeof buf) {
+      out.resize(at + room);
+      ssize_t r = read(fd, out.data() + at, room);
+      int e = r < 0 ? errno : 0;
+      out.resize(at + std::size_t(std::max<ssize_t>(r, 0)));
+      if (e == EINTR) continue;
+      if (e) return e;
+      if (r == 0) break;
+      n -= std::uint64_t(r);
+      continue;
+    }
     ssize_t r = read(fd, buf, std::size_t(std::min<std::uint64_t>(n, sizeof buf)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno;

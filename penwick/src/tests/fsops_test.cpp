@@ -104,6 +104,32 @@ TEST_F(Backend, ReadsAtTheirLimits) {
   EXPECT_EQ(z.data.size(), kRangeCap);
 }
 
+// Reads land in the answer directly where it has room and through a small
+// buffer otherwise; pieces on either side of that buffer's size, and the
+// file's end, give exactly the file's bytes.
+TEST_F(Backend, ReadsGiveTheFilesBytesAtEverySize) {
+  const std::uint64_t piece = 4u << 20, size = piece + 65537;
+  std::string bytes(size, '\0');
+  std::mt19937_64 rng(3);
+  for (std::size_t i = 0; i < size; i += 8) {
+    auto v = rng();
+    std::memcpy(&bytes[i], &v, std::min<std::size_t>(8, size - i));
+  }
+  write_file(c / "r.bin", bytes);
+  struct Range {
+    std::uint64_t offset, len;
+  } ranges[] = {{0, piece}, {piece, piece}, {1, 65535}, {7, 65536}, {65535, 65537}, {size - 1, 2}, {3, UINT64_MAX}};
+  for (auto& r : ranges) {
+    auto a = call("fs_read_range", at_with("C", {"r.bin"}, "\"offset\":" + std::to_string(r.offset) + ",\"len\":" + std::to_string(r.len)));
+    EXPECT_TRUE(a.data == bytes.substr(r.offset, r.len)) << r.offset << "+" << r.len;
+  }
+  for (std::uint64_t limit : {std::uint64_t(65535), std::uint64_t(65536), std::uint64_t(65537), size - 1, size, size + 1}) {
+    auto a = call("fs_read", at_with("C", {"r.bin"}, "\"limit\":" + std::to_string(limit)));
+    EXPECT_TRUE(a.data == bytes.substr(0, limit)) << limit;
+  }
+  EXPECT_TRUE(call("fs_read", at("C", {"r.bin"})).data == bytes);
+}
+
 TEST_F(Backend, ChunkedWritesGoThroughAPartFile) {
   const std::size_t chunk = 8u << 20;
   for (std::size_t size : {std::size_t(0), chunk - 1, chunk, chunk + 1}) {
