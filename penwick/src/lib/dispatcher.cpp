@@ -336,16 +336,30 @@ bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
     reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
     return true;
   }
-  // The task reads the arguments and runs the body. A body for the blocking
-  // pool is started there directly, decoding included: handing the decoded
-  // call on from a task thread would cost one more thread wake-up per call.
-  // The association status answers from a task thread, off the pool.
-  auto task = [call = std::move(call), reply, parse, run]() mutable {
+  // The task reads the arguments and runs the body. A pool command starts on
+  // the blocking pool directly, decoding included, which saves a thread
+  // wake-up per call; the association status answers from a task thread.
+  if (cmd.run == Run::TaskNoPool) {
+    tasks_->submit([call = std::move(call), reply, parse, run] {
+      auto body = parse(call);
+      reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
+    });
+    return true;
+  }
+  auto* waiting = &waiting_;
+  auto task = [call = std::move(call), reply, parse, run, waiting] {
+    waiting->fetch_sub(1, std::memory_order_relaxed);
     auto body = parse(call);
-    if (body.index()) return reply.send(std::get<1>(body));
-    reply.send(run(call, *std::get<0>(body), reply));
+    reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
   };
-  (cmd.run == Run::Task ? blocking_ : tasks_)->submit(std::move(task));
+  // While earlier calls still wait for a worker (a burst), a task thread
+  // makes the hand-over, so the wake-ups of blocking workers are not paid
+  // one after the other on the calling thread.
+  if (waiting_.fetch_add(1, std::memory_order_relaxed) > 0) {
+    tasks_->submit([task = std::move(task), blocking = blocking_.get()]() mutable { blocking->submit(std::move(task)); });
+  } else {
+    blocking_->submit(std::move(task));
+  }
   return true;
 }
 
