@@ -427,6 +427,9 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
     close(f.release());
     return refuse(err(e));
   }
+  // Start writing this chunk to the disk now, so the last chunk's flush has
+  // little left to wait for.
+  sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!h.last) return Answer::json("null");
   fsync(f.fd);
   if (exists) {
