@@ -19,13 +19,13 @@ struct StageRow {
 constexpr std::array<StageRow, 3> kStages{{{256, 256}, {2048, 4096}, {8192, 16384}}};
 
 // Plans are read-only after construction, so convolvers of one size share one.
-std::shared_ptr<const FftPlan> shared_plan(std::uint32_t size) {
+std::shared_ptr<const RealFft> shared_plan(std::uint32_t size) {
   static std::mutex mutex;
-  static std::map<std::uint32_t, std::weak_ptr<const FftPlan>> plans;
+  static std::map<std::uint32_t, std::weak_ptr<const RealFft>> plans;
   std::lock_guard<std::mutex> lock(mutex);
   auto& slot = plans[size];
   if (auto plan = slot.lock()) return plan;
-  auto plan = std::make_shared<const FftPlan>(size);
+  auto plan = std::make_shared<const RealFft>(size);
   slot = plan;
   return plan;
 }
@@ -38,7 +38,7 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, bool immediate, const fl
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
-      lg_(plan_->log2_size()),
+      lg_(plan_->half().log2_size() + 1),
       immediate_(immediate) {
   const std::size_t n = 2 * std::size_t{p_};
   spectrum_re_.assign(std::size_t{k_} * b_, 0.0f);
@@ -55,12 +55,11 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, bool immediate, const fl
   output_[0].assign(p_, 0.0f);
   output_[1].assign(p_, 0.0f);
   for (std::uint32_t k = 0; k < k_; ++k) {
-    std::fill(work_re_.begin(), work_re_.end(), 0.0f);
-    std::fill(work_im_.begin(), work_im_.end(), 0.0f);
+    std::fill(frame_.begin(), frame_.end(), 0.0f);
     const std::size_t from = std::size_t{k} * p_;
     const std::size_t to = std::min(length, from + p_);
-    std::copy(impulse + from, impulse + to, work_re_.begin());
-    fft(*plan_, work_re_.data(), work_im_.data());
+    std::copy(impulse + from, impulse + to, frame_.begin());
+    plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
     std::copy_n(work_re_.begin(), b_, spectrum_re_.begin() + std::size_t{k} * b_);
     std::copy_n(work_im_.begin(), b_, spectrum_im_.begin() + std::size_t{k} * b_);
   }
@@ -82,13 +81,23 @@ void ConvolverStage::reset() {
 }
 
 void ConvolverStage::multiply_accumulate(std::uint32_t partition, std::uint32_t slot) {
-  const float* hr = spectrum_re_.data() + std::size_t{partition} * b_;
-  const float* hi = spectrum_im_.data() + std::size_t{partition} * b_;
-  const float* xr = history_re_.data() + std::size_t{slot} * b_;
-  const float* xi = history_im_.data() + std::size_t{slot} * b_;
-  float* ar = acc_re_.data();
-  float* ai = acc_im_.data();
-  for (std::uint32_t b = 0; b < b_; ++b) {
+  const float* __restrict hr = spectrum_re_.data() + std::size_t{partition} * b_;
+  const float* __restrict hi = spectrum_im_.data() + std::size_t{partition} * b_;
+  const float* __restrict xr = history_re_.data() + std::size_t{slot} * b_;
+  const float* __restrict xi = history_im_.data() + std::size_t{slot} * b_;
+  float* __restrict ar = acc_re_.data();
+  float* __restrict ai = acc_im_.data();
+  std::uint32_t b = 0;
+#if defined(__SSE2__)
+  // P is a multiple of four; the Nyquist bin P is left to the loop below.
+  for (; b + 4 <= b_; b += 4) {
+    const __m128 h_r = _mm_loadu_ps(hr + b), h_i = _mm_loadu_ps(hi + b);
+    const __m128 x_r = _mm_loadu_ps(xr + b), x_i = _mm_loadu_ps(xi + b);
+    _mm_storeu_ps(ar + b, _mm_add_ps(_mm_loadu_ps(ar + b), _mm_sub_ps(_mm_mul_ps(h_r, x_r), _mm_mul_ps(h_i, x_i))));
+    _mm_storeu_ps(ai + b, _mm_add_ps(_mm_loadu_ps(ai + b), _mm_add_ps(_mm_mul_ps(h_r, x_i), _mm_mul_ps(h_i, x_r))));
+  }
+#endif
+  for (; b < b_; ++b) {
     ar[b] += hr[b] * xr[b] - hi[b] * xi[b];
     ai[b] += hr[b] * xi[b] + hi[b] * xr[b];
   }
@@ -102,20 +111,6 @@ void store_spectrum(const std::vector<float>& wr, const std::vector<float>& wi, 
   std::copy_n(wi.begin(), bins, hi.begin() + std::size_t{slot} * bins);
 }
 
-// The inverse of a Hermitian spectrum runs through the forward transform:
-// conjugate the lower half, mirror the upper half.
-void conjugate_full_spectrum(const std::vector<float>& ar, const std::vector<float>& ai,
-                             std::vector<float>& wr, std::vector<float>& wi, std::uint32_t p) {
-  for (std::uint32_t b = 0; b <= p; ++b) {
-    wr[b] = ar[b];
-    wi[b] = -ai[b];
-  }
-  for (std::uint32_t b = p + 1; b < 2 * p; ++b) {
-    wr[b] = ar[2 * p - b];
-    wi[b] = ai[2 * p - b];
-  }
-}
-
 }  // namespace
 
 void ConvolverStage::run_step() {
@@ -124,12 +119,16 @@ void ConvolverStage::run_step() {
     if (s < stored_) multiply_accumulate(s + 1, (newest_ + k_ - s % k_) % k_);
     return;
   }
+  // The half-size transforms have one pass fewer than the full one: the
+  // untangling takes the forward's last pass step, and the inverse's last
+  // pass step unloads the first half of the output.
+  const FftPlan& half = plan_->half();
   if (s == 0) {
-    std::copy(frame_.begin(), frame_.end(), work_re_.begin());
-    std::fill(work_im_.begin(), work_im_.end(), 0.0f);
-    plan_->permute(work_re_.data(), work_im_.data());
-  } else if (s <= lg_) {
-    plan_->pass(work_re_.data(), work_im_.data(), 1u << s);
+    plan_->load(frame_.data(), work_re_.data(), work_im_.data());
+  } else if (s < lg_) {
+    half.pass(work_re_.data(), work_im_.data(), 1u << s);
+  } else if (s == lg_) {
+    plan_->untangle(work_re_.data(), work_im_.data());
   } else if (s == lg_ + 1) {
     newest_ = (newest_ + 1) % k_;
     store_spectrum(work_re_, work_im_, history_re_, history_im_, newest_, b_);
@@ -140,14 +139,15 @@ void ConvolverStage::run_step() {
     const std::uint32_t k = s - (lg_ + 2);
     if (k < stored_) multiply_accumulate(k, (newest_ + k_ - k) % k_);
   } else if (s == lg_ + k_ + 2) {
-    conjugate_full_spectrum(acc_re_, acc_im_, work_re_, work_im_, p_);
-    plan_->permute(work_re_.data(), work_im_.data());
-  } else if (s <= 2 * lg_ + k_ + 2) {
-    plan_->pass(work_re_.data(), work_im_.data(), 1u << (s - lg_ - k_ - 2));
+    plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
+  } else if (s < 2 * lg_ + k_ + 2) {
+    half.pass(work_re_.data(), work_im_.data(), 1u << (s - lg_ - k_ - 2));
   } else {
-    const float scale = 1.0f / static_cast<float>(2 * p_);
-    float* out = output_[write_buffer_].data();
-    for (std::uint32_t i = 0; i < p_; ++i) out[i] = work_re_[p_ + i] * scale;
+    // Only the last P samples of the frame are kept (overlap-save).
+    const std::uint32_t quarter = p_ / 2;
+    const std::uint32_t from = s == 2 * lg_ + k_ + 2 ? 0 : quarter;
+    plan_->unload_inverse(work_re_.data(), work_im_.data(), p_ + from, quarter,
+                          output_[write_buffer_].data() + from);
   }
 }
 
@@ -157,18 +157,13 @@ void ConvolverStage::block_end() {
   std::copy(current_.begin(), current_.end(), frame_.begin() + p_);
   std::swap(previous_, current_);
   if (immediate_) {
-    std::copy(frame_.begin(), frame_.end(), work_re_.begin());
-    std::fill(work_im_.begin(), work_im_.end(), 0.0f);
-    fft(*plan_, work_re_.data(), work_im_.data());
+    plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
     newest_ = (newest_ + 1) % k_;
     store_spectrum(work_re_, work_im_, history_re_, history_im_, newest_, b_);
     stored_ = std::min(k_, stored_ + 1);
     multiply_accumulate(0, newest_);
-    conjugate_full_spectrum(acc_re_, acc_im_, work_re_, work_im_, p_);
-    fft(*plan_, work_re_.data(), work_im_.data());
-    const float scale = 1.0f / static_cast<float>(2 * p_);
-    float* out = output_[1 - read_buffer_].data();
-    for (std::uint32_t i = 0; i < p_; ++i) out[i] = work_re_[p_ + i] * scale;
+    plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), p_, p_,
+                   output_[1 - read_buffer_].data());
     read_buffer_ = 1 - read_buffer_;
     std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
     std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);

@@ -30,7 +30,8 @@ class ConvolverStage {
   void multiply_accumulate(std::uint32_t partition, std::uint32_t slot);
   void block_end();
 
-  std::shared_ptr<const FftPlan> plan_;
+  // Frames and impulse parts are real: the stage transforms them at half size.
+  std::shared_ptr<const RealFft> plan_;
   std::uint32_t p_, b_, k_, lg_;
   bool immediate_;
   std::vector<float> spectrum_re_, spectrum_im_;  // K x B impulse spectra

@@ -1,5 +1,6 @@
 #include "caverla/engine/src/ir/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -39,16 +40,74 @@ FftPlan::FftPlan(std::uint32_t size) : size_(size), log2_(0) {
       if (i & (1u << b)) r |= 1u << (log2_ - 1 - b);
     }
     reversed_[i] = r;
+    if (i < r) {
+      swaps_.push_back(i);
+      swaps_.push_back(r);
+    }
   }
 }
 
-void FftPlan::permute(float* re, float* im) const {
-  for (std::uint32_t i = 0; i < size_; ++i) {
-    std::uint32_t r = reversed_[i];
-    if (i < r) {
-      std::swap(re[i], re[r]);
-      std::swap(im[i], im[r]);
+namespace {
+
+// Bits of a tile's row and column index in the blocked reordering.
+constexpr std::uint32_t kTileBits = 4;
+constexpr std::uint32_t kTile = 1u << kTileBits;
+
+// Index i = (row a, middle b, column c) reverses to (rev c, rev b, rev a): the
+// 16 x 16 tile of one middle value maps, transposed, onto the tile of the
+// reversed middle value. Moving whole tiles through a small buffer reads and
+// writes each cache line once; swapping element by element strides by powers
+// of two and evicts its own lines in the large transforms.
+constexpr std::uint32_t kReversed4[kTile] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+void permute_tiles(float* x, std::uint32_t log2n, const std::uint32_t* reversed) {
+  const std::uint32_t middles = 1u << (log2n - 2 * kTileBits);
+  const std::uint32_t row_stride = 1u << (log2n - kTileBits);
+  alignas(16) float first[kTile * kTile], second[kTile * kTile];
+  // Loads a tile already transposed and reversed: element (a, c) to (rev c, rev a).
+  auto load = [&](const float* tile, float* buffer) {
+    for (std::uint32_t a = 0; a < kTile; ++a) {
+      const float* row = tile + a * row_stride;
+      const std::uint32_t ra = kReversed4[a];
+#pragma GCC unroll 16
+      for (std::uint32_t c = 0; c < kTile; ++c) buffer[kReversed4[c] * kTile + ra] = row[c];
     }
+  };
+  auto store = [&](const float* buffer, float* tile) {
+    for (std::uint32_t a = 0; a < kTile; ++a) std::copy_n(buffer + a * kTile, kTile, tile + a * row_stride);
+  };
+  for (std::uint32_t b = 0; b < middles; ++b) {
+    // The middle bits reversed: the plan's reversal of b's position, shifted down.
+    const std::uint32_t rb = reversed[b << kTileBits] >> kTileBits;
+    if (rb < b) continue;
+    float* tile_b = x + (b << kTileBits);
+    float* tile_rb = x + (rb << kTileBits);
+    load(tile_b, first);
+    if (rb == b) {
+      store(first, tile_b);
+      continue;
+    }
+    load(tile_rb, second);
+    store(first, tile_rb);
+    store(second, tile_b);
+  }
+}
+
+}  // namespace
+
+void FftPlan::permute(float* re, float* im) const {
+  // Below 8192 points both arrays stay in the first-level cache and the
+  // plain swaps are quicker.
+  if (log2_ >= 13) {
+    permute_tiles(re, log2_, reversed_.data());
+    permute_tiles(im, log2_, reversed_.data());
+    return;
+  }
+  const std::uint32_t* pair = swaps_.data();
+  const std::uint32_t* end = pair + swaps_.size();
+  for (; pair != end; pair += 2) {
+    std::swap(re[pair[0]], re[pair[1]]);
+    std::swap(im[pair[0]], im[pair[1]]);
   }
 }
 
@@ -106,9 +165,181 @@ void FftPlan::pass(float* re, float* im, std::uint32_t a) const {
   }
 }
 
+void FftPlan::first_pass_pair(float* re, float* im) const {
+  // Passes 2 and 4 together; the same operations as pass(2) then pass(4).
+  for (std::uint32_t b = 0; b < size_; b += 4) {
+    const float r0 = re[b] + re[b + 1], i0 = im[b] + im[b + 1];
+    const float r1 = re[b] - re[b + 1], i1 = im[b] - im[b + 1];
+    const float r2 = re[b + 2] + re[b + 3], i2 = im[b + 2] + im[b + 3];
+    const float r3 = re[b + 2] - re[b + 3], i3 = im[b + 2] - im[b + 3];
+    re[b] = r0 + r2, im[b] = i0 + i2;
+    re[b + 2] = r0 - r2, im[b + 2] = i0 - i2;
+    re[b + 1] = r1 + i3, im[b + 1] = i1 - r3;  // r3, i3 times -i
+    re[b + 3] = r1 - i3, im[b + 3] = i1 + r3;
+  }
+}
+
+void FftPlan::pass_pair(float* re, float* im, std::uint32_t a) const {
+  // Passes a and 2a in one sweep over the arrays, which halves the memory
+  // traffic of the large transforms; the arithmetic is that of the two passes.
+  const std::uint32_t h = a / 2;
+  const float* c1 = pass_cos_.data() + (h - 1);
+  const float* s1 = pass_sin_.data() + (h - 1);
+  const float* c2 = pass_cos_.data() + (a - 1);
+  const float* s2 = pass_sin_.data() + (a - 1);
+  const float* c3 = c2 + h;
+  const float* s3 = s2 + h;
+  for (std::uint32_t b = 0; b < size_; b += 2 * a) {
+    float* r = re + b;
+    float* m = im + b;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= h; i += 4) {
+      const __m128 w1r = _mm_loadu_ps(c1 + i), w1i = _mm_loadu_ps(s1 + i);
+      __m128 x0r = _mm_loadu_ps(r + i), x0i = _mm_loadu_ps(m + i);
+      __m128 x1r = _mm_loadu_ps(r + h + i), x1i = _mm_loadu_ps(m + h + i);
+      __m128 x2r = _mm_loadu_ps(r + 2 * h + i), x2i = _mm_loadu_ps(m + 2 * h + i);
+      __m128 x3r = _mm_loadu_ps(r + 3 * h + i), x3i = _mm_loadu_ps(m + 3 * h + i);
+      __m128 tr = _mm_sub_ps(_mm_mul_ps(w1r, x1r), _mm_mul_ps(w1i, x1i));
+      __m128 ti = _mm_add_ps(_mm_mul_ps(w1r, x1i), _mm_mul_ps(w1i, x1r));
+      x1r = _mm_sub_ps(x0r, tr), x1i = _mm_sub_ps(x0i, ti);
+      x0r = _mm_add_ps(x0r, tr), x0i = _mm_add_ps(x0i, ti);
+      tr = _mm_sub_ps(_mm_mul_ps(w1r, x3r), _mm_mul_ps(w1i, x3i));
+      ti = _mm_add_ps(_mm_mul_ps(w1r, x3i), _mm_mul_ps(w1i, x3r));
+      x3r = _mm_sub_ps(x2r, tr), x3i = _mm_sub_ps(x2i, ti);
+      x2r = _mm_add_ps(x2r, tr), x2i = _mm_add_ps(x2i, ti);
+      const __m128 w2r = _mm_loadu_ps(c2 + i), w2i = _mm_loadu_ps(s2 + i);
+      tr = _mm_sub_ps(_mm_mul_ps(w2r, x2r), _mm_mul_ps(w2i, x2i));
+      ti = _mm_add_ps(_mm_mul_ps(w2r, x2i), _mm_mul_ps(w2i, x2r));
+      _mm_storeu_ps(r + 2 * h + i, _mm_sub_ps(x0r, tr));
+      _mm_storeu_ps(m + 2 * h + i, _mm_sub_ps(x0i, ti));
+      _mm_storeu_ps(r + i, _mm_add_ps(x0r, tr));
+      _mm_storeu_ps(m + i, _mm_add_ps(x0i, ti));
+      const __m128 w3r = _mm_loadu_ps(c3 + i), w3i = _mm_loadu_ps(s3 + i);
+      tr = _mm_sub_ps(_mm_mul_ps(w3r, x3r), _mm_mul_ps(w3i, x3i));
+      ti = _mm_add_ps(_mm_mul_ps(w3r, x3i), _mm_mul_ps(w3i, x3r));
+      _mm_storeu_ps(r + 3 * h + i, _mm_sub_ps(x1r, tr));
+      _mm_storeu_ps(m + 3 * h + i, _mm_sub_ps(x1i, ti));
+      _mm_storeu_ps(r + h + i, _mm_add_ps(x1r, tr));
+      _mm_storeu_ps(m + h + i, _mm_add_ps(x1i, ti));
+    }
+#endif
+    for (; i < h; ++i) {
+      float x0r = r[i], x0i = m[i], x1r = r[h + i], x1i = m[h + i];
+      float x2r = r[2 * h + i], x2i = m[2 * h + i], x3r = r[3 * h + i], x3i = m[3 * h + i];
+      float tr = c1[i] * x1r - s1[i] * x1i, ti = c1[i] * x1i + s1[i] * x1r;
+      x1r = x0r - tr, x1i = x0i - ti, x0r += tr, x0i += ti;
+      tr = c1[i] * x3r - s1[i] * x3i, ti = c1[i] * x3i + s1[i] * x3r;
+      x3r = x2r - tr, x3i = x2i - ti, x2r += tr, x2i += ti;
+      tr = c2[i] * x2r - s2[i] * x2i, ti = c2[i] * x2i + s2[i] * x2r;
+      r[2 * h + i] = x0r - tr, m[2 * h + i] = x0i - ti, r[i] = x0r + tr, m[i] = x0i + ti;
+      tr = c3[i] * x3r - s3[i] * x3i, ti = c3[i] * x3i + s3[i] * x3r;
+      r[3 * h + i] = x1r - tr, m[3 * h + i] = x1i - ti, r[h + i] = x1r + tr, m[h + i] = x1i + ti;
+    }
+  }
+}
+
+namespace {
+
+// Every pass of a transform, two at a time where possible.
+void all_passes(const FftPlan& plan, float* re, float* im) {
+  plan.first_pass_pair(re, im);
+  std::uint32_t a = 8;
+  for (; 2 * a <= plan.size(); a *= 4) plan.pass_pair(re, im, a);
+  if (a <= plan.size()) plan.pass(re, im, a);
+}
+
+}  // namespace
+
 void fft(const FftPlan& plan, float* re, float* im) {
   plan.permute(re, im);
-  for (std::uint32_t a = 2; a <= plan.size(); a *= 2) plan.pass(re, im, a);
+  all_passes(plan, re, im);
+}
+
+RealFft::RealFft(std::uint32_t size) : half_(size < 8 ? 0 : size / 2) {
+  const std::uint32_t m = half_.size();
+  twiddle_re_.resize(m / 2 + 1);
+  twiddle_im_.resize(m / 2 + 1);
+  for (std::uint32_t k = 0; k <= m / 2; ++k) {
+    const double a = -2.0 * M_PI * double(k) / double(size);
+    twiddle_re_[k] = static_cast<float>(std::cos(a));
+    twiddle_im_[k] = static_cast<float>(std::sin(a));
+  }
+}
+
+void RealFft::load(const float* x, float* re, float* im) const {
+  const std::uint32_t m = half_.size();
+  for (std::uint32_t j = 0; j < m; ++j) {
+    const std::uint32_t r = half_.reversed(j);
+    re[r] = x[2 * j];
+    im[r] = x[2 * j + 1];
+  }
+}
+
+// With Z the half-size transform, E = (Z[k] + conj Z[m-k]) / 2 and
+// O = (Z[k] - conj Z[m-k]) / 2i are the spectra of the even and odd samples,
+// and X[k] = E + W^k O, X[m-k] = conj(E - W^k O).
+void RealFft::untangle(float* re, float* im) const {
+  const std::uint32_t m = half_.size();
+  const float r0 = re[0], i0 = im[0];
+  re[0] = r0 + i0, im[0] = 0.0f;
+  re[m] = r0 - i0, im[m] = 0.0f;
+  for (std::uint32_t k = 1; k <= m / 2; ++k) {
+    const std::uint32_t j = m - k;
+    const float ar = re[k], ai = im[k], br = re[j], bi = -im[j];
+    const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+    const float wr = twiddle_re_[k], wi = twiddle_im_[k];
+    const float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    re[k] = er + tr, im[k] = ei + ti;
+    re[j] = er - tr, im[j] = ti - ei;
+  }
+}
+
+// The reverse of untangle: Z[k] = E + iO with E = (X[k] + conj X[m-k]) / 2 and
+// O = conj(W^k) (X[k] - conj X[m-k]) / 2, stored conjugated and bit-reversed.
+void RealFft::load_inverse(const float* bins_re, const float* bins_im, float* re, float* im) const {
+  const std::uint32_t m = half_.size();
+  {
+    const float er = 0.5f * (bins_re[0] + bins_re[m]), orr = 0.5f * (bins_re[0] - bins_re[m]);
+    const std::uint32_t r = half_.reversed(0);
+    re[r] = er, im[r] = -orr;
+  }
+  for (std::uint32_t k = 1; k <= m / 2; ++k) {
+    const std::uint32_t j = m - k;
+    const float ar = bins_re[k], ai = bins_im[k], br = bins_re[j], bi = -bins_im[j];
+    const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    const float dr = 0.5f * (ar - br), di = 0.5f * (ai - bi);
+    const float wr = twiddle_re_[k], wi = -twiddle_im_[k];
+    const float orr = wr * dr - wi * di, oi = wr * di + wi * dr;
+    // conj(Z[k]) = conj(E) - i conj(O); conj(Z[m-k]) = E - iO.
+    const std::uint32_t rk = half_.reversed(k), rj = half_.reversed(j);
+    re[rk] = er - oi, im[rk] = -ei - orr;
+    re[rj] = er + oi, im[rj] = ei - orr;
+  }
+}
+
+void RealFft::unload_inverse(const float* re, const float* im, std::uint32_t from, std::uint32_t count,
+                             float* out) const {
+  const float scale = 1.0f / static_cast<float>(half_.size());
+  for (std::uint32_t i = 0; i < count; i += 2) {
+    const std::uint32_t j = (from + i) / 2;
+    out[i] = re[j] * scale;
+    out[i + 1] = -im[j] * scale;
+  }
+}
+
+void RealFft::forward(const float* x, float* re, float* im) const {
+  load(x, re, im);
+  all_passes(half_, re, im);
+  untangle(re, im);
+}
+
+void RealFft::inverse(const float* bins_re, const float* bins_im, float* re, float* im, std::uint32_t from,
+                      std::uint32_t count, float* out) const {
+  load_inverse(bins_re, bins_im, re, im);
+  all_passes(half_, re, im);
+  unload_inverse(re, im, from, count, out);
 }
 
 }  // namespace caverla::ir

@@ -21,8 +21,14 @@ class FftPlan {
 
   // Bit-reversal reordering of both arrays.
   void permute(float* re, float* im) const;
+  // Where sample i lands after the bit-reversal reordering.
+  std::uint32_t reversed(std::uint32_t i) const { return reversed_[i]; }
   // One decimation-in-time pass of butterfly size `a` (2, 4, ... size).
   void pass(float* re, float* im, std::uint32_t a) const;
+  // Passes 2 and 4, or passes a and 2a (a >= 8), in one sweep: the same
+  // arithmetic as the single passes with half the memory traffic.
+  void first_pass_pair(float* re, float* im) const;
+  void pass_pair(float* re, float* im, std::uint32_t a) const;
 
  private:
   std::uint32_t size_;
@@ -32,10 +38,49 @@ class FftPlan {
   // offset h - 1), so that its butterflies run four at a time.
   std::vector<float> pass_cos_, pass_sin_;
   std::vector<std::uint32_t> reversed_;
+  // The index pairs (i, reversed i) with i < reversed i: swapping from a list
+  // avoids a branch that mispredicts half the time.
+  std::vector<std::uint32_t> swaps_;
 };
 
 // X[k] = sum x[j] e^(-2 pi i j k / n), in place. The inverse is formed by
 // conjugating the input, transforming, and scaling the real part by 1/n.
 void fft(const FftPlan& plan, float* re, float* im);
+
+// The transform of n real samples through an n/2-point complex one: even
+// samples ride in the real part, odd ones in the imaginary part, and one
+// untangling sweep gives bins 0 ... n/2. Split into steps (load, the passes of
+// half(), untangle) so that a caller can spread the work over time. Work
+// arrays hold at least n/2 + 1 floats each.
+class RealFft {
+ public:
+  // `size` (n) must be a power of two of at least 8.
+  explicit RealFft(std::uint32_t size);
+
+  std::uint32_t size() const { return 2 * half_.size(); }
+  std::uint32_t bins() const { return half_.size() + 1; }
+  const FftPlan& half() const { return half_; }
+
+  // n samples, packed and bit-reversed into the work arrays.
+  void load(const float* x, float* re, float* im) const;
+  // After the passes of half(): bins 0 ... n/2 in place.
+  void untangle(float* re, float* im) const;
+  // Bins 0 ... n/2 of a spectrum of real samples into the work arrays, ready
+  // for the passes of half() (the inverse runs through the forward transform).
+  void load_inverse(const float* bins_re, const float* bins_im, float* re, float* im) const;
+  // After those passes: samples `from` ... `from + count - 1` of the
+  // normalised inverse; `from` and `count` are even.
+  void unload_inverse(const float* re, const float* im, std::uint32_t from, std::uint32_t count,
+                      float* out) const;
+
+  // All steps at once.
+  void forward(const float* x, float* re, float* im) const;
+  void inverse(const float* bins_re, const float* bins_im, float* re, float* im, std::uint32_t from,
+               std::uint32_t count, float* out) const;
+
+ private:
+  FftPlan half_;
+  std::vector<float> twiddle_re_, twiddle_im_;  // e^(-2 pi i k / n), k = 0 ... n/4
+};
 
 }  // namespace caverla::ir

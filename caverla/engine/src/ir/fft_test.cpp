@@ -46,6 +46,61 @@ TEST(Fft, InverseByConjugationRestoresTheSignal) {
   for (std::uint32_t i = 0; i < n; ++i) ASSERT_NEAR(re[i] / float(n), x[i], 2e-4f);
 }
 
+// The whole transform reorders in tiles and fuses passes in pairs; the
+// one-pass-at-a-time form must give the same bits at every size.
+TEST(Fft, WholeTransformEqualsPermuteAndSinglePasses) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (std::uint32_t n : {4u, 8u, 16u, 32u, 256u, 512u, 2048u, 4096u, 8192u, 16384u, 32768u}) {
+    std::vector<float> re(n), im(n);
+    for (std::uint32_t i = 0; i < n; ++i) re[i] = u(rng), im[i] = u(rng);
+    std::vector<float> step_re = re, step_im = im;
+    FftPlan plan(n);
+    fft(plan, re.data(), im.data());
+    std::vector<float> swapped_re = step_re, swapped_im = step_im;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      swapped_re[plan.reversed(i)] = step_re[i];
+      swapped_im[plan.reversed(i)] = step_im[i];
+    }
+    plan.permute(step_re.data(), step_im.data());
+    ASSERT_EQ(step_re, swapped_re) << "n " << n;
+    ASSERT_EQ(step_im, swapped_im) << "n " << n;
+    for (std::uint32_t a = 2; a <= n; a *= 2) plan.pass(step_re.data(), step_im.data(), a);
+    ASSERT_EQ(re, step_re) << "n " << n;
+    ASSERT_EQ(im, step_im) << "n " << n;
+  }
+}
+
+TEST(RealFft, MatchesTheComplexTransformBothWays) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (std::uint32_t n : {8u, 16u, 512u, 4096u, 16384u}) {
+    std::vector<float> x(n);
+    for (auto& v : x) v = u(rng);
+    std::vector<float> want_re = x, want_im(n, 0.0f);
+    FftPlan plan(n);
+    fft(plan, want_re.data(), want_im.data());
+    RealFft real(n);
+    ASSERT_EQ(real.bins(), n / 2 + 1);
+    std::vector<float> re(n), im(n);
+    real.forward(x.data(), re.data(), im.data());
+    const double tolerance = 2e-6 * std::sqrt(double(n)) * std::log2(double(n)) * 4;
+    for (std::uint32_t k = 0; k <= n / 2; ++k) {
+      ASSERT_NEAR(re[k], want_re[k], tolerance) << "n " << n << " bin " << k;
+      ASSERT_NEAR(im[k], want_im[k], tolerance) << "n " << n << " bin " << k;
+    }
+    // The inverse of those bins gives the samples back, any even stretch of them.
+    const std::vector<float> bins_re(re.begin(), re.begin() + n / 2 + 1);
+    const std::vector<float> bins_im(im.begin(), im.begin() + n / 2 + 1);
+    for (std::uint32_t from : {0u, n / 2, n - 4}) {
+      const std::uint32_t count = n - from;
+      std::vector<float> out(count);
+      real.inverse(bins_re.data(), bins_im.data(), re.data(), im.data(), from, count, out.data());
+      for (std::uint32_t i = 0; i < count; ++i) ASSERT_NEAR(out[i], x[from + i], 1e-5f) << "n " << n << " at " << from + i;
+    }
+  }
+}
+
 TEST(Fft, RefusesSizesThatAreNotPowersOfTwo) {
   for (std::uint32_t n : {0u, 2u, 3u, 12u, 1000u}) {
     try {
