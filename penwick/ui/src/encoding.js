@@ -105,9 +105,30 @@ function normalizeUnits(units, cr, lf) {
   return { units: out.subarray(0, o), crlf, lone };
 }
 
-// Windows-1252 bytes to text, line breaks normalised in the same pass (CR and LF are bytes of
-// their own there). The table holds no surrogates and no U+FFFD.
+// The platform's windows-1252 decoder, used only when it maps every byte as the table does, also
+// behind bytes that could pass for a mark. A single-byte decoder keeps no state, so that suffices.
+let windows1252Decoder;
+function platformWindows1252() {
+  if (windows1252Decoder !== undefined) return windows1252Decoder;
+  windows1252Decoder = null;
+  try {
+    const d = new TextDecoder('windows-1252');
+    const probe = new Uint8Array(261);
+    probe.set([0xef, 0xbb, 0xbf, 0xff, 0xfe]);
+    for (let i = 0; i < 256; i++) probe[5 + i] = i;
+    if (d.decode(probe) === String.fromCharCode(...Array.from(probe, (x) => W1252[x]))) windows1252Decoder = d;
+  } catch { /* the table below serves */ }
+  return windows1252Decoder;
+}
+
+// Windows-1252 bytes to text; CR and LF are bytes of their own there, so line breaks are
+// normalised first. Without the platform decoder: through the table in the same pass.
 function decode1252(bytes) {
+  const decoder = platformWindows1252();
+  if (decoder) {
+    const n = normalizeUnits(bytes, 13, 10);
+    return { text: decoder.decode(n.units), crlf: n.crlf, lone: n.lone };
+  }
   const n = bytes.length;
   const units = new Uint16Array(n);
   let o = 0, crlf = 0, lone = 0;
@@ -118,6 +139,7 @@ function decode1252(bytes) {
       units[o++] = 10;
     } else units[o++] = W1252[x];
   }
+  // The table holds no surrogates and no U+FFFD.
   return { text: unitsToString(units.subarray(0, o), littleEndian, true), crlf, lone };
 }
 
