@@ -122,25 +122,31 @@ function platformWindows1252() {
 }
 
 // Windows-1252 bytes to text; CR and LF are bytes of their own there, so line breaks are
-// normalised first. Without the platform decoder: through the table in the same pass.
+// normalised on the bytes.
 function decode1252(bytes) {
   const decoder = platformWindows1252();
   if (decoder) {
     const n = normalizeUnits(bytes, 13, 10);
     return { text: decoder.decode(n.units), crlf: n.crlf, lone: n.lone };
   }
-  const n = bytes.length;
-  const units = new Uint16Array(n);
-  let o = 0, crlf = 0, lone = 0;
-  for (let i = 0; i < n; i++) {
-    const x = bytes[i];
-    if (x === 13) {
-      if (i + 1 < n && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
-      units[o++] = 10;
-    } else units[o++] = W1252[x];
+  // Through the table a chunk at a time into one scratch array, which stays in the cache.
+  const scratch = new Uint16Array(Math.min(bytes.length, CHUNK));
+  const parts = [];
+  let crlf = 0, lone = 0;
+  for (let i = 0; i < bytes.length;) {
+    const end = Math.min(bytes.length, i + CHUNK);
+    let o = 0;
+    for (; i < end; i++) {
+      const x = bytes[i];
+      if (x === 13) {
+        if (i + 1 < bytes.length && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+        scratch[o++] = 10;
+      } else scratch[o++] = W1252[x];
+    }
+    // The table holds no surrogates and no U+FFFD.
+    parts.push(unitsToString(scratch.subarray(0, o), littleEndian, true));
   }
-  // The table holds no surrogates and no U+FFFD.
-  return { text: unitsToString(units.subarray(0, o), littleEndian, true), crlf, lone };
+  return { text: parts.join(''), crlf, lone };
 }
 
 function decodeUtf16(bytes, little) {
