@@ -109,7 +109,7 @@ float mip_wavetable_read(const MipWavetable& table, std::size_t level, float pos
   const std::size_t f1 = std::min(f0 + 1, frames - 1);
   const float frame_w = p - static_cast<float>(f0);
 
-  float x = static_cast<float>(len) * (phase - std::floor(phase));
+  float x = static_cast<float>(len) * phase_fraction(phase);
   std::size_t i0 = static_cast<std::size_t>(x);
   if (i0 > len - 1) i0 = len - 1;
   const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;

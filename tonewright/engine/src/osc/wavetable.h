@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tonewright/engine/src/osc/sine_table.h"
+
 namespace tonewright {
 
 // Frames of one waveform as made by the catalogue (or a user file).
@@ -88,7 +90,7 @@ float mip_wavetable_read(const MipWavetable& table, std::size_t level, float pos
 
 // One cycle table of n samples at phase (wrapped), linear interpolation.
 inline float shape_table_read(const float* table, std::size_t n, float phase) {
-  float u = static_cast<float>(n) * (phase - std::floor(phase));
+  float u = static_cast<float>(n) * phase_fraction(phase);
   std::size_t i = static_cast<std::size_t>(u);
   if (i > n - 1) i = n - 1;
   std::size_t j = i + 1 == n ? 0 : i + 1;
