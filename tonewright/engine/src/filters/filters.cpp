@@ -146,10 +146,11 @@ void dfilter_set(DigitalFilter& f, float cutoff, float resonance, float morph) {
 float dfilter_process(DigitalFilter& f, float x) {
   const bool driven = f.drive > 0.0001f;
   if (driven) x = drive_in(x, f.drive);
-  if (f.cutoff != f.coef_cutoff) {
+  if (f.cutoff != f.coef_cutoff || f.sample_rate != f.coef_rate) {
     f.g = std::tan(kPi * f.cutoff / f.sample_rate);
     f.a = 1.0f - std::exp(-2.0f * kPi * f.cutoff / f.sample_rate);
     f.coef_cutoff = f.cutoff;
+    f.coef_rate = f.sample_rate;
   }
   const float k = 2.0f - 1.95f * f.resonance;
   const float r = f.resonance;
@@ -220,7 +221,7 @@ float dfilter_process(DigitalFilter& f, float x) {
       y = svf(x, f.g, k, f.s1, f.s2).lp;
       break;
     case 15:
-      f.p += (1.0f - std::exp(-2.0f * kPi * f.cutoff / f.sample_rate)) * (x - f.p);
+      f.p += f.a * (x - f.p);  // f.a is this same 1 - exp(-2 pi fc / rate)
       y = f.p;
       break;
     case 16: {
@@ -242,6 +243,46 @@ float dfilter_process(DigitalFilter& f, float x) {
   return y * f.level;
 }
 
+namespace {
+
+// The per-model coefficients of afilter_process, a pure function of the
+// model, cutoff, resonance and rate: worth caching, since the voice sets the
+// same values sample after sample.
+void afilter_coefficients(AnalogFilter& f) {
+  f.coef_cutoff = f.cutoff;
+  f.coef_resonance = f.resonance;
+  f.coef_rate = f.sample_rate;
+  f.coef_model = f.model;
+  const float sr = f.sample_rate;
+  switch (f.model) {
+    case 1: {
+      float fc = std::clamp(f.cutoff, 10.0f, 0.49f * sr);
+      f.coef_g = std::tan(kPi * fc / sr);
+      f.coef_kappa = 1.0f / std::max(0.5f + 3.5f * f.resonance, 0.5f);
+      break;
+    }
+    case 2:
+      f.coef_dc = 1.0f - std::exp(-2.0f * kPi * 40.0f / sr);
+      f.coef_g = std::min(std::tan(kPi * f.cutoff / sr), 0.49f);
+      break;
+    case 3: {
+      float fc = std::clamp(1.15f * f.cutoff, 10.0f, 0.49f * sr);
+      f.coef_g = std::min(std::tan(kPi * fc / sr), 0.49f);
+      break;
+    }
+    default: {
+      constexpr float kThermal = 0.000025f;
+      float fr = std::clamp(f.cutoff / sr, 0.0f, 0.49f);
+      f.coef_tune =
+          (1.0f - std::exp(-kPi * fr * (1.873f * fr * fr * fr + 0.4955f * fr * fr - 0.649f * fr + 0.9988f))) / kThermal;
+      f.coef_res4 = 4.0f * std::clamp(f.resonance, 0.0f, 1.0f) * (-3.9364f * fr * fr + 1.8409f * fr + 0.9968f);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 float afilter_process(AnalogFilter& f, float x) {
   if (f.drive > 0.0001f) {
     float m = 2.5f * f.drive + 1.0f;
@@ -249,13 +290,15 @@ float afilter_process(AnalogFilter& f, float x) {
     if (tm > 1.0f) tm = 1.0f;
     x = filter_saturate(m * x) / tm;
   }
+  // Negated comparisons so a NaN setting is recomputed every time, as before.
+  if (!(f.cutoff == f.coef_cutoff && f.resonance == f.coef_resonance && f.sample_rate == f.coef_rate &&
+        f.model == f.coef_model)) {
+    afilter_coefficients(f);
+  }
   float y = 0;
-  const float sr = f.sample_rate;
   switch (f.model) {
     case 1: {
-      float fc = std::clamp(f.cutoff, 10.0f, 0.49f * sr);
-      float g = std::tan(kPi * fc / sr);
-      float kappa = 1.0f / std::max(0.5f + 3.5f * f.resonance, 0.5f);
+      const float g = f.coef_g, kappa = f.coef_kappa;
       float bp = (x - (kappa + g) * f.sv1 - f.sv2) * g / (g * g + kappa * g + 1.0f) + f.sv1;
       bp = bp / std::sqrt(bp * bp / 9.0f + 1.0f);
       f.sv1 = 2.0f * bp - f.sv1;
@@ -269,16 +312,14 @@ float afilter_process(AnalogFilter& f, float x) {
       break;
     }
     case 2: {
-      f.dc40 += (x - f.dc40) * (1.0f - std::exp(-2.0f * kPi * 40.0f / sr));
+      f.dc40 += (x - f.dc40) * f.coef_dc;
       float in = x - f.dc40;
-      float g = std::min(std::tan(kPi * f.cutoff / sr), 0.49f);
-      SvfOut o = svf(in, g, 2.0f - 1.55f * f.resonance, f.a1s, f.a2s);
+      SvfOut o = svf(in, f.coef_g, 2.0f - 1.55f * f.resonance, f.a1s, f.a2s);
       y = 1.3f * (0.8f * f.resonance * o.bp + o.lp);
       break;
     }
     case 3: {
-      float fc = std::clamp(1.15f * f.cutoff, 10.0f, 0.49f * sr);
-      float g = std::min(std::tan(kPi * fc / sr), 0.49f);
+      const float g = f.coef_g;
       float kappa = 2.0f - 1.75f * f.resonance;
       SvfOut first = svf(x, g, kappa, f.o1, f.o2);
       SvfOut second = svf(0.15f * first.bp + first.lp, g, kappa, f.o3, f.o4);
@@ -288,10 +329,7 @@ float afilter_process(AnalogFilter& f, float x) {
     default: {
       // Non-linear transistor ladder, two passes per sample in place of oversampling.
       constexpr float kThermal = 0.000025f;
-      float fr = std::clamp(f.cutoff / sr, 0.0f, 0.49f);
-      float tune =
-          (1.0f - std::exp(-kPi * fr * (1.873f * fr * fr * fr + 0.4955f * fr * fr - 0.649f * fr + 0.9988f))) / kThermal;
-      float res4 = 4.0f * std::clamp(f.resonance, 0.0f, 1.0f) * (-3.9364f * fr * fr + 1.8409f * fr + 0.9968f);
+      const float tune = f.coef_tune, res4 = f.coef_res4;
       for (int pass = 0; pass < 2; ++pass) {
         float in = x - res4 * f.d5;
         f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);

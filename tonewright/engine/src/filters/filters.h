@@ -32,7 +32,7 @@ struct DigitalFilter {
   float cutoff = 1000, resonance = 0, morph = 0, drive = 0, level = 1;
   std::uint8_t kind = 14;
   std::uint8_t drive_post = 0;
-  float coef_cutoff = -1, g = 0, a = 0;
+  float coef_cutoff = -1, coef_rate = -1, g = 0, a = 0;  // g and a for coef_cutoff at coef_rate
   float s1 = 0, s2 = 0;
   std::array<float, 4> q{}, m{};
   float p = 0;
@@ -54,6 +54,11 @@ struct AnalogFilter {
   // Model 3.
   float o1 = 0, o2 = 0, o3 = 0, o4 = 0;
   float last_in = 0, last_out = 0;
+  // Coefficients of the model for the cutoff, resonance and rate they were
+  // computed from; recomputed only when one of those changes.
+  float coef_cutoff = -1, coef_resonance = -1, coef_rate = -1;
+  std::uint8_t coef_model = 255;
+  float coef_g = 0, coef_kappa = 0, coef_tune = 0, coef_res4 = 0, coef_dc = 0;
 };
 
 // Kind ids ("semLpBpHp" .. "vowel"), trimmed, ASCII case ignored; longer than

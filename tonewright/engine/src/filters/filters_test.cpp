@@ -176,5 +176,49 @@ TEST(Filters, StableAtFullResonanceAndDrive) {
   }
 }
 
+// Coefficients are cached between samples; a filter whose cache is thrown away
+// every sample must give the very same output while every setting moves.
+TEST(Filters, CachedCoefficientsFollowEveryChange) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1, 1);
+  const float cutoffs[] = {80.0f, 80.0f, 2500.0f, 19000.0f, 5.0f, 30000.0f, std::nanf("")};
+  const float resos[] = {0.0f, 0.4f, 0.4f, 1.0f};
+  // Bit for bit, and a settings corner that gives NaN gives it both ways.
+  auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+  for (std::uint8_t kind = 0; kind < kDigitalFilterKinds; ++kind) {
+    DigitalFilter cached, fresh;
+    cached.kind = fresh.kind = kind;
+    for (int i = 0; i < 3000; ++i) {
+      float rate = i < 1500 ? 44100.0f : 96000.0f;
+      cached.sample_rate = fresh.sample_rate = rate;
+      float cutoff = cutoffs[(i / 97) % 7], reso = resos[(i / 131) % 4], morph = 0.25f * ((i / 211) % 5);
+      dfilter_set(cached, cutoff, reso, morph);
+      dfilter_set(fresh, cutoff, reso, morph);
+      fresh.coef_cutoff = -1;
+      float x = u(rng);
+      float a = dfilter_process(cached, x), b = dfilter_process(fresh, x);
+      ASSERT_TRUE(same(a, b)) << int(kind) << " " << i << ": " << a << " " << b;
+    }
+  }
+  for (std::uint8_t model = 0; model < 4; ++model) {
+    AnalogFilter cached, fresh;
+    for (int i = 0; i < 3000; ++i) {
+      float rate = i < 1500 ? 44100.0f : 96000.0f;
+      std::uint8_t m = i % 700 < 600 ? model : static_cast<std::uint8_t>((model + 1) % 4);
+      for (AnalogFilter* f : {&cached, &fresh}) {
+        f->sample_rate = rate;
+        f->model = m;
+        f->cutoff = cutoffs[(i / 89) % 5];  // the voice keeps analog cutoffs below 0.49 x rate
+        f->resonance = resos[(i / 127) % 4];
+        f->drive = (i / 400) % 2 ? 0.5f : 0.0f;
+      }
+      fresh.coef_cutoff = -1;
+      float x = u(rng);
+      float a = afilter_process(cached, x), b = afilter_process(fresh, x);
+      ASSERT_TRUE(std::isfinite(a) && a == b) << int(model) << " " << i << ": " << a << " " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tonewright

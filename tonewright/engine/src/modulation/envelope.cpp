@@ -76,7 +76,7 @@ void envelope_release(Envelope& e) {
   }
 }
 
-float envelope_next(Envelope& e) {
+float envelope_next_stage(Envelope& e) {
   const float dt = 1.0f / e.sampleRate;
   switch (e.stage) {
     case kEnvDelay:

@@ -54,8 +54,19 @@ void envelope_start(Envelope& env, float velocity);
 // Key release: at once, or deferred to the end of decay with `freerun`.
 void envelope_release(Envelope& env);
 
+// The whole stage machine behind envelope_next.
+float envelope_next_stage(Envelope& env);
 // The next output sample; advances by one sample period.
-float envelope_next(Envelope& env);
+inline float envelope_next(Envelope& env) {
+  // A held sustain with no steps and no velocity scaling, the usual state of a
+  // sounding note, skips the stage machine: the same value, without the call.
+  if (env.stage == kEnvSustain && !env.pending && env.quantize <= 1 &&
+      !(env.velEnv >= 0.001f || env.velEnv <= -0.001f)) {
+    env.value = env.sustain;
+    return env.sustain * env.level;
+  }
+  return envelope_next_stage(env);
+}
 
 // Copies the settings of `from` into `to`, keeping `to`'s running state.
 void envelope_copy_settings(Envelope& to, const Envelope& from);

@@ -198,5 +198,39 @@ TEST(Routes, FixedTableKeepsThirtyTwo) {
   }
 }
 
+// The sustain shortcut of envelope_next against the full stage machine, through
+// whole notes with steps, velocity scaling, loops and deferred releases.
+TEST(Envelope, SustainShortcutMatchesTheStageMachine) {
+  struct Row {
+    float sustain, velEnv, velCurve;
+    std::uint8_t quantize, freerun, envLoop;
+  } rows[] = {{0.8f, 0, 0, 0, 0, 0},    {0.5f, 32, 20, 0, 0, 0}, {0.3f, 0.0005f, 0, 0, 0, 0}, {0.6f, -0.002f, 0, 0, 1, 0},
+              {0.7f, 0, 0, 4, 0, 0},    {0.0f, 0, 0, 1, 0, 0},   {1.0f, 0, 0, 0, 1, 2},       {0.4f, 0, 0, 0, 0, 255}};
+  for (const Row& r : rows) {
+    Envelope a = envelope_settings_new(0.001f, 0.002f, 0.001f, 0.003f, r.sustain, 0.002f, 48000);
+    a.velEnv = r.velEnv;
+    a.velCurve = r.velCurve;
+    a.quantize = r.quantize;
+    a.freerun = r.freerun;
+    a.envLoop = r.envLoop;
+    a.level = 0.9f;
+    envelope_start(a, 0.6f);
+    Envelope b = a;
+    for (int i = 0; i < 1200; ++i) {
+      if (i == 150 || i == 900) {
+        envelope_release(a);
+        envelope_release(b);
+      }
+      if (i == 600) {
+        envelope_start(a, 0.6f);
+        envelope_start(b, 0.6f);
+      }
+      ASSERT_EQ(envelope_next(a), envelope_next_stage(b)) << r.sustain << " " << i;
+      ASSERT_EQ(a.stage, b.stage);
+      ASSERT_EQ(a.value, b.value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tonewright

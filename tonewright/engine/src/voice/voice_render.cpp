@@ -62,6 +62,7 @@ float pade_tanh(float v) {
 
 std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) {
   float a = std::max(std::fabs(inc), 1e-9f);
+  if (a == o.mipInc) return static_cast<std::size_t>(o.mipLevel);  // the usual case: nothing moved
   if (!(o.mipInc > 0 && std::fabs(a / o.mipInc - 1.0f) < 0.01f)) {
     o.mipInc = a;
     if (o.useWavetable && o.wavetable) {
@@ -176,6 +177,60 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   std::array<float, 8> osc_peak{};
   std::array<float, 2> noise_peak{};
   const OscFmRouting& routing = v.fmRouting;
+
+  // Settings that stay fixed through the block, computed once here in the
+  // same form the per-sample code used.
+  std::array<float, 10> vel_factor{}, polyat_factor{};
+  std::array<double, 8> pan_gain_l{}, pan_gain_r{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const OscSlot& o = v.oscs[k];
+    vel_factor[k] = std::max(0.0f, 1.0f + o.velocity / 64.0f * (vel - 1.0f));
+    polyat_factor[k] = std::max(0.0f, 1.0f + o.polyat / 64.0f * poly_at);
+    if (o.special.kind == SpecialKind::SoundFont) {
+      double angle = (1.0 + std::clamp(o.pan, -1.0f, 1.0f)) * M_PI / 4.0;
+      pan_gain_l[k] = std::sqrt(2.0) * std::cos(angle);
+      pan_gain_r[k] = std::sqrt(2.0) * std::sin(angle);
+    } else if (o.special.kind != SpecialKind::None) {
+      pan_gain_l[k] = pan_gain_r[k] = 1.0;
+    } else {
+      pan_gain_l[k] = std::sqrt((1.0 - o.pan) / 2.0);
+      pan_gain_r[k] = std::sqrt((1.0 + o.pan) / 2.0);
+    }
+  }
+  for (std::size_t n = 0; n < 2; ++n) {
+    const NoiseSlot& ns = v.noise[n];
+    vel_factor[8 + n] = std::max(0.0f, 1.0f + ns.velocity / 64.0f * (vel - 1.0f));
+    polyat_factor[8 + n] = std::max(0.0f, 1.0f + ns.polyat / 64.0f * poly_at);
+  }
+  const float d_keytrack = (note - 36.0f) * (v.dKeytrack / 100.0f) * 16.0f / 15.0f;
+  const float a_keytrack = (note - 36.0f) * (v.aKeytrack / 100.0f) * 16.0f / 15.0f;
+  const float vca_velocity = std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f));
+  const float vca_polyat = std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at);
+  const float ring_key = std::exp2((v.notePitch - 69.0f) / 12.0f);
+  // Without a route onto an LFO's rate, level or depth, step 13 writes the same
+  // values every sample: once after the first sample is enough.
+  bool lfo_feedback_routed = false;
+  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
+    const std::uint32_t d = v.routes[r].dest;
+    if (d == kDstLfoRate || d == kDstLfoLevel || d == kDstLfoDepth) lfo_feedback_routed = true;
+  }
+  // The sounding oscillators, in routing order and in index order, and whether
+  // any of them modulates another (passes 2 and 3 have nothing to do without).
+  std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
+  std::size_t on_count = 0;
+  bool cross_mod = false;
+  for (std::size_t oi = 0; oi < 8; ++oi) {
+    const std::size_t k = routing.order[oi] & 7u;
+    if (v.oscs[k].on) on_routed[on_count++] = static_cast<std::uint8_t>(k);
+    if (!routing.carrierMask[k] && v.oscs[k].special.kind == SpecialKind::None) cross_mod = true;
+  }
+  for (std::size_t k = 0, n = 0; k < 8; ++k) {
+    if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
+  }
+  // dfilter_set is a pure function of its arguments and the filter's kind and
+  // rate: skip it while they repeat.
+  float set_cut_hz = std::nanf(""), set_reso = 0, set_morph = 0;
+  std::size_t set_channels = 0;
 
   for (std::size_t i = 0; i < count; ++i) {
     // 1. Modulation.
@@ -324,7 +379,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
 
     // 2. Digital filter values.
     float cut = std::clamp(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
-                               (note - 36.0f) * (v.dKeytrack / 100.0f) * 16.0f / 15.0f + v.dCutoff,
+                               d_keytrack + v.dCutoff,
                            0.0f, 128.0f);
     if (!(cut == last_cut)) {
       last_cut = cut;
@@ -337,7 +392,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     float dlevel = std::clamp((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
     // 3. Analog filter values.
     float acut = std::clamp((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
-                                (note - 36.0f) * (v.aKeytrack / 100.0f) * 16.0f / 15.0f + v.aCutoff,
+                                a_keytrack + v.aCutoff,
                             0.0f, 128.0f);
     if (!(acut == last_acut)) {
       last_acut = acut;
@@ -345,11 +400,20 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     }
     float areso = std::clamp(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
     float adrive = std::clamp((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
-    for (std::size_t ch = 0; ch < (v.monoFilter ? 1u : 2u); ++ch) {
+    const std::size_t channels = v.monoFilter ? 1u : 2u;
+    const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
+                                   channels == set_channels);
+    if (dset) {
+      set_cut_hz = last_cut_hz;
+      set_reso = reso;
+      set_morph = morph;
+      set_channels = channels;
+    }
+    for (std::size_t ch = 0; ch < channels; ++ch) {
       DigitalFilter& df = v.dFilter[ch];
       df.drive = ddrive;
       df.level = dlevel;
-      if (!v.dOff) dfilter_set(df, last_cut_hz, reso, morph);
+      if (dset) dfilter_set(df, last_cut_hz, reso, morph);
       AnalogFilter& af = v.aFilter[ch];
       af.drive = adrive;
       if (af.model != v.aModel) {
@@ -370,8 +434,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
     float env_path = std::clamp(S(kDstLevel), 0.0f, 1.0f) *
-                     std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f)) *
-                     std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at) *
+                     vca_velocity * vca_polyat *
                      std::max(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
     float amp = std::clamp(
         v.layerGain * vca_gain * (std::max(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
@@ -388,10 +451,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     ratio.fill(1.0f);
     const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
                 s_all_level = S(kDstAllOscLevel);
-    for (std::size_t oi = 0; oi < 8; ++oi) {
-      std::size_t k = routing.order[oi] & 7u;
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_routed[oi];
       OscSlot& o = v.oscs[k];
-      if (!o.on) continue;
       float pm = v.phaseModSums[k];
       if (pm != o.lastPhaseMod) {
         o.phase += pm - o.lastPhaseMod;
@@ -399,9 +461,8 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       }
       float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
       float l = std::clamp((o.envLevel + S(kDstOscEnvLevel, k)) * env +
-                               (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) *
-                                   std::max(0.0f, 1.0f + o.velocity / 64.0f * (vel - 1.0f)) *
-                                   std::max(0.0f, 1.0f + o.polyat / 64.0f * poly_at),
+                               (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
+                                   polyat_factor[k],
                            0.0f, 128.0f) /
                 128.0f;
       lev[k] = l;
@@ -448,7 +509,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     std::array<float, 8> pd_depth{};
     std::array<std::uint8_t, 8> pd_shape{};
     v.phaseModSums = {};
-    for (std::size_t oi = 0; oi < 8; ++oi) {
+    for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
       std::size_t s = routing.order[oi] & 7u;
       OscSlot& src = v.oscs[s];
       if (routing.carrierMask[s] || src.special.kind != SpecialKind::None) continue;
@@ -484,7 +545,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
     }
     // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t s = 0; s < 8; ++s) {
+    for (std::size_t s = 0; s < (cross_mod ? 8u : 0u); ++s) {
       OscSlot& src = v.oscs[s];
       if (routing.carrierMask[s] || src.mode != 3 || src.special.kind != SpecialKind::None) continue;
       float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
@@ -506,23 +567,17 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     // 6. Mix.
     double mix_l = 0, mix_r = 0;
     const double m = std::max(0.0f, v.oscsLevel / 128.0f);
-    for (std::size_t k = 0; k < 8; ++k) {
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_indexed[oi];
       const OscSlot& o = v.oscs[k];
-      if (!o.on) continue;
       if (o.special.kind == SpecialKind::None) {
         if (!routing.carrierMask[k]) continue;
         double s = m * out[k] * ring[k] * osc_level[k];
-        mix_l += s * std::sqrt((1.0 - o.pan) / 2.0);
-        mix_r += s * std::sqrt((1.0 + o.pan) / 2.0);
+        mix_l += s * pan_gain_l[k];
+        mix_r += s * pan_gain_r[k];
       } else {
-        double gl = 1.0, gr = 1.0;
-        if (o.special.kind == SpecialKind::SoundFont) {
-          double angle = (1.0 + std::clamp(o.pan, -1.0f, 1.0f)) * M_PI / 4.0;
-          gl = std::sqrt(2.0) * std::cos(angle);
-          gr = std::sqrt(2.0) * std::sin(angle);
-        }
-        mix_l += m * osc_level[k] * out_l[k] * gl;
-        mix_r += m * osc_level[k] * out_r[k] * gr;
+        mix_l += m * osc_level[k] * out_l[k] * pan_gain_l[k];
+        mix_r += m * osc_level[k] * out_r[k] * pan_gain_r[k];
       }
     }
     // 7. Noise.
@@ -532,9 +587,8 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       if (!ns.on || !(lvl > 0.0005f)) continue;
       float env = ns.envSource == 0 ? osc_env[8 + n] : (ns.envSource <= 3 ? env_raw[ns.envSource - 1] : 0.0f);
       float namp = std::clamp((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
-                                  (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) *
-                                      std::max(0.0f, 1.0f + ns.velocity / 64.0f * (vel - 1.0f)) *
-                                      std::max(0.0f, 1.0f + ns.polyat / 64.0f * poly_at),
+                                  (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) * vel_factor[8 + n] *
+                                      polyat_factor[8 + n],
                               0.0f, 128.0f) /
                    128.0f;
       float s = noise_next(v.noiseGens[n], ns.colour) * lvl * namp;
@@ -550,7 +604,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     float ring_depth = std::clamp(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
     if (ring_depth > 0.001f) {
       float c = sine_read(v.ringPhase);
-      v.ringPhase += pitch_factor * 440.0f * std::exp2((v.notePitch - 69.0f) / 12.0f) / sr;
+      v.ringPhase += pitch_factor * 440.0f * ring_key / sr;
       if (v.ringPhase >= 1.0f) v.ringPhase -= 1.0f;
       float g = 1.0f - ring_depth + ring_depth * c;
       xl *= g;
@@ -601,7 +655,7 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       }
     }
     // 13. LFO feedback from the routes, effective from the next sample.
-    for (std::size_t n = 0; n < 5; ++n) {
+    for (std::size_t n = 0; n < ((lfo_feedback_routed || i == 0) ? 5u : 0u); ++n) {
       float rate = std::clamp(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
       if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
       v.lfoLevelMods[n] = std::clamp(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
