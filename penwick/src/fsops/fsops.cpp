@@ -125,9 +125,24 @@ int write_all(int fd, const char* data, std::size_t n) {
 }
 
 // Reads up to `n` bytes, fewer at the end of the file; errno on failure.
+// The room `out` has reserved is read into directly, in one call where the
+// system allows; past it, a small buffer grows `out` only as data comes.
 int read_up_to(int fd, std::string& out, std::uint64_t n) {
   char buf[1 << 16];
   while (n > 0) {
+    std::size_t at = out.size();
+    std::size_t room = std::size_t(std::min<std::uint64_t>(n, out.capacity() - at));
+    if (room >= sizeof buf) {
+      out.resize(at + room);
+      ssize_t r = read(fd, out.data() + at, room);
+      int e = r < 0 ? errno : 0;
+      out.resize(at + std::size_t(std::max<ssize_t>(r, 0)));
+      if (e == EINTR) continue;
+      if (e) return e;
+      if (r == 0) break;
+      n -= std::uint64_t(r);
+      continue;
+    }
     ssize_t r = read(fd, buf, std::size_t(std::min<std::uint64_t>(n, sizeof buf)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno;
@@ -137,6 +152,57 @@ int read_up_to(int fd, std::string& out, std::uint64_t n) {
   }
   return 0;
 }
+
+// Moves a file's bytes from `in` to `out` (both at their current positions)
+// in blocks. The kernel copies them itself where it can, with no trip through
+// our memory; where it declines (another kind of file system, a pipe, a file
+// it cannot copy), read and write take over for the rest of the copy.
+class BlockCopier {
+ public:
+  BlockCopier(int in, int out, std::size_t block) : in_(in), out_(out), block_(block) {}
+
+  // Copies up to one block, fewer only at the end of the source; the count
+  // of bytes copied, or -errno on failure.
+  std::int64_t next() {
+    std::size_t got = 0;
+    while (got < block_) {
+      if (kernel_) {
+        ssize_t n = copy_file_range(in_, nullptr, out_, nullptr, block_ - got, 0);
+        if (n > 0) {
+          got += std::size_t(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -errno;
+        // Declined, or 0: the end of the file, unless this is a file the
+        // kernel reports as empty that read() still gives bytes. A read decides.
+        char probe[1 << 16];
+        ssize_t r = read(in_, probe, std::min(sizeof probe, block_ - got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -errno;
+        if (r == 0) break;
+        if (int e = write_all(out_, probe, std::size_t(r))) return -e;
+        got += std::size_t(r);
+        kernel_ = false;
+        continue;
+      }
+      if (buf_.empty()) buf_.assign(std::min<std::size_t>(block_, 1 << 20), '\0');
+      ssize_t n = read(in_, buf_.data(), std::min(buf_.size(), block_ - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -errno;
+      if (n == 0) break;
+      if (int e = write_all(out_, buf_.data(), std::size_t(n))) return -e;
+      got += std::size_t(n);
+    }
+    return std::int64_t(got);
+  }
+
+ private:
+  int in_, out_;
+  std::size_t block_;
+  bool kernel_ = true;
+  std::string buf_;  // for read and write, once the kernel declined
+};
 
 std::atomic<std::uint64_t> copy_counter{1};
 
@@ -361,6 +427,9 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
     close(f.release());
     return refuse(err(e));
   }
+  // Start writing this chunk to the disk now, so the last chunk's flush has
+  // little left to wait for.
+  sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!h.last) return Answer::json("null");
   fsync(f.fd);
   if (exists) {
@@ -479,22 +548,20 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       unlink(part.c_str());
       return answer;
     };
-    std::string buf(large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1)), '\0');
+    const std::size_t block = large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1));
+    BlockCopier copier(in.fd, out.fd, block);
     if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
-    for (;;) {
-      std::size_t got = 0;
-      while (got < buf.size()) {
-        ssize_t n = read(in.fd, buf.data() + got, buf.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return give_up(err(errno));
-        if (n == 0) break;
-        got += std::size_t(n);
-      }
+    for (off_t written = 0;;) {
+      std::int64_t got = copier.next();
+      if (got < 0) return give_up(err(int(-got)));
       if (got == 0) break;
-      if (int e = write_all(out.fd, buf.data(), got)) return give_up(err(e));
+      // Start writing the block to the disk now, so the flush below has
+      // little left to wait for.
+      sync_file_range(out.fd, written, got, SYNC_FILE_RANGE_WRITE);
+      written += off_t(got);
       if (large) progress.send(std::to_string(got));
       if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
-      if (got < buf.size()) break;
+      if (std::size_t(got) < block) break;
     }
     fsync(out.fd);
     fchmod(out.fd, st.st_mode & 07777);

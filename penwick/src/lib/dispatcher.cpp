@@ -336,17 +336,30 @@ bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
     reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
     return true;
   }
-  auto* blocking = blocking_.get();
-  bool pooled = cmd.run == Run::Task;
-  // The task reads the arguments; the body then runs on the blocking pool
-  // (all but the association status, which answers from the task itself).
-  tasks_->submit([call = std::move(call), reply, blocking, pooled, parse, run]() mutable {
+  // The task reads the arguments and runs the body. A pool command starts on
+  // the blocking pool directly, decoding included, which saves a thread
+  // wake-up per call; the association status answers from a task thread.
+  if (cmd.run == Run::TaskNoPool) {
+    tasks_->submit([call = std::move(call), reply, parse, run] {
+      auto body = parse(call);
+      reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
+    });
+    return true;
+  }
+  auto* waiting = &waiting_;
+  auto task = [call = std::move(call), reply, parse, run, waiting] {
+    waiting->fetch_sub(1, std::memory_order_relaxed);
     auto body = parse(call);
-    if (body.index()) return reply.send(std::get<1>(body));
-    auto value = std::get<0>(body);
-    if (!pooled) return reply.send(run(call, *value, reply));
-    blocking->submit([call = std::move(call), reply, value, run] { reply.send(run(call, *value, reply)); });
-  });
+    reply.send(body.index() ? std::get<1>(body) : run(call, *std::get<0>(body), reply));
+  };
+  // While earlier calls still wait for a worker (a burst), a task thread
+  // makes the hand-over, so the wake-ups of blocking workers are not paid
+  // one after the other on the calling thread.
+  if (waiting_.fetch_add(1, std::memory_order_relaxed) > 0) {
+    tasks_->submit([task = std::move(task), blocking = blocking_.get()]() mutable { blocking->submit(std::move(task)); });
+  } else {
+    blocking_->submit(std::move(task));
+  }
   return true;
 }
 

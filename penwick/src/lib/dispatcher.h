@@ -5,6 +5,7 @@
 // order the bodies finish.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ namespace penwick {
 
 class Dispatcher {
  public:
-  // `blocking` threads run command bodies, `tasks` threads decode arguments.
+  // `blocking` threads decode and run command bodies, `tasks` threads serve
+  // the commands that stay off the blocking pool and hand calls on in bursts.
   explicit Dispatcher(std::shared_ptr<AppState> state, std::size_t blocking = 32, std::size_t tasks = 4);
   ~Dispatcher();
 
@@ -32,6 +34,7 @@ class Dispatcher {
   std::shared_ptr<AppState> state_;
   std::unique_ptr<tramsel::base::ThreadPool> tasks_;
   std::unique_ptr<tramsel::base::ThreadPool> blocking_;
+  std::atomic<std::size_t> waiting_{0};  // pool commands taken whose task has not started
 };
 
 }  // namespace penwick

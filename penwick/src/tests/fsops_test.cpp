@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "penwick/src/tests/fixture.h"
@@ -101,6 +102,32 @@ TEST_F(Backend, ReadsAtTheirLimits) {
   fs::create_symlink("/dev/zero", c / "zero");
   auto z = call("fs_read", at("C", {"zero"}));
   EXPECT_EQ(z.data.size(), kRangeCap);
+}
+
+// Reads land in the answer directly where it has room and through a small
+// buffer otherwise; pieces on either side of that buffer's size, and the
+// file's end, give exactly the file's bytes.
+TEST_F(Backend, ReadsGiveTheFilesBytesAtEverySize) {
+  const std::uint64_t piece = 4u << 20, size = piece + 65537;
+  std::string bytes(size, '\0');
+  std::mt19937_64 rng(3);
+  for (std::size_t i = 0; i < size; i += 8) {
+    auto v = rng();
+    std::memcpy(&bytes[i], &v, std::min<std::size_t>(8, size - i));
+  }
+  write_file(c / "r.bin", bytes);
+  struct Range {
+    std::uint64_t offset, len;
+  } ranges[] = {{0, piece}, {piece, piece}, {1, 65535}, {7, 65536}, {65535, 65537}, {size - 1, 2}, {3, UINT64_MAX}};
+  for (auto& r : ranges) {
+    auto a = call("fs_read_range", at_with("C", {"r.bin"}, "\"offset\":" + std::to_string(r.offset) + ",\"len\":" + std::to_string(r.len)));
+    EXPECT_TRUE(a.data == bytes.substr(r.offset, r.len)) << r.offset << "+" << r.len;
+  }
+  for (std::uint64_t limit : {std::uint64_t(65535), std::uint64_t(65536), std::uint64_t(65537), size - 1, size, size + 1}) {
+    auto a = call("fs_read", at_with("C", {"r.bin"}, "\"limit\":" + std::to_string(limit)));
+    EXPECT_TRUE(a.data == bytes.substr(0, limit)) << limit;
+  }
+  EXPECT_TRUE(call("fs_read", at("C", {"r.bin"})).data == bytes);
 }
 
 TEST_F(Backend, ChunkedWritesGoThroughAPartFile) {
@@ -289,6 +316,49 @@ TEST_F(Backend, ACancelledLargeCopyLeavesNothingBehind) {
   state->ops.flag(11)->store(true);
   EXPECT_EQ(fs_copy(*state, {"C", {"small.txt"}}, {"D", {"small.txt"}}, 11, channel).data, "null");
   EXPECT_EQ(state->ops.size(), 0u);
+}
+
+// A channel that keeps what it is sent.
+class Keeper : public tramsel::platform::shell::Transport {
+ public:
+  std::vector<std::string> seen;
+  void answer(std::uint64_t, Answer) override {}
+  void channel_message(std::uint64_t, std::string json) override { seen.push_back(json); }
+};
+
+// Within one file system the kernel copies the bytes; from another one (a
+// memory file system) read and write take over. Both give the same target
+// and the same progress messages, at sizes around the fallback's pieces and
+// past the large-copy boundary.
+TEST_F(Backend, CopiesTheSameBytesWhetherTheKernelCopiesOrNot) {
+  char tmpl[] = "/dev/shm/penwick-test-XXXXXX";
+  if (!mkdtemp(tmpl)) GTEST_SKIP() << "no memory file system";
+  fs::path shm = tmpl;
+  Environment env;
+  env.events = page;
+  AppState other(env, drive_table_source({{'C', c.string()}, {'D', d.string()}, {'M', shm.string()}}), data.string());
+  std::mt19937_64 rng(7);
+  for (std::uint64_t size : std::vector<std::uint64_t>{0, 1, 65535, 65536, 65537, 3 * 65536 + 5, kLargeCopy + 65537}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+      auto v = rng();
+      std::memcpy(&bytes[i], &v, std::min<std::size_t>(8, size - i));
+    }
+    write_file(c / "src.bin", bytes);
+    write_file(shm / "src.bin", bytes);
+    std::vector<std::string> first;
+    for (const char* from : {"C", "M"}) {
+      auto sink = std::make_shared<Keeper>();
+      auto a = fs_copy(other, {from, {"src.bin"}}, {"D", {"dst.bin"}}, 5, {sink, 1});
+      ASSERT_EQ(a.data, "null") << from << " " << size;
+      EXPECT_TRUE(read_file(d / "dst.bin") == bytes) << from << " " << size;
+      if (first.empty()) first = sink->seen;
+      EXPECT_EQ(sink->seen, first) << from << " " << size;
+    }
+    EXPECT_EQ(first.size(), size >= kLargeCopy ? 9u : 1u) << size;
+  }
+  for (auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename().string().find(".lm-part-"), std::string::npos);
+  fs::remove_all(shm);
 }
 
 TEST_F(Backend, CopiesOntoALinkReplaceTheFileItNames) {

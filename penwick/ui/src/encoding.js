@@ -37,45 +37,107 @@ const W1252 = new Uint16Array(256);
 for (let i = 0; i < 256; i++) W1252[i] = i >= 0x80 && i < 0xa0 ? W1252_HIGH[i - 0x80] : i;
 
 const SLICE = 16384;
-
-// Code units to text in chunks: the platform's UTF-16 decoder for chunks without
-// surrogates (fast, lossless there), else string building in slices of SLICE
-// units, which keeps unpaired surrogates as they are.
 const CHUNK = 1 << 20;
-let utf16Decoder;
-try { utf16Decoder = new TextDecoder('utf-16le'); } catch { utf16Decoder = null; }
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-function unitsToString(units) {
+// Code units to text, one slice of SLICE units per string-building call.
+function buildString(units) {
   const parts = [];
-  for (let p = 0; p < units.length; p += CHUNK) {
-    const chunk = units.subarray(p, Math.min(units.length, p + CHUNK));
-    let surrogate = false;
-    for (let i = 0; i < chunk.length; i++) if ((chunk[i] & 0xf800) === 0xd800) { surrogate = true; break; }
-    if (!surrogate && utf16Decoder && littleEndian) { parts.push(utf16Decoder.decode(chunk)); continue; }
-    for (let i = 0; i < chunk.length; i += SLICE) parts.push(String.fromCharCode.apply(null, chunk.subarray(i, Math.min(chunk.length, i + SLICE))));
+  for (let i = 0; i < units.length; i += SLICE) parts.push(String.fromCharCode.apply(null, units.subarray(i, Math.min(units.length, i + SLICE))));
+  return parts.join('');
+}
+
+// The platform's UTF-16 decoder, used only when it keeps a leading U+FEFF, noncharacters and
+// pairs as they are and turns a lone surrogate into U+FFFD (which unitsToString looks for).
+const utf16Decoders = new Map();
+function platformUtf16(little) {
+  if (utf16Decoders.has(little)) return utf16Decoders.get(little);
+  let d = null;
+  try {
+    d = new TextDecoder(little ? 'utf-16le' : 'utf-16be', { ignoreBOM: true });
+    const probe = [0xfeff, 0x41, 0xfffe, 0xffff, 0xd83d, 0xde00, 0x0d, 0, 0xd800];
+    const bytes = new Uint8Array(probe.flatMap((u) => (little ? [u & 0xff, u >> 8] : [u >> 8, u & 0xff])));
+    if (d.decode(bytes) !== '\uFEFFA\uFFFE\uFFFF\uD83D\uDE00\r\0\uFFFD') d = null;
+  } catch { d = null; }
+  utf16Decoders.set(little, d);
+  return d;
+}
+
+const swap16 = (u) => ((u & 0xff) << 8) | (u >> 8);
+
+// Code units to text. `units` holds them in the byte order `little`, so a view on the file's
+// bytes serves. Chunks go through the platform decoder; a chunk whose text shows U+FFFD (a lone
+// surrogate, or a real U+FFFD) is built unit by unit instead, which keeps lone surrogates.
+// `plain` says the units hold neither, so the check can go.
+function unitsToString(units, little, plain = false) {
+  const native = little === littleEndian;
+  const decoder = platformUtf16(little);
+  const parts = [];
+  for (let p = 0; p < units.length;) {
+    let end = Math.min(units.length, p + CHUNK);
+    // A pair stays within one chunk.
+    if (end < units.length && ((native ? units[end - 1] : swap16(units[end - 1])) & 0xfc00) === 0xd800) end--;
+    const chunk = units.subarray(p, end);
+    let text = decoder ? decoder.decode(chunk) : null;
+    if (text === null || (!plain && text.indexOf('\uFFFD') >= 0)) text = buildString(native ? chunk : chunk.map(swap16));
+    parts.push(text);
+    p = end;
   }
   return parts.join('');
 }
 
-function decodeTable(bytes, table) {
-  const units = new Uint16Array(bytes.length);
-  for (let i = 0; i < bytes.length; i++) units[i] = table[bytes[i]];
-  return unitsToString(units);
+// Line endings in bytes or code units, with `cr` and `lf` the values the two take there: every
+// CR LF and lone CR becomes LF (in a copy; the input is returned when it holds no CR), with the
+// counts of both. Native searches and block copies, as a loop per unit is several times slower.
+function normalizeUnits(units, cr, lf) {
+  let i = units.indexOf(cr);
+  if (i < 0) return { units, crlf: 0, lone: 0 };
+  const out = new units.constructor(units.length);
+  let o = 0, from = 0, crlf = 0, lone = 0;
+  for (; i >= 0; i = units.indexOf(cr, from)) {
+    out.set(units.subarray(from, i), o);
+    o += i - from;
+    out[o++] = lf;
+    if (units[i + 1] === lf) { crlf++; from = i + 2; } else { lone++; from = i + 1; }
+  }
+  out.set(units.subarray(from), o);
+  o += units.length - from;
+  return { units: out.subarray(0, o), crlf, lone };
+}
+
+// Windows-1252 bytes to text, line breaks normalised in the same pass (CR and LF are bytes of
+// their own there). The table holds no surrogates and no U+FFFD.
+function decode1252(bytes) {
+  const n = bytes.length;
+  const units = new Uint16Array(n);
+  let o = 0, crlf = 0, lone = 0;
+  for (let i = 0; i < n; i++) {
+    const x = bytes[i];
+    if (x === 13) {
+      if (i + 1 < n && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+      units[o++] = 10;
+    } else units[o++] = W1252[x];
+  }
+  return { text: unitsToString(units.subarray(0, o), littleEndian, true), crlf, lone };
 }
 
 function decodeUtf16(bytes, little) {
   const pairs = bytes.length >> 1;
-  const units = new Uint16Array(pairs);
-  for (let i = 0, p = 0; i < pairs; i++, p += 2) units[i] = little ? bytes[p] | (bytes[p + 1] << 8) : (bytes[p] << 8) | bytes[p + 1];
-  return unitsToString(units) + (bytes.length & 1 ? '\uFFFD' : '');
+  const even = bytes.byteOffset % 2 === 0 ? bytes : bytes.slice(0, pairs * 2);
+  const units = new Uint16Array(even.buffer, even.byteOffset, pairs);
+  const native = little === littleEndian;
+  const n = normalizeUnits(units, native ? 0x0d : 0x0d00, native ? 0x0a : 0x0a00);
+  return { text: unitsToString(n.units, little) + (bytes.length & 1 ? '\uFFFD' : ''), crlf: n.crlf, lone: n.lone };
 }
 
 const startsWith = (b, sig) => b.length >= sig.length && sig.every((v, i) => b[i] === v);
 const BOM8 = [0xef, 0xbb, 0xbf];
 
+// Line breaks are bytes of their own in UTF-8 (never part of a sequence, and a malformed
+// sequence ends the same before either), so they are normalised before decoding.
 function utf8(bytes, fatal) {
-  return new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(bytes);
+  const n = normalizeUnits(bytes, 13, 10);
+  return { text: new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(n.units), crlf: n.crlf, lone: n.lone };
 }
 
 // The rest after a mark; a second mark directly behind the first goes too.
@@ -110,34 +172,34 @@ function codePageDecoder(label) {
 }
 
 function decodeRaw(bytes, encoding) {
-  if (encoding === 'latin1') return { text: decodeTable(bytes, W1252), encoding: 'latin1', bom: false };
+  if (encoding === 'latin1') return { ...decode1252(bytes), encoding: 'latin1', bom: false };
   if (encoding === 'utf-16le' || encoding === 'utf-16be') {
     const little = encoding === 'utf-16le';
     const mark = little ? [0xff, 0xfe] : [0xfe, 0xff];
     const bom = startsWith(bytes, mark);
-    return { text: decodeUtf16(bom ? bytes.subarray(2) : bytes, little), encoding, bom };
+    return { ...decodeUtf16(bom ? bytes.subarray(2) : bytes, little), encoding, bom };
   }
   if (encoding === 'utf-8' || encoding === 'utf-8-bom') {
     const bom = startsWith(bytes, BOM8);
-    return { text: utf8(bom ? afterMark8(bytes) : bytes, false), encoding: bom ? 'utf-8-bom' : 'utf-8', bom };
+    return { ...utf8(bom ? afterMark8(bytes) : bytes, false), encoding: bom ? 'utf-8-bom' : 'utf-8', bom };
   }
   if (isCodePage(encoding)) {
     return { text: codePageDecoder(encoding.slice(3)).decode(bytes), encoding, bom: false };
   }
   // Detection: first match wins.
   if (startsWith(bytes, BOM8)) {
-    try { return { text: utf8(afterMark8(bytes), true), encoding: 'utf-8-bom', bom: true }; } catch {
-      return { text: decodeTable(bytes, W1252), encoding: 'latin1', bom: false };
+    try { return { ...utf8(afterMark8(bytes), true), encoding: 'utf-8-bom', bom: true }; } catch {
+      return { ...decode1252(bytes), encoding: 'latin1', bom: false };
     }
   }
-  if (startsWith(bytes, [0xff, 0xfe])) return { text: decodeUtf16(bytes.subarray(2), true), encoding: 'utf-16le', bom: true };
-  if (startsWith(bytes, [0xfe, 0xff])) return { text: decodeUtf16(bytes.subarray(2), false), encoding: 'utf-16be', bom: true };
+  if (startsWith(bytes, [0xff, 0xfe])) return { ...decodeUtf16(bytes.subarray(2), true), encoding: 'utf-16le', bom: true };
+  if (startsWith(bytes, [0xfe, 0xff])) return { ...decodeUtf16(bytes.subarray(2), false), encoding: 'utf-16be', bom: true };
   if (hasZero(bytes)) {
     const guess = guessUtf16(bytes);
-    if (guess) return { text: decodeUtf16(bytes, guess === 'utf-16le'), encoding: guess, bom: false };
+    if (guess) return { ...decodeUtf16(bytes, guess === 'utf-16le'), encoding: guess, bom: false };
   }
-  try { return { text: utf8(bytes, true), encoding: 'utf-8', bom: false }; } catch {
-    return { text: decodeTable(bytes, W1252), encoding: 'latin1', bom: false };
+  try { return { ...utf8(bytes, true), encoding: 'utf-8', bom: false }; } catch {
+    return { ...decode1252(bytes), encoding: 'latin1', bom: false };
   }
 }
 
@@ -151,8 +213,11 @@ function asBytes(data) {
 /** Bytes to a `DecodedText`; without an encoding the encoding is detected. Never fails. */
 export function decodeText(data, encoding) {
   const r = decodeRaw(asBytes(data), encoding || null);
-  const eol = detectEol(r.text);
-  return { text: normalizeEol(r.text), encoding: r.encoding, bom: r.bom, eol };
+  // Most decoders normalise line breaks on the way and answer their counts; code pages do not.
+  if (r.crlf === undefined) return { text: normalizeEol(r.text), encoding: r.encoding, bom: r.bom, eol: detectEol(r.text) };
+  let lf = 0;
+  if (r.crlf || r.lone) for (let i = r.text.indexOf('\n'); i >= 0; i = r.text.indexOf('\n', i + 1)) lf++;
+  return { text: r.text, encoding: r.encoding, bom: r.bom, eol: dominantEol(r.crlf, r.lone, lf - r.crlf - r.lone) };
 }
 
 export function detectEol(text) {
@@ -160,7 +225,10 @@ export function detectEol(text) {
   let crlf = 0, cr = 0, lf = 0;
   for (let i = text.indexOf('\r'); i >= 0; i = text.indexOf('\r', i + 1)) { if (text.charCodeAt(i + 1) === 10) crlf++; else cr++; }
   for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lf++;
-  lf -= crlf;
+  return dominantEol(crlf, cr, lf - crlf);
+}
+
+function dominantEol(crlf, cr, lf) {
   if (crlf > lf && crlf > cr) return '\r\n';
   if (cr > lf) return '\r';
   return '\n';
@@ -206,37 +274,88 @@ function reverseFor(encoding) {
   return null;
 }
 
-function encodeSingle(text, table) {
-  const out = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) {
-    const b = table.get(text.charCodeAt(i));
-    out[i] = b === undefined ? 0x3f : b;
+// Reverse tables as arrays over all 16-bit code units, "?" where there is no byte.
+const byteTables = new Map();
+function byteTable(encoding, reverse) {
+  let t = byteTables.get(encoding);
+  if (!t) {
+    t = new Uint8Array(65536).fill(0x3f);
+    for (const [c, b] of reverse) t[c] = b;
+    byteTables.set(encoding, t);
   }
+  return t;
+}
+
+// The units a CR LF line ending adds: one per line feed.
+function extraUnits(text, eol) {
+  let n = 0;
+  if (eol === '\r\n') for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++;
+  return n;
+}
+
+// One byte per code unit through the table, a line feed written as `eol`.
+function encodeSingle(text, table, eol) {
+  const conv = eol === '\r\n' || eol === '\r', pair = eol === '\r\n';
+  const out = new Uint8Array(text.length + extraUnits(text, eol));
+  const cr = table[13], lf = table[10];
+  let o = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 10 && conv) { out[o++] = cr; if (pair) out[o++] = lf; } else out[o++] = table[c];
+  }
+  return out;
+}
+
+// Whole 16-bit units in the machine's order, swapped when that is not the file's.
+function encodeUtf16(text, little, bom, eol) {
+  const conv = eol === '\r\n' || eol === '\r', pair = eol === '\r\n';
+  const swap = little !== littleEndian;
+  const out = new Uint16Array((bom ? 1 : 0) + text.length + extraUnits(text, eol));
+  const cr = swap ? 0x0d00 : 0x0d, lf = swap ? 0x0a00 : 0x0a;
+  let o = 0;
+  if (bom) out[o++] = swap ? 0xfffe : 0xfeff;
+  if (!conv && !swap) {
+    // The common case as the tightest loop.
+    for (let i = 0; i < text.length; i++) out[o + i] = text.charCodeAt(i);
+    return new Uint8Array(out.buffer);
+  }
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 10 && conv) { out[o++] = cr; if (pair) out[o++] = lf; } else out[o++] = swap ? swap16(c) : c;
+  }
+  return new Uint8Array(out.buffer);
+}
+
+function encodeUtf8(text, eol, mark) {
+  const body = new TextEncoder().encode(text);
+  const start = mark ? 3 : 0;
+  if (eol === '\r') {
+    for (let i = body.indexOf(10); i >= 0; i = body.indexOf(10, i + 1)) body[i] = 13;
+  }
+  const lfs = extraUnits(text, eol);
+  if (!start && !lfs) return body;
+  const out = new Uint8Array(start + body.length + lfs);
+  if (start) out.set(BOM8, 0);
+  if (!lfs) { out.set(body, start); return out; }
+  // Block copies between the line feeds, a carriage return put before each.
+  let o = start, from = 0;
+  for (let i = body.indexOf(10); i >= 0; i = body.indexOf(10, from)) {
+    out.set(body.subarray(from, i), o);
+    o += i - from;
+    out[o++] = 13;
+    out[o++] = 10;
+    from = i + 1;
+  }
+  out.set(body.subarray(from), o);
   return out;
 }
 
 /** Text to bytes in the encoding, with the line ending and an optional mark. */
 export function encodeText(text, encoding, bom, eol) {
-  const t = applyEol(text, eol);
-  if (encoding === 'utf-16le' || encoding === 'utf-16be') {
-    const little = encoding === 'utf-16le';
-    const start = bom ? 2 : 0;
-    const out = new Uint8Array(start + t.length * 2);
-    if (bom) { out[0] = little ? 0xff : 0xfe; out[1] = little ? 0xfe : 0xff; }
-    for (let i = 0; i < t.length; i++) {
-      const c = t.charCodeAt(i), p = start + i * 2;
-      if (little) { out[p] = c & 0xff; out[p + 1] = c >> 8; } else { out[p] = c >> 8; out[p + 1] = c & 0xff; }
-    }
-    return out;
-  }
-  const table = reverseFor(encoding);
-  if (table) return encodeSingle(t, table);
-  const body = new TextEncoder().encode(t);
-  if (encoding !== 'utf-8-bom' && !bom) return body;
-  const out = new Uint8Array(body.length + 3);
-  out.set(BOM8, 0);
-  out.set(body, 3);
-  return out;
+  if (encoding === 'utf-16le' || encoding === 'utf-16be') return encodeUtf16(text, encoding === 'utf-16le', bom, eol);
+  const reverse = reverseFor(encoding);
+  if (reverse) return encodeSingle(text, byteTable(encoding, reverse), eol);
+  return encodeUtf8(text, eol, encoding === 'utf-8-bom' || bom);
 }
 
 /** Characters of the text the encoding cannot store: their count and the first distinct few. */
