@@ -230,13 +230,17 @@ float Convolver::process(float x) {
   const float* in = history_.data() + position_ + 1;
   float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 #if defined(__SSE2__)
-  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-  for (std::uint32_t k = 0; k < kHead; k += 8) {
+  // Two sets of eight lanes for alternate steps, so that consecutive adds do
+  // not wait on each other.
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
+  for (std::uint32_t k = 0; k < kHead; k += 16) {
     a = _mm_add_ps(a, _mm_mul_ps(_mm_load_ps(h + k), _mm_loadu_ps(in + k)));
     b = _mm_add_ps(b, _mm_mul_ps(_mm_load_ps(h + k + 4), _mm_loadu_ps(in + k + 4)));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_load_ps(h + k + 8), _mm_loadu_ps(in + k + 8)));
+    d = _mm_add_ps(d, _mm_mul_ps(_mm_load_ps(h + k + 12), _mm_loadu_ps(in + k + 12)));
   }
-  _mm_storeu_ps(lanes, a);
-  _mm_storeu_ps(lanes + 4, b);
+  _mm_storeu_ps(lanes, _mm_add_ps(a, c));
+  _mm_storeu_ps(lanes + 4, _mm_add_ps(b, d));
 #else
   for (std::uint32_t k = 0; k < kHead; k += 8) {
     for (int l = 0; l < 8; ++l) lanes[l] += h[k + l] * in[k + l];

@@ -167,7 +167,33 @@ void FftPlan::pass(float* re, float* im, std::uint32_t a) const {
 
 void FftPlan::first_pass_pair(float* re, float* im) const {
   // Passes 2 and 4 together; the same operations as pass(2) then pass(4).
-  for (std::uint32_t b = 0; b < size_; b += 4) {
+  std::uint32_t b = 0;
+#if defined(__SSE2__)
+  // Four groups of four at once: transposed, lane j holds element j of each group.
+  for (; b + 16 <= size_; b += 16) {
+    __m128 r0 = _mm_loadu_ps(re + b), r1 = _mm_loadu_ps(re + b + 4);
+    __m128 r2 = _mm_loadu_ps(re + b + 8), r3 = _mm_loadu_ps(re + b + 12);
+    __m128 i0 = _mm_loadu_ps(im + b), i1 = _mm_loadu_ps(im + b + 4);
+    __m128 i2 = _mm_loadu_ps(im + b + 8), i3 = _mm_loadu_ps(im + b + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+    const __m128 sr0 = _mm_add_ps(r0, r1), si0 = _mm_add_ps(i0, i1);
+    const __m128 sr1 = _mm_sub_ps(r0, r1), si1 = _mm_sub_ps(i0, i1);
+    const __m128 sr2 = _mm_add_ps(r2, r3), si2 = _mm_add_ps(i2, i3);
+    const __m128 sr3 = _mm_sub_ps(r2, r3), si3 = _mm_sub_ps(i2, i3);
+    r0 = _mm_add_ps(sr0, sr2), i0 = _mm_add_ps(si0, si2);
+    r2 = _mm_sub_ps(sr0, sr2), i2 = _mm_sub_ps(si0, si2);
+    r1 = _mm_add_ps(sr1, si3), i1 = _mm_sub_ps(si1, sr3);
+    r3 = _mm_sub_ps(sr1, si3), i3 = _mm_add_ps(si1, sr3);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+    _mm_storeu_ps(re + b, r0), _mm_storeu_ps(re + b + 4, r1);
+    _mm_storeu_ps(re + b + 8, r2), _mm_storeu_ps(re + b + 12, r3);
+    _mm_storeu_ps(im + b, i0), _mm_storeu_ps(im + b + 4, i1);
+    _mm_storeu_ps(im + b + 8, i2), _mm_storeu_ps(im + b + 12, i3);
+  }
+#endif
+  for (; b < size_; b += 4) {
     const float r0 = re[b] + re[b + 1], i0 = im[b] + im[b + 1];
     const float r1 = re[b] - re[b + 1], i1 = im[b] - im[b + 1];
     const float r2 = re[b + 2] + re[b + 3], i2 = im[b + 2] + im[b + 3];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -94,6 +95,25 @@ MipWavetable build_mip_wavetable(const WaveData& wave) {
   return table;
 }
 
+// The quotient a / m rounds monotonically in a, so the increments that hold
+// form one interval; its ends lie within a few steps of m x 0.99 and m x 1.01.
+std::pair<float, float> mip_hold_range(float m) {
+  if (!(m > 0.0f) || !std::isfinite(m)) return {1.0f, 0.0f};
+  const float inf = std::numeric_limits<float>::infinity();
+  float lo = m * 0.99f, hi = m * 1.01f;
+  if (mip_level_holds(lo, m)) {
+    while (mip_level_holds(std::nextafter(lo, 0.0f), m)) lo = std::nextafter(lo, 0.0f);
+  } else {
+    while (!mip_level_holds(lo, m)) lo = std::nextafter(lo, inf);
+  }
+  if (mip_level_holds(hi, m)) {
+    while (mip_level_holds(std::nextafter(hi, inf), m)) hi = std::nextafter(hi, inf);
+  } else {
+    while (!mip_level_holds(hi, m)) hi = std::nextafter(hi, 0.0f);
+  }
+  return {lo, hi};
+}
+
 float mip_wavetable_read(const MipWavetable& table, std::size_t level, float position, float phase) {
   if (table.levels.empty()) return 0.0f;
   if (level >= table.levels.size()) level = table.levels.size() - 1;
@@ -109,7 +129,7 @@ float mip_wavetable_read(const MipWavetable& table, std::size_t level, float pos
   const std::size_t f1 = std::min(f0 + 1, frames - 1);
   const float frame_w = p - static_cast<float>(f0);
 
-  float x = static_cast<float>(len) * (phase - std::floor(phase));
+  float x = static_cast<float>(len) * phase_fraction(phase);
   std::size_t i0 = static_cast<std::size_t>(x);
   if (i0 > len - 1) i0 = len - 1;
   const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;

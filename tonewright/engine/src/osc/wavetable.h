@@ -14,7 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "tonewright/engine/src/osc/sine_table.h"
 
 namespace tonewright {
 
@@ -84,11 +87,18 @@ inline std::size_t mip_level_for_increment(const MipWavetable& table, float incr
   return mip_level_for_increment(table.levels, increment);
 }
 
+// An oscillator keeps its chosen level while its increment `a` stays within 1%
+// of the increment `chosen_for` the level was chosen at.
+inline bool mip_level_holds(float a, float chosen_for) { return std::fabs(a / chosen_for - 1.0f) < 0.01f; }
+// The increments for which mip_level_holds(a, chosen_for) is true, as [low,
+// high]; an empty range (low > high) unless chosen_for is positive and finite.
+std::pair<float, float> mip_hold_range(float chosen_for);
+
 float mip_wavetable_read(const MipWavetable& table, std::size_t level, float position, float phase);
 
 // One cycle table of n samples at phase (wrapped), linear interpolation.
 inline float shape_table_read(const float* table, std::size_t n, float phase) {
-  float u = static_cast<float>(n) * (phase - std::floor(phase));
+  float u = static_cast<float>(n) * phase_fraction(phase);
   std::size_t i = static_cast<std::size_t>(u);
   if (i > n - 1) i = n - 1;
   std::size_t j = i + 1 == n ? 0 : i + 1;

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "tonewright/engine/src/osc/fft.h"
 #include "tonewright/engine/src/osc/sine_table.h"
@@ -183,6 +186,37 @@ TEST(LfoDest, Names) {
   for (int d = 0; d <= 6; ++d) {
     const auto dest = static_cast<LfoDest>(d);
     EXPECT_EQ(lfo_dest_parse(lfo_dest_display_name(dest)), dest);
+  }
+}
+
+// The cached hold range against the test it stands for, near both ends and
+// across it, for increments from the smallest the voice uses upwards.
+TEST(Wavetable, HoldRangeMatchesTheLevelTest) {
+  std::mt19937 rng(5);
+  std::vector<float> chosen = {1e-9f, 3.1e-7f, 1e-4f, 0.0057f, 0.37f, 0.5f, 1.0f, 3.3f, 1e30f};
+  std::uniform_real_distribution<float> exponent(-9.0f, 0.5f);
+  for (int i = 0; i < 300; ++i) chosen.push_back(std::pow(10.0f, exponent(rng)));
+  for (float m : chosen) {
+    auto [low, high] = mip_hold_range(m);
+    ASSERT_LE(low, m);
+    ASSERT_GE(high, m);
+    auto inside = [&](float a) { return a >= low && a <= high; };
+    for (float end : {low, high}) {
+      float a = end;
+      for (int s = 0; s < 20; ++s) a = std::nextafter(a, 0.0f);
+      for (int s = 0; s < 40; ++s, a = std::nextafter(a, 1e38f)) {
+        ASSERT_EQ(inside(a), mip_level_holds(a, m)) << m << " " << a;
+      }
+    }
+    std::uniform_real_distribution<float> near(0.95f * m, 1.05f * m);
+    for (int s = 0; s < 200; ++s) {
+      float a = near(rng);
+      ASSERT_EQ(inside(a), mip_level_holds(a, m)) << m << " " << a;
+    }
+  }
+  for (float m : {0.0f, -0.01f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    auto [low, high] = mip_hold_range(m);
+    EXPECT_GT(low, high) << m;
   }
 }
 

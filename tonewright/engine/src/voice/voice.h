@@ -63,6 +63,8 @@ struct OscSlot {
   float level = 0, pan = 0, width = 0.5f, pitch = 0, phase = 0, phaseInc = 0, startPhase = 0;
   float feedback = 0, lastOut = 0, keytrack = 1, lastSign = 1, lastPhaseMod = 0;
   float initialLevel = 128, envLevel = 0, velocity = 0, polyat = 0, mipInc = 0;
+  // mip_hold_range of mipRangeFor, cached.
+  float mipRangeFor = 0, mipLow = 1, mipHigh = 0;
   std::uint8_t on = 0, invert = 0, pitchMode = 0, envSource = 0, mode = 1;
 };
 

@@ -62,8 +62,9 @@ float pade_tanh(float v) {
 
 std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) {
   float a = std::max(std::fabs(inc), 1e-9f);
-  if (a == o.mipInc) return static_cast<std::size_t>(o.mipLevel);  // the usual case: nothing moved
-  if (!(o.mipInc > 0 && std::fabs(a / o.mipInc - 1.0f) < 0.01f)) {
+  // Inside the cached range the test below would keep the level: skip its division.
+  if (o.mipInc == o.mipRangeFor && a >= o.mipLow && a <= o.mipHigh) return static_cast<std::size_t>(o.mipLevel);
+  if (!(o.mipInc > 0 && mip_level_holds(a, o.mipInc))) {
     o.mipInc = a;
     if (o.useWavetable && o.wavetable) {
       o.mipLevel = mip_level_for_increment(*o.wavetable, a);
@@ -73,6 +74,8 @@ std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) 
       o.mipLevel = 0;
     }
   }
+  auto [low, high] = mip_hold_range(o.mipInc);
+  o.mipRangeFor = o.mipInc, o.mipLow = low, o.mipHigh = high;
   return static_cast<std::size_t>(o.mipLevel);
 }
 
