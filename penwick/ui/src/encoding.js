@@ -48,7 +48,7 @@ function buildString(units) {
 }
 
 // The platform's UTF-16 decoder, used only when it keeps a leading U+FEFF, noncharacters and
-// pairs as they are and turns a lone surrogate into U+FFFD (which unitsToString looks for).
+// pairs as they are and turns a lone surrogate into U+FFFD (which chunkToString looks for).
 const utf16Decoders = new Map();
 function platformUtf16(little) {
   if (utf16Decoders.has(little)) return utf16Decoders.get(little);
@@ -65,25 +65,15 @@ function platformUtf16(little) {
 
 const swap16 = (u) => ((u & 0xff) << 8) | (u >> 8);
 
-// Code units to text. `units` holds them in the byte order `little`, so a view on the file's
-// bytes serves. Chunks go through the platform decoder; a chunk whose text shows U+FFFD (a lone
-// surrogate, or a real U+FFFD) is built unit by unit instead, which keeps lone surrogates.
-// `plain` says the units hold neither, so the check can go.
-function unitsToString(units, little, plain = false) {
-  const native = little === littleEndian;
+// At most CHUNK code units to text. `units` holds them in the byte order `little`, so a view on
+// the file's bytes serves. The platform decoder goes first; when its text shows U+FFFD (a lone
+// surrogate, or a real U+FFFD) the text is built unit by unit instead, which keeps lone
+// surrogates. `plain` says the units hold neither, so the check can go.
+function chunkToString(units, little, plain = false) {
   const decoder = platformUtf16(little);
-  const parts = [];
-  for (let p = 0; p < units.length;) {
-    let end = Math.min(units.length, p + CHUNK);
-    // A pair stays within one chunk.
-    if (end < units.length && ((native ? units[end - 1] : swap16(units[end - 1])) & 0xfc00) === 0xd800) end--;
-    const chunk = units.subarray(p, end);
-    let text = decoder ? decoder.decode(chunk) : null;
-    if (text === null || (!plain && text.indexOf('\uFFFD') >= 0)) text = buildString(native ? chunk : chunk.map(swap16));
-    parts.push(text);
-    p = end;
-  }
-  return parts.join('');
+  const text = decoder ? decoder.decode(units) : null;
+  if (text !== null && (plain || text.indexOf('\uFFFD') < 0)) return text;
+  return buildString(little === littleEndian ? units : units.map(swap16));
 }
 
 // Line endings in bytes or code units, with `cr` and `lf` the values the two take there: every
@@ -144,18 +134,43 @@ function decode1252(bytes) {
       } else scratch[o++] = W1252[x];
     }
     // The table holds no surrogates and no U+FFFD.
-    parts.push(unitsToString(scratch.subarray(0, o), littleEndian, true));
+    parts.push(chunkToString(scratch.subarray(0, o), littleEndian, true));
   }
   return { text: parts.join(''), crlf, lone };
 }
 
+// UTF-16 bytes to text a chunk at a time, line breaks normalised into one scratch array that
+// stays in the cache; a chunk without a CR is decoded straight from the bytes.
 function decodeUtf16(bytes, little) {
   const pairs = bytes.length >> 1;
   const even = bytes.byteOffset % 2 === 0 ? bytes : bytes.slice(0, pairs * 2);
   const units = new Uint16Array(even.buffer, even.byteOffset, pairs);
   const native = little === littleEndian;
-  const n = normalizeUnits(units, native ? 0x0d : 0x0d00, native ? 0x0a : 0x0a00);
-  return { text: unitsToString(n.units, little) + (bytes.length & 1 ? '\uFFFD' : ''), crlf: n.crlf, lone: n.lone };
+  const cr = native ? 0x0d : 0x0d00, lf = native ? 0x0a : 0x0a00;
+  const scratch = new Uint16Array(Math.min(pairs, CHUNK));
+  const parts = [];
+  let crlf = 0, lone = 0, next = units.indexOf(cr);
+  for (let p = 0; p < pairs;) {
+    let end = Math.min(pairs, p + CHUNK);
+    // A pair stays within one chunk.
+    if (end < pairs && ((native ? units[end - 1] : swap16(units[end - 1])) & 0xfc00) === 0xd800) end--;
+    if (next < 0 || next >= end) {
+      parts.push(chunkToString(units.subarray(p, end), little));
+      p = end;
+      continue;
+    }
+    let o = 0, from = p;
+    for (; next >= 0 && next < end; next = units.indexOf(cr, from)) {
+      scratch.set(units.subarray(from, next), o);
+      o += next - from;
+      scratch[o++] = lf;
+      if (units[next + 1] === lf) { crlf++; from = next + 2; } else { lone++; from = next + 1; }
+    }
+    if (from < end) { scratch.set(units.subarray(from, end), o); o += end - from; }
+    parts.push(chunkToString(scratch.subarray(0, o), little));
+    p = Math.max(end, from);
+  }
+  return { text: parts.join('') + (bytes.length & 1 ? '\uFFFD' : ''), crlf, lone };
 }
 
 const startsWith = (b, sig) => b.length >= sig.length && sig.every((v, i) => b[i] === v);
