@@ -105,20 +105,48 @@ function normalizeUnits(units, cr, lf) {
   return { units: out.subarray(0, o), crlf, lone };
 }
 
-// Windows-1252 bytes to text, line breaks normalised in the same pass (CR and LF are bytes of
-// their own there). The table holds no surrogates and no U+FFFD.
+// The platform's windows-1252 decoder, used only when it maps every byte as the table does, also
+// behind bytes that could pass for a mark. A single-byte decoder keeps no state, so that suffices.
+let windows1252Decoder;
+function platformWindows1252() {
+  if (windows1252Decoder !== undefined) return windows1252Decoder;
+  windows1252Decoder = null;
+  try {
+    const d = new TextDecoder('windows-1252');
+    const probe = new Uint8Array(261);
+    probe.set([0xef, 0xbb, 0xbf, 0xff, 0xfe]);
+    for (let i = 0; i < 256; i++) probe[5 + i] = i;
+    if (d.decode(probe) === String.fromCharCode(...Array.from(probe, (x) => W1252[x]))) windows1252Decoder = d;
+  } catch { /* the table below serves */ }
+  return windows1252Decoder;
+}
+
+// Windows-1252 bytes to text; CR and LF are bytes of their own there, so line breaks are
+// normalised on the bytes.
 function decode1252(bytes) {
-  const n = bytes.length;
-  const units = new Uint16Array(n);
-  let o = 0, crlf = 0, lone = 0;
-  for (let i = 0; i < n; i++) {
-    const x = bytes[i];
-    if (x === 13) {
-      if (i + 1 < n && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
-      units[o++] = 10;
-    } else units[o++] = W1252[x];
+  const decoder = platformWindows1252();
+  if (decoder) {
+    const n = normalizeUnits(bytes, 13, 10);
+    return { text: decoder.decode(n.units), crlf: n.crlf, lone: n.lone };
   }
-  return { text: unitsToString(units.subarray(0, o), littleEndian, true), crlf, lone };
+  // Through the table a chunk at a time into one scratch array, which stays in the cache.
+  const scratch = new Uint16Array(Math.min(bytes.length, CHUNK));
+  const parts = [];
+  let crlf = 0, lone = 0;
+  for (let i = 0; i < bytes.length;) {
+    const end = Math.min(bytes.length, i + CHUNK);
+    let o = 0;
+    for (; i < end; i++) {
+      const x = bytes[i];
+      if (x === 13) {
+        if (i + 1 < bytes.length && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+        scratch[o++] = 10;
+      } else scratch[o++] = W1252[x];
+    }
+    // The table holds no surrogates and no U+FFFD.
+    parts.push(unitsToString(scratch.subarray(0, o), littleEndian, true));
+  }
+  return { text: parts.join(''), crlf, lone };
 }
 
 function decodeUtf16(bytes, little) {

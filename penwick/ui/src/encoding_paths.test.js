@@ -194,3 +194,24 @@ test('encoding agrees with the unit-by-unit form', () => {
     assert.deepEqual(encodeText(every, enc, true, '\r\n'), slowEncode(every, enc, true, '\r\n'), `every code unit in ${enc}`);
   }
 });
+
+test('without the platform UTF-16 and windows-1252 decoders the results are the same', async () => {
+  const Platform = globalThis.TextDecoder;
+  globalThis.TextDecoder = class extends Platform {
+    constructor(label, options) {
+      if (/^(utf-16|windows-1252$)/.test(label)) throw new RangeError(`no ${label} here`);
+      super(label, options);
+    }
+  };
+  try {
+    const own = await import('./encoding.js?without-platform-decoders');
+    for (const [what, bytes] of decodeCases) {
+      for (const enc of [undefined, 'latin1', 'utf-16le', 'utf-16be']) {
+        if (bytes.length > 1e5 && enc === 'latin1') continue;
+        assert.deepEqual(own.decodeText(bytes, enc), slowDecode(bytes, enc), `${what} as ${enc ?? 'detected'}`);
+      }
+    }
+  } finally {
+    globalThis.TextDecoder = Platform;
+  }
+});
