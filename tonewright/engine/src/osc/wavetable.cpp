@@ -194,14 +194,6 @@ std::shared_ptr<const BasicShapeTables> basic_shape_tables_for_rate(float sample
   return tables;
 }
 
-float mip_pulse_read(const ShapeMip& saw, std::size_t level, float phase, float width) {
-  float w = std::clamp(width, 0.02f, 0.98f);
-  if (!(w == w)) w = 0.5f;
-  const float a = shape_mip_read(saw, level, phase);
-  const float b = shape_mip_read(saw, level, phase + w);
-  return (a - b) * 0.5f / std::max(w, 1.0f - w);
-}
-
 namespace {
 
 // Length of a Unicode White_Space character encoded at s[i], 0 if none.

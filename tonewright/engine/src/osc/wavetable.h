@@ -8,6 +8,7 @@
 //   float s = mip_wavetable_read(table, level, position, phase);
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +117,14 @@ inline float shape_mip_read(const ShapeMip& mip, std::size_t level, float phase)
 
 // Variable-width pulse as the difference of two band-limited saws; width 0.5 is
 // a square of +-1.
-float mip_pulse_read(const ShapeMip& saw, std::size_t level, float phase, float width);
+// Inline: square oscillators read it every sample.
+inline float mip_pulse_read(const ShapeMip& saw, std::size_t level, float phase, float width) {
+  float w = std::clamp(width, 0.02f, 0.98f);
+  if (!(w == w)) w = 0.5f;
+  const float a = shape_mip_read(saw, level, phase);
+  const float b = shape_mip_read(saw, level, phase + w);
+  return (a - b) * 0.5f / std::max(w, 1.0f - w);
+}
 
 enum class LfoDest : std::uint8_t { Off = 0, Pitch = 1, Cutoff = 2, Resonance = 3, Level = 4, Pan = 5, WaveScan = 6 };
 

@@ -60,10 +60,8 @@ float pade_tanh(float v) {
   return v * (135135.0f + 17325.0f * v2 + 378.0f * v4 + v6) / (135135.0f + 62370.0f * v2 + 3150.0f * v4 + 28.0f * v6);
 }
 
-std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) {
-  float a = std::max(std::fabs(inc), 1e-9f);
-  // Inside the cached range the test below would keep the level: skip its division.
-  if (o.mipInc == o.mipRangeFor && a >= o.mipLow && a <= o.mipHigh) return static_cast<std::size_t>(o.mipLevel);
+// The level for increment magnitude a once it has left the cached range.
+std::size_t rechoose_level(OscSlot& o, const BasicShapeTables* shapes, float a) {
   if (!(o.mipInc > 0 && mip_level_holds(a, o.mipInc))) {
     o.mipInc = a;
     if (o.useWavetable && o.wavetable) {
@@ -77,6 +75,13 @@ std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) 
   auto [low, high] = mip_hold_range(o.mipInc);
   o.mipRangeFor = o.mipInc, o.mipLow = low, o.mipHigh = high;
   return static_cast<std::size_t>(o.mipLevel);
+}
+
+inline std::size_t choose_level(OscSlot& o, const BasicShapeTables* shapes, float inc) {
+  float a = std::max(std::fabs(inc), 1e-9f);
+  // Inside the cached range the full test would keep the level: skip its division.
+  if (o.mipInc == o.mipRangeFor && a >= o.mipLow && a <= o.mipHigh) return static_cast<std::size_t>(o.mipLevel);
+  return rechoose_level(o, shapes, a);
 }
 
 bool smooth_towards(float& current, float target, float coef, float settle) {
