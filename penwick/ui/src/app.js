@@ -21,6 +21,7 @@ import { prefsFeature } from './app_prefs.js';
 import { findFeature } from './app_find.js';
 import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
+import { engineFeature } from './app_engines.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -449,7 +450,8 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
+  engineFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { BUILTIN_SKINS, confirmBox, promptBox };
