@@ -272,6 +272,34 @@ TEST(L480Engine, OutOfRangeTimesAndTheFirstSampleAfterAResetBehave) {
   EXPECT_EQ(tail(NAN), tail(2.6f));
 }
 
+TEST(L480Engine, EveryFamilyStaysFiniteAndBoundedAtEveryRate) {
+  for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    for (int family = 0; family < 6; ++family) {
+      for (float warmth : {0.0f, 2.5f}) {
+        L480Settings s;
+        s.family = static_cast<L480Family>(family);
+        s.timeS = 30.0f;
+        s.size = 128;
+        s.motion = 128;
+        s.stereoIn = true;
+        L480Engine unit(rate);
+        unit.update(l480_params(s, warmth));
+        const auto x = noise(static_cast<std::size_t>(rate / 10), 9, 1.0f);
+        float peak = 0.0f;
+        bool finite = true;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(rate); ++i) {
+          const float in = i < x.size() ? x[i] : 0.0f;
+          const StereoSample y = unit.process(in, -in);
+          finite = finite && std::isfinite(y.left) && std::isfinite(y.right);
+          peak = std::max({peak, std::fabs(y.left), std::fabs(y.right)});
+        }
+        EXPECT_TRUE(finite) << rate << " " << family;
+        EXPECT_LT(peak, 8.0f) << rate << " " << family;
+      }
+    }
+  }
+}
+
 TEST(L480Catalogue, ListsFamiliesEveryRomPresetAndTheBanks) {
   const auto c = l480_catalogue();
   const auto& families = c.find("families")->as_array();
