@@ -95,7 +95,7 @@ export function colouringPlugin(host) {
           pos = line.to + 1;
           if (line.number <= done) continue;
           done = line.number;
-          const toks = cache?.tokensOf(line.number - 1);
+          const toks = cache?.tokensOf(doc, line.number - 1);
           if (toks) {
             const len = line.length;
             for (let i = 0; i < toks.length; i += 3) {

@@ -1,30 +1,47 @@
 // The per-line token cache behind incremental colouring: for one language,
-// the tokens and entry states of the first k lines of a document and the
-// state after line k. Lines are tokenized on demand under a deadline, and a
-// text change re-tokenizes from the first changed line only until the line
-// states agree with the old ones again. Documents are texts with `line(n)`
-// (1-based) and `lines`, such as the editor's.
+// the entry states of the first k lines of a document and the state after
+// line k, with the token lists of the lines that were drawn. Lines are
+// tokenized on demand under a deadline, and a text change re-tokenizes from
+// the first changed line only until the line states agree with the old ones
+// again. Token lists are kept for the lines asked for (the visible ones) and
+// made again from the line's entry state when needed: a whole document's
+// tokens would cost far more memory and collection time than tokenizing the
+// few lines on screen. Documents are texts with `line(n)` (1-based) and
+// `lines`, such as the editor's.
 import { NONE, sameState, tokenizeLineInto } from './tokenizers.js';
 
 const EMPTY = Object.freeze([]);
+const KEEP_TOKENS = 4096;
 
 export class LineTokenCache {
   constructor(lang, now = () => performance.now()) {
     this.lang = lang;
     this.now = now;
-    this.tokens = [];
     this.states = [];
     this.after = NONE;
+    this.kept = new Map();
+    this.scratch = [];
   }
   /** Number of cached lines. */
-  get size() { return this.tokens.length; }
-  /** Flat token triples (start, end, type index) of a cached 0-based line, or null. */
-  tokensOf(line) { return line < this.tokens.length ? this.tokens[line] : null; }
+  get size() { return this.states.length; }
 
-  tokenizeOne(text, state) {
+  /** Tokenizes one line into the scratch list and answers the state after it. */
+  step(text, state) {
+    this.scratch.length = 0;
+    return tokenizeLineInto(this.lang, text, state, this.scratch);
+  }
+
+  /** Flat token triples (start, end, type index) of a cached 0-based line, or null. */
+  tokensOf(doc, line) {
+    if (line >= this.states.length) return null;
+    const kept = this.kept.get(line);
+    if (kept) return kept;
     const out = [];
-    const next = tokenizeLineInto(this.lang, text, state, out);
-    return { flat: out.length ? out : EMPTY, next };
+    tokenizeLineInto(this.lang, doc.line(line + 1).text, this.states[line], out);
+    const flat = out.length ? out : EMPTY;
+    if (this.kept.size >= KEEP_TOKENS) this.kept.clear();
+    this.kept.set(line, flat);
+    return flat;
   }
 
   /**
@@ -34,14 +51,13 @@ export class LineTokenCache {
    */
   ensure(doc, last, deadline = Infinity) {
     const end = Math.min(last, doc.lines - 1);
-    let k = this.tokens.length;
+    const states = this.states;
+    let k = states.length;
     let st = this.after;
     while (k <= end) {
       if ((k & 255) === 0 && k !== 0 && this.now() > deadline) break;
-      const { flat, next } = this.tokenizeOne(doc.line(k + 1).text, st);
-      this.tokens.push(flat);
-      this.states.push(st);
-      st = next;
+      states.push(st);
+      st = this.step(doc.line(k + 1).text, st);
       k++;
     }
     this.after = st;
@@ -53,38 +69,39 @@ export class LineTokenCache {
    * the old document, `lastNew` the last changed line in the new one, `delta`
    * the change of line count. Lines from `firstOld` are tokenized again until,
    * past `lastNew`, a line's entry state equals the old entry state of the
-   * same line; the old tokens of the rest are then reused. Tokenizing stops
+   * same line; the old states of the rest are then reused. Tokenizing stops
    * where the old cache ended, or past `stopAfter` (the cache then ends there
    * and is continued on demand). Answers the number of lines tokenized.
    */
   repair(newDoc, firstOld, lastNew, delta, stopAfter = Infinity) {
-    const oldTokens = this.tokens, oldStates = this.states, oldSize = oldTokens.length, oldAfter = this.after;
+    const old = this.states, oldSize = old.length, oldAfter = this.after;
     if (firstOld >= oldSize) return 0;
-    const tokens = oldTokens.slice(0, firstOld), states = oldStates.slice(0, firstOld);
-    let st = oldStates[firstOld];
-    let line = firstOld, work = 0;
+    this.kept.clear();
+    const seg = [];
+    let st = old[firstOld];
+    let line = firstOld, reuseFrom = -1;
     for (;;) {
       if (line >= newDoc.lines) break;
       if (line > lastNew) {
         const oldLine = line - delta;
         if (oldLine >= oldSize) break;
-        if (sameState(st, oldStates[oldLine])) {
-          for (let o = oldLine; o < oldSize; o++) { tokens.push(oldTokens[o]); states.push(oldStates[o]); }
-          st = oldAfter;
-          break;
-        }
+        if (sameState(st, old[oldLine])) { reuseFrom = oldLine; break; }
         if (line > stopAfter) break;
       }
-      const { flat, next } = this.tokenizeOne(newDoc.line(line + 1).text, st);
-      tokens.push(flat);
-      states.push(st);
-      st = next;
+      seg.push(st);
+      st = this.step(newDoc.line(line + 1).text, st);
       line++;
-      work++;
     }
-    this.tokens = tokens;
-    this.states = states;
-    this.after = st;
-    return work;
+    if (reuseFrom >= 0) {
+      // The old states from there on still hold; only the changed stretch is replaced.
+      if (seg.length < 10_000) old.splice(firstOld, reuseFrom - firstOld, ...seg);
+      else this.states = old.slice(0, firstOld).concat(seg, old.slice(reuseFrom));
+      this.after = oldAfter;
+    } else {
+      old.length = firstOld;
+      for (const x of seg) old.push(x);
+      this.after = st;
+    }
+    return seg.length;
   }
 }

@@ -6,6 +6,7 @@ import { tokenizeText, TOKEN_TYPES } from './tokenizers.js';
 
 const docOf = (s) => Text.of(s.split('\n'));
 const flat = (lines) => lines.map((l) => l.flatMap((t) => [t.start, t.end, TOKEN_TYPES.indexOf(t.type)]));
+const cachedTokens = (cache, doc) => Array.from({ length: cache.size }, (_, i) => [...cache.tokensOf(doc, i)]);
 
 /** Applies one edit to a cached document as the engine does and answers the lines tokenized. */
 function editCached(cache, doc, from, to, insert) {
@@ -35,13 +36,14 @@ test('the cache repairs from the changed line until the line states agree again'
   r = editCached(cache, doc, doc.line(151).from, doc.line(151).from, '*/');
   assert.ok(r.work > 140 && r.work <= 152, String(r.work));
   doc = r.next;
-  assert.deepEqual(cache.tokens, flat(tokenizeText('c', doc.toString()).lines), 'equal to tokenizing from scratch');
+  assert.deepEqual(cachedTokens(cache, doc), flat(tokenizeText('c', doc.toString()).lines), 'equal to tokenizing from scratch');
+  assert.deepEqual(cache.states, tokenizeText('c', doc.toString()).states);
   // A line break inserted and removed keeps everything in step.
   r = editCached(cache, doc, doc.line(20).to, doc.line(20).to, '\n/* x */');
   doc = r.next;
   r = editCached(cache, doc, doc.line(400).from, doc.line(402).to, '');
   doc = r.next;
-  assert.deepEqual(cache.tokens, flat(tokenizeText('c', doc.toString()).lines));
+  assert.deepEqual(cachedTokens(cache, doc), flat(tokenizeText('c', doc.toString()).lines));
   assert.deepEqual(cache.states, tokenizeText('c', doc.toString()).states);
 });
 

@@ -36,17 +36,27 @@ const isWordChar = (c) => isWordStart(c) || isDigit(c);
 const isIdent = (c) => isAlpha(c) || isDigit(c) || c === 95;
 const isBlank = (c) => c === 32 || c === 9;
 
-/** indexOf that remembers its last answer per needle, so repeated searches on one line stay linear. */
+/**
+ * indexOf that remembers its last answer per needle, so repeated searches on
+ * one line stay linear. One instance serves every line in turn: tokenizing
+ * is synchronous, and `reset` starts a line without allocating.
+ */
 class Finder {
-  constructor(line) { this.line = line; this.memo = new Map(); }
+  constructor() { this.line = ''; this.memo = new Map(); }
+  reset(line) {
+    this.line = line;
+    if (this.memo.size) this.memo.clear();
+    return this;
+  }
   find(needle, from) {
     const m = this.memo.get(needle);
     if (m && m.from <= from && (m.at < 0 || m.at >= from)) return m.at;
     const at = this.line.indexOf(needle, from);
-    this.memo.set(needle, { from, at });
+    if (m) { m.from = from; m.at = at; } else this.memo.set(needle, { from, at });
     return at;
   }
 }
+const FINDER = new Finder();
 
 /** End of a quoted run whose opening quote stands before `from` (after the closer), or -1; a backslash escapes. */
 function closeQuote(line, from, q) {
@@ -131,7 +141,7 @@ function tokenizeGeneric(cfg, line, state, out) {
     i = end;
     push(0, i, T.string);
   }
-  const finder = new Finder(line);
+  const finder = FINDER.reset(line);
   const block = cfg.blockComment;
   const quotes = cfg.strings;
   while (i < n) {
@@ -239,7 +249,7 @@ function tokenizeMarkup(line, state, out) {
     out.push(0, at + 3, T.comment);
     i = at + 3;
   }
-  const finder = new Finder(line);
+  const finder = FINDER.reset(line);
   while (i < n) {
     const lt = finder.find('<', i);
     if (lt < 0) break;
@@ -346,7 +356,7 @@ function tokenizeMarkdown(line, state, out) {
 
 function inlineMarkdown(line, from, out) {
   const n = line.length;
-  const finder = new Finder(line);
+  const finder = FINDER.reset(line);
   let i = from;
   while (i < n) {
     const ch = line[i];
