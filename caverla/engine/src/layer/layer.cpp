@@ -12,6 +12,7 @@ Layer::Layer(float rate)
       reverb_(rate),
       echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
+      t246_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
@@ -24,6 +25,7 @@ void Layer::apply(const LayerSettings& s) {
   r.warm = warmth_;
   reverb_.update(r);
   tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  update_units(s);
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -42,7 +44,7 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
     case LayerKind::Ir: player_.reset(); break;
-    default: break;
+    default: reset_unit(kind); break;
   }
 }
 
@@ -50,6 +52,7 @@ void Layer::reset() {
   reverb_.reset();
   tonewright::fx::echo_reset(echo_);
   player_.reset();
+  for (int k = static_cast<int>(LayerKind::T246); k < kKindCount; ++k) reset_unit(static_cast<LayerKind>(k));
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
@@ -116,8 +119,15 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       wl = p.wet_left, wr = p.wet_right, keep = p.dry;
       break;
     }
+    case LayerKind::T246: {
+      // The emulated units: their output pair for the coloured input.
+      const tonewright::fx::StereoSample w = process_unit(kind_, cl, cr);
+      wl = w.left * mix, wr = w.right * mix;
+      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+      break;
+    }
     default:
-      // The emulated units are not part of this engine: such a layer passes its input.
+      // A kind this layer holds no engine for passes its input.
       break;
   }
 

@@ -17,6 +17,7 @@
 #include "caverla/engine/src/ir/player.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
+#include "caverla/engine/src/t246/unit.h"
 #include "tonewright/engine/src/fx/echo.h"
 
 namespace caverla::layer {
@@ -36,6 +37,9 @@ struct LayerSettings {
   float duck = 0.0f;
   float duckReleaseMs = 300.0f;
   float tempo = 120.0f;
+  // The emulated units read the document's records as they are and clamp
+  // every value themselves.
+  T246Settings t246;
 };
 
 struct LayerOutput {
@@ -89,11 +93,18 @@ class Layer {
 
  private:
   void reset_kind(LayerKind kind);
+  // The emulated units, one case each (units.cpp): settings once per block,
+  // the output pair for the coloured input per sample, and the reset when the
+  // kind is left or the layer is reset.
+  void update_units(const LayerSettings& settings);
+  tonewright::fx::StereoSample process_unit(LayerKind kind, float left, float right);
+  void reset_unit(LayerKind kind);
 
   float rate_;
   reverb::ReverbEngine reverb_;
   tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
+  t246::T246Kind t246_;
   std::string reference_;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;

@@ -186,5 +186,45 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
   EXPECT_EQ(watch.count(), 0u);
 }
 
+TEST(Layer, AT246LayerSoundsAfterItsBlockAndChangesKindWithoutAClick) {
+  Layer layer(kRate);
+  LayerSettings s = settings(50);
+  s.t246.sixteenBit = false;
+  layer.apply(s);
+  std::vector<float> wet;
+  for (int i = 0; i < 9600; ++i) {
+    const float x = 0.2f * std::sin(2.0f * 3.14159265f * 440.0f * i / kRate);
+    wet.push_back(layer.process(x, x, true, LayerKind::T246).wet_left);
+  }
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(wet[i], 0.0f);
+  double level = 0;
+  for (int i = 4800; i < 9600; ++i) level += wet[i] * wet[i];
+  EXPECT_GT(level, 1.0);
+  // Over to the reverb and back: the 10 ms fades keep every step small.
+  float biggest = 0.0f, previous = wet.back();
+  for (int i = 9600; i < 9600 + 4 * 4800; ++i) {
+    const float x = 0.2f * std::sin(2.0f * 3.14159265f * 440.0f * i / kRate);
+    const LayerKind kind = i < 9600 + 2 * 4800 ? LayerKind::Reverb : LayerKind::T246;
+    const float w = layer.process(x, x, true, kind).wet_left;
+    biggest = std::max(biggest, std::fabs(w - previous));
+    previous = w;
+  }
+  EXPECT_LT(biggest, 0.05f);
+}
+
+TEST(Layer, EveryEmulatedUnitProcessesWithoutAllocating) {
+  Layer layer(kRate);
+  layer.apply(settings(50));
+  for (int k = static_cast<int>(LayerKind::T246); k < kKindCount; ++k)
+    for (int i = 0; i < 1000; ++i) layer.process(0.1f, 0.1f, true, static_cast<LayerKind>(k));
+  tonewright::fx::testing::AllocationWatch watch;
+  for (int k = static_cast<int>(LayerKind::T246); k < kKindCount; ++k) {
+    layer.apply(settings(40));
+    for (int i = 0; i < 2000; ++i) layer.process(0.1f, -0.1f, true, static_cast<LayerKind>(k));
+  }
+  layer.reset();
+  EXPECT_EQ(watch.count(), 0u);
+}
+
 }  // namespace
 }  // namespace caverla::layer
