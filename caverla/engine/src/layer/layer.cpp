@@ -13,6 +13,7 @@ Layer::Layer(float rate)
       echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
       t246_(rate),
+      l480_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
@@ -25,7 +26,10 @@ void Layer::apply(const LayerSettings& s) {
   r.warm = warmth_;
   reverb_.update(r);
   tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
-  update_units(s);
+  t246_.update(s.t246, warmth_);
+  l480::L480Params l480 = s.l480;
+  l480.warmth = warmth_;
+  l480_.update(l480);
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -44,7 +48,17 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
     case LayerKind::Ir: player_.reset(); break;
-    default: reset_unit(kind); break;
+    case LayerKind::T246: t246_.reset(); break;
+    case LayerKind::L480: l480_.reset(); break;
+    default: break;
+  }
+}
+
+tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
+  switch (kind) {
+    case LayerKind::T246: return t246_.process(l, r);
+    case LayerKind::L480: return l480_.process(l, r);
+    default: return {};  // a unit not built into this engine adds nothing
   }
 }
 
@@ -52,7 +66,8 @@ void Layer::reset() {
   reverb_.reset();
   tonewright::fx::echo_reset(echo_);
   player_.reset();
-  for (int k = static_cast<int>(LayerKind::T246); k < kKindCount; ++k) reset_unit(static_cast<LayerKind>(k));
+  t246_.reset();
+  l480_.reset();
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
@@ -119,16 +134,17 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       wl = p.wet_left, wr = p.wet_right, keep = p.dry;
       break;
     }
-    case LayerKind::T246: {
-      // The emulated units: their output pair for the coloured input.
-      const tonewright::fx::StereoSample w = process_unit(kind_, cl, cr);
+    default: {
+      tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
+      if (!std::isfinite(w.left) || !std::isfinite(w.right)) {
+        // Whatever went wrong inside, the unit's feedback must not keep it.
+        reset_kind(kind_);
+        w = {};
+      }
       wl = w.left * mix, wr = w.right * mix;
       keep = std::min(1.0f, 2.0f * (1.0f - mix));
       break;
     }
-    default:
-      // A kind this layer holds no engine for passes its input.
-      break;
   }
 
   if (duck_ > 0.0f) {

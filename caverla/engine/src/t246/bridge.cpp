@@ -227,6 +227,7 @@ double BridgeStage::evaluate(const double* window, double phase, const cd* state
 }
 
 void T246Bridge::build(double fs, int longest_block) {
+  bridge_output_taps(0);  // designed here, never on the audio thread
   const int B = std::max(longest_block, 1);
   sn_ = 728LL * std::llround(1000.0 * fs);
   of_ = std::llround(0.5037 * static_cast<double>(sn_));

@@ -255,9 +255,7 @@ TEST(T246Unit, TheStripsWarmFractionComesBackAsTheCoresAmount) {
 TEST(T246Unit, ProcessingAndSettingChangesAllocateNothing) {
   T246Kind kind(48000.0f);
   T246Settings s;
-  kind.update(s, 0.0f);
-  for (int i = 0; i < 64; ++i) kind.process(0.1f, 0.1f);
-  tonewright::fx::testing::AllocationWatch watch;
+  tonewright::fx::testing::AllocationWatch watch;  // from the very first block on
   for (int block = 0; block < 400; ++block) {
     s.program = static_cast<T246Program>(block / 40 % 5);
     s.trueStereo = block / 25 % 2 == 1;
