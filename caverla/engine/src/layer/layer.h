@@ -22,6 +22,7 @@
 #include <string>
 
 #include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/l224/l224.h"
 #include "caverla/engine/src/l480/l480.h"
 #include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
@@ -46,6 +47,7 @@ struct LayerSettings {
   // T246's record is the document's own).
   T246Settings t246;
   l480::L480Params l480;
+  l224::L224Params l224;
   rev7::Rev7Params rev7;
   std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
   float duck = 0.0f;
@@ -113,6 +115,7 @@ class Layer {
   ir::IrPlayer player_;
   t246::T246Kind t246_;
   l480::L480Engine l480_;
+  l224::L224Engine l224_;
   rev7::Rev7Engine rev7_;
   std::string reference_;
   bool active_ = false;
