@@ -38,4 +38,8 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(text::equals_ascii_nocase("\xC3\x89", "\xC3\xA9"));
   EXPECT_EQ(text::trim_ascii(" \t\r\n x y \f\v"), "x y");
   EXPECT_EQ(text::trim_ascii("   "), "");
+  EXPECT_EQ(text::trim_unicode_space("\xC2\xA0\u3000 x\u2003y\t\u2029"), "x\u2003y");
+  EXPECT_EQ(text::trim_unicode_space("\xC2\xA0"), "");
+  // A lone continuation byte or a cut-off sequence is no white space.
+  EXPECT_EQ(text::trim_unicode_space("\x80x\xE3\x80"), "\x80x\xE3\x80");
 }
