@@ -38,14 +38,18 @@ function(tramsel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...])
-# One test binary an area, run by CTest.
+# tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...] [XVFB])
+# One test binary an area, run by CTest; XVFB runs it on a virtual display.
 function(tramsel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TRAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRAMSEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_LABELS)

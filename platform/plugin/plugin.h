@@ -118,6 +118,19 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// Keeps something registered until the last copy is dropped.
+inline std::shared_ptr<void> registration(std::function<void()> on_drop) {
+  struct Holder {
+    std::function<void()> fn;
+    ~Holder() {
+      if (fn) fn();
+    }
+  };
+  auto holder = std::make_shared<Holder>();
+  holder->fn = std::move(on_drop);
+  return holder;
+}
+
 // The host's run loop as the editor sees it: callbacks arrive on the host's
 // user-interface thread.
 class RunLoop {

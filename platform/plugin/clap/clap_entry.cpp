@@ -544,7 +544,7 @@ std::shared_ptr<void> ClapRunLoop::watch_fd(int fd, std::function<void()> on_rea
   const clap_host_posix_fd_support* ext = owner_.host_fd();
   if (!ext || !ext->register_fd || !ext->register_fd(owner_.host(), fd, CLAP_POSIX_FD_READ)) return nullptr;
   fds_[fd] = std::move(on_ready);
-  return std::shared_ptr<void>(nullptr, [this, fd, ext](void*) {
+  return registration([this, fd, ext]() {
     ext->unregister_fd(owner_.host(), fd);
     fds_.erase(fd);
   });
@@ -555,7 +555,7 @@ std::shared_ptr<void> ClapRunLoop::every(std::uint32_t milliseconds, std::functi
   clap_id id = CLAP_INVALID_ID;
   if (!ext || !ext->register_timer || !ext->register_timer(owner_.host(), milliseconds, &id)) return nullptr;
   timers_[id] = std::move(on_tick);
-  return std::shared_ptr<void>(nullptr, [this, id, ext](void*) {
+  return registration([this, id, ext]() {
     ext->unregister_timer(owner_.host(), id);
     timers_.erase(id);
   });

@@ -213,7 +213,7 @@ class Vst3View final : public IPlugView, public IPlugViewContentScaleSupport, pu
     }
     IRunLoop* loop = run_loop_;
     loop->addRef();
-    return std::shared_ptr<void>(nullptr, [loop, h](void*) {
+    return registration([loop, h]() {
       loop->unregisterEventHandler(h);
       h->release();
       loop->release();
@@ -228,7 +228,7 @@ class Vst3View final : public IPlugView, public IPlugViewContentScaleSupport, pu
     }
     IRunLoop* loop = run_loop_;
     loop->addRef();
-    return std::shared_ptr<void>(nullptr, [loop, h](void*) {
+    return registration([loop, h]() {
       loop->unregisterTimer(h);
       h->release();
       loop->release();
