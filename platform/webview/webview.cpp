@@ -123,9 +123,12 @@ class GtkView final : public WebView {
 
   void set_bounds(int x, int y, plugin::Size size) override {
     if (!plug_) return;
-    gtk_window_resize(GTK_WINDOW(plug_), int(std::max<std::uint32_t>(size.width, 1)), int(std::max<std::uint32_t>(size.height, 1)));
-    if (GdkWindow* w = gtk_widget_get_window(plug_))
-      gdk_window_move_resize(w, x, y, int(std::max<std::uint32_t>(size.width, 1)), int(std::max<std::uint32_t>(size.height, 1)));
+    int w = int(std::max<std::uint32_t>(size.width, 1)), h = int(std::max<std::uint32_t>(size.height, 1));
+    // GTK sizes its window itself; the default size keeps a later re-layout
+    // from putting the old one back.
+    gtk_window_set_default_size(GTK_WINDOW(plug_), w, h);
+    gtk_window_resize(GTK_WINDOW(plug_), w, h);
+    gtk_window_move(GTK_WINDOW(plug_), x, y);
   }
 
   void set_zoom(double factor) override {
