@@ -23,6 +23,7 @@
 
 #include "caverla/engine/src/ir/player.h"
 #include "caverla/engine/src/l480/l480.h"
+#include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
 #include "tonewright/engine/src/fx/echo.h"
@@ -40,7 +41,9 @@ struct LayerSettings {
   reverb::ReverbParams reverb;  // its warmth is the layer's own
   tonewright::fx::EchoSettings echo;
   ir::IrParams ir;
-  l480::L480Params l480;  // the warmth fields are filled by the layer
+  // The units' records; their warmth fields are filled by the layer.
+  l480::L480Params l480;
+  rev7::Rev7Params rev7;
   std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
   float duck = 0.0f;
   float duckReleaseMs = 300.0f;
@@ -106,6 +109,7 @@ class Layer {
   tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
   l480::L480Engine l480_;
+  rev7::Rev7Engine rev7_;
   std::string reference_;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;

@@ -82,6 +82,13 @@ struct VintagePlateMachine {
   std::uint8_t bits = 32;
 };
 
+// The machines' converter filter: an 8th-order Butterworth low-pass at `fc`
+// as four biquads in transposed direct form II. Designing keeps the states.
+using VintageLowpass = std::array<VintageBiquad, 4>;
+void vintage_lowpass_design(VintageLowpass& chain, float fc, float rate);
+float vintage_lowpass_run(VintageLowpass& chain, float x);
+void vintage_lowpass_clear(VintageLowpass& chain);
+
 // Builds a machine for `host_rate` in `mode` (1 clean, 0 vintage) and applies
 // the construction settings. Allocates; off the audio thread.
 VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode);
