@@ -24,6 +24,7 @@ test('the reverb tables', () => {
   const css = reverbLookCss({ walnut: 'data:image/png;base64,AA' }, { cork: 'data:image/jpeg;base64,BB' });
   assert.match(css, /:root\[data-knob="walnut"\] \.knob-img \{ background-image: url\("data:image\/png;base64,AA"\); \}/);
   assert.match(css, /--tile-cork: url\("data:image\/jpeg;base64,BB"\);/);
+  assert.match(css, /\.look-chip\[data-knob="walnut"\] \{ background: url\("data:image\/png;base64,AA"\)/, 'the sheet\'s knob chips show their pictures');
 });
 
 test('the look: zoom kept, plate always derived, sunk colours, pending and committed', () => {
@@ -66,4 +67,32 @@ test('bright/dark: the defaults swap, other skins go to the first of the other k
   assert.deepEqual([toggle('tramsel'), toggle('tramsel-light'), toggle('nord'), toggle('daylight')], ['tramsel-light', 'tramsel', 'tramsel-light', 'tramsel']);
   assert.equal(look.storage.map.get('caverla.skin'), 'tramsel');
   assert.deepEqual(look.shownSkins('  NORD ').map((s) => s.id), ['nord']);
+});
+
+test('the sheet: search with its count, pending choices, apply and Escape', async () => {
+  const { openLookSheet } = await import('./sheet.js');
+  const doc = new JSDOM('<!doctype html><html><head></head><body></body></html>').window.document;
+  const st = storage();
+  const look = new ReverbLook({ storage: st, doc, skins: rows });
+  openLookSheet(look, { doc });
+  const sheet = doc.querySelector('.look-sheet');
+  assert.equal(sheet.querySelector('.look-count').textContent, '89 of 89');
+  assert.equal(sheet.querySelector('.look-note').textContent, 'applied');
+  const search = sheet.querySelector('.look-search');
+  search.value = ' ubuntu ';
+  search.dispatchEvent(new doc.defaultView.Event('input'));
+  assert.equal(sheet.querySelector('.look-count').textContent, '14 of 89');
+  search.value = 'zzz';
+  search.dispatchEvent(new doc.defaultView.Event('input'));
+  assert.equal(sheet.querySelector('.look-empty').textContent, 'No skin by that name.');
+  sheet.querySelector('.look-materials [data-id="cork"]').click();
+  assert.equal(doc.documentElement.dataset.material, 'cork');
+  assert.equal(sheet.querySelector('.look-note').textContent, 'preview — press Apply');
+  doc.dispatchEvent(new doc.defaultView.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(doc.querySelector('.look-sheet'), null);
+  assert.equal(doc.documentElement.dataset.material, 'original');
+  openLookSheet(look, { doc });
+  doc.querySelector('.look-knobs [data-id="walnut"]').click();
+  [...doc.querySelectorAll('.look-foot .btn')].find((b) => b.textContent === 'Apply').click();
+  assert.deepEqual([st.map.get('caverla.knob'), doc.documentElement.dataset.knob, doc.querySelector('.look-sheet')], ['walnut', 'walnut', null]);
 });

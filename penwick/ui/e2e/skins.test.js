@@ -135,6 +135,19 @@ test('the picker previews live and puts the skin back on cancel; the designer sa
     assert.deepEqual([after.id, after.stored, after.label, after.kw], ['custom-deep-sea', 'custom-deep-sea', 'Deep Sea', '#ff00aa']);
     assert.equal(after.custom.length, 1);
     assert.equal(after.custom[0].vars.fg, '#e0f0ff');
+    // Token classes of either engine take the skin's token colours, the page's bright set for a bright skin without its own.
+    const tokenColour = () => page.evaluate(() => {
+      const s = document.createElement('span');
+      s.className = 'tok-keyword';
+      document.body.append(s);
+      const c = getComputedStyle(s).color;
+      s.remove();
+      return c;
+    });
+    assert.equal(await tokenColour(), 'rgb(255, 0, 170)');
+    await page.evaluate(() => window.penwick.setSkin('daylight'));
+    assert.equal(await tokenColour(), 'rgb(11, 92, 173)');
+    await page.evaluate(() => window.penwick.setSkin('custom-deep-sea'));
 
     await page.evaluate(() => window.penwick.exec('skin.duplicate'));
     await page.waitForSelector('.skin-designer');

@@ -13,6 +13,7 @@ Layer::Layer(float rate)
       echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
       l480_(rate),
+      l224_(rate),
       rev7_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
@@ -29,6 +30,9 @@ void Layer::apply(const LayerSettings& s) {
   l480::L480Params l480 = s.l480;
   l480.warmth = warmth_;
   l480_.update(l480);
+  l224::L224Params l224 = s.l224;
+  l224.warmth = warmth_;
+  l224_.update(l224);
   rev7::Rev7Params rev7 = s.rev7;
   rev7.warmth = warmth_;
   rev7_.update(rev7);
@@ -51,6 +55,7 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
     case LayerKind::Ir: player_.reset(); break;
     case LayerKind::L480: l480_.reset(); break;
+    case LayerKind::L224: l224_.reset(); break;
     case LayerKind::Rev7: rev7_.reset(); break;
     default: break;
   }
@@ -59,6 +64,7 @@ void Layer::reset_kind(LayerKind kind) {
 tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
   switch (kind) {
     case LayerKind::L480: return l480_.process(l, r);
+    case LayerKind::L224: return l224_.process(l, r);
     case LayerKind::Rev7: return rev7_.process(l, r);
     default: return {};  // a unit not built into this engine adds nothing
   }
@@ -69,6 +75,7 @@ void Layer::reset() {
   tonewright::fx::echo_reset(echo_);
   player_.reset();
   l480_.reset();
+  l224_.reset();
   rev7_.reset();
   active_ = false;
   mixes_initialised_ = false;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/l224/l224.h"
 #include "caverla/engine/src/l480/l480.h"
 #include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
@@ -43,6 +44,7 @@ struct LayerSettings {
   ir::IrParams ir;
   // The units' records; their warmth fields are filled by the layer.
   l480::L480Params l480;
+  l224::L224Params l224;
   rev7::Rev7Params rev7;
   std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
   float duck = 0.0f;
@@ -109,6 +111,7 @@ class Layer {
   tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
   l480::L480Engine l480_;
+  l224::L224Engine l224_;
   rev7::Rev7Engine rev7_;
   std::string reference_;
   bool active_ = false;

@@ -102,6 +102,17 @@ VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode) {
   return m;
 }
 
+void vintage_machine_set_rate(VintagePlateMachine& m, float host_rate, float internal_rate, float cutoff) {
+  m.internal_rate = internal_rate;
+  m.ratio = internal_rate / host_rate;
+  m.dc_coefficient = 1.0f - std::exp(-2.0f * kPi * 4.0f / internal_rate);
+  for (int ch = 0; ch < 2; ++ch) {
+    vintage_lowpass_design(m.input_lowpass[ch], cutoff, host_rate);
+    vintage_lowpass_design(m.output_lowpass[ch], cutoff, host_rate);
+  }
+  vintage_machine_reset(m);
+}
+
 void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& p) {
   const float rate = m.internal_rate;
   const float r = rate / kReferenceRate;

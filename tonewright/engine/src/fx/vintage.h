@@ -93,6 +93,11 @@ void vintage_lowpass_clear(VintageLowpass& chain);
 // the construction settings. Allocates; off the audio thread.
 VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode);
 
+// Moves a vintage-mode machine to another internal rate (at most the one it
+// was built for) with its converter filters at `cutoff`, and clears it; the
+// next update derives the lengths for the new rate. Never allocates.
+void vintage_machine_set_rate(VintagePlateMachine& machine, float host_rate, float internal_rate, float cutoff);
+
 // Recomputes every coefficient from `params`; never allocates.
 void vintage_machine_update(VintagePlateMachine& machine, const VintageMachineParams& params);
 
