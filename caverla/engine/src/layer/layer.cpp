@@ -12,6 +12,7 @@ Layer::Layer(float rate)
       reverb_(rate),
       echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
+      t246_(rate),
       l480_(rate),
       l224_(rate),
       rev7_(rate),
@@ -27,6 +28,7 @@ void Layer::apply(const LayerSettings& s) {
   r.warm = warmth_;
   reverb_.update(r);
   tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  t246_.update(s.t246, warmth_);
   l480::L480Params l480 = s.l480;
   l480.warmth = warmth_;
   l480_.update(l480);
@@ -54,6 +56,7 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
     case LayerKind::Ir: player_.reset(); break;
+    case LayerKind::T246: t246_.reset(); break;
     case LayerKind::L480: l480_.reset(); break;
     case LayerKind::L224: l224_.reset(); break;
     case LayerKind::Rev7: rev7_.reset(); break;
@@ -63,6 +66,7 @@ void Layer::reset_kind(LayerKind kind) {
 
 tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
   switch (kind) {
+    case LayerKind::T246: return t246_.process(l, r);
     case LayerKind::L480: return l480_.process(l, r);
     case LayerKind::L224: return l224_.process(l, r);
     case LayerKind::Rev7: return rev7_.process(l, r);
@@ -74,6 +78,7 @@ void Layer::reset() {
   reverb_.reset();
   tonewright::fx::echo_reset(echo_);
   player_.reset();
+  t246_.reset();
   l480_.reset();
   l224_.reset();
   rev7_.reset();

@@ -27,6 +27,7 @@
 #include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
+#include "caverla/engine/src/t246/unit.h"
 #include "tonewright/engine/src/fx/echo.h"
 
 namespace caverla::layer {
@@ -42,7 +43,9 @@ struct LayerSettings {
   reverb::ReverbParams reverb;  // its warmth is the layer's own
   tonewright::fx::EchoSettings echo;
   ir::IrParams ir;
-  // The units' records; their warmth fields are filled by the layer.
+  // The units' records; their warmth fields are filled by the layer (the
+  // T246's record is the document's own).
+  T246Settings t246;
   l480::L480Params l480;
   l224::L224Params l224;
   rev7::Rev7Params rev7;
@@ -110,6 +113,7 @@ class Layer {
   reverb::ReverbEngine reverb_;
   tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
+  t246::T246Kind t246_;
   l480::L480Engine l480_;
   l224::L224Engine l224_;
   rev7::Rev7Engine rev7_;

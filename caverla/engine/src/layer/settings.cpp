@@ -87,6 +87,7 @@ LayerSettings layer_settings(const LayerParams& l, float tempo) {
   s.duck = l.duck;
   s.duckReleaseMs = l.duckReleaseMs;
   s.tempo = tempo;
+  s.t246 = l.t246;
   return s;
 }
 
