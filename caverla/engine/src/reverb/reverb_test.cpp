@@ -234,20 +234,20 @@ TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
       {"modulation", [](ReverbParams& p) { p.modDepth = 1.0f; }},
       {"type", [](ReverbParams& p) { p.kind = static_cast<std::uint8_t>(p.kind == 2 ? ReverbType::Hall : ReverbType::Plate); }},
   };
-  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Moorer, ReverbType::Room}) {
+  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Moorer, ReverbType::Room, ReverbType::Lx224}) {
     for (const Change& c : changes) {
       EXPECT_LT(click_over_steady(48000.0f, type, c.apply), 6.0) << c.name << " type " << int(type);
     }
   }
   for (float rate : {44100.0f, 96000.0f}) {
-    for (ReverbType type : {ReverbType::Hall, ReverbType::Plate}) {
+    for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Lx224}) {
       for (const Change& c : changes) {
         EXPECT_LT(click_over_steady(rate, type, c.apply), 6.0) << c.name << " type " << int(type) << " at " << rate;
       }
     }
   }
   // Freeze released glides back as well.
-  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate}) {
+  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Lx224}) {
     EXPECT_LT(click_over_steady(
                   48000.0f, type, [](ReverbParams& p) { p.freeze = true; }, [](ReverbParams& p) { p.freeze = false; }),
               6.0)
