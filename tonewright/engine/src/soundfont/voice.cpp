@@ -189,14 +189,23 @@ void control_update(SoundFontVoice& v, ZoneSlot& s, float dt, float played_note)
   const float cents = p.modLfoToPitch * mod_lfo +
                       (p.modEnvToPitch * mod_env + (p.tuning + (played_note - p.rootKey) * p.scaleTuning)) +
                       p.vibLfoToPitch * s.vibLfoValue;
-  s.step = std::min(static_cast<double>(p.sampleRate) * std::exp2(cents / 1200.0) / v.sampleRate, 64.0);
-  if (!(s.step == s.step)) s.step = 0.0;
+  // Held notes mostly repeat the last pitch and level: their powers are reused.
+  if (!(cents == s.stepCents)) {
+    s.stepCents = cents;
+    s.step = std::min(static_cast<double>(p.sampleRate) * std::exp2(cents / 1200.0) / v.sampleRate, 64.0);
+    if (!(s.step == s.step)) s.step = 0.0;
+  }
   // Gain.
   float gain = 0.0f;
   if (s.volStage == 6) {
     s.active = false;
   } else {
-    gain = std::pow(10.0f, (s.volLevel - p.modLfoToVolume * mod_lfo / 10.0f) / 20.0f) * s.gainFactor;
+    const float decibels = (s.volLevel - p.modLfoToVolume * mod_lfo / 10.0f) / 20.0f;
+    if (!(decibels == s.gainExponent)) {
+      s.gainExponent = decibels;
+      s.gainPower = std::pow(10.0f, decibels);
+    }
+    gain = s.gainPower * s.gainFactor;
   }
   s.previousGain = s.currentGain;
   s.currentGain = gain;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,6 +57,9 @@ struct ZoneSlot {
   float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
   float lastCutoff = 0;
   bool active = false, looping = false, filterOn = false;
+  // The last pitch in cents and level exponent, and the level's power: reused while they hold.
+  float stepCents = std::numeric_limits<float>::quiet_NaN();
+  float gainExponent = std::numeric_limits<float>::quiet_NaN(), gainPower = 0;
   const std::int16_t* data = nullptr;  // the zone's sample, held by the voice's preset
   std::int64_t first = 0, last = 0;    // the positions of its first and last frame (zeros included)
 };
