@@ -63,21 +63,33 @@ function(tramsel_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# tramsel_page(target PAGE_DIR dir SYMBOL name)
+# tramsel_page(target PAGE_DIR dir SYMBOL name [SOURCES dir...] [ASSETS dir] [DEPENDS target...])
 # Bundles a page with esbuild (entries and static files listed in its page.json),
 # compresses every file with Brotli and makes a static library `target` that
 # holds them as an asset table reached through the function `SYMBOL()`
-# (declared in base/assets/asset_table.h).
+# (declared in base/assets/asset_table.h). SOURCES are further folders the
+# bundle imports from; ASSETS a folder of generated files served at the page's
+# root, made by the DEPENDS targets.
 function(tramsel_page target)
-  cmake_parse_arguments(ARG "" "PAGE_DIR;SYMBOL" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "PAGE_DIR;SYMBOL;ASSETS" "SOURCES;DEPENDS" ${ARGN})
   set(out ${PROJECT_BINARY_DIR}/pages/${target})
-  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${ARG_PAGE_DIR}/*)
+  set(globs ${ARG_PAGE_DIR}/*)
+  foreach(dir ${ARG_SOURCES})
+    list(APPEND globs ${dir}/*.js)
+  endforeach()
+  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${globs})
   list(FILTER page_inputs EXCLUDE REGEX "/(e2e|testdata|node_modules)/|\\.test\\.js$")
+  set(assets_args)
+  set(assets_stamp)
+  if(ARG_ASSETS)
+    set(assets_args --assets ${ARG_ASSETS})
+    set(assets_stamp ${ARG_ASSETS}/../done.stamp)
+  endif()
   add_custom_command(
     OUTPUT ${out}/assets.cpp ${out}/assets_data.S ${out}/assets.br
     COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
-            --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL}
-    DEPENDS ${page_inputs} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+            --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL} ${assets_args}
+    DEPENDS ${page_inputs} ${assets_stamp} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
             ${PROJECT_SOURCE_DIR}/package-lock.json
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Bundling and embedding page ${target}"
@@ -86,4 +98,7 @@ function(tramsel_page target)
   set_source_files_properties(${out}/assets_data.S PROPERTIES OBJECT_DEPENDS ${out}/assets.br)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC tramsel_assets)
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
 endfunction()

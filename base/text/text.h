@@ -25,4 +25,10 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b);
 // Trims ASCII white space (space, tab, line feed, vertical tab, form feed, return).
 std::string_view trim_ascii(std::string_view s);
 
+// Trims the characters of the Unicode White_Space property (ASCII 9-13 and
+// space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000) from both ends, or from the end only.
+std::string_view trim_unicode_space(std::string_view s);
+std::string_view trim_end_unicode_space(std::string_view s);
+
 }  // namespace tramsel::base::text

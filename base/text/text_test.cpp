@@ -39,3 +39,12 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(text::trim_ascii(" \t\r\n x y \f\v"), "x y");
   EXPECT_EQ(text::trim_ascii("   "), "");
 }
+
+TEST(UnicodeSpace, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
+  EXPECT_EQ(text::trim_unicode_space("\xC2\xA0\t Hall\xE2\x80\x83\xE3\x80\x80\xE2\x80\xA8"), "Hall");
+  EXPECT_EQ(text::trim_unicode_space(" a \xE2\x80\x8A b "), "a \xE2\x80\x8A b");
+  EXPECT_EQ(text::trim_unicode_space("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // a zero-width space is no white space
+  EXPECT_EQ(text::trim_unicode_space("\xC2\x85\xE1\x9A\x80"), "");
+  EXPECT_EQ(text::trim_end_unicode_space("  x \xE2\x80\xAF"), "  x");
+  EXPECT_EQ(text::trim_end_unicode_space("\xE2\x80"), "\xE2\x80");  // a cut character stays
+}

@@ -3,8 +3,9 @@
 // every file is Brotli-compressed, and a C++ index plus an assembler file
 // that includes the compressed blob are written for the build to compile.
 //
-//   node tools/pages/build-page.mjs --page DIR --out DIR --symbol NAME
+//   node tools/pages/build-page.mjs --page DIR --out DIR --symbol NAME [--assets DIR]
 //
+// --assets names a folder of generated files copied to the page's root.
 // DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"] }
 import { build } from 'esbuild';
 import fs from 'node:fs';
@@ -70,6 +71,7 @@ async function main() {
       logLevel: 'warning', loader: manifest.loader ?? {},
     });
   }
+  if (opt.assets) fs.cpSync(path.resolve(opt.assets), www, { recursive: true });
   for (const item of manifest.static ?? []) {
     const src = path.join(pageDir, item);
     if (fs.statSync(src).isDirectory()) fs.cpSync(src, path.join(www, item), { recursive: true });

@@ -10,14 +10,15 @@ import readline from 'node:readline';
 
 export const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve('build');
 
-/** Launches headless Chromium with a throw-away profile; close() removes it. */
-export async function launchBrowser() {
+/** Launches headless Chromium with a throw-away profile; close() removes it. `options` go to the context. */
+export async function launchBrowser(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tramsel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'],
+    ...options,
   });
   return {
     context,

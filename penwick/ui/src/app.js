@@ -11,7 +11,7 @@ import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, a
 import { newRunId } from './session.js';
 import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
-import { BUILTIN_SKINS, allSkins, skinById, applySkin, toggledSkinId } from '../../../skins/page/skins.js';
+import { currentSkin } from './skins.js';
 import { tabsFeature } from './app_tabs.js';
 import { filesFeature } from './app_files.js';
 import { sessionFeature } from './app_session.js';
@@ -21,6 +21,7 @@ import { prefsFeature } from './app_prefs.js';
 import { findFeature } from './app_find.js';
 import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
+import { skinsFeature } from './app_skins.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -276,41 +277,6 @@ export class App {
     this.statusEol.addEventListener('click', () => this.eolStatusClick());
   }
 
-  // --- skins ------------------------------------------------------------
-
-  get customSkins() { return readSetting('customSkins', []); }
-  get currentSkin() { return skinById(readSetting('skin', 'tramsel'), this.customSkins); }
-  skins() { return allSkins(this.customSkins); }
-  setSkin(id) {
-    const skin = skinById(id, this.customSkins);
-    applySkin(skin);
-    writeSetting('skin', skin.id);
-  }
-  toggleTheme() {
-    this.setSkin(toggledSkinId(this.currentSkin));
-    this.refreshSkinLabel();
-    this.refreshThemeBtn();
-  }
-  refreshSkinLabel() { this.skinLabel.textContent = tr(this.currentSkin.name); }
-  refreshThemeBtn() {
-    const dark = this.currentSkin.dark;
-    this.themeBtn.innerHTML = dark
-      ? '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="3" fill="currentColor"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.4 1.4M11.6 11.6L13 13M3 13l1.4-1.4M11.6 4.4L13 3" stroke="currentColor"/></svg>'
-      : '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M11 2a6 6 0 1 0 3 9A5 5 0 0 1 11 2z" fill="currentColor"/></svg>';
-    this.themeBtn.title = (dark ? tr('Bright colours') : tr('Dark blue (default)')) + ' (Ctrl+Alt+D)';
-  }
-  skinPicker() {
-    const list = this.skins();
-    const cur = this.currentSkin.id;
-    return pickFromList(tr('Choose skin'), list.map((s) => ({ label: tr(s.name), value: s.id, hint: s.id === cur ? tr('current') : '' })),
-      { start: list.findIndex((s) => s.id === cur) }).then((id) => {
-      if (!id) return;
-      this.setSkin(id);
-      this.refreshSkinLabel();
-      this.refreshThemeBtn();
-    });
-  }
-
   // --- language ---------------------------------------------------------
 
   async interfaceLanguagePicker() {
@@ -326,7 +292,7 @@ export class App {
   // --- life cycle -------------------------------------------------------
 
   async start() {
-    this.setSkin(readSetting('skin', 'tramsel'));
+    this.setSkin(currentSkin().id);
     setZoomApplier(async (z) => {
       const wv = shellWebview();
       if (wv) {
@@ -441,7 +407,7 @@ export class App {
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
-      skin: () => A.skinPicker(), 'theme.toggle': () => A.toggleTheme(), lang: () => A.interfaceLanguagePicker(),
+      ...A.skinActions(), lang: () => A.interfaceLanguagePicker(),
       'session.restore': () => A.toggleSession(), 'view.stats': () => A.statsDialog(), 'file.goto': () => A.gotoAnything(),
       'command.bar': () => A.toggleCommandBar(), about: () => A.about(), help: () => A.help(),
     };
@@ -449,7 +415,7 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature, skinsFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
-export { BUILTIN_SKINS, confirmBox, promptBox };
+export { confirmBox, promptBox };

@@ -110,7 +110,7 @@ export const prefsFeature = {
         A.newEncoding = 'utf-8'; writeSetting('newEncoding', 'utf-8'); A.newEol = '\n'; writeSetting('newEol', '\n');
       } },
       { id: 'appearance', title: tr('Appearance'), items: [
-        { kind: 'select', label: tr('Skin'), options: A.skins().map((s) => ({ value: s.id, label: tr(s.name) })), get: () => A.currentSkin.id,
+        { kind: 'select', label: tr('Skin'), options: A.skins().map((s) => ({ value: s.id, label: s.name })), get: () => A.currentSkin.id,
           set: (v) => { A.setSkin(v); A.refreshSkinLabel(); A.refreshThemeBtn(); } },
         { kind: 'button', label: tr('Bright / dark colours'), run: () => A.toggleTheme() },
         { kind: 'select', label: tr('Window zoom'), hint: tr('Everything grows, like Ctrl+ / Ctrl- in a browser. The editor font has its own size (Editor).'),

@@ -12,6 +12,10 @@ Layer::Layer(float rate)
       reverb_(rate),
       echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
+      t246_(rate),
+      l480_(rate),
+      l224_(rate),
+      rev7_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
@@ -24,6 +28,16 @@ void Layer::apply(const LayerSettings& s) {
   r.warm = warmth_;
   reverb_.update(r);
   tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  t246_.update(s.t246, warmth_);
+  l480::L480Params l480 = s.l480;
+  l480.warmth = warmth_;
+  l480_.update(l480);
+  l224::L224Params l224 = s.l224;
+  l224.warmth = warmth_;
+  l224_.update(l224);
+  rev7::Rev7Params rev7 = s.rev7;
+  rev7.warmth = warmth_;
+  rev7_.update(rev7);
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -42,7 +56,21 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
     case LayerKind::Ir: player_.reset(); break;
+    case LayerKind::T246: t246_.reset(); break;
+    case LayerKind::L480: l480_.reset(); break;
+    case LayerKind::L224: l224_.reset(); break;
+    case LayerKind::Rev7: rev7_.reset(); break;
     default: break;
+  }
+}
+
+tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
+  switch (kind) {
+    case LayerKind::T246: return t246_.process(l, r);
+    case LayerKind::L480: return l480_.process(l, r);
+    case LayerKind::L224: return l224_.process(l, r);
+    case LayerKind::Rev7: return rev7_.process(l, r);
+    default: return {};  // a unit not built into this engine adds nothing
   }
 }
 
@@ -50,6 +78,10 @@ void Layer::reset() {
   reverb_.reset();
   tonewright::fx::echo_reset(echo_);
   player_.reset();
+  t246_.reset();
+  l480_.reset();
+  l224_.reset();
+  rev7_.reset();
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
@@ -116,9 +148,17 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       wl = p.wet_left, wr = p.wet_right, keep = p.dry;
       break;
     }
-    default:
-      // The emulated units are not part of this engine: such a layer passes its input.
+    default: {
+      tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
+      if (!std::isfinite(w.left) || !std::isfinite(w.right)) {
+        // Whatever went wrong inside, the unit's feedback must not keep it.
+        reset_kind(kind_);
+        w = {};
+      }
+      wl = w.left * mix, wr = w.right * mix;
+      keep = std::min(1.0f, 2.0f * (1.0f - mix));
       break;
+    }
   }
 
   if (duck_ > 0.0f) {

@@ -4,6 +4,13 @@
 // input when the strip's vintage switch is on, ducks its wet output under its
 // own input, and reports its wet pair and how much dry signal it keeps.
 //
+// The emulated units all plug in the same way: a member built with the
+// layer (allocating there, never later), a record of converted settings in
+// `LayerSettings` that `apply` hands to the unit every block whatever the
+// current kind, one case in `run_unit` that processes a sample pair without
+// allocating, and one in `reset_kind`. The layer applies the mix law and
+// resets a unit whose output turns non-finite.
+//
 //   Layer layer(48000.0f);            // allocates, off the audio thread
 //   layer.set_warmth(w); layer.apply(settings);       // once per block
 //   LayerOutput o = layer.process(l, r, on, kind);   // per sample
@@ -15,8 +22,12 @@
 #include <string>
 
 #include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/l224/l224.h"
+#include "caverla/engine/src/l480/l480.h"
+#include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
+#include "caverla/engine/src/t246/unit.h"
 #include "tonewright/engine/src/fx/echo.h"
 
 namespace caverla::layer {
@@ -32,6 +43,12 @@ struct LayerSettings {
   reverb::ReverbParams reverb;  // its warmth is the layer's own
   tonewright::fx::EchoSettings echo;
   ir::IrParams ir;
+  // The units' records; their warmth fields are filled by the layer (the
+  // T246's record is the document's own).
+  T246Settings t246;
+  l480::L480Params l480;
+  l224::L224Params l224;
+  rev7::Rev7Params rev7;
   std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
   float duck = 0.0f;
   float duckReleaseMs = 300.0f;
@@ -89,11 +106,17 @@ class Layer {
 
  private:
   void reset_kind(LayerKind kind);
+  // One sample pair of the current emulated unit, before the mix.
+  tonewright::fx::StereoSample run_unit(LayerKind kind, float left, float right);
 
   float rate_;
   reverb::ReverbEngine reverb_;
   tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
+  t246::T246Kind t246_;
+  l480::L480Engine l480_;
+  l224::L224Engine l224_;
+  rev7::Rev7Engine rev7_;
   std::string reference_;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;

@@ -178,12 +178,91 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
   LayerSettings s = settings(60);
   s.duck = 50.0f;
   tonewright::fx::testing::AllocationWatch watch;
-  for (int kind = 0; kind < 3; ++kind) {
+  for (int kind = 0; kind < kKindCount; ++kind) {
     layer.set_warmth(1.0f);
     layer.apply(s);
     for (int i = 0; i < 3000; ++i) layer.process(0.1f, -0.1f, true, static_cast<LayerKind>(kind));
   }
   EXPECT_EQ(watch.count(), 0u);
+}
+
+// The emulated units this engine builds, with the document's settings.
+constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7};
+
+TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
+  for (LayerKind kind : kUnits) {
+    auto wet_energy = [&](float mix) {
+      Layer layer(kRate);
+      layer.apply(settings(mix));
+      double e = 0.0;
+      for (int i = 0; i < 9600; ++i) {
+        const LayerOutput o = layer.process(i < 48 ? 0.5f : 0.0f, i < 48 ? 0.5f : 0.0f, true, kind);
+        e += double(o.wet_left) * o.wet_left;
+      }
+      return e;
+    };
+    const double half = wet_energy(50), full = wet_energy(100);
+    EXPECT_GT(half, 1e-6) << int(kind);
+    EXPECT_NEAR(full / half, 4.0, 0.05) << int(kind);
+  }
+}
+
+TEST(Layer, AUnitWhoseOutputTurnsNonFiniteStartsAgainFromSilence) {
+  for (LayerKind kind : kUnits) {
+    for (float bad : {NAN, INFINITY, 3.4e38f}) {
+      Layer layer(kRate);
+      layer.apply(settings(100));
+      for (int i = 0; i < 600; ++i) layer.process(0.1f, 0.1f, true, kind);
+      layer.process(bad, bad, true, kind);
+      bool finite = true;
+      for (int i = 0; i < 48000; ++i) {
+        const LayerOutput o = layer.process(0.0f, 0.0f, true, kind);
+        finite = finite && std::isfinite(o.wet_left) && std::isfinite(o.wet_right);
+      }
+      EXPECT_TRUE(finite) << int(kind) << " " << bad;
+      // Still working: a new impulse is answered.
+      double e = 0.0;
+      for (int i = 0; i < 9600; ++i) {
+        const LayerOutput o = layer.process(i == 0 ? 0.5f : 0.0f, i == 0 ? 0.5f : 0.0f, true, kind);
+        e += double(o.wet_left) * o.wet_left;
+      }
+      EXPECT_GT(e, 1e-8) << int(kind) << " " << bad;
+      EXPECT_TRUE(std::isfinite(e)) << int(kind) << " " << bad;
+    }
+  }
+}
+
+TEST(Layer, ChangingBetweenUnitsMidStreamDoesNotClick) {
+  // A steady low tone through one kind, then a change to another: the wet
+  // fades out and in over 10 ms, so no step between samples during the
+  // change is much larger than the steps of either kind's own steady output
+  // (a hard switch would step by the whole amplitude).
+  for (LayerKind from : {LayerKind::Reverb, LayerKind::L480}) {
+    for (LayerKind to : kUnits) {
+      if (from == to) continue;
+      Layer layer(kRate);
+      layer.apply(settings(100));
+      int t = 0;
+      float previous = 0.0f;
+      auto largest_step = [&](LayerKind kind, int n) {
+        float jump = 0.0f;
+        for (int i = 0; i < n; ++i) {
+          const float x = 0.3f * std::sin(6.2831853f * 150.0f * static_cast<float>(t++) / kRate);
+          const LayerOutput o = layer.process(x, x, true, kind);
+          jump = std::max(jump, std::fabs(o.wet_left - previous));
+          previous = o.wet_left;
+        }
+        return jump;
+      };
+      largest_step(from, 24000);
+      const float steady_from = largest_step(from, 4800);
+      const float change = largest_step(to, 960);
+      largest_step(to, 24000);
+      const float steady_to = largest_step(to, 4800);
+      EXPECT_LE(change, 1.5f * std::max(steady_from, steady_to)) << int(from) << " -> " << int(to);
+      EXPECT_EQ(layer.current_kind(), to);
+    }
+  }
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ LayerSettings layer_settings(const LayerParams& l, float tempo) {
   s.reverb.stereoIn = r.stereoIn;
   s.reverb.shimmerFat = r.shimmerFat;
   s.echo = echo_settings(l.echo);
+  s.l480 = l480::l480_params(l.l480, 0.0f);
+  s.l224 = l224::l224_params(l.l224, 0.0f);
+  s.rev7 = rev7::rev7_params(l.rev7, 0.0f);
   s.mixPercent[static_cast<int>(LayerKind::Reverb)] = l.reverbMix;
   s.mixPercent[static_cast<int>(LayerKind::Echo)] = l.echo.mix;
   s.mixPercent[static_cast<int>(LayerKind::Ir)] = l.ir.mix;
@@ -84,6 +87,7 @@ LayerSettings layer_settings(const LayerParams& l, float tempo) {
   s.duck = l.duck;
   s.duckReleaseMs = l.duckReleaseMs;
   s.tempo = tempo;
+  s.t246 = l.t246;
   return s;
 }
 

@@ -7,7 +7,6 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ENGLISH_KEYS, SHOWN_SENTENCES } from './keys.js';
 import { COMMAND_DEFS, MENUS, FKEYS } from '../commands.js';
-import { BUILTIN_SKINS } from '../../../../skins/page/skins.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -27,7 +26,6 @@ export function usedKeys() {
   for (const [, title] of COMMAND_DEFS) keys.add(title);
   for (const m of MENUS) keys.add(m);
   for (const [, , label] of FKEYS) keys.add(label);
-  for (const s of BUILTIN_SKINS) keys.add(s.name);
   for (const s of SHOWN_SENTENCES) keys.add(s);
   return keys;
 }

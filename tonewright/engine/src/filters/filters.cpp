@@ -261,13 +261,16 @@ void afilter_coefficients(AnalogFilter& f) {
       f.coef_kappa = 1.0f / std::max(0.5f + 3.5f * f.resonance, 0.5f);
       break;
     }
+    // The 303 and ARP cores limit their cutoff to 0.49 x rate, not g: a cap
+    // on g itself closed them to a few kilohertz at 44.1 and 48 kHz (and to
+    // twice that at 96 kHz), so they never opened.
     case 2:
       f.coef_dc = 1.0f - std::exp(-2.0f * kPi * 40.0f / sr);
-      f.coef_g = std::min(std::tan(kPi * f.cutoff / sr), 0.49f);
+      f.coef_g = std::tan(kPi * std::min(f.cutoff, 0.49f * sr) / sr);
       break;
     case 3: {
       float fc = std::clamp(1.15f * f.cutoff, 10.0f, 0.49f * sr);
-      f.coef_g = std::min(std::tan(kPi * fc / sr), 0.49f);
+      f.coef_g = std::tan(kPi * fc / sr);
       break;
     }
     default: {
@@ -331,7 +334,10 @@ float afilter_process(AnalogFilter& f, float x) {
       constexpr float kThermal = 0.000025f;
       const float tune = f.coef_tune, res4 = f.coef_res4;
       for (int pass = 0; pass < 2; ++pass) {
-        float in = x - res4 * f.d5;
+        // The stages saturate only far above full scale, so the feedback is
+        // saturated itself: at full resonance the ladder then settles into a
+        // self-oscillation around full scale instead of growing without bound.
+        float in = x - res4 * filter_saturate(f.d5);
         f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);
         f.sat[0] = filter_saturate(f.stage[0] * kThermal);
         f.stage[1] += tune * (f.sat[0] - f.sat[1]);
@@ -346,7 +352,13 @@ float afilter_process(AnalogFilter& f, float x) {
       break;
     }
   }
-  float out = 0.995f * f.last_out + (y - f.last_in);
+  // The output DC blocker's pole is 0.995 at 48 kHz and moves with the rate,
+  // so its corner stays near 38 Hz at every rate.
+  if (f.sample_rate != f.dc_rate) {
+    f.dc_rate = f.sample_rate;
+    f.dc_pole = std::pow(0.995f, 48000.0f / f.sample_rate);
+  }
+  float out = f.dc_pole * f.last_out + (y - f.last_in);
   f.last_in = y;
   f.last_out = out;
   return out;

@@ -54,6 +54,7 @@ struct AnalogFilter {
   // Model 3.
   float o1 = 0, o2 = 0, o3 = 0, o4 = 0;
   float last_in = 0, last_out = 0;
+  float dc_rate = -1, dc_pole = 0.995f;  // the DC blocker's pole for dc_rate
   // Coefficients of the model for the cutoff, resonance and rate they were
   // computed from; recomputed only when one of those changes.
   float coef_cutoff = -1, coef_resonance = -1, coef_rate = -1;

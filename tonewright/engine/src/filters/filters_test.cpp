@@ -170,9 +170,75 @@ TEST(Filters, StableAtFullResonanceAndDrive) {
         ASSERT_TRUE(std::isfinite(y)) << int(model);
         peak = std::max(peak, std::fabs(y));
       }
-      // The ladder self-oscillates at full resonance until its stages saturate.
-      EXPECT_LT(peak, model == 0 ? 1e5f : 50.0f) << int(model);
+      // The ARP core's two resonant stages at full resonance (Q 4 each) lift
+      // noise near the cutoff by up to 24 dB; the others stay far lower.
+      EXPECT_LT(peak, model == 3 ? 100.0f : 50.0f) << int(model) << " " << rate;
     }
+  }
+}
+
+// Gain in dB of a sine at `hz` through a fresh analog filter, settled.
+double again_db(std::uint8_t model, double rate, float cutoff, double hz) {
+  return 20.0 * std::log10(again(model, rate, cutoff, 0, hz));
+}
+
+TEST(Filters, LadderSelfOscillationSettlesNearFullScale) {
+  // A click into the ladder at full resonance: it rings on as a sine whose
+  // level settles around full scale, where it used to grow to thousands.
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (float cutoff : {1000.0f, 5000.0f, 20000.0f}) {
+      AnalogFilter f;
+      f.sample_rate = float(rate);
+      f.model = 0;
+      f.cutoff = std::min(cutoff, 0.49f * float(rate));
+      f.resonance = 1;
+      const int n = int(rate * 3);
+      double late = 0;
+      float top = 0;
+      for (int i = 0; i < n; ++i) {
+        float y = afilter_process(f, i == 0 ? 0.1f : 0.0f);
+        top = std::max(top, std::fabs(y));
+        if (i >= 2 * n / 3) late += double(y) * y;
+      }
+      late = std::sqrt(late / (n / 3));
+      EXPECT_LT(top, 1.5f) << rate << " " << cutoff;
+      EXPECT_LT(late, 0.9) << rate << " " << cutoff;
+      // Where it oscillates at all, it does so at a useful level.
+      if (cutoff == 5000.0f) EXPECT_GT(late, 0.2) << rate;
+    }
+  }
+}
+
+TEST(Filters, AnalogModelsOpenAtTheTopOfTheRange) {
+  // At the highest cutoff the panel offers (20 kHz), 10 kHz passes within a
+  // few dB of 1 kHz at every rate. The 303 and ARP cores were held to a few
+  // kilohertz at 44.1 and 48 kHz; the Minimoog ladder's four poles at 20 kHz
+  // take about 4.5 dB off 10 kHz by design.
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (std::uint8_t model = 0; model < 4; ++model) {
+      const double drop = again_db(model, rate, 20000, 1000) - again_db(model, rate, 20000, 10000);
+      EXPECT_LT(drop, model == 0 ? 5.5 : 3.0) << int(model) << " " << rate;
+      EXPECT_GT(drop, -3.0) << int(model) << " " << rate;
+    }
+  }
+}
+
+TEST(Filters, AnalogDcBlockerKeepsItsCornerAtEveryRate) {
+  // 40 Hz through the open SEM core: the same small loss at every rate (it
+  // was 2.5 dB at 44.1 kHz and 6.6 dB at 96 kHz).
+  const double at48 = again_db(1, 48000, 20000, 40);
+  EXPECT_GT(at48, -3.0);
+  EXPECT_LT(at48, -1.0);
+  for (double rate : {44100.0, 96000.0}) EXPECT_NEAR(again_db(1, rate, 20000, 40), at48, 0.3) << rate;
+  // A step settles in the same time at every rate.
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    AnalogFilter f;
+    f.sample_rate = float(rate);
+    f.model = 1;
+    f.cutoff = 20000;
+    float y = 0;
+    for (int i = 0; i < int(rate * 0.03); ++i) y = afilter_process(f, 0.5f);
+    EXPECT_NEAR(y, 0.5f * std::exp(-2.0 * M_PI * 38.3 * 0.03), 0.01) << rate;
   }
 }
 

@@ -15,7 +15,9 @@ constexpr std::array<std::array<float, 4>, 2> kTankRows = {{{672, 4453, 1800, 37
                                                             {908, 4217, 2656, 3163}}};
 constexpr std::array<float, 4> kButterworthQ = {0.5098f, 0.6013f, 0.9000f, 2.5629f};
 
-void design_lowpass(std::array<VintageBiquad, 4>& chain, float fc, float rate) {
+}  // namespace
+
+void vintage_lowpass_design(VintageLowpass& chain, float fc, float rate) {
   const float w = 2.0f * kPi * fc / rate;
   const float cw = std::cos(w), sw = std::sin(w);
   for (int k = 0; k < 4; ++k) {
@@ -30,7 +32,7 @@ void design_lowpass(std::array<VintageBiquad, 4>& chain, float fc, float rate) {
   }
 }
 
-float run_chain(std::array<VintageBiquad, 4>& chain, float x) {
+float vintage_lowpass_run(VintageLowpass& chain, float x) {
   for (VintageBiquad& b : chain) {
     const float y = b.b0 * x + b.s1;
     b.s1 = b.b1 * x - b.a1 * y + b.s2;
@@ -39,6 +41,12 @@ float run_chain(std::array<VintageBiquad, 4>& chain, float x) {
   }
   return x;
 }
+
+void vintage_lowpass_clear(VintageLowpass& chain) {
+  for (VintageBiquad& b : chain) b.s1 = b.s2 = 0.0f;
+}
+
+namespace {
 
 float pole_coefficient(float f, float rate) {
   return f <= 0.0f ? 0.0f : 1.0f - std::exp(-2.0f * kPi * f / rate);
@@ -82,8 +90,8 @@ VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode) {
   const float cutoff = clean ? std::min(20000.0f, 0.45f * host_rate)
                              : std::min({0.45f * host_rate, 0.44f * m.internal_rate, 9000.0f});
   for (int ch = 0; ch < 2; ++ch) {
-    design_lowpass(m.input_lowpass[ch], cutoff, host_rate);
-    design_lowpass(m.output_lowpass[ch], cutoff, host_rate);
+    vintage_lowpass_design(m.input_lowpass[ch], cutoff, host_rate);
+    vintage_lowpass_design(m.output_lowpass[ch], cutoff, host_rate);
   }
   m.dc_coefficient = 1.0f - std::exp(-2.0f * kPi * 4.0f / m.internal_rate);
   m.bits = clean ? 32 : 16;
@@ -92,6 +100,17 @@ VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode) {
   start.float_flag = clean;
   vintage_machine_update(m, start);
   return m;
+}
+
+void vintage_machine_set_rate(VintagePlateMachine& m, float host_rate, float internal_rate, float cutoff) {
+  m.internal_rate = internal_rate;
+  m.ratio = internal_rate / host_rate;
+  m.dc_coefficient = 1.0f - std::exp(-2.0f * kPi * 4.0f / internal_rate);
+  for (int ch = 0; ch < 2; ++ch) {
+    vintage_lowpass_design(m.input_lowpass[ch], cutoff, host_rate);
+    vintage_lowpass_design(m.output_lowpass[ch], cutoff, host_rate);
+  }
+  vintage_machine_reset(m);
 }
 
 void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& p) {
@@ -171,9 +190,7 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
 void vintage_machine_reset(VintagePlateMachine& m) {
   for (VintageLine& line : m.lines) vintage_line_clear(line);
   for (auto* chains : {&m.input_lowpass, &m.output_lowpass}) {
-    for (auto& chain : *chains) {
-      for (VintageBiquad& b : chain) b.s1 = b.s2 = 0.0f;
-    }
+    for (auto& chain : *chains) vintage_lowpass_clear(chain);
   }
   for (VintageTankHalf& half : m.halves) {
     half.damping_state = half.low_state = half.dc_state = half.cross_feed = 0.0f;
@@ -192,8 +209,8 @@ void vintage_machine_reset(VintagePlateMachine& m) {
 StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float side) {
   StereoSample input{in, side};
   if (!m.bypass_input) {
-    input.left = run_chain(m.input_lowpass[0], input.left);
-    input.right = run_chain(m.input_lowpass[1], input.right);
+    input.left = vintage_lowpass_run(m.input_lowpass[0], input.left);
+    input.right = vintage_lowpass_run(m.input_lowpass[1], input.right);
   }
   m.phase += m.ratio;
   if (m.phase >= 1.0f) {
@@ -299,8 +316,8 @@ StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float sid
   StereoSample out{
       m.previous_output.left + (m.current_output.left - m.previous_output.left) * m.phase,
       m.previous_output.right + (m.current_output.right - m.previous_output.right) * m.phase};
-  out.left = run_chain(m.output_lowpass[0], out.left);
-  out.right = run_chain(m.output_lowpass[1], out.right);
+  out.left = vintage_lowpass_run(m.output_lowpass[0], out.left);
+  out.right = vintage_lowpass_run(m.output_lowpass[1], out.right);
   return out;
 }
 

@@ -82,9 +82,21 @@ struct VintagePlateMachine {
   std::uint8_t bits = 32;
 };
 
+// The machines' converter filter: an 8th-order Butterworth low-pass at `fc`
+// as four biquads in transposed direct form II. Designing keeps the states.
+using VintageLowpass = std::array<VintageBiquad, 4>;
+void vintage_lowpass_design(VintageLowpass& chain, float fc, float rate);
+float vintage_lowpass_run(VintageLowpass& chain, float x);
+void vintage_lowpass_clear(VintageLowpass& chain);
+
 // Builds a machine for `host_rate` in `mode` (1 clean, 0 vintage) and applies
 // the construction settings. Allocates; off the audio thread.
 VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode);
+
+// Moves a vintage-mode machine to another internal rate (at most the one it
+// was built for) with its converter filters at `cutoff`, and clears it; the
+// next update derives the lengths for the new rate. Never allocates.
+void vintage_machine_set_rate(VintagePlateMachine& machine, float host_rate, float internal_rate, float cutoff);
 
 // Recomputes every coefficient from `params`; never allocates.
 void vintage_machine_update(VintagePlateMachine& machine, const VintageMachineParams& params);

@@ -181,8 +181,11 @@ ReverbParams reverb_params(const FxSettings& s) {
   p.density = s.reverbDensity / 128.0f;
   p.early = 0.9f * s.reverbErLevel / 128.0f;
   p.damping = 0.6f * s.reverbHiDamp / 128.0f;
-  // The low-cut control spans 60 Hz to 660 Hz over its range.
-  p.low_cut_hz = std::max(20.0f, 60.0f + 600.0f * s.reverbLoDamp / 128.0f);
+  // The setting is divided by 128 twice on purpose: the in-loop low cut only
+  // moves between 60 and about 65 Hz, so long halls keep their low end and
+  // their decay time (a cut of a few hundred hertz inside the loop shortens
+  // every tail).
+  p.low_cut_hz = std::max(20.0f, 60.0f + 600.0f * (s.reverbLoDamp / 128.0f) / 128.0f);
   p.mod_depth = s.reverbModDepth / 128.0f;
   p.mod_rate = s.reverbModRate;
   p.width = s.reverbWidth / 128.0f;

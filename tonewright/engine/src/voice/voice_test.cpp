@@ -273,6 +273,72 @@ TEST_F(VoiceTest, VoiceModDependsOnlyOnTheNote) {
   EXPECT_LE(a, 1.0f);
 }
 
+// RMS of the default patch's note 48 (0.5 s to 1 s) with `change` applied.
+template <typename Change>
+double default_voice_level(float rate, std::uint8_t note, Change change) {
+  auto shapes = basic_shape_tables_for_rate(rate);
+  EnginePatch p = default_engine_patch();
+  p.sampleRate = rate;
+  for (Envelope& e : p.envs) e.sampleRate = rate;
+  change(p);
+  Voice v;
+  voice_reserve(v, rate);
+  VoicePatch view = voice_patch_build(p, shapes);
+  voice_start(v, view, note, static_cast<float>(note), 1.0f, 0.5f);
+  Render r = render(v, static_cast<std::size_t>(rate));
+  return rms(r.left, static_cast<std::size_t>(rate / 2), static_cast<std::size_t>(rate));
+}
+
+TEST(VoiceRates, ResonanceStaysBoundedAtTheTopOfItsRange) {
+  // Over the top of the resonance range every filter's level stays around
+  // full scale and moves in small steps; the Minimoog model at full
+  // resonance used to jump from under 0.5 RMS to thousands.
+  const float resos[] = {116, 120, 124, 126, 128};
+  auto check = [&](float rate, const char* what, int which, float cutoff, auto set) {
+    double prev = 0, at124 = 0;
+    for (float reso : resos) {
+      const double level = default_voice_level(rate, 48, [&](EnginePatch& p) { set(p, reso, cutoff); });
+      EXPECT_LT(level, 1.0) << what << which << " cutoff " << cutoff << " reso " << reso << " at " << rate;
+      if (prev > 0) EXPECT_LT(20 * std::log10(level / prev), 3.0) << what << which << " " << cutoff << " " << reso;
+      if (reso == 124) at124 = level;
+      if (reso == 128) EXPECT_LT(20 * std::log10(level / at124), 6.0) << what << which << " " << cutoff;
+      prev = level;
+    }
+  };
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (float cutoff : {64.0f, 96.0f, 112.0f, 128.0f}) {
+      check(rate, "model ", 0, cutoff, [](EnginePatch& p, float reso, float cut) {
+        p.afilter.reso = reso, p.afilter.cutoff = cut, p.afilter.keytrack = 0;
+      });
+    }
+  }
+  for (std::uint8_t model = 1; model < 4; ++model) {
+    for (float cutoff : {40.0f, 96.0f}) {
+      check(48000.0f, "model ", model, cutoff, [model](EnginePatch& p, float reso, float cut) {
+        p.afilter.model = model, p.afilter.reso = reso, p.afilter.cutoff = cut, p.afilter.keytrack = 0;
+        p.dfilter.off = 1;
+      });
+    }
+  }
+  for (std::uint8_t kind : {7, 8, 9, 10, 11, 12, 13, 16}) {
+    for (float cutoff : {40.0f, 96.0f}) {
+      check(48000.0f, "ladder kind ", kind, cutoff, [kind](EnginePatch& p, float reso, float cut) {
+        p.dfilter.kind = kind, p.dfilter.reso = reso, p.dfilter.cutoff = cut;
+        p.afilter.off = 1;
+      });
+    }
+  }
+}
+
+TEST(VoiceRates, LowNotesKeepTheirLevelAtEveryRate) {
+  // The analog filter's DC blocker keeps its corner: the default patch's note
+  // 24 sounds as loud at 44.1 and 96 kHz as at 48 kHz (it lost 5.3 dB at 96).
+  const double at48 = default_voice_level(48000.0f, 24, [](EnginePatch&) {});
+  for (float rate : {44100.0f, 96000.0f}) {
+    EXPECT_NEAR(20 * std::log10(default_voice_level(rate, 24, [](EnginePatch&) {}) / at48), 0.0, 0.5) << rate;
+  }
+}
+
 TEST(VoiceRates, RandomPatchesRenderFiniteOutput) {
   for (float rate : {44100.0f, 96000.0f}) {
     auto shapes = basic_shape_tables_for_rate(rate);

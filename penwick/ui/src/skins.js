@@ -1,0 +1,50 @@
+// The editor page's skins: the built-in table followed by the stored custom
+// skins, the current skin (read from the setting `skin` once at load), and
+// the store of custom skins. Applying lives in the shared skin system.
+import { builtinSkins, findSkin } from '../../../skins/table/skins.js';
+import { applyEditorSkin } from '../../../skins/apply/apply.js';
+import { completeCustomSkin, storedCustomSkins } from '../../../skins/tools/skinfile.js';
+import { readSetting, writeSetting } from './settings.js';
+
+export const SKINS = builtinSkins('editor');
+let currentId = null;
+
+export const customSkins = () => storedCustomSkins(readSetting('customSkins', []));
+/** Built-in skins, then the stored custom skins in stored order. */
+export const allSkins = () => [...SKINS, ...customSkins()];
+/** The skin of an id: the first match in `allSkins`, else `tramsel`. */
+export const skinById = (id) => findSkin(allSkins(), id);
+export const currentSkinId = () => (currentId ??= String(readSetting('skin', 'tramsel')));
+export const currentSkin = () => skinById(currentSkinId());
+/** Applies without storing (previews). */
+export const applySkin = (skin, doc = document) => applyEditorSkin(skin, doc);
+
+/** Makes the id (or `tramsel`) the current skin, stores it and applies it. */
+export function selectSkin(id) {
+  const skin = skinById(id);
+  currentId = skin.id;
+  writeSetting('skin', skin.id);
+  applySkin(skin);
+  return skin;
+}
+
+/** Stores a new custom skin, completed and with an id no other skin has; answers the stored skin. */
+export function addCustomSkin(skin) {
+  const list = customSkins();
+  const stored = completeCustomSkin(skin, SKINS[0].vars, [...SKINS, ...list].map((s) => s.id));
+  list.push(stored);
+  writeSetting('customSkins', list);
+  return stored;
+}
+
+export function removeCustomSkin(id) {
+  writeSetting('customSkins', customSkins().filter((s) => s.id !== id));
+}
+
+export const isCustomSkin = (id) => !SKINS.some((s) => s.id === id) && customSkins().some((s) => s.id === id);
+
+/** The skin the bright/dark switch goes to from a skin. */
+export const toggledSkinId = (skin) => (skin.dark ? 'tramsel-light' : 'tramsel');
+
+/** Test hook: forget the id read at load. */
+export function resetCurrentSkin() { currentId = null; }
