@@ -295,5 +295,28 @@ TEST(ChangeList, AppliedListsBuildTheSameBlock) {
   EXPECT_EQ(v, json::Value(1));
 }
 
+TEST(LevelScale, OnlyOldDocumentsMove) {
+  // A document the page sends from its mirror holds every member: a quiet
+  // level there is meant.
+  SynthParams quiet = synth_params_default();
+  quiet.level = 1.5f;
+  const json::Value whole = synth_params_to_value(quiet);
+  SynthParams read = *read_synth_params_json(whole);
+  migrate_old_level(read, whole);
+  EXPECT_EQ(read.level, 1.5f);
+  // A document without every member comes from elsewhere, maybe from before the 0..128 scale.
+  struct Row {
+    const char* text;
+    float level;
+  };
+  for (Row r : {Row{R"({"level":1})", 64}, {R"({"level":2})", 64}, {R"({"level":0.25,"voices":4})", 64},
+                {R"({"level":0})", 0}, {R"({"level":2.5})", 2.5f}, {R"({"level":100})", 100}, {R"({})", 64}}) {
+    const json::Value params = parse(r.text);
+    SynthParams doc = *read_synth_params_json(params);
+    migrate_old_level(doc, params);
+    EXPECT_EQ(doc.level, r.level) << r.text;
+  }
+}
+
 }  // namespace
 }  // namespace tonewright

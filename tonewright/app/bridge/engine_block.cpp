@@ -574,8 +574,9 @@ EnginePatch engine_patch_from_params(const SynthParams& p, float sample_rate, co
   b.arp = arp_settings(p.arp);
   b.seq = seq_settings(p.seq);
 
+  const NoiseDto noise_fallback = noise_default();
   for (std::size_t k = 0; k < 2; ++k) {
-    const NoiseDto d = k < p.noise.size() ? p.noise[k] : noise_default();
+    const NoiseDto& d = k < p.noise.size() ? p.noise[k] : noise_fallback;
     b.noise[k] = noise_settings(d, k, p.solo);
     b.noiseEnvs[k] = source_envelope(d.env, rate);
   }

@@ -23,8 +23,8 @@ using WavetableCache = std::map<std::uint64_t, std::shared_ptr<const MipWavetabl
 
 // A "wt:<n>" source the cache lacks plays as a saw; a SoundFont source that
 // cannot be loaded leaves its oscillator silent and writes one line to
-// standard error. A rate that is not a finite number from 8 kHz to 768 kHz is
-// taken as 48 kHz.
+// standard error. A rate that is no positive finite number is taken as 48 kHz,
+// any other is held to 8..768 kHz.
 EnginePatch engine_patch_from_params(const SynthParams& params, float sample_rate, const WavetableCache& wavetables);
 
 }  // namespace tonewright

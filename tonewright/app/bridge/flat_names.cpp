@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tonewright/app/bridge/numbers.h"
 #include "tonewright/app/bridge/patch_edit.h"

@@ -73,4 +73,11 @@ tramsel::base::json::Value patch_changes_to_value(const PatchChangeList& changes
 // the sentence naming the first path that does not lead into the value.
 std::optional<std::string> apply_patch_changes(tramsel::base::json::Value& document, const PatchChangeList& changes);
 
+// The level rule of replacing a whole document (`set_all`): documents from
+// before the level's 0..128 scale held 0..2 with 1 as unity, and such a level
+// (above 0, at most 2) becomes 64. Only a document that lacks members this
+// program always writes counts as old: a complete one, as the page's mirror
+// and every saved patch are, keeps its level however quiet it is.
+void migrate_old_level(SynthParams& document, const tramsel::base::json::Value& params);
+
 }  // namespace tonewright

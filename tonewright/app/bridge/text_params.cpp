@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/text/text.h"
 #include "tonewright/app/bridge/flat_names.h"
