@@ -31,10 +31,7 @@ inline float bounded(float v, float limit) {
   return v > limit ? limit : (v < -limit ? -limit : v);
 }
 
-// Nearest whole number, halves away from zero (std::round's rule); NaN stays NaN.
-inline float round_half_away(float v) { return std::round(v); }
-
-// The whole number lo..hi (as a float) after the clamp; NaN gives lo.
+// The whole number lo..hi (as a float), halves rounded away from zero; NaN gives lo.
 inline float round_clamped(float v, float lo, float hi) { return clampf(std::round(clampf(v, lo, hi)), lo, hi); }
 
 // Float to an integer type, saturating at its range; NaN gives 0. The
