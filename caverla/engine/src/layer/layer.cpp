@@ -16,6 +16,7 @@ Layer::Layer(float rate)
       l480_(rate),
       l224_(rate),
       rev7_(rate),
+      p80_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
@@ -38,6 +39,7 @@ void Layer::apply(const LayerSettings& s) {
   rev7::Rev7Params rev7 = s.rev7;
   rev7.warmth = warmth_;
   rev7_.update(rev7);
+  p80_.update(s.p80, warmth_);
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -60,6 +62,7 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::L480: l480_.reset(); break;
     case LayerKind::L224: l224_.reset(); break;
     case LayerKind::Rev7: rev7_.reset(); break;
+    case LayerKind::P80: p80_.reset(); break;
     default: break;
   }
 }
@@ -70,6 +73,7 @@ tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
     case LayerKind::L480: return l480_.process(l, r);
     case LayerKind::L224: return l224_.process(l, r);
     case LayerKind::Rev7: return rev7_.process(l, r);
+    case LayerKind::P80: return p80_.process(l, r);
     default: return {};  // a unit not built into this engine adds nothing
   }
 }
@@ -82,6 +86,7 @@ void Layer::reset() {
   l480_.reset();
   l224_.reset();
   rev7_.reset();
+  p80_.reset();
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;

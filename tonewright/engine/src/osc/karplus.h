@@ -23,6 +23,7 @@ struct KarplusSettings {
   float ksBrightness = 0.5f;
   float ksDispersion = 0.3f;
   float ksDecay = 0.5f;
+  bool operator==(const KarplusSettings&) const = default;
 };
 
 struct KarplusPartial {
