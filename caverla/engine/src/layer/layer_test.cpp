@@ -187,7 +187,7 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
 }
 
 // The emulated units this engine builds, with the document's settings.
-constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7, LayerKind::P80};
+constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7, LayerKind::P80, LayerKind::Mv4};
 
 TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
   for (LayerKind kind : kUnits) {
