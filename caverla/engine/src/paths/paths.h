@@ -5,8 +5,10 @@
 
 namespace caverla::paths {
 
-// CAVERLA_DATA_DIR when set (unchanged), else "caverla" in the roaming
-// application-data folder, else the relative "caverla". Creates nothing and
+// CAVERLA_DATA_DIR when it names an absolute folder, else "caverla" in the
+// roaming application-data folder, else in the user's own configuration
+// folder from the password database, else in the temporary folder: never a
+// folder relative to the host's working directory. Creates nothing and
 // cannot fail.
 std::filesystem::path data_dir();
 

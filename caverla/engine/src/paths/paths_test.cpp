@@ -33,4 +33,19 @@ TEST(DataDir, OwnVariableFirstThenTheRoamingFolder) {
   EXPECT_EQ(caverla::paths::data_dir(), "/home/u/.config/caverla");
 }
 
+TEST(DataDir, NeverRelativeToTheWorkingFolder) {
+  ScopedEnv roaming("XDG_CONFIG_HOME", "/home/u/.config");
+  for (const char* value : {"", "rev", "./rev"}) {
+    ScopedEnv own("CAVERLA_DATA_DIR", value);
+    EXPECT_EQ(caverla::paths::data_dir(), "/home/u/.config/caverla") << value;
+  }
+  // Without HOME and XDG_CONFIG_HOME the account's own folder still counts.
+  ScopedEnv own("CAVERLA_DATA_DIR", nullptr);
+  ScopedEnv no_xdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv no_home("HOME", nullptr);
+  std::filesystem::path dir = caverla::paths::data_dir();
+  EXPECT_TRUE(dir.is_absolute()) << dir;
+  EXPECT_EQ(dir.filename(), "caverla");
+}
+
 }  // namespace

@@ -1,0 +1,24 @@
+// The current document as every thread but the audio one reaches it: the
+// stored text ("patch") read as a preset, a new document stored and handed to
+// the audio side, and the hand-over alone.
+//
+//   store_document(worker, preset);   // "patch" rewritten, published, impulses requested
+#pragma once
+
+#include <string>
+
+#include "caverla/plugin/src/lib/worker.h"
+
+namespace caverla {
+
+// A copy of the stored text, read outside the lock (patch_from_text's fallbacks).
+Preset load_document(SharedState& shared);
+std::string stored_document_text(SharedState& shared);
+// Writes the document as the stored text and publishes it; a document that
+// cannot be written changes nothing.
+void store_document(WorkerHandle& worker, const Preset& preset);
+// A fresh copy for the audio side (a copy still waiting is freed), the
+// document generation raised, impulses of changed layers requested.
+void publish_document(WorkerHandle& worker, const Preset& preset);
+
+}  // namespace caverla

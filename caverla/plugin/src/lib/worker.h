@@ -1,0 +1,134 @@
+// The reverb's own background thread, "caverla-worker": it prepares impulse
+// responses for layers of kind "ir", writes the factory presets into the data
+// folder, folds the host's parameter moves into the stored document, and
+// frees what the audio thread gave up. It starts with the first job and is
+// joined when the plug-in instance goes, so it never outlives the module.
+//
+//   auto worker = std::make_shared<WorkerHandle>(shared);
+//   request_ir_loads(*worker, preset);      // after every publication
+//   worker->post(WriteFactoryPresets{});
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "caverla/plugin/src/lib/shared.h"
+
+namespace caverla {
+
+struct LoadImpulse {
+  std::string irRef;
+  IrSettings settings;
+  std::uint32_t layer = 0;
+  std::uint32_t load_generation = 0;
+};
+struct WriteFactoryPresets {};
+using WorkerJob = std::variant<LoadImpulse, WriteFactoryPresets>;
+
+// The worker's mailbox: unbounded, many senders, one receiver.
+class JobQueue {
+ public:
+  void send(WorkerJob job);
+  // Waits up to `ms`; none on time-out or once closed and empty.
+  std::optional<WorkerJob> receive(int ms);
+  std::optional<WorkerJob> try_receive();
+  void close();
+  bool closed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<WorkerJob> jobs_;
+  bool closed_ = false;
+};
+
+class WorkerHandle {
+ public:
+  explicit WorkerHandle(std::shared_ptr<SharedState> shared) : shared_(std::move(shared)) {}
+  ~WorkerHandle() { shutdown(); }
+  WorkerHandle(const WorkerHandle&) = delete;
+  WorkerHandle& operator=(const WorkerHandle&) = delete;
+
+  const std::shared_ptr<SharedState>& shared() const { return shared_; }
+
+  // Posts one job, starting the thread first when none runs. Never from the
+  // audio thread. After shutdown jobs are dropped.
+  void post(WorkerJob job);
+  // Closes the mailbox and waits for the thread to finish its current job.
+  void shutdown();
+  bool running() const;
+
+ private:
+  std::shared_ptr<SharedState> shared_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<JobQueue> queue_;
+  std::thread thread_;
+  bool stopped_ = false;
+};
+
+// "start/length/fade/reverse" for a trimmed impulse, empty for an untrimmed one.
+std::string ir_settings_key(const IrSettings& s);
+// The layer's impulse reference, "|" and its trimming key.
+std::string load_key(const LayerParams& layer);
+
+// For each "ir" layer whose load key changed since the last request: stores
+// the key and posts its LoadImpulse.
+void request_ir_loads(WorkerHandle& worker, const Preset& preset);
+
+// The thread body.
+void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> shared);
+
+// Decoded impulses by their reference text, oldest first, at most four.
+struct DecodedCache {
+  struct Entry {
+    std::string irRef;
+    std::vector<std::vector<float>> channels;
+    float rate = 48000;
+  };
+  std::vector<Entry> entries;
+  const Entry* find(const std::string& ref) const;
+  void insert(Entry e);
+};
+
+// One job (or, with none, a time-out).
+void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job);
+// Frees what the audio side retired.
+void free_retired(SharedState& shared);
+// Writes the flagged host moves into the stored document; true when it changed.
+bool fold_host_changes(SharedState& shared);
+
+// Per layer whose response generation moved past `last_seen`: its response.
+std::vector<std::pair<std::uint32_t, std::vector<float>>> take_ir_responses(SharedState& shared,
+                                                                            std::array<std::uint32_t, 4>& last_seen);
+// Likewise for load failures: (layer, the failure text or empty once a load worked).
+std::vector<std::pair<std::uint32_t, std::string>> take_ir_failures(SharedState& shared,
+                                                                    std::array<std::uint32_t, 4>& last_seen);
+
+// The stored text as a document: empty text gives the library's first preset
+// silently; text that does not read gives it with a line on standard error.
+Preset patch_from_text(std::string_view text);
+// Like patch_from_text, also saying why a non-empty text did not read.
+struct PatchRead {
+  Preset preset;
+  bool empty = false;
+  std::string error;  // set when a non-empty text did not read
+};
+PatchRead read_patch(std::string_view text);
+
+// The library's first preset, or the built-in default when the library is empty.
+Preset first_factory_preset();
+
+// One diagnostic line on standard error: "Caverla: " and the message.
+void log_line(std::string_view message);
+
+}  // namespace caverla
