@@ -1,0 +1,198 @@
+// The built bundles, loaded by the offline host through their CLAP entry and
+// their VST3 factory exactly as audio hosts load them: identity, a signal
+// rendered through the reverb with automation, the state restored bit for
+// bit, and the sound at other block sizes and rates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "base/json/json.h"
+#include "caverla/engine/src/preset/records.h"
+#include "platform/plugin/host/host.h"
+#include "tools/render/render.h"
+
+namespace caverla {
+namespace {
+
+namespace host = tramsel::platform::plugin::host;
+namespace render = tramsel::tools::render;
+using host::HostApi;
+
+std::unique_ptr<host::HostedPlugin> load(HostApi api) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string base = std::string(dir ? dir : "build") + "/plugins/Caverla";
+  std::string error;
+  auto p = host::HostedPlugin::load(api == HostApi::Clap ? base + ".clap" : base + ".vst3", api, error);
+  EXPECT_TRUE(p) << error;
+  return p;
+}
+
+std::uint32_t param_id(host::HostedPlugin& p, const std::string& name) {
+  for (auto& hp : p.params())
+    if (hp.name == name) return hp.id;
+  ADD_FAILURE() << "no parameter " << name;
+  return 0;
+}
+
+// Two short noise bursts with silence between and after them.
+render::RenderInput bursts(double rate) {
+  render::RenderInput in;
+  in.audio.rate = std::uint32_t(rate);
+  std::size_t n = std::size_t(rate * 1.2);
+  in.audio.channels.assign(2, std::vector<float>(n, 0.0f));
+  std::uint32_t seed = 1;
+  for (double start : {0.1, 0.6})
+    for (std::size_t i = std::size_t(start * rate); i < std::size_t((start + 0.05) * rate); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      float v = float(int(seed >> 9) - (1 << 22)) / float(1 << 23);
+      in.audio.channels[0][i] = v;
+      in.audio.channels[1][i] = -v;
+    }
+  in.length_seconds = 1.2;
+  return in;
+}
+
+render::RenderResult play(host::HostedPlugin& p, double rate, std::uint32_t block, const render::RenderInput& in) {
+  render::RenderSettings s;
+  s.rate = rate;
+  s.block = block;
+  s.tail_seconds = 0.5;
+  render::RenderResult r = render::render(p, in, s);
+  EXPECT_EQ(r.error, "");
+  return r;
+}
+
+double energy(const std::vector<float>& v, double rate, double from, double to) {
+  double e = 0;
+  for (std::size_t i = std::size_t(from * rate); i < std::size_t(to * rate) && i < v.size(); ++i) e += double(v[i]) * v[i];
+  return e;
+}
+
+// A saved state holding `preset` as its patch.
+std::string state_with_patch(const Preset& preset) {
+  namespace json = tramsel::base::json;
+  std::string quoted;
+  json::append_quoted(quoted, preset.to_json());
+  json::Value root = json::Value::object();
+  root.set("format", "tramsel-plugin-state");
+  root.set("id", "com.tramsel.caverla");
+  root.set("version", "0.1.62");
+  json::Value pair = json::Value::array();
+  pair.push_back("patch");
+  pair.push_back(quoted);
+  json::Value fields = json::Value::array();
+  fields.push_back(pair);
+  root.set("fields", fields);
+  return json::write_compact(root);
+}
+
+class Bundles : public ::testing::TestWithParam<HostApi> {};
+
+TEST_P(Bundles, HostsSeeEveryIdentityText) {
+  auto p = load(GetParam());
+  ASSERT_TRUE(p);
+  const host::PluginInfo& i = p->info();
+  EXPECT_EQ(i.name, "Caverla");
+  EXPECT_EQ(i.vendor, "Tramsel");
+  EXPECT_EQ(i.version, "0.1.62");
+  EXPECT_EQ(i.audio_inputs, 2u);
+  EXPECT_EQ(i.audio_outputs, 2u);
+  EXPECT_EQ(i.note_inputs, 0u);
+  if (GetParam() == HostApi::Clap) {
+    EXPECT_EQ(i.id, "com.tramsel.caverla");
+    EXPECT_EQ(i.features, (std::vector<std::string>{"audio-effect", "stereo", "reverb"}));
+    EXPECT_EQ(i.support_url, "null");
+  } else {
+    EXPECT_EQ(i.id, "43617665726C61565354334944303031");
+    EXPECT_EQ(i.features, (std::vector<std::string>{"Fx", "Reverb"}));
+    EXPECT_EQ(i.sdk_version, "VST 3.6.14");
+    EXPECT_EQ(i.midi_mappings, 0u);
+  }
+  auto params = p->params();
+  ASSERT_EQ(params.size(), 33u);
+  EXPECT_EQ(params.front().name, "Master");
+  EXPECT_EQ(params.back().name, "Layer 4 Echo Feedback");
+  EXPECT_NEAR(p->param_value(param_id(*p, "Layer 3 Mix")), 40, 1e-6);
+  EXPECT_EQ(p->param_text(param_id(*p, "Layer 1 Reverb Time"), 2), "2 s");
+}
+
+TEST_P(Bundles, AutomatedRenderAndItsStateRestoredBitForBit) {
+  auto a = load(GetParam());
+  ASSERT_TRUE(a);
+  render::RenderInput in = bursts(48000);
+  render::RenderInput automated = in;
+  automated.automation = {{0.4, "Layer 1 Mix", 90}, {0.4, "Layer 1 Reverb Time", 6}, {0.5, "Master", -12}};
+  render::RenderResult first = play(*a, 48000, 256, automated);
+  auto plain_instance = load(GetParam());
+  render::RenderResult plain = play(*plain_instance, 48000, 256, in);
+  const auto& out = first.audio.channels[0];
+  const auto& unmoved = plain.audio.channels[0];
+  ASSERT_EQ(out.size(), unmoved.size());
+  // The reverb rings on after the first burst; the moves count from their
+  // block on (0.4 s is a block boundary) and not before.
+  EXPECT_GT(energy(out, 48000, 0.2, 0.35), 1e-4);
+  std::size_t move = std::size_t(0.4 * 48000);
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t(move), unmoved.begin()));
+  EXPECT_FALSE(std::equal(out.begin() + std::ptrdiff_t(move), out.end(), unmoved.begin() + std::ptrdiff_t(move)));
+  // Master at -12 dB from 0.5 s on.
+  EXPECT_LT(energy(out, 48000, 0.6, 0.7), 0.25 * energy(unmoved, 48000, 0.6, 0.7));
+  std::string state;
+  ASSERT_TRUE(a->save_state(state));
+  EXPECT_NE(state.find("\"patch\""), std::string::npos);
+
+  auto b = load(GetParam());
+  auto c = load(GetParam());
+  ASSERT_TRUE(b->load_state(state));
+  ASSERT_TRUE(c->load_state(state));
+  EXPECT_NEAR(b->param_value(param_id(*b, "Master")), -12, 1e-6);
+  EXPECT_NEAR(b->param_value(param_id(*b, "Layer 1 Mix")), 90, 1e-6);
+  render::RenderResult rb = play(*b, 48000, 256, in);
+  render::RenderResult rc = play(*c, 48000, 256, in);
+  EXPECT_EQ(rb.audio.channels, rc.audio.channels);
+  std::string again;
+  ASSERT_TRUE(b->save_state(again));
+  EXPECT_EQ(again, state);
+  EXPECT_FALSE(b->load_state("{\"format\":\"tramsel-plugin-state\",\"id\":\"com.tramsel.caverla\",\"fields\":7}"));
+}
+
+TEST_P(Bundles, BlockSizesAndRatesGiveTheSameTail) {
+  Preset plate = Preset::default_preset();
+  plate.layers[0].on = true;
+  std::string state = state_with_patch(plate);
+  struct Config {
+    double rate;
+    std::uint32_t block;
+  };
+  double reference = 0, reference_tail = 0;
+  for (Config cfg : {Config{48000, 64}, Config{48000, 1}, Config{48000, 7}, Config{48000, 4096}, Config{44100, 64},
+                     Config{96000, 64}}) {
+    auto p = load(GetParam());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->load_state(state));
+    render::RenderResult r = play(*p, cfg.rate, cfg.block, bursts(cfg.rate));
+    std::string where = std::to_string(int(cfg.rate)) + " Hz, blocks of " + std::to_string(cfg.block);
+    for (const auto& ch : r.audio.channels)
+      for (float v : ch) ASSERT_TRUE(std::isfinite(v)) << where;
+    double whole = energy(r.audio.channels[0], cfg.rate, 0, 1.7) / cfg.rate;
+    double tail = energy(r.audio.channels[0], cfg.rate, 0.2, 0.55) / cfg.rate;
+    if (reference == 0) {
+      reference = whole;
+      reference_tail = tail;
+      EXPECT_GT(tail, 0) << where;
+      continue;
+    }
+    // Blocks change nothing at one rate; another rate moves the sound a little.
+    double tolerance = cfg.rate == 48000 ? 0.05 : 2.5;
+    EXPECT_NEAR(10 * std::log10(whole / reference), 0, tolerance) << where;
+    EXPECT_NEAR(10 * std::log10(tail / reference_tail), 0, tolerance) << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEntries, Bundles, ::testing::Values(HostApi::Clap, HostApi::Vst3),
+                         [](const auto& info) { return info.param == HostApi::Clap ? "Clap" : "Vst3"; });
+
+}  // namespace
+}  // namespace caverla

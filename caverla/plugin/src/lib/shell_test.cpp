@@ -1,0 +1,318 @@
+// The shell's own rules: the host parameters and their document binding, the
+// persisted fields, the audio hooks (gate, gain, host moves) and the worker's
+// request, fold and patch rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "caverla/engine/src/preset/records.h"
+#include "caverla/plugin/src/lib/document.h"
+#include "caverla/plugin/src/lib/params.h"
+#include "caverla/plugin/src/lib/reverb_plugin.h"
+#include "caverla/plugin/src/lib/worker.h"
+
+namespace caverla {
+namespace {
+
+TEST(HostParams, ThirtyThreeInHostOrderWithTheirDefaultsAndCurves) {
+  ReverbParams p;
+  auto order = p.host_order();
+  ASSERT_EQ(order.size(), 33u);
+  std::vector<std::string> ids;
+  for (auto* param : order) ids.push_back(param->id());
+  std::vector<std::string> want = {"master", "l1on", "l2on", "l3on", "l4on", "l1mix", "l2mix", "l3mix", "l4mix"};
+  for (const char* k : {"rtime", "rsize", "rpre", "rdamp", "etime", "efb"})
+    for (int l = 1; l <= 4; ++l) want.push_back("l" + std::to_string(l) + k);
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(order[0]->spec().name, "Master");
+  EXPECT_EQ(order[17]->spec().name, "Layer 1 Reverb Pre-delay");
+  EXPECT_EQ(order[32]->spec().name, "Layer 4 Echo Feedback");
+  EXPECT_EQ(order[0]->text(0), "0 dB");
+  struct Default {
+    int at;
+    float value;
+  };
+  for (Default d : {Default{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}, {5, 25}, {6, 30}, {7, 40}, {8, 30}, {9, 2},
+                    {13, 64}, {17, 20}, {21, 64}, {25, 0.35f}, {29, 64}})
+    EXPECT_FLOAT_EQ(order[std::size_t(d.at)]->plain(), d.value) << ids[std::size_t(d.at)];
+
+  struct Curve {
+    const char* id;
+    double plain_at_half;
+  };
+  for (Curve c : {Curve{"l1rtime", 5.7375}, {"l1rpre", 62.875}, {"l1etime", 0.1884375}, {"master", -27}}) {
+    auto* param = *std::find_if(order.begin(), order.end(), [&](auto* q) { return q->id() == c.id; });
+    EXPECT_NEAR(param->to_plain(0.5), c.plain_at_half, 1e-4) << c.id;
+    EXPECT_NEAR(param->to_normalized(c.plain_at_half), 0.5, 1e-5) << c.id;
+  }
+}
+
+TEST(HostParams, WritingIntoTheDocumentFollowsTheLayersKind) {
+  LayerParams layer = LayerParams::default_layer();
+  layer.kind = LayerKind::Echo;
+  float reverb_mix = layer.reverbMix;
+  write_host_value(layer, kMix, 55);
+  EXPECT_FLOAT_EQ(layer.echo.mix, 55);
+  EXPECT_FLOAT_EQ(layer.reverbMix, reverb_mix);
+  layer.kind = LayerKind::Reverb;
+  write_host_value(layer, kMix, 140);
+  EXPECT_FLOAT_EQ(layer.reverbMix, 100);
+  EXPECT_FLOAT_EQ(read_host_value(layer, kMix), 100);
+
+  layer.kind = LayerKind::Ir;
+  write_host_value(layer, kReverbTime, 200);
+  EXPECT_FLOAT_EQ(layer.reverb.timeS, 90);
+  write_host_value(layer, kEchoTime, 0);
+  EXPECT_FLOAT_EQ(layer.echo.timeS, 0.001f);
+  write_host_value(layer, kPredelay, std::nanf(""));
+  EXPECT_TRUE(std::isfinite(layer.reverb.predelayMs));
+
+  write_host_value(layer, kOn, 0.5f);
+  EXPECT_TRUE(layer.on);
+  // A normalised 0.5 is off, 0.51 on: the switch parameter decides before the value arrives.
+  ReverbParams p;
+  p.layer_param(1, kOn).set_normalized(0.5);
+  EXPECT_EQ(p.slot_value(1, kOn), 0);
+  p.layer_param(1, kOn).set_normalized(0.51);
+  EXPECT_EQ(p.slot_value(1, kOn), 1);
+}
+
+TEST(PersistedFields, SavedAndRestoredFieldByField) {
+  ReverbParams p;
+  EXPECT_EQ(p.save_fields(), (std::vector<std::pair<std::string, std::string>>{{"patch", "\"\""},
+                                                                                {"editor-size", "[1200,864]"}}));
+  for (const char* bad : {"[1000]", "[1000,700,1]", "[-5,700]", "big", "[1e3,700]", "[4294967296,1]"}) {
+    p.load_fields({{"editor-size", bad}});
+    EXPECT_EQ(p.editor_size(), (EditorSize{1200, 864})) << bad;
+  }
+  p.load_fields({{"editor-size", "[1000, 700]\n"}});
+  EXPECT_EQ(p.editor_size(), (EditorSize{1000, 700}));
+
+  p.load_fields({{"patch", "\"{\\\"a\\\":1}\"  "}});
+  EXPECT_EQ(p.patch(), "{\"a\":1}");
+  p.load_fields({{"patch", "{\"a\":2}"}, {"other", "\"x\""}});
+  EXPECT_EQ(p.patch(), "{\"a\":1}");
+  p.load_fields({{"editor-size", "[900,600]"}});
+  EXPECT_EQ(p.patch(), "{\"a\":1}");
+  p.load_fields({{"patch", "\"not a document\""}});
+  EXPECT_EQ(p.patch(), "not a document");
+  EXPECT_EQ(read_patch_field(patch_field_text("line\n\"q\"\\")), "line\n\"q\"\\");
+}
+
+// A plug-in initialised at `rate` with its worker running.
+struct Instance {
+  using pl_status = tramsel::platform::plugin::ProcessStatus;
+  explicit Instance(float rate = 48000) { plugin.initialize_at(rate); }
+  ReverbPlugin plugin;
+  std::vector<float> left, right;
+  pl_status run(std::uint32_t n, float value) {
+    left.assign(n, value);
+    right.assign(n, value);
+    return plugin.process_block(left.data(), right.data(), n, 120);
+  }
+};
+
+TEST(AudioHooks, InitialiseSetsTheRateDependentValues) {
+  struct Row {
+    float rate;
+    std::uint32_t interval, tail;
+  };
+  for (Row r : {Row{48000, 1600, 144000}, {44100, 1470, 132300}}) {
+    Instance i(r.rate);
+    EXPECT_EQ(i.plugin.meter_interval(), r.interval);
+    EXPECT_EQ(i.plugin.tail_limit(), r.tail);
+    EXPECT_NEAR(i.plugin.gain_coefficient(), 1 - std::exp(-1 / (0.01 * r.rate)), 1e-7);
+  }
+  // An empty "patch" becomes the first factory preset, written back as the stored text.
+  Instance i;
+  EXPECT_FALSE(i.plugin.params().patch().empty());
+  EXPECT_EQ(Preset::from_json(i.plugin.params().patch()).preset->name, first_factory_preset().name);
+}
+
+TEST(AudioHooks, UninitialisedBlocksPassUnchangedWithTheError) {
+  ReverbPlugin p;
+  std::vector<float> l(64, 0.25f), r(64, -0.25f);
+  EXPECT_EQ(p.process_block(l.data(), r.data(), 64, 120), tramsel::platform::plugin::ProcessStatus::Error);
+  EXPECT_EQ(l[10], 0.25f);
+  EXPECT_EQ(r[63], -0.25f);
+}
+
+TEST(AudioHooks, TheGateClosesThreeSecondsAfterTheTailAndOpensOnInput) {
+  Instance i;
+  i.run(512, 0.5f);
+  EXPECT_EQ(i.plugin.quiet_samples(), 0u);
+  // Silence until the tail has died and three more seconds have passed.
+  std::uint32_t blocks = 0;
+  while (i.plugin.quiet_samples() < i.plugin.tail_limit() && blocks < 48000 * 120 / 512) {
+    i.run(512, 0);
+    ++blocks;
+  }
+  ASSERT_GE(i.plugin.quiet_samples(), i.plugin.tail_limit());
+  std::uint32_t quiet = i.plugin.quiet_samples();
+  i.run(512, 0);
+  EXPECT_EQ(i.plugin.quiet_samples(), quiet);  // the engine did not run
+  for (float v : i.left) EXPECT_EQ(v, 0.0f);
+  i.run(64, 1e-6f);  // not silent: it runs and counts again
+  EXPECT_EQ(i.plugin.quiet_samples(), 0u);
+  i.plugin.reset();
+  EXPECT_EQ(i.plugin.quiet_samples(), 0u);
+}
+
+TEST(AudioHooks, MasterAtItsFloorSilencesAndHostMovesReachTheDocument) {
+  Instance i;
+  i.plugin.params().master.set_plain(-60);
+  for (int b = 0; b < 100; ++b) i.run(480, 0.5f);
+  for (float v : i.left) EXPECT_LT(std::fabs(v), 1e-6f);
+
+  // Layer 2 made an echo layer by the panel; the host then moves its mix.
+  Preset doc = i.plugin.audio_document();
+  doc.layers[1].kind = LayerKind::Echo;
+  store_document(*i.plugin.worker(), doc);
+  float reverb_mix = doc.layers[1].reverbMix;
+  i.plugin.params().layer_param(1, kMix).set_plain(42);
+  i.run(64, 0);
+  EXPECT_EQ(i.plugin.audio_document().layers[1].kind, LayerKind::Echo);
+  EXPECT_FLOAT_EQ(i.plugin.audio_document().layers[1].echo.mix, 42);
+  EXPECT_FLOAT_EQ(i.plugin.audio_document().layers[1].reverbMix, reverb_mix);
+
+  // The worker folds the move into the stored text within its 40 ms wake-up.
+  std::uint32_t generation = i.plugin.shared().document_generation.load();
+  for (int wait = 0; wait < 100 && i.plugin.shared().document_generation.load() == generation; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto stored = Preset::from_json(i.plugin.params().patch());
+  ASSERT_TRUE(stored);
+  EXPECT_FLOAT_EQ(stored.preset->layers[1].echo.mix, 42);
+}
+
+TEST(Worker, FoldWritesOnlyRealChanges) {
+  auto params = std::make_shared<ReverbParams>();
+  SharedState shared(params);
+  Preset doc = Preset::default_preset();
+  params->set_patch(doc.to_json());
+  std::string before = params->patch();
+  // The host set layer 1's mix to the value already stored.
+  shared.host_values[kMix].store(kind_mix(doc.layers[0]));
+  shared.host_value_flags[kMix].store(1);
+  EXPECT_FALSE(fold_host_changes(shared));
+  EXPECT_EQ(params->patch(), before);
+  EXPECT_EQ(shared.host_value_flags[kMix].load(), 0);
+
+  shared.host_values[3 * kSlotsPerLayer + kEchoFeedback].store(500);
+  shared.host_value_flags[3 * kSlotsPerLayer + kEchoFeedback].store(1);
+  shared.host_values[2 * kSlotsPerLayer + kOn].store(0.51f);
+  shared.host_value_flags[2 * kSlotsPerLayer + kOn].store(1);
+  EXPECT_TRUE(fold_host_changes(shared));
+  auto folded = Preset::from_json(params->patch());
+  ASSERT_TRUE(folded);
+  EXPECT_FLOAT_EQ(folded.preset->layers[3].echo.feedback, 128);
+  EXPECT_TRUE(folded.preset->layers[2].on);
+}
+
+TEST(Worker, LoadKeysChangeOnlyWithTheReferenceAndTrimming) {
+  LayerParams layer = LayerParams::default_layer();
+  layer.kind = LayerKind::Ir;
+  layer.irRef = "Halls/Big Hall";
+  std::string key = load_key(layer);
+  for (auto edit : {+[](LayerParams& l) { l.ir.mix = 3; }, +[](LayerParams& l) { l.ir.level = -4; },
+                    +[](LayerParams& l) { l.ir.lowCut = 80; }, +[](LayerParams& l) { l.ir.highCut = 9000; },
+                    +[](LayerParams& l) { l.ir.delay = 12; }, +[](LayerParams& l) { l.ir.width = 10; }}) {
+    LayerParams changed = layer;
+    edit(changed);
+    EXPECT_EQ(load_key(changed), key);
+  }
+  for (auto edit : {+[](LayerParams& l) { l.ir.start = 10; }, +[](LayerParams& l) { l.ir.length = 80; },
+                    +[](LayerParams& l) { l.ir.fade = 5; }, +[](LayerParams& l) { l.ir.reverse = true; },
+                    +[](LayerParams& l) { l.irRef = "Halls/Small Hall"; }}) {
+    LayerParams changed = layer;
+    edit(changed);
+    EXPECT_NE(load_key(changed), key);
+  }
+  IrSettings s;
+  s.start = 10;
+  s.length = 80;
+  s.fade = 5;
+  EXPECT_EQ(ir_settings_key(s), "10.0/80.0/5.0/false");
+  EXPECT_EQ(ir_settings_key(IrSettings{}), "");
+
+  // Switching a layer away from "ir" and back requests nothing again.
+  auto params = std::make_shared<ReverbParams>();
+  auto worker = std::make_shared<WorkerHandle>(std::make_shared<SharedState>(params));
+  Preset doc = Preset::default_preset();
+  doc.layers[0] = layer;
+  request_ir_loads(*worker, doc);
+  EXPECT_EQ(worker->shared()->last_load_keys[0], key);
+  doc.layers[0].kind = LayerKind::Reverb;
+  request_ir_loads(*worker, doc);
+  EXPECT_EQ(worker->shared()->last_load_keys[0], key);
+  worker->shutdown();
+  EXPECT_FALSE(worker->running());
+}
+
+TEST(Worker, ImpulseLoadsReachTheResponseListAndFailuresAreKept) {
+  auto params = std::make_shared<ReverbParams>();
+  auto shared = std::make_shared<SharedState>(params);
+  DecodedCache cache;
+  LoadImpulse job;
+  job.irRef = "   ";
+  job.layer = 1;
+  run_worker_job(*shared, cache, job);
+  std::array<std::uint32_t, 4> seen{};
+  auto responses = take_ir_responses(*shared, seen);
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0].first, 1u);
+  EXPECT_TRUE(responses[0].second.empty());
+  EXPECT_TRUE(take_ir_responses(*shared, seen).empty());
+
+  job.irRef = "No Such Impulse Anywhere";
+  job.layer = 2;
+  testing::internal::CaptureStderr();
+  run_worker_job(*shared, cache, job);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Caverla: "), std::string::npos);
+  EXPECT_NE(err.find("; layer 3 keeps its previous response"), std::string::npos);
+  EXPECT_TRUE(take_ir_responses(*shared, seen).empty());
+  std::array<std::uint32_t, 4> failures_seen{};
+  auto failures = take_ir_failures(*shared, failures_seen);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 2u);
+  EXPECT_FALSE(failures[0].second.empty());
+
+  // A job stamped before the last initialise is dropped.
+  shared->load_generation.store(5);
+  job.irRef = "";
+  job.load_generation = 4;
+  run_worker_job(*shared, cache, job);
+  EXPECT_TRUE(take_ir_responses(*shared, seen).empty());
+}
+
+TEST(Worker, PatchTextsThatDoNotReadGiveTheFirstPresetAndSaySo) {
+  testing::internal::CaptureStderr();
+  Preset empty = patch_from_text("  \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(empty.name, first_factory_preset().name);
+  testing::internal::CaptureStderr();
+  Preset junk = patch_from_text("{\"format\":");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Caverla: the patch document could not be read; starting from the first preset\n");
+  EXPECT_EQ(junk.name, empty.name);
+  PatchRead read = read_patch("{\"format\":");
+  EXPECT_FALSE(read.error.empty());
+  EXPECT_FALSE(read.empty);
+}
+
+TEST(Worker, OwnedThreadIsJoinedWhenTheInstanceGoes) {
+  std::weak_ptr<SharedState> shared;
+  {
+    ReverbPlugin p;
+    p.initialize_at(48000);
+    shared = p.worker()->shared();
+    EXPECT_TRUE(p.worker()->running());
+  }
+  // Nothing of the worker outlives the instance.
+  EXPECT_TRUE(shared.expired());
+}
+
+}  // namespace
+}  // namespace caverla
