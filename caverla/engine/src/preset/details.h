@@ -25,9 +25,6 @@ std::array<std::string, 4> layer_summaries(const Preset& preset);
 // "ir:<name>", "t246" ...), each once, in the order of their first layer.
 std::vector<std::string> preset_uses(const Preset& preset);
 
-// "Users/<category>/<name>" for a user preset, else "factory/...".
-std::string preset_key_of(const Preset& preset, bool user);
-
 // The details card as a JSON value (members in key order).
 tramsel::base::json::Value preset_details(const Preset& preset);
 
