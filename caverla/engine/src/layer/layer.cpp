@@ -129,9 +129,17 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       return out;
     }
     kind_ = kind;
+    kind_input_ = 0.0f;
   }
   for (int k = 0; k < kKindCount; ++k) mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
 
+  const float in_left = xl, in_right = xr;
+  if (kind_input_ < 1.0f) {
+    kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
+    const float rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
+    xl *= rise;
+    xr *= rise;
+  }
   float cl = xl, cr = xr;
   if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
     cl = vintage_colour(xl, warmth_);
@@ -174,7 +182,7 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
   }
 
   if (duck_ > 0.0f) {
-    const float p = std::max(std::fabs(xl), std::fabs(xr));
+    const float p = std::max(std::fabs(in_left), std::fabs(in_right));
     envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
     const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
     const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
@@ -182,9 +190,11 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
   } else {
     duck_gain_ = 1.0f;
   }
-  out.wet_left = wl * duck_gain_ * fade_;
-  out.wet_right = wr * duck_gain_ * fade_;
-  out.dry_keep = 1.0f - fade_ * (1.0f - keep);
+  // The 10 ms fade with level ends, so that its corners do not splatter.
+  const float f = fade_ * fade_ * (3.0f - 2.0f * fade_);
+  out.wet_left = wl * duck_gain_ * f;
+  out.wet_right = wr * duck_gain_ * f;
+  out.dry_keep = 1.0f - f * (1.0f - keep);
   return out;
 }
 

@@ -127,6 +127,10 @@ class Layer {
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;
   float fade_ = 0.0f, fade_step_;
+  // After a kind change the new kind starts empty; its input rises from
+  // nothing with the fade-in (0 to 1), so a running signal does not enter it
+  // with a step and ring out that onset.
+  float kind_input_ = 1.0f;
   float warmth_ = 0.0f;
   std::array<float, kKindCount> mix_target_{}, mix_{};
   float mix_coef_;
