@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json/value.h"
+#include "caverla/engine/src/preset/key.h"
 #include "caverla/engine/src/preset/records.h"
 
 namespace caverla {
@@ -24,6 +25,9 @@ std::array<std::string, 4> layer_summaries(const Preset& preset);
 // The engine ids of the layers that are on ("reverb:hall", "lush", "echo",
 // "ir:<name>", "t246" ...), each once, in the order of their first layer.
 std::vector<std::string> preset_uses(const Preset& preset);
+
+// The preset's key (preset_key of key.h).
+inline std::string preset_key_of(const Preset& preset, bool user) { return preset_key(preset, user); }
 
 // The details card as a JSON value (members in key order).
 tramsel::base::json::Value preset_details(const Preset& preset);
