@@ -374,7 +374,7 @@ test('a recorded macro replays typing and recordable commands', async () => {
   await app.exec('lines.sortAsc');
   await app.exec('edit.copy');
   await app.exec('macro.record');
-  assert.deepEqual(app.macro, [{ k: 'type', t: 'xy' }, { k: 'cmd', id: 'lines.sortAsc' }]);
+  assert.deepEqual(app.lastMacro, [{ k: 'type', t: 'x' }, { k: 'type', t: 'y' }, { k: 'cmd', id: 'lines.sortAsc' }]);
   assert.equal(app.statusRec.textContent, '');
   ed.setValue('q\np');
   ed.setSelection(0);
@@ -384,7 +384,7 @@ test('a recorded macro replays typing and recordable commands', async () => {
 });
 
 test('recordable commands and bookmarks', async () => {
-  const { isRecordableCommand } = await import('./app_editing.js');
+  const { isRecordableCommand } = await import('./macros.js');
   assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);
   const app = await boot();
   const ed = app.active.editor;

@@ -90,7 +90,7 @@ export const engineFeature = {
   toggleEngine() {
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
     writeSetting('editorEngine', this.editorEngine);
-    this.clearSearch?.(false);
+    this.clearSearch();
     for (const clone of this.docs.filter((d) => d.isClone && this.twinOf(d))) {
       const twin = this.twinOf(clone);
       const wasActive = this.active === clone;
@@ -141,13 +141,6 @@ export const engineFeature = {
     if (!e) return;
     const ok = kind === 'all' ? e.selectAllOccurrences() : e.selectNextOccurrence();
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
-  },
-  /** The active editor when it keeps bookmarks; otherwise tells that it needs the other engine. */
-  bookmarkEditor() {
-    const e = this.active?.editor;
-    if (!e) return null;
-    if (!e.bookmarks) { this.toast(tr('Bookmarks need the new editor engine (Config menu)')); return null; }
-    return e;
   },
 
   // Hooks of features that come later: the outline, the minimap, the

@@ -83,6 +83,7 @@ export const tabsFeature = {
     if (doc.pane === undefined) doc.pane = this.focusPane;
     const pane = paneOf(doc);
     if (this.active === doc && this.panes[pane].active === doc && this.focusPane === pane) return;
+    if (this.active !== doc) this.clearSearch();
     this.active = doc;
     this.focusPane = pane;
     if (!this.cycling) this.touchMru(doc);
@@ -97,6 +98,7 @@ export const tabsFeature = {
   focusView(pane) {
     const doc = this.panes[pane].active;
     if (!doc || (this.active === doc && this.focusPane === pane)) return;
+    if (this.active !== doc) this.clearSearch();
     this.focusPane = pane;
     this.active = doc;
     if (!this.cycling) this.touchMru(doc);
