@@ -32,6 +32,10 @@ async function openPage(files = {}) {
   await page.setViewportSize({ width: 1280, height: 840 });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
+  // Every test starts from no settings and no session, whatever the tests before it left.
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+  });
   await page.goto(server.url);
   await page.waitForSelector('body[data-booted="true"]');
   return page;

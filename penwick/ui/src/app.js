@@ -26,6 +26,10 @@ import { engineFeature } from './app_engines.js';
 import { formatFeature } from './app_format.js';
 import { linesFeature } from './app_lines.js';
 import { macrosFeature } from './app_macros.js';
+import { outlineFeature } from './app_outline.js';
+import { minimapFeature } from './app_minimap.js';
+import { previewFeature } from './app_preview.js';
+import { spellFeature } from './app_spell.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -78,6 +82,10 @@ export class App {
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
     this.initMacros();
+    this.initOutline();
+    this.initMinimap();
+    this.initSpell();
+    this.preview = null;
     this.buildCommands();
     this.commandBarOn = readSetting('commandBar', true);
     this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
@@ -313,6 +321,7 @@ export class App {
     this.buildTopButtons();
     this.buildFkeyBar();
     this.setupPaneEvents();
+    this.syncSidebar();
     this.setupDivider();
     this.commandBar.el.hidden = !this.commandBarOn;
     this.layoutPanes();
@@ -405,7 +414,8 @@ export class App {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
-      ...A.findActions(), ...A.formatActions(), ...A.linesActions(), ...A.macroActions(),
+      ...A.findActions(), ...A.formatActions(), ...A.linesActions(), ...A.macroActions(), ...A.outlineActions(), ...A.minimapActions(),
+      ...A.previewActions(), ...A.spellActions(),
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
@@ -418,7 +428,8 @@ export class App {
 
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
-  skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature]) {
+  skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature, outlineFeature, minimapFeature,
+  previewFeature, spellFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

@@ -6,7 +6,6 @@ import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
 import { createTextEditor } from './texteditor.js';
 import { LANGUAGES, languageById, detectLanguage } from './languages.js';
-import { paneOf } from './tabs.js';
 
 export const engineFeature = {
   /** A new editor of an engine (default: the engine setting) with the hub's preferences and change hooks. */
@@ -34,12 +33,13 @@ export const engineFeature = {
     if (!d) return;
     this.computeDirty(d);
     this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
-    d.outline = undefined;
+    this.forgetOutline(d);
     if (this.outlineOn) this.scheduleOutline();
     this.scheduleStats(d);
     this.updateTab(d);
     this.updateTitle();
-    this.syncMinimapForPane(paneOf(d));
+    this.minimapChanged(d);
+    if (this.preview?.doc === d) this.schedulePreview();
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */
@@ -122,6 +122,7 @@ export const engineFeature = {
       const d = p.active && this.docs.includes(p.active) ? p.active : null;
       if (d) this.showInPane(p.n, d);
     }
+    if (this.preview) this.preview.doc.editor.onScroll = () => this.syncPreviewScroll();
     this.syncMinimaps();
     this.renderTabs();
     if (this.active) {
@@ -143,13 +144,6 @@ export const engineFeature = {
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
   },
 
-  // Hooks of features that come later: the outline, the minimap, the
-  // language-server client and the spell checker fill them in.
-  scheduleOutline() {},
-  refreshOutlineNow() {},
-  syncMinimapForPane(pane) { void pane; },
-  syncMinimaps() {},
-  syncMinimapTheme() {},
+  // Hook of a feature that comes later: the language-server client fills it in.
   syncLspSource(doc) { void doc; },
-  applySpellFor(doc) { void doc; },
 };

@@ -48,7 +48,12 @@ export function sortLines(lines, mode) {
   return list;
 }
 
-const trimBlanksEnd = (s) => s.replace(/[ \t]+$/, '');
+/** A line without the spaces and tabs at its end (a loop: an expression would retry every blank). */
+export function trimBlanksEnd(s) {
+  let e = s.length;
+  while (e > 0 && (s.charCodeAt(e - 1) === 32 || s.charCodeAt(e - 1) === 9)) e--;
+  return e === s.length ? s : s.slice(0, e);
+}
 const trimBlanksStart = (s) => s.replace(/^[ \t]+/, '');
 
 /** The lines after a line operation ({kind, mode}); `random` is the shuffle's source. */
