@@ -37,13 +37,23 @@ export async function loadWordList(fetchFn = (url) => fetch(url), url = 'dict/en
 // --- skip ranges ------------------------------------------------------------------
 
 const WS = /\s/;
+// Character classes of ASCII codes: 1 word (letters, digits, _), 2 scheme (letters, digits, + . -), 4 mail name (\w . + -),
+// 8 domain (\w -), 16 path piece (\w . ~ -), 32 ASCII letter.
+const CLASS = new Uint8Array(128);
+for (let c = 0; c < 128; c++) {
+  const ch = String.fromCharCode(c);
+  const letter = /[A-Za-z]/.test(ch), word = /\w/.test(ch);
+  CLASS[c] = (word ? 1 : 0) | (letter || /[0-9+.-]/.test(ch) ? 2 : 0) | (word || /[.+-]/.test(ch) ? 4 : 0) | (word || ch === '-' ? 8 : 0)
+    | (word || /[.~-]/.test(ch) ? 16 : 0) | (letter ? 32 : 0);
+}
+const has = (bit) => (c) => { if (c === undefined) return false; const k = c.charCodeAt(0); return k < 128 && (CLASS[k] & bit) !== 0; };
 const isWs = (c) => c !== undefined && WS.test(c);
-const isWordCh = (c) => c !== undefined && /[A-Za-z0-9_]/.test(c);
-const isSchemeCh = (c) => c !== undefined && /[A-Za-z0-9+.-]/.test(c);
-const isLetterAscii = (c) => c !== undefined && /[A-Za-z]/.test(c);
-const isMailCh = (c) => c !== undefined && /[\w.+-]/.test(c);
-const isDomainCh = (c) => c !== undefined && /[\w-]/.test(c);
-const isPieceCh = (c) => c !== undefined && /[\w.~-]/.test(c);
+const isWordCh = has(1);
+const isSchemeCh = has(2);
+const isLetterAscii = has(32);
+const isMailCh = has(4);
+const isDomainCh = has(8);
+const isPieceCh = has(16);
 const toWs = (t, i) => { while (i < t.length && !isWs(t[i])) i++; return i; };
 // Whether a word boundary lies before index i.
 const boundary = (t, i) => isWordCh(t[i - 1]) !== isWordCh(t[i]);
@@ -100,7 +110,7 @@ function fileNames(t, out) {
     while (s < at && !boundary(t, s)) s++;
     if (s >= at) continue;
     let e = at + 1;
-    while (/[A-Za-z0-9]/.test(t[e] ?? '')) e++;
+    while (isWordCh(t[e]) && t[e] !== '_') e++;
     const k = e - at - 1;
     if (k >= 2 && k <= 6 && !isWordCh(t[e])) out.push([s, e]);
   }
@@ -234,8 +244,8 @@ export function baseForms(word) {
   return forms;
 }
 
-/** Whether a word is known: any of its base forms, lower-cased, passes the test. */
-export const isKnownWord = (word, known) => baseForms(word).some((f) => known(f.toLowerCase()));
+/** Whether a word is known: any of its base forms, lower-cased, passes the test (the word itself, the first form, is tried first). */
+export const isKnownWord = (word, known) => known(word.replace(/’/g, "'").toLowerCase()) || baseForms(word).some((f) => known(f.toLowerCase()));
 
 // --- suggestions ----------------------------------------------------------------------
 
