@@ -5,6 +5,12 @@ import { tr, trPlural } from './i18n.js';
 import { promptBox } from './kit.js';
 import { SearchBar } from './searchbar.js';
 import { findMatches, expandReplacement, parseLineAnswer } from './search.js';
+import { docLengthOf } from './app_status.js';
+
+// From this length on a search from the bar's field waits for the keys already
+// queued, so fast typing in a long text scans it once for the last query
+// instead of once for every key.
+const COALESCE_FROM = 1_000_000;
 
 export const findFeature = {
   findActions() {
@@ -19,7 +25,7 @@ export const findFeature = {
     this.searchIndex = 0;
     this.searchDoc = null;
     this.searchBar = new SearchBar({
-      find: (q, o) => this.runFind(q, o),
+      find: (q, o) => this.findFromBar(q, o),
       next: (step) => this.nextMatch(step),
       replace: (text) => this.replaceOne(text),
       replaceAll: (text) => this.replaceAllMatches(text),
@@ -35,7 +41,25 @@ export const findFeature = {
     const sel = ed.selectionStart === ed.selectionEnd ? this.searchBar.query : ed.getValue().slice(ed.selectionStart, ed.selectionEnd);
     this.searchBar.open(sel.includes('\n') ? '' : sel, !!replacing);
   },
+  findFromBar(query, options) {
+    const d = this.active;
+    if (!d) return;
+    if (docLengthOf(d.editor) < COALESCE_FROM) { this.cancelPendingFind(); this.runFind(query, options); return; }
+    this.cancelPendingFind();
+    this.pendingFind = setTimeout(() => { this.pendingFind = null; this.runFind(query, options); }, 0);
+  },
+  cancelPendingFind() {
+    if (this.pendingFind) clearTimeout(this.pendingFind);
+    this.pendingFind = null;
+  },
+  /** Runs a search the bar's field still has waiting, before anything uses the matches. */
+  flushFind() {
+    if (!this.pendingFind) return;
+    this.cancelPendingFind();
+    this.runFind(this.searchBar.query, this.searchBar.options);
+  },
   runFind(query, options) {
+    this.cancelPendingFind();
     const d = this.active;
     if (!d) return;
     if (this.searchDoc && this.searchDoc !== d) this.searchDoc.editor.clearSearchMarks();
@@ -59,6 +83,7 @@ export const findFeature = {
   },
   nextMatch(step) {
     if (!this.active) return;
+    this.flushFind();
     const count = this.searchMatches.length;
     if (!count || this.searchDoc !== this.active) return this.runFind(this.searchBar.query, this.searchBar.options);
     this.searchIndex = (this.searchIndex + step + count) % count;
@@ -66,6 +91,7 @@ export const findFeature = {
   },
   /** The active editor when it can take a replacement; a read-only one says so. */
   replaceTarget() {
+    this.flushFind();
     const ed = this.active?.editor;
     if (!ed || !this.searchMatches.length) return null;
     if (ed.isReadOnly()) { this.toast(tr('This tab is read-only.')); return null; }
@@ -86,6 +112,7 @@ export const findFeature = {
     this.refreshSearch();
   },
   replaceAllMatches(replacement) {
+    this.flushFind();
     const ed = this.active?.editor;
     if (!ed) return;
     const query = this.searchBar.query, options = this.searchBar.options;
@@ -106,6 +133,7 @@ export const findFeature = {
   },
   /** Forgets the matches, closes the bar and removes the marks; a document switch and an engine switch call it. */
   clearSearch() {
+    this.cancelPendingFind();
     this.searchMatches = [];
     this.searchIndex = 0;
     this.searchBar?.close();
