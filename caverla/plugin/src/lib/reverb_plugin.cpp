@@ -6,6 +6,7 @@
 
 #include "base/text/text.h"
 #include "caverla/engine/src/dsp/dsp.h"
+#include "caverla/plugin/src/editor/reverb_editor.h"
 #include "caverla/plugin/src/lib/document.h"
 
 namespace caverla {
@@ -256,6 +257,6 @@ pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::ui
   return pl::ProcessStatus::Normal;
 }
 
-std::unique_ptr<pl::Editor> ReverbPlugin::new_editor() { return nullptr; }
+std::unique_ptr<pl::Editor> ReverbPlugin::new_editor() { return std::make_unique<ReverbEditor>(worker_); }
 
 }  // namespace caverla

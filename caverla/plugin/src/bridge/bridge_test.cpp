@@ -1,0 +1,215 @@
+// The panel protocol and the dispatcher against a real instance's shared
+// state: request decoding, quoting, resize texts, edits and their host
+// gestures, the poll, refusals and links.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "caverla/plugin/src/bridge/dispatcher.h"
+#include "caverla/plugin/src/bridge/protocol.h"
+#include "caverla/plugin/src/lib/document.h"
+#include "caverla/plugin/src/lib/reverb_plugin.h"
+
+namespace caverla::bridge {
+namespace {
+
+TEST(Protocol, RequestsDecodeOnlyWhenEveryMemberHasItsType) {
+  auto m = decode_message(R"({"cmd":"set","path":"layer.1.reverb.size","value":1e39,"index":3,"order":-2,"x":[1]})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->cmd, "set");
+  EXPECT_EQ(m->path, "layer.1.reverb.size");
+  EXPECT_TRUE(std::isfinite(m->value));
+  EXPECT_EQ(m->index, 3u);
+  EXPECT_EQ(m->order, -2);
+  auto tree = decode_message(R"({"cmd":"tree"})");
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->index, 0u);
+  for (const char* bad : {"not json", "[1]", R"({"cmd":"set","value":"3"})", R"({"cmd":"tree","index":-1})",
+                          R"({"cmd":"tree","index":1.5})", R"({"cmd":null})", R"({"cmd":"a","cmd":"b"})",
+                          R"({"order":2147483648})", R"({"order":-2147483649})", R"({"overwrite":1})"})
+    EXPECT_FALSE(decode_message(bad)) << bad;
+  EXPECT_TRUE(decode_message(R"({"order":-2147483648})"));
+}
+
+TEST(Protocol, QuotingAndLists) {
+  EXPECT_EQ(js_quote("a\nb\t\"c\"\\"), R"("a\nb\t\"c\"\\")");
+  EXPECT_EQ(js_quote("\x01\x7f"), "\"\\u0001\x7f\"");
+  EXPECT_EQ(js_quote("\u2028"), "\"\u2028\"");
+  EXPECT_EQ(js_quote("</script><b>"), "\"</script><b>\"");
+  EXPECT_EQ(js_quote("\xff"), "\"\xef\xbf\xbd\"");
+  float values[] = {0.5f, std::nanf(""), 1.0f};
+  EXPECT_EQ(float_list(values), "[0.5,null,1.0]");
+  EXPECT_EQ(flash_script("Hi \"you\""), R"(window.cv && window.cv.flash("Hi \"you\""))");
+}
+
+TEST(Protocol, ResizeTexts) {
+  struct Case {
+    const char* text;
+    std::optional<LogicalSize> size;
+  };
+  const Case cases[] = {
+      {"1000x700", LogicalSize{1000, 700}}, {"800x500", LogicalSize{900, 640}}, {"5000x3000", LogicalSize{3840, 2400}},
+      {" 1200 x 864 ", LogicalSize{1200, 864}}, {"1200.6x864.4", LogicalSize{1201, 864}}, {"-5x10", LogicalSize{900, 640}},
+      {"1000X700", std::nullopt}, {"1000", std::nullopt}, {"infx700", std::nullopt}, {"1e40x700", std::nullopt},
+      {"x700", std::nullopt}, {"nanx700", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_resize(c.text), c.size) << c.text;
+}
+
+TEST(Protocol, OneUpdateFlagForTheProcess) {
+  std::string before = session_info_json();
+  mark_update_checked();
+  EXPECT_EQ(session_info_json(), R"({"updateChecked":true})");
+  EXPECT_TRUE(before == R"({"updateChecked":false})" || before == R"({"updateChecked":true})");
+}
+
+TEST(Links, OnlySecureLinksToTheKnownHosts) {
+  struct Case {
+    const char* url;
+    bool open;
+  };
+  const Case cases[] = {
+      {"https://", false},
+      {"https://www.tramsel.com/terms.html", true},
+      {"HTTPS://www.tramsel.com/terms.html", false},
+      {"http://www.tramsel.com/", false},
+      {"https://WWW.TRAMSEL.COM/", true},
+      {"https://www.tramsel.com:443/", true},
+      {"https://someone@www.tramsel.com/", true},
+      {"https://evil.www.tramsel.com/", false},
+      {"https://www.tramsel.com.evil.net/", false},
+      {"https://www.tramsel.com/a b", false},
+      {"https://www.tramsel.com/\"", false},
+      {"https://www.tramsel.com/<", false},
+      {"https://www.tramsel.com/\\", false},
+      {"https://www.tramsel.com/\xc3\xa9", false},
+      {"https://www.tramsel.com/?a=1#top", true},
+      {"https://www.tramsel.com/?a=1&b=2", false},
+      {"https://discord.gg/x", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_open_url(c.url), c.open) << c.url;
+}
+
+// Records the host gestures the panel makes.
+struct Recorder final : ParamSetter {
+  std::vector<std::pair<std::string, double>> calls;
+  void set_normalized(tramsel::platform::plugin::Param& p, double n) override {
+    p.set_normalized(n);
+    calls.emplace_back(p.id(), n);
+  }
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("cv_bridge_" + std::to_string(::getpid()));
+    setenv("CAVERLA_DATA_DIR", dir_.c_str(), 1);
+    plugin_.initialize_at(48000);
+  }
+  void TearDown() override {
+    unsetenv("CAVERLA_DATA_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string run(const std::string& body) {
+    auto m = decode_message(body);
+    EXPECT_TRUE(m) << body;
+    Panel panel{state_, *plugin_.worker(), &recorder_, {}, [this](const std::string& u) { opened_.push_back(u); }};
+    return dispatch_command(panel, *m);
+  }
+  Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
+
+  std::filesystem::path dir_;
+  ReverbPlugin plugin_;
+  BridgeState state_;
+  Recorder recorder_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(Dispatch, ReadyLoadsThePageAndPollCarriesOnlyWhatChanged) {
+  std::string ready = run(R"({"cmd":"ready"})");
+  EXPECT_EQ(ready.rfind("window.cv && window.cv.load(\"{", 0), 0u) << ready.substr(0, 80);
+  EXPECT_NE(ready.find("\"tree\":[{"), std::string::npos);
+  EXPECT_NE(ready.find("\"irs\":[{"), std::string::npos);
+  std::string poll = run(R"({"cmd":"poll"})");
+  EXPECT_EQ(poll.rfind("window.cv && (window.cv.meters([[", 0), 0u) << poll;
+  EXPECT_NE(poll.find("window.cv.spectrum(["), std::string::npos);
+  EXPECT_NE(poll.find(", 48000.0))"), std::string::npos) << poll.substr(poll.size() - 40);
+  EXPECT_EQ(poll.find("loadDocument"), std::string::npos);
+  // A document published from outside the panel goes out exactly once.
+  Preset doc = stored();
+  doc.name = "From the host";
+  store_document(*plugin_.worker(), doc);
+  EXPECT_NE(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+  // The page's own edit is not sent back.
+  EXPECT_EQ(run(R"({"cmd":"set","path":"layer.0.reverb.size","value":10})"), "");
+  EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+}
+
+TEST_F(Dispatch, EditsStoreThePatchAndFollowWithHostGestures) {
+  run(R"({"cmd":"ready"})");
+  recorder_.calls.clear();
+  EXPECT_EQ(run(R"({"cmd":"set","path":"layer.1.reverb.size","value":100})"), "");
+  EXPECT_FLOAT_EQ(stored().layers[1].reverb.size, 100);
+  ASSERT_EQ(recorder_.calls.size(), 1u);
+  EXPECT_EQ(recorder_.calls[0].first, "l2rsize");
+  recorder_.calls.clear();
+  run(R"({"cmd":"set","path":"layer.1.reverb.size","value":100})");
+  EXPECT_TRUE(recorder_.calls.empty());
+
+  // Layer 1 switched to echo: its host mix follows the echo's mix.
+  std::string reply = run(R"({"cmd":"text","path":"layer.0.kind","text":"echo"})");
+  EXPECT_EQ(reply.rfind("window.cv && window.cv.loadDocument(\"", 0), 0u);
+  EXPECT_EQ(stored().layers[0].kind, LayerKind::Echo);
+  EXPECT_FLOAT_EQ(plugin_.params().slot_value(0, kMix), stored().layers[0].echo.mix);
+
+  testing::internal::CaptureStderr();
+  std::string refused = run(R"({"cmd":"set","path":"layer.9.on","value":1})");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Caverla: the panel wrote `layer.9.on`: no layer 9 (there are 4)\n");
+  EXPECT_EQ(refused, R"x(window.cv && window.cv.flash("This control does nothing: no layer 9 (there are 4)"))x");
+
+  EXPECT_EQ(run(R"({"cmd":"replace","text":"{\"format\":\"other\"}"})").rfind(
+                "window.cv && window.cv.flash(\"That setting could not be restored: ", 0),
+            0u);
+}
+
+TEST_F(Dispatch, AnUnreadableStoredPatchIsKeptAndReported) {
+  plugin_.params().set_patch("{\"format\":\"caverla-preset\",");
+  std::string reply = run(R"({"cmd":"set","path":"layer.0.reverb.size","value":10})");
+  EXPECT_NE(reply.find("This control does nothing: the stored setting could not be read"), std::string::npos) << reply;
+  EXPECT_EQ(plugin_.params().patch(), "{\"format\":\"caverla-preset\",");
+  // Restoring a whole document replaces it.
+  std::string text = Preset::default_preset().to_json();
+  EXPECT_EQ(run(R"({"cmd":"replace","text":)" + js_quote(text) + "}"), "");
+  EXPECT_EQ(plugin_.params().patch(), text);
+}
+
+TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
+  run(R"({"cmd":"selectLayer","index":7})");
+  EXPECT_EQ(plugin_.shared().selected_layer.load(), 3u);
+  run(R"({"cmd":"selectLayer","index":0})");
+  EXPECT_EQ(plugin_.shared().selected_layer.load(), 0u);
+  EXPECT_EQ(run(R"({"cmd":"open","url":"https://www.tramsel.com/terms.html"})"), "");
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://www.tramsel.com/terms.html"});
+  EXPECT_EQ(run(R"({"cmd":"open","url":"http://www.tramsel.com/"})"),
+            R"(window.cv && window.cv.flash("Not opening http://www.tramsel.com/"))");
+  EXPECT_EQ(run(R"({"cmd":"preset.load","index":0})"),
+            R"(window.cv && window.cv.flash("That preset is not in the library any more."))");
+  EXPECT_NE(run(R"({"cmd":"preset.save","name":"Mine"})").find(std::string(store::kStoreUnavailable)),
+            std::string::npos);
+  std::string lib = run(R"({"cmd":"lib","text":"{\"op\":\"inspect\",\"req\":4}"})");
+  EXPECT_EQ(lib.rfind("window.cv && window.cv.libReply(\"", 0), 0u);
+  EXPECT_NE(lib.find("\\\"req\\\":4"), std::string::npos);
+  EXPECT_NE(run(R"({"cmd":"lib","text":"{\"op\":\"export\"}"})").find("window.cv.tree("), std::string::npos);
+  std::string picked = run(R"({"cmd":"lib","text":"{\"op\":\"pickFolder\",\"req\":5}"})");
+  EXPECT_NE(picked.find("\\\"path\\\":null"), std::string::npos) << picked;
+  EXPECT_NE(picked.find("\\\"req\\\":5"), std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"lib","text":"{\"op\":\"pickFolder\",\"req\":-1}"})").find("req"), std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"zoom","value":1.5})"), "");
+  EXPECT_TRUE(state_.store.has_value());
+}
+
+}  // namespace
+}  // namespace caverla::bridge

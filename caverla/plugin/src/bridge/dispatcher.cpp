@@ -1,0 +1,422 @@
+#include "caverla/plugin/src/bridge/dispatcher.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/json/json.h"
+#include "base/text/text.h"
+#include "caverla/engine/src/catalogue/catalogue.h"
+#include "caverla/engine/src/factory/library.h"
+#include "caverla/engine/src/ir/pack.h"
+#include "caverla/engine/src/paths/param_paths.h"
+#include "caverla/engine/src/paths/paths.h"
+#include "caverla/engine/src/preset/details.h"
+#include "caverla/plugin/src/lib/document.h"
+
+namespace caverla::bridge {
+
+namespace json = tramsel::base::json;
+namespace text = tramsel::base::text;
+using tramsel::platform::plugin::Param;
+
+// ---- host parameters -------------------------------------------------------------
+
+void sync_host_parameters(ReverbParams& params, ParamSetter* setter, const Preset& preset) {
+  if (!setter) return;
+  for (int layer = 0; layer < 4; ++layer)
+    for (int slot = 0; slot < kSlotsPerLayer; ++slot) {
+      Param& p = params.layer_param(layer, slot);
+      float doc = read_host_value(preset.layers[std::size_t(layer)], slot);
+      if (slot == kOn) {
+        bool on = doc >= 0.5f;
+        if (on != (p.plain() >= 0.5f)) setter->set_normalized(p, on ? 1.0 : 0.0);
+      } else if (std::fabs(p.plain() - doc) > 1e-5f) {
+        setter->set_normalized(p, p.to_normalized(p.clamp_plain(doc)));
+      }
+    }
+}
+
+// ---- editing ----------------------------------------------------------------------
+
+namespace {
+
+template <class Change>
+EditResult edit_document(WorkerHandle& worker, Change change) {
+  SharedState& shared = *worker.shared();
+  Preset doc;
+  std::string written;
+  {
+    std::lock_guard lock(shared.params->patch_lock());
+    PatchRead read = read_patch(shared.params->patch_locked());
+    if (!read.error.empty())
+      return {std::nullopt, "the stored setting could not be read (" + read.error +
+                                "); it is kept unchanged until a preset is loaded"};
+    doc = std::move(read.preset);
+    if (auto error = change(doc)) return {std::nullopt, *error};
+    written = doc.to_json();
+    shared.params->patch_locked() = written;
+  }
+  publish_document(worker, doc);
+  return {std::move(doc), {}};
+}
+
+}  // namespace
+
+EditResult apply_set_command(WorkerHandle& worker, const Message& m) {
+  return edit_document(worker, [&](Preset& doc) { return paths::set_number(doc, m.path, m.value); });
+}
+
+EditResult apply_text_command(WorkerHandle& worker, const Message& m) {
+  return edit_document(worker, [&](Preset& doc) { return paths::set_text(doc, m.path, m.text); });
+}
+
+// ---- live values -------------------------------------------------------------------
+
+namespace {
+// The host's rate goes with every frame: bin k is k * rate / 2048 Hz.
+std::string rate_text(SharedState& shared) { return tramsel::base::json::format_f32(shared.host_rate.load()); }
+}  // namespace
+
+std::string spectrum_script(SharedState& shared) {
+  std::vector<float> frame;
+  {
+    std::lock_guard lock(shared.spectrum_lock);
+    frame = shared.spectrum_frame;
+  }
+  return "window.cv && window.cv.spectrum(" + float_list(frame) + ", " + rate_text(shared) + ")";
+}
+
+std::string poll_script(BridgeState& state, SharedState& shared) {
+  std::array<float, 12> meters;
+  {
+    std::lock_guard lock(shared.meter_lock);
+    meters = shared.meter_levels;
+  }
+  std::string m;
+  m.reserve(128);
+  m.push_back('[');
+  for (int pair = 0; pair < 6; ++pair) {
+    if (pair) m.push_back(',');
+    m += float_list(std::span<const float>(meters.data() + pair * 2, 2));
+  }
+  m.push_back(']');
+  std::vector<float> frame;
+  {
+    std::lock_guard lock(shared.spectrum_lock);
+    frame = shared.spectrum_frame;
+  }
+  std::string out = "window.cv && (window.cv.meters(" + m + "), window.cv.spectrum(" + float_list(frame) + ", " +
+                    rate_text(shared) + "))";
+  std::uint32_t now = shared.document_generation.load();
+  if (state.delivered_document.exchange(now) != now)
+    out += "; window.cv && window.cv.loadDocument(" + js_quote(stored_document_text(shared)) + ")";
+  for (auto& [layer, response] : take_ir_responses(shared, state.delivered_responses))
+    out += "; window.cv && window.cv.irSpectrum(" + std::to_string(layer) + ", " + float_list(response) + ")";
+  // A failed load shows on the page until a load of that layer works.
+  for (auto& [layer, failure] : take_ir_failures(shared, state.delivered_failures))
+    out += "; window.cv && window.cv.irFailed && window.cv.irFailed(" + std::to_string(layer) + ", " +
+           js_quote(failure) + ")";
+  return out;
+}
+
+// ---- browser state -------------------------------------------------------------------
+
+namespace {
+
+json::Value tree_nodes_json(const store::TreeNode& node) {
+  json::Value o = json::Value::object();
+  o.set("name", node.name);
+  o.set("path", node.path);
+  json::Value presets = json::Value::array();
+  for (std::size_t p : node.presets) presets.push_back(json::Value(static_cast<unsigned long long>(p)));
+  o.set("presets", presets);
+  json::Value children = json::Value::array();
+  for (const store::TreeNode& c : node.children) children.push_back(tree_nodes_json(c));
+  o.set("children", children);
+  return o;
+}
+
+json::Value impulse_list() {
+  json::Value irs = json::Value::array();
+  const ir::IrPack* pack = ir::factory_pack();
+  if (!pack) return irs;
+  std::vector<std::string> categories = pack->categories();
+  for (std::uint32_t i = 0; i < pack->entry_count(); ++i) {
+    auto e = pack->entry(i);
+    if (!e) continue;
+    json::Value o = json::Value::object();
+    o.set("folder", e->category < categories.size() ? categories[e->category] : std::string());
+    o.set("name", e->name);
+    irs.push_back(o);
+  }
+  return irs;
+}
+
+}  // namespace
+
+std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected) {
+  json::Value root = json::Value::object();
+  json::Value tree = json::Value::array();
+  for (const store::TreeNode& n : store::list_presets(store)) tree.push_back(tree_nodes_json(n));
+  root.set("tree", tree);
+  json::Value presets = json::Value::array();
+  for (std::size_t i = 0; i < store.entries.size(); ++i) {
+    const store::PresetEntry& e = store.entries[i];
+    json::Value o = json::Value::object();
+    o.set("index", json::Value(static_cast<unsigned long long>(i)));
+    o.set("id", preset_key(e.preset, e.user));
+    o.set("name", e.preset.name);
+    o.set("category", e.preset.category);
+    o.set("factory", !e.user);
+    json::Value tags = json::Value::array();
+    for (const std::string& t : e.preset.tags) tags.push_back(t);
+    o.set("tags", tags);
+    o.set("note", e.preset.note);
+    o.set("order", e.preset.order);
+    o.set("favourite", store::is_favourite(store, i));
+    json::Value layers = json::Value::array();
+    for (const std::string& s : layer_summaries(e.preset)) layers.push_back(s);
+    o.set("layers", layers);
+    json::Value uses = json::Value::array();
+    for (const std::string& s : preset_uses(e.preset)) uses.push_back(s);
+    o.set("uses", uses);
+    o.set("details", preset_details(e.preset));
+    const store::LibraryFolder* lib = store::library_of_preset(store, i);
+    o.set("library", lib ? json::Value(lib->folder) : json::Value(nullptr));
+    presets.push_back(o);
+  }
+  root.set("presets", presets);
+  json::Value libraries = json::Value::array();
+  for (const store::LibraryFolder& l : store.libraries) {
+    json::Value o = json::Value::object();
+    o.set("folder", l.folder);
+    o.set("name", l.name);
+    o.set("author", l.author);
+    o.set("description", l.description);
+    o.set("hasCover", l.cover.has_value());
+    o.set("hasEula", l.eula);
+    libraries.push_back(o);
+  }
+  root.set("libraries", libraries);
+  root.set("selected", json::Value(static_cast<unsigned long long>(selected)));
+  static const json::Value irs = impulse_list();
+  root.set("irs", irs);
+  static const json::Value units = machine_catalogue_json();
+  root.set("units", units);
+  return json::write_compact(root);
+}
+
+// ---- links ------------------------------------------------------------------------
+
+bool check_open_url(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size() || url.substr(0, scheme.size()) != scheme) return false;
+  std::string_view rest = url.substr(scheme.size());
+  constexpr std::string_view allowed = "-._~:/?#@!$'()*+,;=%";
+  for (char c : rest) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              allowed.find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::size_t at = authority.rfind('@');
+  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  host = host.substr(0, host.find(':'));
+  if (host.empty()) return false;
+  // The product site and the three services the panel links to.
+  for (std::string_view known : {"www.tramsel.com", "discord.gg", "t.me", "x.com"})
+    if (text::equals_ascii_nocase(host, known)) return true;
+  return false;
+}
+
+// ---- the dispatcher --------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kGone = "That preset is not in the library any more.";
+
+std::optional<std::size_t> find_preset_index(const store::PresetStore& s, const Message& m) {
+  if (m.id.empty()) {
+    if (m.index < s.entries.size()) return std::size_t(m.index);
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (preset_key(s.entries[i].preset, s.entries[i].user) == m.id) return i;
+  return std::nullopt;
+}
+
+void mark_delivered(Panel& panel) {
+  panel.state.delivered_document.exchange(panel.worker.shared()->document_generation.load());
+}
+
+std::string tree_script(const store::PresetStore& s, std::uint64_t selected) {
+  return "window.cv && window.cv.tree(" + browser_state_json(s, selected) + ")";
+}
+
+template <class T>
+const std::string* failure_of(const store::Outcome<T>& o) {
+  if (auto* f = std::get_if<store::Failure>(&o)) return &f->message;
+  return nullptr;
+}
+
+std::string edit_failed(const Message& m, const std::string& error) {
+  log_line("the panel wrote `" + m.path + "`: " + error);
+  return flash_script("This control does nothing: " + error);
+}
+
+std::string library_reply(Panel& panel, store::PresetStore& s, const Message& m) {
+  auto parsed = json::parse(m.text);
+  json::Value request = parsed ? *parsed : json::Value(nullptr);
+  std::string op;
+  if (const json::Value* o = request.find("op"); o && o->is_string()) op = o->as_string();
+  json::Value answer;
+  if (op == "pickFolder") {
+    std::optional<std::string> start;
+    if (const json::Value* st = request.find("start"); st && st->is_string()) start = st->as_string();
+    std::optional<std::string> chosen = panel.pick_folder ? panel.pick_folder(start) : std::nullopt;
+    answer = json::Value::object();
+    answer.set("op", "pickFolder");
+    answer.set("ok", true);
+    answer.set("path", chosen ? json::Value(text::to_valid_utf8(*chosen)) : json::Value(nullptr));
+    if (const json::Value* r = request.find("req"); r && r->kind() == json::Kind::Unsigned) answer.set("req", *r);
+  } else {
+    answer = store::library_request(s, m.text);
+  }
+  std::string quoted = js_quote(json::write_compact(answer));
+  if (store::is_read_only_library_op(op)) return "window.cv && window.cv.libReply(" + quoted + ")";
+  return "window.cv && (window.cv.libReply(" + quoted + "), window.cv.tree(" + browser_state_json(s, m.index) + "))";
+}
+
+}  // namespace
+
+std::string dispatch_command(Panel& panel, const Message& m) {
+  SharedState& shared = *panel.worker.shared();
+  if (m.cmd == "poll") return poll_script(panel.state, shared);
+  if (m.cmd == "spec") return spectrum_script(shared);
+  if (m.cmd == "session") return "window.cv && window.cv.session(" + session_info_json() + ")";
+  if (m.cmd == "update.checked") {
+    mark_update_checked();
+    return {};
+  }
+
+  Preset doc = load_document(shared);
+  std::lock_guard store_lock(panel.state.store_lock);
+  if (!panel.state.store) {
+    store::PresetStore s = store::open_preset_store(paths::data_dir());
+    store::install_factory_presets(s, build_factory_library());
+    panel.state.store = std::move(s);
+  }
+  store::PresetStore& s = *panel.state.store;
+  ReverbParams& params = *shared.params;
+
+  if (m.cmd == "set" || m.cmd == "text") {
+    EditResult r = m.cmd == "set" ? apply_set_command(panel.worker, m) : apply_text_command(panel.worker, m);
+    if (!r.preset) return edit_failed(m, r.error);
+    sync_host_parameters(params, panel.setter, *r.preset);
+    mark_delivered(panel);
+    if (m.cmd == "set") return {};
+    return "window.cv && window.cv.loadDocument(" + js_quote(stored_document_text(shared)) + ")";
+  }
+  if (m.cmd == "replace") {
+    auto read = Preset::from_json(m.text);
+    if (!read) return flash_script("That setting could not be restored: " + read.error);
+    store_document(panel.worker, *read.preset);
+    sync_host_parameters(params, panel.setter, *read.preset);
+    mark_delivered(panel);
+    return {};
+  }
+  if (m.cmd == "ready") {
+    if (text::trim_unicode_space(stored_document_text(shared)).empty()) store_document(panel.worker, doc);
+    sync_host_parameters(params, panel.setter, doc);
+    mark_delivered(panel);
+    panel.state.delivered_responses = {};
+    panel.state.delivered_failures = {};
+    return "window.cv && window.cv.load(" + js_quote(stored_document_text(shared)) + ", " +
+           browser_state_json(s, m.index) + ")";
+  }
+  if (m.cmd == "selectLayer") {
+    shared.selected_layer.store(std::uint32_t(std::min<std::uint64_t>(m.index, 3)));
+    return {};
+  }
+  if (m.cmd == "tree") return tree_script(s, m.index);
+  if (m.cmd == "open") {
+    if (!check_open_url(m.url)) return flash_script("Not opening " + m.url);
+    if (panel.open_url) panel.open_url(m.url);
+    return {};
+  }
+  if (m.cmd == "lib") return library_reply(panel, s, m);
+  if (m.cmd == "folder.create") {
+    auto r = store::create_user_folder(s, text::trim_unicode_space(m.category));
+    if (auto* f = failure_of(r)) return flash_script(*f);
+    return tree_script(s, 0);
+  }
+  if (m.cmd == "preset.save") {
+    Preset copy = doc;
+    std::string_view name = text::trim_unicode_space(m.name);
+    if (!name.empty()) copy.name = std::string(name);
+    copy.category = std::string(text::trim_unicode_space(m.category));
+    auto r = store::save_preset(s, copy, m.overwrite);
+    if (auto* f = failure_of(r)) return flash_script(*f);
+    store_document(panel.worker, copy);
+    mark_delivered(panel);
+    return "window.cv && window.cv.saved(" + js_quote(copy.name) + ", " + browser_state_json(s, m.index) + ")";
+  }
+  if (m.cmd.rfind("preset.", 0) == 0) {
+    std::optional<std::size_t> at = find_preset_index(s, m);
+    bool known = m.cmd == "preset.load" || m.cmd == "preset.copy" || m.cmd == "preset.move" ||
+                 m.cmd == "preset.delete" || m.cmd == "preset.rename" || m.cmd == "preset.duplicate" ||
+                 m.cmd == "preset.favourite";
+    if (!known) return {};
+    if (!at) return flash_script(kGone);
+    if (m.cmd == "preset.load") {
+      Preset p = s.entries[*at].preset;
+      store_document(panel.worker, p);
+      sync_host_parameters(params, panel.setter, p);
+      mark_delivered(panel);
+      return "window.cv && window.cv.loaded(" + js_quote(stored_document_text(shared)) + ", " + js_quote(p.name) + ")";
+    }
+    if (m.cmd == "preset.copy") {
+      auto r = store::copy_preset(s, *at, m.category);
+      if (auto* f = failure_of(r)) return flash_script(*f);
+      return "window.cv && window.cv.pasted(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(m.category) +
+             ", " + browser_state_json(s, 0) + ")";
+    }
+    if (m.cmd == "preset.move") {
+      auto r = store::move_preset(s, *at, m.category, m.order);
+      if (auto* f = failure_of(r)) return flash_script(*f);
+      return tree_script(s, 0);
+    }
+    if (m.cmd == "preset.delete") {
+      auto r = store::delete_preset(s, *at);
+      if (auto* f = failure_of(r)) return flash_script(*f);
+      return tree_script(s, 0);
+    }
+    if (m.cmd == "preset.rename") {
+      std::string category = *at < s.entries.size() ? s.entries[*at].preset.category : std::string();
+      std::string name(text::trim_unicode_space(m.name));
+      auto r = store::rename_preset(s, *at, name);
+      if (auto* f = failure_of(r)) return flash_script(*f);
+      std::size_t selected = 0;
+      for (std::size_t i = 0; i < s.entries.size(); ++i)
+        if (s.entries[i].user && s.entries[i].preset.name == name && s.entries[i].preset.category == category) {
+          selected = i;
+          break;
+        }
+      return tree_script(s, selected);
+    }
+    if (m.cmd == "preset.duplicate") {
+      std::string category = s.entries[*at].preset.category;
+      auto r = store::duplicate_preset(s, *at);
+      if (auto* f = failure_of(r)) return flash_script(*f);
+      return "window.cv && window.cv.duplicated(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(category) +
+             ", " + browser_state_json(s, 0) + ")";
+    }
+    auto r = store::toggle_favourite(s, *at);
+    if (auto* f = failure_of(r)) return flash_script(*f);
+    return "window.cv && window.cv.favourite(" + std::to_string(*at) + ", " + (std::get<bool>(r) ? "true" : "false") +
+           ")";
+  }
+  return {};
+}
+
+}  // namespace caverla::bridge

@@ -1,0 +1,81 @@
+// The panel's command dispatcher: one decoded request in, one reply script
+// out. It edits the stored document and publishes it to the audio side,
+// keeps the host's parameters in step, answers the 30 Hz poll with meters,
+// analyser frame, changed documents and impulse responses, runs the store
+// and library commands and opens links.
+//
+//   BridgeState state;
+//   Panel panel{state, worker, &setter};
+//   std::string script = dispatch_command(panel, *decode_message(body));
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "caverla/engine/src/store/store.h"
+#include "caverla/plugin/src/bridge/protocol.h"
+#include "caverla/plugin/src/lib/worker.h"
+#include "platform/plugin/params.h"
+
+namespace caverla::bridge {
+
+// The panel's side of the plug-in instance, shared by every opening of the panel.
+struct BridgeState {
+  std::mutex store_lock;
+  std::optional<store::PresetStore> store;
+  // No document delivered yet: the first comparison always differs.
+  std::atomic<std::uint32_t> delivered_document{0xFFFFFFFFu};
+  std::array<std::uint32_t, 4> delivered_responses{};
+  std::array<std::uint32_t, 4> delivered_failures{};
+};
+
+// The host's parameter setter: one gesture (begin, value, end) a change.
+class ParamSetter {
+ public:
+  virtual ~ParamSetter() = default;
+  virtual void set_normalized(tramsel::platform::plugin::Param& param, double normalized) = 0;
+};
+
+struct Panel {
+  BridgeState& state;
+  WorkerHandle& worker;
+  ParamSetter* setter = nullptr;
+  // The system's folder dialog; none when cancelled.
+  std::function<std::optional<std::string>(const std::optional<std::string>& start)> pick_folder;
+  // Hands an allowed link to the desktop.
+  std::function<void(const std::string& url)> open_url;
+};
+
+std::string dispatch_command(Panel& panel, const Message& m);
+
+// Sets every layer parameter that differs from the document, one gesture each.
+void sync_host_parameters(ReverbParams& params, ParamSetter* setter, const Preset& preset);
+
+// An edit of the stored document under its lock: the changed document, or
+// why nothing changed. A stored text that does not read is kept, not
+// replaced by an edit of the fallback preset.
+struct EditResult {
+  std::optional<Preset> preset;
+  std::string error;
+};
+EditResult apply_set_command(WorkerHandle& worker, const Message& m);
+EditResult apply_text_command(WorkerHandle& worker, const Message& m);
+
+// The poll's reply.
+std::string poll_script(BridgeState& state, SharedState& shared);
+// "window.cv && window.cv.spectrum([...])" of the latest analyser frame.
+std::string spectrum_script(SharedState& shared);
+
+// The browser's snapshot: folder tree, presets, libraries, selection,
+// impulses and units, as compact JSON text.
+std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected);
+
+// Links: only https to the few hosts the panel links to, with plain characters.
+bool check_open_url(std::string_view url);
+
+}  // namespace caverla::bridge

@@ -1,0 +1,72 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
+
+test('the panel against a real instance: boot, a kind change heard and shown, undo, A/B, the spectrum', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-panel-'));
+  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    assert.equal(await page.title(), 'Caverla');
+    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
+    const probe = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('cv.probe'));
+    const first = await page.evaluate(() => window.cv.state().doc.layers[0].kind);
+    assert.equal((await page.textContent('#st-chain')).startsWith('IN › '), true);
+
+    // Layer 1 becomes an echo: the page shows it and the audio thread plays it.
+    await page.selectOption('#layer-kind', 'echo');
+    await until(page, () => document.querySelector('.layer-tab.on')?.textContent === '1 Echo');
+    for (let i = 0; i < 100 && (await probe()).kinds[0] !== 1; i++) await page.waitForTimeout(50);
+    assert.equal((await probe()).kinds[0], 1);
+    assert.match(await page.textContent('#st-chain'), /1 Echo/);
+    assert.equal(await page.evaluate(() => window.cv.state().dirty), true);
+
+    // Undo brings the kind back, in the page and in the sound.
+    await page.click('#hist-undo');
+    await until(page, (k) => window.cv.state().doc.layers[0].kind === k, first);
+    const kinds = ['reverb', 'echo', 'ir', 't246', 'l480', 'l224', 'rev7', 'p80', 'mv4'];
+    for (let i = 0; i < 100 && (await probe()).kinds[0] !== kinds.indexOf(first); i++) await page.waitForTimeout(50);
+    assert.equal((await probe()).kinds[0], kinds.indexOf(first));
+
+    // A/B: B starts as a copy of A; a change on B, then back to A.
+    await page.click('#ab-b', { modifiers: ['Alt'] });
+    await page.click('#ab-b');
+    await page.selectOption('#layer-kind', 'ir');
+    await until(page, () => window.cv.state().doc.layers[0].kind === 'ir');
+    await page.click('#ab-a');
+    await until(page, (k) => window.cv.state().doc.layers[0].kind === k && window.cv.state().slot === 'A', first);
+    await page.click('#ab-b');
+    await until(page, () => window.cv.state().doc.layers[0].kind === 'ir');
+    for (let i = 0; i < 100 && (await probe()).kinds[0] !== 2; i++) await page.waitForTimeout(50);
+    assert.equal((await probe()).kinds[0], 2);
+
+    // The analyser takes frames at the host's rate while the bursts play; the meters move.
+    const frames = await page.evaluate(() => window.cv.state().frames);
+    await until(page, (n) => window.cv.state().frames > n + 10, frames);
+    assert.equal(await page.evaluate(() => window.cv.state().rate), 48000);
+    await until(page, () => window.cv.state().meters.some((pair) => pair[0] > 0.01));
+
+    // A document text is shown as text, never as markup.
+    await page.evaluate(() => {
+      const d = structuredClone(window.cv.state().doc);
+      d.name = '<img src=x onerror="window.__bad=1">';
+      window.cv.loadDocument(JSON.stringify(d));
+    });
+    assert.equal(await page.textContent('#st-preset'), '<img src=x onerror="window.__bad=1"> •');
+    assert.equal(await page.evaluate(() => window.__bad), undefined);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,99 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chainLabel, mixKey, mixPath, toTravel, fromTravel, KNOBS, formatValue } from './layers.js';
+import { DocState, MAX_STEPS } from './history.js';
+import { isNewer, pageVersion } from './version.js';
+import { framePoints, axisX, binHz } from './spectrum.js';
+
+test('chain labels name each layer by its kind', () => {
+  const cases = [
+    [{ kind: 'reverb', reverb: { kind: 'lx224' } }, 0, '1 Tramsel Lush'],
+    [{ kind: 'reverb', reverb: { kind: 'bogus' } }, 1, '2 Reverb'],
+    [{ kind: 'echo' }, 2, '3 Echo'],
+    [{ kind: 't246', t246: { program: 'm' } }, 0, '1 T246 M'],
+    [{ kind: 't246' }, 0, '1 T246 S'],
+    [{ kind: 'l480', l480: { preset: 'HALLS/Large Hall' } }, 3, '4 480L Large Hall'],
+    [{ kind: 'l224' }, 0, '1 L224 P3'],
+    [{ kind: 'rev7', rev7: { preset: 'LARGE HALL' } }, 0, '1 REV7 LARGE HALL'],
+    [{ kind: 'ir' }, 0, '1 IR'],
+  ];
+  for (const [layer, i, want] of cases) assert.equal(chainLabel(layer, i), want);
+});
+
+test('the mix follows the layer kind', () => {
+  assert.deepEqual(mixKey('echo'), ['echo', 'mix']);
+  assert.deepEqual(mixKey('mv4'), ['mv4Mix']);
+  assert.equal(mixPath(2, 'ir'), 'layer.2.ir.mix');
+  assert.equal(mixPath(0, 'reverb'), 'layer.0.reverbMix');
+});
+
+test('knob travel follows the curve and returns to the value', () => {
+  const time = KNOBS.reverb[0];
+  assert.ok(Math.abs(fromTravel(time, 0.5) - 5.7375) < 1e-9);
+  for (const v of [0.12, 2, 33, 90]) assert.ok(Math.abs(fromTravel(time, toTravel(time, v)) - v) < 1e-9);
+  assert.equal(toTravel(time, 500), 1);
+  assert.equal(formatValue(time, 2), '2.00 s');
+});
+
+test('undo and redo step through whole documents, one gesture a step', () => {
+  const s = new DocState();
+  s.rebase({ v: 1 });
+  s.noteEdit();
+  s.doc.v = 2;
+  s.noteEdit(); // the same gesture
+  s.doc.v = 3;
+  s.settle();
+  assert.equal(s.undo.length, 1);
+  assert.equal(s.dirty, true);
+  assert.equal(s.step(true), JSON.stringify({ v: 1 }));
+  assert.equal(s.doc.v, 1);
+  assert.equal(s.step(false), JSON.stringify({ v: 3 }));
+  assert.equal(s.step(false), null);
+  for (let i = 0; i < MAX_STEPS + 20; i++) { s.noteEdit(); s.doc.v = i; s.settle(); }
+  assert.equal(s.undo.length, MAX_STEPS);
+});
+
+test('a pushed document keeps the unsaved mark', () => {
+  const s = new DocState();
+  s.rebase({ v: 1 });
+  s.noteEdit();
+  s.doc.v = 2;
+  s.settle();
+  s.rebase({ v: 5 }, false);
+  assert.equal(s.dirty, true);
+  assert.equal(s.doc.v, 5);
+});
+
+test('A and B hold two documents; Alt copies', () => {
+  const s = new DocState();
+  s.rebase({ v: 'a' });
+  assert.equal(s.switchSlot('B'), null); // B empty: keeps playing A's document
+  s.noteEdit();
+  s.doc.v = 'b';
+  s.settle();
+  assert.equal(s.switchSlot('A'), JSON.stringify({ v: 'a' }));
+  assert.equal(s.switchSlot('B'), JSON.stringify({ v: 'b' }));
+  s.copyInto('A');
+  assert.equal(s.slots.A, JSON.stringify({ v: 'b' }));
+});
+
+test('versions compare piece by piece', () => {
+  assert.equal(isNewer('0.1.10', '0.1.9'), true);
+  assert.equal(isNewer('1.0', '1.0.0'), false);
+  assert.equal(isNewer('0.2.0-beta', '0.1.62'), true);
+  assert.equal(isNewer('0.1.62', '0.1.62'), false);
+  assert.equal(pageVersion(' v0.1.62 '), '0.1.62');
+  assert.equal(pageVersion('v'), '0.1.0');
+});
+
+test('the analyser axis takes the host rate', () => {
+  const levels = new Array(1024).fill(0.5);
+  const at48 = framePoints(levels, 48000), at96 = framePoints(levels, 96000);
+  // At 96 kHz each bin stands for twice the frequency, so fewer bins fit below 20 kHz.
+  assert.ok(at96.length < at48.length);
+  assert.equal(binHz(1024, 96000), 48000);
+  const k = 100;
+  assert.ok(Math.abs(framePoints([...new Array(k).fill(0), 1], 96000).at(-1)[0] - axisX(binHz(k, 96000))) < 1e-12);
+  assert.deepEqual(framePoints('junk'), []);
+  assert.equal(framePoints([0, NaN, 0.5], 48000).every(([, v]) => Number.isFinite(v)), true);
+});
