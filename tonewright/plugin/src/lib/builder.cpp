@@ -258,25 +258,7 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
     }
     break;
   }
-  std::vector<InstrumentJob> jobs;
-  const auto& table = orchestra_presets();
-  for (std::uint64_t inst = 0; inst < kClsInstruments; ++inst) {
-    for (std::uint64_t variant = 0; variant < 4; ++variant) {
-      std::uint64_t slot = 4 * inst + variant;
-      if (inst == 20 && piano && !piano->presets.empty()) {
-        const SoundFontListEntry* p = find_preset(*piano, 0, 0);
-        if (!p) p = &piano->presets.front();
-        jobs.push_back({piano_name, slot, p->bank, p->preset, p->name});
-        continue;
-      }
-      for (const Candidate& c : table[inst][variant]) {
-        if (const SoundFontListEntry* p = find_preset(**sf.value, c.bank, c.program)) {
-          jobs.push_back({ref, slot, p->bank, p->preset, p->name});
-          break;
-        }
-      }
-    }
-  }
+  std::vector<InstrumentJob> jobs = instrument_jobs(**sf.value, ref, piano.get(), piano_name);
   const LibraryServices& lib = library_services();
   if (jobs.empty() || !lib.soundfont_instrument) return slots;
   std::size_t processors = std::thread::hardware_concurrency();
@@ -306,6 +288,30 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
 }
 
 }  // namespace
+
+std::vector<InstrumentJob> instrument_jobs(const SoundFontFile& sf, const std::string& ref, const SoundFontFile* piano,
+                                           const std::string& piano_name) {
+  std::vector<InstrumentJob> jobs;
+  const auto& table = orchestra_presets();
+  for (std::uint64_t inst = 0; inst < kClsInstruments; ++inst) {
+    for (std::uint64_t variant = 0; variant < 4; ++variant) {
+      std::uint64_t slot = 4 * inst + variant;
+      if (inst == 20 && piano && !piano->presets.empty()) {
+        const SoundFontListEntry* p = find_preset(*piano, 0, 0);
+        if (!p) p = &piano->presets.front();
+        jobs.push_back({piano_name, slot, p->bank, p->preset, p->name});
+        continue;
+      }
+      for (const Candidate& c : table[inst][variant]) {
+        if (const SoundFontListEntry* p = find_preset(sf, c.bank, c.program)) {
+          jobs.push_back({ref, slot, p->bank, p->preset, p->name});
+          break;
+        }
+      }
+    }
+  }
+  return jobs;
+}
 
 std::vector<std::vector<InstrumentJob>> instrument_chunks(std::vector<InstrumentJob> jobs, std::size_t processors) {
   std::vector<std::vector<InstrumentJob>> out;
@@ -376,6 +382,7 @@ std::unique_ptr<EngineSwap> build_engine_swap(SwapBuilder& b, PluginShared& shar
     for (int attempt = 0; any && attempt < 8; ++attempt) {
       for (std::size_t i = 0; i < kHostParams; ++i)
         if (row_moved[i]) (void)set_param(*b.doc, PARAM_SPECS[i].patch_key, values[i]);
+      if (b.before_write_back) b.before_write_back();
       if (auto gen = shared.patch.publish_if(write_synth_params_compact(*b.doc), b.patch_gen_seen)) {
         b.patch_gen_seen = *gen;
         swap->patch_generation = *gen;

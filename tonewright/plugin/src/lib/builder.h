@@ -52,6 +52,9 @@ struct SwapBuilder {
   float gen_rate = 0;
   std::uint32_t cls_gen_seen = 4294967295u;
   float cls_rate = 0;
+  // Runs right before host moves are written back into the stored text: the
+  // tests publish there as a panel would.
+  std::function<void()> before_write_back;
 };
 
 std::unique_ptr<EngineSwap> build_engine_swap(SwapBuilder& b, PluginShared& shared, bool force,
@@ -82,6 +85,12 @@ struct InstrumentJob {
   std::uint16_t bank = 0, program = 0;
   std::string preset_name;
 };
+// The jobs for a SoundFont's instrument set: instrument by instrument, variant
+// by variant, the first candidate preset the file holds; Piano from the piano
+// substitute when there is one.
+struct SoundFontFile;
+std::vector<InstrumentJob> instrument_jobs(const SoundFontFile& sf, const std::string& ref,
+                                           const SoundFontFile* piano, const std::string& piano_name);
 // The consecutive chunks the jobs are shared out in: one worker a chunk, at
 // most `processors` of them.
 std::vector<std::vector<InstrumentJob>> instrument_chunks(std::vector<InstrumentJob> jobs, std::size_t processors);

@@ -25,9 +25,8 @@ void UiLink::push_ui_event(const UiEvent& e) {
 }
 
 void UiLink::apply_ui_changes(Stack& stack) {
-  std::unique_lock lock(events_lock_, std::try_to_lock);
-  if (!lock.owns_lock()) return;
-  for (const UiEvent& e : events_) {
+  // All clamping happens here, not when the event is queued.
+  drain_events([&stack](const UiEvent& e) {
     switch (e.kind) {
       case UiEvent::NoteOn: stack_note_on(stack, e.a, clampf(e.value, 0, 1)); break;
       case UiEvent::NoteOff: stack_note_off(stack, e.a); break;
@@ -39,8 +38,7 @@ void UiLink::apply_ui_changes(Stack& stack) {
       case UiEvent::FinalGain: stack.final_gain = clampf(e.value, 0, 2); break;
       default: break;
     }
-  }
-  events_.clear();  // the capacity stays
+  });
 }
 
 void UiLink::publish_ui_link(Stack& stack, const float* left, const float* right, std::size_t n) {

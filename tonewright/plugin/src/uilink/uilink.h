@@ -61,6 +61,18 @@ class UiLink {
 
   // Audio side.
   void apply_ui_changes(Stack& stack);
+  // Hands every queued event to `apply` in order and empties the queue (its
+  // room kept); false, with nothing taken, while the panel holds the lock.
+  template <class Apply>
+  bool drain_events(Apply&& apply) {
+    std::unique_lock lock(events_lock_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    for (const UiEvent& e : events_) apply(e);
+    events_.clear();
+    return true;
+  }
+  // Panel side, for commands that must hold the queue across several steps.
+  std::unique_lock<std::mutex> hold_events() { return std::unique_lock(events_lock_); }
   // After a piece is rendered; `right` may be null for a one-channel output.
   void publish_ui_link(Stack& stack, const float* left, const float* right, std::size_t n);
   // Applies the waiting cabinet response when its generation differs from
