@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json/json.h"
 #include "tonewright/app/bridge/engine_block.h"
+#include "tonewright/app/bridge/patch_edit.h"
+#include "tonewright/app/patch/patch_json.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/plugin/src/editor/synth_editor.h"
 
@@ -111,6 +114,30 @@ SynthPlugin::SynthPlugin() {
 SynthPlugin::~SynthPlugin() = default;
 
 std::vector<pl::Param*> SynthPlugin::host_params() { return shared_->params.host_param_list(); }
+
+// A host may save between moving a parameter and the background task writing
+// the move into the document; the saved document then gets the move too, so
+// it sounds as its saved parameter values say once restored.
+pl::StateFields SynthPlugin::save_state_fields() {
+  pl::StateFields fields = shared_->save_state_fields();
+  std::array<float, kHostParams> values = shared_->params.values();
+  std::lock_guard lock(handover_->builder_lock);
+  const SwapBuilder& b = handover_->builder;
+  if (!b.doc || shared_->patch.generation() != b.patch_gen_seen) return fields;
+  std::optional<SynthParams> doc;
+  for (std::size_t i = 0; i < kHostParams; ++i) {
+    if (std::fabs(values[i] - b.host_values[i]) <= 0.000001f) continue;
+    if (!doc) doc = *b.doc;
+    (void)set_param(*doc, PARAM_SPECS[i].patch_key, values[i]);
+  }
+  if (doc) {
+    std::string quoted;
+    tramsel::base::json::append_quoted(quoted, write_synth_params_compact(*doc));
+    for (auto& [key, text] : fields)
+      if (key == "patch") text = std::move(quoted);
+  }
+  return fields;
+}
 
 std::unique_ptr<pl::Editor> SynthPlugin::new_editor() { return new_synth_editor(shared_); }
 

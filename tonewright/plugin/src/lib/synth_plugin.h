@@ -28,7 +28,7 @@ class SynthPlugin final : public tramsel::platform::plugin::Plugin {
   void reset() override;
   tramsel::platform::plugin::ProcessStatus process(tramsel::platform::plugin::AudioBuffers& buffers,
                                                     tramsel::platform::plugin::ProcessContext& context) override;
-  tramsel::platform::plugin::StateFields save_state_fields() override { return shared_->save_state_fields(); }
+  tramsel::platform::plugin::StateFields save_state_fields() override;
   void load_state_fields(const tramsel::platform::plugin::StateFields& fields) override {
     shared_->load_state_fields(fields);
   }
