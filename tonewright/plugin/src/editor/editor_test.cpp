@@ -169,7 +169,8 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   // The page booted: the bridge script ran and the page's first call arrived.
   ASSERT_TRUE(loop.run(30000, [&] { return seen(R"(message {"id":1,"cmd":"get_params","args":{}})"); }))
       << read_all(trace);
-  EXPECT_TRUE(seen("loaded glimt://localhost/index.html"));
+  // The load finishes after the page's first scripts have run.
+  EXPECT_TRUE(loop.run(10000, [&] { return seen("loaded glimt://localhost/index.html"); }));
   ASSERT_TRUE(loop.run(5000, [&] { return seen(R"({"cmd":"__poll"})"); }));
 
   // Probes run in the page; each reports through a message the trace records.
