@@ -418,6 +418,29 @@ TEST(Layer, NoSettingOfAnyUnitBecomesANonFiniteDelayIndexOrRate) {
   }
 }
 
+TEST(Layer, EveryUnitBuildsAndStaysFiniteAtTheEnginesOutermostRates) {
+  // The engine takes 45 Hz to 768 kHz; far outside where the units were
+  // voiced they need not sound right, but they must build and stay finite
+  // (and, but for the T246 whose converters resample 45 Hz by a factor of
+  // almost 600, within any level they can reach).
+  for (float rate : {45.0f, 8000.0f, 768000.0f}) {
+    Layer layer(rate);
+    layer.apply(settings(100));
+    for (LayerKind kind : kUnits) {
+      bool finite = true;
+      float top = 0.0f;
+      for (int i = 0; i < 4096; ++i) {
+        const float x = i == 10 ? 0.9f : 0.05f * std::sin(0.37f * static_cast<float>(i));
+        const LayerOutput o = layer.process(x, -x, true, kind);
+        finite = finite && std::isfinite(o.wet_left) && std::isfinite(o.wet_right);
+        top = std::max({top, std::fabs(o.wet_left), std::fabs(o.wet_right)});
+      }
+      EXPECT_TRUE(finite) << rate << " " << int(kind);
+      if (kind != LayerKind::T246) EXPECT_LT(top, 100.0f) << rate << " " << int(kind);
+    }
+  }
+}
+
 TEST(Layer, ChangingBetweenUnitsMidStreamDoesNotClick) {
   // A steady low tone through one kind, then a change to another: the wet
   // fades out and in over 10 ms, so no step between samples during the
