@@ -2,8 +2,8 @@
 // cost per stereo sample of every family, mode, program and algorithm beside
 // the algorithmic reverb's hall, interleaved and repeated (ratio, min and
 // median), and of each unit's default beside Debian's dragonfly early
-// reflections rendered offline by lv2file (the CPU of a long run less that of
-// a short one, so start-up and file handling drop out).
+// reflections and Ardour's reverb rendered offline by lv2file (the CPU of a
+// long run less that of a short one, so start-up and file handling drop out).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -147,16 +147,20 @@ BENCHMARK(BM_UnitBesideHall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Each unit's default beside dragonfly's early reflections (its room, plate
-// and hall do not start under lv2file, which offers no host features): 30 s
-// and 3 s of stereo noise, five interleaved rounds.
-void BM_UnitBesideDragonflyEarly(benchmark::State& state) {
+// The peers: dragonfly's early reflections (its room, plate and hall do not
+// start under lv2file, which offers no host features) and Ardour's reverb.
+const char* const kPeers[] = {"urn:dragonfly:early", "urn:ardour:a-reverb"};
+
+// Each unit's default beside a peer: 30 s and 3 s of stereo noise, five
+// interleaved rounds.
+void BM_UnitBesidePeer(benchmark::State& state) {
   const int unit = static_cast<int>(state.range(0));
-  const std::string plugin = "urn:dragonfly:early";
+  const std::string plugin = kPeers[state.range(1)];
   const std::size_t long_n = static_cast<std::size_t>(kRate * 30), short_n = static_cast<std::size_t>(kRate * 3);
   const auto l = bench::noise(long_n, 3), r = bench::noise(long_n, 4);
   const auto dir = std::filesystem::temp_directory_path() /
                    ("caverla_units_bench_" + std::to_string(getpid()) + "_" + kUnitNames[unit]);
+  const std::string label = std::string(kUnitNames[unit]) + " beside " + plugin;
   std::filesystem::create_directories(dir);
   bench::write_wav(dir / "long.wav", l, r, 48000);
   bench::write_wav(dir / "short.wav", std::vector<float>(l.begin(), l.begin() + short_n),
@@ -183,19 +187,19 @@ void BM_UnitBesideDragonflyEarly(benchmark::State& state) {
     state.SetIterationTime(ours_all.empty() ? 0.0 : median(ours_all) * double(long_n));
   }
   std::filesystem::remove_all(dir);
-  state.SetLabel(kUnitNames[unit]);
+  state.SetLabel(label);
   if (ratios.empty()) {
-    state.SetLabel(std::string(kUnitNames[unit]) + ": lv2file or the dragonfly plug-ins not available");
+    state.SetLabel(label + ": lv2file or the plug-in not available");
     return;
   }
-  if (!agree) state.SetLabel(std::string(kUnitNames[unit]) + ": outputs disagree, check the peer's rendering");
+  if (!agree) state.SetLabel(label + ": outputs disagree, check the peer's rendering");
   state.counters["ours_ns_per_stereo_sample"] = 1e9 * median(ours_all);
   state.counters["peer_ns_per_stereo_sample"] = 1e9 * median(peer_all);
   state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters["ratio_median"] = median(ratios);
 }
-BENCHMARK(BM_UnitBesideDragonflyEarly)
-    ->DenseRange(kL480, kMv4)
+BENCHMARK(BM_UnitBesidePeer)
+    ->ArgsProduct({{kL480, kRev7, kL224, kP80, kMv4}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
