@@ -418,6 +418,45 @@ TEST(Layer, NoSettingOfAnyUnitBecomesANonFiniteDelayIndexOrRate) {
   }
 }
 
+// The energy of the difference between `unit` run warm and run at warmth 0,
+// against the energy of the latter, for a loud burst and its tail.
+template <class Engine, class Apply>
+double warm_change(Apply apply) {
+  auto run = [&](float warmth) {
+    Engine unit(kRate);
+    apply(unit, warmth);
+    std::vector<float> out;
+    std::uint32_t seed = 11;
+    for (int i = 0; i < 24000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float x = i < 4800 ? 1.6f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
+      out.push_back(unit.process(x, x).left);
+    }
+    return out;
+  };
+  const auto cold = run(0.0f), warm = run(2.5f), again = run(0.0f);
+  double d = 0.0, e = 0.0;
+  for (std::size_t i = 0; i < cold.size(); ++i) {
+    d += (double(warm[i]) - cold[i]) * (double(warm[i]) - cold[i]);
+    e += double(cold[i]) * cold[i];
+    if (again[i] != cold[i]) return -1.0;  // not even repeatable
+  }
+  return d / e;
+}
+
+TEST(Layer, EveryUnitTakesTheLayersWarmthIntoItsOwnLoop) {
+  // Without it the units would be linear whatever the strip's warm setting.
+  EXPECT_GT((warm_change<l480::L480Engine>([](auto& u, float w) { u.update(l480::l480_params(L480Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<l224::L224Engine>([](auto& u, float w) { u.update(l224::l224_params(L224Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<rev7::Rev7Engine>([](auto& u, float w) { u.update(rev7::rev7_params(Rev7Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<p80::P80Engine>([](auto& u, float w) { u.update(P80Settings{}, w); })), 1e-3);
+  EXPECT_GT((warm_change<mv4::Mv4Engine>([](auto& u, float w) { u.update(mv4::mv4_params(Mv4Settings{}, w)); })),
+            1e-3);
+}
+
 TEST(Layer, EveryUnitBuildsAndStaysFiniteAtTheEnginesOutermostRates) {
   // The engine takes 45 Hz to 768 kHz; far outside where the units were
   // voiced they need not sound right, but they must build and stay finite
@@ -436,7 +475,9 @@ TEST(Layer, EveryUnitBuildsAndStaysFiniteAtTheEnginesOutermostRates) {
         top = std::max({top, std::fabs(o.wet_left), std::fabs(o.wet_right)});
       }
       EXPECT_TRUE(finite) << rate << " " << int(kind);
-      if (kind != LayerKind::T246) EXPECT_LT(top, 100.0f) << rate << " " << int(kind);
+      if (kind != LayerKind::T246) {
+        EXPECT_LT(top, 100.0f) << rate << " " << int(kind);
+      }
     }
   }
 }
