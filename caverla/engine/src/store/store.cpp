@@ -21,6 +21,8 @@ void rescan(PresetStore& store) {
   store.libraries.clear();
 }
 
+bool factory_presets_needed(const PresetStore&) { return false; }
+
 Outcome<std::size_t> install_factory_presets(PresetStore&, const std::vector<Preset>&) { return std::size_t(0); }
 
 namespace {

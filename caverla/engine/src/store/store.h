@@ -67,6 +67,9 @@ struct Done {};
 
 PresetStore open_preset_store(const std::filesystem::path& data_dir);
 void rescan(PresetStore& store);
+// Whether the data folder lacks this version's factory presets (told by the
+// store's version text), so that the library is built only when it must be.
+bool factory_presets_needed(const PresetStore& store);
 // Files written, or the first failure.
 Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets);
 

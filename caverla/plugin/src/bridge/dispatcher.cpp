@@ -303,7 +303,7 @@ std::string dispatch_command(Panel& panel, const Message& m) {
   std::lock_guard store_lock(panel.state.store_lock);
   if (!panel.state.store) {
     store::PresetStore s = store::open_preset_store(paths::data_dir());
-    store::install_factory_presets(s, build_factory_library());
+    if (store::factory_presets_needed(s)) store::install_factory_presets(s, build_factory_library());
     panel.state.store = std::move(s);
   }
   store::PresetStore& s = *panel.state.store;

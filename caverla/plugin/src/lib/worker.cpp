@@ -210,6 +210,9 @@ void load_impulse(SharedState& shared, DecodedCache& cache, const LoadImpulse& j
 void write_factory_presets() {
   std::filesystem::path dir = paths::data_dir();
   store::PresetStore preset_store = store::open_preset_store(dir);
+  // Building the 838 presets is the costly part: only when the store lacks them,
+  // so a host that activates the plug-in often, or closes it at once, never waits on it.
+  if (!store::factory_presets_needed(preset_store)) return;
   std::vector<Preset> library = build_factory_library();
   auto result = store::install_factory_presets(preset_store, library);
   if (auto* error = std::get_if<store::Failure>(&result)) {
