@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,30 @@ TEST_F(UserImpulses, ReadsQelirAndWavFilesInsideTheFolder) {
   write(root_ / "ir" / "notes.txt", {'h', 'i'});
   EXPECT_EQ(error_of("user:notes.txt"), "not a .qelir file");
   EXPECT_EQ(error_of("user:missing").rfind("cannot read " + (root_ / "ir" / "missing.qelir").string() + ": ", 0), 0u);
+}
+
+// Files as sox and ffmpeg write them: 32-bit integers in an extensible
+// header, a file with no samples, and ffmpeg's 64-bit RF64 form.
+TEST_F(UserImpulses, WavFilesAsSoxAndFfmpegWriteThem) {
+  const fs::path ir = root_ / "ir";
+  const std::string sox = "sox -n -r 48000 -c 2 ", ffmpeg = "ffmpeg -nostdin -loglevel error -f lavfi -i "
+                                                          "'aevalsrc=0.5*sin(2*PI*1000*t):s=48000:d=0.05' -y ";
+  const std::string commands[] = {
+      sox + "-b 32 -e signed-integer '" + (ir / "s32.wav").string() + "' synth 0.05 sine 1000 vol 0.5",
+      ffmpeg + "-c:a pcm_s32le '" + (ir / "ff32.wav").string() + "'",
+      sox + "-b 16 '" + (ir / "empty.wav").string() + "' trim 0 0",
+      ffmpeg + "-rf64 always -c:a pcm_s16le '" + (ir / "long.wav").string() + "'",
+  };
+  for (const std::string& c : commands) ASSERT_EQ(std::system((c + " 2>&1").c_str()), 0) << c;
+  for (const char* name : {"user:s32.wav", "user:ff32.wav"}) {
+    auto read = load_ir_ref(name);
+    ASSERT_TRUE(std::holds_alternative<DecodedIr>(read)) << name << ": " << std::get<std::string>(read);
+    float peak = 0.0f;
+    for (float v : std::get<DecodedIr>(read).channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << name;
+  }
+  EXPECT_EQ(error_of("user:empty.wav"), "the file holds no samples");
+  EXPECT_EQ(error_of("user:long.wav"), "WAV: the RF64 form of WAV is not supported");
 }
 
 TEST_F(UserImpulses, ALinkLeadingOutOfTheFolderIsRefused) {

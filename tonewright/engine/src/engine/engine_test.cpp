@@ -281,11 +281,12 @@ TEST(Engine, AllNotesOffReleasesWithoutCutting) {
 std::shared_ptr<SoundFontPreset> sine_preset() {
   auto p = std::make_shared<SoundFontPreset>();
   const int period = 100, n = period * 100;
+  SampleFrames frames;
   for (int i = 0; i < n; ++i) {
-    p->samples.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
+    frames.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
   }
-  for (int i = 0; i < 4; ++i) p->samples.push_back(0);
   PresetZone z;
+  z.sample = add_preset_sample(*p, std::move(frames));
   z.end = n;
   z.loopEnd = n;
   z.generators[8] = 13500;

@@ -472,11 +472,12 @@ TEST(PluckedString, ModalPartialsStayBelowTheBandLimit) {
 
 TEST(SpecialOsc, SoundFontSlotPlaysItsNoteAndKeepsItOnAnUpdate) {
   auto preset = std::make_shared<SoundFontPreset>();
+  SampleFrames frames;
   for (int i = 0; i < 4800; ++i) {
-    preset->samples.push_back(static_cast<std::int16_t>(20000 * std::sin(2 * std::numbers::pi * i / 100)));
+    frames.push_back(static_cast<std::int16_t>(20000 * std::sin(2 * std::numbers::pi * i / 100)));
   }
-  preset->samples.insert(preset->samples.end(), 4, 0);
   PresetZone z;
+  z.sample = add_preset_sample(*preset, std::move(frames));
   z.end = 4800;
   z.loopEnd = 4800;
   z.generators = soundfont_default_generators();
