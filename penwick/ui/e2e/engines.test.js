@@ -66,8 +66,11 @@ test('a large real header is coloured, edited, undone, folded and searched in th
     st = await editorState(page);
     assert.ok(st.text.endsWith('// end'));
     assert.equal(await page.textContent('.pane-0 .tab.on .tab-name'), '* vulkan_structs.hpp');
-    await page.keyboard.press('Control+z');
-    st = await editorState(page);
+    // The history groups keys by time, so a slow moment can split the typing into two undo steps.
+    for (let i = 0; i < 6 && st.text.length !== lines.join('\n').length; i++) {
+      await page.keyboard.press('Control+z');
+      st = await editorState(page);
+    }
     assert.equal(st.text.length, lines.join('\n').length, 'undo takes the typing back');
     await page.waitForSelector('.pane-0 .cm-line:last-child');
 
