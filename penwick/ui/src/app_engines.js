@@ -38,6 +38,8 @@ export const engineFeature = {
     d.outline = undefined;
     if (this.outlineOn) this.scheduleOutline();
     this.scheduleStats(d);
+    this.scheduleCompare(d);
+    this.scheduleGitMarks(d);
     // The tab and the title show only the dirty mark of the text: typing on does not redraw them.
     if (d.dirty !== wasDirty) {
       this.updateTab(d);
@@ -162,6 +164,5 @@ export const engineFeature = {
   syncMinimapForPane(pane) { void pane; },
   syncMinimaps() {},
   syncMinimapTheme() {},
-  syncLspSource(doc) { void doc; },
   applySpellFor(doc) { void doc; },
 };
