@@ -68,13 +68,15 @@ export function expandToolVars(text, ctx) {
  */
 export function expandToolVarsForShell(text, ctx) {
   const src = String(text ?? '');
+  // A sticky copy of its own: the shared pattern's position must not move.
+  const at = new RegExp(VAR.source, 'y');
   let out = '', state = 'none', last = 0;
   const sq = (v) => "'" + v.replace(/'/g, "'\\''") + "'";
   const escape = { none: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''") };
   for (let i = 0; i < src.length;) {
-    VAR.lastIndex = i;
-    const m = src[i] === '$' ? VAR.exec(src) : null;
-    if (m && m.index === i) {
+    at.lastIndex = i;
+    const m = src[i] === '$' ? at.exec(src) : null;
+    if (m) {
       const value = toolVarValue(m[1].toUpperCase(), ctx);
       if (value !== undefined) {
         out += src.slice(last, i) + escape[state](value);
