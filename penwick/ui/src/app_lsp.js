@@ -26,6 +26,8 @@ export const lspFeature = {
   lspActions() {
     return { 'editor.lsp': () => this.toggleLsp(), 'lsp.definition': () => this.lspDefinition(), 'lsp.rename': () => this.lspRename() };
   },
+  /** The server entry of a document language, or null. */
+  serverFor(language) { return serverFor(language); },
   /** Documents a server can follow: not viewers, hex views or temporary copies. */
   lspEligible(doc) { return !!doc && !doc.viewer && !doc.hex && !doc.temp; },
 
