@@ -137,9 +137,9 @@ void find_beside_ripgrep(World& w, const std::string& needle, int rounds) {
     l_ours.v.push_back(t_ours);
     l_rg.v.push_back(t_rg);
     l_ratio.v.push_back(t_ours / t_rg);
-    // rg -c against the candidate search followed by reading and counting each candidate, as the page does.
+    // rg -c (counting matches) against the candidate search followed by reading and counting each candidate, as the page does.
     double t_rgc = 0;
-    std::string counted = run_capture(rg + "-c -e '" + needle + "' .", &t_rgc);
+    std::string counted = run_capture(rg + "-c --count-matches -e '" + needle + "' .", &t_rgc);
     t0 = Clock::now();
     auto again = ours(w, needle, 0, &truncated);
     std::size_t total = 0;

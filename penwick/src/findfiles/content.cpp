@@ -250,6 +250,7 @@ std::string decode_text_bytes(std::string_view bytes) {
 }
 
 Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
+  ascii_needle_ = is_ascii(raw_);
   std::u16string n16 = utf8_to_utf16(raw_);
   lower_ = lower_full(n16);
   upper_ = upper_simple(n16);
@@ -265,8 +266,10 @@ Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
 bool Needle::found_in(std::string_view t) const {
   if (raw_.empty()) return true;
   if (memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
-  if (is_ascii(t)) {
-    // Lower- and upper-casing keep ASCII text ASCII, so only ASCII forms of the needle can match.
+  // The page's case-insensitive matcher never lets a character outside ASCII
+  // match one inside it, so an ASCII needle is found by ASCII folding alone,
+  // whatever else the text holds; and in ASCII text only ASCII forms can match.
+  if (ascii_needle_ || is_ascii(t)) {
     thread_local std::string scratch;
     for (const auto& a : ascii_)
       if (ascii_contains_nocase(t, a, scratch)) return true;

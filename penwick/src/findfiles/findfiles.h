@@ -52,6 +52,7 @@ class Needle {
   std::string raw_;
   std::u16string lower_, upper_;
   std::vector<std::string> ascii_;  // the lower-cased ASCII forms of lower_ and upper_, when they are ASCII
+  bool ascii_needle_ = false;
 };
 
 enum class ProbeOutcome { Keep, NoMatch, Binary, Large, Unreadable };

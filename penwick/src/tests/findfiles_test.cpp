@@ -68,7 +68,11 @@ TEST(FindContent, TheNeedleTestKeepsWhatThePageWouldMatch) {
       // there, though full lower-casing keeps "ς" apart from "σ".
       {"ς", "xΣy", true},
       {"ς", "ΟΔΟΣ", true},
-      {"k", "\u212A", true},  // the Kelvin sign lower-cases to k
+      // No character outside ASCII matches an ASCII one there: not the Kelvin sign, the long s or the dotless i.
+      {"k", "\u212A", false},
+      {"s", "\u017F", false},
+      {"I", "\u0131", false},
+      {"k", "\u212A K", true},
       {"straße", "STRASSE", false},
       {"İ", "i\u0307", true},
       {"abc", "xxABCxx", true},
