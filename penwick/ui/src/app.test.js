@@ -174,7 +174,8 @@ test('closing: Cancel keeps a dirty tab, "Don\'t save" closes it into the reopen
   assert.equal(app.docs.length, 0);
   app.reopenClosed();
   assert.equal(app.active.editor.getValue(), 'draft');
-  assert.equal(app.active.dirty, false, 'a reopened tab is clean');
+  assert.equal(app.active.dirty, true, 'a tab closed with unsaved changes comes back with them');
+  assert.equal(app.panes[0].tabbar.querySelector('.tab-name').textContent, '* Untitled');
   for (let i = 0; i < 21; i++) { app.newDoc(); await app.closeDoc(app.active); }
   assert.equal(app.closed.length, 20, 'the reopen list keeps 20');
   app.stop();

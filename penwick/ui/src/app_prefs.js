@@ -166,8 +166,9 @@ export const prefsFeature = {
         }
         return el('div', { cls: 'set-row' }, el('button', { cls: 'btn set-btn', text: it.label, attrs: { type: 'button' }, on: { click: () => act(it.run) } }), hint);
       });
-      panel.replaceChildren(el('div', { cls: 'set-title', text: s.title }), ...rows,
-        s.reset ? el('div', { cls: 'set-foot' }, el('button', { cls: 'btn set-reset', text: tr('Reset this section'), attrs: { type: 'button' }, on: { click: () => act(s.reset) } })) : null);
+      // A section without a reset has no foot at all (replaceChildren would write a null as text).
+      const foot = s.reset ? [el('div', { cls: 'set-foot' }, el('button', { cls: 'btn set-reset', text: tr('Reset this section'), attrs: { type: 'button' }, on: { click: () => act(s.reset) } }))] : [];
+      panel.replaceChildren(el('div', { cls: 'set-title', text: s.title }), ...rows, ...foot);
       refreshers.forEach((r) => r());
     };
     draw();
