@@ -23,6 +23,11 @@ import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
 import { skinsFeature } from './app_skins.js';
 import { engineFeature } from './app_engines.js';
+import { viewersFeature } from './app_viewers.js';
+import { printFeature } from './app_print.js';
+import { diskFeature } from './app_disk.js';
+import { helpFeature } from './app_help.js';
+import { assocFeature } from './app_assoc.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -72,6 +77,8 @@ export class App {
     this.initStatus();
     this.initWorkspace();
     this.initEditorConfig();
+    this.initDisk();
+    this.initUpdate();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
     this.recording = null;
@@ -110,6 +117,10 @@ export class App {
     const cmd = this.cmdById.get(id);
     if (!cmd) return;
     if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
+    // A viewer tab handles or refuses the commands that would search or change its text.
+    const a = this.active;
+    if (a?.viewer && this.viewerCommand(id, a.viewer)) return;
+    if (a?.hex && this.hexCommand(id, a.hex)) return;
     try {
       const r = cmd.run();
       if (STARTED_ONLY.has(id)) {
@@ -341,6 +352,8 @@ export class App {
     this.statusWs.addEventListener('click', () => this.toggleWorkspacePane());
     await this.openCliFiles();
     if (!this.docs.length) this.newDoc();
+    this.startDiskAndAutosave();
+    this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     document.body.dataset.booted = 'true';
     this.root.focus();
@@ -392,32 +405,24 @@ export class App {
     return false;
   }
 
-  about() {
-    return messageBox(tr('About Penwick'), [tr('Penwick {version}', { version: '1.17.1' }), tr('A fast, professional, skinnable text and code editor')]);
-  }
-  help() {
-    const rows = this.commands.filter((c) => this.keymap.keysFor(c.id).length)
-      .map((c) => el('tr', {}, el('td', { text: c.title }), el('td', { cls: 'muted', text: this.keysText(c.id, 4) })));
-    return messageBox(tr('Help and shortcuts'), el('div', { cls: 'help' }, el('table', {}, rows)));
-  }
-
   commandActions() {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
+      ...A.viewerActions(), ...A.printActions(), ...A.diskActions(), ...A.helpActions(), ...A.assocActions(),
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
       ...A.skinActions(), lang: () => A.interfaceLanguagePicker(),
       'session.restore': () => A.toggleSession(), 'view.stats': () => A.statsDialog(), 'file.goto': () => A.gotoAnything(),
-      'command.bar': () => A.toggleCommandBar(), about: () => A.about(), help: () => A.help(),
+      'command.bar': () => A.toggleCommandBar(),
     };
   }
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
-  skinsFeature, engineFeature]) {
+  skinsFeature, engineFeature, viewersFeature, printFeature, diskFeature, helpFeature, assocFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

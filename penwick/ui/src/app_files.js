@@ -98,7 +98,8 @@ export const filesFeature = {
       const segs = [...folder, name];
       const st = await vfs.stat(segs);
       const size = st?.size ?? 0;
-      const choice = encoding ? 'open' : this.largeFileChoice(size);
+      // A file named with an encoding still passes the size check: only the editor would read it whole.
+      const choice = this.largeFileChoice(size);
       if (choice !== 'open') {
         const s = formatSize(size);
         const v = choice === 'viewer-only'
@@ -214,9 +215,6 @@ export const filesFeature = {
     return d.vfs && d.path ? this.saveDoc(d) : this.saveActiveAs();
   },
   saveActiveAs() { return this.active && this.saveDocAs(this.active); },
-  async saveAll() {
-    for (const d of this.docs) if (d.dirty && !(d.isClone && this.twinOf(d))) await this.saveDoc(d);
-  },
   async saveDocAs(doc) {
     if (!isNative()) {
       if (!(await this.confirmEncodable(doc))) return false;
@@ -359,6 +357,10 @@ export const filesFeature = {
     if (d.dirty && !(await confirmBox(tr('Reopen with encoding'), tr('"{name}" has unsaved changes. Reopening it from disk drops them.', { name: d.name }), tr('Reopen'), true))) return;
     try {
       const segs = [...d.path, d.name];
+      const st = await d.vfs.stat(segs);
+      if (st && st.size > EDITOR_LIMIT) {
+        return this.toast(tr('"{name}" is {size} now: too big for the editor. Open it in the huge-file viewer instead.', { name: d.name, size: formatSize(st.size) }), 'error');
+      }
       const dec = decodeText(await d.vfs.readBytes(segs), enc);
       const caret = d.editor.selectionStart;
       Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });

@@ -107,7 +107,13 @@ export const prefsFeature = {
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
           get: () => ({ '\r\n': 'crlf', '\r': 'cr' })[A.newEol] ?? 'lf', set: (v) => { A.newEol = { crlf: '\r\n', cr: '\r' }[v] ?? '\n'; writeSetting('newEol', A.newEol); } },
+        check(tr('Reload files changed by other programs'), () => A.autoReload, () => A.toggleAutoReload()),
+        { kind: 'number', label: tr('Autosave every N minutes'), min: 0, max: 120, get: () => A.autosaveMinutes, set: (v) => A.setAutosaveMinutes(v),
+          hint: tr('0 turns it off. Files saved on disk are saved again while they have unsaved changes; tabs without a file are left alone.') },
+        { kind: 'check', label: tr('Autosave when the window loses the focus'), get: () => A.autosaveOnBlur, set: (v) => A.setAutosaveOnBlur(v) },
       ], reset: async () => {
+        if (!A.autoReload) A.toggleAutoReload();
+        A.setAutosaveMinutes(0); A.setAutosaveOnBlur(false);
         if (!A.sessionOn) await A.toggleSession();
         A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
         if (!A.editorConfigOn) await A.toggleEditorConfig();
@@ -124,6 +130,7 @@ export const prefsFeature = {
       { id: 'keys', title: tr('Keys and system'), items: [
         { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v) },
         { kind: 'button', label: tr('Edit keyboard shortcuts...'), run: () => A.keymapEditor() },
+        { kind: 'button', label: tr('File associations...'), run: () => A.associationsOpen() },
         { kind: 'button', label: tr('Reset all settings...'), hint: tr('Skin, shortcuts, font size, recent files... Your open tabs and documents are kept.'), run: () => A.resetSettings() },
       ] },
     ];

@@ -108,7 +108,8 @@ export const tabsFeature = {
     const p = this.panes[pane];
     p.active = doc;
     if (doc) {
-      if (p.host.firstChild !== doc.editor.el) p.host.replaceChildren(doc.editor.el);
+      const shown = (doc.viewer ?? doc.hex)?.el ?? doc.editor.el;
+      if (p.host.firstChild !== shown) p.host.replaceChildren(shown);
       p.host.hidden = false;
     } else p.host.replaceChildren();
     this.layoutPanes();
@@ -366,6 +367,8 @@ export const tabsFeature = {
         encoding: doc.encoding, bom: doc.bom, eol: doc.eol, language: doc.language, manualLanguage: doc.manualLanguage, mtime: doc.mtime, dirty: false } });
       if (this.closed.length > 20) this.closed.shift();
     }
+    doc.viewer?.close();
+    doc.hex?.close();
     doc.editor.dispose();
     this.normalizePanes();
     if (wasActive) {
@@ -409,6 +412,8 @@ export const tabsFeature = {
       this.docs = this.docs.filter((x) => x !== d);
       this.wordCounts.delete(d.id);
       this.wordTallies.delete(d.id);
+      d.viewer?.close();
+      d.hex?.close();
       d.editor.dispose();
       this.normalizePanes();
     }
