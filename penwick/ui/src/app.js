@@ -23,6 +23,13 @@ import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
 import { skinsFeature } from './app_skins.js';
 import { engineFeature } from './app_engines.js';
+import { formatFeature } from './app_format.js';
+import { linesFeature } from './app_lines.js';
+import { macrosFeature } from './app_macros.js';
+import { outlineFeature } from './app_outline.js';
+import { minimapFeature } from './app_minimap.js';
+import { previewFeature } from './app_preview.js';
+import { spellFeature } from './app_spell.js';
 import { viewersFeature } from './app_viewers.js';
 import { printFeature } from './app_print.js';
 import { diskFeature } from './app_disk.js';
@@ -81,8 +88,11 @@ export class App {
     this.initUpdate();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
-    this.recording = null;
-    this.macro = null;
+    this.initMacros();
+    this.initOutline();
+    this.initMinimap();
+    this.initSpell();
+    this.preview = null;
     this.buildCommands();
     this.commandBarOn = readSetting('commandBar', true);
     this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
@@ -116,6 +126,7 @@ export class App {
   async exec(id) {
     const cmd = this.cmdById.get(id);
     if (!cmd) return;
+    this.clearSnippetSession();
     if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
     // A viewer tab handles or refuses the commands that would search or change its text.
     const a = this.active;
@@ -137,20 +148,17 @@ export class App {
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
     const t = e.target;
-    if (!id) {
-      // Plain typing has no combination but still belongs in a macro being recorded.
-      if (this.recording && t?.closest?.('.cm-editor, .ed-ta') && !e.ctrlKey && !e.altKey && !e.metaKey) this.recordKey(e);
+    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    if (this.handleSnippetKey(e)) {
+      e.preventDefault();
+      e.stopPropagation();
       return;
     }
-    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    // Plain typing has no combination but still belongs in a macro being recorded.
+    if (!id) { this.recordKey(e); return; }
     e.preventDefault();
     e.stopPropagation();
     this.exec(id);
-  }
-  recordKey(e) {
-    const step = { Backspace: { k: 'bs' }, Delete: { k: 'del' }, Enter: { k: 'enter' } }[e.key]
-      ?? (e.key === 'Tab' ? { k: e.shiftKey ? 'outdent' : 'tab' } : e.key.length === 1 ? { k: 'type', t: e.key } : null);
-    if (step) this.recordStep(step);
   }
   palette() {
     return pickFromList(tr('Command palette'), this.commands.map((c) => ({ label: c.title, hint: this.keysText(c.id) || c.id, value: c.id })),
@@ -324,6 +332,7 @@ export class App {
     this.buildTopButtons();
     this.buildFkeyBar();
     this.setupPaneEvents();
+    this.syncSidebar();
     this.setupDivider();
     this.commandBar.el.hidden = !this.commandBarOn;
     this.layoutPanes();
@@ -409,6 +418,8 @@ export class App {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
+      ...A.findActions(), ...A.formatActions(), ...A.linesActions(), ...A.macroActions(), ...A.outlineActions(), ...A.minimapActions(),
+      ...A.previewActions(), ...A.spellActions(),
       ...A.viewerActions(), ...A.printActions(), ...A.diskActions(), ...A.helpActions(), ...A.assocActions(),
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
@@ -422,7 +433,8 @@ export class App {
 
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
-  skinsFeature, engineFeature, viewersFeature, printFeature, diskFeature, helpFeature, assocFeature]) {
+  skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature, outlineFeature, minimapFeature,
+  previewFeature, spellFeature, viewersFeature, printFeature, diskFeature, helpFeature, assocFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };
