@@ -1,5 +1,6 @@
 #include "platform/shell/desktop.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <sys/socket.h>
@@ -674,7 +675,41 @@ int Desktop::run() {
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   gtk_widget_show_all(i.window);
+  // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
+  // closing the window: the page keeps its unsaved texts and destroys the
+  // window, and the main loop ends normally, taking the web process with it.
+  // A page that does not answer within 10 s, or a second signal, closes at once.
+  struct SignalEnd {
+    Impl* impl;
+    bool asked = false;
+    guint timer = 0;
+    static void close_now(Impl* impl) {
+      if (impl->window) gtk_widget_destroy(impl->window);
+    }
+    static gboolean on_signal(gpointer self) {
+      auto* s = static_cast<SignalEnd*>(self);
+      if (!s->impl->window) return G_SOURCE_CONTINUE;
+      if (s->asked || !s->impl->intercept_close || !s->impl->view) {
+        close_now(s->impl);
+        return G_SOURCE_CONTINUE;
+      }
+      s->asked = true;
+      s->impl->eval("__event(\"shell:close-requested\",null)");
+      s->timer = g_timeout_add_seconds(10, +[](gpointer p) -> gboolean {
+        auto* s2 = static_cast<SignalEnd*>(p);
+        s2->timer = 0;
+        close_now(s2->impl);
+        return G_SOURCE_REMOVE;
+      }, s);
+      return G_SOURCE_CONTINUE;
+    }
+  } signal_end{&i};
+  guint signal_sources[3] = {g_unix_signal_add(SIGTERM, &SignalEnd::on_signal, &signal_end),
+                             g_unix_signal_add(SIGINT, &SignalEnd::on_signal, &signal_end),
+                             g_unix_signal_add(SIGHUP, &SignalEnd::on_signal, &signal_end)};
   gtk_main();
+  for (guint id : signal_sources) g_source_remove(id);
+  if (signal_end.timer) g_source_remove(signal_end.timer);
   for (auto& [id, p] : i.pending) {
     if (p.reply) webkit_script_message_reply_unref(p.reply);
     if (p.message) g_object_unref(p.message);

@@ -47,6 +47,21 @@ export function detectViewerEncoding(bytes) {
   }
 }
 
+// Windows-1252 by its own table: some platform decoders read that label as Latin-1, which
+// would show 0x80..0x9F as control characters.
+const W1252_HIGH = [
+  0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021, 0x2c6, 0x2030, 0x160, 0x2039, 0x152, 0x8d, 0x17d, 0x8f,
+  0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178,
+];
+const W1252 = Uint16Array.from({ length: 256 }, (_, i) => (i >= 0x80 && i < 0xa0 ? W1252_HIGH[i - 0x80] : i));
+function decode1252(bytes) {
+  const units = new Uint16Array(bytes.length);
+  for (let i = 0; i < bytes.length; i++) units[i] = W1252[bytes[i]];
+  let out = '';
+  for (let i = 0; i < units.length; i += 8192) out += String.fromCharCode.apply(null, units.subarray(i, i + 8192));
+  return out;
+}
+
 const decoders = new Map();
 /**
  * The text of bytes in an encoding; invalid sequences become U+FFFD. A leading
@@ -54,6 +69,7 @@ const decoders = new Map();
  * a U+FEFF that merely starts a later page is text.
  */
 export function decodeViewerBytes(bytes, encoding, dropBom = true) {
+  if (encoding === 'windows-1252') return decode1252(bytes);
   const key = encoding + (dropBom ? '' : '+');
   let dec = decoders.get(key);
   if (dec === undefined) {

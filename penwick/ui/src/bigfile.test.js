@@ -46,7 +46,7 @@ test('line starts: forward, backward, characters, and no look beyond 1 MiB witho
   assert.deepEqual(await Promise.all([0, 1, 3, 4, 6, 7, 8, 9, 20].map((t) => nextLineStart(src, 'utf-8', t))), [0, 3, 3, 6, 6, 7, 9, 9, 9]);
   assert.deepEqual(await Promise.all([0, 2, 3, 5, 6, 7, 9, 50].map((t) => lineStartAtOrBefore(src, 'utf-8', t))), [0, 0, 3, 3, 6, 7, 7, 7]);
   const u = new MemorySource(utf8('é€😀'));
-  assert.deepEqual(await Promise.all([1, 2, 3, 4, 6].map((t) => snapToCharStart(u, 'utf-8', t))), [2, 2, 5, 5, 5]);
+  assert.deepEqual(await Promise.all([1, 2, 3, 4, 6, 9, 12].map((t) => snapToCharStart(u, 'utf-8', t))), [2, 2, 5, 5, 9, 9, 9]);
   const w = new MemorySource(utf16le('ab\ncd'));
   assert.equal(await nextLineStart(w, 'utf-16le', 1), 6);
   assert.equal(await lineStartAtOrBefore(w, 'utf-16le', 9), 6);
@@ -62,8 +62,7 @@ test('line starts: forward, backward, characters, and no look beyond 1 MiB witho
 
 test('paging forward over a 5 MiB text without breaks shows every byte once, each page cut at a character', async () => {
   const unit = 'ab€😀';
-  let text = '';
-  while (utf8(text).length < 5 * 1024 * 1024) text += unit;
+  const text = unit.repeat(Math.ceil((5 * 1024 * 1024) / utf8(unit).length));
   const bytes = utf8(text);
   const src = new MemorySource(bytes);
   const pages = [];
