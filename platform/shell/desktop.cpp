@@ -186,6 +186,20 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       auto i = impl.lock();
       if (!i || !i->view) return "The window is gone";
       WebKitPrintOperation* op = webkit_print_operation_new(i->view);
+      // Tests print to a PDF file without the dialog (the GTK print backend's "Print to File").
+      if (const char* file = std::getenv("TRAMSEL_PRINT_TO_FILE"); file && *file) {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(file, nullptr, nullptr);
+        if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(op, settings);
+        g_object_unref(settings);
+        g_signal_connect(op, "finished", G_CALLBACK(g_object_unref), nullptr);  // printing runs on after this call
+        webkit_print_operation_print(op);
+        return {};
+      }
       webkit_print_operation_run_dialog(op, GTK_WINDOW(i->window));
       g_object_unref(op);
       return {};

@@ -163,3 +163,33 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('"/p" prints the named file through the web view: the PDF holds its text', { timeout: 90000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'report.c');
+  fs.writeFileSync(file, 'int main(void) { return 42; } /* printed by penwick */\n');
+  const pdf = path.join(root, 'out.pdf');
+  const env = isolatedEnv(root, { TRAMSEL_PRINT_TO_FILE: pdf });
+  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), '/p', file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  child.stderr.resume();
+  try {
+    // The PDF is written while printing runs: read it back until its text is there (or a minute passed).
+    const end = Date.now() + 60000;
+    let text = { status: -1, stdout: '', stderr: 'no PDF was printed' };
+    while (Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 500));
+      if (!fs.existsSync(pdf)) continue;
+      text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+      if (text.status === 0 && text.stdout.includes('printed by penwick')) break;
+    }
+    assert.equal(text.status, 0, text.stderr);
+    assert.match(text.stdout, /^1 int main\(void\) \{ return 42; \}/, 'the code with its line number');
+    assert.match(text.stdout, /printed by penwick/);
+    assert.ok(!/Untitled|Penwick help/.test(text.stdout), 'only the print copy of the code is printed');
+  } finally {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await new Promise((r) => setTimeout(r, 1000));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

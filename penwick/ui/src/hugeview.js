@@ -297,7 +297,10 @@ export class HugeViewer {
       const len = ed.getValue().length;
       const atEnd = ed.selectionStart === len && ed.selectionEnd === len;
       const sel = [this.byteOffsetOf(ed.selectionStart), this.byteOffsetOf(ed.selectionEnd)];
-      await this.load(p.start);
+      // The page again from its start to the new end; a page grown past twice its size becomes the last page.
+      const grown = size - p.start;
+      if (grown <= 2 * this.pageBytes) await this.load(p.start, grown);
+      else await this.load(await previousPageStart(this.src, this.encoding, size, this.pageBytes));
       if (atEnd) this.caretToEnd();
       else if (this.inPage(sel[0], sel[1])) ed.setSelection(this.charIndexOf(sel[0]), this.charIndexOf(sel[1]));
     }

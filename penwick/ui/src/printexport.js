@@ -139,6 +139,7 @@ export async function printHtml(text, options, win = window, print = () => win.p
   try {
     await print();
   } finally {
-    setTimeout(remove, 600_000);
+    // Unreferenced where timers can keep a process running (the page tests under Node).
+    setTimeout(remove, 600_000).unref?.();
   }
 }

@@ -258,3 +258,14 @@ test('table dialog: the header row, sort cycle, the count, Copy as CSV of the ro
   await p;
   assert.equal(copied, 'n,w\n10,x\n9,"y,z"\n100,x');
 });
+
+test('huge viewer: growth shown on a full last page too, the caret kept at the end', async () => {
+  const { v, src } = await openHuge(enc(numbered(2000)), 4096);
+  await v.last();
+  assert.ok(v.page.end - v.page.start > 3000, 'a full page');
+  src.grow(enc('grown 1\ngrown 2\n'));
+  await v.refresh();
+  assert.ok(v.editor.getValue().endsWith('line 2000\ngrown 1\ngrown 2\n'));
+  assert.equal(v.editor.selectionStart, v.editor.getValue().length);
+  v.close();
+});
