@@ -140,6 +140,7 @@ export const viewersFeature = {
         copy: (text, what) => this.copyText(text, what),
       });
       doc.hex = viewer;
+      viewer.el.style.setProperty('--ed-font-size', this.fontSize + 'px');
       await viewer.open();
       this.markSaved(doc, '');
       this.docs.push(doc);
