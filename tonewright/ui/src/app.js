@@ -9,7 +9,7 @@ import {
 } from './mirror.js';
 import * as ps from './patchstate.js';
 import { initPatch, completePerformanceRoutes, ensurePluckVibrato, migrateStoredLevel } from './prepare.js';
-import { el, button, makeLedButton, openDialog, applyGlow, busyDial, stageLabel, previewGlow, dialogOpen } from './widgets.js';
+import { el, capturePointer, button, makeLedButton, openDialog, applyGlow, busyDial, stageLabel, previewGlow, dialogOpen } from './widgets.js';
 import { controlSetters } from './shared.js';
 import {
   layoutArea, UPPER_DEFAULT, LOWER_DEFAULT, resetLayout, registerShortcut, installShortcuts, installUndoKeys, defaultOf, inTextField,
@@ -250,7 +250,7 @@ function buildDivider() {
   d.setAttribute('aria-orientation', 'horizontal');
   d.title = tr('Drag to scroll the whole synth (double-click or Tab: jump between top and bottom)');
   let y = null;
-  d.addEventListener('pointerdown', (e) => { y = e.clientY; d.setPointerCapture?.(e.pointerId); });
+  d.addEventListener('pointerdown', (e) => { y = e.clientY; capturePointer(d, e); });
   d.addEventListener('pointermove', (e) => { if (y !== null) { workspace.scrollTop -= (e.clientY - y) / zoom; y = e.clientY; } });
   d.addEventListener('pointerup', () => { y = null; });
   const jump = () => {

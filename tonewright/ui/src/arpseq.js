@@ -4,7 +4,7 @@
 import { tr } from './i18n.js';
 import { call } from './ipc.js';
 import { getMirror, setPatchMirror, sendParam, sendTextParam, showStatus, schedulePatchSave } from './shared.js';
-import { el, button, makeKnob, makeGroup, makeSectionKey, addFoldButton, openDialog, makeLedButton } from './widgets.js';
+import { el, capturePointer, button, makeKnob, makeGroup, makeSectionKey, addFoldButton, openDialog, makeLedButton } from './widgets.js';
 import { clone } from './prepare.js';
 
 export const DIVISIONS = ['1/1', '1/2', '1/2T', '1/4D', '1/4', '1/4T', '1/8D', '1/8', '1/8T', '1/16D', '1/16', '1/16T', '1/32D', '1/32', '1/32T',
@@ -262,7 +262,7 @@ export function seqCard(doc, state) {
     drawLanes();
     drawPads();
   };
-  bars.addEventListener('pointerdown', (e) => { laneDrag = true; bars.setPointerCapture?.(e.pointerId); laneAt(e); });
+  bars.addEventListener('pointerdown', (e) => { laneDrag = true; capturePointer(bars, e); laneAt(e); });
   bars.addEventListener('pointermove', (e) => { if (laneDrag) laneAt(e); });
   bars.addEventListener('pointerup', () => { laneDrag = false; });
   // Edit tools

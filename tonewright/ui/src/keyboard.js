@@ -2,7 +2,7 @@
 // the pointer's height on a key is its velocity, and a held key released by
 // "All notes off" lets go.
 import { playNote, releaseNote } from './layout.js';
-import { el } from './widgets.js';
+import { el, capturePointer } from './widgets.js';
 
 const BLACK = new Set([1, 3, 6, 8, 10]);
 const held = new Set();
@@ -32,7 +32,7 @@ export function makeKeyboard(first = 36, octaves = 4) {
       playNote(n, Number(v.toFixed(3)));
     };
     const up = () => { if (held.delete(n)) { paint(); releaseNote(n); } };
-    k.addEventListener('pointerdown', (e) => { e.preventDefault(); k.setPointerCapture?.(e.pointerId); down(e); });
+    k.addEventListener('pointerdown', (e) => { e.preventDefault(); capturePointer(k, e); down(e); });
     k.addEventListener('pointerup', up);
     k.addEventListener('pointercancel', up);
     wrap.append(k);

@@ -17,6 +17,10 @@ export function el(tag, cls, text) {
   if (text !== undefined) e.textContent = text;
   return e;
 }
+/** Keeps the pointer's moves on `el`; an event without a live pointer (a synthetic one) just goes on. */
+export function capturePointer(el, e) {
+  try { el.setPointerCapture?.(e.pointerId); } catch { /* no such pointer */ }
+}
 export function button(text, cls = '', title = '') {
   const b = el('button', cls, text);
   b.type = 'button';
@@ -235,7 +239,7 @@ export function makeKnob(opts) {
   face.addEventListener('pointerdown', (e) => {
     if (e.button !== 0) return;
     drag = { y: e.clientY, p: toPosition(value, range) };
-    face.setPointerCapture?.(e.pointerId);
+    capturePointer(face, e);
     e.preventDefault();
   });
   face.addEventListener('pointermove', (e) => {
@@ -335,7 +339,7 @@ export function makeLever(opts) {
     if (e.target !== cap) setValue(fromPosition(clamp(1 - (e.clientY - rect.top - 8) / L, 0, 1), range), false);
     press = { y: e.clientY, p: toPosition(value, range), L };
     dragging = true;
-    slot.setPointerCapture?.(e.pointerId);
+    capturePointer(slot, e);
     e.preventDefault();
   });
   slot.addEventListener('pointermove', (e) => {
@@ -446,7 +450,7 @@ export function makeStepBar(o) {
     const r = trackEl.getBoundingClientRect();
     return o.min + clamp((e.clientX - r.left) / Math.max(1, r.width), 0, 1) * (o.max - o.min);
   };
-  trackEl.addEventListener('pointerdown', (e) => { dragging = true; trackEl.setPointerCapture?.(e.pointerId); set(fromX(e), false); });
+  trackEl.addEventListener('pointerdown', (e) => { dragging = true; capturePointer(trackEl, e); set(fromX(e), false); });
   trackEl.addEventListener('pointermove', (e) => { if (dragging) set(fromX(e), false); });
   const up = () => { if (dragging) { dragging = false; sender.flushNow(); } };
   trackEl.addEventListener('pointerup', up);
@@ -488,7 +492,7 @@ export function makeFader(o) {
     o.onChange?.(value);
   };
   let press = null;
-  slot.addEventListener('pointerdown', (e) => { press = { y: e.clientY, p: toPosition(value, range) }; slot.setPointerCapture?.(e.pointerId); });
+  slot.addEventListener('pointerdown', (e) => { press = { y: e.clientY, p: toPosition(value, range) }; capturePointer(slot, e); });
   slot.addEventListener('pointermove', (e) => {
     if (!press) return;
     const h = Math.max(1, slot.getBoundingClientRect().height);
@@ -533,7 +537,7 @@ export function makePanControl(o) {
     o.onChange?.((b + 1) / 2);
   };
   let press = null;
-  lane.addEventListener('pointerdown', (e) => { press = { x: e.clientX, b }; lane.setPointerCapture?.(e.pointerId); });
+  lane.addEventListener('pointerdown', (e) => { press = { x: e.clientX, b }; capturePointer(lane, e); });
   lane.addEventListener('pointermove', (e) => { if (press) set(press.b + (e.clientX - press.x) * 0.02); });
   const up = () => { if (press) { press = null; sender.flushNow(); } };
   lane.addEventListener('pointerup', up);

@@ -20,11 +20,11 @@ std::string wrong_value(std::string_view key, const Json& v, std::string_view wa
 // An unsigned integer no larger than `max`, named `wanted` in messages.
 Arg<std::uint64_t> unsigned_arg(const Json& v, std::string_view key, std::uint64_t max, std::string_view wanted) {
   if (v.kind() == json::Kind::Unsigned) {
-    if (v.as_unsigned() > max) return {wrong_value(key, v, wanted)};
+    if (v.as_unsigned() > max) return Refused{wrong_value(key, v, wanted)};
     return {v.as_unsigned()};
   }
-  if (v.kind() == json::Kind::Signed) return {wrong_value(key, v, wanted)};
-  return {wrong_kind(key, v, wanted)};
+  if (v.kind() == json::Kind::Signed) return Refused{wrong_value(key, v, wanted)};
+  return Refused{wrong_kind(key, v, wanted)};
 }
 
 }  // namespace
@@ -46,25 +46,25 @@ std::string wrong_kind(std::string_view key, const Json& v, std::string_view wan
 
 Arg<std::string> read_str_arg(const Json& args, std::string_view key) {
   const Json& v = arg_value(args, key);
-  if (!v.is_string()) return {wrong_kind(key, v, "a string")};
+  if (!v.is_string()) return Refused{wrong_kind(key, v, "a string")};
   return {v.as_string()};
 }
 
 Arg<std::optional<std::string>> read_opt_arg(const Json& args, std::string_view key) {
   const Json& v = arg_value(args, key);
   if (v.is_null()) return {std::optional<std::string>()};
-  if (!v.is_string()) return {wrong_kind(key, v, "a string")};
+  if (!v.is_string()) return Refused{wrong_kind(key, v, "a string")};
   return {std::optional<std::string>(v.as_string())};
 }
 
 Arg<std::optional<std::vector<std::string>>> read_paths_arg(const Json& args) {
   const Json& v = arg_value(args, "paths");
   if (v.is_null()) return {std::optional<std::vector<std::string>>()};
-  if (!v.is_array()) return {wrong_kind("paths", v, "a sequence")};
+  if (!v.is_array()) return Refused{wrong_kind("paths", v, "a sequence")};
   std::vector<std::string> out;
   out.reserve(v.size());
   for (const Json& e : v.as_array()) {
-    if (!e.is_string()) return {wrong_kind("paths", e, "a string")};
+    if (!e.is_string()) return Refused{wrong_kind("paths", e, "a string")};
     out.push_back(e.as_string());
   }
   return {std::optional<std::vector<std::string>>(std::move(out))};
@@ -72,7 +72,7 @@ Arg<std::optional<std::vector<std::string>>> read_paths_arg(const Json& args) {
 
 Arg<float> read_num_arg(const Json& args, std::string_view key) {
   const Json& v = arg_value(args, key);
-  if (!v.is_number()) return {wrong_kind(key, v, "f32")};
+  if (!v.is_number()) return Refused{wrong_kind(key, v, "f32")};
   double d = v.as_double();
   // Beyond the float range the nearest float is the largest one, as the patch readers take it.
   constexpr double kMax = std::numeric_limits<float>::max();
@@ -87,32 +87,32 @@ Arg<std::uint64_t> read_int_arg(const Json& args, std::string_view key) {
 
 Arg<std::uint32_t> read_u32_arg(const Json& args, std::string_view key) {
   auto r = unsigned_arg(arg_value(args, key), key, 4294967295u, "u32");
-  if (!r.ok()) return {r.error()};
+  if (!r.ok()) return Refused{r.error()};
   return {static_cast<std::uint32_t>(r.value())};
 }
 
 Arg<std::uint8_t> read_note_arg(const Json& args) {
   auto r = unsigned_arg(arg_value(args, "note"), "note", 255, "u8");
-  if (!r.ok()) return {r.error()};
+  if (!r.ok()) return Refused{r.error()};
   return {static_cast<std::uint8_t>(r.value())};
 }
 
 Arg<std::int32_t> read_bars_arg(const Json& args) {
   const Json& v = arg_value(args, "bars");
   if (v.kind() == json::Kind::Unsigned) {
-    if (v.as_unsigned() > 2147483647u) return {wrong_value("bars", v, "i32")};
+    if (v.as_unsigned() > 2147483647u) return Refused{wrong_value("bars", v, "i32")};
     return {static_cast<std::int32_t>(v.as_unsigned())};
   }
   if (v.kind() == json::Kind::Signed) {
-    if (v.as_signed() < -2147483648LL) return {wrong_value("bars", v, "i32")};
+    if (v.as_signed() < -2147483648LL) return Refused{wrong_value("bars", v, "i32")};
     return {static_cast<std::int32_t>(v.as_signed())};
   }
-  return {wrong_kind("bars", v, "i32")};
+  return Refused{wrong_kind("bars", v, "i32")};
 }
 
 Arg<bool> read_bool_arg(const Json& args) {
   const Json& v = arg_value(args, "play");
-  if (!v.is_bool()) return {wrong_kind("play", v, "a boolean")};
+  if (!v.is_bool()) return Refused{wrong_kind("play", v, "a boolean")};
   return {v.as_bool()};
 }
 
@@ -121,7 +121,7 @@ Arg<std::optional<std::uint64_t>> optional_u64(const Json& args, std::string_vie
   const Json& v = arg_value(args, key);
   if (v.is_null()) return {std::optional<std::uint64_t>()};
   auto r = unsigned_arg(v, key, std::numeric_limits<std::uint64_t>::max(), wanted);
-  if (!r.ok()) return {r.error()};
+  if (!r.ok()) return Refused{r.error()};
   return {std::optional<std::uint64_t>(r.value())};
 }
 }  // namespace
@@ -131,9 +131,9 @@ Arg<std::optional<std::uint64_t>> read_since_arg(const Json& args) { return opti
 
 Arg<SeqDto> read_seq_arg(const Json& args) {
   const Json& v = arg_value(args, "seq");
-  if (!v.is_object() && !v.is_array()) return {wrong_kind("seq", v, "struct SeqDto")};
+  if (!v.is_object() && !v.is_array()) return Refused{wrong_kind("seq", v, "struct SeqDto")};
   auto r = read_seq_value(v);
-  if (!r) return {"seq: " + r.error().message};
+  if (!r) return Refused{"seq: " + r.error().message};
   return {std::move(*r)};
 }
 

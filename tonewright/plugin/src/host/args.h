@@ -16,14 +16,21 @@
 
 namespace tonewright::panel {
 
+// A reader's refusal sentence.
+struct Refused {
+  std::string text;
+};
+
 // A value or the refusal sentence.
 template <class T>
 struct Arg {
-  std::variant<T, std::string> v;
+  Arg(T value) : v(std::in_place_index<0>, std::move(value)) {}
+  Arg(Refused r) : v(std::in_place_index<1>, std::move(r)) {}
+  std::variant<T, Refused> v;
   bool ok() const { return v.index() == 0; }
   const T& value() const { return std::get<0>(v); }
   T& value() { return std::get<0>(v); }
-  const std::string& error() const { return std::get<1>(v); }
+  const std::string& error() const { return std::get<1>(v).text; }
 };
 
 using Json = tramsel::base::json::Value;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -398,7 +399,7 @@ Result midi_prepare(PanelHost& host, const Json& args) {
     r = export_classical_midi(s.style, s.ensemble, s.seed, 0, std::isnan(length) ? 0 : count);
   }
   if (!r) return fail(r.error);
-  return ok(Json(tramsel::base::text::repair_utf8(r.path)));
+  return ok(Json(tramsel::base::text::to_valid_utf8(r.path)));
 }
 Result midi_drag(PanelHost& host, const Json& args) {
   READ(path, panel::read_str_arg(args, "path"));
@@ -470,7 +471,7 @@ Result list_user_folders(PanelHost&, const Json&) {
       continue;
     }
     if (it.depth() >= 8) it.disable_recursion_pending();
-    found.push_back(tramsel::base::text::repair_utf8(fs::relative(e.path(), root, tec).generic_string()));
+    found.push_back(tramsel::base::text::to_valid_utf8(fs::relative(e.path(), root, tec).generic_string()));
   }
   std::sort(found.begin(), found.end());
   Json out = Json::array();
@@ -554,14 +555,14 @@ Result random_wavetable(PanelHost&, const Json&) {
   return ok(std::move(v));
 }
 Result catalog_count(PanelHost&, const Json&) {
-  return ok(Json(static_cast<unsigned long long>(wavetable_catalog().entries.size())));
+  return ok(Json(static_cast<unsigned long long>(wavetable_catalog().size())));
 }
 
 Result soundfont_list(PanelHost&, const Json&) {
   Json out = Json::array();
   for (const fs::path& p : list_soundfonts()) {
     Json e = Json::object();
-    e.set("file", Json(tramsel::base::text::repair_utf8(p.filename().string())));
+    e.set("file", Json(tramsel::base::text::to_valid_utf8(p.filename().string())));
     Json presets = Json::array();
     auto opened = open_soundfont(p);
     if (opened) {
@@ -578,7 +579,7 @@ Result soundfont_list(PanelHost&, const Json&) {
       }
     } else {
       e.set("error", Json(opened.error));
-      e.set("name", Json(tramsel::base::text::repair_utf8(p.stem().string())));
+      e.set("name", Json(tramsel::base::text::to_valid_utf8(p.stem().string())));
     }
     e.set("presets", std::move(presets));
     out.push_back(std::move(e));
@@ -586,7 +587,7 @@ Result soundfont_list(PanelHost&, const Json&) {
   return ok(std::move(out));
 }
 Result soundfont_folder_cmd(PanelHost&, const Json&) {
-  return ok(Json(tramsel::base::text::repair_utf8(soundfont_folder().string())));
+  return ok(Json(tramsel::base::text::to_valid_utf8(soundfont_folder().string())));
 }
 Result soundfont_set_folder(PanelHost&, const Json& args) {
   READ(path, panel::read_str_arg(args, "path"));
@@ -598,7 +599,7 @@ Result soundfont_set_folder(PanelHost&, const Json& args) {
   fs::path now = soundfont_folder();
   std::error_code ignored;
   fs::create_directories(now, ignored);
-  return ok(Json(tramsel::base::text::repair_utf8(now.string())));
+  return ok(Json(tramsel::base::text::to_valid_utf8(now.string())));
 }
 
 Json chosen(std::optional<std::string> path) { return path ? Json(*path) : Json(); }

@@ -91,7 +91,7 @@ struct Host {
 
 TEST(PanelDispatch, NamesAreWholeAndExact) {
   Host h;
-  EXPECT_EQ(command_count(), 111u + 4u);
+  EXPECT_EQ(command_count(), 111u);
   EXPECT_EQ(h.run("foo").error, "`foo` is not available in the plugin");
   EXPECT_FALSE(h.run("Get_params").ok);
   EXPECT_FALSE(h.run("meter").ok);
@@ -223,7 +223,7 @@ TEST(PanelMeters, ScopeSinceAndFrames) {
   EXPECT_EQ(m.value.find("cls")->find("ready")->as_unsigned(), 1u);
   auto s = h.run("audio_status");
   EXPECT_EQ(json::write_compact(s.value),
-            R"({"bufferFrames":null,"channels":2,"device":"DAW (plugin host)","frames":0,"midi":{"device":"DAW (plugin host)","inputs":["DAW (plugin host)"]},"peak":0.0,"running":true,"sampleRate":48000})");
+            R"x({"bufferFrames":null,"channels":2,"device":"DAW (plugin host)","frames":0,"midi":{"device":"DAW (plugin host)","inputs":["DAW (plugin host)"]},"peak":0.0,"running":true,"sampleRate":48000})x");
   EXPECT_EQ(json::write_compact(h.run("set_audio_device", R"({"name":"x"})").value), json::write_compact(s.value));
 }
 
@@ -233,7 +233,7 @@ TEST(PanelHostAnswers, FixedTextsAndZoom) {
             "Rendering to a file is done in the Tonewright app; in a DAW, bounce the track.");
   EXPECT_EQ(h.run("midi_learn_set", R"({"on":true})").error,
             "MIDI Learn is the app's; in a DAW, use the host's own MIDI learn on Tonewright's parameters.");
-  EXPECT_EQ(json::write_compact(h.run("list_midi_inputs").value), R"(["DAW (plugin host)"])");
+  EXPECT_EQ(json::write_compact(h.run("list_midi_inputs").value), R"x(["DAW (plugin host)"])x");
   EXPECT_EQ(h.run("shell:app|shell_version").value.as_string(), "2");
   EXPECT_FALSE(h.run("shell:webview|set_zoom", R"({"factor":"big"})").ok);
   EXPECT_TRUE(h.run("shell:webview|set_zoom", R"({"factor":0.1})").ok);

@@ -1,8 +1,5 @@
 #include "tonewright/plugin/src/host/pickers.h"
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -11,6 +8,10 @@
 #include "platform/webview/webview.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 #include "tonewright/plugin/src/host/panel_host.h"
+
+// Last: Xlib's macros (Bool, Status) would clash with the names above.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 namespace tonewright {
 
@@ -116,7 +117,7 @@ std::optional<std::string> run_picker(PanelHost& host, const PickerOptions& opti
     std::lock_guard g(lock);
     (options.filter ? picked_files : picked_folders).insert(p);
   }
-  return tramsel::base::text::repair_utf8(*chosen);
+  return tramsel::base::text::to_valid_utf8(*chosen);
 }
 
 std::optional<fs::path> confined_user_file(std::string_view path, std::initializer_list<const char*> folders, std::string& refusal) {

@@ -9,8 +9,9 @@
 // Prints its URL on the first line and runs until standard input closes.
 //   TONEWRIGHT_DATA_DIR            the data folder (set it to a temporary folder)
 //   TONEWRIGHT_BRIDGE_PICK         the path every picker answers (none: cancelled)
-// A test may also ask the bridge itself: GET TOKEN/__level?ms=N
-// answers the RMS of the next N milliseconds of output as JSON.
+// A test may also ask the bridge itself: GET TOKEN/__level?ms=N answers the
+// RMS of the next N milliseconds of output, GET TOKEN/__stats the patch
+// generation and the count of set_param messages, as JSON.
 #include <libsoup/soup.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ struct Bridge {
   SoupServer* server = nullptr;
   GMainLoop* loop = nullptr;
   std::atomic<bool> running{true};
+  std::atomic<std::uint64_t> set_params{0};  // for the benchmark
   std::thread audio;
   // Output level measurement.
   std::mutex level_lock;
@@ -171,6 +173,13 @@ struct Bridge {
       }).detach();
       return;
     }
+    if (rel == "/__stats") {
+      std::string body = "{\"patchGeneration\":" + std::to_string(b->instance ? static_cast<SynthPlugin&>(b->instance->plugin()).shared()->patch.generation() : 0) +
+                         ",\"setParams\":" + std::to_string(b->set_params.load()) + "}";
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+      return;
+    }
     auto answer = serve_panel_asset(rel);
     std::string body = answer.body;
     if (answer.status == 200 && answer.content_type.rfind("text/html", 0) == 0) {
@@ -197,6 +206,8 @@ struct Bridge {
                        auto* b = static_cast<Bridge*>(self);
                        gsize size = 0;
                        auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+                       std::string_view text(data ? data : "", size);
+                       if (text.find(R"("cmd":"set_param")") != std::string_view::npos) b->set_params.fetch_add(1);
                        b->panel->handle_ipc_message(std::string_view(data ? data : "", size), *b->slot);
                      }),
                      b);
