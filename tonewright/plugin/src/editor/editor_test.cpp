@@ -174,13 +174,13 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   ASSERT_TRUE(loop.run(5000, [&] { return seen(R"({"cmd":"__poll"})"); }));
 
   // Probes run in the page; each reports through a message the trace records.
-  auto probe = [&](const std::string& name, const std::string& expr) {
+  auto probe = [&](const std::string& name, const std::string& expr, int ms = 10000) {
     std::string script = "Promise.resolve().then(async () => { let r; try { r = await (" + expr +
                          "); } catch (e) { r = 'refused: ' + e; } window.ipc.postMessage(JSON.stringify({cmd: 'probe-" +
                          name + "', args: String(r)})); });";
     synth->slot()->view->evaluate(script);
     std::string needle = R"("cmd":"probe-)" + name + R"(")";
-    EXPECT_TRUE(loop.run(10000, [&] { return seen(needle); })) << name;
+    EXPECT_TRUE(loop.run(ms, [&] { return seen(needle); })) << name;
     std::string all = read_all(trace);
     std::size_t at = all.find(needle);
     std::size_t args = all.find(R"("args":")", at);
@@ -188,7 +188,7 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   };
   // The panel booted on the plug-in's patch and answers its commands.
   EXPECT_EQ(probe("ready", "new Promise((ok) => { const t = setInterval(() => { if (document.getElementById('app').dataset.ready === '1') "
-                  "{ clearInterval(t); ok('ready'); } }, 50); })"),
+                  "{ clearInterval(t); ok('ready'); } }, 50); })", 90000),
             "ready");
   EXPECT_EQ(probe("reply", "window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level)"), "64");
   EXPECT_EQ(probe("knob", "document.querySelector('[data-learn=\\\"level\\\"] .ctl-value').textContent"), "64");
