@@ -5,6 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "caverla/engine/src/factory_machines/l224_voices.h"
+#include "caverla/engine/src/factory_machines/l480_rom.h"
+#include "caverla/engine/src/factory_machines/rev7_rom.h"
+#include "caverla/engine/src/mv4/programs.h"
+#include "caverla/engine/src/p80/programs.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/fx/testing/measure.h"
 
@@ -265,6 +270,76 @@ TEST(Layer, EveryUnitAndProgramProcessesAndUpdatesWithoutAllocating) {
   }
   layer.reset();
   EXPECT_EQ(watch.count(), 0u);
+}
+
+TEST(Layer, EveryStoredProgramOfEveryUnitRendersFiniteAndBoundedAtEveryRate) {
+  // The units' own program tables as the document loads them: the 480L's and
+  // the REV7's ROM presets, the L224's voices, the P80's programs and the
+  // MV4's reverb programs. Nothing allocates once the layer is built.
+  std::vector<LayerParams> cases;
+  for (const L480RomPreset& row : l480_rom_table()) {
+    LayerParams p;
+    p.kind = LayerKind::L480;
+    p.l480 = l480_rom_preset(row);
+    cases.push_back(p);
+  }
+  for (const Rev7RomPreset& row : rev7_rom_table()) {
+    LayerParams p;
+    p.kind = LayerKind::Rev7;
+    p.rev7 = rev7_rom_presets(row, p.rev7);
+    cases.push_back(p);
+  }
+  for (const L224Voice& voice : l224_voices()) {
+    LayerParams p;
+    p.kind = LayerKind::L224;
+    EXPECT_FALSE(find_l224_voice(p.l224, voice.name).has_value()) << voice.name;
+    cases.push_back(p);
+  }
+  for (const p80::P80Program& program : p80::p80_programs()) {
+    LayerParams p;
+    p.kind = LayerKind::P80;
+    p.p80 = *p80::p80_program_settings(program.name);
+    cases.push_back(p);
+  }
+  for (const mv4::Mv4Program& program : mv4::mv4_factory_programs()) {
+    LayerParams p;
+    p.kind = LayerKind::Mv4;
+    if (auto s = mv4::mv4_program_by_name(program.name, p.mv4); s && program.algorithm >= 2 && program.algorithm <= 6) {
+      p.mv4 = *s;
+      cases.push_back(p);
+    }
+  }
+  ASSERT_EQ(cases.size(), 207u + 30u + 10u + 200u + 89u);
+  for (LayerParams& p : cases) p.l480Mix = p.rev7Mix = p.l224Mix = p.p80Mix = p.mv4Mix = 100;
+
+  for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    Layer layer(rate);
+    layer.set_warmth(1.2f);
+    layer.update(cases.front(), 120.0f);
+    tonewright::fx::testing::AllocationWatch watch;
+    int bad = 0;
+    for (const LayerParams& p : cases) {
+      layer.reset();
+      float top = 0.0f;
+      bool finite = true;
+      for (int block = 0; block < 8; ++block) {
+        layer.update(p, 120.0f);
+        for (int i = 0; i < 256; ++i) {
+          const int t = block * 256 + i;
+          const float x = (t == 64 ? 0.9f : 0.0f) + 0.05f * std::sin(0.011f * static_cast<float>(t));
+          const LayerOutput o = layer.process(x, 0.5f * x, true, p.kind);
+          finite = finite && std::isfinite(o.wet_left) && std::isfinite(o.wet_right);
+          top = std::max({top, std::fabs(o.wet_left), std::fabs(o.wet_right)});
+        }
+      }
+      if (!finite || !(top < 16.0f)) {
+        ADD_FAILURE() << rate << " " << int(p.kind) << " " << p.l480.preset << p.rev7.preset << p.l224.preset
+                      << p.p80.preset << p.mv4.preset << " peak " << top;
+        if (++bad > 10) return;
+      }
+    }
+    EXPECT_EQ(watch.count(), 0u) << rate;
+  }
 }
 
 TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
