@@ -1,5 +1,6 @@
 #include "penwick/src/lib/app_state.h"
 
+#include "penwick/src/lsp/lsp.h"
 #include "penwick/src/watch/watch.h"
 
 namespace penwick {
@@ -22,7 +23,8 @@ std::size_t OpRegistry::size() {
 }
 
 AppState::AppState(Environment e, std::shared_ptr<DriveSource> drives_source, std::optional<std::string> data_folder)
-    : env(std::move(e)), drives(std::move(drives_source), std::move(data_folder)), watch(std::make_shared<WatchState>()) {
+    : env(std::move(e)), drives(std::move(drives_source), std::move(data_folder)), watch(std::make_shared<WatchState>()),
+      lsp(std::make_shared<LanguageServers>()) {
   if (!env.registry) env.registry = tramsel::platform::os::Registry::user();
 }
 

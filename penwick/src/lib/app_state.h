@@ -31,6 +31,7 @@ class OpRegistry {
 };
 
 class WatchState;  // file watching, penwick/src/watch
+class LanguageServers;  // the language-server table, penwick/src/lsp
 
 // What the environment gives the back end; fixed before the first command.
 struct Environment {
@@ -51,6 +52,8 @@ struct AppState {
   Drives drives;  // the drive table and the share table
   OpRegistry ops;
   std::shared_ptr<WatchState> watch;
+  // Servers still registered are ended when the state goes (the exit handler ends them first).
+  std::shared_ptr<LanguageServers> lsp;
 };
 
 }  // namespace penwick
