@@ -318,7 +318,7 @@ TEST_P(Bundles, TheEditorOpensInAPlainX11WindowAndItsPageBoots) {
   bool booted = false;
   for (int i = 0; i < 1500 && !booted; ++i) {
     p->pump(20);
-    booted = text().find(R"(message {"id":1,"cmd":"get_params")") != std::string::npos;
+    booted = text().find(R"("cmd":"get_params")") != std::string::npos;
   }
   EXPECT_TRUE(booted) << text();
   p->close_editor();

@@ -78,7 +78,7 @@ TEST(PanelAssets, NamesDecodeAndServeWithTheirTypes) {
     EXPECT_EQ(r.content_type, "text/html; charset=utf-8");
     EXPECT_GT(r.body.size(), 200u);
   }
-  auto missing = serve_panel_asset("/knobs/walnut.png");
+  auto missing = serve_panel_asset("/knobs/no-such-knob.png");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "not found");
   EXPECT_EQ(missing.content_type, "text/plain");
@@ -167,27 +167,31 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
 
   auto seen = [&](const std::string& needle) { return read_all(trace).find(needle) != std::string::npos; };
   // The page booted: the bridge script ran and the page's first call arrived.
-  ASSERT_TRUE(loop.run(30000, [&] { return seen(R"(message {"id":1,"cmd":"get_params","args":{}})"); }))
+  ASSERT_TRUE(loop.run(30000, [&] { return seen(R"("cmd":"get_params","args":{}})"); }))
       << read_all(trace);
   // The load finishes after the page's first scripts have run.
   EXPECT_TRUE(loop.run(10000, [&] { return seen("loaded glimt://localhost/index.html"); }));
   ASSERT_TRUE(loop.run(5000, [&] { return seen(R"({"cmd":"__poll"})"); }));
 
   // Probes run in the page; each reports through a message the trace records.
-  auto probe = [&](const std::string& name, const std::string& expr) {
+  auto probe = [&](const std::string& name, const std::string& expr, int ms = 10000) {
     std::string script = "Promise.resolve().then(async () => { let r; try { r = await (" + expr +
                          "); } catch (e) { r = 'refused: ' + e; } window.ipc.postMessage(JSON.stringify({cmd: 'probe-" +
                          name + "', args: String(r)})); });";
     synth->slot()->view->evaluate(script);
     std::string needle = R"("cmd":"probe-)" + name + R"(")";
-    EXPECT_TRUE(loop.run(10000, [&] { return seen(needle); })) << name;
+    EXPECT_TRUE(loop.run(ms, [&] { return seen(needle); })) << name;
     std::string all = read_all(trace);
     std::size_t at = all.find(needle);
     std::size_t args = all.find(R"("args":")", at);
     return at == std::string::npos || args == std::string::npos ? std::string() : all.substr(args + 8, all.find('"', args + 8) - args - 8);
   };
-  EXPECT_EQ(probe("reply", "document.getElementById('link').textContent"),
-            "Linked to the plug-in: `get_params` is not available in the plugin");
+  // The panel booted on the plug-in's patch and answers its commands.
+  EXPECT_EQ(probe("ready", "new Promise((ok) => { const t = setInterval(() => { if (document.getElementById('app').dataset.ready === '1') "
+                  "{ clearInterval(t); ok('ready'); } }, 50); })", 90000),
+            "ready");
+  EXPECT_EQ(probe("reply", "window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level)"), "64");
+  EXPECT_EQ(probe("knob", "document.querySelector('[data-learn=\\\"level\\\"] .ctl-value').textContent"), "64");
   EXPECT_EQ(probe("move", "window.__TRAMSEL_SHELL__.invoke('shell:window|set_position', {x: 1})"),
             "refused: the plugin window belongs to the host");
   EXPECT_EQ(probe("title", "window.__TRAMSEL_SHELL__.invoke('shell:window|title')"), "Tonewright");

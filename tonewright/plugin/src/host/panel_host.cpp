@@ -1,5 +1,7 @@
 #include "tonewright/plugin/src/host/panel_host.h"
 
+#include "tonewright/plugin/src/host/commands.h"
+
 #include <pthread.h>
 
 #include <cmath>
@@ -19,19 +21,6 @@ namespace json = tramsel::base::json;
 
 namespace {
 
-// The page interface's own requests that reach the plug-in.
-constexpr std::string_view kAppName = "shell:app|name";
-constexpr std::string_view kAppVersion = "shell:app|version";
-constexpr std::string_view kShellVersion = "shell:app|shell_version";
-constexpr std::string_view kSetZoom = "shell:webview|set_zoom";
-
-constexpr std::string_view kQuick[] = {
-    "meters", "set_all", "note_on", "gen_set", "cls_set", "set_mods", "note_off", "gen_play", "cls_play", "cls_seek",
-    "set_param", "master_vu", "cls_score", "midi_drag", "get_params", "osc_levels", "audio_scope", "voice_levels",
-    "audio_status", "gen_audition", "set_mod_wheel", "all_notes_off", "seq_transport", "set_text_param",
-    "set_pitch_bend", "set_final_gain", "note_aftertouch", "sequence_genres", "default_export_dir",
-    "patch_progress_state", kAppName, kAppVersion, kShellVersion, kSetZoom};
-
 std::string quoted(std::string_view s) {
   std::string out;
   json::append_quoted(out, s);
@@ -39,23 +28,6 @@ std::string quoted(std::string_view s) {
 }
 
 }  // namespace
-
-bool is_quick_command(std::string_view cmd) {
-  for (std::string_view q : kQuick)
-    if (q == cmd) return true;
-  return false;
-}
-
-CommandResult dispatch_command(PanelHost& host, std::string_view cmd, const json::Value& args) {
-  if (cmd == kAppName) return {true, json::Value(synth_identity().name), {}};
-  if (cmd == kAppVersion || cmd == kShellVersion) return {true, json::Value(synth_identity().version), {}};
-  if (cmd == kSetZoom) {
-    const json::Value* f = args.is_object() ? args.find("factor") : nullptr;
-    if (f && f->is_number()) host.set_pending_zoom(f->as_double());
-    return {true, json::Value(), {}};
-  }
-  return CommandResult::fail("`" + std::string(cmd) + "` is not available in the plugin");
-}
 
 std::string escape_js_string(const json::Value& value) {
   std::string out = json::write_compact(value);

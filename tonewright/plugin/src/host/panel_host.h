@@ -5,8 +5,7 @@
 // evaluated in one batch whenever the page next talks. Changes the host made
 // to the patch reach the page as "midi-changes" and "midi-param" events.
 //
-// The command set itself grows with the panel; until then every command that
-// is not the page interface's own is answered as not available.
+// The command set lives in commands.h.
 #pragma once
 
 #include <atomic>
@@ -40,9 +39,6 @@ struct CommandResult {
   static CommandResult fail(std::string sentence) { return {false, {}, std::move(sentence)}; }
 };
 
-class PanelHost;
-CommandResult dispatch_command(PanelHost& host, std::string_view cmd, const tramsel::base::json::Value& args);
-bool is_quick_command(std::string_view cmd);
 
 // The shared document as it is now (the init patch when the text is empty or
 // unreadable) and the generation it was read at.

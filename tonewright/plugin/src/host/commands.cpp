@@ -1,0 +1,831 @@
+#include "tonewright/plugin/src/host/commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "base/json/json.h"
+#include "base/text/text.h"
+#include "tonewright/app/bridge/patch_edit.h"
+#include "tonewright/app/bridge/wavetable_lookup.h"
+#include "tonewright/app/patch/defaults.h"
+#include "tonewright/app/patch/patch_json.h"
+#include "tonewright/engine/src/datadir/data_dir.h"
+#include "tonewright/engine/src/rack/cabinet.h"
+#include "tonewright/engine/src/soundfont/library.h"
+#include "tonewright/plugin/src/host/args.h"
+#include "tonewright/plugin/src/host/panel_host.h"
+#include "tonewright/plugin/src/host/pickers.h"
+#include "tonewright/plugin/src/lib/builder.h"
+#include "tonewright/plugin/src/lib/identity.h"
+#include "tonewright/plugin/src/lib/services.h"
+
+namespace tonewright {
+
+namespace json = tramsel::base::json;
+namespace fs = std::filesystem;
+using panel::Json;
+
+namespace {
+
+using Result = CommandResult;
+using Handler = Result (*)(PanelHost&, const Json&);
+
+Result ok(Json v) { return {true, std::move(v), {}}; }
+Result fail(std::string s) { return Result::fail(std::move(s)); }
+
+#define READ(var, expr)                  \
+  auto var##_arg = (expr);               \
+  if (!var##_arg.ok()) return fail(var##_arg.error()); \
+  auto var = std::move(var##_arg.value())
+
+// ---- the patch --------------------------------------------------------------------------
+
+// Under the panel patch lock: the document becomes the shared text with the next generation.
+void publish_patch_snapshot(PanelHost& host) {
+  host.patch_generation = host.shared().patch.publish(write_synth_params_compact(host.patch));
+}
+
+Json patch_reply(const PanelHost& host) { return synth_params_to_value(host.patch); }
+
+Result get_params(PanelHost& host, const Json&) {
+  std::lock_guard lock(host.patch_lock);
+  return ok(patch_reply(host));
+}
+
+Result set_param(PanelHost& host, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(value, panel::read_num_arg(args, "value"));
+  // The gain reaches the audio thread at once, even while another command holds the patch.
+  if (name == "finalGain") host.shared().ui.push_ui_event({UiEvent::FinalGain, 0, 0, value});
+  std::lock_guard lock(host.patch_lock);
+  ParamChanges r = set_param_with_changes(host.patch, name, value);
+  if (!r) return fail(r.error);
+  if (!r.changes->empty()) publish_patch_snapshot(host);
+  return ok(patch_changes_to_value(*r.changes));
+}
+
+Result set_text_param(PanelHost& host, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(value, panel::read_str_arg(args, "value"));
+  std::lock_guard lock(host.patch_lock);
+  SynthParams before = host.patch;
+  if (Refusal r = tonewright::set_text_param(host.patch, name, value)) {
+    host.patch = std::move(before);
+    return fail(*r);
+  }
+  publish_patch_snapshot(host);
+  return ok(patch_reply(host));
+}
+
+Result set_all(PanelHost& host, const Json& args) {
+  const Json& params = panel::arg_value(args, "params");
+  auto read = read_synth_params_json(params);
+  if (!read) return fail("params: " + read.error().message);
+  SynthParams doc = std::move(*read);
+  doc.solo = -1;
+  // A quiet level of a complete document is kept; only documents from before
+  // the 0..128 scale are converted.
+  migrate_old_level(doc, params);
+  resolve_wavetable_refs(doc.oscs);
+  std::lock_guard lock(host.patch_lock);
+  host.patch = std::move(doc);
+  publish_patch_snapshot(host);
+  return ok(patch_reply(host));
+}
+
+Result set_mods(PanelHost& host, const Json& args) {
+  auto read = read_mod_value(panel::arg_value(args, "mods"));
+  if (!read) return fail("mods: " + read.error().message);
+  std::vector<ModDto> mods = std::move(*read);
+  if (mods.size() > 32) mods.resize(32);
+  std::lock_guard lock(host.patch_lock);
+  host.patch.mods = std::move(mods);
+  publish_patch_snapshot(host);
+  return ok(patch_reply(host));
+}
+
+Result load_wavetable(PanelHost& host, const Json& args) {
+  READ(osc, panel::read_int_arg(args, "osc"));
+  READ(index, panel::read_int_arg(args, "index"));
+  if (osc < 1 || osc > 8) return fail("oscillator " + std::to_string(osc) + " is out of range (1..8)");
+  WavetableInfo info = wavetable_info(index);
+  if (!info.error.empty()) return fail(info.error);
+  std::lock_guard lock(host.patch_lock);
+  if (host.patch.oscs.size() < osc) return fail("the patch has no oscillator " + std::to_string(osc));
+  OscDto& o = host.patch.oscs[osc - 1];
+  o.source = "wt:" + std::to_string(index);
+  o.wtName = info.name;
+  if (!(o.level > 0)) o.level = 0.7f;
+  publish_patch_snapshot(host);
+  return ok(patch_reply(host));
+}
+
+// ---- live playing -----------------------------------------------------------------------
+
+Result queue(PanelHost& host, UiEvent e) {
+  host.shared().ui.push_ui_event(e);
+  return ok(Json());
+}
+Result note_on(PanelHost& host, const Json& args) {
+  READ(note, panel::read_note_arg(args));
+  READ(velocity, panel::read_num_arg(args, "velocity"));
+  return queue(host, {UiEvent::NoteOn, note, 0, velocity});
+}
+Result note_off(PanelHost& host, const Json& args) {
+  READ(note, panel::read_note_arg(args));
+  return queue(host, {UiEvent::NoteOff, note, 0, 0});
+}
+Result note_aftertouch(PanelHost& host, const Json& args) {
+  READ(note, panel::read_note_arg(args));
+  READ(pressure, panel::read_num_arg(args, "pressure"));
+  return queue(host, {UiEvent::Aftertouch, note, 0, pressure});
+}
+Result set_pitch_bend(PanelHost& host, const Json& args) {
+  READ(bend, panel::read_num_arg(args, "bend"));
+  return queue(host, {UiEvent::PitchBend, 0, 0, bend});
+}
+Result set_mod_wheel(PanelHost& host, const Json& args) {
+  READ(value, panel::read_num_arg(args, "value"));
+  return queue(host, {UiEvent::Cc, 1, mod_wheel_value(value), 0});
+}
+Result all_notes_off(PanelHost& host, const Json&) { return queue(host, {UiEvent::AllNotesOff, 0, 0, 0}); }
+Result seq_transport(PanelHost& host, const Json& args) {
+  READ(play, panel::read_bool_arg(args));
+  return queue(host, {UiEvent::SeqTransport, static_cast<std::uint8_t>(play ? 1 : 0), 0, 0});
+}
+Result set_final_gain(PanelHost& host, const Json& args) {
+  READ(gain, panel::read_num_arg(args, "gain"));
+  return queue(host, {UiEvent::FinalGain, 0, 0, gain});
+}
+
+std::string one_decimal(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+// A cabinet response has at most 2^20 frames of at most 8 channels of 32 bits.
+constexpr std::uintmax_t kMaxImpulseFileBytes = 64u << 20;
+
+Result load_amp_ir(PanelHost& host, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  std::string refusal;
+  std::optional<fs::path> file = confined_user_file(path, {"ir", "cabinets"}, refusal);
+  if (!file) return fail(format_read_error(path, refusal));
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(*file, ec);
+  if (ec) return fail(format_read_error(path, ec.message()));
+  if (size > kMaxImpulseFileBytes) return fail(format_read_error(path, "the file is larger than 64 MiB"));
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return fail(format_read_error(path, std::strerror(errno)));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  auto decoded = rack::load_cabinet_wav(bytes);
+  if (auto* e = std::get_if<std::string>(&decoded)) return fail(*e);
+  auto& wav = std::get<rack::CabinetWav>(decoded);
+  const std::size_t count = wav.samples.size(), kept = std::min<std::size_t>(count, 512);
+  const std::string rate = one_decimal(wav.rate / 1000.0);
+  host.shared().ui.load_amp_ir({std::move(wav.samples), wav.rate});
+  if (kept == count) return ok(Json(std::to_string(kept) + " samples at " + rate + " kHz"));
+  return ok(Json(std::to_string(kept) + " of " + std::to_string(count) + " samples kept (" + rate + " kHz)"));
+}
+
+// ---- meters and the scope -------------------------------------------------------------------
+
+Json floats(const float* v, std::size_t n) {
+  Json a = Json::array();
+  for (std::size_t i = 0; i < n; ++i) a.push_back(std::isfinite(v[i]) ? Json::from_f32(v[i]) : Json());
+  return a;
+}
+Json osc_levels_value(PanelHost& host) {
+  UiMeters m = host.shared().ui.meters();
+  return floats(m.osc_levels.data(), m.osc_levels.size());
+}
+Json voice_levels_value(PanelHost& host) {
+  UiMeters m = host.shared().ui.meters();
+  return floats(m.voice_levels.data(), std::min<std::size_t>(m.voices_shown, m.voice_levels.size()));
+}
+Json master_vu_value(PanelHost& host) {
+  UiMeters m = host.shared().ui.meters();
+  float pair[2] = {m.peak_left, m.peak_right};
+  return floats(pair, 2);
+}
+Result osc_levels(PanelHost& host, const Json&) { return ok(osc_levels_value(host)); }
+Result voice_levels(PanelHost& host, const Json&) { return ok(voice_levels_value(host)); }
+Result master_vu(PanelHost& host, const Json&) { return ok(master_vu_value(host)); }
+
+Result audio_scope(PanelHost& host, const Json& args) {
+  READ(frames, panel::read_frames_arg(args));
+  READ(since, panel::read_since_arg(args));
+  UiLink& ui = host.shared().ui;
+  const std::uint32_t rate = ui.sample_rate();
+  UiLink::Scope s = ui.audio_scope(since);
+  std::size_t from = 0;
+  if (frames) {
+    const std::uint64_t want = *frames > (std::numeric_limits<std::uint64_t>::max() / 2) ? ~std::uint64_t{0} : 2 * *frames;
+    if (want < s.samples.size()) from = s.samples.size() - static_cast<std::size_t>(want);
+  }
+  Json out = Json::object();
+  out.set("samples", floats(s.samples.data() + from, s.samples.size() - from));
+  out.set("frames", Json(static_cast<unsigned long long>(s.frames)));
+  out.set("sampleRate", Json(rate));
+  return ok(std::move(out));
+}
+
+const char* const kKindNames[4][3] = {{"Allegro", "Largo", "Vivace"},
+                                       {"Allegro", "Andante", "Menuetto"},
+                                       {"Adagio", "Andante espressivo", "Allegro appassionato"},
+                                       {"Epic", "Elegy", "Adventure"}};
+
+GenDto gen_dto_or_default(const std::string& text) {
+  auto r = read_gen_settings_text(text);
+  return r ? *r : gen_settings_default();
+}
+ClsDto cls_dto_or_default(const std::string& text) {
+  auto r = read_cls_settings_text(text);
+  return r ? *r : cls_settings_default();
+}
+
+Json gen_status_value(PanelHost& host) {
+  PluginShared& sh = host.shared();
+  GenStatus st;
+  {
+    std::lock_guard lock(sh.gen_status_lock);
+    st = sh.gen_status;
+  }
+  Json g = Json::object();
+  if (st.bpm > 0) {
+    g.set("seed", Json(st.seed));
+    g.set("root", Json(st.root));
+    g.set("mode", Json(st.mode));
+    g.set("bpm", Json::from_f32(st.bpm));
+    g.set("playing", Json(st.playing));
+    g.set("beat", Json(static_cast<unsigned long long>(st.beat)));
+    g.set("levels", floats(st.levels.data(), st.levels.size()));
+    return g;
+  }
+  // Idle: what the stored settings would play.
+  GenSettings s = gen_settings_from_dto(gen_dto_or_default(sh.gen_music.read().text));
+  g.set("seed", Json(s.seed));
+  g.set("root", Json(0));
+  g.set("mode", Json(0));
+  g.set("bpm", Json::from_f32(0));
+  g.set("playing", Json(false));
+  g.set("beat", Json(0));
+  std::array<float, kGenLayers> quiet;
+  quiet.fill(-99);
+  g.set("levels", floats(quiet.data(), quiet.size()));
+  return g;
+}
+
+Json cls_status_value(PanelHost& host) {
+  PluginShared& sh = host.shared();
+  ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
+  const std::uint32_t style = std::min<std::uint32_t>(s.style, 3);
+  Json c = Json::object();
+  c.set("seed", Json(s.seed));
+  c.set("style", Json(s.style));
+  c.set("ensemble", Json(s.ensemble));
+  c.set("tonic", Json(0));
+  c.set("minor", Json(false));
+  c.set("localTonic", Json(0));
+  c.set("localMinor", Json(false));
+  c.set("kind", Json(kKindNames[style][0]));
+  c.set("movement", Json(0));
+  c.set("section", Json(0));
+  c.set("chord", Json(""));
+  c.set("bar", Json(0));
+  c.set("bars", Json(0));
+  c.set("bpm", Json::from_f32(0));
+  c.set("tick", Json(0));
+  c.set("playing", Json(false));
+  c.set("level", Json::from_f32(-99));
+  c.set("levels", Json::array());
+  c.set("loadDone", Json(0));
+  c.set("loadTotal", Json(0));
+  c.set("ready", Json(1));
+  return c;
+}
+
+Result meters(PanelHost& host, const Json&) {
+  Json m = Json::object();
+  m.set("osc", osc_levels_value(host));
+  m.set("voices", voice_levels_value(host));
+  m.set("vu", master_vu_value(host));
+  Json seq = Json::array();
+  for (std::uint8_t n : host.shared().ui.step_notes()) seq.push_back(Json(static_cast<unsigned>(n)));
+  m.set("seq", std::move(seq));
+  m.set("gen", gen_status_value(host));
+  m.set("cls", cls_status_value(host));
+  return ok(std::move(m));
+}
+
+// ---- players and links ----------------------------------------------------------------------
+
+Result store_settings(DocumentSlot& slot, const Json& value, bool generative) {
+  std::string text = json::write_compact(value);
+  if (generative) {
+    auto r = read_gen_settings_text(text);
+    if (!r) return fail(r.error().text());
+  } else {
+    auto r = read_cls_settings_text(text);
+    if (!r) return fail(r.error().text());
+  }
+  slot.publish(std::move(text));
+  return ok(Json());
+}
+Result gen_set(PanelHost& host, const Json& args) { return store_settings(host.shared().gen_music, panel::read_settings_arg(args), true); }
+Result cls_set(PanelHost& host, const Json& args) { return store_settings(host.shared().cls_music, panel::read_settings_arg(args), false); }
+Result gen_play(PanelHost& host, const Json& args) {
+  READ(play, panel::read_bool_arg(args));
+  host.shared().gen_play.store(play);
+  return ok(Json());
+}
+Result cls_play(PanelHost& host, const Json& args) {
+  READ(play, panel::read_bool_arg(args));
+  host.shared().cls_play.store(play);
+  return ok(Json());
+}
+Result gen_audition(PanelHost& host, const Json& args) {
+  READ(layer, panel::read_int_arg(args, "layer"));
+  host.shared().gen_audition.store(static_cast<std::int32_t>(static_cast<std::uint32_t>(layer)));
+  return ok(Json());
+}
+Result cls_seek(PanelHost& host, const Json& args) {
+  READ(bars, panel::read_bars_arg(args));
+  PluginShared& sh = host.shared();
+  std::lock_guard lock(sh.cls_seek_lock);
+  sh.cls_seek = std::clamp(sh.cls_seek + std::clamp(bars, -64, 64), -64, 64);
+  return ok(Json());
+}
+Result cls_score(PanelHost&, const Json& args) {
+  READ(seed, panel::read_u32_arg(args, "seed"));
+  READ(style, panel::read_u32_arg(args, "style"));
+  READ(ensemble, panel::read_u32_arg(args, "ensemble"));
+  READ(movement, panel::read_u32_arg(args, "movement"));
+  (void)seed, (void)style, (void)ensemble, (void)movement;
+  return fail("the classical composer is not part of this build yet");
+}
+Result midi_prepare(PanelHost& host, const Json& args) {
+  READ(kind, panel::read_str_arg(args, "kind"));
+  READ(length, panel::read_num_arg(args, "length"));
+  PluginShared& sh = host.shared();
+  ExportResult r;
+  if (kind == "gen") {
+    GenSettings s = gen_settings_from_dto(gen_dto_or_default(sh.gen_music.read().text));
+    GenStatus st;
+    {
+      std::lock_guard lock(sh.gen_status_lock);
+      st = sh.gen_status;
+    }
+    r = export_generative_midi(s, st.playing ? st.seed : s.seed, std::max(0.5f, std::isnan(length) ? 0.5f : length));
+  } else {
+    ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
+    const double rounded = std::isnan(length) ? 0 : std::round(static_cast<double>(length));
+    const auto count = static_cast<std::uint32_t>(std::clamp(rounded, 1.0, 6.0));
+    r = export_classical_midi(s.style, s.ensemble, s.seed, 0, std::isnan(length) ? 0 : count);
+  }
+  if (!r) return fail(r.error);
+  return ok(Json(tramsel::base::text::to_valid_utf8(r.path)));
+}
+Result midi_drag(PanelHost& host, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  ExportResult checked = check_midi_drag_path(path);
+  if (!checked) return fail(checked.error);
+  if (host.editor_window.load() == 0) return fail("no window to drag from");
+  if (auto e = drag_file_out(host.editor_window.load(), checked.path)) return fail(format_drag_error(*e));
+  return ok(Json());
+}
+Result open_url_cmd(PanelHost&, const Json& args) {
+  READ(url, panel::read_str_arg(args, "url"));
+  if (auto e = open_url(url)) return fail(*e);
+  return ok(Json());
+}
+
+// ---- the library's side ---------------------------------------------------------------------
+
+// Until the patch library is part of the build its operations answer this.
+constexpr const char* kNoLibrary = "the patch library is not part of this build yet";
+constexpr const char* kNoFxPresets = "FX presets are not part of this build yet";
+
+template <int N>
+struct Reads {
+  const char* keys[N];
+};
+
+// Commands that only pass through to the library: their arguments are read
+// (so a wrong one gets its own sentence), then the library's absence answers.
+Result library_after(std::initializer_list<std::function<std::optional<std::string>(const Json&)>> readers, const Json& args,
+                     const char* sentence = kNoLibrary) {
+  for (const auto& r : readers)
+    if (auto e = r(args)) return fail(*e);
+  return fail(sentence);
+}
+auto str(const char* key) {
+  return [key](const Json& a) -> std::optional<std::string> {
+    auto r = panel::read_str_arg(a, key);
+    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
+  };
+}
+auto opt(const char* key) {
+  return [key](const Json& a) -> std::optional<std::string> {
+    auto r = panel::read_opt_arg(a, key);
+    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
+  };
+}
+std::optional<std::string> paths(const Json& a) {
+  auto r = panel::read_paths_arg(a);
+  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
+}
+std::optional<std::string> seq(const Json& a) {
+  auto r = panel::read_seq_arg(a);
+  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
+}
+
+fs::path users_root() { return synth_data_dir() / "patches" / "Users"; }
+
+Result list_user_folders(PanelHost&, const Json&) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  const fs::path root = users_root();
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    std::error_code tec;
+    const std::string name = e.path().filename().string();
+    if (!e.is_directory(tec) || e.is_symlink(tec) || name.starts_with(".")) {
+      if (e.is_directory(tec) || e.is_symlink(tec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (it.depth() >= 8) it.disable_recursion_pending();
+    found.push_back(tramsel::base::text::to_valid_utf8(fs::relative(e.path(), root, tec).generic_string()));
+  }
+  std::sort(found.begin(), found.end());
+  Json out = Json::array();
+  for (auto& f : found) out.push_back(Json(std::move(f)));
+  return ok(std::move(out));
+}
+
+Result delete_all_user_patches(PanelHost&, const Json&) {
+  const fs::path root = users_root();
+  struct stat st;
+  if (::lstat(root.c_str(), &st) != 0) {
+    Json z = Json::array();
+    z.push_back(Json(0));
+    z.push_back(Json(0));
+    return ok(std::move(z));
+  }
+  std::uint64_t folders = 0, patches = 0;
+  std::error_code ec;
+  // Links are counted and removed as links; the walk never follows one.
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code tec;
+    if (it->is_symlink(tec)) continue;
+    if (it->is_directory(tec)) ++folders;
+    else if (it->path().extension() == ".tonewright") ++patches;
+  }
+  std::vector<fs::path> entries;
+  fs::directory_iterator list(root, ec);
+  if (ec) return fail("cannot read " + root.string());
+  for (const auto& e : list) entries.push_back(e.path());
+  std::vector<std::string> failures;
+  for (const fs::path& p : entries) {
+    std::error_code pec;
+    if (!fs::is_symlink(p, pec)) {
+      fs::permissions(p, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, pec);
+      if (fs::is_directory(p, pec))
+        for (fs::recursive_directory_iterator it(p, pec), end; !pec && it != end; it.increment(pec)) {
+          std::error_code x;
+          if (!it->is_symlink(x)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, x);
+        }
+    }
+    std::error_code rec;
+    fs::remove_all(p, rec);
+    if (rec) failures.push_back(format_display(p.string(), rec.message()));
+  }
+  if (!failures.empty())
+    return fail("cleared " + std::to_string(folders) + " folder(s) and " + std::to_string(patches) + " patch(es), but " +
+                std::to_string(failures.size()) + " item(s) could not be removed — " + failures.front());
+  Json out = Json::array();
+  out.push_back(Json(static_cast<unsigned long long>(folders)));
+  out.push_back(Json(static_cast<unsigned long long>(patches)));
+  return ok(std::move(out));
+}
+
+Result patch_progress_state(PanelHost&, const Json&) { return ok(last_patch_progress()); }
+
+Result list_wavetables(PanelHost&, const Json&) {
+  Json out = Json::array();
+  for (const WavetableGroup& g : list_wavetable_groups()) {
+    Json e = Json::array();
+    for (const WavetableEntry& w : g.entries) {
+      Json x = Json::object();
+      x.set("index", Json(static_cast<unsigned long long>(w.index)));
+      x.set("name", Json(w.name));
+      x.set("note", Json(w.note));
+      e.push_back(std::move(x));
+    }
+    Json v = Json::object();
+    v.set("entries", std::move(e));
+    v.set("folder", Json(g.folder));
+    v.set("name", Json(g.name));
+    v.set("origin", Json(g.origin));
+    out.push_back(std::move(v));
+  }
+  return ok(std::move(out));
+}
+Result random_wavetable(PanelHost&, const Json&) {
+  WavetablePick p = random_wavetable_entry();
+  Json v = Json::object();
+  v.set("index", Json(static_cast<unsigned long long>(p.index)));
+  v.set("name", Json(p.name));
+  return ok(std::move(v));
+}
+Result catalog_count(PanelHost&, const Json&) {
+  return ok(Json(static_cast<unsigned long long>(wavetable_catalog().size())));
+}
+
+Result soundfont_list(PanelHost&, const Json&) {
+  Json out = Json::array();
+  for (const fs::path& p : list_soundfonts()) {
+    Json e = Json::object();
+    e.set("file", Json(tramsel::base::text::to_valid_utf8(p.filename().string())));
+    Json presets = Json::array();
+    auto opened = open_soundfont(p);
+    if (opened) {
+      const SoundFontFile& f = **opened.value;
+      e.set("error", Json(""));
+      e.set("name", Json(f.name));
+      for (const SoundFontListEntry& s : f.presets) {
+        Json x = Json::object();
+        x.set("bank", Json(static_cast<unsigned>(s.bank)));
+        x.set("family", Json(std::string(gm_family_name(s.bank, s.preset))));
+        x.set("name", Json(s.name));
+        x.set("program", Json(static_cast<unsigned>(s.preset)));
+        presets.push_back(std::move(x));
+      }
+    } else {
+      e.set("error", Json(opened.error));
+      e.set("name", Json(tramsel::base::text::to_valid_utf8(p.stem().string())));
+    }
+    e.set("presets", std::move(presets));
+    out.push_back(std::move(e));
+  }
+  return ok(std::move(out));
+}
+Result soundfont_folder_cmd(PanelHost&, const Json&) {
+  return ok(Json(tramsel::base::text::to_valid_utf8(soundfont_folder().string())));
+}
+Result soundfont_set_folder(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  // Only a folder the user picked in the folder picker, or one inside the data folder.
+  std::string refusal;
+  std::optional<fs::path> folder = confined_user_folder(path, refusal);
+  if (!folder) return fail(format_display(path, refusal));
+  if (auto e = soundfont_folder_setting(folder->string())) return fail(*e);
+  fs::path now = soundfont_folder();
+  std::error_code ignored;
+  fs::create_directories(now, ignored);
+  return ok(Json(tramsel::base::text::to_valid_utf8(now.string())));
+}
+
+Json chosen(std::optional<std::string> path) { return path ? Json(*path) : Json(); }
+Result pick_folder(PanelHost& host, const Json& args) {
+  READ(start, panel::read_opt_arg(args, "start"));
+  return ok(chosen(run_picker(host, PickerOptions{std::nullopt, start})));
+}
+Result pick_ir_file(PanelHost& host, const Json&) {
+  return ok(chosen(run_picker(host, PickerOptions{FileFilter{"Impulse response", {"wav", "WAV"}}, std::nullopt})));
+}
+Result pick_image_file(PanelHost& host, const Json&) {
+  return ok(chosen(run_picker(host, PickerOptions{FileFilter{"Pictures", {"png", "jpg", "jpeg", "webp", "bmp", "gif"}}, std::nullopt})));
+}
+Result pick_qel_file(PanelHost& host, const Json&) {
+  return ok(chosen(run_picker(host, PickerOptions{FileFilter{"Tonewright soundbank", {"qel"}}, std::nullopt})));
+}
+
+// ---- what the host owns -------------------------------------------------------------------
+
+constexpr const char* kRender = "Rendering to a file is done in the Tonewright app; in a DAW, bounce the track.";
+constexpr const char* kBanks = "Banks are installed and rebuilt by the Tonewright app: open it once, and the plugin lists them.";
+constexpr const char* kLearn = "MIDI Learn is the app's; in a DAW, use the host's own MIDI learn on Tonewright's parameters.";
+constexpr const char* kHostDevice = "DAW (plugin host)";
+
+Json host_list() {
+  Json a = Json::array();
+  a.push_back(Json(kHostDevice));
+  return a;
+}
+Json audio_status_value(PanelHost& host) {
+  UiLink& ui = host.shared().ui;
+  UiLink::Scope s = ui.audio_scope(std::nullopt);
+  float peak = 0;
+  for (float v : s.samples)
+    if (!std::isnan(v)) peak = std::max(peak, std::fabs(v));
+  Json midi = Json::object();
+  midi.set("device", Json(kHostDevice));
+  midi.set("inputs", host_list());
+  Json o = Json::object();
+  o.set("running", Json(true));
+  o.set("device", Json(kHostDevice));
+  o.set("sampleRate", Json(ui.sample_rate()));
+  o.set("channels", Json(2));
+  o.set("bufferFrames", Json());
+  o.set("frames", Json(static_cast<unsigned long long>(s.frames)));
+  o.set("peak", Json::from_f32(peak));
+  o.set("midi", std::move(midi));
+  return o;
+}
+Result audio_status(PanelHost& host, const Json&) { return ok(audio_status_value(host)); }
+Result audio_options(PanelHost& host, const Json&) {
+  const std::uint32_t rate = host.shared().ui.sample_rate();
+  Json rates = Json::array();
+  rates.push_back(Json(rate));
+  Json o = Json::object();
+  o.set("rates", std::move(rates));
+  o.set("defaultRate", Json(rate));
+  o.set("bufferMin", Json());
+  o.set("bufferMax", Json());
+  return ok(std::move(o));
+}
+Result app_check_update(PanelHost&, const Json&) {
+  Json o = Json::object();
+  o.set("current", Json(synth_identity().version));
+  o.set("latest", Json(synth_identity().version));
+  o.set("newer", Json(false));
+  o.set("url", Json(""));
+  o.set("notes", Json(""));
+  return ok(std::move(o));
+}
+Result set_zoom(PanelHost& host, const Json& args) {
+  // The page interface sends its factor as "factor".
+  const Json& v = panel::arg_value(args, "factor");
+  if (!v.is_number()) return fail(panel::wrong_kind("factor", v, "f64"));
+  host.set_pending_zoom(std::clamp(v.as_double(), 0.25, 4.0));
+  return ok(Json());
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+struct Command {
+  std::string_view name;
+  bool quick;
+  std::function<Result(PanelHost&, const Json&)> run;
+};
+
+std::function<Result(PanelHost&, const Json&)> fixed_error(const char* s) {
+  return [s](PanelHost&, const Json&) { return fail(s); };
+}
+std::function<Result(PanelHost&, const Json&)> fixed_value(std::function<Json()> v) {
+  return [v = std::move(v)](PanelHost&, const Json&) { return ok(v()); };
+}
+template <class... R>
+std::function<Result(PanelHost&, const Json&)> library(const char* sentence, R... readers) {
+  return [=](PanelHost&, const Json& args) { return library_after({readers...}, args, sentence); };
+}
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = [] {
+    std::vector<Command> t = {
+        // Patch editing and performance.
+        {"get_params", true, get_params}, {"set_param", true, set_param}, {"set_text_param", true, set_text_param},
+        {"set_all", true, set_all}, {"set_mods", true, set_mods}, {"load_wavetable", false, load_wavetable},
+        {"note_on", true, note_on}, {"note_off", true, note_off}, {"note_aftertouch", true, note_aftertouch},
+        {"set_pitch_bend", true, set_pitch_bend}, {"set_mod_wheel", true, set_mod_wheel},
+        {"all_notes_off", true, all_notes_off}, {"seq_transport", true, seq_transport},
+        {"set_final_gain", true, set_final_gain}, {"load_amp_ir", false, load_amp_ir},
+        // Meters, scope and levels.
+        {"meters", true, meters}, {"osc_levels", true, osc_levels}, {"voice_levels", true, voice_levels},
+        {"master_vu", true, master_vu}, {"audio_scope", true, audio_scope},
+        // The library's side.
+        {"list_qelpatches", false, library(kNoLibrary)}, {"list_patches", false, library(kNoLibrary)},
+        {"list_patch_banks", false, library(kNoLibrary)}, {"bank_info", false, library(kNoLibrary, str("bank"))},
+        {"load_qelpatch", false, library(kNoLibrary, str("path"))},
+        {"save_patch", false, library(kNoLibrary, str("name"), str("folder"), str("mood"), str("paramsJson"))},
+        {"move_patch", false, library(kNoLibrary, str("path"), opt("name"), opt("category"))},
+        {"copy_patch", false, library(kNoLibrary, str("path"), opt("category"), opt("name"))},
+        {"delete_patch", false, library(kNoLibrary, str("path"))},
+        {"delete_all_user_patches", false, delete_all_user_patches}, {"list_user_folders", false, list_user_folders},
+        {"create_user_folder", false, library(kNoLibrary, str("name"))},
+        {"delete_user_folder", false, library(kNoLibrary, str("folder"))},
+        {"export_qel", false, library(kNoLibrary, str("name"), paths, opt("category"), opt("kind"), opt("password"),
+                                      opt("description"), opt("legal"), opt("destination"), opt("author"), opt("cover"))},
+        {"import_qel", false, library(kNoLibrary, str("path"), str("password"), opt("approved"))},
+        {"inspect_qel", false, library(kNoLibrary, str("path"))},
+        {"import_hydra", false, library(kNoLibrary, str("defaultParams"))},
+        {"read_image", false, library(kNoLibrary, str("path"))},
+        {"default_export_dir", true, library(kNoLibrary)}, {"patch_progress_state", true, patch_progress_state},
+        {"list_sequences", false, library(kNoLibrary)}, {"sequence_genres", true, library(kNoLibrary)},
+        {"get_sequence", false, library(kNoLibrary, str("id"))},
+        {"save_sequence", false, library(kNoLibrary, str("name"), str("genre"), seq)},
+        {"rename_sequence", false, library(kNoLibrary, str("id"), str("name"), str("genre"))},
+        {"delete_sequence", false, library(kNoLibrary, str("id"))},
+        {"list_wavetables", false, list_wavetables}, {"random_wavetable", false, random_wavetable},
+        {"catalog_count", false, catalog_count}, {"soundfont_list", false, soundfont_list},
+        {"soundfont_folder", false, soundfont_folder_cmd}, {"soundfont_set_folder", false, soundfont_set_folder},
+        {"soundfont_build", false, library(kNoLibrary)}, {"pick_folder", false, pick_folder},
+        {"pick_ir_file", false, pick_ir_file}, {"pick_image_file", false, pick_image_file},
+        {"pick_qel_file", false, pick_qel_file},
+        // FX presets.
+        {"list_fxpresets", false, library(kNoFxPresets)}, {"list_fx_folders", false, library(kNoFxPresets)},
+        {"load_fxpreset", false, library(kNoFxPresets, str("path"))},
+        {"save_fxpreset", false, library(kNoFxPresets, str("name"), str("folder"), str("mood"), str("note"), str("json"))},
+        {"move_fxpreset", false, library(kNoFxPresets, str("path"), str("folder"))},
+        {"rename_fxpreset", false, library(kNoFxPresets, str("path"), str("name"))},
+        {"delete_fxpreset", false, library(kNoFxPresets, str("path"))},
+        {"create_fx_folder", false, library(kNoFxPresets, str("name"))},
+        {"rename_fx_folder", false, library(kNoFxPresets, str("folder"), str("name"))},
+        {"delete_fx_folder", false, library(kNoFxPresets, str("folder"))},
+        {"rebuild_factory_fx", false, library(kNoFxPresets)},
+        // Players and links.
+        {"gen_set", true, gen_set}, {"gen_play", true, gen_play}, {"gen_audition", true, gen_audition},
+        {"cls_set", true, cls_set}, {"cls_play", true, cls_play}, {"cls_seek", true, cls_seek},
+        {"cls_score", true, cls_score}, {"midi_prepare", false, midi_prepare}, {"midi_drag", true, midi_drag},
+        {"open_url", false, open_url_cmd},
+        // What the host owns.
+        {"render", false, fixed_error(kRender)},
+        {"midi_learn_status", false, fixed_value(midi_learn_idle_status)},
+        {"midi_learn_cancel", false, fixed_value(midi_learn_idle_status)},
+        {"midi_targets", false, fixed_value([] { return Json::array(); })},
+        {"list_midi_maps", false, fixed_value([] { return Json::array(); })},
+        {"list_audio_devices", false, fixed_value(host_list)}, {"list_midi_inputs", false, fixed_value(host_list)},
+        {"set_midi_input", false, fixed_value([] { return Json(); })},
+        {"audio_status", true, audio_status}, {"set_audio_config", false, audio_status},
+        {"set_audio_device", false, audio_status}, {"audio_options", false, audio_options},
+        {"app_check_update", false, app_check_update},
+        {"shell:app|name", true, fixed_value([] { return Json("Tonewright"); })},
+        {"shell:app|version", true, fixed_value([] { return Json(synth_identity().version); })},
+        {"shell:app|shell_version", true, fixed_value([] { return Json("2"); })},
+        {"shell:webview|set_zoom", true, set_zoom},
+    };
+    for (const char* n : {"generate_factory_bank", "generate_extra_volume", "generate_sq80_volume", "generate_wave_volume",
+                          "remove_sq80_volume", "remove_wave_volume"})
+      t.push_back({n, false, fixed_error(kBanks)});
+    for (const char* n : {"midi_learn_arm", "midi_learn_set", "midi_learn_commit", "midi_learn_remove", "midi_learn_retravel",
+                          "load_midi_map", "save_midi_map", "rename_midi_map", "delete_midi_map", "rebuild_factory_maps"})
+      t.push_back({n, false, fixed_error(kLearn)});
+    return t;
+  }();
+  return table;
+}
+
+const std::unordered_map<std::string_view, const Command*>& by_name() {
+  static const auto map = [] {
+    std::unordered_map<std::string_view, const Command*> m;
+    for (const Command& c : commands()) m.emplace(c.name, &c);
+    return m;
+  }();
+  return map;
+}
+
+std::mutex progress_lock;
+Json progress_slot;
+
+}  // namespace
+
+std::size_t command_count() { return commands().size(); }
+
+bool is_quick_command(std::string_view cmd) {
+  auto it = by_name().find(cmd);
+  return it != by_name().end() && it->second->quick;
+}
+
+CommandResult dispatch_command(PanelHost& host, std::string_view cmd, const Json& args) {
+  auto it = by_name().find(cmd);
+  if (it == by_name().end()) return fail("`" + std::string(cmd) + "` is not available in the plugin");
+  return it->second->run(host, args);
+}
+
+Json last_patch_progress() {
+  std::lock_guard lock(progress_lock);
+  return progress_slot;
+}
+
+void emit_patch_progress(PanelHost& host, std::string_view stage, std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t percent = total == 0 ? 100 : std::min(done, total) * 100 / total;
+  Json p = Json::object();
+  p.set("done", Json(static_cast<unsigned long long>(done)));
+  p.set("percent", Json(static_cast<unsigned long long>(percent)));
+  p.set("stage", Json(std::string(stage)));
+  p.set("total", Json(static_cast<unsigned long long>(total)));
+  {
+    std::lock_guard lock(progress_lock);
+    progress_slot = p;
+  }
+  host.emit_event("patch-progress", p);
+}
+
+}  // namespace tonewright
