@@ -207,6 +207,18 @@ static void ParseValueTree(benchmark::State& state) {
 }
 BENCHMARK(ParseValueTree);
 
+// A generic value read as a record's text would be, on the road that parses
+// the whole text first: the tree is the answer, not copied again.
+static void ReadValueTreeFirst(benchmark::State& state) {
+  const std::string& text = bench::patch_text();
+  for (auto _ : state) {
+    auto v = json::read_text<json::Value>(text, json::kReverbPolicy);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<long>(state.iterations() * text.size()));
+}
+BENCHMARK(ReadValueTreeFirst);
+
 static void WriteRecordCompact(benchmark::State& state) {
   bench::Patch p = bench::sample_patch();
   std::size_t bytes = 0;

@@ -205,6 +205,30 @@ TEST(JsonWrite, StringsEscapeOnlyWhatTheyMust) {
   EXPECT_EQ(json::write_compact(Value("")), "\"\"");
 }
 
+// A file name from the disk may be any bytes: what the writer emits always
+// reads back, each invalid run shown as U+FFFD.
+TEST(JsonWrite, InvalidUtf8IsWrittenRepaired) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"caf\xE9.txt", "\"caf\xEF\xBF\xBD.txt\""},
+      {"\xC3\xA9\xFF\xFE\"x", "\"\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\\\"x\""},
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an encoded surrogate
+      {"ok \xE2\x82", "\"ok \xEF\xBF\xBD\""},                     // a cut character
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    json::append_quoted(out, c.in);
+    EXPECT_EQ(out, c.out);
+    EXPECT_TRUE(json::parse(out)) << out;
+  }
+  Value v = Value::object();
+  v.set("n\xFF" "ame", Value("v\x80"));
+  const std::string text = json::write_compact(v);
+  EXPECT_EQ(text, "{\"n\xEF\xBF\xBD" "ame\":\"v\xEF\xBF\xBD\"}");
+  EXPECT_TRUE(json::parse(text));
+}
+
 TEST(JsonWrite, CompactAndPrettyLayouts) {
   auto v = json::parse(R"({"c":[],"a":[1,-2,{"x":null}],"b":{}, "d":"s", "e":true})");
   ASSERT_TRUE(v);
@@ -246,6 +270,36 @@ TEST(JsonValue, WrittenTextReadsBackEqual) {
       EXPECT_EQ(*back, *v) << out;
     }
   }
+}
+
+// A message quotes a bounded prefix of a long value, whole characters only.
+TEST(JsonMessages, LongValuesAreQuotedInPart) {
+  const std::string big(1 << 20, 'x');
+  EXPECT_EQ(json::describe(Value(big)), "string \"" + std::string(64, 'x') + "\" (and 1048512 more bytes)");
+  std::string accents;
+  for (int i = 0; i < 70; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(json::quote_prefix_for_message(accents), json::quote_for_message(accents.substr(0, 128)) + " (and 12 more bytes)");
+  EXPECT_EQ(json::quote_prefix_for_message(std::string(64, 'y')), "\"" + std::string(64, 'y') + "\"");
+  // Straight from text and on the tree-first road alike.
+  const std::string text = "\"" + big + "\"";
+  for (const json::Policy& policy : {json::kSynthPolicy, json::kReverbPolicy}) {
+    auto r = json::read_text<float>(text, policy);
+    ASSERT_FALSE(r);
+    EXPECT_LT(r.error().text().size(), 200u) << r.error().text().substr(0, 200);
+  }
+}
+
+// On the tree-first road a generic value is the parsed tree itself.
+TEST(JsonRead, GenericValuesOnBothRoadsEqualTheParse) {
+  const std::string text = R"({"b":[1,{"x":"y"},null],"a":-2.5,"c":{"d":{}}})";
+  auto parsed = json::parse(text);
+  ASSERT_TRUE(parsed);
+  for (const json::Policy& policy : {json::kSynthPolicy, json::kReverbPolicy}) {
+    auto v = json::read_text<Value>(text, policy);
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_EQ(*v, *parsed);
+  }
+  EXPECT_EQ(json::read_text<Value>("[1,", json::kReverbPolicy).error().text(), "EOF while parsing a value at line 1 column 3");
 }
 
 TEST(JsonMessages, ValuesAreDescribedAsTheUserSeesThem) {

@@ -162,6 +162,23 @@ std::string type_message(const std::string& found, std::string_view expected) {
 
 }  // namespace
 
+std::pair<std::string_view, std::size_t> message_prefix(std::string_view text) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < kMessageQuoteLength && at < text.size(); ++n) {
+    char32_t cp;
+    const std::size_t len = utf8_length(text, at, cp);
+    at += len ? len : 1;
+  }
+  return {text.substr(0, at), text.size() - at};
+}
+
+std::string quote_prefix_for_message(std::string_view text) {
+  const auto [prefix, rest] = message_prefix(text);
+  std::string out = quote_for_message(prefix);
+  if (rest) out += " (and " + std::to_string(rest) + " more bytes)";
+  return out;
+}
+
 std::string describe(const Value& v) {
   switch (v.kind()) {
     case Kind::Null: return "null";
@@ -169,7 +186,7 @@ std::string describe(const Value& v) {
     case Kind::Unsigned: return "integer `" + std::to_string(v.as_unsigned()) + "`";
     case Kind::Signed: return "integer `" + std::to_string(v.as_signed()) + "`";
     case Kind::Float: return "floating point `" + float_for_message(v.as_float()) + "`";
-    case Kind::String: return "string " + quote_for_message(v.as_string());
+    case Kind::String: return "string " + quote_prefix_for_message(v.as_string());
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
   }
@@ -510,7 +527,7 @@ bool TextReader::fail_type(std::string_view expected) {
     ++s_->pos;
     std::string_view v;
     if (!c.string(&s_->scratch, &v)) return false;
-    found = "string " + quote_for_message(v);
+    found = "string " + quote_prefix_for_message(v);
   } else if (ch == '[') {
     found = "sequence";
   } else if (ch == '{') {
@@ -826,9 +843,19 @@ struct ValueReader::State {
   const json::Value* cur = nullptr;      // the value to be read next
   const json::Value* pending = nullptr;  // the value of the last key
   std::vector<Frame> frames;
+  json::Value owned;  // the root, when the reader was given it to keep
+  bool movable = false;
+
+  // The next value, for taking it over: each value is read at most once.
+  json::Value& take() { return const_cast<json::Value&>(*cur); }
 };
 
 ValueReader::ValueReader(const Value& root) : s_(std::make_unique<State>()) { s_->cur = &root; }
+ValueReader::ValueReader(Value&& root) : s_(std::make_unique<State>()) {
+  s_->owned = std::move(root);
+  s_->movable = true;
+  s_->cur = &s_->owned;
+}
 ValueReader::~ValueReader() = default;
 
 bool ValueReader::fail(std::string message) {
@@ -885,14 +912,24 @@ bool ValueReader::read_number(Number& out, std::string_view expected) {
 bool ValueReader::read_string(std::string& out, std::string_view expected) {
   if (failed_) return false;
   if (!s_->cur || !s_->cur->is_string()) return fail_type(expected);
-  out = s_->cur->as_string();
+  if (s_->movable) {
+    out = std::move(s_->take().as_string());
+  } else {
+    out = s_->cur->as_string();
+  }
   s_->cur = nullptr;
   return true;
 }
 
 bool ValueReader::read_value(Value& out) {
   if (failed_) return false;
-  out = s_->cur ? *s_->cur : Value();
+  if (!s_->cur) {
+    out = Value();
+  } else if (s_->movable) {
+    out = std::move(s_->take());
+  } else {
+    out = *s_->cur;
+  }
   s_->cur = nullptr;
   return true;
 }

@@ -172,10 +172,12 @@ class TextReader final : public Reader {
 };
 
 // A reader over a parsed value, which must outlive it. Errors carry no
-// position.
+// position. Given the value to keep, it moves what it reads out of it
+// instead of copying (the tree-first road reads a tree it owns).
 class ValueReader final : public Reader {
  public:
   explicit ValueReader(const Value& root);
+  explicit ValueReader(Value&& root);
   ~ValueReader() override;
 
   Next peek() override;
@@ -207,6 +209,13 @@ std::string describe(const Value& v);
 // A text quoted for a message: double quotes, \" \\ \t \r \n \0 escaped and
 // other unprintable characters as \u{hex}.
 std::string quote_for_message(std::string_view text);
+// Characters of a value that a message quotes; the rest is counted instead.
+inline constexpr std::size_t kMessageQuoteLength = 64;
+// The text's first kMessageQuoteLength characters, and how many bytes follow them.
+std::pair<std::string_view, std::size_t> message_prefix(std::string_view text);
+// quote_for_message of that prefix, then " (and <n> more bytes)" when cut:
+// a message never grows with the value it names.
+std::string quote_prefix_for_message(std::string_view text);
 // A double as messages show it: shortest digits in plain notation, ".0"
 // added to a whole number ("8.0", "0.0000001", "100000000000000000000.0").
 std::string float_for_message(double d);

@@ -555,7 +555,10 @@ class Enum {
         out = *v;
         return true;
       }
-      return in.fail("unknown variant `" + std::string(s) + "`, expected " + expected_list());
+      const auto [prefix, rest] = message_prefix(s);
+      std::string m = "unknown variant `" + std::string(prefix) + "`";
+      if (rest) m += " (and " + std::to_string(rest) + " more bytes)";
+      return in.fail(m + ", expected " + expected_list());
     };
     static constexpr std::string_view single = "invalid value: map, expected map with a single key";
     switch (in.peek()) {
@@ -603,14 +606,17 @@ struct Codec<E> {
 // Reads a whole text as one T under a product's policy.
 template <class T, class C = Codec<T>>
 Result<T> read_text(std::string_view text, const Policy& policy = kSynthPolicy) {
-  T out{};
   if (policy.road == Policy::Road::TreeFirst) {
     auto v = parse(text);
     if (!v) return v.error();
-    ValueReader r(*v);
+    // A generic value is the tree itself.
+    if constexpr (std::is_same_v<T, Value> && std::is_same_v<C, Codec<Value>>) return std::move(*v);
+    T out{};
+    ValueReader r(std::move(*v));
     if (!C::read(r, out)) return r.error();
     return out;
   }
+  T out{};
   TextReader r(text);
   if (!C::read(r, out) || !r.finish()) return r.error();
   return out;

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text/text.h"
+
 namespace tramsel::base::json {
+
+namespace text = tramsel::base::text;
 
 namespace {
 
@@ -76,12 +80,24 @@ std::string format_f64(double d) {
   return std::string(buf, format_float(d, -5, 15, buf));
 }
 
-void append_quoted(std::string& out, std::string_view s) {
+namespace {
+
+// The escaped body of a string literal. Text that is not valid UTF-8 (a file
+// name from the disk, say) is written repaired, each invalid run as U+FFFD,
+// so that no reader refuses the document.
+void append_escaped(std::string& out, std::string_view s, bool checked) {
   static const char hex[] = "0123456789abcdef";
-  out.push_back('"');
   std::size_t run = 0;  // start of the bytes copied unchanged
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (checked) continue;
+      checked = true;
+      if (text::is_valid_utf8(s.substr(i))) continue;
+      out.append(s, run, i - run);
+      append_escaped(out, text::to_valid_utf8(s.substr(i)), true);
+      return;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s, run, i - run);
     run = i + 1;
@@ -101,6 +117,13 @@ void append_quoted(std::string& out, std::string_view s) {
     }
   }
   out.append(s, run, s.size() - run);
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  append_escaped(out, s, false);
   out.push_back('"');
 }
 

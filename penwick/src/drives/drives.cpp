@@ -1,5 +1,6 @@
 #include "penwick/src/drives/drives.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,6 +62,33 @@ std::shared_ptr<DriveSource> system_drives() { return std::make_shared<SystemDri
 std::shared_ptr<DriveSource> drive_table_source(std::vector<std::pair<char, std::string>> letters) {
   return std::make_shared<TableDrives>(std::move(letters));
 }
+
+namespace {
+
+// A name as the page sends it back: the page was shown each name that is
+// not valid UTF-8 on the disk repaired (every invalid run as U+FFFD). When no
+// entry has the shown name, the one entry of the folder whose repaired name
+// it is stands for it; with none, or with two that look alike, the name
+// stays as given.
+std::string on_disk_name(const std::string& folder, const std::string& shown) {
+  if (shown.find("\xEF\xBF\xBD") == std::string::npos) return shown;
+  struct stat st;
+  if (lstat((folder + shown).c_str(), &st) == 0) return shown;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return shown;
+  std::string found;
+  int matches = 0;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (tramsel::base::text::is_valid_utf8(name) || tramsel::base::text::to_valid_utf8(name) != shown) continue;
+    found = name;
+    if (++matches > 1) break;
+  }
+  closedir(dir);
+  return matches == 1 ? found : shown;
+}
+
+}  // namespace
 
 bool valid_segment(const std::string& s) {
   if (s.empty() || s == "..") return false;
@@ -134,7 +162,7 @@ std::variant<std::string, std::string> Drives::resolve(const std::string& drive,
       return std::variant<std::string, std::string>(std::in_place_index<1>, "Invalid name: " + segment);
     if (segment == ".") continue;
     if (out.empty() || out.back() != sep) out += sep;
-    out += segment;
+    out += on_disk_name(out, segment);
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, out);
 }

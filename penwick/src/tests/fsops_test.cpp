@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "penwick/src/tests/fixture.h"
@@ -75,6 +76,35 @@ TEST_F(Backend, StatListAndReadDescribeItems) {
   struct timespec old[2] = {{0, UTIME_OMIT}, {-100, 0}};
   utimensat(AT_FDCWD, (c / "a.txt").c_str(), old, 0);
   EXPECT_EQ(parse_json(call("fs_stat", at("C", {"a.txt"})).data).find("mtime")->as_double(), 0.0);
+}
+
+// Names on the disk may be any bytes. The listing shows them repaired, as
+// valid JSON, and the shown name still reaches the same file.
+TEST_F(Backend, NamesThatAreNotUtf8AreShownRepairedAndStillReached) {
+  write_file(c / "caf\xE9.txt", "latin");
+  fs::create_directories(c / "d\xFF" "ir");
+  write_file(c / "d\xFF" "ir" / "in.txt", "inner");
+  write_file(c / "twin\xFE", "one");
+  write_file(c / "twin\xFD", "two");
+  const std::string listing = call("fs_list", at("C", {})).data;
+  auto list = parse_json(listing);
+  std::set<std::string> names;
+  for (auto& e : list.as_array()) names.insert(e.find("name")->as_string());
+  const std::string cafe = "caf\xEF\xBF\xBD.txt", dir = "d\xEF\xBF\xBD" "ir", twin = "twin\xEF\xBF\xBD";
+  EXPECT_EQ(names, (std::set<std::string>{cafe, dir, twin}));
+  EXPECT_EQ(call("fs_read", at("C", {cafe})).data, "latin");
+  EXPECT_EQ(parse_json(call("fs_stat", at("C", {cafe})).data).find("size")->as_unsigned(), 5u);
+  EXPECT_EQ(call("fs_read", at("C", {dir, "in.txt"})).data, "inner");
+  EXPECT_EQ(parse_json(call("fs_list", at("C", {dir})).data).as_array().size(), 1u);
+  // Saving under the shown name writes the file that was opened.
+  ASSERT_EQ(page->invoke_raw("fs_write", "saved", {{"x-lm", hdr({cafe}, "t9", false, true)}}).data, "null");
+  EXPECT_EQ(read_file(c / "caf\xE9.txt"), "saved");
+  EXPECT_FALSE(fs::exists(c / cafe));
+  // Two names that look alike reach neither.
+  EXPECT_EQ(call("fs_read", at("C", {twin})).data, "Not found");
+  // A name that really holds U+FFFD is itself.
+  write_file(c / ("real" + std::string("\xEF\xBF\xBD")), "real");
+  EXPECT_EQ(call("fs_read", at("C", {"real\xEF\xBF\xBD"})).data, "real");
 }
 
 TEST_F(Backend, ReadsAtTheirLimits) {

@@ -36,7 +36,7 @@ test('files open through the file dialog and save back byte for byte', async () 
       await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
       await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
       assert.equal(await page.textContent('.st-enc'), encLabel, name);
-      await page.click('.pane-0 .ed-ta');
+      await page.click('.pane-0 .cm-content');
       await page.keyboard.press('Control+End');
       await page.keyboard.type('!');
       await page.keyboard.press('Control+s');
@@ -52,10 +52,10 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.click('.pane-0 .tab:has-text("w1252.txt")');
 
     // An unsaved edit and an untitled text come back after a reload, kept in the back end's backups folder.
-    await page.click('.pane-0 .ed-ta');
+    await page.click('.pane-0 .cm-content');
     await page.keyboard.type('?');
     await page.keyboard.press('Control+n');
-    await page.click('.pane-0 .ed-ta');
+    await page.click('.pane-0 .cm-content');
     await page.keyboard.type('scratch notes');
     await page.waitForFunction(() => (JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? []).filter((d) => d.backup).length === 2);
     const backups = fs.readdirSync(path.join(root, 'data', 'backups')).filter((f) => f.startsWith('zb-'));
@@ -65,7 +65,7 @@ test('files open through the file dialog and save back byte for byte', async () 
     const tabs = await page.$$eval('.pane-0 .tab-name', (t) => t.map((x) => x.textContent));
     assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
-    assert.equal(await page.$eval('.pane-0 .ed-ta', (t) => t.value), 'scratch notes');
+    assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

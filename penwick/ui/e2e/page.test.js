@@ -34,7 +34,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 1, 'one new empty document');
     assert.equal(await page.textContent('.st-len'), '1 lines · 0 chars · 0 words');
 
-    await page.click('.pane-0 .ed-ta');
+    await page.click('.pane-0 .cm-content');
     await page.keyboard.type('first document');
     assert.equal(await page.textContent('.pane-0 .tab.on .tab-name'), '* Untitled');
 
@@ -42,7 +42,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.keyboard.press('Control+f');
     await page.keyboard.type('doc');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await page.$eval('.pane-0 .ed-ta', (t) => [t.selectionStart, t.selectionEnd]), [6, 9]);
+    assert.deepEqual(await page.evaluate(() => [window.penwick.active.editor.selectionStart, window.penwick.active.editor.selectionEnd]), [6, 9]);
     await page.keyboard.press('Escape');
     assert.ok(await page.$eval('.findbar', (f) => f.hidden));
 
@@ -52,7 +52,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     assert.equal(await page.textContent('.cmdb-row.cmdb-sel .cmdb-title'), 'New');
     await page.keyboard.press('Enter');
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 2);
-    await page.click('.pane-0 .tab.on .ed-ta, .pane-0 .ed-ta');
+    await page.click('.pane-0 .cm-content');
     await page.keyboard.type('second');
     await page.click('.cmdb-input');
     await page.keyboard.type('move to other');
@@ -71,7 +71,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.waitForFunction(() => (JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? []).filter((d) => d.backup).length === 2);
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
-    const texts = await page.$$eval('.ed-ta', (t) => t.map((x) => x.value).sort());
+    const texts = await page.evaluate(() => window.penwick.docs.map((d) => d.editor.getValue()).sort());
     assert.ok(texts.includes('first document') && texts.includes('second'), JSON.stringify(texts));
     assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1, 'the second view comes back');
     assert.deepEqual(errors, []);

@@ -73,7 +73,7 @@ test('every built-in skin on the editor window: variables applied, text readable
   const browser = await launchBrowser();
   try {
     const { page, errors } = await openPage(browser, server.url);
-    await page.click('.pane-0 .ed-ta');
+    await page.click('.pane-0 .cm-content');
     await page.keyboard.type('MM WW ## HH');
     const low = [];
     for (const skin of builtinSkins('editor')) {
@@ -83,7 +83,7 @@ test('every built-in skin on the editor window: variables applied, text readable
       assert.equal(seen.id, skin.id);
       assert.equal(seen.bg, skin.vars.bg);
       assert.equal(seen.css, skin.css ?? '');
-      const ratio = await measuredContrast(page, '.pane-0 .ed-ta');
+      const ratio = await measuredContrast(page, '.pane-0 .cm-content');
       if (ratio < 4.5) low.push(`${skin.id} ${ratio.toFixed(2)}`);
     }
     assert.deepEqual(low, [], 'text over its background reads at 4.5:1 at least');

@@ -22,6 +22,7 @@ import { findFeature } from './app_find.js';
 import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
 import { skinsFeature } from './app_skins.js';
+import { engineFeature } from './app_engines.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -415,7 +416,8 @@ export class App {
 }
 
 // Descriptors, not values, so the features' accessors stay accessors.
-for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature, skinsFeature]) {
+for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
+  skinsFeature, engineFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

@@ -2,7 +2,7 @@
 // the flows that decide what reaches the disk and what is kept.
 import { test, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { JSDOM } from 'jsdom';
+import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
 let App, MemoryTextStore, shell, files, calls, destroyed;
@@ -58,15 +58,7 @@ function fakeShell() {
 }
 
 before(async () => {
-  const dom = new JSDOM('<!doctype html><body><div id="app" tabindex="-1"></div></body>', { url: 'http://localhost/', pretendToBeVisual: true });
-  const w = dom.window;
-  for (const k of ['window', 'document', 'Node', 'HTMLElement', 'HTMLButtonElement', 'KeyboardEvent', 'Event', 'DOMException', 'localStorage',
-    'getComputedStyle', 'innerWidth', 'innerHeight', 'location']) globalThis[k] = w[k];
-  Object.defineProperty(globalThis, 'navigator', { value: w.navigator, configurable: true });
-  globalThis.addEventListener = w.addEventListener.bind(w);
-  globalThis.removeEventListener = w.removeEventListener.bind(w);
-  globalThis.dispatchEvent = w.dispatchEvent.bind(w);
-  w.HTMLElement.prototype.scrollIntoView = () => {};
+  const w = installDom('<!doctype html><body><div id="app" tabindex="-1"></div></body>');
   shell = fakeShell();
   w.__TRAMSEL_SHELL__ = shell;
   ({ App } = await import('./app.js'));
@@ -377,7 +369,7 @@ test('a recorded macro replays typing and recordable commands', async () => {
   ed.setSelection(0);
   await app.exec('macro.record');
   assert.equal(app.statusRec.textContent, '● REC');
-  for (const k of ['x', 'y']) keydown(ed.ta, k, { code: 'Key' + k.toUpperCase() });
+  for (const k of ['x', 'y']) keydown(ed.view.contentDOM, k, { code: 'Key' + k.toUpperCase() });
   ed.edit(0, 0, 'xy');
   await app.exec('lines.sortAsc');
   await app.exec('edit.copy');
@@ -391,12 +383,8 @@ test('a recorded macro replays typing and recordable commands', async () => {
   app.stop();
 });
 
-test('line comments, indentation and bookmarks', async () => {
-  const { toggleComment, convertIndentLines, isRecordableCommand } = await import('./app_editing.js');
-  assert.deepEqual(toggleComment(['  a', '', '    b'], '//'), ['  // a', '', '  //   b']);
-  assert.deepEqual(toggleComment(['  // a', '', '  //   b'], '//'), ['  a', '', '    b']);
-  assert.deepEqual(convertIndentLines(['\t  x', '      y'], true, 4), ['\t  x', '\t  y']);
-  assert.deepEqual(convertIndentLines(['\t  x'], false, 4), ['      x']);
+test('recordable commands and bookmarks', async () => {
+  const { isRecordableCommand } = await import('./app_editing.js');
   assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);
   const app = await boot();
   const ed = app.active.editor;
@@ -536,5 +524,52 @@ test('go to anything lists the symbols of the active document after "@"', async 
   await pressInDialog('Enter');
   await p;
   assert.equal(doc.editor.status().line, 3);
+  app.stop();
+});
+
+test('switching the engine keeps text, selection and bookmarks, closes clones and restarts undo', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'k.c', new TextEncoder().encode('int a;\nint b;\nint c;\n'));
+  assert.equal(doc.language, 'c');
+  assert.equal(doc.editor.lineCommentMarker, '//');
+  assert.deepEqual([doc.editor.selectionStart, doc.editor.selectionEnd], [0, 0], 'an opened file starts at its beginning');
+  doc.editor.edit(0, 0, 'x');
+  doc.editor.setBookmarks([2]);
+  doc.editor.setSelection(3, 5);
+  app.cloneToOtherView(doc);
+  const clone = app.active;
+  clone.editor.setSelection(0);
+  clone.editor.typeText('y');
+  await app.exec('edit.undo');
+  assert.equal(doc.editor.getValue().slice(0, 3), 'xin', 'undo in the clone takes back its own typing only');
+  app.activate(doc);
+  await app.exec('edit.toggleComment');
+  assert.equal(clone.editor.getValue().slice(0, 4), '//xi');
+  await app.exec('edit.undo');
+  await app.exec('editor.engine');
+  assert.equal(app.editorEngine, 'classic');
+  assert.ok(!app.docs.includes(clone) && app.docs.includes(doc) && !doc.twin, 'the clone is closed');
+  assert.equal(doc.editor.getValue(), 'xint a;\nint b;\nint c;\n');
+  assert.deepEqual([doc.editor.selectionStart, doc.editor.selectionEnd], [3, 5]);
+  assert.equal(doc.editor.getLanguage(), 'c');
+  assert.match(app.toastEl.textContent, /Classic editor engine on/);
+  await app.exec('bookmark.toggle');
+  assert.match(app.toastEl.textContent, /Bookmarks need the new editor engine/);
+  await app.exec('view.foldAll');
+  assert.match(app.toastEl.textContent, /Folding needs the new editor engine/);
+  await app.exec('edit.selectNext');
+  assert.match(app.toastEl.textContent, /Several cursors need the new editor engine/);
+  app.cloneToOtherView(doc);
+  assert.match(app.toastEl.textContent, /Clone to other view needs the new editor engine/);
+  await app.exec('editor.engine');
+  assert.equal(app.editorEngine, 'cm6');
+  assert.deepEqual(doc.editor.bookmarks(), [], 'the classic engine keeps no bookmarks');
+  doc.editor.undo();
+  assert.equal(doc.editor.getValue(), 'xint a;\nint b;\nint c;\n', 'the undo history restarted');
+  doc.editor.setSelection(0);
+  await app.exec('lines.sortDesc');
+  assert.equal(doc.editor.getValue(), 'xint a;\nint c;\nint b;\n');
+  await app.exec('edit.undo');
+  assert.equal(doc.editor.getValue(), 'xint a;\nint b;\nint c;\n', 'a line operation is one undo step');
   app.stop();
 });

@@ -1,8 +1,9 @@
-// Editing commands on the active document that the text-area editor can
-// carry out: undo, line operations, case changes and going to a line.
+// Editing commands on the active document through the text-editor
+// interface: undo, line operations, case changes, macros, bookmarks and
+// going to a line. Each operation is one edit, so one undo step.
 import { tr } from './i18n.js';
 import { promptBox, pickFromList } from './kit.js';
-import { lineCommentOf } from './languages.js';
+import { tabInsertText } from './lineedits.js';
 
 const lineRange = (text, a, b) => {
   const start = text.lastIndexOf('\n', a - 1) + 1;
@@ -55,34 +56,16 @@ export function isRecordableCommand(id) {
   return /^(edit|lines|case)\./.test(id) || ['view.fold', 'view.unfold', 'view.foldAll', 'view.unfoldAll'].includes(id);
 }
 
-/** Lines with the marker added, or removed when every non-blank line has it. */
-export function toggleComment(lines, marker) {
-  const body = lines.filter((l) => l.trim() !== '');
-  const commented = body.length > 0 && body.every((l) => l.trimStart().startsWith(marker));
-  if (commented) return lines.map((l) => l.replace(new RegExp('^(\\s*)' + marker.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&') + ' ?'), '$1'));
-  const indent = Math.min(...body.map((l) => l.length - l.trimStart().length));
-  return lines.map((l) => (l.trim() === '' ? l : l.slice(0, indent) + marker + ' ' + l.slice(indent)));
-}
-
-/** Leading indentation turned into tabs or spaces of the given width. */
-export function convertIndentLines(lines, toTabs, width) {
-  return lines.map((l) => {
-    const lead = /^[ \t]*/.exec(l)[0];
-    let cols = 0;
-    for (const c of lead) cols = c === '\t' ? cols - (cols % width) + width : cols + 1;
-    const next = toTabs ? '\t'.repeat(Math.floor(cols / width)) + ' '.repeat(cols % width) : ' '.repeat(cols);
-    return next + l.slice(lead.length);
-  });
-}
-
 export const editingFeature = {
   editingActions() {
     const A = this;
     const ed = () => A.active?.editor;
     const acts = {
       'edit.undo': () => ed()?.undo(), 'edit.redo': () => ed()?.redo(), 'edit.selectAll': () => ed()?.selectAll(),
-      'edit.duplicateLine': () => A.onLines((ls) => [...ls, ...ls]), 'edit.deleteLine': () => A.onLines(() => null),
-      'edit.selectLine': () => { const e = ed(); if (!e) return; const [a, b] = lineRange(e.getValue(), e.selectionStart, e.selectionEnd); e.setSelection(a, Math.min(e.getValue().length, b + 1)); },
+      'edit.duplicateLine': () => A.duplicateLine(), 'edit.deleteLine': () => A.deleteLine(), 'edit.selectLine': () => ed()?.selectLine(),
+      'edit.selectNext': () => A.multiCursor('next'), 'edit.selectAllMatches': () => A.multiCursor('all'),
+      'view.fold': () => A.fold('fold'), 'view.unfold': () => A.fold('unfold'), 'view.foldAll': () => A.fold('foldAll'), 'view.unfoldAll': () => A.fold('unfoldAll'),
+      'editor.engine': () => A.toggleEngine(),
       'lines.moveUp': () => A.moveLines(-1), 'lines.moveDown': () => A.moveLines(1),
       'search.gotoLine': () => A.gotoLinePrompt(), 'lang.detect': () => A.redetectLanguage(), 'lang.pick': () => A.languagePicker(),
       'edit.toggleComment': () => A.toggleLineComment(), 'edit.toSpaces': () => A.convertIndent(false), 'edit.toTabs': () => A.convertIndent(true),
@@ -112,10 +95,16 @@ export const editingFeature = {
     const e = this.active?.editor;
     if (!e || e.isReadOnly()) return;
     let a = e.selectionStart, b = e.selectionEnd;
-    if (a === b) { a = 0; b = e.getValue().length; }
-    e.edit(a, b, fn(e.getValue().slice(a, b)));
-    e.setSelection(a, b);
+    const text = e.getValue();
+    if (a === b) { a = 0; b = text.length; }
+    e.edit(a, b, fn(text.slice(a, b)), 'select');
   },
+  writableEditor() {
+    const e = this.active?.editor;
+    return e && !e.isReadOnly() ? e : null;
+  },
+  duplicateLine() { this.writableEditor()?.duplicateLine(); },
+  deleteLine() { this.writableEditor()?.deleteLine(); },
   moveLines(dir) {
     const e = this.active?.editor;
     if (!e) return;
@@ -134,16 +123,7 @@ export const editingFeature = {
       e.setSelection(a + next.length + 1, a + next.length + 1 + block.length);
     }
   },
-  toggleLineComment() {
-    const d = this.active;
-    const marker = d && lineCommentOf(d.language);
-    if (!marker) return;
-    this.onLines((ls) => toggleComment(ls, marker));
-  },
-  convertIndent(toTabs) {
-    const d = this.active;
-    if (d) this.onLines((ls) => convertIndentLines(ls, toTabs, this.tabWidth));
-  },
+  convertIndent(toTabs) { this.writableEditor()?.convertIndent(toTabs); },
 
   // --- macros ---------------------------------------------------------------
 
@@ -174,28 +154,31 @@ export const editingFeature = {
       const a = e.selectionStart, b = e.selectionEnd;
       if (step.k === 'type') e.edit(a, b, step.t);
       else if (step.k === 'enter') e.edit(a, b, '\n');
-      else if (step.k === 'tab') e.edit(a, b, this.insertSpaces ? ' '.repeat(this.tabWidth) : '\t');
+      else if (step.k === 'tab') {
+        if (a !== b) e.indentSelection();
+        else e.edit(a, b, tabInsertText(e.getValue(), a, e.insertSpaces, e.tabWidth));
+      }
       else if (step.k === 'bs') { if (a !== b) e.edit(a, b, ''); else if (a > 0) e.edit(a - 1, a, ''); }
       else if (step.k === 'del') { if (a !== b) e.edit(a, b, ''); else e.edit(a, Math.min(e.getValue().length, a + 1), ''); }
-      else if (step.k === 'outdent') this.onLines((ls) => ls.map((l) => l.replace(new RegExp('^(\\t| {1,' + this.tabWidth + '})'), '')));
+      else if (step.k === 'outdent') e.outdentSelection();
       else if (step.k === 'cmd') await this.exec(step.id);
     }
   },
 
   // --- bookmarks ------------------------------------------------------------
 
-  caretLine(e) { return e.getValue().slice(0, e.selectionStart).split('\n').length - 1; },
-  toggleBookmarkAtLine() {
-    const e = this.active?.editor;
+  caretLine(e) { return e.lineColOf(e.selectionStart).line; },
+  toggleBookmarkAtLine(at) {
+    const e = this.bookmarkEditor();
     if (!e) return;
-    const line = this.caretLine(e);
+    const line = Number.isInteger(at) ? at : this.caretLine(e);
     const marks = e.bookmarks();
     e.setBookmarks(marks.includes(line) ? marks.filter((l) => l !== line) : [...marks, line]);
     this.scheduleSession();
     this.toast(marks.includes(line) ? tr('Bookmark removed from line {n}', { n: line + 1 }) : tr('Bookmark on line {n}', { n: line + 1 }));
   },
   stepBookmark(dir) {
-    const e = this.active?.editor;
+    const e = this.bookmarkEditor();
     if (!e) return;
     const marks = e.bookmarks();
     if (!marks.length) return this.toast(tr('No bookmark in this file.'));
@@ -204,16 +187,15 @@ export const editingFeature = {
     e.gotoLine(next + 1);
   },
   async bookmarkPicker() {
-    const e = this.active?.editor;
+    const e = this.bookmarkEditor();
     if (!e) return;
     const marks = e.bookmarks();
     if (!marks.length) return this.toast(tr('No bookmark in this file.'));
-    const lines = e.getValue().split('\n');
-    const line = await pickFromList(tr('Bookmarks'), marks.map((l) => ({ label: (lines[l] ?? '').trim() || tr('(empty line)'), hint: tr('line {n}', { n: l + 1 }), value: l })));
+    const line = await pickFromList(tr('Bookmarks'), marks.map((l) => ({ label: e.lineText(l).trim() || tr('(empty line)'), hint: tr('line {n}', { n: l + 1 }), value: l })));
     if (line !== null && line !== undefined) e.gotoLine(line + 1);
   },
   clearBookmarks() {
-    const e = this.active?.editor;
+    const e = this.bookmarkEditor();
     if (!e) return;
     e.setBookmarks([]);
     this.scheduleSession();

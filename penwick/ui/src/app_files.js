@@ -179,9 +179,10 @@ export const filesFeature = {
   },
   /** Adds a clean document holding decoded file contents and shows it. */
   addDecodedDoc(name, dec, where = {}, mtime = 0) {
-    const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text),
+    const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
     doc.editor.setValue(dec.text);
+    this.applyDocLanguage(doc);
     this.markSaved(doc, dec.text);
     doc.dirty = false;
     this.docs.push(doc);
@@ -192,6 +193,7 @@ export const filesFeature = {
     const entry = encodingEntry(this.newEncoding);
     const doc = { id: this.seq++, name, encoding: entry.encoding, bom: entry.bom, eol: ['\n', '\r\n', '\r'].includes(this.newEol) ? this.newEol : '\n',
       language: 'plaintext', manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime: 0 };
+    this.applyDocLanguage(doc);
     this.markSaved(doc, '');
     this.docs.push(doc);
     this.activate(doc);
@@ -229,8 +231,9 @@ export const filesFeature = {
     doc.path = [...folder];
     doc.name = name;
     doc.drive = vfs.drive;
-    doc.language = detectLanguage(name, doc.editor.getValue());
+    doc.language = detectLanguage(name, doc.editor.getValue()).id;
     doc.manualLanguage = false;
+    this.applyDocLanguage(doc);
     await this.loadEditorConfig(doc);
     if (hadNoPath && doc.ec?.encoding) { doc.encoding = doc.ec.encoding; doc.bom = doc.ec.bom; }
   },

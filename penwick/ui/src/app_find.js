@@ -75,6 +75,8 @@ export const findFeature = {
     // The caret moves to the match while typing stays in the find field.
     const keep = document.activeElement;
     ed.setSelection(at, at + len);
+    ed.setSearchLen(len);
+    ed.setSearchMatches(hits, hits.indexOf(at));
     if (keep === this.searchBar.input || keep === this.searchBar.repl) keep.focus();
   },
   replaceOne() {
@@ -97,9 +99,10 @@ export const findFeature = {
     this.countMatches();
     this.toast(tr('Replaced {n}', { n: hits.length }));
   },
-  clearSearch() {
+  clearSearch(focus = true) {
     this.searchBar.el.hidden = true;
     this.searchBar.info.textContent = '';
-    this.active?.editor.focus();
+    for (const d of this.docs) d.editor.clearSearchMarks?.();
+    if (focus) this.active?.editor.focus();
   },
 };

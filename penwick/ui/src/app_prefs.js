@@ -18,7 +18,7 @@ export const prefsFeature = {
     this.showWhitespace = readSetting('showWhitespace', false);
     this.insertSpaces = readSetting('insertSpaces', false);
     this.autocomplete = readSetting('autocomplete', true);
-    this.editorEngine = readSetting('editorEngine', 'cm6');
+    this.editorEngine = readSetting('editorEngine', 'cm6') === 'classic' ? 'classic' : 'cm6';
   },
   prefActions() {
     const A = this;
@@ -82,6 +82,9 @@ export const prefsFeature = {
         check(tr('Command bar'), () => A.commandBarOn, () => A.toggleCommandBar(), tr('A command line in the status bar: type a command name and press Enter.')),
         check(tr('Show whitespace'), () => A.showWhitespace, () => A.toggleWhitespace()),
         check(tr('Word completion'), () => A.autocomplete, () => A.toggleAutocomplete(), tr('Words of the document and the language after 2 letters; Ctrl+Space any time.')),
+        { kind: 'select', label: tr('Editor engine'), options: [{ value: 'cm6', label: tr('New (recommended)') }, { value: 'classic', label: tr('Classic (1.2)') }],
+          hint: tr('The classic engine is the one of Penwick 1.2: no folding, completion or clones. The undo history restarts when switching.'),
+          get: () => A.editorEngine, set: (v) => { if (v !== A.editorEngine) A.toggleEngine(); } },
       ], reset: async () => {
         A.setFont(15); A.setTabWidth(4);
         if (A.insertSpaces) A.toggleInsertSpaces();
@@ -89,6 +92,7 @@ export const prefsFeature = {
         if (!A.lineNumbers) A.toggleLineNumbers();
         if (A.showWhitespace) A.toggleWhitespace();
         if (!A.autocomplete) A.toggleAutocomplete();
+        if (A.editorEngine !== 'cm6') A.toggleEngine();
       } },
       { id: 'files', title: tr('Files'), items: [
         check(tr('Remember open tabs and unsaved changes'), () => A.sessionOn, () => A.toggleSession(), tr('Closing Penwick asks nothing; the next start brings everything back.')),

@@ -148,7 +148,8 @@ export const sessionFeature = {
       manualLanguage: !!rec.manualLanguage, dirty: false, editor: this.makeEditor(), mtime };
     if (vfs) { doc.drive = rec.drive; doc.path = [...rec.path]; doc.vfs = vfs; }
     doc.editor.setValue(text);
-    if (!doc.manualLanguage) doc.language = detectLanguage(doc.name, text);
+    if (!doc.manualLanguage) doc.language = detectLanguage(doc.name, text).id;
+    this.applyDocLanguage(doc);
     const savedText = vfs ? disk ?? '' : rec.dirty ? '' : text;
     this.lastSaved.set(doc.id, savedText);
     if (diskMeta) this.savedMeta.set(doc.id, diskMeta.encoding + '|' + diskMeta.bom + '|' + diskMeta.eol);

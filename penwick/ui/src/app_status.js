@@ -3,13 +3,16 @@ import { writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { el, messageBox, pickFromList } from './kit.js';
 import { encodingShortName, eolLabel } from './encoding.js';
-import { languageName, languageIds, detectLanguage, extractSymbols } from './languages.js';
+import { languageById } from './languages.js';
+import { extractSymbols } from './symbols.js';
 import { textStats, selectionStats, countWords } from './stats.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
 
 const fmt = (n) => n.toLocaleString();
+/** The text length of an editor, without building the text where the engine can. */
+export const docLengthOf = (ed) => (ed.docLength ? ed.docLength() : ed.getValue().length);
 
 /** The length field's text for a status record and a word count. */
 export function lenLabel(status, count) {
@@ -60,7 +63,7 @@ export const statusFeature = {
     this.statusLen.textContent = lenLabel(st, wc);
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
     this.statusLarge.textContent = st.large ? tr('large file') : '';
-    const name = languageName(d.language);
+    const name = languageById(d.language).name;
     this.statusLang.textContent = name;
     this.statusLang.title = tr('Document language') + ' (' + name + ')';
     this.statusEnc.textContent = encodingShortName(d.encoding, d.bom);
@@ -75,7 +78,7 @@ export const statusFeature = {
   },
   refreshStats(doc) {
     if (!this.docs.includes(doc) || doc.viewer || doc.hex) return;
-    const len = doc.editor.docLength();
+    const len = docLengthOf(doc.editor);
     this.wordCounts.set(doc.id, len > 4_000_000 ? { len } : { len, words: countWords(doc.editor.getValue()) });
     if (doc === this.active) this.updateStatus(doc.editor.status());
   },
@@ -98,21 +101,6 @@ export const statusFeature = {
     writeSetting('commandBar', this.commandBarOn);
     this.commandBar.el.hidden = !this.commandBarOn;
     this.toast(this.commandBarOn ? tr('Command bar on') : tr('Command bar off'));
-  },
-  languagePicker() {
-    const d = this.active;
-    if (!d) return;
-    const ids = languageIds();
-    return pickFromList(tr('Document language'), ids.map((id) => ({ label: languageName(id), value: id, hint: id === d.language ? tr('current') : '' })),
-      { start: ids.indexOf(d.language), help: tr('Syntax highlighting follows the document language; it never changes the interface language.') })
-      .then((id) => { if (id) { d.language = id; d.manualLanguage = true; this.updateStatus(d.editor.status()); this.scheduleSession(); } });
-  },
-  redetectLanguage() {
-    const d = this.active;
-    if (!d) return;
-    d.language = detectLanguage(d.name, d.editor.getValue());
-    d.manualLanguage = false;
-    this.updateStatus(d.editor.status());
   },
   async gotoAnything() {
     const isOpen = (drive, path, name) => this.docs.some((d) => d.drive === drive && d.name === name && d.path?.join('/') === path.join('/'));

@@ -6,7 +6,7 @@ import { el, choiceBox, showContextMenu } from './kit.js';
 import { shellWindow, isNative } from './native.js';
 import { fullPathText, drivePathText } from './format.js';
 import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
-import { TextEditor } from './editor.js';
+import { docLengthOf } from './app_status.js';
 
 const clampRatio = (r) => Math.min(0.85, Math.max(0.15, Number.isFinite(r) ? r : 0.5));
 
@@ -56,25 +56,6 @@ export const tabsFeature = {
       p.host.addEventListener('contextmenu', (e) => { e.preventDefault(); this.editorMenu(p.n, e.clientX, e.clientY); });
     }
   },
-  makeEditor() {
-    const ed = new TextEditor({ fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
-      lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
-    ed.onChange = () => {
-      const d = this.docOfEditor(ed);
-      if (!d) return;
-      this.computeDirty(d);
-      this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
-      this.scheduleStats(d);
-      this.updateTab(d);
-      this.updateTitle();
-    };
-    ed.onCursor = () => {
-      const d = this.docOfEditor(ed);
-      if (d && d === this.active) this.updateStatus(ed.status());
-      this.scheduleSession();
-    };
-    return ed;
-  },
   docOfEditor(ed) { return this.docs.find((d) => d.editor === ed) ?? null; },
   docsIn(pane) { return this.docs.filter((d) => paneOf(d) === pane); },
   twinOf(d) { return d.twin && this.docs.includes(d.twin) ? d.twin : null; },
@@ -109,7 +90,7 @@ export const tabsFeature = {
     this.renderTabs();
     doc.editor.focus();
     const wc = this.wordCounts.get(doc.id);
-    if (!doc.viewer && (!wc || wc.len !== doc.editor.docLength())) this.refreshStats(doc);
+    if (!doc.viewer && (!wc || wc.len !== docLengthOf(doc.editor))) this.refreshStats(doc);
     this.updateStatus(doc.editor.status());
     this.updateTitle();
   },
@@ -241,6 +222,7 @@ export const tabsFeature = {
     if (this.savedMeta.has(doc.id)) this.savedMeta.set(clone.id, this.savedMeta.get(doc.id));
     this.computeDirty(clone);
     this.docs.push(clone);
+    this.applyDocLanguage(clone);
     this.applyEditorPrefs?.(clone);
     ed.setSelection(doc.editor.selectionStart, doc.editor.selectionEnd);
     this.activate(clone);
@@ -445,6 +427,7 @@ export const tabsFeature = {
     if (!c) return this.toast(tr('No closed tab to reopen.'));
     const doc = { id: this.seq++, ...c.doc, path: c.doc.path ? [...c.doc.path] : undefined, dirty: false, editor: this.makeEditor(), pinned: false };
     doc.editor.setValue(c.text);
+    this.applyDocLanguage(doc);
     this.markSaved(doc, c.text);
     this.docs.push(doc);
     doc.pane = this.focusPane;

@@ -139,10 +139,15 @@ export function normalizeCombo(text) {
   return (has.has('ctrl') || has.has('cmd') ? 'Ctrl+' : '') + (has.has('alt') ? 'Alt+' : '') + (has.has('shift') ? 'Shift+' : '') + key;
 }
 
+/** One printed character, also one beyond the 16-bit range (two code units). */
+function isOneCharacter(key) {
+  return typeof key === 'string' && key.length > 0 && key.length <= 2 && [...key].length === 1;
+}
+
 const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'Dead']);
 const NUMPAD = { NumpadAdd: 'Num+', NumpadSubtract: 'Num-', NumpadMultiply: 'Num*', NumpadDivide: 'Num/' };
 
-/** The combination text of a key event; empty for plain typing and modifier keys. */
+/** The combination text of a key event: empty for modifier and dead keys; plain typing gives the character typed (Shift and AltGr already in it). */
 export function comboOfEvent(e) {
   if (MODIFIER_KEYS.has(e.key)) return '';
   const altGr = typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
@@ -153,7 +158,7 @@ export function comboOfEvent(e) {
   else if (e.key === ' ') key = 'Space';
   else if (e.key === 'Escape') key = 'Esc';
   else if (e.key?.startsWith('Arrow')) key = e.key.slice(5);
-  else if (e.key?.length === 1 && !ctrl && !alt) return ''; // plain typing, never a shortcut
+  else if (isOneCharacter(e.key) && !ctrl && !alt) return e.key; // plain typing, never a shortcut
   else if (/^Key[A-Z]$/.test(e.code ?? '')) key = e.code.slice(3);
   else if (/^Digit\d$/.test(e.code ?? '')) key = e.code.slice(5);
   else if (e.key?.length === 1) key = e.key.toUpperCase();

@@ -31,8 +31,10 @@ test('key events to combinations', () => {
   const cases = [
     [{ key: 'z', code: 'KeyZ', ctrlKey: true, shiftKey: true }, 'Ctrl+Shift+Z'],
     [{ key: 'F3', code: 'F3', shiftKey: true }, 'Shift+F3'],
-    [{ key: 'A', code: 'KeyA', shiftKey: true }, ''],
-    [{ key: 'a', code: 'KeyA' }, ''],
+    [{ key: 'A', code: 'KeyA', shiftKey: true }, 'A'],
+    [{ key: 'a', code: 'KeyA' }, 'a'],
+    [{ key: '\u{1F600}', code: '' }, '\u{1F600}'],
+    [{ key: 'Dead', code: 'BracketLeft' }, ''],
     [{ key: 'Control', code: 'ControlLeft', ctrlKey: true }, ''],
     [{ key: '+', code: 'NumpadAdd', ctrlKey: true }, 'Ctrl+Num+'],
     [{ key: 'ArrowUp', code: 'ArrowUp', ctrlKey: true, shiftKey: true }, 'Ctrl+Shift+Up'],
@@ -42,7 +44,8 @@ test('key events to combinations', () => {
     [{ key: '1', code: 'Digit1', altKey: true }, 'Alt+1'],
     [{ key: '=', code: 'Equal', ctrlKey: true }, 'Ctrl+='],
     [{ key: 's', code: 'KeyS', metaKey: true }, 'Ctrl+S'],
-    [{ key: '{', code: 'Digit7', ctrlKey: true, altKey: true, getModifierState: (m) => m === 'AltGraph' }, ''],
+    [{ key: '{', code: 'Digit7', ctrlKey: true, altKey: true, getModifierState: (m) => m === 'AltGraph' }, '{'],
+    [{ key: '@', code: 'KeyQ', altKey: true, getModifierState: (m) => m === 'AltGraph' }, '@'],
     [{ key: 'Tab', code: 'Tab', ctrlKey: true }, 'Ctrl+Tab'],
   ];
   for (const [o, want] of cases) assert.equal(comboOfEvent(ev(o)), want, JSON.stringify(o));

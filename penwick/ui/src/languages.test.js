@@ -1,22 +1,39 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { detectLanguage, languageName, lineCommentOf } from './languages.js';
+import { LANGUAGES, detectLanguage, languageById, fileExtension, languageForFence, languageForExtension } from './languages.js';
 
-test('languages from the file name, then the first line', () => {
-  const cases = [['Makefile', '', 'makefile'], ['CMakeLists.txt', '', 'cmake'], ['Dockerfile.dev', '', 'dockerfile'], ['a.PY', '', 'python'],
-    ['notes', '#!/bin/bash\necho', 'shell'], ['run', '#!/usr/bin/env python3', 'python'], ['x.unknown', 'text', 'plaintext'], ['README.md', '', 'markdown']];
-  for (const [name, text, want] of cases) assert.equal(detectLanguage(name, text), want, name);
-  assert.equal(languageName('nope'), 'Plain text');
-  assert.equal(lineCommentOf('markdown'), null);
-  assert.equal(lineCommentOf('sql'), '--');
+test('the table has 41 languages with distinct ids, extensions and file names', () => {
+  assert.equal(LANGUAGES.length, 41);
+  assert.equal(new Set(LANGUAGES.map((l) => l.id)).size, 41);
+  const exts = LANGUAGES.flatMap((l) => l.extensions);
+  assert.equal(exts.length, 106);
+  assert.equal(new Set(exts).size, 106);
+  assert.equal(languageById('nope').name, 'Plain text');
+  assert.equal(languageById('markdown').lineComment, undefined);
+  assert.equal(languageById('sql').lineComment, '--');
+  assert.equal(languageForExtension('TSV').id, 'csv');
 });
 
-test('outline symbols', async () => {
-  const { extractSymbols } = await import('./languages.js');
-  const js = 'export async function load(a) {\n  if (a) {\n}\nclass Store {\n  put(k, v) {\n  }\n}\nconst add = (a, b) => a + b;';
-  assert.deepEqual(extractSymbols('javascript', js), [
-    { line: 0, name: 'load', kind: 'function' }, { line: 3, name: 'Store', kind: 'type' }, { line: 4, name: 'put', kind: 'method' }, { line: 7, name: 'add', kind: 'function' }]);
-  assert.deepEqual(extractSymbols('markdown', '# Title\ntext\n## Second one ##'), [{ line: 0, name: 'Title', kind: 'heading' }, { line: 2, name: 'Second one', kind: 'heading' }]);
-  assert.deepEqual(extractSymbols('python', 'def f():\n    pass\nclass K:\n'), [{ line: 0, name: 'f', kind: 'function' }, { line: 2, name: 'K', kind: 'type' }]);
-  assert.deepEqual(extractSymbols('plaintext', 'def f'), []);
+test('detection: file names, base names, extensions, then the first line', () => {
+  const cases = [
+    ['Makefile', '', 'makefile'], ['makefile.am', '', 'makefile'], ['GNUmakefile', '', 'makefile'], ['CMakeLists.txt', '', 'makefile'],
+    ['Dockerfile', '', 'dockerfile'], ['dockerfile', '', 'dockerfile'], ['Dockerfile.prod', '', 'dockerfile'], ['dockerfile-prod', '', 'dockerfile'],
+    ['.bashrc', '', 'shell'], ['.profile', '', 'shell'], ['.env.production', '', 'env'], ['.env', '', 'env'], ['.editorconfig', '', 'ini'],
+    ['notes.TXT', 'ERROR x', 'plaintext'], ['archive.tar.gz', '#!/usr/bin/perl', 'perl'], ['a.PY', '', 'python'],
+    ['script', '#!/usr/bin/env python3\nprint()', 'python'], ['script', '#!/opt/tool', 'shell'], ['run', '#!/usr/bin/env node', 'javascript'],
+    ['run', '#!/bin/bash -c python', 'python'], ['data', '2024-01-02 ERROR disk full', 'log'], ['data', '<?xml version="1.0"?>', 'xml'],
+    ['data', '<?XML version="1.0"?>', 'plaintext'], ['page', '<!doctype HTML>\n<html>', 'html'], ['x', '<?php echo 1;', 'php'],
+    ['a.txt', '#!/bin/sh', 'plaintext'], ['x.unknown', 'text', 'plaintext'], ['README.md', '', 'markdown'], ['first', 'one\r\ntwo error', 'plaintext'],
+    ['noname', '', 'plaintext'],
+  ];
+  for (const [name, text, want] of cases) assert.equal(detectLanguage(name, text).id, want, `${name} / ${text}`);
+  assert.equal(fileExtension('.env'), '');
+  assert.equal(fileExtension('a.B'), 'b');
+  assert.equal(fileExtension('none'), '');
+});
+
+test('code fences name their language by id or by extension', () => {
+  const cases = [['js {.line-numbers}', 'javascript'], ['C++', 'plaintext'], ['text', 'plaintext'], ['', 'plaintext'], ['py', 'python'],
+    ['sh', 'shell'], ['Rust', 'rust'], ['  yaml  ', 'yaml']];
+  for (const [info, want] of cases) assert.equal(languageForFence(info), want, info);
 });

@@ -73,8 +73,10 @@ const Record<EnvDto>& json_record(std::type_identity<EnvDto>) {
   return r;
 }
 
-// A missing key takes the value below, which for six fields is not the
-// record default's (osc_default): patches stored without them read so.
+// A missing key takes the value below, which for `env` and `superMix` is not
+// the record default's (osc_default): patches stored without them read so.
+// The four 0..1 amounts take the middle of their range; read as 64 they
+// would sit at the range's top (widest detune, brightest, longest strings).
 const Record<OscDto>& json_record(std::type_identity<OscDto>) {
   static const Record<OscDto> r = Record<OscDto>("OscDto")
                                       .field("source", &OscDto::source)
@@ -98,19 +100,19 @@ const Record<OscDto>& json_record(std::type_identity<OscDto>) {
                                       .field("velocity", &OscDto::velocity, 0.0f)
                                       .field("polyat", &OscDto::polyat, 0.0f)
                                       .field("env", &OscDto::env, env_default())
-                                      .field("superDetune", &OscDto::superDetune, 64.0f)
+                                      .field("superDetune", &OscDto::superDetune, 0.5f)
                                       .field("superMix", &OscDto::superMix, 0.3f)
                                       .field("ksDamping", &OscDto::ksDamping, 0.3f)
-                                      .field("ksBrightness", &OscDto::ksBrightness, 64.0f)
+                                      .field("ksBrightness", &OscDto::ksBrightness, 0.5f)
                                       .field("ksDispersion", &OscDto::ksDispersion, 0.3f)
-                                      .field("ksDecay", &OscDto::ksDecay, 64.0f)
+                                      .field("ksDecay", &OscDto::ksDecay, 0.5f)
                                       .field("ksExcite", &OscDto::ksExcite, default_osc_ks_excite())
                                       .field("ksSub", &OscDto::ksSub, false)
                                       .field("dx7Algorithm", &OscDto::dx7Algorithm, 0.0f)
                                       .field("dx7Feedback", &OscDto::dx7Feedback, 0.3f)
                                       .field("dx7Ratios", &OscDto::dx7Ratios, default_osc_dx7_ratios())
                                       .field("dx7Levels", &OscDto::dx7Levels, default_osc_dx7_levels())
-                                      .field("dx7Decay", &OscDto::dx7Decay, 64.0f)
+                                      .field("dx7Decay", &OscDto::dx7Decay, 0.5f)
                                       .alias("superSpread", "superDetune")
                                       .alias("superMangle", "superMix");
   return r;

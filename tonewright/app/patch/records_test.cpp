@@ -71,17 +71,17 @@ TEST(OscRecord, MissingFieldsTakeTheirOwnValuesNotTheRecordDefault) {
   EXPECT_EQ(o.keytrack, 100.0f);
   EXPECT_EQ(o.initialLevel, 128.0f);
   EXPECT_EQ(o.envSource, "self");
-  EXPECT_EQ(o.superDetune, 64.0f);
+  EXPECT_EQ(o.superDetune, 0.5f);  // mid-range, not 64 against 0..1
   EXPECT_EQ(o.superMix, 0.3f);
   EXPECT_EQ(o.ksDamping, 0.3f);
-  EXPECT_EQ(o.ksBrightness, 64.0f);
+  EXPECT_EQ(o.ksBrightness, 0.5f);
   EXPECT_EQ(o.ksDispersion, 0.3f);
-  EXPECT_EQ(o.ksDecay, 64.0f);
+  EXPECT_EQ(o.ksDecay, 0.5f);
   EXPECT_EQ(o.ksExcite, "guitar");
   EXPECT_EQ(o.dx7Feedback, 0.3f);
   EXPECT_EQ(o.dx7Ratios, std::vector<float>(6, 1.0f));
   EXPECT_EQ(o.dx7Levels, std::vector<float>(6, 0.8f));
-  EXPECT_EQ(o.dx7Decay, 64.0f);
+  EXPECT_EQ(o.dx7Decay, 0.5f);
   EXPECT_EQ(o.env, env_default());  // not the oscillator envelope of osc_default
   EXPECT_EQ(o.wtName, "");
   EXPECT_FALSE(o.invert || o.ksSub);

@@ -67,6 +67,14 @@ std::int32_t FlacBitReader::read_signed(unsigned n) {
   return static_cast<std::int32_t>((raw ^ sign) - sign);
 }
 
+std::int64_t FlacBitReader::read_signed_wide(unsigned n) {
+  if (n <= 32) return read_signed(n);
+  const std::uint64_t high = read_bits(n - 32);
+  const std::uint64_t raw = high << 32 | read_bits(32);
+  const std::uint64_t sign = std::uint64_t{1} << (n - 1);
+  return static_cast<std::int64_t>((raw ^ sign) - sign);
+}
+
 std::uint32_t FlacBitReader::read_unary() {
   if (failed()) return 0;
   std::uint32_t zeros = 0;
@@ -95,10 +103,19 @@ std::uint32_t FlacBitReader::read_unary() {
   return 0;
 }
 
-void restore_fixed(std::vector<std::int32_t>& s, unsigned order) {
-  auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(s[i]); };
+namespace {
+
+// Samples of up to 32 bits wrap at 32 bits, as the format's decoders do; the
+// 33-bit side channel of a 32-bit stream is restored in 64 bits.
+template <typename Sample>
+using Wrapping = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
+
+template <typename Sample>
+void restore_fixed_samples(std::vector<Sample>& s, unsigned order) {
+  using U = Wrapping<Sample>;
+  auto at = [&](std::size_t i) { return static_cast<U>(s[i]); };
   for (std::size_t i = order; i < s.size(); ++i) {
-    std::uint32_t v = at(i);
+    U v = at(i);
     switch (order) {
       case 1: v += at(i - 1); break;
       case 2: v += 2 * at(i - 1) - at(i - 2); break;
@@ -106,19 +123,31 @@ void restore_fixed(std::vector<std::int32_t>& s, unsigned order) {
       case 4: v += 4 * at(i - 1) - 6 * at(i - 2) + 4 * at(i - 3) - at(i - 4); break;
       default: break;
     }
-    s[i] = static_cast<std::int32_t>(v);
+    s[i] = static_cast<Sample>(v);
   }
 }
 
-void restore_lpc(std::vector<std::int32_t>& s, const std::vector<std::int32_t>& c, int shift) {
+template <typename Sample>
+void restore_lpc_samples(std::vector<Sample>& s, const std::vector<std::int32_t>& c, int shift) {
+  using U = Wrapping<Sample>;
   const std::size_t order = c.size();
   for (std::size_t i = order; i < s.size(); ++i) {
     std::int64_t sum = 0;
-    for (std::size_t j = 0; j < order; ++j) sum += std::int64_t{c[j]} * s[i - 1 - j];
+    for (std::size_t j = 0; j < order; ++j) {
+      sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) +
+                                      static_cast<std::uint64_t>(std::int64_t{c[j]} * std::int64_t{s[i - 1 - j]}));
+    }
     const std::int64_t prediction = shift >= 0 ? (sum >> shift)
                                                : static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) << -shift);
-    s[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(s[i]) + static_cast<std::uint32_t>(prediction));
+    s[i] = static_cast<Sample>(static_cast<U>(s[i]) + static_cast<U>(prediction));
   }
+}
+
+}  // namespace
+
+void restore_fixed(std::vector<std::int32_t>& s, unsigned order) { restore_fixed_samples(s, order); }
+void restore_lpc(std::vector<std::int32_t>& s, const std::vector<std::int32_t>& c, int shift) {
+  restore_lpc_samples(s, c, shift);
 }
 
 namespace {
@@ -141,8 +170,10 @@ class Decoder {
   }
   bool metadata(std::size_t& offset);
   bool frame();
-  bool subframe(std::vector<std::int32_t>& out, std::uint32_t block, unsigned width);
-  bool residual(std::vector<std::int32_t>& out, std::uint32_t block, unsigned order);
+  template <typename Sample>
+  bool subframe(std::vector<Sample>& out, std::uint32_t block, unsigned width);
+  template <typename Sample>
+  bool residual(std::vector<Sample>& out, std::uint32_t block, unsigned order);
 
   std::span<const std::uint8_t> stream_;
   FlacBitReader reader_;
@@ -182,7 +213,8 @@ bool Decoder::metadata(std::size_t& offset) {
   return true;
 }
 
-bool Decoder::residual(std::vector<std::int32_t>& out, std::uint32_t block, unsigned order) {
+template <typename Sample>
+bool Decoder::residual(std::vector<Sample>& out, std::uint32_t block, unsigned order) {
   const std::uint32_t method = reader_.read_bits(2);
   if (!check()) return false;
   if (method > 1) return fail("FLAC: a reserved residual coding method");
@@ -205,8 +237,8 @@ bool Decoder::residual(std::vector<std::int32_t>& out, std::uint32_t block, unsi
         const std::uint64_t high = std::uint64_t{reader_.read_unary()} << parameter;
         const std::uint64_t u = high | reader_.read_bits(parameter);
         if (!check()) return false;
-        const std::uint32_t v = static_cast<std::uint32_t>(u);
-        out.push_back(static_cast<std::int32_t>((v >> 1) ^ (0u - (v & 1u))));
+        const auto v = static_cast<Wrapping<Sample>>(u);
+        out.push_back(static_cast<Sample>((v >> 1) ^ (Wrapping<Sample>{0} - (v & 1u))));
       }
     }
     if (!check()) return false;
@@ -214,7 +246,8 @@ bool Decoder::residual(std::vector<std::int32_t>& out, std::uint32_t block, unsi
   return true;
 }
 
-bool Decoder::subframe(std::vector<std::int32_t>& out, std::uint32_t block, unsigned width) {
+template <typename Sample>
+bool Decoder::subframe(std::vector<Sample>& out, std::uint32_t block, unsigned width) {
   out.clear();
   const std::uint32_t pad = reader_.read_bits(1);
   const std::uint32_t type = reader_.read_bits(6);
@@ -229,23 +262,24 @@ bool Decoder::subframe(std::vector<std::int32_t>& out, std::uint32_t block, unsi
     wasted = run + 1;
     width -= wasted;
   }
-  if (width > 32) return fail("FLAC: a sample is wider than 32 bits");
+  if (width > 8 * sizeof(Sample)) return fail("FLAC: a sample is wider than 32 bits");
+  const auto read = [&](unsigned n) { return static_cast<Sample>(reader_.read_signed_wide(n)); };
   if (type == 0) {
-    const std::int32_t v = reader_.read_signed(width);
+    const Sample v = read(width);
     if (!check()) return false;
     out.assign(block, v);
   } else if (type == 1) {
-    for (std::uint32_t i = 0; i < block && check(); ++i) out.push_back(reader_.read_signed(width));
+    for (std::uint32_t i = 0; i < block && check(); ++i) out.push_back(read(width));
   } else if (type >= 8 && type <= 12) {
     const unsigned order = type - 8;
     if (block < order) return fail("FLAC: a fixed predictor is longer than its block");
-    for (unsigned i = 0; i < order && check(); ++i) out.push_back(reader_.read_signed(width));
+    for (unsigned i = 0; i < order && check(); ++i) out.push_back(read(width));
     if (!check() || !residual(out, block, order)) return false;
-    restore_fixed(out, order);
+    restore_fixed_samples(out, order);
   } else if (type >= 32) {
     const unsigned order = type - 31;
     if (block < order) return fail("FLAC: an LPC predictor is longer than its block");
-    for (unsigned i = 0; i < order && check(); ++i) out.push_back(reader_.read_signed(width));
+    for (unsigned i = 0; i < order && check(); ++i) out.push_back(read(width));
     const std::uint32_t precision_code = reader_.read_bits(4);
     if (!check()) return false;
     if (precision_code == 15) return fail("FLAC: an invalid LPC precision");
@@ -253,13 +287,13 @@ bool Decoder::subframe(std::vector<std::int32_t>& out, std::uint32_t block, unsi
     std::vector<std::int32_t> coefficients;
     for (unsigned i = 0; i < order && check(); ++i) coefficients.push_back(reader_.read_signed(precision_code + 1));
     if (!check() || !residual(out, block, order)) return false;
-    restore_lpc(out, coefficients, shift);
+    restore_lpc_samples(out, coefficients, shift);
   } else {
     return fail("FLAC: a reserved subframe type (" + std::to_string(type) + ")");
   }
   if (!check()) return false;
   if (wasted > 0) {
-    for (auto& s : out) s = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) << wasted);
+    for (auto& s : out) s = static_cast<Sample>(static_cast<Wrapping<Sample>>(s) << wasted);
   }
   return true;
 }
@@ -322,19 +356,14 @@ bool Decoder::frame() {
   if (stored != computed) {
     return fail("FLAC: header CRC mismatch (" + hex(stored, 2) + " != " + hex(computed, 2) + ")");
   }
-  // Bounded before anything of the frame is decoded: by frames, and by samples
-  // over all channels (a stream may carry up to eight).
-  const std::size_t have = result_.channels[0].size();
-  if (have + block > max_frames_ || (have + block) * channels_ > 2 * max_frames_) {
-    return fail("FLAC: the stream is too long");
-  }
-
   std::vector<std::vector<std::int32_t>> samples(channels_);
+  // The side channel is one bit wider than the others: 33 bits in a 32-bit stream.
+  std::vector<std::int64_t> wide_side;
+  const unsigned side_channel = assignment == 9 ? 0 : 1;
   for (unsigned ch = 0; ch < channels_; ++ch) {
-    unsigned width = bits;
-    const bool side = (assignment == 8 && ch == 1) || (assignment == 9 && ch == 0) || (assignment == 10 && ch == 1);
-    if (side) ++width;
-    if (!subframe(samples[ch], block, width)) return false;
+    const bool side = assignment >= 8 && ch == side_channel;
+    const unsigned width = side ? bits + 1 : bits;
+    if (width > 32 ? !subframe(wide_side, block, width) : !subframe(samples[ch], block, width)) return false;
   }
   reader_.align_to_byte();
   const std::size_t frame_end = static_cast<std::size_t>(reader_.position() / 8);
@@ -344,7 +373,24 @@ bool Decoder::frame() {
   if (stored16 != computed16) {
     return fail("FLAC: frame CRC mismatch (" + hex(stored16, 4) + " != " + hex(computed16, 4) + ")");
   }
-  if (assignment >= 8) {
+  if (assignment >= 8 && !wide_side.empty()) {
+    // In 64 bits; left and right fit 32 bits again.
+    auto& other = samples[side_channel == 0 ? 1 : 0];
+    auto& out = samples[side_channel];
+    out.resize(block);
+    for (std::uint32_t i = 0; i < block; ++i) {
+      const std::int64_t x = other[i], side = wide_side[i];
+      if (assignment == 8) {
+        out[i] = static_cast<std::int32_t>(x - side);  // right = left - side
+      } else if (assignment == 9) {
+        out[i] = static_cast<std::int32_t>(side + x);  // left = side + right
+      } else {
+        const std::int64_t m = x * 2 | (side & 1);
+        other[i] = static_cast<std::int32_t>((m + side) >> 1);
+        out[i] = static_cast<std::int32_t>((m - side) >> 1);
+      }
+    }
+  } else if (assignment >= 8) {
     auto& a = samples[0];
     auto& b = samples[1];
     for (std::uint32_t i = 0; i < block; ++i) {
@@ -362,8 +408,12 @@ bool Decoder::frame() {
       }
     }
   }
+  // Kept up to the cap: by frames, and by samples over all channels (a stream
+  // may carry up to eight).
+  const std::size_t cap = std::min(max_frames_, 2 * max_frames_ / channels_);
+  const std::size_t keep = std::min<std::size_t>(block, cap - result_.channels[0].size());
   for (unsigned ch = 0; ch < channels_; ++ch) {
-    result_.channels[ch].insert(result_.channels[ch].end(), samples[ch].begin(), samples[ch].end());
+    result_.channels[ch].insert(result_.channels[ch].end(), samples[ch].begin(), samples[ch].begin() + keep);
   }
   return true;
 }
@@ -376,7 +426,9 @@ std::variant<DecodedFlac, FlacError> Decoder::run() {
   if (!metadata(offset)) return FlacError{error_};
   result_.channels.assign(channels_, {});
   reader_.seek_byte(offset);
-  while (reader_.bits_left() >= 16) {
+  // A stream longer than the cap is decoded up to it: nothing longer is kept anyway.
+  const std::size_t cap = std::min(max_frames_, 2 * max_frames_ / channels_);
+  while (reader_.bits_left() >= 16 && result_.channels[0].size() < cap) {
     if (total_samples_ != 0 && result_.channels[0].size() >= total_samples_) break;
     if (!frame()) return FlacError{error_};
   }
@@ -385,8 +437,21 @@ std::variant<DecodedFlac, FlacError> Decoder::run() {
 
 }  // namespace
 
+std::span<const std::uint8_t> skip_id3v2(std::span<const std::uint8_t> b) {
+  // "ID3", version, revision, flags, a size of four 7-bit bytes; a footer of
+  // ten more bytes when flag 0x10 is set. Taggers may put several in a row.
+  while (b.size() >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3' && b[3] != 0xFF && b[4] != 0xFF &&
+         ((b[6] | b[7] | b[8] | b[9]) & 0x80) == 0) {
+    const std::uint64_t size = std::uint64_t{b[6]} << 21 | std::uint64_t{b[7]} << 14 | b[8] << 7 | b[9];
+    const std::uint64_t whole = 10 + size + ((b[5] & 0x10) ? 10 : 0);
+    if (whole > b.size()) break;
+    b = b.subspan(static_cast<std::size_t>(whole));
+  }
+  return b;
+}
+
 std::variant<DecodedFlac, FlacError> decode_flac(std::span<const std::uint8_t> stream, std::size_t max_frames) {
-  return Decoder(stream, max_frames).run();
+  return Decoder(skip_id3v2(stream), max_frames).run();
 }
 
 }  // namespace caverla::ir

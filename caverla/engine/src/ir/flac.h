@@ -1,7 +1,7 @@
 // Our own decoder for the FLAC subset that impulse files use: whole streams
 // decoded in one call into integer samples per channel, every failure a
 // sentence. Sizes come from what the stream really holds, never from counts
-// it claims, and the decoded length is capped.
+// it claims, and decoding stops at a length cap.
 //
 //   auto decoded = decode_flac(bytes);   // DecodedFlac or an error text
 #pragma once
@@ -38,6 +38,7 @@ class FlacBitReader {
 
   std::uint32_t read_bits(unsigned n);
   std::int32_t read_signed(unsigned n);
+  std::int64_t read_signed_wide(unsigned n);  // n <= 64
   std::uint32_t read_unary();
   void align_to_byte() { position_ = (position_ + 7) / 8 * 8; }
   void seek_byte(std::size_t byte) { position_ = std::uint64_t{byte} * 8; }
@@ -52,8 +53,12 @@ class FlacBitReader {
   std::uint64_t position_ = 0;
 };
 
+// Decodes up to `max_frames` frames a channel (fewer with many channels) and
+// stops there. An ID3v2 tag that a tagger put in front is skipped.
 std::variant<DecodedFlac, FlacError> decode_flac(std::span<const std::uint8_t> stream,
                                                  std::size_t max_frames = kMaxFlacFrames);
+// The stream after any ID3v2 tags at its start.
+std::span<const std::uint8_t> skip_id3v2(std::span<const std::uint8_t> bytes);
 
 // Sample reconstruction, exposed for the tests of each predictor.
 void restore_fixed(std::vector<std::int32_t>& s, unsigned order);

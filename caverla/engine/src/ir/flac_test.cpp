@@ -155,10 +155,51 @@ TEST_F(ReferenceFlac, DamagedStreamsGiveTheirSentences) {
   EXPECT_EQ(message(stray), "decoded");
   stray.push_back(0);
   EXPECT_EQ(message(stray), "FLAC: lost frame sync");
-  // A stream longer than the cap is refused, not decoded into memory.
+  // A stream longer than the cap is decoded up to it and no further.
+  const auto whole = std::get<DecodedFlac>(decode_flac(good));
   auto capped = decode_flac(good, 10000);
-  ASSERT_TRUE(std::holds_alternative<FlacError>(capped));
-  EXPECT_EQ(std::get<FlacError>(capped).message, "FLAC: the stream is too long");
+  ASSERT_TRUE(std::holds_alternative<DecodedFlac>(capped)) << std::get<FlacError>(capped).message;
+  for (unsigned c = 0; c < 2; ++c) {
+    const auto& channel = std::get<DecodedFlac>(capped).channels[c];
+    EXPECT_EQ(channel, std::vector<std::int32_t>(whole.channels[c].begin(), whole.channels[c].begin() + 10000));
+  }
+}
+
+// 32-bit stereo (what sox -b 32 writes) through the reference encoder, which
+// codes some frames as mid/side or left/side with a 33-bit side channel; and
+// the same file after a tagger put an ID3v2 tag in front of it.
+TEST_F(ReferenceFlac, ThirtyTwoBitStereoAndAnId3TagInFront) {
+  const fs::path wav = dir_ / "in.wav", flac = dir_ / "in.flac", back = dir_ / "back.raw", ana = dir_ / "in.ana";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 32 -e signed-integer " + wav.string() +
+                         " synth 1 sine 440 sine 443 vol 0.9 2>&1").c_str()), 0) << "the Debian package sox";
+  ASSERT_EQ(std::system(("flac -s -8 -o " + flac.string() + " " + wav.string() + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("flac -s -a -o " + ana.string() + " " + flac.string()).c_str()), 0);
+  const auto analysis = read_file(ana);
+  const std::string text(analysis.begin(), analysis.end());
+  EXPECT_NE(text.find("_SIDE"), std::string::npos) << "no frame has a side channel";
+  ASSERT_EQ(std::system(("flac -s -d --force-raw-format --endian=little --sign=signed -o " + back.string() + " " +
+                         flac.string()).c_str()), 0);
+  const auto reference = read_file(back);
+  const auto check = [&](const std::vector<std::uint8_t>& bytes) {
+    const auto decoded = decode_flac(bytes);
+    ASSERT_TRUE(std::holds_alternative<DecodedFlac>(decoded)) << std::get<FlacError>(decoded).message;
+    const auto& d = std::get<DecodedFlac>(decoded);
+    EXPECT_EQ(d.bits_per_sample, 32u);
+    ASSERT_EQ(d.channels.size(), 2u);
+    ASSERT_EQ(d.channels[0].size(), reference.size() / 8);
+    for (std::size_t i = 0; i < reference.size() / 8; ++i) {
+      for (unsigned c = 0; c < 2; ++c) {
+        std::int32_t want;
+        std::memcpy(&want, reference.data() + (i * 2 + c) * 4, 4);
+        ASSERT_EQ(d.channels[c][i], want) << "frame " << i << " channel " << c;
+      }
+    }
+  };
+  check(read_file(flac));
+  ASSERT_EQ(std::system(("id3v2 -t Hall -a Someone " + flac.string()).c_str()), 0) << "the Debian package id3v2";
+  const auto tagged = read_file(flac);
+  ASSERT_EQ(std::string(tagged.begin(), tagged.begin() + 3), "ID3");
+  check(tagged);
 }
 
 TEST(FlacBitReader, ReadsFieldsAndBoundsUnaryRuns) {
@@ -241,7 +282,7 @@ std::vector<std::uint8_t> wav(std::uint16_t format, std::uint16_t channels, std:
                               const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> b;
   auto put = [&](std::uint32_t v, int n) { for (int i = 0; i < n; ++i) b.push_back(std::uint8_t(v >> (8 * i))); };
-  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(t[i])); };
   tag("RIFF"); put(36 + std::uint32_t(data.size()), 4); tag("WAVE");
   tag("fmt "); put(16, 4); put(format, 2); put(channels, 2); put(44100, 4);
   put(44100u * channels * bits / 8, 4); put(channels * bits / 8, 2); put(bits, 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/ir/player.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
 
 namespace caverla::ir {
 namespace {
@@ -107,6 +109,30 @@ TEST_F(UserImpulses, ReadsQelirAndWavFilesInsideTheFolder) {
   write(root_ / "ir" / "notes.txt", {'h', 'i'});
   EXPECT_EQ(error_of("user:notes.txt"), "not a .qelir file");
   EXPECT_EQ(error_of("user:missing").rfind("cannot read " + (root_ / "ir" / "missing.qelir").string() + ": ", 0), 0u);
+}
+
+// Files as sox and ffmpeg write them: 32-bit integers in an extensible
+// header, a file with no samples, and ffmpeg's 64-bit RF64 form.
+TEST_F(UserImpulses, WavFilesAsSoxAndFfmpegWriteThem) {
+  const fs::path ir = root_ / "ir";
+  const std::string sox = "sox -n -r 48000 -c 2 ", ffmpeg = "ffmpeg -nostdin -loglevel error -f lavfi -i "
+                                                          "'aevalsrc=0.5*sin(2*PI*1000*t):s=48000:d=0.05' -y ";
+  const std::string commands[] = {
+      sox + "-b 32 -e signed-integer '" + (ir / "s32.wav").string() + "' synth 0.05 sine 1000 vol 0.5",
+      ffmpeg + "-c:a pcm_s32le '" + (ir / "ff32.wav").string() + "'",
+      sox + "-b 16 '" + (ir / "empty.wav").string() + "' trim 0 0",
+      ffmpeg + "-rf64 always -c:a pcm_s16le '" + (ir / "long.wav").string() + "'",
+  };
+  for (const std::string& c : commands) ASSERT_EQ(std::system((c + " 2>&1").c_str()), 0) << c;
+  for (const char* name : {"user:s32.wav", "user:ff32.wav"}) {
+    auto read = load_ir_ref(name);
+    ASSERT_TRUE(std::holds_alternative<DecodedIr>(read)) << name << ": " << std::get<std::string>(read);
+    float peak = 0.0f;
+    for (float v : std::get<DecodedIr>(read).channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << name;
+  }
+  EXPECT_EQ(error_of("user:empty.wav"), "the file holds no samples");
+  EXPECT_EQ(error_of("user:long.wav"), "WAV: the RF64 form of WAV is not supported");
 }
 
 TEST_F(UserImpulses, ALinkLeadingOutOfTheFolderIsRefused) {
@@ -240,6 +266,54 @@ TEST(IrPlayer, CrossFadesOver20MsAndRetiresTheOldImpulseOnce) {
   player.install(prepare_ir({{0.5f}}, 48000, 48000));
   player.process_parts(1.0f, 1.0f);
   EXPECT_NE(player.install(prepare_ir({{0.25f}}, 48000, 48000)), nullptr);
+}
+
+// A stereo impulse of exponentially decaying noise, 60 dB down at its end.
+std::vector<std::vector<float>> decaying_noise(std::uint32_t seed, float seconds, float rate) {
+  std::vector<float> left(static_cast<std::size_t>(seconds * rate)), right(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const float envelope = std::exp(-6.9f * static_cast<float>(i) / static_cast<float>(left.size()));
+    seed = seed * 1664525u + 1013904223u;
+    left[i] = envelope * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    seed = seed * 1664525u + 1013904223u;
+    right[i] = envelope * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  return {left, right};
+}
+
+TEST(IrPlayer, ImpulseSwapsAreFreeOfClicks) {
+  // A 220 Hz sine through one impulse, then another installed: the energy
+  // above 4 kHz stays within a few dB of the steady state's (the new impulse
+  // used to start from its onset at full level, 60 dB above it).
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    IrPlayer player(rate);
+    IrParams settings = player_settings(100, 64);
+    settings.lowCut = 20.0f;
+    settings.highCut = 20000.0f;
+    player.update(settings);
+    player.install(prepare_ir(decaying_noise(1, 1.0f, rate), rate, rate));
+    const auto window = static_cast<std::size_t>(rate / 100.0f);
+    const std::size_t at = 150 * window, n = 250 * window;
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == at) {
+        EXPECT_EQ(player.install(prepare_ir(decaying_noise(7, 1.5f, rate), rate, rate)), nullptr);
+      }
+      float l = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(i) / rate)), r = l;
+      player.process(l, r);
+      out[i] = l;
+    }
+    const std::vector<double> levels = tonewright::fx::testing::high_band_levels(out, rate, 4000.0, window);
+    float top = 0.0f;
+    for (float v : out) top = std::max(top, std::fabs(v));
+    double before = 20.0 * std::log10(top) - 90.0, after = before;
+    for (std::size_t k = 100; k < levels.size(); ++k) {
+      double& side = k < 150 ? before : after;
+      side = std::max(side, levels[k]);
+    }
+    EXPECT_LT(after - before, 6.0) << rate;
+    EXPECT_NE(player.take_retired(), nullptr);
+  }
 }
 
 TEST(IrPlayer, PreDelayIsLimitedByTheRingAndMixZeroAddsNothing) {

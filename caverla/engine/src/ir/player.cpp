@@ -8,6 +8,9 @@
 namespace caverla::ir {
 namespace {
 
+// 0 to 1 with level ends: the cross-fade's weight at position x.
+float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+
 float cut_coefficient(float hz, float rate) {
   const float f = dsp::clamp_finite(hz, 1.0f, 0.49f * rate, 1.0f);
   return 1.0f - std::exp(-2.0f * 3.14159265358979f * f / rate);
@@ -48,8 +51,13 @@ IrPlayerParts IrPlayer::process_parts(float xl, float xr) {
   mix_ += (mix_target_ - mix_) * 0.002f;
   float wl = 0.0f, wr = 0.0f;
   if (current_) {
-    wl = current_->convolvers.left.process(xl);
-    wr = current_->convolvers.right.process(xr);
+    float in = 1.0f;
+    if (input_ramp_ < 1.0f) {
+      input_ramp_ = std::min(input_ramp_ + fade_step_, 1.0f);
+      in = smooth(input_ramp_);
+    }
+    wl = current_->convolvers.left.process(in * xl);
+    wr = current_->convolvers.right.process(in * xr);
   }
   if (fade_ < 1.0f) {
     float pl = 0.0f, pr = 0.0f;
@@ -59,8 +67,10 @@ IrPlayerParts IrPlayer::process_parts(float xl, float xr) {
     }
     // Snap the last step, which float rounding would otherwise leave a hair short.
     fade_ = fade_ + fade_step_ > 1.0f - 0.5f * fade_step_ ? 1.0f : fade_ + fade_step_;
-    wl = pl * (1.0f - fade_) + wl * fade_;
-    wr = pr * (1.0f - fade_) + wr * fade_;
+    // The new impulse's share already rises with its input.
+    const float keep = 1.0f - fade_;
+    wl += pl * keep;
+    wr += pr * keep;
   }
   low_left_ += (wl - low_left_) * low_coef_;
   low_right_ += (wr - low_right_) * low_coef_;
@@ -101,6 +111,7 @@ void IrPlayer::reset() {
     current_->convolvers.right.reset();
   }
   fade_ = 1.0f;
+  input_ramp_ = 1.0f;
   clear_signal();
   initialised_ = false;
 }
@@ -112,6 +123,7 @@ std::unique_ptr<PreparedIr> IrPlayer::install(std::unique_ptr<PreparedIr> next) 
   previous_ = std::move(current_);
   current_ = std::move(next);
   fade_ = had_current ? 0.0f : 1.0f;
+  input_ramp_ = had_current ? 0.0f : 1.0f;
   if (!had_current && !fading) {
     clear_signal();
     initialised_ = false;

@@ -1,5 +1,5 @@
 // The IR layer kind's player, on the audio thread: convolves with the current
-// impulse, cross-fades linearly over 20 ms from the previous one, then cuts
+// impulse, cross-fades over 20 ms from the previous one, then cuts
 // lows and highs, sets the stereo width, pre-delays, and mixes with its dry
 // input. Impulses arrive prepared and leave whole, so it never allocates.
 #pragma once
@@ -49,6 +49,10 @@ class IrPlayer {
   std::vector<float> ring_left_, ring_right_;
   std::unique_ptr<PreparedIr> current_, previous_;
   float fade_ = 1.0f;
+  // While an impulse replaces another, its convolvers are fed a rising copy
+  // of the input (0 to 1 with the cross-fade): they start empty, and a
+  // signal entering them at full level would ring out its own onset.
+  float input_ramp_ = 1.0f;
   std::size_t write_ = 0;
   float high_left_ = 0, high_right_ = 0, high_coef_ = 1, low_left_ = 0, low_right_ = 0, low_coef_ = 0;
   float rate_;

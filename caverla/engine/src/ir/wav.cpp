@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/wave/wave.h"
 #include "caverla/engine/src/ir/flac.h"
 
 namespace caverla::ir {
@@ -10,17 +11,23 @@ namespace {
 std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+using tramsel::base::wave::kExtensible;
+using tramsel::base::wave::kFloat;
+using tramsel::base::wave::kPcm;
 
 }  // namespace
 
 bool looks_like_wav(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-         std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+  if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) return false;
+  return std::memcmp(bytes.data(), "RIFF", 4) == 0 || std::memcmp(bytes.data(), "RF64", 4) == 0 ||
+         std::memcmp(bytes.data(), "BW64", 4) == 0;
 }
 
 std::variant<DecodedIr, std::string> read_wav(std::span<const std::uint8_t> bytes) {
   if (!looks_like_wav(bytes)) return std::string("not a WAV file");
+  if (std::memcmp(bytes.data(), "RIFF", 4) != 0) {
+    return std::string("WAV: the RF64 form of WAV is not supported");
+  }
   std::uint32_t format = 0, channels = 0, rate = 0, bits = 0, block_align = 0;
   bool have_format = false;
   const std::uint8_t* data = nullptr;
@@ -38,10 +45,9 @@ std::variant<DecodedIr, std::string> read_wav(std::span<const std::uint8_t> byte
       rate = le32(f + 4);
       block_align = le16(f + 12);
       bits = le16(f + 14);
-      if (format == kExtensible) {
-        if (size < 40) return std::string("WAV: the format chunk is damaged");
-        format = le16(f + 24);  // the sub-format GUID starts with the plain format code
-      }
+      // An extensible header names integer or float samples in its sub-format.
+      format = tramsel::base::wave::sample_format(bytes.subspan(body, size));
+      if (format == kExtensible) return std::string("WAV: the format chunk is damaged");
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       data = bytes.data() + body;
@@ -60,6 +66,7 @@ std::variant<DecodedIr, std::string> read_wav(std::span<const std::uint8_t> byte
   const std::uint32_t bytes_per_sample = bits / 8;
   if (block_align != bytes_per_sample * channels) return std::string("WAV: the format chunk is damaged");
   const std::uint64_t frames = std::min<std::uint64_t>(data_size / block_align, kMaxFlacFrames);
+  if (frames == 0) return std::string("the file holds no samples");
   DecodedIr out;
   out.rate = static_cast<float>(rate);
   out.channels.assign(channels, std::vector<float>(frames));

@@ -11,6 +11,7 @@
 
 namespace caverla::ir {
 
+// RIFF/WAVE, or its 64-bit forms (refused by read_wav with their own sentence).
 bool looks_like_wav(std::span<const std::uint8_t> bytes);
 
 // Channels in -1..1 and the header's rate, or the error sentence.

@@ -16,6 +16,8 @@ Layer::Layer(float rate)
       l480_(rate),
       l224_(rate),
       rev7_(rate),
+      p80_(rate),
+      mv4_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
@@ -38,6 +40,10 @@ void Layer::apply(const LayerSettings& s) {
   rev7::Rev7Params rev7 = s.rev7;
   rev7.warmth = warmth_;
   rev7_.update(rev7);
+  p80_.update(s.p80, warmth_);
+  mv4::Mv4Params mv4 = s.mv4;
+  mv4.warmth = warmth_;
+  mv4_.update(mv4);
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -60,6 +66,8 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::L480: l480_.reset(); break;
     case LayerKind::L224: l224_.reset(); break;
     case LayerKind::Rev7: rev7_.reset(); break;
+    case LayerKind::P80: p80_.reset(); break;
+    case LayerKind::Mv4: mv4_.reset(); break;
     default: break;
   }
 }
@@ -70,7 +78,9 @@ tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
     case LayerKind::L480: return l480_.process(l, r);
     case LayerKind::L224: return l224_.process(l, r);
     case LayerKind::Rev7: return rev7_.process(l, r);
-    default: return {};  // a unit not built into this engine adds nothing
+    case LayerKind::P80: return p80_.process(l, r);
+    case LayerKind::Mv4: return mv4_.process(l, r);
+    default: return {};  // reverb, echo and ir are not units
   }
 }
 
@@ -82,6 +92,8 @@ void Layer::reset() {
   l480_.reset();
   l224_.reset();
   rev7_.reset();
+  p80_.reset();
+  mv4_.reset();
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
@@ -117,9 +129,17 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       return out;
     }
     kind_ = kind;
+    kind_input_ = 0.0f;
   }
   for (int k = 0; k < kKindCount; ++k) mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
 
+  const float in_left = xl, in_right = xr;
+  if (kind_input_ < 1.0f) {
+    kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
+    const float rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
+    xl *= rise;
+    xr *= rise;
+  }
   float cl = xl, cr = xr;
   if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
     cl = vintage_colour(xl, warmth_);
@@ -163,7 +183,7 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
   }
 
   if (duck_ > 0.0f) {
-    const float p = std::max(std::fabs(xl), std::fabs(xr));
+    const float p = std::max(std::fabs(in_left), std::fabs(in_right));
     envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
     const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
     const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
@@ -171,9 +191,11 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
   } else {
     duck_gain_ = 1.0f;
   }
-  out.wet_left = wl * duck_gain_ * fade_;
-  out.wet_right = wr * duck_gain_ * fade_;
-  out.dry_keep = 1.0f - fade_ * (1.0f - keep);
+  // The 10 ms fade with level ends, so that its corners do not splatter.
+  const float f = fade_ * fade_ * (3.0f - 2.0f * fade_);
+  out.wet_left = wl * duck_gain_ * f;
+  out.wet_right = wr * duck_gain_ * f;
+  out.dry_keep = 1.0f - f * (1.0f - keep);
   return out;
 }
 

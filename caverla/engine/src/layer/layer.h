@@ -24,6 +24,8 @@
 #include "caverla/engine/src/ir/player.h"
 #include "caverla/engine/src/l224/l224.h"
 #include "caverla/engine/src/l480/l480.h"
+#include "caverla/engine/src/mv4/mv4.h"
+#include "caverla/engine/src/p80/p80.h"
 #include "caverla/engine/src/rev7/rev7.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/engine/src/reverb/reverb.h"
@@ -49,6 +51,8 @@ struct LayerSettings {
   l480::L480Params l480;
   l224::L224Params l224;
   rev7::Rev7Params rev7;
+  p80::P80Params p80;
+  mv4::Mv4Params mv4;
   std::array<float, kKindCount> mixPercent{30, 30, 100, 30, 30, 30, 30, 30, 30};  // the ir entry is unused
   float duck = 0.0f;
   float duckReleaseMs = 300.0f;
@@ -117,10 +121,16 @@ class Layer {
   l480::L480Engine l480_;
   l224::L224Engine l224_;
   rev7::Rev7Engine rev7_;
+  p80::P80Engine p80_;
+  mv4::Mv4Engine mv4_;
   std::string reference_;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;
   float fade_ = 0.0f, fade_step_;
+  // After a kind change the new kind starts empty; its input rises from
+  // nothing with the fade-in (0 to 1), so a running signal does not enter it
+  // with a step and ring out that onset.
+  float kind_input_ = 1.0f;
   float warmth_ = 0.0f;
   std::array<float, kKindCount> mix_target_{}, mix_{};
   float mix_coef_;

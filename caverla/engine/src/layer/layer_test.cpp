@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
+#include "tonewright/engine/src/fx/testing/measure.h"
 
 namespace caverla::layer {
 namespace {
@@ -73,6 +74,38 @@ TEST(Layer, AKindChangeFadesOutResetsAndFadesInAndTurnsAroundWhenUndone) {
   for (int i = 0; i < 480; ++i) layer.process(0.2f, 0.2f, true, LayerKind::Echo);
   EXPECT_EQ(layer.current_kind(), LayerKind::Echo);
   EXPECT_LT(layer.fade(), 0.01f);
+}
+
+TEST(Layer, KindChangesAreFreeOfClicks) {
+  // A 220 Hz sine through one kind, then another: the fades have level ends
+  // and the new kind's input rises from nothing, so the energy above 4 kHz
+  // stays within a few dB of the steady state's (it used to rise to about
+  // 40 dB under the peak as the new kind rang out the sine's onset).
+  const std::pair<LayerKind, LayerKind> changes[] = {
+      {LayerKind::Reverb, LayerKind::Echo}, {LayerKind::Echo, LayerKind::Reverb}, {LayerKind::Reverb, LayerKind::L480}};
+  for (auto [from, to] : changes) {
+    Layer layer(kRate);
+    LayerSettings s;
+    s.mixPercent.fill(50);
+    s.echo.mix = 50;
+    layer.apply(s);
+    const std::size_t window = 480, at = 150 * window, n = 250 * window;
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float x = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(i) / kRate));
+      out[i] = layer.process(x, x, true, i < at ? from : to).wet_left;
+    }
+    const std::vector<double> levels = tonewright::fx::testing::high_band_levels(out, kRate, 4000.0, window);
+    float top = 0.0f;
+    for (float v : out) top = std::max(top, std::fabs(v));
+    double before = 20.0 * std::log10(top) - 90.0, after = before;
+    for (std::size_t k = 100; k < levels.size(); ++k) {
+      double& side = k < 150 ? before : after;
+      side = std::max(side, levels[k]);
+    }
+    EXPECT_LT(after - before, 6.0) << int(from) << " -> " << int(to);
+    EXPECT_EQ(layer.current_kind(), to);
+  }
 }
 
 TEST(Layer, DuckingAttenuatesTheWetByTheInputLevel) {
@@ -187,7 +220,7 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
 }
 
 // The emulated units this engine builds, with the document's settings.
-constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7};
+constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7, LayerKind::P80, LayerKind::Mv4};
 
 TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
   for (LayerKind kind : kUnits) {

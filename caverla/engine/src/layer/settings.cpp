@@ -75,6 +75,8 @@ LayerSettings layer_settings(const LayerParams& l, float tempo) {
   s.l480 = l480::l480_params(l.l480, 0.0f);
   s.l224 = l224::l224_params(l.l224, 0.0f);
   s.rev7 = rev7::rev7_params(l.rev7, 0.0f);
+  s.p80 = p80::p80_params(l.p80);
+  s.mv4 = mv4::mv4_params(l.mv4, 0.0f);
   s.mixPercent[static_cast<int>(LayerKind::Reverb)] = l.reverbMix;
   s.mixPercent[static_cast<int>(LayerKind::Echo)] = l.echo.mix;
   s.mixPercent[static_cast<int>(LayerKind::Ir)] = l.ir.mix;

@@ -408,7 +408,7 @@ Preset::ReadResult Preset::from_json(std::string_view text) {
   }
   Preset& p = *preset;
   if (p.format != kPresetFormat) {
-    out.error = "not a Caverla preset (format " + json::quote_for_message(p.format) + ")";
+    out.error = "not a Caverla preset (format " + json::quote_prefix_for_message(p.format) + ")";
     return out;
   }
   if (old_mix && p.version <= 1) p.global.mix = std::clamp(p.global.mix * 0.5f, 0.0f, 100.0f);

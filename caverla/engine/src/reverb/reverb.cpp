@@ -102,6 +102,19 @@ ReverbParams sanitised(const ReverbParams& in) {
   return p;
 }
 
+bool same(const ReverbParams& a, const ReverbParams& b) {
+  return a.predelayMs == b.predelayMs && a.timeS == b.timeS && a.size == b.size && a.diffusion == b.diffusion &&
+         a.density == b.density && a.erLevel == b.erLevel && a.modDepth == b.modDepth && a.modRate == b.modRate &&
+         a.width == b.width && a.tone == b.tone && a.hiDamp == b.hiDamp && a.loDamp == b.loDamp && a.warm == b.warm &&
+         a.shimmerPitch == b.shimmerPitch && a.lxBits == b.lxBits && a.kind == b.kind && a.freeze == b.freeze &&
+         a.stereoIn == b.stereoIn && a.shimmerFat == b.shimmerFat;
+}
+
+// 0 to 1 with level ends: the weight of a cross-fade or fade at position x.
+float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+
+float mix_of(float a, float b, float w) { return a + (b - a) * w; }
+
 }  // namespace
 
 ReverbEngine::ReverbEngine(float rate)
@@ -109,6 +122,9 @@ ReverbEngine::ReverbEngine(float rate)
       hf_(0.45f * rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       ramp_step_(1.0f / std::max(0.02f * rate, 1.0f)),
+      glide_length_(static_cast<int>(std::max(0.2f * rate, 1.0f))),
+      glide_coef_(dsp::smoothing(0.02f, rate)),
+      cross_fade_step_(1.0f / std::max(0.03f * rate, 1.0f)),
       main_predelay_(samples(300.0f, rate) + 4),
       side_predelay_(samples(300.0f, rate) + 4),
       early_a_(samples(150.0f, rate) + 4),
@@ -164,7 +180,9 @@ void ReverbEngine::configure(ReverbType type) {
 }
 
 void ReverbEngine::update(const ReverbParams& params) {
-  stored_ = sanitised(params);
+  const ReverbParams next = sanitised(params);
+  const bool changed = !same(next, stored_);
+  stored_ = next;
   const ReverbType wanted = type_of(stored_.kind);
   if (wanted != type_) {
     if (fresh_) {
@@ -177,7 +195,7 @@ void ReverbEngine::update(const ReverbParams& params) {
       pending_ = static_cast<int>(wanted);
     }
   }
-  apply(stored_);
+  if (changed || fresh_) apply(stored_);
 }
 
 void ReverbEngine::apply(const ReverbParams& p) {
@@ -191,48 +209,60 @@ void ReverbEngine::apply(const ReverbParams& p) {
 
   const float d = std::clamp(k.high_damping + 0.6f * p.hiDamp, 0.0f, 1.0f);
   shimmer_lp_coef_ = dsp::coef(std::min(std::max(12000.0f - 9000.0f * d, 1500.0f), hf_), fs_);
-  size_ = 0.45f + 1.4f * p.size;
-  predelay_ = std::max(p.predelayMs * fs_ / 1000.0f, 1.0f);
+  const float size = 0.45f + 1.4f * p.size;
+  predelay_target_ = std::max(p.predelayMs * fs_ / 1000.0f, 1.0f);
+  reads_target_ = {size, p.freeze};
   const float T = p.timeS;
   gain_target_ = std::pow(10.0f, k.level_db / 20.0f) * std::pow(std::clamp(T, 0.3f, 30.0f) / 2.0f, -0.3f);
   if (gain_ < 0.0f) gain_ = gain_target_;
 
+  density_target_ = p.density;
+  er_level_target_ = p.erLevel;
+  width_target_ = p.width;
+  diffusion_coef_target_ = std::max(std::min(0.83f * p.diffusion + 0.12f, 0.92f), 0.4f * diffusion_base_);
+  stereo_in_target_ = p.stereoIn ? 1.0f : 0.0f;
+  fat_target_ = p.shimmerFat ? 1.0f : 0.0f;
+  net_mod_target_ = std::min(k.modulation + p.modDepth, 1.0f);
+
   const float hi_scale = 1.0f - 0.85f * d;
   const float fc_high = (1.0f - d) * (1.0f - d) * 9000.0f + 1500.0f;
-  c_hi_ = dsp::coef(std::clamp(fc_high, 20.0f, hf_), fs_);
-  comb_depth_ = type_ == ReverbType::Moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
+  c_hi_target_ = dsp::coef(std::clamp(fc_high, 20.0f, hf_), fs_);
+  comb_depth_target_ = type_ == ReverbType::Moorer ? 9.0f * p.modDepth + 1.5f : 6.0f * p.modDepth;
   const float fsT = fs_ * T;
   for (int j = 0; j < 8; ++j) {
     if (p.freeze) {
-      comb_gain_[j] = 1.0f;
-      comb_high_[j] = 1.0f;
+      comb_gain_target_[j] = 1.0f;
+      comb_high_target_[j] = 1.0f;
       continue;
     }
-    const float D = std::max(centre_[j] * size_, 2.0f);
+    const float D = std::max(centre_[j] * size, 2.0f);
     const float g0 = std::pow(10.0f, -3.0f * D / fsT);
-    comb_gain_[j] = std::min(g0, 0.9995f);
-    comb_high_[j] = std::pow(10.0f, -3.0f * D / (fsT * hi_scale)) / g0;
+    comb_gain_target_[j] = std::min(g0, 0.9995f);
+    comb_high_target_[j] = std::pow(10.0f, -3.0f * D / (fsT * hi_scale)) / g0;
   }
   const float fc_low = 600.0f * p.loDamp + 60.0f;
-  c_lo_ = dsp::coef(std::clamp(fc_low, 20.0f, hf_), fs_);
+  c_lo_target_ = dsp::coef(std::clamp(fc_low, 20.0f, hf_), fs_);
   const float lo_scale = 1.0f - 0.7f * p.loDamp;
   for (int j = 0; j < 8; ++j) {
-    net_len_[j] = base_[j] * size_;
     if (p.freeze) {
-      net_gain_[j] = net_high_[j] = net_low_[j] = 1.0f;
+      net_gain_target_[j] = net_high_target_[j] = net_low_target_[j] = 1.0f;
       continue;
     }
-    const float g = std::pow(10.0f, -3.0f * net_len_[j] / fsT);
-    net_gain_[j] = g;
-    net_high_[j] = std::pow(10.0f, -3.0f * net_len_[j] / (fsT * hi_scale)) / g;
-    net_low_[j] = std::pow(10.0f, -3.0f * net_len_[j] / (fsT * lo_scale)) / g;
+    const float length = base_[j] * size;
+    const float g = std::pow(10.0f, -3.0f * length / fsT);
+    net_gain_target_[j] = g;
+    net_high_target_[j] = std::pow(10.0f, -3.0f * length / (fsT * hi_scale)) / g;
+    net_low_target_[j] = std::pow(10.0f, -3.0f * length / (fsT * lo_scale)) / g;
   }
   warmth_ = p.warm;
   if (!(warmth_ > 0.0f)) net_q_.fill(0.0f);
+  // The combs' DC cut stands aside while frozen (their gains are then 1),
+  // unless the warmth needs it.
+  dc_cut_target_ = (warmth_ > 0.0f || !p.freeze) ? 1.0f : 0.0f;
   if (type_ == ReverbType::Lx224) {
     tonewright::fx::VintageMachineParams m;
     m.time = T;
-    m.size = size_;
+    m.size = size;
     m.diffusion = p.diffusion;
     m.high_damping = d;
     m.low_damping = p.loDamp;
@@ -244,10 +274,84 @@ void ReverbEngine::apply(const ReverbParams& p) {
     m.float_flag = true;
     tonewright::fx::vintage_machine_update(machine_, m);
   }
+  // The tone filter always runs; its low-pass and low-cut shares glide in
+  // and out, so turning it on, off or across does not step.
+  tone_low_target_ = p.tone < 0.0f ? 1.0f : 0.0f;
+  tone_high_target_ = p.tone > 0.0f ? 1.0f : 0.0f;
   if (p.tone < 0.0f) {
-    tone_coef_ = dsp::coef(std::clamp(18000.0f * std::max(1.0f + p.tone / 64.0f, 0.02f), 20.0f, hf_), fs_);
+    tone_coef_target_ = dsp::coef(std::clamp(18000.0f * std::max(1.0f + p.tone / 64.0f, 0.02f), 20.0f, hf_), fs_);
   } else if (p.tone > 0.0f) {
-    tone_coef_ = dsp::coef(std::clamp(20.0f * std::pow(300.0f, p.tone / 64.0f), 20.0f, hf_), fs_);
+    tone_coef_target_ = dsp::coef(std::clamp(20.0f * std::pow(300.0f, p.tone / 64.0f), 20.0f, hf_), fs_);
+  }
+  if (fresh_) {
+    // Nothing has sounded since the reset: the new settings apply at once.
+    snap_glides();
+  } else {
+    glide_left_ = glide_length_;
+  }
+}
+
+void ReverbEngine::snap_glides() {
+  glide_left_ = 0;
+  density_ = density_target_;
+  er_level_ = er_level_target_;
+  width_ = width_target_;
+  diffusion_coef_ = diffusion_coef_target_;
+  stereo_in_ = stereo_in_target_;
+  fat_ = fat_target_;
+  net_mod_ = net_mod_target_;
+  comb_depth_ = comb_depth_target_;
+  dc_cut_ = dc_cut_target_;
+  tone_low_ = tone_low_target_;
+  tone_high_ = tone_high_target_;
+  tone_coef_ = tone_coef_target_;
+  c_hi_ = c_hi_target_;
+  c_lo_ = c_lo_target_;
+  net_gain_ = net_gain_target_;
+  net_high_ = net_high_target_;
+  net_low_ = net_low_target_;
+  comb_gain_ = comb_gain_target_;
+  comb_high_ = comb_high_target_;
+  reads_ = reads_from_ = reads_target_;
+  reads_fade_ = 1.0f;
+  predelay_ = predelay_from_ = predelay_target_;
+  predelay_fade_ = 1.0f;
+}
+
+void ReverbEngine::glide() {
+  if (glide_left_ <= 0) return;
+  if (--glide_left_ == 0) {
+    // Within a hair of the targets by now: land on them. The reads keep
+    // their own cross-fades.
+    const Reads reads = reads_, from = reads_from_;
+    const float fade = reads_fade_, predelay = predelay_, predelay_from = predelay_from_, pfade = predelay_fade_;
+    snap_glides();
+    reads_ = reads, reads_from_ = from, reads_fade_ = fade;
+    predelay_ = predelay, predelay_from_ = predelay_from, predelay_fade_ = pfade;
+    return;
+  }
+  const float c = glide_coef_;
+  auto go = [c](float& v, float target) { v += (target - v) * c; };
+  go(density_, density_target_);
+  go(er_level_, er_level_target_);
+  go(width_, width_target_);
+  go(diffusion_coef_, diffusion_coef_target_);
+  go(stereo_in_, stereo_in_target_);
+  go(fat_, fat_target_);
+  go(net_mod_, net_mod_target_);
+  go(comb_depth_, comb_depth_target_);
+  go(dc_cut_, dc_cut_target_);
+  go(tone_low_, tone_low_target_);
+  go(tone_high_, tone_high_target_);
+  go(tone_coef_, tone_coef_target_);
+  go(c_hi_, c_hi_target_);
+  go(c_lo_, c_lo_target_);
+  for (int j = 0; j < 8; ++j) {
+    go(net_gain_[j], net_gain_target_[j]);
+    go(net_high_[j], net_high_target_[j]);
+    go(net_low_[j], net_low_target_[j]);
+    go(comb_gain_[j], comb_gain_target_[j]);
+    go(comb_high_[j], comb_high_target_[j]);
   }
 }
 
@@ -270,6 +374,7 @@ void ReverbEngine::reset() {
   for (auto& v : voices_) tonewright::fx::grain_shifter_clear(v);
   shimmer_feedback_ = 0.0f;
   tonewright::fx::vintage_machine_reset(machine_);
+  snap_glides();
   fresh_ = true;
 }
 
@@ -285,21 +390,48 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       pending_ = -1;
       configure(next);
       update(stored_);
+      // The new type's lines start empty: its input rises with the fade so
+      // that nothing enters them with a step.
+      ramp_ = 0.0f;
     }
   }
   fresh_ = false;
+  glide();
+  if (reads_fade_ >= 1.0f && !(reads_ == reads_target_)) {
+    reads_from_ = reads_;
+    reads_ = reads_target_;
+    reads_fade_ = 0.0f;
+  }
+  if (predelay_fade_ >= 1.0f && predelay_ != predelay_target_) {
+    predelay_from_ = predelay_;
+    predelay_ = predelay_target_;
+    predelay_fade_ = 0.0f;
+  }
+  // Weight of the new reads while a cross-fade runs (1 when none does).
+  float reads_w = 1.0f, predelay_w = 1.0f;
+  const bool reads_fading = reads_fade_ < 1.0f, predelay_fading = predelay_fade_ < 1.0f;
+  if (reads_fading) {
+    reads_fade_ = std::min(reads_fade_ + cross_fade_step_, 1.0f);
+    reads_w = smooth(reads_fade_);
+  }
+  if (predelay_fading) {
+    predelay_fade_ = std::min(predelay_fade_ + cross_fade_step_, 1.0f);
+    predelay_w = smooth(predelay_fade_);
+  }
 
   ramp_ = p.freeze ? std::max(ramp_ - ramp_step_, 0.0f) : std::min(ramp_ + ramp_step_, 1.0f);
-  const float l = ramp_ * left, r = ramp_ * right;
+  const float ramp = smooth(ramp_);
+  const float l = ramp * left, r = ramp * right;
 
+  auto predelayed = [&](const dsp::DelayLine& line) {
+    const float now = line.read_linear(predelay_);
+    return predelay_fading ? mix_of(line.read_linear(predelay_from_), now, predelay_w) : now;
+  };
   main_predelay_.write(0.5f * (l + r));
-  if (p.stereoIn) {
-    side_predelay_.write(0.5f * (l - r));
-    side_ = p.density * side_predelay_.read_linear(predelay_);
-  } else {
-    side_ = 0.0f;
-  }
-  const float x = main_predelay_.read_linear(predelay_);
+  // The side line always runs, so switching the stereo input on finds it filled.
+  side_predelay_.write(0.5f * (l - r));
+  side_ = stereo_in_ > 0.0f ? stereo_in_ * density_ * predelayed(side_predelay_) : 0.0f;
+  const float x = predelayed(main_predelay_);
 
   const bool lx = type_ == ReverbType::Lx224;
   const float c = lx ? 0.125f : 0.25f;
@@ -307,53 +439,59 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   early_b_.write(r + c * l);
   const TapTable taps = early_taps(type_);
   float sum_a = 0.0f, sum_b = 0.0f;
-  const float ms_to_samples = size_ * fs_ / 1000.0f;
+  const float ms_now = reads_.size * fs_ / 1000.0f, ms_from = reads_from_.size * fs_ / 1000.0f;
   for (int k = 0; k < taps.count; ++k) {
     const EarlyTap& tap = taps.taps[k];
-    sum_a += tap.gain * early_a_.read_linear(std::max(tap.a_ms * ms_to_samples, 1.0f));
-    const float b = tap.gain * early_b_.read_linear(std::max(tap.b_ms * ms_to_samples, 1.0f));
-    sum_b += (k % 2 == 1) ? -b : b;  // the 2nd, 4th ... taps are negated
+    float a = early_a_.read_linear(std::max(tap.a_ms * ms_now, 1.0f));
+    float b = early_b_.read_linear(std::max(tap.b_ms * ms_now, 1.0f));
+    if (reads_fading) {
+      a = mix_of(early_a_.read_linear(std::max(tap.a_ms * ms_from, 1.0f)), a, reads_w);
+      b = mix_of(early_b_.read_linear(std::max(tap.b_ms * ms_from, 1.0f)), b, reads_w);
+    }
+    sum_a += tap.gain * a;
+    sum_b += (k % 2 == 1) ? -tap.gain * b : tap.gain * b;  // the 2nd, 4th ... taps are negated
   }
-  const float h = p.erLevel * 0.9f / (1.0f + c);
+  const float h = er_level_ * 0.9f / (1.0f + c);
   const float er_left = h * sum_a, er_right = h * sum_b;
   const float t = x + 0.5f * (er_left + er_right);
 
   float wl = 0.0f, wr = 0.0f;
   if (lx) {
-    const StereoSample o = tonewright::fx::vintage_machine_process(machine_, p.density * t, side_);
+    const StereoSample o = tonewright::fx::vintage_machine_process(machine_, density_ * t, side_);
     wl = o.left, wr = o.right;
   } else {
-    const float a = std::max(std::min(0.83f * p.diffusion + 0.12f, 0.92f), 0.4f * diffusion_base_);
+    const float a = diffusion_coef_;
     float u = t;
     for (auto& ap : input_allpass_) {
       const float y = ap.line.read_linear(ap.delay) - a * u;
       ap.line.write(u + a * y);
       u = y;
     }
-    float v = p.density * u;
-    if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp_;
+    float v = density_ * u;
+    if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp;
 
     phase_ += p.modRate / fs_;
     if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
 
     if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
-      const float depth = p.freeze ? 0.0f : comb_depth_;
       std::array<float, 8> y{};
       // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
       const float s0 = std::sin(kTwoPi * phase_), c0 = std::cos(kTwoPi * phase_);
       for (int j = 0; j < 8; ++j) {
         const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
-        const float wobble = s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j];
-        float delay = centre_[j] * size_ + depth * wobble;
-        if (p.freeze) delay = std::round(delay);
-        delay = std::clamp(delay, 2.0f, static_cast<float>(comb_[j].length()) - 2.0f);
-        y[j] = comb_[j].read_cubic(delay);
+        const float wobble = comb_depth_ * (s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j]);
+        const float top = static_cast<float>(comb_[j].length()) - 2.0f;
+        auto comb_read = [&](const Reads& at) {
+          float delay = centre_[j] * at.size + (at.frozen ? 0.0f : wobble);
+          if (at.frozen) delay = std::round(delay);
+          return comb_[j].read_cubic(std::clamp(delay, 2.0f, top));
+        };
+        y[j] = comb_read(reads_);
+        if (reads_fading) y[j] = mix_of(comb_read(reads_from_), y[j], reads_w);
         comb_s_[j] += (y[j] - comb_s_[j]) * c_hi_;
         float hh = y[j] + (comb_high_[j] - 1.0f) * (y[j] - comb_s_[j]);
-        if (warmth_ > 0.0f || comb_gain_[j] < 1.0f) {
-          comb_z_[j] += (hh - comb_z_[j]) * c_dc20_;
-          hh -= comb_z_[j];
-        }
+        comb_z_[j] += (hh - comb_z_[j]) * c_dc20_;
+        hh -= dc_cut_ * comb_z_[j];
         float w = injection + comb_gain_[j] * hh;
         if (warmth_ > 0.0f) w = dsp::warm_saturate(w, warmth_);
         comb_[j].write(std::clamp(w, -8.0f, 8.0f));
@@ -371,15 +509,18 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       }
       wl = lo, wr = ro;
     } else {
-      const float e = p.freeze ? 0.0f
-                               : 4.0f * std::min(kTypes[static_cast<int>(type_)].modulation + p.modDepth, 1.0f) *
-                                     std::sin(kTwoPi * phase_);
+      const float e = 4.0f * net_mod_ * std::sin(kTwoPi * phase_);
       std::array<float, 8> y{};
       for (int j = 0; j < 8; ++j) {
-        float delay = net_len_[j] - 1.0f + ((j % 2 == 0) ? e : -e);
-        delay = std::max(delay, 2.0f);
-        if (p.freeze) delay = std::round(delay);
-        y[j] = net_gain_[j] * network_[j].read_cubic(delay);
+        const float swing = (j % 2 == 0) ? e : -e;
+        auto line_read = [&](const Reads& at) {
+          float delay = std::max(base_[j] * at.size - 1.0f + (at.frozen ? 0.0f : swing), 2.0f);
+          if (at.frozen) delay = std::round(delay);
+          return network_[j].read_cubic(delay);
+        };
+        float read = line_read(reads_);
+        if (reads_fading) read = mix_of(line_read(reads_from_), read, reads_w);
+        y[j] = net_gain_[j] * read;
       }
       const float mean = 0.25f * (y[0] + y[1] + y[2] + y[3] + y[4] + y[5] + y[6] + y[7]);
       for (int j = 0; j < 8; ++j) {
@@ -403,12 +544,10 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
         shimmer_lp_ += ((mono - shimmer_hp_) - shimmer_lp_) * shimmer_lp_coef_;
         const float o1 = tonewright::fx::grain_shifter_process(voices_[0], shimmer_lp_);
         const float o2 = tonewright::fx::grain_shifter_process(voices_[1], shimmer_lp_);
-        float blend = 0.0f;
-        if (p.shimmerFat) {
+        float blend = 0.7f * o1 + 0.3f * o2;
+        if (fat_ > 0.0f) {
           const float o3 = tonewright::fx::grain_shifter_process(voices_[2], shimmer_lp_);
-          blend = 0.45f * o3 + 0.5f * o1 + 0.2f * o2;
-        } else {
-          blend = 0.7f * o1 + 0.3f * o2;
+          blend = mix_of(blend, 0.45f * o3 + 0.5f * o1 + 0.2f * o2, fat_);
         }
         shimmer_out_ += (blend - shimmer_out_) * shimmer_out_coef_;
         shimmer_feedback_ = dsp::tanh7(0.8f * shimmer_out_);
@@ -418,19 +557,19 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
 
   const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
   float ol = wl + q * er_left, orr = wr + q * er_right;
-  if (p.tone < 0.0f) {
+  if (tone_low_ > 0.0f || tone_high_ > 0.0f) {
     tone_left_ += (ol - tone_left_) * tone_coef_;
     tone_right_ += (orr - tone_right_) * tone_coef_;
-    ol = tone_left_, orr = tone_right_;
-  } else if (p.tone > 0.0f) {
-    tone_left_ += (ol - tone_left_) * tone_coef_;
-    tone_right_ += (orr - tone_right_) * tone_coef_;
-    ol -= tone_left_, orr -= tone_right_;
+    // Low-pass: the filter's output; low cut: the input less it.
+    ol += tone_low_ * (tone_left_ - ol) - tone_high_ * tone_left_;
+    orr += tone_low_ * (tone_right_ - orr) - tone_high_ * tone_right_;
+  } else {
+    tone_left_ = ol, tone_right_ = orr;
   }
   const float mid = 0.5f * (ol + orr), side = 0.5f * (ol - orr);
-  const float g = mix * fade_ * 1.6f * gain_;
+  const float g = mix * smooth(fade_) * 1.6f * gain_;
   gain_ += (gain_target_ - gain_) * 0.001f;
-  return {g * (mid + p.width * side), g * (mid - p.width * side)};
+  return {g * (mid + width_ * side), g * (mid - width_ * side)};
 }
 
 }  // namespace caverla::reverb

@@ -68,8 +68,18 @@ class ReverbEngine {
     dsp::DelayLine line;
     float delay = 2.0f;
   };
+  // How the tank and the early taps are read: a change of size or freeze
+  // cross-fades from reads of the old kind to reads of the new one, since a
+  // delay that jumped would put a step into the recirculating lines.
+  struct Reads {
+    float size = 1.0f;
+    bool frozen = false;
+    bool operator==(const Reads&) const = default;
+  };
 
   void apply(const ReverbParams& p);
+  void snap_glides();
+  void glide();
 
   float fs_, hf_;
   ReverbParams stored_;
@@ -79,7 +89,7 @@ class ReverbEngine {
   float fade_ = 1.0f, fade_step_;
   float ramp_ = 1.0f, ramp_step_;
   float phase_ = 0.0f;
-  float size_ = 1.0f, predelay_ = 1.0f;
+  float predelay_ = 1.0f;
   float gain_target_ = 1.0f, gain_ = -1.0f;
   float diffusion_base_ = 0.35f;
   float side_ = 0.0f;
@@ -87,11 +97,35 @@ class ReverbEngine {
   float shimmer_feedback_ = 0.0f;
   bool shimmer_fat_ = false;
 
+  // Settings that would click if they jumped glide to their targets (20 ms)
+  // for glide_left_ samples after a change.
+  int glide_left_ = 0, glide_length_;
+  float glide_coef_;
+  float density_ = 0.5f, density_target_ = 0.5f;
+  float er_level_ = 0.5f, er_level_target_ = 0.5f;
+  float width_ = 0.75f, width_target_ = 0.75f;
+  float diffusion_coef_ = 0.5f, diffusion_coef_target_ = 0.5f;
+  float stereo_in_ = 0.0f, stereo_in_target_ = 0.0f;
+  float fat_ = 0.0f, fat_target_ = 0.0f;
+  float net_mod_ = 0.0f, net_mod_target_ = 0.0f;
+  float comb_depth_target_ = 0.0f;
+  float dc_cut_ = 1.0f, dc_cut_target_ = 1.0f;
+  float tone_low_ = 0.0f, tone_low_target_ = 0.0f, tone_high_ = 0.0f, tone_high_target_ = 0.0f;
+  float tone_coef_target_ = 1.0f, c_hi_target_ = 1.0f, c_lo_target_ = 1.0f;
+  std::array<float, 8> net_gain_target_{}, net_high_target_{}, net_low_target_{};
+  std::array<float, 8> comb_gain_target_{}, comb_high_target_{};
+  // The reads of size and freeze, and of the pre-delay, each cross-fading
+  // (position 0..1, 1 when settled) from the previous setting.
+  Reads reads_, reads_from_, reads_target_;
+  float reads_fade_ = 1.0f;
+  float predelay_from_ = 1.0f, predelay_target_ = 1.0f, predelay_fade_ = 1.0f;
+  float cross_fade_step_;
+
   dsp::DelayLine main_predelay_, side_predelay_, early_a_, early_b_;
   std::array<Allpass, 4> input_allpass_;
   std::array<dsp::DelayLine, 8> network_, comb_;
   std::array<float, 8> base_{}, centre_{};
-  std::array<float, 8> net_len_{}, net_gain_{}, net_high_{}, net_low_{}, net_a_{}, net_b_{}, net_q_{};
+  std::array<float, 8> net_gain_{}, net_high_{}, net_low_{}, net_a_{}, net_b_{}, net_q_{};
   std::array<float, 8> comb_gain_{}, comb_high_{}, comb_s_{}, comb_z_{};
   std::array<dsp::DelayLine, 4> pair_left_, pair_right_;
   std::array<float, 4> pair_delay_left_{}, pair_delay_right_{};

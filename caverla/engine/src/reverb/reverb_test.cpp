@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
@@ -12,6 +13,7 @@ namespace caverla::reverb {
 namespace {
 
 using tonewright::fx::testing::decay_time_60;
+using tonewright::fx::testing::high_band_levels;
 using tonewright::fx::testing::rms;
 using tonewright::fx::testing::tone_amplitude;
 
@@ -208,6 +210,85 @@ TEST(ReverbEngine, EveryTypeStaysFiniteAtTheShortestTimeAndLargestSize) {
         EXPECT_LT(last, 0.01f * peak) << "rate " << rate << " type " << type << " size " << c.size << " time " << c.time;
       }
     }
+  }
+}
+
+// A 220 Hz sine through the reverb, `change` applied to its settings between
+// two blocks after one second. Returns how far the energy above 4 kHz in any
+// 10 ms window of the 0.6 s after the change rises over the highest window of
+// the half second before it (in dB), counting nothing below 90 dB under the
+// output's peak. `later`, when given, is applied 0.3 s after `change`.
+double click_over_steady(float rate, ReverbType type, const std::function<void(ReverbParams&)>& change,
+                         const std::function<void(ReverbParams&)>& later = {}) {
+  ReverbEngine r(rate);
+  ReverbParams p;
+  p.kind = static_cast<std::uint8_t>(type);
+  const std::size_t block = static_cast<std::size_t>(rate / 200.0f);  // 5 ms, a whole number of windows apart
+  const std::size_t at = 200 * block, n = 320 * block;
+  std::vector<float> out(n);
+  for (std::size_t b = 0; b < n; b += block) {
+    if (b == at) change(p);
+    if (b == at + 60 * block && later) later(p);
+    r.update(p);
+    for (std::size_t i = b; i < b + block; ++i) {
+      const float x = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(i) / rate));
+      out[i] = r.process(x, x, 1.0f).left;
+    }
+  }
+  const std::vector<double> levels = high_band_levels(out, rate, 4000.0, 2 * block);
+  float top = 0.0f;
+  for (float v : out) top = std::max(top, std::fabs(v));
+  const double floor = 20.0 * std::log10(top) - 90.0;
+  double before = floor, after = floor;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    const std::size_t start = k * 2 * block;
+    if (start + 2 * block <= at && start >= at - 100 * block) before = std::max(before, levels[k]);
+    if (start >= at) after = std::max(after, levels[k]);
+  }
+  return after - before;
+}
+
+TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
+  // Every setting that changes how the tank is read or fed glides or
+  // cross-fades: no change lifts the energy above 4 kHz more than a few dB
+  // (a jump used to lift it 45 to 80 dB, up to 30 dB under the peak).
+  struct Change {
+    const char* name;
+    std::function<void(ReverbParams&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"time", [](ReverbParams& p) { p.timeS = 0.5f; }},
+      {"size up", [](ReverbParams& p) { p.size = 1.0f; }},
+      {"size down", [](ReverbParams& p) { p.size = 0.0f; }},
+      {"diffusion", [](ReverbParams& p) { p.diffusion = 1.0f; }},
+      {"pre-delay", [](ReverbParams& p) { p.predelayMs = 21.0f; }},
+      {"freeze", [](ReverbParams& p) { p.freeze = true; }},
+      {"density", [](ReverbParams& p) { p.density = 1.0f; }},
+      {"early level", [](ReverbParams& p) { p.erLevel = 1.0f; }},
+      {"width", [](ReverbParams& p) { p.width = 0.0f; }},
+      {"tone", [](ReverbParams& p) { p.tone = -40.0f; }},
+      {"low damping", [](ReverbParams& p) { p.loDamp = 1.0f; }},
+      {"modulation", [](ReverbParams& p) { p.modDepth = 1.0f; }},
+      {"type", [](ReverbParams& p) { p.kind = static_cast<std::uint8_t>(p.kind == 2 ? ReverbType::Hall : ReverbType::Plate); }},
+  };
+  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Moorer, ReverbType::Room, ReverbType::Lx224}) {
+    for (const Change& c : changes) {
+      EXPECT_LT(click_over_steady(48000.0f, type, c.apply), 6.0) << c.name << " type " << int(type);
+    }
+  }
+  for (float rate : {44100.0f, 96000.0f}) {
+    for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Lx224}) {
+      for (const Change& c : changes) {
+        EXPECT_LT(click_over_steady(rate, type, c.apply), 6.0) << c.name << " type " << int(type) << " at " << rate;
+      }
+    }
+  }
+  // Freeze released glides back as well.
+  for (ReverbType type : {ReverbType::Hall, ReverbType::Plate, ReverbType::Lx224}) {
+    EXPECT_LT(click_over_steady(
+                  48000.0f, type, [](ReverbParams& p) { p.freeze = true; }, [](ReverbParams& p) { p.freeze = false; }),
+              6.0)
+        << int(type);
   }
 }
 

@@ -241,6 +241,19 @@ TEST(T246Unit, EveryProgramRendersFiniteBoundedOutputAtEveryRate) {
   }
 }
 
+TEST(T246Unit, BuildsAndStaysFiniteAtTheEdgesOfTheEnginesRates) {
+  for (float rate : {45.0f, 8000.0f, 768000.0f}) {
+    T246Kind kind(rate);
+    kind.update(T246Settings{}, 0.0f);
+    bool finite = true;
+    for (int i = 0; i < 256; ++i) {
+      const StereoSample w = kind.process(i % 3 ? 0.3f : -0.3f, 0.1f);
+      finite = finite && std::isfinite(w.left) && std::isfinite(w.right);
+    }
+    EXPECT_TRUE(finite) << rate;
+  }
+}
+
 TEST(T246Unit, TheStripsWarmFractionComesBackAsTheCoresAmount) {
   T246Kind kind(48000.0f);
   for (float w : {0.0f, 0.3f, 0.75f, 1.0f}) {

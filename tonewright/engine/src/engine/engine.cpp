@@ -288,6 +288,17 @@ float engine_tempo(const SynthEngine& e) {
   return std::isnan(t) ? 120.0f : std::clamp(t, 20.0f, 999.0f);
 }
 
+void engine_set_host_tempo(SynthEngine& e, float beats_per_minute) {
+  e.host_tempo = beats_per_minute;
+  e.samples_since_host_tempo = 0;
+}
+
+float engine_delay_tempo(const SynthEngine& e) {
+  const bool counts = std::isfinite(e.host_tempo) && e.host_tempo > 0 &&
+                      static_cast<double>(e.samples_since_host_tempo) < 2.0 * e.params.sampleRate;
+  return e.params.fx.delayMidiTempo && counts ? std::clamp(e.host_tempo, 20.0f, 999.0f) : engine_tempo(e);
+}
+
 std::optional<SoundFontOnlySetup> soundfont_only_setup(const EnginePatch& p) {
   const OscSettings& o1 = p.oscs[0];
   if (o1.special.kind != SpecialKind::SoundFont || !o1.special.soundfont || !(o1.level > 0) || !o1.on) {
@@ -446,7 +457,7 @@ void engine_render(SynthEngine& e, float* left, float* right, std::size_t n) {
   }
   particle_render(e.particle, left, right, n);
   rack::FxSettings fx = e.params.fx;
-  rack::fx_settings_prepare_block(fx, tempo);
+  rack::fx_settings_prepare_block(fx, engine_delay_tempo(e));
   rack::fx_rack_render(e.fx_rack, std::span<float>(left, n), std::span<float>(right, n), fx);
   for (std::size_t i = 0; i < e.pool_size; ++i) {
     Voice& v = e.voices[i];

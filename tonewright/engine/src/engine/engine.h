@@ -111,6 +111,13 @@ std::uint64_t engine_sequencer_step_notes(const SynthEngine& e);
 
 // The layer tempo: the arpeggiator tempo clamped to 20..999 BPM.
 float engine_tempo(const SynthEngine& e);
+// The host's tempo as the shell reports it, once per block while the host
+// gives one. It counts while it is positive and finite and younger than two
+// seconds of samples.
+void engine_set_host_tempo(SynthEngine& e, float beats_per_minute);
+// The tempo the effects' synced delay times follow: the host's when it counts
+// and the patch asks for it (`delayMidiTempo`), else the layer tempo.
+float engine_delay_tempo(const SynthEngine& e);
 // Any pool voice occupied, or any SoundFont-player voice still sounding.
 bool engine_sounding(const SynthEngine& e);
 

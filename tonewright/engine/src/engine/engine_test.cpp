@@ -281,11 +281,12 @@ TEST(Engine, AllNotesOffReleasesWithoutCutting) {
 std::shared_ptr<SoundFontPreset> sine_preset() {
   auto p = std::make_shared<SoundFontPreset>();
   const int period = 100, n = period * 100;
+  SampleFrames frames;
   for (int i = 0; i < n; ++i) {
-    p->samples.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
+    frames.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
   }
-  for (int i = 0; i < 4; ++i) p->samples.push_back(0);
   PresetZone z;
+  z.sample = add_preset_sample(*p, std::move(frames));
   z.end = n;
   z.loopEnd = n;
   z.generators[8] = 13500;
@@ -504,6 +505,58 @@ TEST(Engine, EffectStartPhasesDifferBetweenEngines) {
   EXPECT_NE(a.fx_rack.chorus.classic.phase, b.fx_rack.chorus.classic.phase);
   EXPECT_GE(a.fx_rack.tremolo_phase, 0.0f);
   EXPECT_LT(a.fx_rack.tremolo_phase, 1.0f);
+}
+
+TEST(Engine, SyncedDelaysFollowTheHostTempoWhenAsked) {
+  EnginePatch p = clicky_patch();
+  p.arp.tempo = 120;
+  SynthEngine e = engine_new(p);
+  EXPECT_EQ(engine_delay_tempo(e), 120.0f);
+  engine_set_host_tempo(e, 90);
+  EXPECT_EQ(engine_delay_tempo(e), 120.0f);  // the patch does not ask for it
+  e.params.fx.delayMidiTempo = 1;
+  EXPECT_EQ(engine_delay_tempo(e), 90.0f);
+  engine_set_host_tempo(e, 5000);
+  EXPECT_EQ(engine_delay_tempo(e), 999.0f);
+  for (float bad : {0.0f, -60.0f, NAN, INFINITY}) {
+    engine_set_host_tempo(e, bad);
+    EXPECT_EQ(engine_delay_tempo(e), 120.0f) << bad;
+  }
+  // A tempo the host stopped reporting lapses after two seconds.
+  engine_set_host_tempo(e, 90);
+  render(e, static_cast<std::size_t>(1.9f * kRate));
+  EXPECT_EQ(engine_delay_tempo(e), 90.0f);
+  render(e, static_cast<std::size_t>(0.2f * kRate));
+  EXPECT_EQ(engine_delay_tempo(e), 120.0f);
+}
+
+TEST(Engine, HostTempoMovesTheSyncedEcho) {
+  // A blip through a synced one-tap echo of a quarter note, heard alone.
+  auto echo_at = [](bool follow_host) {
+    EnginePatch p = clicky_patch();
+    p.arp.tempo = 120;
+    p.envs[0].sustain = 0;
+    p.envs[0].decay = 0.002f;
+    rack::FxSettings& fx = p.fx;
+    fx.delayOn = 1, fx.delaySync = 1, fx.delayDiv = 13, fx.delayTaps = 1, fx.delayMix = 100;
+    fx.delayFeedback = 0, fx.delayMidiTempo = follow_host ? 1 : 0;
+    SynthEngine e = engine_new(p);
+    engine_note_on(e, 69, 1.0f);
+    std::vector<float> out;
+    for (int block = 0; block < 300; ++block) {
+      engine_set_host_tempo(e, 60);
+      std::vector<float> l(256), r(256);
+      engine_render(e, l.data(), r.data(), l.size());
+      if (block == 1) engine_note_off(e, 69);
+      out.insert(out.end(), l.begin(), l.end());
+    }
+    std::size_t loudest = static_cast<std::size_t>(0.1f * kRate);
+    for (std::size_t i = loudest; i < out.size(); ++i)
+      if (std::fabs(out[i]) > std::fabs(out[loudest])) loudest = i;
+    return static_cast<float>(loudest) / kRate;
+  };
+  EXPECT_NEAR(echo_at(false), 0.5f, 0.02f);  // a quarter at the patch's 120
+  EXPECT_NEAR(echo_at(true), 1.0f, 0.02f);   // a quarter at the host's 60
 }
 
 }  // namespace

@@ -42,30 +42,36 @@ struct OscSettings {
   std::uint8_t pitchMode = 0;  // 0 semitone, 1 ratio, 2 frequency
   std::uint8_t envSource = 0;  // 0 own envelope, 1..3 ENV 1..3
   std::uint8_t mode = 1;       // modulation mode 0 phase .. 7 pdpulse
+  bool operator==(const OscSettings&) const = default;
 };
 
 struct NoiseSettings {
   float level = 0, pan = 0.5f, initialLevel = 128, envLevel = 0, velocity = 0, polyat = 0;
   std::uint8_t kind = 0, envSource = 0, on = 0, invert = 0;
+  bool operator==(const NoiseSettings&) const = default;
 };
 
 struct DFilterSettings {
   float morphDrive = 0, cutoff = 96, reso = 0, envAmt = 0, lfoAmt = 0, keytrack = 0, level = 64;
   std::uint8_t kind = 14, drivePos = 0, off = 0;
+  bool operator==(const DFilterSettings&) const = default;
 };
 
 struct AFilterSettings {
   float preDrive = 16, cutoff = 128, reso = 0, envAmt = 0, lfoAmt = 0, keytrack = 100;
   std::uint8_t model = 0, off = 0;
+  bool operator==(const AFilterSettings&) const = default;
 };
 
 struct VcaSettings {
   float oscsLevel = 128, vcaLevel = 128, initialLevel = 0, lfo3Amount = 0, velocityEnv = 64, polyat = 0;
+  bool operator==(const VcaSettings&) const = default;
 };
 
 struct ParticleSettings {
   float mix = 0, size = 0.5f, density = 0.5f, spread = 0.5f, pitch = 0.5f;
   std::uint8_t on = 1;
+  bool operator==(const ParticleSettings&) const = default;
 };
 
 struct ArpSettings {
@@ -73,18 +79,21 @@ struct ArpSettings {
   float gate = 75, tempo = 120, swing = 50, ratchet = 0, chance = 0;
   std::uint8_t octaveRange = 1, length = 0, mode = 0, octaveMode = 0;
   std::uint8_t enabled = 0, latch = 0, midiTempo = 0;
+  bool operator==(const ArpSettings&) const = default;
 };
 
 struct SeqStepSettings {
   float velocity = 0.8f, gate = 60, chance = 100, nudge = 0, modValue = 0;
   std::int8_t note = 0;
   std::uint8_t ratchet = 1, on = 0;
+  bool operator==(const SeqStepSettings&) const = default;
 };
 
 struct SeqTrackSettings {
   std::array<SeqStepSettings, 64> steps{};
   std::uint16_t length = 16;
   std::uint8_t on = 0;
+  bool operator==(const SeqTrackSettings&) const = default;
 };
 
 struct SeqSettings {
@@ -93,6 +102,7 @@ struct SeqSettings {
   std::array<SeqTrackSettings, 8> tracks{};
   std::uint8_t direction = 0;  // 0 forward, 1 backward, 2 ping-pong, 3 random
   std::uint8_t enabled = 0, latch = 0, midiTempo = 0;
+  bool operator==(const SeqSettings&) const = default;
 };
 
 // The layer's MIDI controller values, copied into every voice: 128 controllers
@@ -101,6 +111,7 @@ struct SeqSettings {
 struct ControllerState {
   std::array<float, 128> cc{};
   float modWheel = 0, pitchBend = 0, expression = 1.0f, sustain = 0, monoAftertouch = 0;
+  bool operator==(const ControllerState&) const = default;
 };
 
 inline constexpr int kControllerSlots = 133;
@@ -140,6 +151,7 @@ struct EnginePatch {
   std::uint8_t lfoPhaseScatter = 0;
   std::uint8_t mono = 0;
   std::uint8_t algorithm = 0;
+  bool operator==(const EnginePatch&) const = default;
 };
 
 OscSettings default_osc_settings();

@@ -57,6 +57,50 @@ float drive_stage(float y, float drive) {
   return (tanh_pade(drive * y + 0.12f) - 0.1194271f) / (drive * 0.985737f);
 }
 
+// 0 to 1 with level ends: the weight of the new reads during a cross-fade.
+float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+
+// The plate's allpass on `line`, its read blended from delay `from` to `a`
+// by `w` while the lengths cross-fade.
+float allpass_blend(VintageLine& line, float from, float a, float w, bool fading, float g, float x, bool active,
+                    bool quantize) {
+  if (!fading) return vintage_allpass(line, a, g, x, active, quantize);
+  const float n = static_cast<float>(line.samples.size());
+  const float old = vintage_line_read(line, std::min(n - 2.0f, std::max(1.0f, from)));
+  const float now = vintage_line_read(line, std::min(n - 2.0f, std::max(1.0f, a)));
+  const float r = old + (now - old) * w;
+  const float v = x - g * r;
+  if (quantize) {
+    vintage_line_write(line, v, active);
+  } else {
+    vintage_line_write_plain(line, v);
+  }
+  return g * v + r;
+}
+
+void set_timing(VintagePlateMachine& m) {
+  m.lengths_step = 1.0f / std::max(0.03f * m.internal_rate, 1.0f);
+  m.glide_coefficient = 1.0f - std::exp(-1.0f / std::max(0.02f * m.internal_rate, 1.0f));
+  m.glide_length = static_cast<std::uint32_t>(std::max(0.2f * m.internal_rate, 1.0f));
+}
+
+// Gains and coefficients on their targets, lengths settled.
+void snap(VintagePlateMachine& m) {
+  m.glide_left = 0;
+  m.c1 = m.c1_target;
+  m.c2 = m.c2_target;
+  for (VintageTankHalf& half : m.halves) {
+    half.damping_coefficient = half.damping_target;
+    half.low_coefficient = half.low_target;
+    half.decay_gain = half.decay_gain_target;
+    half.low_ratio = half.low_ratio_target;
+    half.row = half.row_from = half.row_target;
+  }
+  m.diffuser_delay = m.diffuser_from = m.diffuser_target;
+  m.reads_frozen = m.reads_frozen_from = m.reads_frozen_target;
+  m.lengths_fade = 1.0f;
+}
+
 void step_modulator(VintageModulator& m, float excursion, float step, std::uint32_t& random) {
   if (++m.counter >= m.period) {
     m.counter = 0;
@@ -94,6 +138,7 @@ VintagePlateMachine vintage_machine_new(float host_rate, std::uint8_t mode) {
     vintage_lowpass_design(m.output_lowpass[ch], cutoff, host_rate);
   }
   m.dc_coefficient = 1.0f - std::exp(-2.0f * kPi * 4.0f / m.internal_rate);
+  set_timing(m);
   m.bits = clean ? 32 : 16;
   VintageMachineParams start;
   start.bits = m.bits;
@@ -106,6 +151,7 @@ void vintage_machine_set_rate(VintagePlateMachine& m, float host_rate, float int
   m.internal_rate = internal_rate;
   m.ratio = internal_rate / host_rate;
   m.dc_coefficient = 1.0f - std::exp(-2.0f * kPi * 4.0f / internal_rate);
+  set_timing(m);
   for (int ch = 0; ch < 2; ++ch) {
     vintage_lowpass_design(m.input_lowpass[ch], cutoff, host_rate);
     vintage_lowpass_design(m.output_lowpass[ch], cutoff, host_rate);
@@ -118,18 +164,19 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
   const float r = rate / kReferenceRate;
   const float s = std::clamp(p.size, 0.45f, 1.85f);
   const float d = std::clamp(p.diffusion, 0.0f, 1.0f);
-  for (int i = 0; i < 4; ++i) m.diffuser_delay[i] = (0.6f + 0.4f * s) * r * kDiffuserLengths[i];
+  for (int i = 0; i < 4; ++i) m.diffuser_target[i] = (0.6f + 0.4f * s) * r * kDiffuserLengths[i];
   for (int half = 0; half < 2; ++half) {
     for (int j = 0; j < 4; ++j) {
-      m.halves[half].row[j] = std::max(2.0f, r * kTankRows[half][j] * s);
+      m.halves[half].row_target[j] = std::max(2.0f, r * kTankRows[half][j] * s);
     }
   }
-  m.c1 = 0.45f + 0.35f * d;
-  m.c2 = 0.83f * m.c1;
+  m.c1_target = 0.45f + 0.35f * d;
+  m.c2_target = 0.83f * m.c1_target;
   m.decay_diffusion_base = 0.5f + 0.22f * d;
   m.decay_diffusion2 = 0.5f;
   m.drive = p.drive;
   m.freeze = p.freeze;
+  m.reads_frozen_target = p.freeze;
 
   m.quantize = m.mode == 0 && !p.float_flag;
   const std::uint8_t bits =
@@ -151,20 +198,21 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
       std::clamp((1.0f - h) * (1.0f - h) * (m.mode == 1 ? 13500.0f : 7700.0f) + 1500.0f, 20.0f, top);
   const float fx = std::clamp(60.0f + 600.0f * lo, 20.0f, top);
   for (VintageTankHalf& half : m.halves) {
-    half.low_coefficient = pole_coefficient(fx, rate);
+    half.low_target = pole_coefficient(fx, rate);
     if (!m.freeze) {
       // Exponents first, powers last: at the shortest times and largest sizes
       // the loop gain falls below the smallest float, and a shelf ratio taken
       // as the quotient of two such powers would be 0 / 0.
-      const float loop = -3.0f * (half.row[0] + half.row[1] + half.row[2] + half.row[3]) / rate;
-      half.decay_gain = std::pow(10.0f, 0.5f * loop / t);
+      const float loop =
+          -3.0f * (half.row_target[0] + half.row_target[1] + half.row_target[2] + half.row_target[3]) / rate;
+      half.decay_gain_target = std::pow(10.0f, 0.5f * loop / t);
       const float t_low = t * (1.0f - 0.7f * lo);
-      half.low_ratio = std::pow(10.0f, loop * (1.0f / t_low - 1.0f / t));
-      half.damping_coefficient = pole_coefficient(fd, rate);
+      half.low_ratio_target = std::pow(10.0f, loop * (1.0f / t_low - 1.0f / t));
+      half.damping_target = pole_coefficient(fd, rate);
     } else {
-      half.decay_gain = 1.0f;
-      half.low_ratio = 1.0f;
-      half.damping_coefficient = 1.0f;
+      half.decay_gain_target = 1.0f;
+      half.low_ratio_target = 1.0f;
+      half.damping_target = 1.0f;
     }
   }
 
@@ -187,6 +235,11 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
   m.fall_per_block = 30.0f * 256.0f / (t * rate);
   m.silence_limit =
       m.freeze ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::min(rate * t * 1.7f, 4.0e9f)) + 1;
+  if (m.fresh) {
+    snap(m);
+  } else {
+    m.glide_left = m.glide_length;
+  }
 }
 
 void vintage_machine_reset(VintagePlateMachine& m) {
@@ -206,6 +259,8 @@ void vintage_machine_reset(VintagePlateMachine& m) {
   m.dropped = false;
   m.decay_diffusion = m.decay_diffusion_base;
   m.silence_counter = 0xFFFFFFFFu;
+  snap(m);
+  m.fresh = true;
 }
 
 StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float side) {
@@ -262,11 +317,52 @@ StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float sid
         (std::max(0.125f, m.decay_diffusion_base - 0.03125f * static_cast<float>(m.count)) -
          m.decay_diffusion) * 0.002f;
 
+    if (m.glide_left > 0) {
+      if (--m.glide_left == 0) {
+        m.c1 = m.c1_target, m.c2 = m.c2_target;
+        for (VintageTankHalf& half : m.halves) {
+          half.damping_coefficient = half.damping_target;
+          half.low_coefficient = half.low_target;
+          half.decay_gain = half.decay_gain_target;
+          half.low_ratio = half.low_ratio_target;
+        }
+      } else {
+        const float g = m.glide_coefficient;
+        m.c1 += (m.c1_target - m.c1) * g;
+        m.c2 += (m.c2_target - m.c2) * g;
+        for (VintageTankHalf& half : m.halves) {
+          half.damping_coefficient += (half.damping_target - half.damping_coefficient) * g;
+          half.low_coefficient += (half.low_target - half.low_coefficient) * g;
+          half.decay_gain += (half.decay_gain_target - half.decay_gain) * g;
+          half.low_ratio += (half.low_ratio_target - half.low_ratio) * g;
+        }
+      }
+    }
+    if (m.lengths_fade >= 1.0f &&
+        (m.diffuser_delay != m.diffuser_target || m.halves[0].row != m.halves[0].row_target ||
+         m.halves[1].row != m.halves[1].row_target || m.reads_frozen != m.reads_frozen_target)) {
+      m.diffuser_from = m.diffuser_delay;
+      m.diffuser_delay = m.diffuser_target;
+      m.reads_frozen_from = m.reads_frozen;
+      m.reads_frozen = m.reads_frozen_target;
+      for (VintageTankHalf& half : m.halves) {
+        half.row_from = half.row;
+        half.row = half.row_target;
+      }
+      m.lengths_fade = 0.0f;
+    }
+    const bool fading = m.lengths_fade < 1.0f;
+    float w = 1.0f;
+    if (fading) {
+      m.lengths_fade = std::min(m.lengths_fade + m.lengths_step, 1.0f);
+      w = smooth(m.lengths_fade);
+    }
+
     float diffused = in_left;
     const std::array<float, 4> coefficients = {m.c1, m.c1, m.c2, m.c2};
     for (int i = 0; i < 4; ++i) {
-      diffused = vintage_allpass(m.lines[i], m.diffuser_delay[i], coefficients[i], diffused, active,
-                                 m.quantize);
+      diffused = allpass_blend(m.lines[i], m.diffuser_from[i], m.diffuser_delay[i], w, fading, coefficients[i],
+                               diffused, active, m.quantize);
     }
 
     auto write = [&](VintageLine& line, float v) {
@@ -281,29 +377,39 @@ StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float sid
       VintageTankHalf& half = m.halves[k];
       VintageLine* lines = &m.lines[4 + 4 * k];
       const float u = diffused + (k == 0 ? in_right : -in_right) + m.halves[1 - k].cross_feed;
-      std::array<float, 4> row = half.row;
-      float modulation = m.modulators[k].smoothed;
-      if (m.freeze) {
+      // Frozen reads take every tank length to a whole sample and leave the walk out.
+      std::array<float, 4> row = half.row, from = half.row_from;
+      float modulation = m.modulators[k].smoothed, modulation_from = modulation;
+      if (m.reads_frozen) {
         for (float& entry : row) entry = std::round(entry);
         modulation = 0.0f;
       }
-      float y = vintage_allpass(lines[0], row[0] + modulation, -m.decay_diffusion, u, active,
-                                m.quantize);
+      if (m.reads_frozen_from) {
+        for (float& entry : from) entry = std::round(entry);
+        modulation_from = 0.0f;
+      }
+      auto read = [&](const VintageLine& line, int j) {
+        const float n = static_cast<float>(line.samples.size());
+        const float now = vintage_line_read(line, std::clamp(row[j], 1.0f, n - 2.0f));
+        if (!fading) return now;
+        const float old = vintage_line_read(line, std::clamp(from[j], 1.0f, n - 2.0f));
+        return old + (now - old) * w;
+      };
+      float y = allpass_blend(lines[0], from[0] + modulation_from, row[0] + modulation, w, fading,
+                              -m.decay_diffusion, u, active, m.quantize);
       half.dc_state += (y - half.dc_state) * m.dc_coefficient;
       y -= half.dc_state;
       y = drive_stage(y, m.drive);
       write(lines[1], y);
-      const float n1 = static_cast<float>(lines[1].samples.size());
-      const float r1 = vintage_line_read(lines[1], std::clamp(row[1], 1.0f, n1 - 2.0f));
+      const float r1 = read(lines[1], 1);
       half.damping_state += (r1 - half.damping_state) * half.damping_coefficient;
       half.low_state += (half.damping_state - half.low_state) * half.low_coefficient;
       const float v = (half.damping_state - half.low_state + half.low_ratio * half.low_state) *
                       half.decay_gain;
-      float y2 = vintage_allpass(lines[2], row[2], m.decay_diffusion2, v, active, m.quantize);
+      float y2 = allpass_blend(lines[2], from[2], row[2], w, fading, m.decay_diffusion2, v, active, m.quantize);
       y2 = drive_stage(y2, m.drive);
       write(lines[3], y2);
-      const float n3 = static_cast<float>(lines[3].samples.size());
-      outputs[k] = vintage_line_read(lines[3], std::clamp(row[3], 1.0f, n3 - 2.0f)) * half.decay_gain;
+      outputs[k] = read(lines[3], 3) * half.decay_gain;
     }
     m.halves[0].cross_feed = outputs[0];
     m.halves[1].cross_feed = outputs[1];
@@ -313,7 +419,15 @@ StereoSample vintage_machine_process(VintagePlateMachine& m, float in, float sid
     const float scale = m.halves[0].row[1] / 4453.0f;
     m.current_output = {0.6f * lx224_taps(scale, kLx224LeftTaps, tank),
                         0.6f * lx224_taps(scale, kLx224RightTaps, tank)};
+    if (fading) {
+      const float old_scale = m.halves[0].row_from[1] / 4453.0f;
+      const StereoSample old{0.6f * lx224_taps(old_scale, kLx224LeftTaps, tank),
+                             0.6f * lx224_taps(old_scale, kLx224RightTaps, tank)};
+      m.current_output.left = old.left + (m.current_output.left - old.left) * w;
+      m.current_output.right = old.right + (m.current_output.right - old.right) * w;
+    }
   }
+  m.fresh = false;
   m.previous_input = input;
   StereoSample out{
       m.previous_output.left + (m.current_output.left - m.previous_output.left) * m.phase,

@@ -53,6 +53,10 @@ struct VintageTankHalf {
   float decay_gain = 1.0f;
   float low_ratio = 1.0f;
   float cross_feed = 0.0f;
+  // Where an update sends the lengths and gains; they glide or cross-fade
+  // there from what they were (row_from while the lengths cross-fade).
+  std::array<float, 4> row_from{}, row_target{};
+  float damping_target = 1.0f, decay_gain_target = 1.0f, low_ratio_target = 1.0f, low_target = 1.0f;
 };
 
 struct VintagePlateMachine {
@@ -80,6 +84,16 @@ struct VintagePlateMachine {
   bool quantize = false;
   bool freeze = false;
   std::uint8_t bits = 32;
+  // A change of size or freeze cross-fades the reads of every line from the
+  // old lengths to the new ones (30 ms); gains and coefficients glide (20 ms)
+  // for glide_left internal samples. Right after construction or a reset an
+  // update applies at once.
+  std::array<float, 4> diffuser_from{}, diffuser_target{};
+  bool reads_frozen = false, reads_frozen_from = false, reads_frozen_target = false;
+  float c1_target = 0.0f, c2_target = 0.0f;
+  float lengths_fade = 1.0f, lengths_step = 1.0f, glide_coefficient = 1.0f;
+  std::uint32_t glide_left = 0, glide_length = 1;
+  bool fresh = true;
 };
 
 // The machines' converter filter: an 8th-order Butterworth low-pass at `fc`

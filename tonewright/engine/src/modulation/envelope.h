@@ -38,6 +38,7 @@ struct Envelope {
   std::uint8_t freerun = 0;    // a release during delay..decay waits for the decay's end
   std::uint8_t pending = 0;
   std::uint8_t legato = 0, reset = 0, invert = 0;
+  bool operator==(const Envelope&) const = default;
 };
 
 // Settings with the times and sustain clamped (attack, decay, release at least

@@ -37,6 +37,7 @@ struct LfoSettings {
   std::uint8_t dest = 0;      // 0 off, 1 pitch, 2 cutoff, 3 resonance, 4 level, 5 pan, 6 scan
   std::uint8_t trigSync = 0;  // 0 poly, 1 single, 2 off
   std::uint8_t oneShot = 0, sync = 0, midiTempo = 0, semiLock = 0;
+  bool operator==(const LfoSettings&) const = default;
 };
 
 // One LFO running in a voice.

@@ -78,6 +78,7 @@ struct ModRoute {
   std::uint8_t sourceArg = 0;  // controller number for kSrcCc
   std::uint64_t sourceIndex = 0;
   float amount = 0;
+  bool operator==(const ModRoute&) const = default;
 };
 
 // The route every list begins with: ENV 1 to the amplitude, amount 1.

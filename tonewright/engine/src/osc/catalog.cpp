@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/text/text.h"
+#include "base/wave/wave.h"
 #include "tonewright/engine/src/osc/generators.h"
 #include "tonewright/engine/src/soundfont/library.h"
 
@@ -296,7 +297,8 @@ WavRead parse_wavetable_wav(std::span<const std::uint8_t> bytes) {
     if (body + len > size) return wav_fail(WavErrorKind::NoData);
     if (std::memcmp(h, "fmt ", 4) == 0 && len >= 16) {
       const std::uint8_t* f = bytes.data() + body;
-      tag = le16(f);
+      // An extensible header names integer or float samples in its sub-format.
+      tag = tramsel::base::wave::sample_format(bytes.subspan(body, len));
       channels = le16(f + 2);
       rate = le32(f + 4);
       bits = le16(f + 14);

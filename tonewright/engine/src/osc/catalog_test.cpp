@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <set>
 #include <fstream>
@@ -126,6 +128,28 @@ TEST(WavetableFiles, ReaderAcceptsMonoFloatFramesOnly) {
   const WavRead good = parse_wavetable_wav(wav(3, 1, 32, 2048));
   EXPECT_EQ(good.wave->sample_rate, 48000u);
   EXPECT_FLOAT_EQ(good.wave->samples[1024], 0.5f);
+}
+
+// ffmpeg writes mono float in the extensible header; its sub-format says float.
+TEST(WavetableFiles, ReadsFloatFramesAsFfmpegWritesThem) {
+  const fs::path dir = fs::temp_directory_path() / ("wavetable-ffmpeg-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto make = [&](const char* codec) {
+    const fs::path path = dir / (std::string(codec) + ".wav");
+    const std::string command = "ffmpeg -nostdin -loglevel error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*t*48000/2048):s=48000:d=1' "
+                                "-af atrim=end_sample=4096 -c:a " + std::string(codec) + " -y '" + path.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << " (the Debian package ffmpeg)";
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const WavRead f32 = parse_wavetable_wav(make("pcm_f32le"));
+  ASSERT_TRUE(f32.wave) << wav_error_text(f32.error);
+  EXPECT_EQ(f32.wave->frames, 2u);
+  EXPECT_NEAR(f32.wave->samples[512], 0.5f, 1e-4f);
+  const WavRead s32 = parse_wavetable_wav(make("pcm_s32le"));
+  EXPECT_FALSE(s32.wave);
+  EXPECT_EQ(wav_error_text(s32.error), "unsupported format tag 1 (expected 3 = IEEE float)");
+  fs::remove_all(dir);
 }
 
 TEST(WavetableFiles, CorruptedHeadersNeverCrash) {

@@ -16,12 +16,14 @@ struct Dx7OperatorSettings {
   float decay = 0.8f;
   float sustain = 0.5f;
   float release = 0.8f;
+  bool operator==(const Dx7OperatorSettings&) const = default;
 };
 
 struct Dx7Settings {
   std::uint8_t dx7Algorithm = 0;  // 0..31 (page number minus one); above 31 plays 31
   float dx7Feedback = 0.0f;
   std::array<Dx7OperatorSettings, 6> ops{};
+  bool operator==(const Dx7Settings&) const = default;
 };
 
 // Straight-segment ADSR of one operator (the engine envelope with no curves,

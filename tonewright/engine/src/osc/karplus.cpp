@@ -54,6 +54,8 @@ void reset_state(KarplusString& s) {
   s.pos = s.pos2 = 0;
   s.allpassState = {};
   s.allpassState2 = {};
+  s.tuneState = {};
+  s.tuneState2 = {};
   s.dampState = s.dampState2 = 0.0f;
 }
 
@@ -71,6 +73,60 @@ void update_partials(KarplusString& s) {
     const float t = (5.0f * s.decay + 0.25f) * w;
     p.decayFactor = std::pow(10.0f, -3.0f / (std::max(t, 0.03f) * s.sampleRate));
   }
+}
+
+// Phase delay in samples at w (radians a sample) of the allpass (c + z^-1) / (1 + c z^-1).
+double allpass_delay(double c, double w) {
+  const double numerator = std::atan2(-std::sin(w), c + std::cos(w));
+  const double denominator = std::atan2(-c * std::sin(w), 1.0 + c * std::cos(w));
+  return (denominator - numerator) / w;
+}
+
+// Splits the loop's period into the whole-sample line and the tuning
+// allpass. Besides the line, one pass goes through the two-point average
+// (half a sample), the dispersion allpasses and the damping low-pass, whose
+// delays at the note's own frequency are subtracted; the allpass makes up
+// the rest exactly at that frequency.
+void tune_loop(KarplusString& s, double period, int stages, std::size_t capacity) {
+  const double w = 2.0 * std::numbers::pi / period;
+  const double d = s.damping;
+  double rest = 0.5 + std::atan2(d * std::sin(w), 1.0 - d * std::cos(w)) / w;
+  if (std::fabs(s.dispersion) > 0.001f) rest += stages * allpass_delay(s.dispersion, w);
+  // The line delays a written sample by its length less one before the
+  // average first reads it.
+  const double line_and_tune = period - rest;
+  const std::uint64_t hi = capacity >= 10 ? capacity - 2 : 8;
+  const auto length = std::clamp<std::uint64_t>(
+      static_cast<std::uint64_t>(std::max(std::floor(line_and_tune - 0.5), 0.0)) + 1, 2, hi);
+  const double fraction = std::clamp(line_and_tune - static_cast<double>(length - 1), 0.1, 4.0);
+  // First-order allpass with exactly this phase delay at w.
+  s.tuneCoef = static_cast<float>(std::sin(0.5 * (1.0 - fraction) * w) / std::sin(0.5 * (1.0 + fraction) * w));
+  if (length != s.delay) {
+    s.delay = length;
+    if (s.pos >= length) s.pos = 0;
+    if (s.pos2 >= length) s.pos2 = 0;
+  }
+}
+
+
+// Tunes the loop to `f` Hz: again only when the frequency moves by more than
+// 0.1 cent or a setting of the loop changes.
+void retune(KarplusString& s, float f) {
+  const std::size_t capacity = s.line.size();
+  const float hi = static_cast<float>(capacity >= 10 ? capacity - 2 : 8);
+  const float period = std::clamp(s.sampleRate / std::max(f, 1.0f), 8.0f, hi);
+  const int stages = stages_for(s, static_cast<std::uint64_t>(period));
+  if (std::fabs(f - s.tunedFrequency) <= 0.00006f * f && s.tunedDamping == s.damping &&
+      s.tunedDispersion == s.dispersion && s.tunedRate == s.sampleRate && s.tunedStages == stages) {
+    return;
+  }
+  s.tunedFrequency = f;
+  s.tunedDamping = s.damping;
+  s.tunedDispersion = s.dispersion;
+  s.tunedRate = s.sampleRate;
+  s.tunedStages = static_cast<std::uint8_t>(stages);
+  s.loopPeriod = period;
+  tune_loop(s, period, stages, capacity);
 }
 
 void make_sub(KarplusString& s, float rate, KarplusExcite material_before) {
@@ -99,6 +155,11 @@ void make_sub(KarplusString& s, float rate, KarplusExcite material_before) {
   sub.samplesSinceExcite = 0;
   update_partials(sub);
   s.hasSubString = true;
+  if (sub.line.size() >= 10) {
+    const float main_period = s.tunedFrequency > 0.0f ? s.loopPeriod : static_cast<float>(s.delay);
+    sub.tunedFrequency = -1.0f;
+    retune(sub, 0.5f * rate / main_period);
+  }
   karplus_excite(sub);
 }
 
@@ -133,8 +194,14 @@ void karplus_build(KarplusString& s, const KarplusSettings& settings, float samp
   s.hasSubString = false;
   s.kind = KarplusExcite::Guitar;
   s.clickLevel = s.clickPhase = 0.0f;
+  s.tunedFrequency = -1.0f;
   karplus_configure(s, settings.ksDamping, settings.ksBrightness, settings.ksDispersion, settings.ksDecay,
                     settings.ksExcite, settings.ksSub, sample_rate);
+  // The line is excited over the length it will play at.
+  if (!modal(s.kind) && s.line.size() >= 10) {
+    retune(s, frequency);
+    if (s.hasSubString && s.subString->line.size() >= 10) retune(*s.subString, 0.5f * frequency);
+  }
   karplus_excite(s);
   if (s.hasSubString) karplus_excite(*s.subString);
 }
@@ -223,6 +290,15 @@ void karplus_excite(KarplusString& s) {
       const std::size_t o = std::max<std::size_t>(static_cast<std::size_t>(m.pick * static_cast<float>(n)), 1);
       for (std::size_t j = 0; j < n; ++j) s.line[j] += -0.45f * s.scratch[(o + j) % n];
     }
+    // Without its mean the burst leaves no offset circulating in the loop,
+    // which high notes, whose tone dies fast, would end on. The first sample
+    // counts half: the average has already read it once when the loop starts.
+    for (std::vector<float>* line : {&s.line, &s.line2}) {
+      double sum = -0.5 * (*line)[0];
+      for (std::size_t j = 0; j < n; ++j) sum += (*line)[j];
+      const float mean = static_cast<float>(sum / (static_cast<double>(n) - 0.5));
+      for (std::size_t j = 0; j < n; ++j) (*line)[j] -= mean;
+    }
     float peak = 0.0f;
     for (std::size_t j = 0; j < n; ++j) peak = std::max(peak, std::fabs(s.line[j]));
     if (peak > 1e-6f) {
@@ -239,7 +315,7 @@ void karplus_excite(KarplusString& s) {
 namespace {
 
 float run_line(std::vector<float>& line, std::uint64_t& pos, std::uint64_t period, std::array<std::array<float, 2>, 4>& ap,
-               float& damp, const KarplusString& s, int stages, float loss) {
+               std::array<float, 2>& tune, float& damp, const KarplusString& s, int stages, float loss) {
   float t = 0.5f * (line[pos] + line[(pos + 1) % period]);
   if (std::fabs(s.dispersion) > 0.001f) {
     for (int i = 0; i < stages; ++i) {
@@ -249,7 +325,10 @@ float run_line(std::vector<float>& line, std::uint64_t& pos, std::uint64_t perio
       t = y;
     }
   }
-  damp = s.damping * damp + (1.0f - s.damping) * t;
+  const float u = s.tuneCoef * t + tune[0] - s.tuneCoef * tune[1];
+  tune[0] = t;
+  tune[1] = u;
+  damp = s.damping * damp + (1.0f - s.damping) * u;
   line[pos] = damp * loss;
   pos = (pos + 1) % period;
   return t;
@@ -281,30 +360,22 @@ float karplus_render(KarplusString& s, float f) {
     out = 0.5f * sum;
   } else {
     if (s.line.size() < 10) return 0.0f;
-    const std::size_t capacity = s.line.size();
-    const int stages_now = stages_for(s, s.delay);
-    double d = 0.0;
-    if (std::fabs(s.dispersion) > 0.001f) d = (1.0 - s.dispersion) * stages_now / (1.0 + s.dispersion);
-    const std::uint64_t period = clamp_delay(s.sampleRate / std::max<double>(f, 1.0) - d, capacity);
-    if (period != s.delay) {
-      s.delay = period;
-      if (s.pos >= period) s.pos = 0;
-      if (s.pos2 >= period) s.pos2 = 0;
-    }
-    const int stages = stages_for(s, period);
-    if (s.lossDecay != s.decay || s.lossRate != s.sampleRate || s.lossPeriod != period) {
+    retune(s, f);
+    const int stages = s.tunedStages;
+    if (s.lossDecay != s.decay || s.lossRate != s.sampleRate || s.lossPeriod != s.loopPeriod) {
       // Each line sample passes the loss once a period, so the loss of one pass
       // covers a whole period: 60 dB in 4.95 decay + 0.05 seconds at any pitch.
       s.lossDecay = s.decay;
       s.lossRate = s.sampleRate;
-      s.lossPeriod = period;
-      s.loss = std::pow(10.0f, -3.0f * static_cast<float>(period) / (s.sampleRate * (4.95f * s.decay + 0.05f)));
+      s.lossPeriod = s.loopPeriod;
+      s.loss = std::pow(10.0f, -3.0f * s.loopPeriod / (s.sampleRate * (4.95f * s.decay + 0.05f)));
     }
     const float loss = s.loss;
-    const float t = run_line(s.line, s.pos, period, s.allpassState, s.dampState, s, stages, loss);
+    const std::uint64_t length = s.delay;
+    const float t = run_line(s.line, s.pos, length, s.allpassState, s.tuneState, s.dampState, s, stages, loss);
     float t2 = 0.0f;
     if (s.kind == KarplusExcite::Piano) {
-      t2 = run_line(s.line2, s.pos2, period, s.allpassState2, s.dampState2, s, stages, loss * 0.9994f);
+      t2 = run_line(s.line2, s.pos2, length, s.allpassState2, s.tuneState2, s.dampState2, s, stages, loss * 0.9994f);
     }
     ++s.samplesSinceExcite;
     const float n = static_cast<float>(s.samplesSinceExcite);

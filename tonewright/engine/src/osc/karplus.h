@@ -23,6 +23,7 @@ struct KarplusSettings {
   float ksBrightness = 0.5f;
   float ksDispersion = 0.3f;
   float ksDecay = 0.5f;
+  bool operator==(const KarplusSettings&) const = default;
 };
 
 struct KarplusPartial {
@@ -32,9 +33,17 @@ struct KarplusPartial {
 
 struct KarplusString {
   std::vector<float> line, line2, scratch;
+  // Length of the delay line in whole samples; a tuning allpass in the loop
+  // adds the fraction that brings the whole loop to the note's period.
   std::uint64_t delay = 8;
   std::uint64_t pos = 0, pos2 = 0;
   std::array<std::array<float, 2>, 4> allpassState{}, allpassState2{};
+  std::array<float, 2> tuneState{}, tuneState2{};  // previous input and output of the tuning allpass
+  float tuneCoef = 0.0f;
+  // The frequency, damping, dispersion and rate the tuning was found for.
+  float tunedFrequency = -1.0f, tunedDamping = 0.0f, tunedDispersion = 0.0f, tunedRate = 0.0f;
+  std::uint8_t tunedStages = 0;
+  float loopPeriod = 8.0f;  // the loop's period in samples, fraction included
   float damping = 0.0f, dampState = 0.0f, dampState2 = 0.0f;
   float dispersion = 0.0f;
   std::uint8_t stages = 1;
@@ -47,9 +56,8 @@ struct KarplusString {
   float clickLevel = 0.0f, clickDecay = 0.0f, clickPhase = 0.0f;
   std::uint64_t samplesSinceExcite = 0;
   bool configured = false;
-  // Loss of one pass through the line, recomputed when decay, rate or period change.
-  float loss = 1.0f, lossDecay = -1.0f, lossRate = 0.0f;
-  std::uint64_t lossPeriod = 0;
+  // Loss of one pass through the loop, recomputed when decay, rate or period change.
+  float loss = 1.0f, lossDecay = -1.0f, lossRate = 0.0f, lossPeriod = 0.0f;
   // The sub-octave string; its storage may be reserved ahead (hasSubString
   // tells whether it has been made).
   std::unique_ptr<KarplusString> subString;

@@ -37,9 +37,10 @@ struct Guard {
 
 std::shared_ptr<SoundFontPreset> looped_preset() {
   auto p = std::make_shared<SoundFontPreset>();
-  for (int i = 0; i < 4000; ++i) p->samples.push_back(static_cast<std::int16_t>((i % 100) * 300 - 15000));
-  p->samples.insert(p->samples.end(), 4, 0);
+  SampleFrames frames;
+  for (int i = 0; i < 4000; ++i) frames.push_back(static_cast<std::int16_t>((i % 100) * 300 - 15000));
   PresetZone z;
+  z.sample = add_preset_sample(*p, std::move(frames));
   z.end = 4000;
   z.loopStart = 100;
   z.loopEnd = 3900;

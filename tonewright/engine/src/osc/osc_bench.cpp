@@ -110,9 +110,10 @@ BENCHMARK(BM_PluckedString)->Arg(0)->Arg(1)->Arg(3)->ArgName("material");
 
 void BM_SoundFontPlayerSixteenNotes(benchmark::State& state) {
   auto preset = std::make_shared<SoundFontPreset>();
-  for (int i = 0; i < 44100; ++i) preset->samples.push_back(static_cast<std::int16_t>(8000 * std::sin(i * 0.0627)));
-  preset->samples.insert(preset->samples.end(), 4, 0);
+  SampleFrames frames;
+  for (int i = 0; i < 44100; ++i) frames.push_back(static_cast<std::int16_t>(8000 * std::sin(i * 0.0627)));
   PresetZone z;
+  z.sample = add_preset_sample(*preset, std::move(frames));
   z.end = 44100;
   z.loopStart = 1000;
   z.loopEnd = 44000;

@@ -39,6 +39,7 @@ struct SpecialOscSettings {
   KarplusSettings karplus;
   Dx7Settings dx7;
   std::shared_ptr<const SoundFontPreset> soundfont;
+  bool operator==(const SpecialOscSettings&) const = default;
 };
 
 // The slot's own source, travelling beside the settings.

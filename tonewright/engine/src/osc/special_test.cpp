@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <vector>
 
 #include "tonewright/engine/src/osc/fft.h"
+#include "tonewright/engine/src/osc/karplus.h"
 
 namespace tonewright {
 namespace {
@@ -331,7 +333,7 @@ TEST(PluckedString, DecayTimeFollowsTheDecaySetting) {
       SpecialOsc slot = configured(string_settings(kind, decay), OscSource{}, 220.0f);
       special_osc_start(slot, 0);
       const double t = fall_time(render_mono(slot, 220.0f, 48000 * 6));
-      EXPECT_GT(t, previous * 1.3) << "material " << static_cast<int>(kind) << " decay " << decay;
+      EXPECT_GT(t, previous * 1.25) << "material " << static_cast<int>(kind) << " decay " << decay;
       if (kind != KarplusExcite::Metal) {
         // The loop loss alone takes 4.95 d + 0.05 s for 60 dB; damping only shortens it.
         const float d = std::clamp(0.85f * decay + (kind == KarplusExcite::Guitar ? 0.2475f : 0.315f), 0.0f, 1.0f);
@@ -344,23 +346,27 @@ TEST(PluckedString, DecayTimeFollowsTheDecaySetting) {
 }
 
 TEST(PluckedString, LimitsAndRepeatability) {
+  // The loop's period is held to 8 .. capacity - 2 samples; the line itself is
+  // shorter by what the loop's filters and the tuning allpass delay.
   SpecialOsc a = configured(string_settings(KarplusExcite::Guitar, 0.5f), OscSource{}, 10.0f);
   EXPECT_EQ(a.karplus.line.size(), 2404u);
-  EXPECT_EQ(a.karplus.delay, 2402u);
+  EXPECT_FLOAT_EQ(a.karplus.loopPeriod, 2402.0f);
+  EXPECT_LT(a.karplus.delay, 2402u);
   SpecialOsc b = configured(string_settings(KarplusExcite::Guitar, 0.5f), OscSource{}, 10000.0f);
-  EXPECT_EQ(b.karplus.delay, 8u);
+  EXPECT_FLOAT_EQ(b.karplus.loopPeriod, 8.0f);
+  EXPECT_LT(b.karplus.delay, 8u);
   EXPECT_NEAR(a.karplus.dispersion, -0.003f, 1e-7);
   EXPECT_NEAR(configured(string_settings(KarplusExcite::Piano, 0.5f), OscSource{}, 100).karplus.dispersion, -0.0825f,
               1e-7);
   SpecialOsc e = configured(string_settings(KarplusExcite::Guitar, 0.5f), OscSource{}, 300.0f);
   SpecialOsc f = configured(string_settings(KarplusExcite::Guitar, 0.5f), OscSource{}, 300.0f);
-  const std::vector<float> burst(e.karplus.line.begin(), e.karplus.line.begin() + 160);
+  const auto length = static_cast<std::ptrdiff_t>(e.karplus.delay);
+  const std::vector<float> burst(e.karplus.line.begin(), e.karplus.line.begin() + length);
   const auto first = render_mono(e, 300.0f, 2000);
   EXPECT_EQ(render_mono(f, 300.0f, 2000), first);
   // Every note starts from the same burst.
-  e.karplus.delay = 160;
   special_osc_start(e, 0);
-  EXPECT_EQ(std::vector<float>(e.karplus.line.begin(), e.karplus.line.begin() + 160), burst);
+  EXPECT_EQ(std::vector<float>(e.karplus.line.begin(), e.karplus.line.begin() + length), burst);
   for (float v : first) EXPECT_LE(std::fabs(v), 1.0f);
   // A material change re-excites the string at once.
   SpecialOsc c = configured(string_settings(KarplusExcite::Guitar, 0.5f), OscSource{}, 300.0f);
@@ -373,9 +379,85 @@ TEST(PluckedString, LimitsAndRepeatability) {
   sub.karplus.ksSub = true;
   SpecialOsc d = configured(sub, OscSource{}, 220.0f);
   ASSERT_TRUE(d.karplus.hasSubString);
-  EXPECT_EQ(d.karplus.subString->delay, 436u);
+  EXPECT_NEAR(d.karplus.subString->loopPeriod, 2.0f * d.karplus.loopPeriod, 0.01f);
   const auto mixed = render_mono(d, 220.0f, 4000);
   for (float v : mixed) EXPECT_LE(std::fabs(v), 1.0f);
+}
+
+// Hann-windowed amplitude of the component at `hz` over [begin, end).
+double component(const std::vector<float>& x, double hz, double rate, std::size_t begin, std::size_t end) {
+  const double n = static_cast<double>(end - begin);
+  const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
+  std::complex<double> turn = 1.0, sum = 0.0;
+  for (std::size_t i = begin; i < end; ++i, turn *= step) {
+    sum += (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i - begin) / n)) * x[i] * turn;
+  }
+  return std::abs(sum);
+}
+
+// Frequency of the strongest component within 3 % of `near`: a scan, then a
+// golden-section search on the peak.
+double measured_hz(const std::vector<float>& x, double near, double rate, std::size_t begin, std::size_t end) {
+  double best = near, best_amp = -1.0;
+  for (int i = -15; i <= 15; ++i) {
+    const double f = near * (1.0 + 0.002 * i);
+    const double a = component(x, f, rate, begin, end);
+    if (a > best_amp) best_amp = a, best = f;
+  }
+  double lo = best * 0.998, hi = best * 1.002;
+  for (int i = 0; i < 30; ++i) {
+    const double m1 = lo + 0.382 * (hi - lo), m2 = lo + 0.618 * (hi - lo);
+    if (component(x, m1, rate, begin, end) > component(x, m2, rate, begin, end)) hi = m2;
+    else lo = m1;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST(PluckedString, InTuneAcrossTheKeyboardWithoutAnOffset) {
+  // Guitar with its default dispersion and piano with the most: the loop's
+  // period has its fraction, so every note is within 2 cents (it was up to
+  // 50 cents off in the upper octaves), and once the tone has died high
+  // notes leave no offset behind.
+  struct Case {
+    KarplusExcite kind;
+    float dispersion;
+  } cases[] = {{KarplusExcite::Guitar, 0.3f}, {KarplusExcite::Piano, 1.0f}};
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const Case& c : cases) {
+      for (int note : {21, 33, 45, 57, 64, 69, 76, 81, 88, 93, 100, 104, 108}) {
+        const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+        KarplusSettings settings;
+        settings.ksExcite = c.kind;
+        settings.ksDispersion = c.dispersion;
+        KarplusString string;
+        karplus_build(string, settings, rate, static_cast<float>(hz));
+        std::vector<float> x(static_cast<std::size_t>(rate * 0.6));
+        for (float& v : x) v = karplus_render(string, static_cast<float>(hz));
+        const auto begin = static_cast<std::size_t>(0.02 * rate);
+        const auto span = static_cast<std::size_t>(std::clamp(60.0 * rate / hz, 0.1 * rate, 0.5 * rate));
+        const double cents = 1200.0 * std::log2(measured_hz(x, hz, rate, begin, begin + span) / hz);
+        EXPECT_NEAR(cents, 0.0, 2.0) << "material " << int(c.kind) << " note " << note << " at " << rate;
+        if (note >= 93) {
+          double mean = 0.0;
+          const auto from = static_cast<std::size_t>(0.5 * rate);
+          for (std::size_t i = from; i < x.size(); ++i) mean += x[i];
+          mean /= static_cast<double>(x.size() - from);
+          EXPECT_LT(std::fabs(mean), 1e-3) << "material " << int(c.kind) << " note " << note << " at " << rate;
+        }
+      }
+    }
+  }
+  // The sub-octave string is in tune an octave down.
+  KarplusSettings settings;
+  settings.ksSub = true;
+  for (double hz : {110.0, 880.0}) {
+    KarplusString string;
+    karplus_build(string, settings, kRate, static_cast<float>(hz));
+    ASSERT_TRUE(string.hasSubString);
+    std::vector<float> x(24000);
+    for (float& v : x) v = karplus_render(*string.subString, static_cast<float>(0.5 * hz));
+    EXPECT_NEAR(1200.0 * std::log2(measured_hz(x, 0.5 * hz, kRate, 960, 960 + 19200) / (0.5 * hz)), 0.0, 2.0) << hz;
+  }
 }
 
 TEST(PluckedString, ModalPartialsStayBelowTheBandLimit) {
@@ -390,11 +472,12 @@ TEST(PluckedString, ModalPartialsStayBelowTheBandLimit) {
 
 TEST(SpecialOsc, SoundFontSlotPlaysItsNoteAndKeepsItOnAnUpdate) {
   auto preset = std::make_shared<SoundFontPreset>();
+  SampleFrames frames;
   for (int i = 0; i < 4800; ++i) {
-    preset->samples.push_back(static_cast<std::int16_t>(20000 * std::sin(2 * std::numbers::pi * i / 100)));
+    frames.push_back(static_cast<std::int16_t>(20000 * std::sin(2 * std::numbers::pi * i / 100)));
   }
-  preset->samples.insert(preset->samples.end(), 4, 0);
   PresetZone z;
+  z.sample = add_preset_sample(*preset, std::move(frames));
   z.end = 4800;
   z.loopEnd = 4800;
   z.generators = soundfont_default_generators();

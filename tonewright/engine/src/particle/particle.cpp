@@ -36,9 +36,13 @@ void particle_render(ParticleLayer& p, float* left, float* right, std::size_t fr
   const std::size_t len = p.buffer.size();
   if (len == 0) return;
   if (!(p.mix > 0.0f)) {
-    for (std::size_t i = 0; i < frames; ++i) {
-      p.buffer[p.write_pos] = (left[i] + right[i]) / 2.0f;
-      p.write_pos = (p.write_pos + 1) % len;
+    // Only the history is kept, for when the layer is turned up; in runs up to the buffer's end.
+    for (std::size_t i = 0; i < frames;) {
+      const std::size_t run = std::min(frames - i, len - p.write_pos);
+      float* to = p.buffer.data() + p.write_pos;
+      for (std::size_t k = 0; k < run; ++k) to[k] = (left[i + k] + right[i + k]) / 2.0f;
+      i += run;
+      p.write_pos = (p.write_pos + run) % len;
     }
     return;
   }

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -310,6 +317,47 @@ TEST(CabinetWav, DecodesEveryEncodingToTheMeanOfItsChannels) {
   EXPECT_EQ(samples_of(wav_file(0xFFFE, 1, 48000, 32, f32)).samples, (std::vector<float>{0.25f}));
   CabinetWav s32 = samples_of(wav_file(1, 1, 48000, 32, {0, 0, 0, 0x40}));
   EXPECT_EQ(s32.samples, (std::vector<float>{0.5f}));
+}
+
+// Files as sox and ffmpeg write them, a 1 kHz sine at half scale: from 24
+// bits on they use the extensible header, whose sub-format says integer or
+// float, so 32-bit integer files are neither refused nor read four times too loud.
+TEST(CabinetWav, ReadsWhatSoxAndFfmpegWrite) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("cabinet-wav-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string sox = "sox -n -r 48000 ", tone = " synth 0.05 sine 1000 vol 0.5 2>&1";
+  const std::string ffmpeg =
+      "ffmpeg -nostdin -loglevel error -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=48000:d=0.05' -y ";
+  const struct {
+    const char* name;
+    std::string command;
+  } cases[] = {
+      {"sox-s32.wav", sox + "-c 1 -b 32 -e signed-integer "},
+      {"sox-s24-stereo.wav", sox + "-c 2 -b 24 "},
+      {"sox-f32.wav", sox + "-c 1 -b 32 -e float "},
+      {"sox-s16.wav", sox + "-c 1 -b 16 "},
+      {"ffmpeg-s32.wav", ffmpeg + "-c:a pcm_s32le "},
+      {"ffmpeg-f32.wav", ffmpeg + "-c:a pcm_f32le "},
+      {"ffmpeg-s24.wav", ffmpeg + "-c:a pcm_s24le "},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir / c.name;
+    const bool is_sox = c.command.starts_with("sox");
+    const std::string command = c.command + "'" + path.string() + "'" + (is_sox ? tone : std::string(" 2>&1"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (the Debian packages sox and ffmpeg)";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto r = load_cabinet_wav(bytes);
+    ASSERT_TRUE(std::holds_alternative<CabinetWav>(r)) << c.name << ": " << error_of(bytes);
+    const CabinetWav& wav = std::get<CabinetWav>(r);
+    EXPECT_EQ(wav.rate, 48000.0f) << c.name;
+    EXPECT_NEAR(wav.samples.size(), 2400.0, 2.0) << c.name;
+    float peak = 0.0f;
+    for (float v : wav.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.5f, 0.01f) << c.name;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CabinetWav, TruncatedAndOverstatedFilesAreReadUpToTheirEnd) {

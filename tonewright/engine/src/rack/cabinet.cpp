@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/wave/wave.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/rack/cookbook.h"
 
@@ -101,7 +102,9 @@ std::variant<CabinetWav, std::string> load_cabinet_wav(std::span<const std::uint
     const std::size_t body = at + 8;
     if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && body + 16 <= b.size()) {
       have_fmt = true;
-      tag = read_u16(b, body);
+      // An extensible header names integer or float samples in its sub-format.
+      tag = tramsel::base::wave::sample_format(
+          b.subspan(body, std::min<std::size_t>(std::max<std::size_t>(size, 16), b.size() - body)));
       channels = read_u16(b, body + 2);
       rate = read_u32(b, body + 4);
       bits = read_u16(b, body + 14);
@@ -126,6 +129,7 @@ std::variant<CabinetWav, std::string> load_cabinet_wav(std::span<const std::uint
   if (bits > 32 || frame == 0) return "unsupported bit depth: " + std::to_string(bits);
   const std::size_t frames = data_begin < data_end ? (data_end - data_begin) / frame : 0;
   if (frames == 0) return std::string("the file holds no samples");
+  // An extensible header too short to name its sub-format keeps the old guess.
   const bool is_float = tag == 3 || (tag == 0xFFFE && bits == 32);
   if (!is_float && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return "unsupported bit depth: " + std::to_string(bits);

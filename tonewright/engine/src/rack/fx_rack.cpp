@@ -1,7 +1,9 @@
 #include "tonewright/engine/src/rack/fx_rack.h"
 
 #include <algorithm>
-
+#include <array>
+#include <cmath>
+#include <tuple>
 
 namespace tonewright::rack {
 
@@ -42,6 +44,13 @@ FxRack fx_rack_new(float sample_rate) {
   return r;
 }
 
+namespace {
+
+// A NaN would pass a plain clamp; it leaves the rack as silence.
+float rack_output(float x) { return std::isnan(x) ? 0.0f : std::clamp(x, -4.0f, 4.0f); }
+
+}  // namespace
+
 void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right, const FxSettings& s) {
   fx::ScopedFlushDenormals flush;
   if (s.delayOn) fx::echo_configure(rack.echo, fx_echo_settings(s), s.tempo);
@@ -51,6 +60,23 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   }
   const std::size_t count = std::min(left.size(), right.size());
   if (count == 0) return;
+
+  const std::array<std::uint8_t, kFxKindCount> on = {
+      s.chorusOn, s.flangerOn, s.phaserOn, s.distOn,  s.ampOn, s.lofiOn, s.rotaryOn,
+      s.tremoloOn, s.vibratoOn, s.wahOn,  s.eqOn,    s.delayOn, s.bbdOn, s.reverbOn};
+  // The effects that are on, in the user's order; the others are never visited.
+  std::array<std::uint8_t, std::tuple_size_v<decltype(s.order)>> chain{};
+  std::size_t links = 0;
+  for (std::uint8_t kind : s.order) {
+    if (kind < kFxKindCount && on[kind]) chain[links++] = kind;
+  }
+  if (links == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      left[i] = rack_output(left[i]);
+      right[i] = rack_output(right[i]);
+    }
+    return;
+  }
 
   const float sr = rack.sample_rate;
   const ChorusParams chorus = chorus_params(s);
@@ -67,15 +93,11 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   const EqParams eq = eq_params(s);
   const float echo_mix = std::clamp(s.delayMix / 100.0f, 0.0f, 1.0f);
   const ReverbParams reverb = reverb_params(s);
-  const std::array<std::uint8_t, kFxKindCount> on = {
-      s.chorusOn, s.flangerOn, s.phaserOn, s.distOn,  s.ampOn, s.lofiOn, s.rotaryOn,
-      s.tremoloOn, s.vibratoOn, s.wahOn,  s.eqOn,    s.delayOn, s.bbdOn, s.reverbOn};
 
   for (std::size_t i = 0; i < count; ++i) {
     StereoSample x{left[i], right[i]};
-    for (std::uint8_t kind : s.order) {
-      if (kind >= kFxKindCount || !on[kind]) continue;
-      switch (kind) {
+    for (std::size_t link = 0; link < links; ++link) {
+      switch (chain[link]) {
         case kChorus: x = chorus_process(rack.chorus, chorus, x); break;
         case kFlanger: x = flanger_process(rack.flanger, flanger, x); break;
         case kPhaser: x = phaser_process(rack.phaser, phaser, sr, x); break;
@@ -105,9 +127,8 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
         default: break;
       }
     }
-    // A NaN would pass a plain clamp; it leaves the rack as silence.
-    left[i] = std::isnan(x.left) ? 0.0f : std::clamp(x.left, -4.0f, 4.0f);
-    right[i] = std::isnan(x.right) ? 0.0f : std::clamp(x.right, -4.0f, 4.0f);
+    left[i] = rack_output(x.left);
+    right[i] = rack_output(x.right);
   }
 }
 

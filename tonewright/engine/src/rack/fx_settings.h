@@ -176,6 +176,7 @@ struct FxSettings {
   std::uint8_t wahMode = 0;     // auto
   std::uint8_t ampOn = 0;
   std::uint8_t ampCascade = 1;
+  bool operator==(const FxSettings&) const = default;
 };
 
 // What a caller does to its copy before each block: write its tempo (clamped

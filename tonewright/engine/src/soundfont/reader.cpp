@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -103,6 +104,36 @@ ModulatorRecord read_modulator(const std::uint8_t* p) {
 BagRecord read_bag(const std::uint8_t* p) { return {u16(p), u16(p + 2)}; }
 GeneratorRecord read_generator(const std::uint8_t* p) { return {u16(p), u16(p + 2)}; }
 
+bool plausible_id(const std::uint8_t* id) {
+  for (int i = 0; i < 4; ++i) {
+    if (id[i] < 0x20 || id[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+// Where the chunk after one of `size` bytes at `body` starts. The rule pads an
+// odd size by one byte, but some writers leave the pad out; the padded place
+// is taken unless only the unpadded one holds a chunk header that fits.
+Outcome<std::uint64_t> next_chunk(const SoundFontFile& f, std::uint64_t body, std::uint64_t size, std::uint64_t end) {
+  const std::uint64_t unpadded = body + size;
+  if ((size & 1) == 0) return Outcome<std::uint64_t>{unpadded, {}};
+  const auto fits = [&](std::uint64_t at) -> Outcome<bool> {
+    if (at + 8 > end) return Outcome<bool>{false, {}};
+    auto header = sf_read_at(f, at, 8);
+    if (!header) return Outcome<bool>::fail(header.error);
+    const std::uint8_t* h = header.value->data();
+    return Outcome<bool>{plausible_id(h) && at + 8 + u32(h + 4) <= end, {}};
+  };
+  auto padded = fits(unpadded + 1);
+  if (!padded) return Outcome<std::uint64_t>::fail(padded.error);
+  if (!*padded.value) {
+    auto bare = fits(unpadded);
+    if (!bare) return Outcome<std::uint64_t>::fail(bare.error);
+    if (*bare.value) return Outcome<std::uint64_t>{unpadded, {}};
+  }
+  return Outcome<std::uint64_t>{unpadded + 1, {}};
+}
+
 Outcome<SoundFontFile> parse(SoundFontFile f) {
   const std::uint64_t length = source_length(f);
   auto head = sf_read_at(f, 0, 12);
@@ -150,10 +181,14 @@ Outcome<SoundFontFile> parse(SoundFontFile f) {
           if (!bytes) return Outcome<SoundFontFile>::fail(bytes.error);
           hydra.chunks[std::string(reinterpret_cast<const char*>(sid), 4)] = std::move(*bytes.value);
         }
-        sp = sbody + ssize + (ssize & 1);
+        auto next = next_chunk(f, sbody, ssize, end);
+        if (!next) return Outcome<SoundFontFile>::fail(next.error);
+        sp = *next.value;
       }
     }
-    pos = body + size + (size & 1);
+    auto next = next_chunk(f, body, size, limit);
+    if (!next) return Outcome<SoundFontFile>::fail(next.error);
+    pos = *next.value;
   }
 
   std::optional<std::string> err;
@@ -359,8 +394,53 @@ Outcome<std::vector<std::int16_t>> decode_vorbis(const std::vector<std::uint8_t>
 }
 
 struct PooledSample {
+  std::uint32_t index;  // in the preset's samples
   std::uint64_t start, end, loopStart, loopEnd;
 };
+
+// The frames of one sample (with the four zeros), from the file's cache or read
+// now; nothing, with no error, when the header points outside the sample data.
+Outcome<std::shared_ptr<const SampleFrames>> sample_frames(const SoundFontFile& file, std::uint32_t id) {
+  using Result = Outcome<std::shared_ptr<const SampleFrames>>;
+  SoundFontSampleCache& cache = *file.sampleCache;
+  {
+    std::lock_guard lock(cache.mutex);
+    const auto at = cache.frames.find(id);
+    if (at != cache.frames.end()) {
+      if (auto held = at->second.lock()) return Result{std::move(held), {}};
+    }
+  }
+  const SampleHeader& sh = file.sampleHeaders[id];
+  SampleFrames frames;
+  if (sh.sampleType & kSampleTypeVorbis) {
+    if (sh.start >= sh.end || sh.end > file.sampleDataLength) return Result{nullptr, {}};
+    auto bytes = sf_read_at(file, file.sampleDataOffset + sh.start, std::uint64_t{sh.end} - sh.start);
+    if (!bytes) return Result::fail(bytes.error);
+    auto decoded = decode_vorbis(*bytes.value);
+    if (!decoded) return Result::fail(decoded.error);
+    frames = std::move(*decoded.value);
+  } else {
+    if (sh.start >= sh.end || 2 * std::uint64_t{sh.end} > file.sampleDataLength) return Result{nullptr, {}};
+    const std::uint64_t n = std::uint64_t{sh.end} - sh.start;
+    auto bytes = sf_read_at(file, file.sampleDataOffset + 2 * std::uint64_t{sh.start}, 2 * n);
+    if (!bytes) return Result::fail(bytes.error);
+    const std::uint8_t* b = bytes.value->data();
+    frames.resize(static_cast<std::size_t>(n));
+    for (std::uint64_t i = 0; i < n; ++i) frames[i] = static_cast<std::int16_t>(u16(b + 2 * i));
+  }
+  frames.insert(frames.end(), 4, 0);
+  auto shared = std::make_shared<const SampleFrames>(std::move(frames));
+  std::lock_guard lock(cache.mutex);
+  // Another build may have read the same sample meanwhile; one copy is kept.
+  auto& slot = cache.frames[id];
+  if (auto held = slot.lock()) return Result{std::move(held), {}};
+  slot = shared;
+  if (cache.frames.size() >= cache.sweepAt) {
+    std::erase_if(cache.frames, [](const auto& entry) { return entry.second.expired(); });
+    cache.sweepAt = 2 * cache.frames.size() + 64;
+  }
+  return Result{std::move(shared), {}};
+}
 
 }  // namespace
 
@@ -373,6 +453,22 @@ std::array<std::int32_t, kGeneratorCount> soundfont_default_generators() {
   g[46] = g[47] = g[58] = -1;
   g[56] = 100;
   return g;
+}
+
+namespace {
+
+std::uint64_t next_sample_position(const SoundFontPreset& preset) {
+  if (preset.samples.empty()) return 0;
+  const PresetSample& last = preset.samples.back();
+  return last.first + last.frames->size();
+}
+
+}  // namespace
+
+std::uint32_t add_preset_sample(SoundFontPreset& preset, SampleFrames frames) {
+  frames.insert(frames.end(), 4, 0);
+  preset.samples.push_back({next_sample_position(preset), std::make_shared<const SampleFrames>(std::move(frames))});
+  return static_cast<std::uint32_t>(preset.samples.size() - 1);
 }
 
 std::string read_fixed_name(std::span<const std::uint8_t> field) {
@@ -521,27 +617,16 @@ Outcome<SoundFontPreset> build_soundfont_preset(const SoundFontFile& file, std::
 
       auto at = pooled.find(static_cast<std::uint32_t>(sample_id));
       if (at == pooled.end()) {
-        const std::uint64_t base = preset.samples.size();
-        std::uint64_t n = 0;
+        auto frames = sample_frames(file, static_cast<std::uint32_t>(sample_id));
+        if (!frames) return Result::fail(frames.error);
+        if (!*frames.value) continue;
+        const std::uint64_t n = (*frames.value)->size() - 4;
         std::uint64_t loop_start = 0, loop_end = 0;
         if (sh.sampleType & kSampleTypeVorbis) {
-          if (sh.start >= sh.end || sh.end > file.sampleDataLength) continue;
-          auto bytes = sf_read_at(file, file.sampleDataOffset + sh.start, std::uint64_t{sh.end} - sh.start);
-          if (!bytes) return Result::fail(bytes.error);
-          auto decoded = decode_vorbis(*bytes.value);
-          if (!decoded) return Result::fail(decoded.error);
-          n = decoded.value->size();
-          preset.samples.insert(preset.samples.end(), decoded.value->begin(), decoded.value->end());
+          // The loop points of a compressed sample count from its own first frame.
           loop_start = std::min<std::uint64_t>(n, sh.loopStart);
           loop_end = std::min<std::uint64_t>(n, sh.loopEnd);
         } else {
-          if (sh.start >= sh.end || 2 * std::uint64_t{sh.end} > file.sampleDataLength) continue;
-          n = std::uint64_t{sh.end} - sh.start;
-          auto bytes = sf_read_at(file, file.sampleDataOffset + 2 * std::uint64_t{sh.start}, 2 * n);
-          if (!bytes) return Result::fail(bytes.error);
-          const std::uint8_t* b = bytes.value->data();
-          preset.samples.reserve(preset.samples.size() + n + 4);
-          for (std::uint64_t i = 0; i < n; ++i) preset.samples.push_back(static_cast<std::int16_t>(u16(b + 2 * i)));
           const auto rel = [&](std::uint32_t point) {
             const std::int64_t d = static_cast<std::int64_t>(point) - static_cast<std::int64_t>(sh.start);
             return std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::max<std::int64_t>(d, 0)));
@@ -549,12 +634,15 @@ Outcome<SoundFontPreset> build_soundfont_preset(const SoundFontFile& file, std::
           loop_start = rel(sh.loopStart);
           loop_end = rel(sh.loopEnd);
         }
-        preset.samples.insert(preset.samples.end(), 4, 0);
+        const auto index = static_cast<std::uint32_t>(preset.samples.size());
+        const std::uint64_t base = next_sample_position(preset);
+        preset.samples.push_back({base, std::move(*frames.value)});
         at = pooled.emplace(static_cast<std::uint32_t>(sample_id),
-                            PooledSample{base, base + n, base + loop_start, base + loop_end})
+                            PooledSample{index, base, base + n, base + loop_start, base + loop_end})
                  .first;
       }
       PresetZone pzone;
+      pzone.sample = at->second.index;
       pzone.start = at->second.start;
       pzone.end = at->second.end;
       pzone.loopStart = at->second.loopStart;
@@ -573,7 +661,6 @@ Outcome<SoundFontPreset> build_soundfont_preset(const SoundFontFile& file, std::
       preset.zones.push_back(pzone);
     }
   }
-  if (preset.samples.size() < 4) preset.samples.insert(preset.samples.end(), 4, 0);
   if (preset.zones.empty()) {
     return Result::fail(file.name + ": preset " + preset.name + " has no playable samples");
   }

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tonewright/engine/src/soundfont/preset.h"
@@ -57,6 +59,15 @@ struct SoundFontListEntry {
   std::uint16_t preset = 0;
 };
 
+// The samples of a file that some live preset plays, by sample id, held
+// weakly: while one preset plays a sample, every other preset of the file
+// that uses it shares the frames instead of reading and decoding them again.
+struct SoundFontSampleCache {
+  std::mutex mutex;
+  std::unordered_map<std::uint32_t, std::weak_ptr<const SampleFrames>> frames;
+  std::size_t sweepAt = 64;  // entries of dropped samples are swept when the map grows past this
+};
+
 struct SoundFontFile {
   std::filesystem::path path;
   std::string name;  // "INAM", else the file name without its extension
@@ -74,6 +85,8 @@ struct SoundFontFile {
   std::uint64_t sampleDataLength = 0;
   // Set for a SoundFont held in memory; samples are then read from here.
   std::shared_ptr<const std::vector<std::uint8_t>> memory;
+  // Shared by copies of the record; the only part that changes after parsing.
+  std::shared_ptr<SoundFontSampleCache> sampleCache = std::make_shared<SoundFontSampleCache>();
 };
 
 // Opens a SoundFont file; `path` also names it in messages.
@@ -82,7 +95,8 @@ Outcome<SoundFontFile> sfbk_parse(const std::filesystem::path& path);
 Outcome<SoundFontFile> sfbk_parse_bytes(const std::filesystem::path& folder, std::string_view file_name,
                                         std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
-// Builds the preset with this bank and program number.
+// Builds the preset with this bank and program number. May run on several
+// threads at once for the same file.
 Outcome<SoundFontPreset> build_soundfont_preset(const SoundFontFile& file, std::uint16_t bank, std::uint16_t preset);
 
 // Exactly `length` bytes at `offset` of the file (or of its bytes in memory).

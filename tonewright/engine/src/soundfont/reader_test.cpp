@@ -191,6 +191,37 @@ TEST_F(SoundFontFiles, WalkStopsAtTheFileEndAndNamesFallBack) {
   EXPECT_EQ(preset.value->modulators.size(), 7u);
 }
 
+TEST_F(SoundFontFiles, OddSampleDataWithOrWithoutItsPadByte) {
+  for (const bool pad : {true, false}) {
+    SfBuilder b = SfBuilder::one_sample(sine(300, 30), 0, 0);
+    b.smpl.push_back(0);  // an odd number of sample bytes, as compressed data often has
+    b.padSampleData = pad;
+    auto f = sfbk_parse(write("odd.sf3", b.bytes()));
+    ASSERT_TRUE(f) << f.error << " pad " << pad;
+    EXPECT_EQ(f.value->presets.size(), 1u);
+    EXPECT_EQ(f.value->sampleDataLength, b.smpl.size());
+    EXPECT_TRUE(build_soundfont_preset(*f.value, 0, 0));
+  }
+}
+
+// Debian's SoundFont 3 leaves the pad byte out after its odd-sized sample list.
+TEST(SoundFontDebian, GeneralLiteOpensAndPlays) {
+  const fs::path sf3 = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
+  ASSERT_TRUE(fs::exists(sf3)) << "install the Debian package musescore-general-soundfont-small";
+  auto f = sfbk_parse(sf3);
+  ASSERT_TRUE(f) << f.error;
+  EXPECT_EQ(f.value->presets.size(), 311u);
+  auto piano = build_soundfont_preset(*f.value, 0, 0);
+  ASSERT_TRUE(piano) << piano.error;
+  auto shared = std::make_shared<const SoundFontPreset>(std::move(*piano.value));
+  SoundFontVoice v = soundfont_voice_new(shared, 48000);
+  v.note = 60;
+  soundfont_voice_start(v);
+  double energy = 0;
+  for (int i = 0; i < 4800; ++i) energy += std::pow(soundfont_voice_render(v, 261.63f).first, 2);
+  EXPECT_GT(energy / 4800, 1e-5);
+}
+
 TEST(SoundFontNames, FixedFields) {
   const auto name = [](std::string s) {
     return read_fixed_name({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
@@ -233,7 +264,9 @@ TEST_F(SoundFontFiles, ZonesMergeRangesTuningAndShareSamples) {
   EXPECT_EQ(upper.value->zones[1].keyLo, 73);
   EXPECT_EQ(upper.value->zones[1].keyHi, 90);
   // One copy of the shared sample, followed by four zeros.
-  EXPECT_EQ(upper.value->samples.size(), 2004u);
+  ASSERT_EQ(upper.value->samples.size(), 1u);
+  EXPECT_EQ(upper.value->samples[0].frames->size(), 2004u);
+  EXPECT_EQ(z.sample, upper.value->zones[1].sample);
   EXPECT_EQ(z.start, upper.value->zones[1].start);
   EXPECT_EQ(z.loopStart, 100u);
   EXPECT_EQ(z.loopEnd, 1900u);
@@ -241,6 +274,13 @@ TEST_F(SoundFontFiles, ZonesMergeRangesTuningAndShareSamples) {
   auto high = build_soundfont_preset(*f.value, 0, 1);
   ASSERT_TRUE(high) << high.error;
   ASSERT_EQ(high.value->zones.size(), 1u);  // 60..72 falls outside 80..90
+  // Presets of one file share a sample while one of them holds it.
+  EXPECT_EQ(high.value->samples[0].frames, upper.value->samples[0].frames);
+  upper.value.reset();
+  high.value.reset();
+  auto again = build_soundfont_preset(*f.value, 0, 1);
+  ASSERT_TRUE(again) << again.error;
+  EXPECT_EQ((*again.value->samples[0].frames)[10], sine(2000, 100)[10]);
   EXPECT_EQ(build_soundfont_preset(*f.value, 0, 2).error, "Test Bank: preset Rom has no playable samples");
   EXPECT_EQ(build_soundfont_preset(*f.value, 3, 9).error, "Test Bank: no preset 3:9");
 }
@@ -290,7 +330,8 @@ TEST_F(SoundFontFiles, CompressedSamplesDecodeTheirFirstChannel) {
   EXPECT_EQ(z.loopEnd, z.start + 4000);  // loop end past the decoded data
   double err = 0, energy = 0;
   for (int i = 500; i < 3500; ++i) {
-    const double d = p.value->samples[z.start + i] - pcm[i];
+    const PresetSample& sample = p.value->samples[z.sample];
+    const double d = (*sample.frames)[z.start - sample.first + i] - pcm[i];
     err += d * d;
     energy += static_cast<double>(pcm[i]) * pcm[i];
   }
@@ -335,7 +376,7 @@ TEST(SoundFontMemory, CorruptedBytesNeverCrash) {
     for (const auto& entry : f.value->presets) {
       auto p = build_soundfont_preset(*f.value, entry.bank, entry.preset);
       if (!p) continue;
-      EXPECT_GE(p.value->samples.size(), 4u);
+      for (const PresetSample& sample : p.value->samples) EXPECT_GE(sample.frames->size(), 4u);
       auto shared = std::make_shared<const SoundFontPreset>(std::move(*p.value));
       SoundFontVoice v = soundfont_voice_new(shared, 48000);
       for (float note : {20.0f, 60.0f, 120.0f}) {

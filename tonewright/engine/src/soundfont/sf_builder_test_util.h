@@ -40,6 +40,8 @@ struct SfBuilder {
   std::vector<Sample> samples;
   std::vector<std::uint8_t> smpl;
   bool withModChunks = true;
+  // Some writers leave out the pad byte after an odd-sized sample chunk and list.
+  bool padSampleData = true;
 
   static std::uint16_t range(int lo, int hi) { return static_cast<std::uint16_t>(lo | (hi << 8)); }
 
@@ -71,11 +73,12 @@ struct SfBuilder {
   static void put_name(std::vector<std::uint8_t>& b, const std::string& name) {
     for (std::size_t i = 0; i < 20; ++i) b.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
   }
-  static void chunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& body) {
+  static void chunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& body,
+                    bool pad = true) {
     out.insert(out.end(), id, id + 4);
     put32(out, static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
-    if (body.size() & 1) out.push_back(0);
+    if ((body.size() & 1) && pad) out.push_back(0);
   }
   static std::vector<std::uint8_t> list(const char* type, const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> b(type, type + 4);
@@ -154,10 +157,10 @@ struct SfBuilder {
     name.push_back(0);
     chunk(info, "INAM", name);
     std::vector<std::uint8_t> sdta;
-    chunk(sdta, "smpl", smpl);
+    chunk(sdta, "smpl", smpl, padSampleData);
     std::vector<std::uint8_t> form = {'s', 'f', 'b', 'k'};
     chunk(form, "LIST", list("INFO", info));
-    chunk(form, "LIST", list("sdta", sdta));
+    chunk(form, "LIST", list("sdta", sdta), padSampleData);
     chunk(form, "LIST", list("pdta", pdta));
     std::vector<std::uint8_t> out;
     chunk(out, "RIFF", form);

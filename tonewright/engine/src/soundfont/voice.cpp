@@ -189,14 +189,23 @@ void control_update(SoundFontVoice& v, ZoneSlot& s, float dt, float played_note)
   const float cents = p.modLfoToPitch * mod_lfo +
                       (p.modEnvToPitch * mod_env + (p.tuning + (played_note - p.rootKey) * p.scaleTuning)) +
                       p.vibLfoToPitch * s.vibLfoValue;
-  s.step = std::min(static_cast<double>(p.sampleRate) * std::exp2(cents / 1200.0) / v.sampleRate, 64.0);
-  if (!(s.step == s.step)) s.step = 0.0;
+  // Held notes mostly repeat the last pitch and level: their powers are reused.
+  if (!(cents == s.stepCents)) {
+    s.stepCents = cents;
+    s.step = std::min(static_cast<double>(p.sampleRate) * std::exp2(cents / 1200.0) / v.sampleRate, 64.0);
+    if (!(s.step == s.step)) s.step = 0.0;
+  }
   // Gain.
   float gain = 0.0f;
   if (s.volStage == 6) {
     s.active = false;
   } else {
-    gain = std::pow(10.0f, (s.volLevel - p.modLfoToVolume * mod_lfo / 10.0f) / 20.0f) * s.gainFactor;
+    const float decibels = (s.volLevel - p.modLfoToVolume * mod_lfo / 10.0f) / 20.0f;
+    if (!(decibels == s.gainExponent)) {
+      s.gainExponent = decibels;
+      s.gainPower = std::pow(10.0f, decibels);
+    }
+    gain = s.gainPower * s.gainFactor;
   }
   s.previousGain = s.currentGain;
   s.currentGain = gain;
@@ -378,9 +387,16 @@ void soundfont_voice_start(SoundFontVoice& v) {
     for (const PresetZone& zone : preset.zones) {
       if (v.zoneCount == kSoundFontVoiceZones) break;
       if (key < zone.keyLo || key > zone.keyHi || vel < zone.velLo || vel > zone.velHi) continue;
-      if (zone.end > preset.samples.size() || zone.start >= zone.end) continue;
+      if (zone.sample >= preset.samples.size() || !preset.samples[zone.sample].frames) continue;
+      const PresetSample& sample = preset.samples[zone.sample];
+      if (zone.start < sample.first || zone.end > sample.first + sample.frames->size() || zone.start >= zone.end) {
+        continue;
+      }
       ZoneSlot& s = v.slots[v.zoneCount++];
       s = ZoneSlot{};
+      s.data = sample.frames->data();
+      s.first = static_cast<std::int64_t>(sample.first);
+      s.last = static_cast<std::int64_t>(sample.first + sample.frames->size()) - 1;
       s.params = soundfont_zone_params(zone, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(vel),
                                        preset.modulators);
       const ZoneParams& p = s.params;
@@ -414,11 +430,11 @@ std::pair<float, float> soundfont_voice_render(SoundFontVoice& v, float frequenc
 
   float left = 0.0f, right = 0.0f;
   if (v.preset && v.zoneCount > 0) {
-    const std::vector<std::int16_t>& data = v.preset->samples;
-    const auto last = static_cast<std::int64_t>(data.size()) - 1;
     for (std::uint64_t z = 0; z < v.zoneCount; ++z) {
       ZoneSlot& s = v.slots[z];
       if (!s.active) continue;
+      const std::int16_t* data = s.data;
+      const std::int64_t first = s.first, last = s.last;
       const ZoneParams& p = s.params;
       const std::int64_t i = s.position > 0.0 ? static_cast<std::int64_t>(s.position) : 0;
       const float x = static_cast<float>(s.position - static_cast<double>(i));
@@ -429,16 +445,17 @@ std::pair<float, float> soundfont_voice_render(SoundFontVoice& v, float frequenc
         for (int t = 0; t < 4; ++t) {
           std::int64_t q = i - 1 + t;
           if (q >= loop_end) q -= len;
-          pts[t] = std::clamp<std::int64_t>(q, 0, last);
+          pts[t] = std::clamp<std::int64_t>(q, first, last);
         }
       } else {
-        const std::int64_t j = std::max<std::int64_t>(0, std::min(i, last - 2));
-        pts[0] = (i <= static_cast<std::int64_t>(p.start) || j == 0) ? j : j - 1;
+        const std::int64_t j = std::max<std::int64_t>(first, std::min(i, last - 2));
+        pts[0] = (i <= static_cast<std::int64_t>(p.start) || j == first) ? j : j - 1;
         pts[1] = j;
         pts[2] = std::min(j + 1, last);
         pts[3] = std::min(j + 2, last);
       }
-      const float y0 = data[pts[0]], y1 = data[pts[1]], y2 = data[pts[2]], y3 = data[pts[3]];
+      const float y0 = data[pts[0] - first], y1 = data[pts[1] - first], y2 = data[pts[2] - first],
+                  y3 = data[pts[3] - first];
       const float a = 1.5f * (y1 - y2) + 0.5f * (y3 - y0);
       const float b = 2.0f * y2 - 2.5f * y1 + y0 - 0.5f * y3;
       const float c = 0.5f * (y2 - y0);
@@ -471,6 +488,213 @@ std::pair<float, float> soundfont_voice_render(SoundFontVoice& v, float frequenc
   }
   if (std::fabs(left) + std::fabs(right) < 1e-30f) return {0.0f, 0.0f};
   return {left * r, right * r};
+}
+
+namespace {
+
+// The four interpolation points of each sample of a stretch, and its fraction.
+struct Points {
+  float y0[kControlPeriod], y1[kControlPeriod], y2[kControlPeriod], y3[kControlPeriod], x[kControlPeriod];
+};
+
+// Gathers the points of up to `count` samples of one active slot, moving its
+// position as soundfont_voice_render does; the count gathered, fewer when the
+// slot ends on the way.
+std::size_t gather_points(ZoneSlot& s, Points& pts, std::size_t count) {
+  const ZoneParams& p = s.params;
+  const std::int16_t* data = s.data;
+  const std::int64_t first = s.first, last = s.last;
+  const auto start = static_cast<std::int64_t>(p.start);
+  const auto loop_end = static_cast<std::int64_t>(p.loopEnd);
+  const double loop_end_at = static_cast<double>(p.loopEnd);
+  const double loop_start_at = static_cast<double>(p.loopStart);
+  const double loop_length = static_cast<double>(p.loopEnd - p.loopStart);
+  const double end_at = static_cast<double>(p.end) - 1.0;
+  const bool looping = s.looping;
+  // The points are i - 1 .. i + 2 as they stand for every i in (start, direct_limit].
+  const std::int64_t direct_limit = looping ? std::min(last - 2, loop_end - 3) : last - 2;
+  double position = s.position;
+  const double step = s.step;
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::int64_t i = position > 0.0 ? static_cast<std::int64_t>(position) : 0;
+    pts.x[t] = static_cast<float>(position - static_cast<double>(i));
+    if (i > start && i <= direct_limit) {
+      const std::int16_t* at = data + (i - first);
+      pts.y0[t] = at[-1];
+      pts.y1[t] = at[0];
+      pts.y2[t] = at[1];
+      pts.y3[t] = at[2];
+    } else {
+      std::int64_t q[4];
+      if (looping && i + 2 >= loop_end) {
+        const auto len = static_cast<std::int64_t>(p.loopEnd - p.loopStart);
+        for (int k = 0; k < 4; ++k) {
+          q[k] = i - 1 + k;
+          if (q[k] >= loop_end) q[k] -= len;
+          q[k] = std::clamp<std::int64_t>(q[k], first, last);
+        }
+      } else {
+        const std::int64_t j = std::max<std::int64_t>(first, std::min(i, last - 2));
+        q[0] = (i <= start || j == first) ? j : j - 1;
+        q[1] = j;
+        q[2] = std::min(j + 1, last);
+        q[3] = std::min(j + 2, last);
+      }
+      pts.y0[t] = data[q[0] - first];
+      pts.y1[t] = data[q[1] - first];
+      pts.y2[t] = data[q[2] - first];
+      pts.y3[t] = data[q[3] - first];
+    }
+    position += step;
+    if (looping && position >= loop_end_at) {
+      position = loop_start_at + std::fmod(position - loop_start_at, loop_length);
+    } else if (!looping && position >= end_at) {
+      s.position = position;
+      s.active = false;
+      return t + 1;
+    }
+  }
+  s.position = position;
+  return count;
+}
+
+// Four-point Catmull-Rom over a gathered stretch.
+void interpolate(const Points& pts, float* out, std::size_t count) {
+  for (std::size_t t = 0; t < count; ++t) {
+    const float y0 = pts.y0[t], y1 = pts.y1[t], y2 = pts.y2[t], y3 = pts.y3[t], x = pts.x[t];
+    const float a = 1.5f * (y1 - y2) + 0.5f * (y3 - y0);
+    const float b = 2.0f * y2 - 2.5f * y1 + y0 - 0.5f * y3;
+    const float c = 0.5f * (y2 - y0);
+    out[t] = ((a * x + b) * x + c) * x + y1;
+  }
+}
+
+// The slots' low-pass filters over their stretches. Each sample waits on the
+// one before it, so the filters of several slots run side by side.
+void filter_slots(ZoneSlot* const* slots, float* const* ys, const std::size_t* counts, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    ZoneSlot& p = *slots[k];
+    ZoneSlot& q = *slots[k + 1];
+    float* yp = ys[k];
+    float* yq = ys[k + 1];
+    const std::size_t both = std::min(counts[k], counts[k + 1]);
+    float pz1 = p.z1, pz2 = p.z2, qz1 = q.z1, qz2 = q.z2;
+    for (std::size_t t = 0; t < both; ++t) {
+      const float px = yp[t], qx = yq[t];
+      const float po = p.b0 * px + pz1;
+      const float qo = q.b0 * qx + qz1;
+      pz1 = p.b1 * px - p.a1 * po + pz2;
+      qz1 = q.b1 * qx - q.a1 * qo + qz2;
+      pz2 = p.b2 * px - p.a2 * po;
+      qz2 = q.b2 * qx - q.a2 * qo;
+      yp[t] = po;
+      yq[t] = qo;
+    }
+    p.z1 = pz1, p.z2 = pz2, q.z1 = qz1, q.z2 = qz2;
+    const std::size_t rest[2] = {counts[k], counts[k + 1]};
+    for (int w = 0; w < 2; ++w) {
+      ZoneSlot& s = w ? q : p;
+      float* y = w ? yq : yp;
+      for (std::size_t t = both; t < rest[w]; ++t) {
+        const float x = y[t];
+        const float out = s.b0 * x + s.z1;
+        s.z1 = s.b1 * x - s.a1 * out + s.z2;
+        s.z2 = s.b2 * x - s.a2 * out;
+        y[t] = out;
+      }
+    }
+  }
+  if (k < n) {
+    ZoneSlot& s = *slots[k];
+    float* y = ys[k];
+    float z1 = s.z1, z2 = s.z2;
+    for (std::size_t t = 0; t < counts[k]; ++t) {
+      const float x = y[t];
+      const float out = s.b0 * x + z1;
+      z1 = s.b1 * x - s.a1 * out + z2;
+      z2 = s.b2 * x - s.a2 * out;
+      y[t] = out;
+    }
+    s.z1 = z1;
+    s.z2 = z2;
+  }
+}
+
+}  // namespace
+
+void soundfont_voice_render_block(SoundFontVoice& v, float frequency, float* left, float* right,
+                                  std::size_t frames) {
+  const float n = soundfont_note_of_frequency(frequency);
+  const float dt = static_cast<float>(kControlPeriod) / v.sampleRate;
+  float k_of[kControlPeriod];
+  for (int k = 0; k < kControlPeriod; ++k) k_of[k] = static_cast<float>(k);
+  for (std::size_t done = 0; done < frames;) {
+    if (v.controlCounter == 0 && v.zoneCount > 0) {
+      for (std::uint64_t i = 0; i < v.zoneCount; ++i) {
+        if (v.slots[i].active) control_update(v, v.slots[i], dt, n);
+      }
+    }
+    // One control period at most: the gains move linearly within it.
+    const std::uint32_t k0 = v.controlCounter;
+    const std::size_t m = std::min<std::size_t>(kControlPeriod - k0, frames - done);
+    v.controlCounter = static_cast<std::uint32_t>((k0 + m) % kControlPeriod);
+    float* out_left = left + done;
+    float* out_right = right + done;
+    std::fill(out_left, out_left + m, 0.0f);
+    std::fill(out_right, out_right + m, 0.0f);
+    if (v.preset) {
+      float ys[kSoundFontVoiceZones][kControlPeriod];
+      std::size_t counts[kSoundFontVoiceZones];
+      ZoneSlot* sounding[kSoundFontVoiceZones];
+      ZoneSlot* filtered[kSoundFontVoiceZones];
+      float* filtered_y[kSoundFontVoiceZones];
+      std::size_t filtered_count[kSoundFontVoiceZones];
+      std::size_t nsounding = 0, nfiltered = 0;
+      Points pts;
+      for (std::uint64_t z = 0; z < v.zoneCount; ++z) {
+        ZoneSlot& s = v.slots[z];
+        if (!s.active) continue;
+        const std::size_t c = gather_points(s, pts, m);
+        interpolate(pts, ys[nsounding], c);
+        counts[nsounding] = c;
+        if (s.filterOn) {
+          filtered[nfiltered] = &s;
+          filtered_y[nfiltered] = ys[nsounding];
+          filtered_count[nfiltered++] = c;
+        }
+        sounding[nsounding++] = &s;
+      }
+      filter_slots(filtered, filtered_y, filtered_count, nfiltered);
+      for (std::size_t z = 0; z < nsounding; ++z) {
+        const ZoneSlot& s = *sounding[z];
+        const float* y = ys[z];
+        const float previous = s.previousGain, change = s.currentGain - s.previousGain;
+        const float gain_left = s.gainLeft, gain_right = s.gainRight;
+        const float* k = k_of + k0;
+        for (std::size_t t = 0; t < counts[z]; ++t) {
+          const float g = previous + change * k[t] / kControlPeriod;
+          out_left[t] += y[t] * g * gain_left;
+          out_right[t] += y[t] * g * gain_right;
+        }
+      }
+    }
+    for (std::size_t t = 0; t < m; ++t) {
+      float r = 1.0f;
+      if (v.rampLength != 0) {
+        r = 1.0f + (v.rampTarget - 1.0f) *
+                       std::min(static_cast<float>(v.rampCounter) / static_cast<float>(v.rampLength), 1.0f);
+        if (v.rampCounter != std::numeric_limits<std::uint32_t>::max()) ++v.rampCounter;
+      }
+      if (std::fabs(out_left[t]) + std::fabs(out_right[t]) < 1e-30f) {
+        out_left[t] = out_right[t] = 0.0f;
+      } else {
+        out_left[t] *= r;
+        out_right[t] *= r;
+      }
+    }
+    done += m;
+  }
 }
 
 void soundfont_voice_release(SoundFontVoice& v) {
@@ -569,10 +793,15 @@ void soundfont_player_render(SoundFontPlayer& p, float* left, float* right, std:
   for (SoundFontVoice& v : p.voices) {
     if (!soundfont_voice_sounding(v)) continue;
     const float f = 440.0f * std::exp2((v.note - 69.0f) / 12.0f);
-    for (std::size_t t = 0; t < frames; ++t) {
-      const auto [l, r] = soundfont_voice_render(v, f);
-      left[t] += p.gainLeft * p.level * l;
-      right[t] += p.level * p.gainRight * r;
+    constexpr std::size_t kChunk = 128;
+    float l[kChunk], r[kChunk];
+    for (std::size_t at = 0; at < frames; at += kChunk) {
+      const std::size_t m = std::min(kChunk, frames - at);
+      soundfont_voice_render_block(v, f, l, r, m);
+      for (std::size_t t = 0; t < m; ++t) {
+        left[at + t] += p.gainLeft * p.level * l[t];
+        right[at + t] += p.level * p.gainRight * r[t];
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,6 +57,11 @@ struct ZoneSlot {
   float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
   float lastCutoff = 0;
   bool active = false, looping = false, filterOn = false;
+  // The last pitch in cents and level exponent, and the level's power: reused while they hold.
+  float stepCents = std::numeric_limits<float>::quiet_NaN();
+  float gainExponent = std::numeric_limits<float>::quiet_NaN(), gainPower = 0;
+  const std::int16_t* data = nullptr;  // the zone's sample, held by the voice's preset
+  std::int64_t first = 0, last = 0;    // the positions of its first and last frame (zeros included)
 };
 
 inline constexpr int kSoundFontVoiceZones = 8;
@@ -77,6 +83,10 @@ struct SoundFontVoice {
 SoundFontVoice soundfont_voice_new(std::shared_ptr<const SoundFontPreset> preset, float sample_rate);
 void soundfont_voice_start(SoundFontVoice& voice);
 std::pair<float, float> soundfont_voice_render(SoundFontVoice& voice, float frequency);
+// The same as `frames` calls of soundfont_voice_render, written to both
+// buffers, a zone at a time: the same output to the bit, in less time.
+void soundfont_voice_render_block(SoundFontVoice& voice, float frequency, float* left, float* right,
+                                  std::size_t frames);
 void soundfont_voice_release(SoundFontVoice& voice);
 void soundfont_voice_ramp_gain(SoundFontVoice& voice, float target, std::uint32_t length);
 // True while any zone of the voice still sounds.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace tonewright {
 namespace {
@@ -16,11 +17,12 @@ std::shared_ptr<SoundFontPreset> sine_preset(int period, int cycles, bool loop) 
   auto p = std::make_shared<SoundFontPreset>();
   p->name = "Sine";
   const int n = period * cycles;
+  SampleFrames frames;
   for (int i = 0; i < n; ++i) {
-    p->samples.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
+    frames.push_back(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * i / period)));
   }
-  for (int i = 0; i < 4; ++i) p->samples.push_back(0);
   PresetZone z;
+  z.sample = add_preset_sample(*p, std::move(frames));
   z.start = 0;
   z.end = n;
   z.loopStart = 0;
@@ -225,6 +227,134 @@ TEST(SoundFontVoice, LowPassAndVibratoShapeTheSound) {
     }
   }
   EXPECT_NEAR(longest / shortest, std::exp2(2.0 / 12), 0.03);
+}
+
+// A preset that reaches every path of the render: loops long and of four
+// samples, one-shots, loop-while-held, address offsets, resonant filters
+// moved by both envelopes and an LFO, tremolo, vibrato, hard pans and a
+// stereo pair of filtered zones.
+std::shared_ptr<SoundFontPreset> busy_preset() {
+  auto p = std::make_shared<SoundFontPreset>();
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, 2000.0);
+  SampleFrames tone, click, tiny;
+  for (int i = 0; i < 30000; ++i) {
+    tone.push_back(static_cast<std::int16_t>(9000 * std::sin(i * 0.031) + 5000 * std::sin(i * 0.173) + noise(rng)));
+  }
+  for (int i = 0; i < 700; ++i) click.push_back(static_cast<std::int16_t>(noise(rng) * 8));
+  for (int i = 0; i < 40; ++i) tiny.push_back(static_cast<std::int16_t>(i % 4 * 7000 - 10000));
+  const std::uint32_t ids[3] = {add_preset_sample(*p, tone), add_preset_sample(*p, click), add_preset_sample(*p, tiny)};
+  const std::uint64_t lengths[3] = {tone.size(), click.size(), tiny.size()};
+  const auto zone = [&](int sample, std::uint64_t loop_start, std::uint64_t loop_end, int mode) {
+    PresetZone z;
+    z.sample = ids[sample];
+    z.start = p->samples[ids[sample]].first;
+    z.end = z.start + lengths[sample];
+    z.loopStart = z.start + loop_start;
+    z.loopEnd = z.start + loop_end;
+    z.generators = soundfont_default_generators();
+    z.generators[54] = mode;
+    z.sampleRate = 44100;
+    z.pitch = 60;
+    return z;
+  };
+  PresetZone swept = zone(0, 2000, 29000, 1);
+  swept.generators[8] = 5000;   // a low cutoff
+  swept.generators[9] = 120;    // with resonance
+  swept.generators[11] = 3000;  // the modulation envelope opens it
+  swept.generators[26] = -3000, swept.generators[28] = -1000, swept.generators[29] = 400;
+  swept.generators[22] = 200, swept.generators[10] = 900, swept.generators[5] = 40, swept.generators[13] = 60;
+  swept.generators[24] = -400, swept.generators[6] = 30;
+  swept.generators[34] = -4000, swept.generators[36] = 0, swept.generators[37] = 300, swept.generators[38] = -2000;
+  swept.generators[0] = 17, swept.generators[2] = 5, swept.generators[3] = -9;  // address offsets
+  swept.generators[17] = -500;
+  PresetZone right = swept;
+  right.generators[17] = 500;
+  right.generators[8] = 7000;
+  PresetZone shot = zone(1, 0, 0, 0);
+  shot.generators[9] = 40;
+  shot.pitch = 200;  // no recorded pitch
+  PresetZone held = zone(2, 8, 12, 3);
+  held.generators[38] = 1200;
+  held.keyLo = 30, held.keyHi = 100;
+  PresetZone soft = zone(0, 100, 29900, 1);
+  soft.velHi = 60;
+  p->zones = {swept, right, shot, held, soft};
+  return p;
+}
+
+// The block render is the per-sample render, reorganised: the same output to the bit.
+TEST(SoundFontVoice, BlockRenderEqualsSampleRender) {
+  auto preset = busy_preset();
+  std::mt19937 rng(21);
+  for (int note = 0; note < 24; ++note) {
+    SoundFontVoice a = soundfont_voice_new(preset, kRate), b = soundfont_voice_new(preset, kRate);
+    a.note = b.note = 25.0f + static_cast<float>(rng() % 9600) / 100.0f;
+    a.velocity = b.velocity = static_cast<float>(rng() % 128) / 127.0f;
+    soundfont_voice_start(a);
+    soundfont_voice_start(b);
+    if (note % 3 == 0) {
+      soundfont_voice_ramp_gain(a, 0.3f, 700);
+      soundfont_voice_ramp_gain(b, 0.3f, 700);
+    }
+    const int release_at = 2000 + static_cast<int>(rng() % 20000);
+    std::vector<float> bl(300), br(300);
+    for (int at = 0; at < 30000;) {
+      const int m = 1 + static_cast<int>(rng() % 300);
+      if (at <= release_at && release_at < at + m) {
+        soundfont_voice_release(a);
+        soundfont_voice_release(b);
+      }
+      // A bend now and then: the frequency is held through a block.
+      const float hz = 440.0f * std::exp2((a.note - 69.0f) / 12.0f) * (rng() % 4 == 0 ? 1.06f : 1.0f);
+      soundfont_voice_render_block(b, hz, bl.data(), br.data(), static_cast<std::size_t>(m));
+      for (int t = 0; t < m; ++t) {
+        const auto [l, r] = soundfont_voice_render(a, hz);
+        ASSERT_EQ(l, bl[t]) << "note " << note << " sample " << at + t;
+        ASSERT_EQ(r, br[t]) << "note " << note << " sample " << at + t;
+      }
+      at += m;
+    }
+    EXPECT_EQ(soundfont_voice_sounding(a), soundfont_voice_sounding(b));
+  }
+}
+
+TEST(SoundFontPlayer, RendersEveryVoiceAsTheSampleRenderDoes) {
+  auto preset = busy_preset();
+  SoundFontPlayer p = soundfont_player_new(preset, 6, kRate);
+  SoundFontPlayer q = soundfont_player_new(preset, 6, kRate);
+  for (SoundFontPlayer* x : {&p, &q}) {
+    x->gainLeft = 0.7f, x->gainRight = 1.1f, x->level = 0.9f, x->transpose = -3.5f;
+  }
+  std::mt19937 rng(5);
+  std::vector<float> pl(256), pr(256), ql(256), qr(256);
+  for (int block = 0; block < 600; ++block) {
+    const auto key = static_cast<std::uint8_t>(30 + rng() % 70);
+    if (rng() % 3 == 0) {
+      const float velocity = static_cast<float>(rng() % 100) / 100.0f;
+      soundfont_player_note_on(p, key, velocity);
+      soundfont_player_note_on(q, key, velocity);
+    } else if (rng() % 2 == 0) {
+      soundfont_player_note_off(p, key);
+      soundfont_player_note_off(q, key);
+    }
+    const std::size_t m = 1 + rng() % 256;
+    std::fill(pl.begin(), pl.end(), 0.25f);
+    std::fill(pr.begin(), pr.end(), -0.25f);
+    ql = pl, qr = pr;
+    soundfont_player_render(p, pl.data(), pr.data(), m);
+    for (SoundFontVoice& v : q.voices) {
+      if (!soundfont_voice_sounding(v)) continue;
+      const float f = 440.0f * std::exp2((v.note - 69.0f) / 12.0f);
+      for (std::size_t t = 0; t < m; ++t) {
+        const auto [l, r] = soundfont_voice_render(v, f);
+        ql[t] += q.gainLeft * q.level * l;
+        qr[t] += q.level * q.gainRight * r;
+      }
+    }
+    ASSERT_EQ(pl, ql) << "block " << block;
+    ASSERT_EQ(pr, qr) << "block " << block;
+  }
 }
 
 TEST(SoundFontPlayer, VoicesByKeyAndAge) {

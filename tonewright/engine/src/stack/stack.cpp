@@ -168,6 +168,10 @@ void stack_seq_transport(Stack& s, bool play) {
   }
 }
 
+void stack_set_host_tempo(Stack& s, float beats_per_minute) {
+  for (SynthEngine& e : s.layers) engine_set_host_tempo(e, beats_per_minute);
+}
+
 std::vector<EnginePatch> stack_patch_blocks(EnginePatch patch, std::size_t layers) {
   std::vector<EnginePatch> blocks;
   if (layers == 0) return blocks;

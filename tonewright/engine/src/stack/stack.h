@@ -68,6 +68,8 @@ void stack_midi_cc(Stack& s, std::uint32_t controller, std::uint32_t value);
 void stack_channel_expression(Stack& s, std::uint8_t channel, bool is_bend, float bend, bool set_timbre, float timbre);
 void stack_all_notes_off(Stack& s);
 void stack_seq_transport(Stack& s, bool play);
+// The host's tempo for every layer (see engine_set_host_tempo).
+void stack_set_host_tempo(Stack& s, float beats_per_minute);
 // Off the audio thread: one block per layer, the first `patch` itself and the
 // others copies, so applying them clones nothing.
 std::vector<EnginePatch> stack_patch_blocks(EnginePatch patch, std::size_t layers);

@@ -53,7 +53,11 @@ struct ModSums {
 
 inline float cutoff_to_hz(float c) { return 20.0f * std::pow(1000.0f, c / 128.0f); }
 
-inline float semitone_factor(float s) { return std::fabs(s) <= 0.0001f ? 1.0f : std::exp2(s / 12.0f); }
+// Modulation sums are not bounded by any one route; past 100 octaves either
+// way the factor would overflow to infinity and the voice to NaN.
+inline float semitone_factor(float s) {
+  return std::fabs(s) <= 0.0001f ? 1.0f : std::exp2(std::clamp(s, -1200.0f, 1200.0f) / 12.0f);
+}
 
 float pade_tanh(float v) {
   float v2 = v * v, v4 = v2 * v2, v6 = v4 * v2;

@@ -299,9 +299,13 @@ TEST(VoiceRates, ResonanceStaysBoundedAtTheTopOfItsRange) {
     for (float reso : resos) {
       const double level = default_voice_level(rate, 48, [&](EnginePatch& p) { set(p, reso, cutoff); });
       EXPECT_LT(level, 1.0) << what << which << " cutoff " << cutoff << " reso " << reso << " at " << rate;
-      if (prev > 0) EXPECT_LT(20 * std::log10(level / prev), 3.0) << what << which << " " << cutoff << " " << reso;
+      if (prev > 0) {
+        EXPECT_LT(20 * std::log10(level / prev), 3.0) << what << which << " " << cutoff << " " << reso;
+      }
       if (reso == 124) at124 = level;
-      if (reso == 128) EXPECT_LT(20 * std::log10(level / at124), 6.0) << what << which << " " << cutoff;
+      if (reso == 128) {
+        EXPECT_LT(20 * std::log10(level / at124), 6.0) << what << which << " " << cutoff;
+      }
       prev = level;
     }
   };

@@ -86,4 +86,41 @@ inline double decay_time_60(const std::vector<float>& x, double rate, std::size_
   return slope < 0.0 ? -60.0 / slope : 1e9;
 }
 
+// Level in dB (mean square, 10 log10) of what lies above `cutoff_hz`, in
+// consecutive windows of `window` samples: the signal through an eighth-order
+// Butterworth high-pass (about 200 dB down a decade and a half below the
+// cutoff), so a clean low tone leaves nothing and a click shows plainly.
+inline std::vector<double> high_band_levels(const std::vector<float>& x, double rate, double cutoff_hz,
+                                            std::size_t window) {
+  struct Section {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+  };
+  std::vector<Section> sections;
+  const double w = 2.0 * M_PI * cutoff_hz / rate, cw = std::cos(w), sw = std::sin(w);
+  for (double q : {0.50979558, 0.60134489, 0.89997622, 2.56291545}) {
+    const double alpha = sw / (2.0 * q), a0 = 1.0 + alpha;
+    sections.push_back({(1.0 + cw) / 2.0 / a0, -(1.0 + cw) / a0, (1.0 + cw) / 2.0 / a0, -2.0 * cw / a0,
+                        (1.0 - alpha) / a0});
+  }
+  std::vector<double> levels;
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (float v : x) {
+    double y = v;
+    for (Section& s : sections) {
+      const double out = s.b0 * y + s.z1;
+      s.z1 = s.b1 * y - s.a1 * out + s.z2;
+      s.z2 = s.b2 * y - s.a2 * out;
+      y = out;
+    }
+    sum += y * y;
+    if (++count == window) {
+      levels.push_back(10.0 * std::log10(std::max(sum / double(window), 1e-30)));
+      sum = 0.0;
+      count = 0;
+    }
+  }
+  return levels;
+}
+
 }  // namespace tonewright::fx::testing

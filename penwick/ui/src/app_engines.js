@@ -1,0 +1,162 @@
+// The editing engines on the hub: making a document's editor, switching the
+// engine with every document kept, the document language and its picker,
+// folding and several cursors, and the hooks later features fill.
+import { writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { pickFromList } from './kit.js';
+import { createTextEditor } from './texteditor.js';
+import { LANGUAGES, languageById, detectLanguage } from './languages.js';
+import { paneOf } from './tabs.js';
+
+export const engineFeature = {
+  /** A new editor of an engine (default: the engine setting) with the hub's preferences and change hooks. */
+  makeEditor(engine = this.editorEngine) {
+    const ed = createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
+      lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
+    ed.onChange = () => this.editorChanged(ed);
+    ed.onCursor = (st) => {
+      const d = this.docOfEditor(ed);
+      if (d && d === this.active) this.updateStatus(st ?? ed.status());
+      this.scheduleSession();
+      if (this.outlineOn || this.breadcrumbsOn) this.scheduleOutline();
+    };
+    ed.onGutterBookmark = (line) => {
+      const d = this.docOfEditor(ed);
+      if (!d) return;
+      if (d !== this.active) this.activate(d);
+      this.toggleBookmarkAtLine(line);
+    };
+    ed.lineCommentMarker = '';
+    return ed;
+  },
+  editorChanged(ed) {
+    const d = this.docOfEditor(ed);
+    if (!d) return;
+    this.computeDirty(d);
+    this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
+    d.outline = undefined;
+    if (this.outlineOn) this.scheduleOutline();
+    this.scheduleStats(d);
+    this.updateTab(d);
+    this.updateTitle();
+    this.syncMinimapForPane(paneOf(d));
+  },
+
+  /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */
+  applyDocLanguage(doc) {
+    const lang = languageById(doc.language);
+    doc.editor.setLanguage(lang.id);
+    doc.editor.lineCommentMarker = lang.lineComment ?? '';
+    this.syncLspSource(doc);
+    this.applySpellFor(doc);
+  },
+  redetectLanguage() {
+    const d = this.active;
+    if (!d) return;
+    d.manualLanguage = false;
+    d.language = detectLanguage(d.name, d.editor.getValue()).id;
+    this.applyDocLanguage(d);
+    this.updateStatus(d.editor.status());
+    this.scheduleSession();
+    this.toast(tr('Language: {name}', { name: languageById(d.language).name }));
+  },
+  async languagePicker() {
+    const d = this.active;
+    if (!d) return;
+    const start = Math.max(0, LANGUAGES.findIndex((l) => l.id === d.language));
+    const id = await pickFromList(tr('Document language'), LANGUAGES.map((l) => ({ label: l.name, value: l.id })),
+      { noFilter: true, start, help: tr('Syntax highlighting follows the document language; it never changes the interface language.') });
+    if (!id || !this.docs.includes(d)) return;
+    d.language = id;
+    d.manualLanguage = true;
+    this.applyDocLanguage(d);
+    const twin = this.twinOf(d);
+    if (twin) {
+      const before = twin.language;
+      this.syncTwin(d, twin);
+      if (twin.language !== before) this.applyDocLanguage(twin);
+    }
+    this.updateStatus(d.editor.status());
+    this.scheduleSession();
+  },
+  toggleLineComment() {
+    const d = this.active;
+    const marker = d && languageById(d.language).lineComment;
+    if (!marker || d.editor.isReadOnly()) return;
+    d.editor.toggleLineComment(marker);
+  },
+
+  /** Switches the engine; every document keeps its text, selection and bookmarks, clones close, undo restarts. */
+  toggleEngine() {
+    this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
+    writeSetting('editorEngine', this.editorEngine);
+    this.clearSearch?.(false);
+    for (const clone of this.docs.filter((d) => d.isClone && this.twinOf(d))) {
+      const twin = this.twinOf(clone);
+      const wasActive = this.active === clone;
+      this.detachFromPane(clone);
+      this.docs = this.docs.filter((d) => d !== clone);
+      this.wordCounts.delete(clone.id);
+      clone.editor.dispose();
+      twin.twin = undefined;
+      twin.isClone = false;
+      if (wasActive) this.active = twin;
+    }
+    this.normalizePanes();
+    if (!this.docs.includes(this.active)) this.active = this.docs[0] ?? null;
+    for (const d of this.docs) {
+      if (d.viewer || d.hex) continue;
+      const old = d.editor;
+      const text = old.getValue(), a = old.selectionStart, b = old.selectionEnd;
+      const marks = old.bookmarks ? old.bookmarks() : [];
+      const ed = this.makeEditor();
+      d.editor = ed;
+      ed.setValue(text);
+      if (marks.length && ed.setBookmarks) ed.setBookmarks(marks);
+      this.applyDocLanguage(d);
+      ed.setSelection(a, b);
+      this.applyEditorPrefs(d);
+      old.dispose();
+    }
+    for (const p of this.panes) {
+      const d = p.active && this.docs.includes(p.active) ? p.active : null;
+      if (d) this.showInPane(p.n, d);
+    }
+    this.syncMinimaps();
+    this.renderTabs();
+    if (this.active) {
+      this.active.editor.focus();
+      this.updateStatus(this.active.editor.status());
+    }
+    this.toast(this.editorEngine === 'cm6' ? tr('New editor engine on (undo history restarts)') : tr('Classic editor engine on (undo history restarts)'));
+  },
+
+  fold(kind) {
+    const e = this.active?.editor;
+    if (!e) return;
+    if (!e.fold(kind)) this.toast(tr('Folding needs the new editor engine (Config menu)'));
+  },
+  multiCursor(kind) {
+    const e = this.active?.editor;
+    if (!e) return;
+    const ok = kind === 'all' ? e.selectAllOccurrences() : e.selectNextOccurrence();
+    if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
+  },
+  /** The active editor when it keeps bookmarks; otherwise tells that it needs the other engine. */
+  bookmarkEditor() {
+    const e = this.active?.editor;
+    if (!e) return null;
+    if (!e.bookmarks) { this.toast(tr('Bookmarks need the new editor engine (Config menu)')); return null; }
+    return e;
+  },
+
+  // Hooks of features that come later: the outline, the minimap, the
+  // language-server client and the spell checker fill them in.
+  scheduleOutline() {},
+  refreshOutlineNow() {},
+  syncMinimapForPane(pane) { void pane; },
+  syncMinimaps() {},
+  syncMinimapTheme() {},
+  syncLspSource(doc) { void doc; },
+  applySpellFor(doc) { void doc; },
+};

@@ -1,0 +1,535 @@
+// The default editing engine ("cm6"): the text-editor interface on the
+// CodeMirror 6 component, with the page's own colouring, marks, bookmarks,
+// folding, completion, hover, diagnostics, spell marks and clone views.
+import { EditorState, EditorSelection, Compartment, Transaction, Prec } from '@codemirror/state';
+import {
+  EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
+  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
+} from '@codemirror/view';
+import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
+import { indentUnit, foldService, codeFolding, foldGutter, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
+import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
+import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
+import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
+import {
+  clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
+  deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
+} from './lineedits.js';
+import { foldRangeAt } from './folds.js';
+import { keywordListFor } from './syntax.js';
+import {
+  remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
+  setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
+  penwickTheme,
+} from './cm6parts.js';
+
+const PENWICK_EDIT = 'input.penwick';
+const WORD_BEFORE = /[A-Za-z0-9_$]+$/;
+const HOVER_LIMIT = 4000;
+
+// Set while a setValue is being passed on to peers, so it is passed on once.
+let passingValue = false;
+
+/** The DocChange records of a transaction, last change first, in positions of the text before it. */
+export function docChangesOf(tr) {
+  const doc = tr.startState.doc;
+  const at = (pos) => { const l = doc.lineAt(pos); return { line: l.number - 1, character: pos - l.from }; };
+  const out = [];
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    out.push({ range: { start: at(fromA), end: at(toA) }, text: inserted.toString() });
+  });
+  return out.reverse();
+}
+
+function wordRuleHolds(context) {
+  if (context.explicit) return true;
+  const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
+  return !!m && m[0].length >= 2;
+}
+
+export class Cm6Editor {
+  constructor(options = {}) {
+    this.onChange = null;
+    this.onCursor = null;
+    this.onScroll = null;
+    this.onDocChanges = null;
+    this.onGutterBookmark = null;
+    this.lineCommentMarker = '';
+    this.fontSize = options.fontSize ?? 15;
+    this.tabWidth = clampTabWidth(options.tabWidth ?? 4);
+    this.insertSpaces = !!options.insertSpaces;
+    this.wordWrap = !!options.wordWrap;
+    this.lineNumbers = options.lineNumbers ?? true;
+    this.showWhitespace = !!options.showWhitespace;
+    this.autocomplete = options.autocomplete ?? true;
+    this.readOnly = false;
+    this.language = 'plaintext';
+    this.lineBase = 1;
+    this.lastSearchLen = 0;
+    this.lspSource = null;
+    this.spellSource = null;
+    this.hoverSource = null;
+    this.hasDiagnostics = false;
+    this.hasChangeMarks = false;
+    this.peers = new Set();
+    this.scrollListeners = new Set();
+    this.silent = false;
+    this.spellTimer = 0;
+    this.c = Object.fromEntries(['lineNumbers', 'tab', 'wrap', 'whitespace', 'completion', 'readOnly', 'diagnostics', 'spell', 'changeMarks', 'hover']
+      .map((k) => [k, new Compartment()]));
+    this.el = document.createElement('div');
+    this.el.className = 'ed ed-cm' + (this.wordWrap ? ' ed-wrap' : '');
+    this.writeMetrics();
+    this.view = new EditorView({ state: this.newState(''), parent: this.el });
+    this.view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
+  }
+
+  // --- state ---------------------------------------------------------------
+
+  newState(text) {
+    return EditorState.create({ doc: text, extensions: this.extensions() });
+  }
+  extensions() {
+    const ed = this;
+    return [
+      this.c.lineNumbers.of(this.lineNumberExt()),
+      highlightSpecialChars(), history(), drawSelection(), dropCursor(), EditorState.allowMultipleSelections.of(true),
+      rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatching(), highlightSelectionMatches(),
+      this.c.tab.of(this.tabExt()),
+      this.c.wrap.of(this.wordWrap ? EditorView.lineWrapping : []),
+      this.c.whitespace.of(this.showWhitespace ? highlightWhitespace() : []),
+      colouringPlugin(this),
+      searchMarkField, searchMarkPlugin, lineMarkField,
+      this.c.readOnly.of(this.readOnlyExt()),
+      foldService.of((state, from) => foldRangeAt(state.doc, from, ed.tabWidth, ed.language)),
+      codeFolding({ placeholderText: '…' }),
+      foldGutter({ openText: '▾', closedText: '▸' }),
+      this.c.completion.of(this.completionExt()),
+      this.c.diagnostics.of(this.hasDiagnostics ? lintGutter() : []),
+      this.c.spell.of(this.spellExt()),
+      this.c.changeMarks.of(this.hasChangeMarks ? changeMarkExtension : []),
+      this.c.hover.of(this.hoverExt()),
+      bookmarkExtension((line) => ed.onGutterBookmark?.(line)),
+      penwickTheme,
+      EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
+      Prec.high(keymap.of(this.ownKeys())),
+      keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
+      EditorView.updateListener.of((u) => this.updated(u)),
+    ];
+  }
+  lineNumberExt() {
+    if (!this.lineNumbers) return [];
+    const base = this.lineBase;
+    const format = base === 1 ? undefined : base === 0 ? () => '' : (n) => String(base + n - 1);
+    return [lineNumbers(format ? { formatNumber: format } : {}), highlightActiveLineGutter()];
+  }
+  tabExt() {
+    return [EditorState.tabSize.of(this.tabWidth), indentUnit.of(this.insertSpaces ? ' '.repeat(Math.max(1, this.tabWidth)) : '\t')];
+  }
+  readOnlyExt() {
+    if (!this.readOnly) return [];
+    return [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorState.transactionFilter.of((tr) => (tr.docChanged ? [] : tr))];
+  }
+  completionExt() {
+    if (!this.autocomplete) return [];
+    const ed = this;
+    const words = (context) => (wordRuleHolds(context) ? completeAnyWord(context) : null);
+    const keywords = (context) => {
+      if (!wordRuleHolds(context)) return null;
+      const list = keywordListFor(ed.language);
+      if (!list.length) return null;
+      const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
+      return { from: m ? context.pos - m[0].length : context.pos, options: list.map((label) => ({ label, type: 'keyword' })), validFor: /^[A-Za-z0-9_$]*$/ };
+    };
+    const sources = [...(this.lspSource ? [this.lspSource] : []), words, keywords];
+    return autocompletion({ activateOnTyping: true, maxRenderedOptions: 60, icons: false, override: sources });
+  }
+  spellExt() {
+    const fn = this.spellSource;
+    if (!fn) return [];
+    return linter((view) => {
+      const doc = view.state.doc, out = [];
+      for (const { from, to } of view.visibleRanges) {
+        if (to <= from) continue;
+        let marks;
+        try { marks = fn(doc.sliceString(from, to)) ?? []; } catch { marks = []; }
+        for (const m of marks) {
+          const a = Math.min(doc.length, from + Math.max(0, m.from)), b = Math.min(doc.length, from + Math.max(m.from, m.to));
+          if (b > a) out.push({ from: a, to: b, severity: 'info', source: 'spell', markClass: 'cm-spell', message: String(m.message ?? '') });
+        }
+      }
+      return out;
+    }, { delay: 700, needsRefresh: (u) => u.transactions.some((tr) => tr.annotation(spellRefresh)) });
+  }
+  hoverExt() {
+    const fn = this.hoverSource;
+    if (!fn) return [];
+    return hoverTooltip(async (view, pos) => {
+      let text = null;
+      try { text = await fn(pos); } catch { text = null; }
+      if (!text) return null;
+      const s = String(text);
+      return { pos, above: true, create: () => {
+        const dom = document.createElement('div');
+        dom.className = 'zq-hover';
+        dom.textContent = s.length > HOVER_LIMIT ? s.slice(0, HOVER_LIMIT) + '…' : s;
+        return { dom };
+      } };
+    });
+  }
+  reconfigure(name, ext) { this.view.dispatch({ effects: this.c[name].reconfigure(ext) }); }
+
+  // --- events -----------------------------------------------------------------
+
+  updated(u) {
+    if (u.docChanged) {
+      if (this.peers.size) {
+        for (const tr of u.transactions) if (tr.docChanged && !tr.annotation(remoteEdit)) for (const p of this.peers) p.applyRemote(tr);
+      }
+      if (this.onDocChanges) for (const tr of u.transactions) if (tr.docChanged) this.onDocChanges(docChangesOf(tr));
+    }
+    if (this.silent) return;
+    if (u.docChanged) this.onChange?.();
+    if (u.docChanged || u.selectionSet) this.onCursor?.(this.status());
+  }
+  /** A linked editor's change, applied here outside this editor's undo history. */
+  applyRemote(tr) {
+    if (this.view.state.doc.length !== tr.startState.doc.length) return;
+    this.view.dispatch({ changes: tr.changes, annotations: [remoteEdit.of(true), Transaction.addToHistory.of(false)] });
+  }
+  scrolled() {
+    this.onScroll?.();
+    for (const fn of this.scrollListeners) fn();
+    if (this.spellSource) {
+      clearTimeout(this.spellTimer);
+      this.spellTimer = setTimeout(() => { if (this.spellSource) this.view.dispatch({ annotations: spellRefresh.of(true) }); }, 350);
+    }
+  }
+  addScrollListener(fn) {
+    this.scrollListeners.add(fn);
+    return () => this.scrollListeners.delete(fn);
+  }
+
+  // --- text -----------------------------------------------------------------------
+
+  get doc() { return this.view.state.doc; }
+  getValue() { return this.doc.toString(); }
+  docLength() { return this.doc.length; }
+  snapshot() { return this.doc; }
+  sameAs(handle) { return handle === this.doc || (!!handle && typeof handle.eq === 'function' && handle.length === this.doc.length && this.doc.eq(handle)); }
+  lineText(n) { return Number.isInteger(n) && n >= 0 && n < this.doc.lines ? this.doc.line(n + 1).text : ''; }
+  setValue(text) {
+    const marks = this.bookmarks();
+    this.silent = true;
+    try {
+      this.view.setState(this.newState(String(text ?? '')));
+      this.view.scrollDOM.scrollTop = 0;
+      if (marks.length) this.view.dispatch({ effects: setBookmarkLines.of(marks) });
+    } finally {
+      this.silent = false;
+    }
+    this.onDocChanges?.(null);
+    if (!passingValue && this.peers.size) {
+      passingValue = true;
+      try { for (const p of this.peers) p.setValue(text); } finally { passingValue = false; }
+    }
+    this.onCursor?.(this.status());
+  }
+
+  // --- selection ------------------------------------------------------------------
+
+  get selectionStart() { return this.view.state.selection.main.from; }
+  get selectionEnd() { return this.view.state.selection.main.to; }
+  clamp(n) { return Math.max(0, Math.min(this.doc.length, Math.trunc(Number(n)) || 0)); }
+  setSelection(from, to = from) {
+    this.focus();
+    this.view.dispatch({ selection: EditorSelection.single(this.clamp(from), this.clamp(to)), scrollIntoView: true });
+  }
+  selectAll() {
+    this.focus();
+    this.view.dispatch({ selection: EditorSelection.single(0, this.doc.length) });
+  }
+  selectLine() { this.focus(); selectLine(this.view); }
+  selectNextOccurrence() { this.focus(); selectNextOccurrence(this.view); return true; }
+  selectAllOccurrences() { this.focus(); selectSelectionMatches(this.view); return true; }
+  lineColOf(offset) {
+    const pos = this.clamp(offset);
+    const line = this.doc.lineAt(pos);
+    return { line: line.number - 1, col: visualColumn(this.doc.sliceString(line.from, pos), this.tabWidth) };
+  }
+  status() {
+    const doc = this.doc, head = this.view.state.selection.main.head;
+    const line = doc.lineAt(head);
+    return { line: line.number, col: visualColumn(doc.sliceString(line.from, head), this.tabWidth) + 1, totalLines: doc.lines, length: doc.length, large: isLargeDoc(doc) };
+  }
+  gotoLine(line, col = 1) {
+    const doc = this.doc;
+    const l = Math.max(1, Math.min(doc.lines, Math.trunc(Number(line)) || 1));
+    const ln = doc.line(l);
+    const c = Math.max(0, Math.min(ln.length, (Math.trunc(Number(col)) || 1) - 1));
+    this.focus();
+    this.view.dispatch({ selection: { anchor: ln.from + c }, effects: EditorView.scrollIntoView(ln.from + c, { y: 'center' }) });
+  }
+  gotoOffset(offset) { this.setSelection(this.clamp(offset)); }
+  focus() { if (!this.view.hasFocus) this.view.focus(); }
+  posAtCoords(x, y) {
+    try { return this.view.posAtCoords({ x, y }) ?? null; } catch { return null; }
+  }
+  positionOf(offset) {
+    const pos = this.clamp(offset);
+    const line = this.doc.lineAt(pos);
+    return { line: line.number - 1, character: pos - line.from };
+  }
+  offsetOf(line, character) {
+    const doc = this.doc;
+    const n = Math.trunc(Number(line)) || 0;
+    if (n >= doc.lines) return doc.length;
+    const l = doc.line(Math.max(0, n) + 1);
+    return l.from + Math.max(0, Math.min(l.length, Math.trunc(Number(character)) || 0));
+  }
+
+  // --- editing ----------------------------------------------------------------------
+
+  edit(from, to, text, placement = 'end') {
+    const doc = this.doc;
+    const insert = String(text ?? '');
+    const [f, t] = clampRange(from, to, doc.length);
+    const [anchor, head] = placeSelection(placement, f, insert.length, doc.length - (t - f) + insert.length);
+    if (t - f === insert.length && doc.sliceString(f, t) === insert) {
+      this.view.dispatch({ selection: { anchor, head }, scrollIntoView: true });
+      return;
+    }
+    this.view.dispatch({ changes: { from: f, to: t, insert }, selection: { anchor, head }, scrollIntoView: true, userEvent: PENWICK_EDIT,
+      annotations: isolateHistory.of('full') });
+  }
+  insertText(text) { this.edit(this.selectionStart, this.selectionEnd, text, 'end'); }
+  replaceRange(from, to, text) { this.edit(from, to, text, 'end'); }
+  replaceAll(text) {
+    const next = String(text ?? '');
+    const old = this.getValue();
+    if (old === next) return;
+    const ch = minimalChange(old, next);
+    const cursor = Math.min(this.view.state.selection.main.head, next.length);
+    const marks = this.bookmarks();
+    this.view.dispatch({ changes: { from: ch.from, to: ch.to, insert: ch.text }, selection: { anchor: cursor }, effects: setBookmarkLines.of(marks),
+      userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
+  }
+  undo() { undo(this.view); }
+  redo() { redo(this.view); }
+
+  /** The text of the lines around a range, with its start offset, for the line functions. */
+  lineWindow(a, b) {
+    const doc = this.doc;
+    const first = doc.lineAt(a).number, last = doc.lineAt(b).number;
+    const from = doc.line(Math.max(1, first - 1)).from, to = doc.line(Math.min(doc.lines, last + 1)).to;
+    return { base: from, text: doc.sliceString(from, to) };
+  }
+  applyLineEdit(r, base) {
+    if (!r) return;
+    const placement = Array.isArray(r.select) ? [r.select[0] + base, r.select[1] + base] : r.select;
+    this.edit(r.from + base, r.to + base, r.text, placement);
+  }
+  /** Runs a line function over the lines of the main selection. */
+  onMainLines(fn) {
+    const { from, to } = this.view.state.selection.main;
+    const w = this.lineWindow(from, to);
+    this.applyLineEdit(fn(w.text, from - w.base, to - w.base), w.base);
+  }
+  indentSelection() { this.onMainLines((t, a, b) => indentLinesEdit(t, a, b, 1, this.insertSpaces, this.tabWidth)); }
+  outdentSelection() { this.onMainLines((t, a, b) => indentLinesEdit(t, a, b, -1, this.insertSpaces, this.tabWidth)); }
+  toggleLineComment(marker) {
+    if (!marker) return;
+    this.onMainLines((t, a, b) => toggleCommentEdit(t, a, b, marker));
+  }
+  duplicateLine() { this.onMainLines((t, a) => duplicateLineEdit(t, a)); }
+  deleteLine() { this.onMainLines((t, a) => deleteLineEdit(t, a)); }
+  convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
+  /** Inserts text at the cursor the way typing does. */
+  typeText(text) {
+    this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: 'input.type', scrollIntoView: true });
+  }
+
+  ownKeys() {
+    const ed = this;
+    const lineOf = (pos) => ed.doc.lineAt(pos);
+    return [
+      { key: 'Tab', run: () => {
+        const sel = ed.view.state.selection;
+        if (ed.readOnly) return true;
+        if (!sel.main.empty || sel.ranges.length > 1) ed.indentSelection();
+        else {
+          const l = lineOf(sel.main.head);
+          ed.typeText(tabInsertText(l.text, sel.main.head - l.from, ed.insertSpaces, ed.tabWidth));
+        }
+        return true;
+      }, shift: () => { if (!ed.readOnly) ed.outdentSelection(); return true; } },
+      { key: 'Enter', run: () => {
+        const sel = ed.view.state.selection;
+        if (sel.ranges.length > 1 || !sel.main.empty || ed.readOnly) return false;
+        const l = lineOf(sel.main.head);
+        ed.typeText('\n' + leadingIndent(l.text, sel.main.head - l.from));
+        return true;
+      } },
+      { key: 'Home', run: () => { ed.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true }); return true; },
+        shift: () => { ed.extendEach((r) => lineOf(r.head).from); return true; } },
+      { key: 'End', run: () => { ed.view.dispatch({ selection: { anchor: ed.doc.length }, scrollIntoView: true }); return true; },
+        shift: () => { ed.extendEach((r) => lineOf(r.head).to); return true; } },
+      { key: 'Mod-/', run: () => {
+        if (!ed.lineCommentMarker) return false;
+        ed.toggleLineComment(ed.lineCommentMarker);
+        return true;
+      } },
+    ];
+  }
+  extendEach(target) {
+    const sel = this.view.state.selection;
+    this.view.dispatch({ selection: EditorSelection.create(sel.ranges.map((r) => EditorSelection.range(r.anchor, target(r))), sel.mainIndex), scrollIntoView: true });
+  }
+
+  // --- presentation ---------------------------------------------------------------
+
+  writeMetrics() {
+    this.el.style.setProperty('--ed-font-size', this.fontSize + 'px');
+    this.el.style.setProperty('--ed-line-height', lineHeightFor(this.fontSize) + 'px');
+    this.el.style.setProperty('--ed-tab-size', String(this.tabWidth));
+  }
+  setFontSize(px) {
+    const n = Number(px);
+    if (!Number.isFinite(n) || n <= 0) return;
+    this.fontSize = n;
+    this.writeMetrics();
+    this.view.requestMeasure();
+  }
+  setTabWidth(n) {
+    this.tabWidth = clampTabWidth(n);
+    this.writeMetrics();
+    this.reconfigure('tab', this.tabExt());
+  }
+  setInsertSpaces(flag) { this.insertSpaces = !!flag; this.reconfigure('tab', this.tabExt()); }
+  setWordWrap(flag) {
+    this.wordWrap = !!flag;
+    this.el.classList.toggle('ed-wrap', this.wordWrap);
+    this.reconfigure('wrap', this.wordWrap ? EditorView.lineWrapping : []);
+  }
+  setLineNumbers(flag) { this.lineNumbers = !!flag; this.reconfigure('lineNumbers', this.lineNumberExt()); }
+  setShowWhitespace(flag) {
+    this.showWhitespace = !!flag;
+    this.view.dispatch({ effects: [this.c.whitespace.reconfigure(this.showWhitespace ? highlightWhitespace() : []), languageChanged.of(null)] });
+  }
+  setAutocomplete(flag) { this.autocomplete = !!flag; this.reconfigure('completion', this.completionExt()); }
+  setLspSource(src) { this.lspSource = src ?? null; this.reconfigure('completion', this.completionExt()); }
+  setLanguage(id) {
+    const lang = String(id ?? 'plaintext');
+    if (lang === this.language) return;
+    this.language = lang;
+    this.view.dispatch({ effects: languageChanged.of(lang) });
+  }
+  getLanguage() { return this.language; }
+  setReadOnly(flag) { this.readOnly = !!flag; this.reconfigure('readOnly', this.readOnlyExt()); }
+  isReadOnly() { return this.readOnly; }
+  setLineNumberBase(n) {
+    const base = Math.max(0, Math.trunc(Number(n)) || 0);
+    if (base === this.lineBase) return;
+    this.lineBase = base;
+    this.reconfigure('lineNumbers', this.lineNumberExt());
+  }
+
+  // --- scrolling ------------------------------------------------------------------
+
+  topLine() {
+    const block = this.view.lineBlockAtHeight(Math.max(0, this.view.scrollDOM.scrollTop - this.view.documentPadding.top));
+    return this.doc.lineAt(block.from).number - 1;
+  }
+  scrollToLine(n) {
+    const doc = this.doc;
+    const l = Math.max(0, Math.min(doc.lines - 1, Math.trunc(Number(n)) || 0));
+    this.view.dispatch({ effects: EditorView.scrollIntoView(doc.line(l + 1).from, { y: 'start' }) });
+  }
+  visibleLines() {
+    const h = this.view.scrollDOM.clientHeight;
+    const lh = this.view.defaultLineHeight || lineHeightFor(this.fontSize);
+    return Math.max(1, Math.floor(h / lh));
+  }
+
+  // --- marks and features ---------------------------------------------------------
+
+  setSearchLen(n) { this.lastSearchLen = Math.max(0, Math.trunc(Number(n)) || 0); }
+  setSearchMatches(offsets, current = 0, lengths) {
+    const len = this.doc.length;
+    const marks = [];
+    let curFrom = -1;
+    (offsets ?? []).forEach((off, i) => {
+      const from = this.clamp(off);
+      const l = lengths && lengths[i] !== undefined ? lengths[i] : this.lastSearchLen;
+      const to = Math.min(len, from + Math.max(1, Math.trunc(Number(l)) || 0));
+      if (to <= from) return;
+      if (i === current) curFrom = from;
+      marks.push({ from, to, cur: i === current });
+    });
+    const effects = [setSearchMarks.of(marks)];
+    if (curFrom >= 0) effects.push(EditorView.scrollIntoView(curFrom, { y: 'center' }));
+    this.view.dispatch({ effects });
+  }
+  clearSearchMarks() { this.view.dispatch({ effects: setSearchMarks.of([]) }); }
+  bookmarks() { return bookmarkLinesOf(this.view.state); }
+  setBookmarks(lines) { this.view.dispatch({ effects: setBookmarkLines.of(Array.isArray(lines) ? lines : []) }); }
+  setLineMarks(list) {
+    const n = this.doc.lines;
+    const ok = (list ?? []).filter((m) => Number.isInteger(m?.line) && m.line >= 0 && m.line < n).sort((a, b) => a.line - b.line);
+    this.view.dispatch({ effects: setLineMarks.of(ok) });
+  }
+  setChangeMarks(list) {
+    if (!this.hasChangeMarks) {
+      if (!list?.length) return;
+      this.hasChangeMarks = true;
+      this.reconfigure('changeMarks', changeMarkExtension);
+    }
+    this.view.dispatch({ effects: setChangeMarks.of(changeMarkSet(this.doc, list)) });
+  }
+  setDiagnostics(list) {
+    const len = this.doc.length;
+    const diags = (list ?? []).map((d) => {
+      const from = this.clamp(d.from);
+      const to = Math.max(from, Math.min(len, Math.trunc(Number(d.to)) || 0));
+      return { from, to, severity: d.severity, message: String(d.message ?? ''), ...(d.source ? { source: d.source } : {}) };
+    });
+    if (!this.hasDiagnostics) {
+      if (!diags.length) return;
+      this.hasDiagnostics = true;
+      this.reconfigure('diagnostics', lintGutter());
+    }
+    this.view.dispatch(setDiagnostics(this.view.state, diags));
+  }
+  setSpellSource(fn) {
+    this.spellSource = typeof fn === 'function' ? fn : null;
+    if (!this.spellSource) clearTimeout(this.spellTimer);
+    this.reconfigure('spell', this.spellExt());
+  }
+  setHoverSource(fn) {
+    this.hoverSource = typeof fn === 'function' ? fn : null;
+    this.reconfigure('hover', this.hoverExt());
+  }
+  fold(kind) {
+    const cmd = { fold: foldCode, unfold: unfoldCode, foldAll }[kind] ?? unfoldAll;
+    cmd(this.view);
+    return true;
+  }
+  link(other) {
+    if (!(other instanceof Cm6Editor) || other === this) return false;
+    if (!other.sameAs(this.doc)) other.setValue(this.getValue());
+    this.peers.add(other);
+    other.peers.add(this);
+    return true;
+  }
+  unlink() {
+    for (const p of this.peers) p.peers.delete(this);
+    this.peers.clear();
+  }
+  dispose() {
+    clearTimeout(this.spellTimer);
+    this.unlink();
+    this.scrollListeners.clear();
+    this.view.destroy();
+    this.el.remove();
+  }
+}

@@ -1,0 +1,213 @@
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './test_dom.js';
+
+let Cm6Editor, createTextEditor, searchMarkField;
+before(async () => {
+  installDom();
+  ({ Cm6Editor } = await import('./cm6editor.js'));
+  ({ createTextEditor } = await import('./texteditor.js'));
+  ({ searchMarkField } = await import('./cm6parts.js'));
+});
+
+const make = (opts) => {
+  const ed = new Cm6Editor(opts);
+  document.body.append(ed.el);
+  return ed;
+};
+
+/** Applies DocChange records one after the other to a text. */
+function applyDocChanges(text, changes) {
+  const offset = (t, p) => {
+    const lines = t.split('\n');
+    let o = 0;
+    for (let i = 0; i < p.line; i++) o += lines[i].length + 1;
+    return o + p.character;
+  };
+  for (const c of changes) text = text.slice(0, offset(text, c.range.start)) + c.text + text.slice(offset(text, c.range.end));
+  return text;
+}
+
+test('the factory gives the engine by name', () => {
+  assert.ok(createTextEditor('cm6') instanceof Cm6Editor);
+  assert.ok(!(createTextEditor('classic') instanceof Cm6Editor));
+  assert.ok(!(createTextEditor('anything') instanceof Cm6Editor));
+});
+
+test('text, selection, status and positions', () => {
+  const ed = make();
+  let cursors = 0, changes = 0;
+  ed.onCursor = () => cursors++;
+  ed.onChange = () => changes++;
+  ed.setValue('ab\n\tcde\nf');
+  assert.equal(changes, 0, 'setValue is no user change');
+  assert.equal(cursors, 1);
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 0], 'the caret starts at offset 0');
+  ed.gotoLine(2, 3);
+  assert.deepEqual(ed.status(), { line: 2, col: 6, totalLines: 3, length: 9, large: false }, 'the column is visual');
+  ed.gotoLine(99, 99);
+  assert.deepEqual([ed.status().line, ed.status().col], [3, 2]);
+  ed.setSelection(-4, 100);
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 9]);
+  assert.deepEqual(ed.lineColOf(6), { line: 1, col: 6 });
+  assert.deepEqual(ed.positionOf(6), { line: 1, character: 3 });
+  assert.equal(ed.offsetOf(1, 99), 7);
+  assert.equal(ed.offsetOf(7, 0), 9);
+  assert.equal(ed.offsetOf(-2, 1), 1);
+  assert.equal(ed.lineText(1), '\tcde');
+  assert.equal(ed.lineText(5), '');
+  const snap = ed.snapshot();
+  assert.ok(ed.sameAs(snap));
+  ed.edit(0, 0, 'x');
+  assert.ok(!ed.sameAs(snap));
+  ed.setValue('');
+  assert.equal(ed.status().totalLines, 1);
+  ed.dispose();
+});
+
+test('edits are single undo steps that never merge with typing', () => {
+  const ed = make();
+  ed.setValue('hello big world');
+  ed.setSelection(15);
+  ed.replaceAll('hello world');
+  assert.equal(ed.getValue(), 'hello world');
+  assert.equal(ed.selectionStart, 11, 'the caret is clamped to the new length');
+  ed.undo();
+  assert.equal(ed.getValue(), 'hello big world', 'undo restores the old text in one step');
+  ed.typeText('!');
+  ed.edit(0, 5, 'HELLO', 'select');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 5]);
+  ed.undo();
+  assert.equal(ed.getValue(), 'hello big world!', 'undo takes back only the edit');
+  ed.edit(6, 9, 'big', [1, 2]);
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [1, 2], 'the same text only moves the selection');
+  ed.undo();
+  assert.equal(ed.getValue(), 'hello big world', 'and is no undo step');
+  ed.setValue('a\nb');
+  ed.undo();
+  assert.equal(ed.getValue(), 'a\nb', 'setValue restarts the history');
+  ed.dispose();
+});
+
+test('line operations through the shared functions', () => {
+  const ed = make({ insertSpaces: true, tabWidth: 2 });
+  ed.setValue('one\n  two\nthree');
+  ed.gotoLine(2, 3);
+  ed.duplicateLine();
+  assert.equal(ed.getValue(), 'one\n  two\n  two\nthree');
+  assert.equal(ed.status().line, 3);
+  ed.deleteLine();
+  assert.equal(ed.getValue(), 'one\n  two\nthree');
+  ed.setSelection(0, 8);
+  ed.toggleLineComment('#');
+  assert.equal(ed.getValue(), '#one\n#  two\nthree');
+  ed.toggleLineComment('#');
+  assert.equal(ed.getValue(), 'one\n two\nthree', 'one space after the marker goes with it');
+  ed.setValue('one\n  two\nthree');
+  ed.setSelection(0, 8);
+  ed.indentSelection();
+  assert.equal(ed.getValue(), '  one\n    two\nthree');
+  ed.outdentSelection();
+  assert.equal(ed.getValue(), 'one\n  two\nthree');
+  ed.convertIndent(true);
+  assert.equal(ed.getValue(), 'one\n\ttwo\nthree');
+  ed.undo();
+  assert.equal(ed.getValue(), 'one\n  two\nthree');
+  ed.dispose();
+});
+
+test('DocChange lists applied to the old text give the new text', () => {
+  const ed = make();
+  ed.setValue('alpha\nbeta\ngamma\ndelta');
+  const seen = [];
+  ed.onDocChanges = (list) => seen.push(list);
+  const before = ed.getValue();
+  ed.view.dispatch({ changes: [{ from: 2, to: 8, insert: 'X\nY' }, { from: 12, to: 12, insert: '!!' }, { from: 18, to: 21, insert: '' }] });
+  assert.equal(seen.length, 1);
+  assert.equal(applyDocChanges(before, seen[0]), ed.getValue());
+  assert.deepEqual(seen[0].at(-1), { range: { start: { line: 0, character: 2 }, end: { line: 1, character: 2 } }, text: 'X\nY' });
+  ed.setValue('new');
+  assert.equal(seen.at(-1), null, 'setValue reports the whole text changed');
+  ed.dispose();
+});
+
+test('clone views share edits; each keeps its own undo; read-only drops peer edits', () => {
+  const a = make(), b = make();
+  a.setValue('shared');
+  assert.equal(a.link(b), true);
+  assert.equal(a.link(a), false);
+  assert.equal(a.link(createTextEditor('classic')), false);
+  assert.equal(b.getValue(), 'shared');
+  a.setSelection(6);
+  a.typeText(' text');
+  assert.equal(b.getValue(), 'shared text');
+  b.edit(0, 0, '>');
+  assert.equal(a.getValue(), '>shared text');
+  b.undo();
+  assert.equal(b.getValue(), 'shared text', 'undo in one view');
+  assert.equal(a.getValue(), 'shared text');
+  b.undo();
+  assert.equal(b.getValue(), 'shared text', 'typing made in the other view is not undone here');
+  a.undo();
+  assert.equal(a.getValue(), 'shared');
+  assert.equal(b.getValue(), 'shared');
+  b.setReadOnly(true);
+  a.edit(0, 0, 'x');
+  assert.equal(b.getValue(), 'shared', 'a read-only peer drops edits');
+  b.edit(0, 0, 'y');
+  assert.equal(b.getValue(), 'shared', 'and its own operations');
+  b.setReadOnly(false);
+  a.setValue('reset');
+  assert.equal(b.getValue(), 'reset', 'a whole new text reaches the peer');
+  a.dispose();
+  b.edit(0, 0, 'alone ');
+  assert.equal(a.peers.size + b.peers.size, 0);
+  b.dispose();
+});
+
+test('bookmarks survive edits and a new text by line; marks and options', () => {
+  const ed = make();
+  ed.setValue('a\nb\nc\nd');
+  ed.setBookmarks([3, 1, 1, -1, 9, 1.5]);
+  assert.deepEqual(ed.bookmarks(), [1, 3]);
+  ed.edit(0, 0, 'new\n');
+  assert.deepEqual(ed.bookmarks(), [2, 4], 'marks move with the text');
+  ed.replaceAll('x\ny\nz\nw\nv');
+  assert.deepEqual(ed.bookmarks(), [2, 4], 'replaceAll keeps them by line');
+  ed.setValue('only\ntwo\nthree');
+  assert.deepEqual(ed.bookmarks(), [2], 'setValue keeps the lines that still exist');
+  ed.setSearchLen(0);
+  ed.setSearchMatches([0, 5, 99], 1, [4]);
+  assert.deepEqual(ed.view.state.field(searchMarkField), [{ from: 0, to: 4, cur: false }, { from: 5, to: 6, cur: true }],
+    'a missing length takes the last one (0 here, so one character); past the end nothing is marked');
+  ed.edit(0, 2, '');
+  assert.deepEqual(ed.view.state.field(searchMarkField), [{ from: 0, to: 2, cur: false }, { from: 3, to: 4, cur: true }]);
+  ed.clearSearchMarks();
+  assert.deepEqual(ed.view.state.field(searchMarkField), []);
+  ed.setLineNumberBase(1001);
+  assert.equal(ed.el.querySelector('.cm-lineNumbers .cm-gutterElement:not([style*="hidden"])')?.textContent !== undefined, true);
+  ed.setLineNumberBase(0);
+  assert.equal(ed.lineBase, 0);
+  for (const [set, v] of [['setWordWrap', true], ['setShowWhitespace', true], ['setLineNumbers', false], ['setAutocomplete', false], ['setTabWidth', 0]]) ed[set](v);
+  assert.ok(ed.el.classList.contains('ed-wrap'));
+  assert.equal(ed.tabWidth, 1);
+  assert.equal(ed.fold('nonsense'), true);
+  ed.setDiagnostics([{ from: -3, to: 999, severity: 'error', message: 'bad' }]);
+  assert.ok(ed.hasDiagnostics);
+  ed.setChangeMarks([]);
+  assert.ok(!ed.hasChangeMarks, 'an empty list installs nothing');
+  ed.setChangeMarks([{ line: -1, kind: 'deleted' }, { line: 0, kind: 'added' }, { line: 1, kind: 'modified' }]);
+  assert.ok(ed.hasChangeMarks);
+  ed.dispose();
+});
+
+test('a document of more than 1,000,000 lines is large but keeps its features', () => {
+  const ed = make();
+  ed.setValue('\n'.repeat(1_000_000));
+  assert.equal(ed.status().large, true);
+  ed.setBookmarks([999_999]);
+  assert.deepEqual(ed.bookmarks(), [999_999]);
+  ed.gotoLine(1_000_001);
+  assert.equal(ed.status().line, 1_000_001);
+  ed.dispose();
+});

@@ -1,0 +1,351 @@
+// The pieces the CodeMirror engine adds to the component: colouring on the
+// page's own tokenizers, search marks, compare line marks, version-control
+// change marks, bookmarks with their gutter, and the theme bound to the
+// skin's variables. Each state field maps its positions through every change.
+import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet } from '@codemirror/state';
+import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
+import { TOKEN_TYPES } from './tokenizers.js';
+import { LineTokenCache } from './tokencache.js';
+import { CM6_LARGE } from './lineedits.js';
+
+/** Changes passed on from a linked editor. */
+export const remoteEdit = Annotation.define();
+/** Asks the spell linter to run again. */
+export const spellRefresh = Annotation.define();
+export const languageChanged = StateEffect.define();
+export const moreColouring = StateEffect.define();
+
+export const isLargeDoc = (doc) => doc.length > CM6_LARGE.length || doc.lines > CM6_LARGE.lines;
+
+// --- colouring ----------------------------------------------------------------
+
+const TOKEN_MARKS = TOKEN_TYPES.map((t) => Decoration.mark({ class: 'tok-' + t }));
+
+class EolWidget extends WidgetType {
+  eq() { return true; }
+  toDOM() {
+    const s = document.createElement('span');
+    s.className = 'tok-eol';
+    s.textContent = '¶';
+    return s;
+  }
+  ignoreEvent() { return false; }
+}
+const EOL = Decoration.widget({ widget: new EolWidget(), side: 1 });
+
+/**
+ * The colouring plugin of an editor: `host` answers `language` and
+ * `showWhitespace`. Only visible lines get decorations; tokenizing runs for at
+ * most 30 ms per drawing and continues on zero-delay timers.
+ */
+export function colouringPlugin(host) {
+  return ViewPlugin.fromClass(class {
+    constructor(view) {
+      this.view = view;
+      this.cache = null;
+      this.lang = null;
+      this.timer = 0;
+      this.lastWork = 0;
+      this.resetCache(view.state.doc);
+      this.decorations = this.build(view);
+    }
+    resetCache(doc) {
+      this.lang = host.language;
+      this.cache = isLargeDoc(doc) ? null : new LineTokenCache(this.lang);
+    }
+    update(u) {
+      const fresh = u.transactions.some((tr) => tr.effects.some((e) => e.is(languageChanged)));
+      const more = u.transactions.some((tr) => tr.effects.some((e) => e.is(moreColouring)));
+      if (fresh || host.language !== this.lang || (!this.cache && !isLargeDoc(u.state.doc))) this.resetCache(u.state.doc);
+      else if (u.docChanged) {
+        if (isLargeDoc(u.state.doc)) this.cache = null;
+        else this.repair(u);
+      }
+      if (fresh || more || u.docChanged || u.viewportChanged) this.decorations = this.build(u.view);
+    }
+    repair(u) {
+      let minA = Infinity, maxB = -1;
+      u.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+        if (fromA < minA) minA = fromA;
+        if (toB > maxB) maxB = toB;
+      });
+      if (maxB < 0) return;
+      const oldDoc = u.startState.doc, doc = u.state.doc;
+      const firstOld = oldDoc.lineAt(minA).number - 1;
+      const lastNew = doc.lineAt(maxB).number - 1;
+      const vr = u.view.visibleRanges;
+      const viewLast = vr.length ? doc.lineAt(Math.min(doc.length, vr[vr.length - 1].to)).number - 1 : lastNew;
+      this.lastWork = this.cache.repair(doc, firstOld, lastNew, doc.lines - oldDoc.lines, Math.max(lastNew, viewLast) + 64);
+    }
+    build(view) {
+      const b = new RangeSetBuilder();
+      const doc = view.state.doc;
+      const ranges = view.visibleRanges;
+      if (!ranges.length) return b.finish();
+      const cache = this.cache;
+      if (cache) {
+        const last = doc.lineAt(ranges[ranges.length - 1].to).number - 1;
+        if (!cache.ensure(doc, last, performance.now() + 30)) this.scheduleMore();
+      }
+      const ws = host.showWhitespace;
+      let done = 0;
+      for (const { from, to } of ranges) {
+        for (let pos = from; pos <= to;) {
+          const line = doc.lineAt(pos);
+          pos = line.to + 1;
+          if (line.number <= done) continue;
+          done = line.number;
+          const toks = cache?.tokensOf(doc, line.number - 1);
+          if (toks) {
+            const len = line.length;
+            for (let i = 0; i < toks.length; i += 3) {
+              const s = toks[i], e = toks[i + 1];
+              if (e > len || s >= e) continue;
+              b.add(line.from + s, line.from + e, TOKEN_MARKS[toks[i + 2]]);
+            }
+          }
+          if (ws) b.add(line.to, line.to, EOL);
+        }
+      }
+      return b.finish();
+    }
+    scheduleMore() {
+      if (this.timer) return;
+      this.timer = setTimeout(() => {
+        this.timer = 0;
+        this.view.dispatch({ effects: moreColouring.of(null) });
+      }, 0);
+    }
+    destroy() { clearTimeout(this.timer); }
+  }, { decorations: (v) => v.decorations });
+}
+
+// --- search marks -------------------------------------------------------------
+
+export const setSearchMarks = StateEffect.define();
+
+/** Search marks: sorted {from, to, cur}; `from` maps forward, `to` backward, empty ones go. */
+export const searchMarkField = StateField.define({
+  create: () => [],
+  update(marks, tr) {
+    for (const e of tr.effects) if (e.is(setSearchMarks)) return e.value;
+    if (!tr.docChanged || !marks.length) return marks;
+    const out = [];
+    for (const m of marks) {
+      const from = tr.changes.mapPos(m.from, 1), to = tr.changes.mapPos(m.to, -1);
+      if (to > from) out.push({ from, to, cur: m.cur });
+    }
+    return out;
+  },
+});
+
+const SEARCH = Decoration.mark({ class: 'cm-zq-search' });
+const SEARCH_CUR = Decoration.mark({ class: 'cm-zq-search cm-zq-search-cur' });
+
+/** Index of the first mark whose end lies after `pos`. */
+function firstEndingAfter(marks, pos) {
+  let lo = 0, hi = marks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (marks[mid].to <= pos) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+export const searchMarkPlugin = ViewPlugin.fromClass(class {
+  constructor(view) { this.decorations = this.build(view); }
+  update(u) {
+    if (u.viewportChanged || u.docChanged || u.startState.field(searchMarkField) !== u.state.field(searchMarkField)) this.decorations = this.build(u.view);
+  }
+  build(view) {
+    const marks = view.state.field(searchMarkField);
+    const b = new RangeSetBuilder();
+    if (!marks.length) return b.finish();
+    let last = -1;
+    for (const { from, to } of view.visibleRanges) {
+      for (let i = firstEndingAfter(marks, from); i < marks.length && marks[i].from <= to; i++) {
+        if (i <= last) continue;
+        last = i;
+        b.add(marks[i].from, marks[i].to, marks[i].cur ? SEARCH_CUR : SEARCH);
+      }
+    }
+    return b.finish();
+  }
+}, { decorations: (v) => v.decorations });
+
+// --- compare line marks -----------------------------------------------------------
+
+export const setLineMarks = StateEffect.define();
+const LINE_CLASSES = { add: Decoration.line({ class: 'cm-zq-diff-add' }), del: Decoration.line({ class: 'cm-zq-diff-del' }), mod: Decoration.line({ class: 'cm-zq-diff-mod' }) };
+
+export const lineMarkField = StateField.define({
+  create: () => Decoration.none,
+  update(deco, tr) {
+    for (const e of tr.effects) {
+      if (!e.is(setLineMarks)) continue;
+      const b = new RangeSetBuilder();
+      for (const m of e.value) if (LINE_CLASSES[m.kind]) b.add(tr.state.doc.line(m.line + 1).from, tr.state.doc.line(m.line + 1).from, LINE_CLASSES[m.kind]);
+      return b.finish();
+    }
+    return tr.docChanged ? deco.map(tr.changes) : deco;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+// --- change marks and bookmarks (gutters) ------------------------------------------
+
+class ChangeMarker extends GutterMarker {
+  constructor(kind) { super(); this.kind = kind; }
+  eq(o) { return o instanceof ChangeMarker && o.kind === this.kind; }
+  toDOM() {
+    const d = document.createElement('div');
+    d.className = 'zq-chg zq-chg-' + this.kind;
+    return d;
+  }
+}
+const CHANGE_MARKERS = Object.fromEntries(['added', 'modified', 'deleted', 'deleted-top'].map((k) => [k, new ChangeMarker(k)]));
+
+export const setChangeMarks = StateEffect.define();
+export const changeMarkField = StateField.define({
+  create: () => RangeSet.empty,
+  update(set, tr) {
+    for (const e of tr.effects) if (e.is(setChangeMarks)) return e.value;
+    return tr.docChanged ? set.map(tr.changes) : set;
+  },
+});
+
+/** The change-mark extension, installed on first use. */
+export const changeMarkExtension = [changeMarkField, gutter({ class: 'zq-chg-gutter', markers: (v) => v.state.field(changeMarkField) })];
+
+/** Change-mark markers of a list for a document: one per line, "deleted" kinds giving way to others. */
+export function changeMarkSet(doc, list) {
+  const perLine = new Map();
+  for (const m of list ?? []) {
+    let line = Math.trunc(Number(m?.line));
+    let kind = m?.kind;
+    if (!Number.isFinite(line)) continue;
+    if (line < 0) { line = 0; kind = 'deleted-top'; }
+    if (line >= doc.lines || !CHANGE_MARKERS[kind]) continue;
+    const prev = perLine.get(line);
+    if (prev === undefined || prev === 'deleted' || prev === 'deleted-top') perLine.set(line, kind);
+  }
+  const b = new RangeSetBuilder();
+  for (const line of [...perLine.keys()].sort((a, c) => a - c)) {
+    const at = doc.line(line + 1).from;
+    b.add(at, at, CHANGE_MARKERS[perLine.get(line)]);
+  }
+  return b.finish();
+}
+
+class BookmarkMarker extends GutterMarker {
+  eq(o) { return o instanceof BookmarkMarker; }
+  toDOM() {
+    const d = document.createElement('div');
+    d.className = 'zq-bm';
+    d.title = '';
+    return d;
+  }
+}
+const BOOKMARK = new BookmarkMarker();
+
+export const setBookmarkLines = StateEffect.define();
+export const bookmarkField = StateField.define({
+  create: () => RangeSet.empty,
+  update(set, tr) {
+    for (const e of tr.effects) {
+      if (!e.is(setBookmarkLines)) continue;
+      const b = new RangeSetBuilder();
+      for (const line of bookmarkLinesFor(tr.state.doc, e.value)) { const at = tr.state.doc.line(line + 1).from; b.add(at, at, BOOKMARK); }
+      return b.finish();
+    }
+    return tr.docChanged ? set.map(tr.changes) : set;
+  },
+});
+
+/** Valid 0-based lines of a list for a document, without repeats, ascending. */
+export function bookmarkLinesFor(doc, lines) {
+  const ok = new Set();
+  for (const n of lines ?? []) if (Number.isInteger(n) && n >= 0 && n < doc.lines) ok.add(n);
+  return [...ok].sort((a, b) => a - b);
+}
+
+/** The bookmarked lines of a state, ascending. */
+export function bookmarkLinesOf(state) {
+  const out = [];
+  let last = -1;
+  state.field(bookmarkField).between(0, state.doc.length, (from) => {
+    const n = state.doc.lineAt(from).number - 1;
+    if (n !== last) { out.push(n); last = n; }
+  });
+  return out;
+}
+
+/** The bookmark field and its gutter; a mouse-down on a line calls `onLine` with its 0-based number. */
+export function bookmarkExtension(onLine) {
+  return [bookmarkField, gutter({
+    class: 'zq-bm-gutter',
+    markers: (v) => v.state.field(bookmarkField),
+    domEventHandlers: {
+      mousedown(view, block, event) {
+        event.preventDefault();
+        onLine(view.state.doc.lineAt(block.from).number - 1);
+        return true;
+      },
+    },
+  })];
+}
+
+// --- theme ------------------------------------------------------------------------
+
+const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
+
+export const penwickTheme = EditorView.theme({
+  '&': { height: '100%', flex: '1', color: 'var(--fg)', backgroundColor: 'transparent', fontSize: 'var(--ed-font-size, 15px)' },
+  '&.cm-focused': { outline: 'none' },
+  '.cm-scroller': { fontFamily: 'var(--font-mono)', lineHeight: 'var(--ed-line-height, 23px)' },
+  '.cm-content': { padding: '6px 0', caretColor: 'var(--fg)' },
+  '.cm-line': { padding: '0 14px' },
+  '.cm-gutters': { backgroundColor: 'var(--header)', color: 'var(--fg-dim)', borderRight: '1px solid var(--border)', minWidth: '4.2em' },
+  '.cm-lineNumbers .cm-gutterElement': { padding: '0 10px 0 6px' },
+  '.cm-activeLine': { backgroundColor: 'var(--cursor-off)' },
+  '.cm-activeLineGutter': { backgroundColor: 'transparent', color: 'var(--fg)' },
+  '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--fg)' },
+  '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': { backgroundColor: mix('--accent', 32) },
+  '&.cm-focused .cm-matchingBracket': { backgroundColor: mix('--marked', 50), outline: 'none' },
+  '.cm-matchingBracket': { backgroundColor: mix('--marked', 50), outline: 'none' },
+  '.cm-nonmatchingBracket, &.cm-focused .cm-nonmatchingBracket': { backgroundColor: 'transparent', color: 'var(--tok-del, red)' },
+  '.cm-selectionMatch': { backgroundColor: mix('--marked', 18) },
+  '.cm-zq-search': { backgroundColor: mix('--marked', 30) },
+  '.cm-zq-search.cm-zq-search-cur': { backgroundColor: mix('--accent', 50) },
+  '.cm-foldGutter .cm-gutterElement': { padding: '0 4px', cursor: 'pointer', color: 'var(--fg-dim)' },
+  '.cm-foldGutter .cm-gutterElement:hover': { color: 'var(--accent)' },
+  '.cm-foldPlaceholder': { backgroundColor: mix('--accent', 18), border: '1px solid var(--border)', color: 'var(--fg)', padding: '0 6px', margin: '0 4px' },
+  '.cm-tooltip': { backgroundColor: 'var(--dialog, var(--panel))', color: 'var(--fg)', border: '1px solid var(--border)', borderRadius: 'var(--radius-sm, 4px)' },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul': { fontFamily: 'var(--font-mono)', maxHeight: '16em' },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]': { backgroundColor: mix('--accent', 35), color: 'var(--fg)' },
+  '.cm-completionMatchedText': { fontWeight: 'bold', color: 'var(--accent)', textDecoration: 'none' },
+  '.zq-bm-gutter': { width: '13px', cursor: 'pointer' },
+  '.zq-bm-gutter .cm-gutterElement:hover .zq-bm': { opacity: '.55' },
+  '.zq-bm': { width: '7px', height: '11px', marginLeft: '3px', marginTop: 'calc((var(--ed-line-height, 23px) - 11px) / 2)', backgroundColor: 'var(--accent)',
+    borderRadius: '1px 1px 0 0', clipPath: 'polygon(0 0, 100% 0, 100% 100%, 50% 72%, 0 100%)' },
+  '.zq-chg-gutter': { width: '4px', paddingLeft: '1px' },
+  '.zq-chg-gutter .cm-gutterElement': { position: 'relative' },
+  '.zq-chg': { position: 'absolute', top: '0', bottom: '0', left: '0' },
+  '.zq-chg-added': { width: '3px', backgroundColor: 'var(--tok-add, #3ddc97)' },
+  '.zq-chg-modified': { width: '3px', backgroundColor: 'var(--accent, #4aa3df)' },
+  '.zq-chg-deleted': { top: 'auto', bottom: '0', width: '0', height: '0', borderLeft: '4px solid var(--danger, #ef6f6c)', borderTop: '4px solid transparent' },
+  '.zq-chg-deleted-top': { bottom: 'auto', top: '0', width: '0', height: '0', borderLeft: '4px solid var(--danger, #ef6f6c)', borderBottom: '4px solid transparent' },
+  '.zq-hover': { fontFamily: 'var(--font-mono)', fontSize: '0.92em', whiteSpace: 'pre-wrap', maxWidth: '70ch', maxHeight: '22em', overflow: 'auto', padding: '6px 9px' },
+  '.cm-diagnostic': { fontFamily: 'var(--font-mono)', fontSize: '0.92em', padding: '4px 9px', whiteSpace: 'pre-wrap', maxWidth: '70ch' },
+  '.cm-diagnostic-error': { borderLeft: '4px solid var(--danger, #ff6b7a)' },
+  '.cm-diagnostic-warning': { borderLeft: '4px solid var(--warn, #f0b429)' },
+  '.cm-diagnostic-info, .cm-diagnostic-hint': { borderLeft: '4px solid var(--accent)' },
+  '.cm-lintRange-error': { backgroundImage: 'none', textDecoration: 'underline wavy var(--danger, #ff6b7a)', textUnderlineOffset: '3px' },
+  '.cm-lintRange-warning': { backgroundImage: 'none', textDecoration: 'underline wavy var(--warn, #f0b429)', textUnderlineOffset: '3px' },
+  '.cm-lintRange-info, .cm-lintRange-hint': { backgroundImage: 'none', textDecoration: 'underline dotted var(--accent)', textUnderlineOffset: '3px' },
+  '.cm-lintRange-info.cm-spell': { textDecoration: 'underline wavy color-mix(in srgb, var(--warn, #f0b429) 85%, transparent)', textUnderlineOffset: '3px', textDecorationSkipInk: 'none' },
+  '.cm-zq-diff-add': { backgroundColor: mix('--tok-add', 18) },
+  '.cm-zq-diff-del': { backgroundColor: mix('--tok-del', 18) },
+  '.cm-zq-diff-mod': { backgroundColor: mix('--marked', 20) },
+  '.cm-highlightSpace, .cm-highlightTab': { opacity: '.5' },
+});

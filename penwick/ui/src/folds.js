@@ -1,0 +1,289 @@
+// Fold ranges without a grammar: for the line at a position, where the block
+// that starts there ends. Block comments, Markdown sections and fences, INI
+// and TOML sections, diff files and hunks, markup tags, keyword blocks,
+// brackets, and indentation as the last resort. The document is a text with
+// `line(n)` (1-based), `lineAt(pos)`, `lines`, `length` and `sliceString`.
+import { clampTabWidth, visualColumn } from './lineedits.js';
+
+const MAX_LINES = 20_000;
+const MAX_CHARS = 200_000;
+
+const C_BLOCK = new Set(['rust', 'javascript', 'typescript', 'jsx', 'tsx', 'jsonc', 'css', 'scss', 'less', 'c', 'cpp', 'csharp', 'java', 'kotlin',
+  'go', 'php', 'swift', 'sql', 'dart']);
+const MARKUP_BLOCK = new Set(['html', 'xml', 'markdown', 'php']);
+
+function commentOpeners(lang) {
+  const out = [];
+  if (C_BLOCK.has(lang)) out.push(['/*', '*/']);
+  if (MARKUP_BLOCK.has(lang)) out.push(['<!--', '-->']);
+  if (lang === 'lua') out.push(['--[[', ']]']);
+  return out;
+}
+
+const range = (from, to) => ({ from, to });
+
+/** Searches a closer from an offset, at most MAX_CHARS characters on. */
+function searchCloser(doc, from, closer) {
+  const end = Math.min(doc.length, from + MAX_CHARS);
+  const chunk = doc.sliceString(from, end);
+  const at = chunk.indexOf(closer);
+  return at < 0 ? -1 : from + at;
+}
+
+function blockCommentRange(doc, line, lang) {
+  for (const [open, close] of commentOpeners(lang)) {
+    const at = line.text.lastIndexOf(open);
+    if (at < 0 || line.text.indexOf(close, at + open.length) >= 0) continue;
+    const c = searchCloser(doc, line.to, close);
+    if (c > line.to) return range(line.to, c);
+  }
+  return null;
+}
+
+const leadBlanks = (t) => { let i = 0; while (i < t.length && (t[i] === ' ' || t[i] === '\t')) i++; return i; };
+const trimmedStart = (t) => t.slice(leadBlanks(t));
+const isBlankLine = (t) => leadBlanks(t) === t.length;
+
+/**
+ * Folds a header line until the first later line that `stops`, ending at the
+ * last non-blank line before it (or before the document's end).
+ */
+function sectionRange(doc, line, stops) {
+  let lastNonBlank = -1;
+  const limit = Math.min(doc.lines, line.number + MAX_LINES);
+  let n = line.number + 1;
+  for (; n <= limit; n++) {
+    const l = doc.line(n);
+    if (stops(l.text, n)) break;
+    if (!isBlankLine(l.text)) lastNonBlank = n;
+  }
+  if (n > limit && limit < doc.lines) return null;
+  if (lastNonBlank < 0) return null;
+  return range(line.to, doc.line(lastNonBlank).to);
+}
+
+function headingLevel(text) {
+  const s = trimmedStart(text);
+  let h = 0;
+  while (h < 7 && s[h] === '#') h++;
+  return h >= 1 && h <= 6 && (s[h] === ' ' || s[h] === '\t') ? h : 0;
+}
+const fenceMarker = (text) => {
+  const s = trimmedStart(text);
+  return s.startsWith('```') ? '```' : s.startsWith('~~~') ? '~~~' : null;
+};
+const isSection = (text) => /^[ \t]*\[[^\]]*\]/.test(text);
+
+function documentSectionRange(doc, line, lang) {
+  const text = line.text;
+  if (lang === 'markdown') {
+    const fence = fenceMarker(text);
+    if (fence) {
+      const limit = Math.min(doc.lines, line.number + MAX_LINES);
+      for (let n = line.number + 1; n <= limit; n++) {
+        if (!trimmedStart(doc.line(n).text).startsWith(fence)) continue;
+        return n - 1 > line.number ? range(line.to, doc.line(n - 1).to) : null;
+      }
+      return null;
+    }
+    const level = headingLevel(text);
+    if (level) {
+      let inFence = null;
+      return sectionRange(doc, line, (t) => {
+        const f = fenceMarker(t);
+        if (inFence) { if (f === inFence) inFence = null; return false; }
+        if (f) { inFence = f; return false; }
+        const h = headingLevel(t);
+        return h > 0 && h <= level;
+      });
+    }
+    return null;
+  }
+  if (lang === 'ini' || lang === 'toml') return isSection(text) ? sectionRange(doc, line, isSection) : null;
+  if (lang === 'diff') {
+    if (text.startsWith('diff ')) return sectionRange(doc, line, (t) => t.startsWith('diff '));
+    if (text.startsWith('@@')) return sectionRange(doc, line, (t) => t.startsWith('@@') || t.startsWith('diff '));
+  }
+  return null;
+}
+
+// --- tags -----------------------------------------------------------------
+
+const VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const TAG_NAME = /[A-Za-z0-9_:.-]/;
+
+/**
+ * Walks the tags of a text in order: calls `visit(kind, name, start, end)` for
+ * opening ("open"), self-closing ("self") and closing ("close") tags, until it
+ * answers true. Comments, doctypes and processing instructions are skipped.
+ */
+function walkTags(text, visit) {
+  let i = 0;
+  let gtMemo = -2, gtFrom = 0;
+  const nextGt = (from) => {
+    if (gtMemo !== -2 && gtFrom <= from && (gtMemo < 0 || gtMemo >= from)) return gtMemo;
+    gtFrom = from;
+    gtMemo = text.indexOf('>', from);
+    return gtMemo;
+  };
+  for (;;) {
+    const lt = text.indexOf('<', i);
+    if (lt < 0) return false;
+    let j = lt + 1;
+    const closing = text[j] === '/';
+    if (closing) j++;
+    if (text[j] === '!' || text[j] === '?') { i = j; continue; }
+    let e = j;
+    while (e < text.length && TAG_NAME.test(text[e])) e++;
+    if (e === j) { i = lt + 1; continue; }
+    const gt = nextGt(e);
+    if (gt < 0) return false;
+    const name = text.slice(j, e);
+    const kind = closing ? 'close' : text[gt - 1] === '/' ? 'self' : 'open';
+    if (visit(kind, name, lt, gt + 1)) return true;
+    i = gt + 1;
+  }
+}
+
+function tagRange(doc, line, lang) {
+  const html = lang === 'html';
+  const norm = (n) => (html ? n.toLowerCase() : n);
+  const stack = [];
+  walkTags(line.text, (kind, name, start, end) => {
+    const n = norm(name);
+    if (kind === 'open' && !(html && VOID_ELEMENTS.has(n))) stack.push({ n, end });
+    else if (kind === 'close' && stack.length && stack[stack.length - 1].n === n) stack.pop();
+    return false;
+  });
+  const open = stack[stack.length - 1];
+  if (!open) return null;
+  const from = line.from + open.end;
+  const text = doc.sliceString(from, Math.min(doc.length, from + MAX_CHARS));
+  let depth = 1, found = -1;
+  walkTags(text, (kind, name, start) => {
+    if (norm(name) !== open.n) return false;
+    if (kind === 'open') depth++;
+    else if (kind === 'close' && --depth === 0) { found = start; return true; }
+    return false;
+  });
+  if (found < 0) return null;
+  const to = from + found;
+  return to > line.to ? range(from, to) : null;
+}
+
+// --- keyword blocks ---------------------------------------------------------
+
+const KEYWORD_LANGS = new Set(['shell', 'ruby', 'lua', 'sql', 'makefile']);
+
+/** The net block depth of one line for languages with keyword blocks, else null. */
+export function blockDepthOf(text, lang) {
+  if (!KEYWORD_LANGS.has(lang)) return null;
+  const marker = lang === 'lua' || lang === 'sql' ? '--' : '#';
+  // Quoted strings blanked, then everything from the comment marker cut.
+  let s = String(text).replace(/"(?:[^"\\]|\\.)*"?|'(?:[^'\\]|\\.)*'?/g, (m) => ' '.repeat(m.length));
+  const cut = s.indexOf(marker);
+  if (cut >= 0) s = s.slice(0, cut);
+  const words = s.match(/[A-Za-z_]\w*/g) ?? [];
+  let d = 0;
+  if (lang === 'shell') {
+    for (const w of words) {
+      if (w === 'if' || w === 'case' || w === 'do') d++;
+      else if (w === 'fi' || w === 'esac' || w === 'done') d--;
+    }
+  } else if (lang === 'ruby') {
+    words.forEach((w, i) => {
+      if (['def', 'class', 'module', 'case', 'begin', 'do'].includes(w)) d++;
+      else if (i === 0 && ['if', 'unless', 'while', 'until'].includes(w)) d++;
+      else if (w === 'end') d--;
+    });
+  } else if (lang === 'lua') {
+    for (const w of words) {
+      if (w === 'function' || w === 'do' || w === 'if' || w === 'repeat') d++;
+      else if (w === 'end' || w === 'until') d--;
+    }
+  } else if (lang === 'sql') {
+    const up = words.map((w) => w.toUpperCase());
+    up.forEach((w, i) => {
+      const next = up[i + 1];
+      if (w === 'BEGIN' && next !== 'TRAN' && next !== 'TRANSACTION') d++;
+      else if (w === 'CASE') d++;
+      else if (w === 'END' && !['IF', 'LOOP', 'WHILE', 'REPEAT'].includes(next)) d--;
+    });
+  } else if (lang === 'makefile' && words.length) {
+    const w = words[0];
+    if (['ifeq', 'ifneq', 'ifdef', 'ifndef', 'define'].includes(w) && leadBlanks(text) === text.indexOf(w)) d++;
+    else if ((w === 'endif' || w === 'endef') && leadBlanks(text) === text.indexOf(w)) d--;
+  }
+  return d;
+}
+
+function keywordRange(doc, line, lang) {
+  const d0 = blockDepthOf(line.text, lang);
+  if (d0 === null || d0 <= 0) return null;
+  let depth = d0;
+  const limit = Math.min(doc.lines, line.number + MAX_LINES);
+  for (let n = line.number + 1; n <= limit; n++) {
+    depth += blockDepthOf(doc.line(n).text, lang);
+    if (depth <= 0) return n - 1 > line.number ? range(line.to, doc.line(n - 1).to) : null;
+  }
+  return null;
+}
+
+// --- brackets and indentation ---------------------------------------------
+
+const OPENERS = { '(': ')', '[': ']', '{': '}' };
+const CLOSERS = { ')': '(', ']': '[', '}': '{' };
+
+function bracketRange(doc, line) {
+  const stack = [];
+  const t = line.text;
+  for (let i = 0; i < t.length; i++) {
+    const c = t[i];
+    if (OPENERS[c]) stack.push(i);
+    else if (CLOSERS[c] && stack.length && t[stack[stack.length - 1]] === CLOSERS[c]) stack.pop();
+  }
+  if (!stack.length) return null;
+  const at = stack[stack.length - 1];
+  const open = t[at], close = OPENERS[open];
+  const from = line.from + at + 1;
+  const text = doc.sliceString(from, Math.min(doc.length, from + MAX_CHARS));
+  let depth = 1;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === open) depth++;
+    else if (c === close && --depth === 0) {
+      const to = from + i;
+      return to > line.to ? range(from, to) : null;
+    }
+  }
+  return null;
+}
+
+function indentRange(doc, line, tabWidth) {
+  if (isBlankLine(line.text)) return null;
+  const width = (t) => visualColumn(t.slice(0, leadBlanks(t)), tabWidth);
+  const base = width(line.text);
+  let last = -1;
+  const limit = Math.min(doc.lines, line.number + MAX_LINES);
+  let n = line.number + 1;
+  for (; n <= limit; n++) {
+    const t = doc.line(n).text;
+    if (isBlankLine(t)) continue;
+    if (width(t) <= base) break;
+    last = n;
+  }
+  if (n > limit && limit < doc.lines) return null;
+  return last > 0 ? range(line.to, doc.line(last).to) : null;
+}
+
+/** The fold range of the line that holds a position, or null. */
+export function foldRangeAt(doc, pos, tabWidth, lang) {
+  const line = doc.lineAt(Math.max(0, Math.min(doc.length, pos)));
+  const tw = clampTabWidth(tabWidth);
+  return blockCommentRange(doc, line, lang)
+    ?? documentSectionRange(doc, line, lang)
+    ?? (lang === 'html' || lang === 'xml' ? tagRange(doc, line, lang) : null)
+    ?? keywordRange(doc, line, lang)
+    ?? bracketRange(doc, line)
+    ?? indentRange(doc, line, tw);
+}

@@ -1,0 +1,219 @@
+// A probe for desktop benchmarks under an X server: finds a window by its
+// title, types keys into it through the XTEST extension and times each
+// keystroke until the window's pixels change, the same way for any program.
+//
+//   xprobe wait-title TEXT TIMEOUT_MS      prints "<ms> <window id>" once a window title holds TEXT
+//   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
+//   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
+//   xprobe type WINDOW COUNT               types COUNT letters, printing each keystroke's ms to a visible change
+//
+// A change narrower than 5 pixels (a blinking caret) is not counted as the
+// answer to a keystroke.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+std::string title_of(Display* d, Window w) {
+  Atom net_name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
+    out.assign(reinterpret_cast<char*>(data), n);
+    XFree(data);
+  }
+  if (out.empty()) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      out = name;
+      XFree(name);
+    }
+  }
+  return out;
+}
+
+Window find_titled(Display* d, Window w, const std::string& text) {
+  if (title_of(d, w).find(text) != std::string::npos) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width > 100) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; i++) found = find_titled(d, kids[i], text);
+  if (kids) XFree(kids);
+  return found;
+}
+
+// The window's pixels through a shared-memory image.
+struct Grab {
+  Display* d;
+  Window w;
+  XImage* img = nullptr;
+  XShmSegmentInfo shm{};
+  int width = 0, height = 0;
+  Grab(Display* dpy, Window win) : d(dpy), w(win) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    width = a.width;
+    height = a.height;
+    img = XShmCreateImage(d, a.visual, a.depth, ZPixmap, nullptr, &shm, width, height);
+    shm.shmid = shmget(IPC_PRIVATE, img->bytes_per_line * img->height, IPC_CREAT | 0600);
+    shm.shmaddr = img->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shm.readOnly = False;
+    XShmAttach(d, &shm);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+  }
+  ~Grab() {
+    XShmDetach(d, &shm);
+    XDestroyImage(img);
+    shmdt(shm.shmaddr);
+  }
+  std::vector<char> take() {
+    XShmGetImage(d, w, img, 0, 0, AllPlanes);
+    return std::vector<char>(img->data, img->data + img->bytes_per_line * img->height);
+  }
+  // Width of the box around the pixels that differ, 0 when none do.
+  int changed_width(const std::vector<char>& a, const std::vector<char>& b) const {
+    int lo = width, hi = -1;
+    const int bpl = img->bytes_per_line, bpp = img->bits_per_pixel / 8;
+    for (int y = 0; y < height; y++) {
+      const char* ra = a.data() + y * bpl;
+      const char* rb = b.data() + y * bpl;
+      if (std::memcmp(ra, rb, width * bpp) == 0) continue;
+      for (int x = 0; x < width; x++) {
+        if (std::memcmp(ra + x * bpp, rb + x * bpp, bpp) != 0) {
+          if (x < lo) lo = x;
+          if (x > hi) hi = x;
+        }
+      }
+    }
+    return hi < 0 ? 0 : hi - lo + 1;
+  }
+};
+
+void press(Display* d, const std::string& spec) {
+  std::vector<KeyCode> mods;
+  std::string key = spec;
+  for (;;) {
+    auto plus = key.find('+');
+    if (plus == std::string::npos || plus == 0) break;
+    std::string mod = key.substr(0, plus);
+    key = key.substr(plus + 1);
+    if (mod == "ctrl") mods.push_back(XKeysymToKeycode(d, XK_Control_L));
+    else if (mod == "shift") mods.push_back(XKeysymToKeycode(d, XK_Shift_L));
+  }
+  KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+  for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  XFlush(d);
+}
+
+void focus(Display* d, Window w) {
+  XRaiseWindow(d, w);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: xprobe wait-title|settle|keys|type ...\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "xprobe: no X display\n");
+    return 1;
+  }
+  const std::string cmd = argv[1];
+  if (cmd == "wait-title") {
+    const auto t0 = Clock::now();
+    const double timeout = argc > 3 ? std::atof(argv[3]) : 30000;
+    while (ms_since(t0) < timeout) {
+      if (Window w = find_titled(d, DefaultRootWindow(d), argv[2])) {
+        std::printf("%.1f %lu\n", ms_since(t0), w);
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 1;
+  }
+  const Window w = std::strtoul(argv[2], nullptr, 0);
+  if (cmd == "settle") {
+    const double quiet = std::atof(argv[3]), timeout = std::atof(argv[4]);
+    Grab g(d, w);
+    const auto t0 = Clock::now();
+    auto last = g.take();
+    auto last_change = Clock::now();
+    while (ms_since(t0) < timeout) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      auto now = g.take();
+      if (g.changed_width(last, now) >= 5) {
+        last = std::move(now);
+        last_change = Clock::now();
+      } else if (ms_since(last_change) >= quiet) {
+        std::printf("%.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
+        return 0;
+      }
+    }
+    return 1;
+  }
+  if (cmd == "keys") {
+    focus(d, w);
+    for (int i = 3; i < argc; i++) {
+      press(d, argv[i]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return 0;
+  }
+  if (cmd == "type") {
+    const int count = std::atoi(argv[3]);
+    focus(d, w);
+    Grab g(d, w);
+    for (int i = 0; i < count; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      auto before = g.take();
+      const char letter[2] = {static_cast<char>('a' + i % 26), 0};
+      const auto t0 = Clock::now();
+      press(d, letter);
+      double took = -1;
+      while (ms_since(t0) < 3000) {
+        auto now = g.take();
+        if (g.changed_width(before, now) >= 5) {
+          took = ms_since(t0);
+          break;
+        }
+      }
+      std::printf("%.2f\n", took);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "xprobe: unknown command %s\n", cmd.c_str());
+  return 2;
+}
