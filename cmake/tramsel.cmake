@@ -38,17 +38,6 @@ function(tramsel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tramsel_build_tool(target)
-# A generator that runs in every build: a sanitizer build leaves it as it
-# is (instrumented, the impulse pack alone would take minutes). Its sources
-# and what it links must not need a sanitizer runtime.
-function(tramsel_build_tool target)
-  if(TRAMSEL_SANITIZE OR TRAMSEL_TSAN)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all)
-    target_link_options(${target} PRIVATE -fno-sanitize=all)
-  endif()
-endfunction()
-
 # tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...])
 # One test binary an area, run by CTest.
 function(tramsel_test name)
