@@ -38,14 +38,18 @@ function(tramsel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...])
-# One test binary an area, run by CTest.
+# tramsel_test(name SOURCES a_test.cpp ... [DEPS lib ...] [LABELS l ...] [XVFB])
+# One test binary an area, run by CTest; XVFB runs it on a virtual display.
 function(tramsel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TRAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TRAMSEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_LABELS)
@@ -101,4 +105,26 @@ function(tramsel_page target)
   if(ARG_DEPENDS)
     add_dependencies(${target} ${ARG_DEPENDS})
   endif()
+endfunction()
+
+# tramsel_plugin(target NAME Name SOURCES a.cpp ... [DEPS lib ...])
+# A plug-in library on the plug-in layer (platform/plugin): the product's
+# sources define tramsel_plugin_product(). Built as the VST3 bundle
+# plugins/Name.vst3/Contents/x86_64-linux/Name.so with a copy as
+# plugins/Name.clap; only the entry points are visible to hosts.
+function(tramsel_plugin target)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  set(bundle ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.vst3/Contents/x86_64-linux)
+  add_library(${target} SHARED ${ARG_SOURCES} $<TARGET_OBJECTS:tramsel_plugin_entries>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
+  target_link_libraries(${target} PRIVATE tramsel_plugin ${ARG_DEPS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "" OUTPUT_NAME ${ARG_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${bundle})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.clap
+    VERBATIM)
+  set_property(TARGET ${target} PROPERTY TRAMSEL_CLAP_FILE ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.clap)
+  set_property(TARGET ${target} PROPERTY TRAMSEL_VST3_BUNDLE ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.vst3)
 endfunction()

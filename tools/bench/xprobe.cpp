@@ -29,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Windows come and go while the tree is walked; their errors are not ours.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 std::string title_of(Display* d, Window w) {
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xprobe: no X display\n");
     return 1;
   }
+  XSetErrorHandler(ignore_errors);
   const std::string cmd = argv[1];
   if (cmd == "wait-title") {
     const auto t0 = Clock::now();

@@ -32,13 +32,17 @@ export const engineFeature = {
   editorChanged(ed) {
     const d = this.docOfEditor(ed);
     if (!d) return;
+    const wasDirty = d.dirty;
     this.computeDirty(d);
     this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
     d.outline = undefined;
     if (this.outlineOn) this.scheduleOutline();
     this.scheduleStats(d);
-    this.updateTab(d);
-    this.updateTitle();
+    // The tab and the title show only the dirty mark of the text: typing on does not redraw them.
+    if (d.dirty !== wasDirty) {
+      this.updateTab(d);
+      this.updateTitle();
+    }
     this.syncMinimapForPane(paneOf(d));
   },
 
@@ -97,6 +101,7 @@ export const engineFeature = {
       this.detachFromPane(clone);
       this.docs = this.docs.filter((d) => d !== clone);
       this.wordCounts.delete(clone.id);
+      this.wordTallies.delete(clone.id);
       clone.editor.dispose();
       twin.twin = undefined;
       twin.isClone = false;

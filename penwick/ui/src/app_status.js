@@ -5,12 +5,16 @@ import { el, messageBox, pickFromList } from './kit.js';
 import { encodingShortName, eolLabel } from './encoding.js';
 import { languageById } from './languages.js';
 import { extractSymbols } from './symbols.js';
-import { textStats, selectionStats, countWords } from './stats.js';
+import { textStats, selectionStats, WordTally } from './stats.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
 
 const fmt = (n) => n.toLocaleString();
+/** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
+const setText = (e, text) => { if (e.textContent !== text) e.textContent = text; };
+const setTitle = (e, text) => { if (e.title !== text) e.title = text; };
+
 /** The text length of an editor, without building the text where the engine can. */
 export const docLengthOf = (ed) => (ed.docLength ? ed.docLength() : ed.getValue().length);
 
@@ -34,6 +38,7 @@ export function gotoQuery(text) {
 export const statusFeature = {
   initStatus() {
     this.wordCounts = new Map();
+    this.wordTallies = new Map();
     this.statsTimer = null;
   },
   buildStatusBar() {
@@ -58,29 +63,49 @@ export const statusFeature = {
     if (!d || !st) return;
     const ed = d.editor;
     const sel = Math.abs(ed.selectionEnd - ed.selectionStart);
-    this.statusLine.textContent = tr('Ln {line}, Col {col}', { line: st.line, col: st.col }) + (sel ? ' · ' + tr('{n} selected', { n: fmt(sel) }) : '');
+    setText(this.statusLine, tr('Ln {line}, Col {col}', { line: st.line, col: st.col }) + (sel ? ' · ' + tr('{n} selected', { n: fmt(sel) }) : ''));
     const wc = this.wordCounts.get(d.id);
-    this.statusLen.textContent = lenLabel(st, wc);
+    setText(this.statusLen, lenLabel(st, wc));
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
-    this.statusLarge.textContent = st.large ? tr('large file') : '';
+    setText(this.statusLarge, st.large ? tr('large file') : '');
     const name = languageById(d.language).name;
-    this.statusLang.textContent = name;
-    this.statusLang.title = tr('Document language') + ' (' + name + ')';
-    this.statusEnc.textContent = encodingShortName(d.encoding, d.bom);
-    this.statusEol.textContent = eolLabel(d.eol);
+    setText(this.statusLang, name);
+    setTitle(this.statusLang, tr('Document language') + ' (' + name + ')');
+    setText(this.statusEnc, encodingShortName(d.encoding, d.bom));
+    setText(this.statusEol, eolLabel(d.eol));
     const ec = this.ecStatus(d);
-    this.statusEc.textContent = ec.text;
-    this.statusEc.title = ec.title;
+    setText(this.statusEc, ec.text);
+    setTitle(this.statusEc, ec.title);
   },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);
     this.statsTimer = setTimeout(() => this.refreshStats(doc), 400);
   },
+  /**
+   * Counts the document's words for the status line, again only where the
+   * text changed since the last count; the first count of a long text runs a
+   * few slices at a time on timers, so opening and typing go on meanwhile.
+   */
   refreshStats(doc) {
     if (!this.docs.includes(doc) || doc.viewer || doc.hex) return;
     const len = docLengthOf(doc.editor);
-    this.wordCounts.set(doc.id, len > 4_000_000 ? { len } : { len, words: countWords(doc.editor.getValue()) });
-    if (doc === this.active) this.updateStatus(doc.editor.status());
+    const store = (count) => {
+      this.wordCounts.set(doc.id, count);
+      if (doc === this.active) this.updateStatus(doc.editor.status());
+    };
+    if (len > 4_000_000) return store({ len });
+    let tally = this.wordTallies.get(doc.id);
+    if (!tally) { tally = new WordTally(); this.wordTallies.set(doc.id, tally); }
+    if (tally.priming) return;
+    const text = doc.editor.getValue();
+    if (!tally.text && len > 256 * 1024) {
+      tally.prime(text, (words) => {
+        if (!this.docs.includes(doc)) return;
+        if (docLengthOf(doc.editor) === len) store({ len, words }); else this.scheduleStats(doc);
+      });
+      return;
+    }
+    store({ len, words: tally.count(text) });
   },
   statsDialog() {
     const d = this.active;

@@ -358,6 +358,8 @@ export const tabsFeature = {
     this.detachFromPane(doc);
     this.docs = this.docs.filter((d) => d !== doc);
     this.wordCounts.delete(doc.id);
+    this.wordTallies.get(doc.id)?.stop();
+    this.wordTallies.delete(doc.id);
     if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
     else if (!doc.temp && !doc.viewer && !doc.hex) {
       this.closed.push({ name: doc.name, text: doc.editor.getValue(), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
@@ -406,6 +408,7 @@ export const tabsFeature = {
       this.detachFromPane(d);
       this.docs = this.docs.filter((x) => x !== d);
       this.wordCounts.delete(d.id);
+      this.wordTallies.delete(d.id);
       d.editor.dispose();
       this.normalizePanes();
     }
@@ -420,6 +423,7 @@ export const tabsFeature = {
     this.layoutPanes();
     for (const s of [this.statusLine, this.statusLen, this.statusLang, this.statusEnc, this.statusEol, this.statusLarge]) s.textContent = '';
     document.title = 'Penwick';
+    this.shownTitle = 'Penwick';
     shellWindow()?.setTitle('Penwick').catch(() => {});
   },
   reopenClosed() {
@@ -474,7 +478,9 @@ export const tabsFeature = {
   updateTitle() {
     if (!this.active) return;
     const t = (this.active.dirty ? '* ' : '') + this.active.name + ' - Penwick';
+    if (t === document.title && t === this.shownTitle) return;
     document.title = t;
+    this.shownTitle = t;
     if (isNative()) shellWindow()?.setTitle(t)?.catch?.(() => {});
   },
 

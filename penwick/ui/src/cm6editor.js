@@ -9,7 +9,7 @@ import {
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldGutter, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
-import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
+import { autocompletion, completeAnyWord, CompletionContext } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
   clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
@@ -26,6 +26,8 @@ import {
 const PENWICK_EDIT = 'input.penwick';
 const WORD_BEFORE = /[A-Za-z0-9_$]+$/;
 const HOVER_LIMIT = 4000;
+// Word completion in a long document takes its words from this many characters around the cursor.
+const WORDS_NEAR = 50_000;
 
 // Set while a setValue is being passed on to peers, so it is passed on once.
 let passingValue = false;
@@ -39,6 +41,20 @@ export function docChangesOf(tr) {
     out.push({ range: { start: at(fromA), end: at(toA) }, text: inserted.toString() });
   });
   return out.reverse();
+}
+
+/**
+ * Any-word completion; in a long document over the text around the cursor,
+ * since gathering a whole large document's distinct words on every query
+ * would hold up typing.
+ */
+function nearbyWords(context) {
+  const doc = context.state.doc;
+  if (doc.length <= 2 * WORDS_NEAR) return completeAnyWord(context);
+  const lo = Math.max(0, context.pos - WORDS_NEAR), hi = Math.min(doc.length, context.pos + WORDS_NEAR);
+  const near = new CompletionContext(EditorState.create({ doc: doc.sliceString(lo, hi) }), context.pos - lo, context.explicit);
+  const r = completeAnyWord(near);
+  return r && { ...r, from: r.from + lo };
 }
 
 function wordRuleHolds(context) {
@@ -82,6 +98,29 @@ export class Cm6Editor {
     this.writeMetrics();
     this.view = new EditorView({ state: this.newState(''), parent: this.el });
     this.view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
+    // The caret blinks by a timer of ours: an endless style animation keeps
+    // some web views drawing frames all the time. Like the desktop's own
+    // text fields it stops blinking after 10 s without typing or moving.
+    this.blinkTimer = 0;
+    this.blinkUntil = 0;
+    this.view.contentDOM.addEventListener('focus', () => this.restartBlink());
+    this.view.contentDOM.addEventListener('blur', () => this.stopBlink());
+  }
+  restartBlink() {
+    this.stopBlink();
+    if (!this.view.hasFocus) return;
+    this.blinkUntil = Date.now() + 10_000;
+    const tick = () => {
+      if (Date.now() > this.blinkUntil) { this.stopBlink(); return; }
+      this.el.classList.toggle('ed-caret-off');
+      this.blinkTimer = setTimeout(tick, 600);
+    };
+    this.blinkTimer = setTimeout(tick, 600);
+  }
+  stopBlink() {
+    clearTimeout(this.blinkTimer);
+    this.blinkTimer = 0;
+    this.el.classList.remove('ed-caret-off');
   }
 
   // --- state ---------------------------------------------------------------
@@ -93,7 +132,7 @@ export class Cm6Editor {
     const ed = this;
     return [
       this.c.lineNumbers.of(this.lineNumberExt()),
-      highlightSpecialChars(), history(), drawSelection(), dropCursor(), EditorState.allowMultipleSelections.of(true),
+      highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
       rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatching(), highlightSelectionMatches(),
       this.c.tab.of(this.tabExt()),
       this.c.wrap.of(this.wordWrap ? EditorView.lineWrapping : []),
@@ -133,7 +172,7 @@ export class Cm6Editor {
   completionExt() {
     if (!this.autocomplete) return [];
     const ed = this;
-    const words = (context) => (wordRuleHolds(context) ? completeAnyWord(context) : null);
+    const words = (context) => (wordRuleHolds(context) ? nearbyWords(context) : null);
     const keywords = (context) => {
       if (!wordRuleHolds(context)) return null;
       const list = keywordListFor(ed.language);
@@ -182,6 +221,7 @@ export class Cm6Editor {
   // --- events -----------------------------------------------------------------
 
   updated(u) {
+    if ((u.docChanged || u.selectionSet) && this.view.hasFocus) this.restartBlink();
     if (u.docChanged) {
       if (this.peers.size) {
         for (const tr of u.transactions) if (tr.docChanged && !tr.annotation(remoteEdit)) for (const p of this.peers) p.applyRemote(tr);
@@ -527,6 +567,7 @@ export class Cm6Editor {
   }
   dispose() {
     clearTimeout(this.spellTimer);
+    this.stopBlink();
     this.unlink();
     this.scrollListeners.clear();
     this.view.destroy();

@@ -38,3 +38,68 @@ export function selectionStats(text, a, b) {
   const from = Math.min(clamp(a), clamp(b)), to = Math.max(clamp(a), clamp(b));
   return textStats(text.slice(from, to));
 }
+
+const WORDS_SLICE = 4096;
+const isBlank = (c) => c === 32 || c === 9 || c === 10 || c === 13;
+
+/**
+ * Word counts of successive versions of one text, in slices that end at a
+ * blank: only the slices a change touched are counted again, so a count after
+ * typing in a long text costs little more than the change.
+ */
+export class WordTally {
+  constructor() { this.text = ''; this.slices = []; }
+  /** Slices of text[from, to) that end at blanks, with their word counts. */
+  static sliceUp(text, from, to) {
+    const out = [];
+    for (let at = from; at < to;) {
+      let end = Math.min(to, at + WORDS_SLICE);
+      while (end < to && !isBlank(text.charCodeAt(end))) end++;
+      out.push({ start: at, end, words: countWords(text.slice(at, end)) });
+      at = end;
+    }
+    return out;
+  }
+  count(text) {
+    const old = this.text;
+    if (old === text) return this.total();
+    const max = Math.min(old.length, text.length);
+    // Common start and end, a block at a time first (native compares), then by character.
+    const B = 4096;
+    let p = 0;
+    while (p + B <= max && old.slice(p, p + B) === text.slice(p, p + B)) p += B;
+    while (p < max && old.charCodeAt(p) === text.charCodeAt(p)) p++;
+    let q = 0;
+    while (q + B <= max - p && old.slice(old.length - q - B, old.length - q) === text.slice(text.length - q - B, text.length - q)) q += B;
+    while (q < max - p && old.charCodeAt(old.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
+    const shift = text.length - old.length;
+    // Slices wholly before the change keep their counts, and so do those wholly after it, shifted.
+    const head = this.slices.filter((sl) => sl.end < p);
+    const tail = this.slices.filter((sl) => sl.start > old.length - q).map((sl) => ({ start: sl.start + shift, end: sl.end + shift, words: sl.words }));
+    const from = head.length ? head[head.length - 1].end : 0;
+    const to = tail.length ? tail[0].start : text.length;
+    this.slices = [...head, ...WordTally.sliceUp(text, from, to), ...tail];
+    this.text = text;
+    return this.total();
+  }
+  total() { return this.slices.reduce((n, sl) => n + sl.words, 0); }
+  /** Counts a whole new text a few slices per timer tick, then calls `done` with the total. */
+  prime(text, done) {
+    this.priming = true;
+    const slices = [];
+    let at = 0;
+    const step = () => {
+      const stop = Math.min(text.length, at + 32 * WORDS_SLICE);
+      const part = WordTally.sliceUp(text, at, stop);
+      slices.push(...part);
+      at = part.length ? part[part.length - 1].end : stop;
+      if (at < text.length) { this.timer = setTimeout(step, 0); return; }
+      this.slices = slices;
+      this.text = text;
+      this.priming = false;
+      done(this.total());
+    };
+    step();
+  }
+  stop() { clearTimeout(this.timer); this.priming = false; }
+}

@@ -25,3 +25,21 @@ test('selection statistics clamp and order the ends', () => {
   assert.equal(selectionStats('hello world', 20, 6).words, 1);
   assert.equal(selectionStats('hello world', -5, 5).chars, 5);
 });
+
+test('word tallies count again only where the text changed and agree with a full count', async () => {
+  const { WordTally, countWords } = await import('./stats.js');
+  const words = Array.from({ length: 3_000 }, (_, i) => (i % 7 ? 'word' + i : "don't")).join(' ');
+  const t = new WordTally();
+  assert.equal(t.count(words), countWords(words));
+  const slices = t.slices.length;
+  assert.ok(slices > 3);
+  const primed = new WordTally();
+  assert.equal(await new Promise((resolve) => primed.prime(words, resolve)), countWords(words), 'a count in timer slices agrees');
+  for (const edit of [(s) => s + ' tail', (s) => 'head ' + s, (s) => s.slice(0, 9_000) + 'x' + s.slice(9_000), (s) => s.slice(0, 100) + s.slice(12_000),
+    (s) => s.replace(' ', '')]) {
+    const before = t.slices.map((sl) => sl.words);
+    const next = edit(t.text);
+    assert.equal(t.count(next), countWords(next));
+    assert.ok(t.slices.filter((sl, i) => sl.words === before[i]).length > 0 || t.slices.length < 3, 'untouched slices are kept');
+  }
+});

@@ -1,0 +1,120 @@
+// The facilities without outside libraries (folders, error texts, starting
+// programs), apart so a plug-in library can link them alone.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/os/os.h"
+
+extern char** environ;
+
+namespace tramsel::platform::os {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> home_dir() {
+  auto h = env("HOME");
+  if (!h || h->empty()) return std::nullopt;
+  return h;
+}
+
+static std::optional<std::string> xdg(const char* var, const char* fallback) {
+  if (auto v = env(var); v && !v->empty() && (*v)[0] == '/') return v;
+  auto h = home_dir();
+  if (!h) return std::nullopt;
+  return *h + "/" + fallback;
+}
+
+std::optional<std::string> roaming_data_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::string> local_data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
+
+std::string temp_dir() {
+  if (auto t = env("TMPDIR"); t && !t->empty()) return *t;
+  return "/tmp";
+}
+
+std::optional<std::string> exe_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || n >= ssize_t(sizeof buf)) return std::nullopt;
+  return std::string(buf, std::size_t(n));
+}
+
+std::optional<std::string> exe_dir() {
+  auto p = exe_path();
+  if (!p) return std::nullopt;
+  auto slash = p->rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? std::string("/") : p->substr(0, slash);
+}
+
+std::uint32_t windows_code(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EEXIST: return 183;
+    case ENOTEMPTY: return 145;
+    case EROFS: return 19;
+    case ENOSPC:
+    case EDQUOT: return 112;
+    case EBUSY: return 170;
+    case ETXTBSY: return 32;
+    case EXDEV: return 17;
+    case ENAMETOOLONG: return 206;
+    case EINVAL: return 87;
+    case ENXIO:
+    case ENODEV: return 15;
+    default: return 0;
+  }
+}
+
+std::string system_message(int err) {
+  char buf[256];
+  const char* m = strerror_r(err, buf, sizeof buf);
+  return m ? m : ("error " + std::to_string(err));
+}
+
+std::string os_error_text(int err) { return system_message(err) + " (os error " + std::to_string(err) + ")"; }
+
+std::string spawn_detached(const std::vector<std::string>& argv, const std::string& folder) {
+  if (argv.empty()) return "no program";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return system_message(rc);
+  // The program runs on alone; someone must still collect its exit status.
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace tramsel::platform::os

@@ -1,0 +1,271 @@
+#include "platform/webview/webview.h"
+
+#include <dlfcn.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <sys/stat.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace tramsel::platform::webview {
+
+namespace {
+
+// Tests watch the view through a file: with TRAMSEL_WEBVIEW_TRACE naming one,
+// each page load, page message and refused message adds a line.
+void trace(const std::string& line) {
+  static const char* path = std::getenv("TRAMSEL_WEBVIEW_TRACE");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+void make_dirs(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
+}
+
+// Lets the loop run what is ready, a bounded amount at a time so a busy page
+// cannot hold the host's thread.
+void pump() {
+  for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+class GtkView;
+
+// Views by their WebKit object, so the shared scheme handler finds its owner.
+std::map<WebKitWebView*, GtkView*>& views() {
+  static std::map<WebKitWebView*, GtkView*> m;
+  return m;
+}
+
+// One web context a scheme and data folder, kept for the life of the process:
+// pages of several instances then share storage without fighting over it.
+WebKitWebContext* context_for(const std::string& scheme, const std::string& data_dir);
+
+class GtkView final : public WebView {
+ public:
+  explicit GtkView(const Options& o) : o_(o), origin_(o.scheme + "://localhost") {}
+
+  ~GtkView() override {
+    tokens_.clear();
+    if (view_) views().erase(view_);
+    if (plug_) gtk_widget_destroy(plug_);
+    // Let WebKit finish tearing the page down while we still own the loop.
+    pump();
+  }
+
+  bool build(std::string& error) {
+    WebKitWebContext* context = context_for(o_.scheme, o_.data_dir);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The page-side message function, then the product's script.
+    std::string script =
+        "(function(){if(!window.ipc){Object.defineProperty(window,'ipc',{value:Object.freeze({postMessage:function(t)"
+        "{window.webkit.messageHandlers.ipc.postMessage(String(t));}})});}})();\n" +
+        o_.start_script;
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&GtkView::on_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, "ipc");
+
+    plug_ = gtk_plug_new(Window(o_.parent_x11));
+    if (!plug_) {
+      g_object_unref(content);
+      error = "the editor window cannot be made inside the host's window";
+      return false;
+    }
+    gtk_window_set_default_size(GTK_WINDOW(plug_), int(o_.size.width), int(o_.size.height));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    views()[view_] = this;
+    GdkRGBA bg{o_.background[0] / 255.0, o_.background[1] / 255.0, o_.background[2] / 255.0, o_.background[3] / 255.0};
+    webkit_web_view_set_background_color(view_, &bg);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkView::on_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                       if (e == WEBKIT_LOAD_FINISHED) trace(std::string("loaded ") + webkit_web_view_get_uri(v));
+                     }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
+    gtk_widget_show_all(plug_);
+    // The host's window is no embedding socket, so nobody maps the plug for us.
+    if (GdkWindow* w = gtk_widget_get_window(plug_)) {
+      gdk_window_move_resize(w, 0, 0, int(o_.size.width), int(o_.size.height));
+      gdk_window_show(w);
+    }
+    webkit_web_view_load_uri(view_, (origin_ + "/" + o_.start_page).c_str());
+    if (o_.run_loop) {
+      GdkDisplay* display = gtk_widget_get_display(plug_);
+      if (GDK_IS_X11_DISPLAY(display)) {
+        int fd = ConnectionNumber(gdk_x11_display_get_xdisplay(display));
+        if (auto t = o_.run_loop->watch_fd(fd, pump)) tokens_.push_back(std::move(t));
+      }
+      if (auto t = o_.run_loop->every(16, pump)) tokens_.push_back(std::move(t));
+    }
+    pump();
+    return true;
+  }
+
+  void evaluate(const std::string& script) override {
+    if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void set_bounds(int x, int y, plugin::Size size) override {
+    if (!plug_) return;
+    int w = int(std::max<std::uint32_t>(size.width, 1)), h = int(std::max<std::uint32_t>(size.height, 1));
+    // GTK sizes its window itself; the default size keeps a later re-layout
+    // from putting the old one back.
+    gtk_window_set_default_size(GTK_WINDOW(plug_), w, h);
+    gtk_window_resize(GTK_WINDOW(plug_), w, h);
+    gtk_window_move(GTK_WINDOW(plug_), x, y);
+  }
+
+  void set_zoom(double factor) override {
+    if (view_ && factor > 0.1 && factor < 10) webkit_web_view_set_zoom_level(view_, factor);
+  }
+
+  std::string origin() const override { return origin_; }
+
+  Response serve(const Request& r) { return o_.serve ? o_.serve(r) : Response{404, "text/plain", {}, "not found"}; }
+
+ private:
+  bool own_page() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && std::string(uri).rfind(origin_ + "/", 0) == 0;
+  }
+
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    auto* v = static_cast<GtkView*>(self);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!v->own_page()) {
+      const char* uri = v->view_ ? webkit_web_view_get_uri(v->view_) : nullptr;
+      trace(std::string("refused a message from ") + (uri ? uri : "nowhere"));
+      return;
+    }
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    std::string s = text ? text : "";
+    g_free(text);
+    trace("message " + s.substr(0, 200));
+    if (v->o_.on_message) v->o_.on_message(s);
+  }
+
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+    auto* v = static_cast<GtkView*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (!uri || std::string(uri).rfind(v->origin_ + "/", 0) != 0) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  Options o_;
+  std::string origin_;
+  GtkWidget* plug_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<std::shared_ptr<void>> tokens_;
+};
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+  auto it = views().find(from);
+  Response r;
+  if (it == views().end()) {
+    r = {404, "text/plain", {}, "not found"};
+  } else {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    r = it->second->serve({path ? path : "/"});
+  }
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
+  webkit_uri_scheme_response_set_status(response, guint(r.status), r.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebContext* context_for(const std::string& scheme, const std::string& data_dir) {
+  static std::map<std::string, WebKitWebContext*> contexts;
+  std::string key = scheme + "\n" + data_dir;
+  auto it = contexts.find(key);
+  if (it != contexts.end()) return it->second;
+  WebKitWebsiteDataManager* manager =
+      data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                       : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                         (data_dir + "/cache").c_str(), nullptr);
+  if (!data_dir.empty()) make_dirs(data_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  contexts[key] = context;
+  return context;
+}
+
+}  // namespace
+
+bool gtk2_in_process() { return dlsym(RTLD_DEFAULT, "gtk_progress_get_type") != nullptr; }
+
+std::unique_ptr<WebView> WebView::create(const Options& options, std::string& error) {
+  if (options.parent_x11 == 0) {
+    error = "the host gave no window";
+    return nullptr;
+  }
+  if (gtk2_in_process()) {
+    error = "this host runs the GTK 2 toolkit, beside which the editor's GTK 3 cannot start";
+    return nullptr;
+  }
+  static bool gtk_ready = gtk_init_check(nullptr, nullptr);
+  if (!gtk_ready) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    error = "the editor needs an X11 display";
+    return nullptr;
+  }
+  auto view = std::make_unique<GtkView>(options);
+  if (!view->build(error)) return nullptr;
+  return view;
+}
+
+void post_to_ui(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace tramsel::platform::webview

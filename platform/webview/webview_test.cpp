@@ -1,0 +1,145 @@
+// The web view in a plain X11 window made here, pumped the way a host's run
+// loop pumps it (the X connection's descriptor and a timer).
+#include "platform/webview/webview.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+// Last: Xlib's macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace tramsel::platform::webview {
+namespace {
+
+class TestLoop final : public plugin::RunLoop {
+ public:
+  std::shared_ptr<void> watch_fd(int fd, std::function<void()> fn) override {
+    int token = next_++;
+    fds_[token] = {fd, std::move(fn)};
+    return plugin::registration([this, token]() { fds_.erase(token); });
+  }
+  std::shared_ptr<void> every(std::uint32_t, std::function<void()> fn) override {
+    int token = next_++;
+    timers_[token] = std::move(fn);
+    return plugin::registration([this, token]() { timers_.erase(token); });
+  }
+  // Serves both for up to `ms`, or until `done` says so.
+  bool run(int ms, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::vector<pollfd> p;
+      for (auto& [t, e] : fds_) p.push_back({e.first, POLLIN, 0});
+      ::poll(p.data(), p.size(), 16);
+      auto copy = timers_;
+      for (auto& [t, fn] : copy) fn();
+      for (auto& [t, e] : std::map(fds_)) e.second();
+    }
+    return done();
+  }
+  std::size_t registrations() const { return fds_.size() + timers_.size(); }
+
+ private:
+  int next_ = 1;
+  std::map<int, std::pair<int, std::function<void()>>> fds_;
+  std::map<int, std::function<void()>> timers_;
+};
+
+const char* kPage = R"(<!doctype html><html><body><p id="x">page</p><script>
+  (async () => {
+    const missing = await fetch('/nothing-here.png').then((r) => r.status);
+    window.ipc.postMessage('booted ' + window.__started + ' ' + missing + ' ' + location.href);
+  })();
+</script></body></html>)";
+
+struct Session {
+  Session() {
+    dir = std::filesystem::temp_directory_path() / ("webview_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, window);
+    XFlush(display);
+  }
+  ~Session() {
+    view.reset();
+    if (display) {
+      XDestroyWindow(display, window);
+      XCloseDisplay(display);
+    }
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  Display* display = nullptr;
+  Window window = 0;
+  TestLoop loop;
+  std::unique_ptr<WebView> view;
+  std::vector<std::string> messages, served;
+};
+
+TEST(WebView, OpensInAForeignWindowServesItsSchemeAndTakesMessages) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  Options o;
+  o.parent_x11 = s.window;
+  o.size = {800, 600};
+  o.scheme = "tramseltest";
+  o.data_dir = (s.dir / "profile").string();
+  o.start_script = "window.__started = 'early';";
+  o.serve = [&](const Request& r) {
+    s.served.push_back(r.path);
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {{"Access-Control-Allow-Origin", "*"}}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  o.run_loop = &s.loop;
+  std::string error;
+  s.view = WebView::create(o, error);
+  ASSERT_TRUE(s.view) << error;
+  EXPECT_EQ(s.view->origin(), "tramseltest://localhost");
+  EXPECT_EQ(s.loop.registrations(), 2u);
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); })) << "the page never posted";
+  EXPECT_EQ(s.messages[0], "booted early 404 tramseltest://localhost/index.html");
+  EXPECT_EQ(s.served.front(), "/index.html");
+
+  // Navigation away from the scheme is refused; the page stays and still talks.
+  s.view->evaluate("location.href = 'http://127.0.0.1:9/'; setTimeout(() => window.ipc.postMessage('still ' + location.href), 300);");
+  ASSERT_TRUE(s.loop.run(10000, [&] { return s.messages.size() >= 2; }));
+  EXPECT_EQ(s.messages[1], "still tramseltest://localhost/index.html");
+
+  // A new size reaches the page once the window system has carried it out.
+  s.view->set_bounds(0, 0, {640, 480});
+  bool resized = false;
+  for (int i = 0; i < 50 && !resized; ++i) {
+    s.view->evaluate("window.ipc.postMessage('size ' + innerWidth + 'x' + innerHeight)");
+    std::size_t before = s.messages.size();
+    s.loop.run(2000, [&] { return s.messages.size() > before; });
+    resized = s.messages.back() == "size 640x480";
+  }
+  EXPECT_TRUE(resized) << s.messages.back();
+
+  bool posted = false;
+  post_to_ui([&] { posted = true; });
+  EXPECT_TRUE(s.loop.run(2000, [&] { return posted; }));
+  s.view.reset();
+  EXPECT_EQ(s.loop.registrations(), 0u);
+}
+
+TEST(WebView, RefusesWithoutAWindow) {
+  Options o;
+  std::string error;
+  EXPECT_FALSE(WebView::create(o, error));
+  EXPECT_EQ(error, "the host gave no window");
+  EXPECT_FALSE(gtk2_in_process());
+}
+
+}  // namespace
+}  // namespace tramsel::platform::webview
