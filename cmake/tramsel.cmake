@@ -118,7 +118,12 @@ function(tramsel_plugin target)
   add_library(${target} SHARED ${ARG_SOURCES} $<TARGET_OBJECTS:tramsel_plugin_entries>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
   target_link_libraries(${target} PRIVATE tramsel_plugin ${ARG_DEPS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+  # Under clang's sanitizers the runtime lives in the program that loads the
+  # plug-in, so only then may its symbols stay open.
+  if(NOT (TRAMSEL_SANITIZE OR TRAMSEL_TSAN) OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "" OUTPUT_NAME ${ARG_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${bundle})
