@@ -29,17 +29,20 @@ function makeFiles(dir) {
 const INSTRUMENT = () => {
   const s = window.__TRAMSEL_SHELL__;
   const inv = s.invoke.bind(s);
-  s.invoke = async (cmd, ...rest) => {
+  const wrapped = async (cmd, ...rest) => {
     const r = await inv(cmd, ...rest);
-    if (cmd === 'fs_read' || cmd === 'fs_read_range') window.__lastRead = performance.now();
+    if (cmd === 'fs_read' || cmd === 'fs_read_range') { window.__lastRead = performance.now(); window.__lastReadSeen = true; }
     return r;
   };
+  try { s.invoke = wrapped; } catch { /* a frozen shell object keeps its own */ }
 };
 
 async function open(page, name) {
-  await page.evaluate(() => { window.__lastRead = 0; });
+  await page.evaluate(() => { window.__lastRead = 0; window.__lastReadSeen = false; });
   await page.keyboard.press('Control+o');
   await page.waitForSelector('.fb-dlg .fb-row');
+  // Shell objects may be frozen; where the read answer cannot be seen, the clock starts at the open request.
+  await page.evaluate(() => { if (!window.__lastReadSeen) window.__lastRead = performance.now(); });
   await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
   const big = await Promise.race([
     page.waitForSelector('.overlay .dialog button:text-is("Open in the editor")', { timeout: 60000 }).then(() => true),
@@ -56,7 +59,7 @@ async function open(page, name) {
         const coloured = e.view ? !!e.view.dom.querySelector('.cm-line [class^="tok-"]') : !!e.hl.querySelector('[class^="tok-"]');
         const wantsColour = e.view ? !st.large : !st.large;
         if (shown && window.__lastRead && (coloured || !wantsColour)) {
-          requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__lastRead, coloured, large: st.large,
+          requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__lastRead, fromRead: !!window.__lastReadSeen, coloured, large: st.large,
             heapMB: performance.memory ? performance.memory.usedJSHeapSize / 1e6 : null })));
           return;
         }
@@ -98,26 +101,26 @@ try {
   for (const engine of ['cm6', 'classic']) {
     for (const name of ['ten.hpp', 'hundred.hpp']) {
       const runs = [];
-      for (let r = 0; r < 3; r++) {
+      for (let r = 0; r < Number(process.env.CHROMIUM_BENCH_RUNS ?? 3); r++) {
         const page = await browser.context.newPage();
         await page.setViewportSize({ width: 1280, height: 840 });
         await page.addInitScript((e) => { localStorage.setItem('penwick.editorEngine', JSON.stringify(e)); localStorage.setItem('penwick.sessionRestore', 'false'); }, engine);
-        await page.addInitScript(INSTRUMENT);
         await page.goto(server.url);
         await page.waitForSelector('body[data-booted="true"]');
+        await page.evaluate(INSTRUMENT);
         runs.push(await open(page, name));
         await page.close();
       }
       const ms = runs.map((x) => x.ms);
-      console.log(`${engine.padEnd(8)} ${name.padEnd(12)} read answer to first ${runs[0].coloured ? 'coloured ' : ''}paint: median ${quantile(ms, 0.5).toFixed(0)} ms, min ${Math.min(...ms).toFixed(0)} ms`
+      console.log(`${engine.padEnd(8)} ${name.padEnd(12)} ${runs[0].fromRead ? 'read answer' : 'open request'} to first ${runs[0].coloured ? 'coloured ' : ''}paint: median ${quantile(ms, 0.5).toFixed(0)} ms, min ${Math.min(...ms).toFixed(0)} ms`
         + `${runs[0].large ? ' (large: no colouring)' : ''}; JS heap ${runs.map((x) => x.heapMB?.toFixed(0)).join('/')} MB`);
     }
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
     await page.addInitScript((e) => { localStorage.setItem('penwick.editorEngine', JSON.stringify(e)); localStorage.setItem('penwick.sessionRestore', 'false'); }, engine);
-    await page.addInitScript(INSTRUMENT);
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
+    await page.evaluate(INSTRUMENT);
     const opened = await open(page, 'million.c');
     const lat = await typingLatency(page, 200);
     console.log(`${engine.padEnd(8)} million.c    keystroke to paint at the end of 1,000,000 lines: median ${quantile(lat, 0.5).toFixed(1)} ms, `
