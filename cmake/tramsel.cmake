@@ -67,15 +67,15 @@ function(tramsel_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# tramsel_page(target PAGE_DIR dir SYMBOL name [SOURCES dir...] [ASSETS dir] [DEPENDS target...])
+# tramsel_page(target PAGE_DIR dir SYMBOL name [SOURCES dir...] [ASSETS dir...] [DEPENDS target...])
 # Bundles a page with esbuild (entries and static files listed in its page.json),
 # compresses every file with Brotli and makes a static library `target` that
 # holds them as an asset table reached through the function `SYMBOL()`
 # (declared in base/assets/asset_table.h). SOURCES are further folders the
-# bundle imports from; ASSETS a folder of generated files served at the page's
+# bundle imports from; ASSETS folders of generated files served at the page's
 # root, made by the DEPENDS targets.
 function(tramsel_page target)
-  cmake_parse_arguments(ARG "" "PAGE_DIR;SYMBOL;ASSETS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PAGE_DIR;SYMBOL" "SOURCES;ASSETS;DEPENDS" ${ARGN})
   set(out ${PROJECT_BINARY_DIR}/pages/${target})
   set(globs ${ARG_PAGE_DIR}/*)
   foreach(dir ${ARG_SOURCES})
@@ -85,10 +85,10 @@ function(tramsel_page target)
   list(FILTER page_inputs EXCLUDE REGEX "/(e2e|testdata|node_modules)/|\\.test\\.js$")
   set(assets_args)
   set(assets_stamp)
-  if(ARG_ASSETS)
-    set(assets_args --assets ${ARG_ASSETS})
-    set(assets_stamp ${ARG_ASSETS}/../done.stamp)
-  endif()
+  foreach(dir ${ARG_ASSETS})
+    list(APPEND assets_args --assets ${dir})
+    list(APPEND assets_stamp ${dir}/../done.stamp)
+  endforeach()
   add_custom_command(
     OUTPUT ${out}/assets.cpp ${out}/assets_data.S ${out}/assets.br
     COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs

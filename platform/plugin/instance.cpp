@@ -102,7 +102,10 @@ void Instance::deactivate() {
 }
 
 void Instance::reset() {
-  std::lock_guard lock(lock_);
+  // Hosts may reset from the audio thread: never wait there. A state load or
+  // an activation holding the lock resets the plug-in itself.
+  std::unique_lock lock(lock_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   DenormalGuard guard;
   plugin_->reset();
 }

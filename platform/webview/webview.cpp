@@ -97,6 +97,14 @@ class GtkView final : public WebView {
                        if (e == WEBKIT_LOAD_FINISHED) trace(std::string("loaded ") + webkit_web_view_get_uri(v));
                      }),
                      nullptr);
+    // GTK destroys the plug itself when the host's window goes first.
+    g_signal_connect(plug_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* v = static_cast<GtkView*>(self);
+                       if (v->view_) views().erase(v->view_);
+                       v->view_ = nullptr;
+                       v->plug_ = nullptr;
+                     }),
+                     this);
     gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
     gtk_widget_show_all(plug_);
     // The host's window is no embedding socket, so nobody maps the plug for us.
@@ -252,6 +260,13 @@ std::unique_ptr<WebView> WebView::create(const Options& options, std::string& er
     error = "the editor needs an X11 display";
     return nullptr;
   }
+  // The host owns the windows the editor lives in and may destroy them at any
+  // moment, before or after closing the editor; GDK then meets windows that
+  // are gone, and an X error it has not been told to expect ends the whole
+  // process, host and all. One trap held for the life of the process makes
+  // every such error harmless.
+  static bool errors_trapped = (gdk_x11_display_error_trap_push(gdk_display_get_default()), true);
+  (void)errors_trapped;
   auto view = std::make_unique<GtkView>(options);
   if (!view->build(error)) return nullptr;
   return view;

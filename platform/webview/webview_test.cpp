@@ -133,6 +133,46 @@ TEST(WebView, OpensInAForeignWindowServesItsSchemeAndTakesMessages) {
   EXPECT_EQ(s.loop.registrations(), 0u);
 }
 
+// Hosts destroy their windows when they like, often before closing the
+// editor. The view then works on windows that are gone; that must not end the
+// process, and a later view must still open.
+TEST(WebView, OutlivesTheHostDestroyingItsWindow) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  Options o;
+  o.parent_x11 = s.window;
+  o.size = {400, 300};
+  o.scheme = "tramseltest";
+  o.serve = [&](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  o.run_loop = &s.loop;
+  std::string error;
+  s.view = WebView::create(o, error);
+  ASSERT_TRUE(s.view) << error;
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); }));
+
+  XDestroyWindow(s.display, s.window);
+  XSync(s.display, False);
+  s.view->set_bounds(0, 0, {500, 400});
+  s.view->evaluate("document.body.style.background = 'red'");
+  s.loop.run(500, [] { return false; });
+  s.view.reset();
+  s.loop.run(200, [] { return false; });
+
+  // A new window from the same host, a new view in it.
+  s.window = XCreateSimpleWindow(s.display, DefaultRootWindow(s.display), 0, 0, 400, 300, 0, 0, 0);
+  XMapWindow(s.display, s.window);
+  XFlush(s.display);
+  s.messages.clear();
+  o.parent_x11 = s.window;
+  s.view = WebView::create(o, error);
+  ASSERT_TRUE(s.view) << error;
+  EXPECT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); }));
+}
+
 TEST(WebView, RefusesWithoutAWindow) {
   Options o;
   std::string error;

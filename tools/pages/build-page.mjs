@@ -3,9 +3,9 @@
 // every file is Brotli-compressed, and a C++ index plus an assembler file
 // that includes the compressed blob are written for the build to compile.
 //
-//   node tools/pages/build-page.mjs --page DIR --out DIR --symbol NAME [--assets DIR]
+//   node tools/pages/build-page.mjs --page DIR --out DIR --symbol NAME [--assets DIR]...
 //
-// --assets names a folder of generated files copied to the page's root.
+// Each --assets names a folder of generated files copied to the page's root.
 // DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"] }
 import { build } from 'esbuild';
 import fs from 'node:fs';
@@ -29,7 +29,12 @@ export function mimeOf(file) {
 
 function args(argv) {
   const out = {};
-  for (let i = 0; i < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
+  out.assets = [];
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, '');
+    if (key === 'assets') out.assets.push(argv[i + 1]);
+    else out[key] = argv[i + 1];
+  }
   for (const k of ['page', 'out', 'symbol']) if (!out[k]) throw new Error(`missing --${k}`);
   if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(out.symbol)) throw new Error('--symbol must be a C identifier');
   return out;
@@ -71,7 +76,7 @@ async function main() {
       logLevel: 'warning', loader: manifest.loader ?? {},
     });
   }
-  if (opt.assets) fs.cpSync(path.resolve(opt.assets), www, { recursive: true });
+  for (const dir of opt.assets) fs.cpSync(path.resolve(dir), www, { recursive: true });
   for (const item of manifest.static ?? []) {
     const src = path.join(pageDir, item);
     if (fs.statSync(src).isDirectory()) fs.cpSync(src, path.join(www, item), { recursive: true });

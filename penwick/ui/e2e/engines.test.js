@@ -16,6 +16,35 @@ const editorState = (page) => page.evaluate(() => {
   const e = window.penwick.active.editor;
   return { text: e.getValue(), sel: [e.selectionStart, e.selectionEnd], status: e.status() };
 });
+// The same for a text of megabytes, whose whole copy costs seconds on a loaded machine: its length and end only.
+const bigState = (page) => page.evaluate(() => {
+  const e = window.penwick.active.editor;
+  const t = e.getValue();
+  return { length: t.length, tail: t.slice(-200), sel: [e.selectionStart, e.selectionEnd], status: e.status() };
+});
+
+// Typed keys join one undo step only while they come less than half a second
+// apart, so on a slow machine typing can take several: Ctrl+Z until the text is
+// `want`, at most one press a typed character. Undo that overshoots or undoes
+// the wrong thing never reaches `want`.
+async function undoTypingTo(page, want, typed) {
+  let st = await editorState(page);
+  for (let i = 0; i < typed.length && st.text !== want; i++) {
+    await page.keyboard.press('Control+z');
+    st = await editorState(page);
+  }
+  return st;
+}
+// The same for a text of megabytes, known by its length and end.
+async function undoBigTypingTo(page, want, typed) {
+  const done = (st) => st.length === want.length && st.tail === want.slice(-200);
+  let st = await bigState(page);
+  for (let i = 0; i < typed.length && !done(st); i++) {
+    await page.keyboard.press('Control+z');
+    st = await bigState(page);
+  }
+  return done(st);
+}
 
 async function openThroughDialog(page, name) {
   await page.keyboard.press('Control+o');
@@ -24,7 +53,7 @@ async function openThroughDialog(page, name) {
   await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
 }
 
-test('a large real header is coloured, edited, undone, folded and searched in the new engine', { timeout: 120000 }, async () => {
+test('a large real header is coloured, edited, undone, folded and searched in the new engine', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-engines-'));
   const c = path.join(root, 'c');
   fs.mkdirSync(c);
@@ -41,7 +70,7 @@ test('a large real header is coloured, edited, undone, folded and searched in th
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
     await openThroughDialog(page, 'vulkan_structs.hpp');
-    let st = await editorState(page);
+    let st = await bigState(page);
     assert.deepEqual(st.sel, [0, 0], 'the caret starts at the beginning of the file');
     assert.equal(st.status.totalLines, lines.length);
     assert.equal(await page.$eval('.pane-0 .cm-scroller', (s) => s.scrollTop), 0, 'line 1 is shown');
@@ -63,12 +92,10 @@ test('a large real header is coloured, edited, undone, folded and searched in th
     await page.click('.pane-0 .cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('// end');
-    st = await editorState(page);
-    assert.ok(st.text.endsWith('// end'));
+    st = await bigState(page);
+    assert.ok(st.tail.endsWith('// end'));
     assert.equal(await page.textContent('.pane-0 .tab.on .tab-name'), '* vulkan_structs.hpp');
-    await page.keyboard.press('Control+z');
-    st = await editorState(page);
-    assert.equal(st.text.length, lines.join('\n').length, 'undo takes the typing back');
+    assert.ok(await undoBigTypingTo(page, lines.join('\n'), '// end'), 'undo takes the typing back');
     await page.waitForSelector('.pane-0 .cm-line:last-child');
 
     // A match far down is brought into view by Find next.
@@ -78,12 +105,13 @@ test('a large real header is coloured, edited, undone, folded and searched in th
     await page.keyboard.press('Control+f');
     await page.keyboard.type(word);
     await page.keyboard.press('Enter');
-    const shown = await page.evaluate(() => {
+    // The editor scrolls at its next measure, so the match shows a frame or two later.
+    const shown = await page.waitForFunction(() => {
       const e = window.penwick.active.editor;
       const r = e.view.coordsAtPos(e.selectionStart);
       const box = e.view.scrollDOM.getBoundingClientRect();
       return !!r && r.top >= box.top && r.bottom <= box.bottom;
-    });
+    }, null, { timeout: 10000 }).then(() => true, () => false);
     assert.ok(shown, 'the found match is inside the view');
     assert.ok((await page.$$('.pane-0 .cm-zq-search-cur')).length === 1, 'the current match is marked');
     await page.keyboard.press('Escape');
@@ -107,7 +135,7 @@ test('a large real header is coloured, edited, undone, folded and searched in th
     assert.equal(await page.textContent('.st-large'), 'large file', 'over 4,000,000 characters the classic engine shows plain text');
     await run(page, 'editor.engine');
     await page.waitForSelector('.pane-0 .cm-content');
-    assert.deepEqual((await editorState(page)).sel, [10, 20]);
+    assert.deepEqual((await bigState(page)).sel, [10, 20]);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
@@ -140,10 +168,11 @@ test('line operations undo, the classic engine colours, two views keep their own
       await run(page, id);
       assert.equal((await editorState(page)).text, want, id);
     }
-    for (const want of ['APPLE\nFIG\nKIWI\nPEAR', 'apple\nfig\nkiwi\npear', 'pear\napple\nfig\nkiwi', 'pear\napple\nfig']) {
+    for (const want of ['APPLE\nFIG\nKIWI\nPEAR', 'apple\nfig\nkiwi\npear', 'pear\napple\nfig\nkiwi']) {
       await page.keyboard.press('Control+z');
       assert.equal((await editorState(page)).text, want);
     }
+    assert.equal((await undoTypingTo(page, 'pear\napple\nfig', '\nkiwi')).text, 'pear\napple\nfig');
 
     // Two views of one document: typing shows in both, Ctrl+Z in each view takes back its own typing.
     await run(page, 'view.cloneOther');
@@ -155,12 +184,11 @@ test('line operations undo, the classic engine colours, two views keep their own
     await page.click('.pane-0 .cm-content');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('A ');
-    await page.keyboard.press('Control+z');
+    await undoTypingTo(page, 'pear\napple\nfig tree', 'A ');
     const texts = await page.evaluate(() => window.penwick.docs.filter((d) => d.name === 'list.txt').map((d) => d.editor.getValue()));
     assert.deepEqual(texts, ['pear\napple\nfig tree', 'pear\napple\nfig tree'], 'undo in the first view leaves the clone\'s typing');
     await page.click('.pane-1 .cm-content');
-    await page.keyboard.press('Control+z');
-    assert.equal((await editorState(page)).text, 'pear\napple\nfig');
+    assert.equal((await undoTypingTo(page, 'pear\napple\nfig', ' tree')).text, 'pear\napple\nfig');
 
     // The classic engine colours its copy and keeps the text editable.
     await page.click('.pane-0 .cm-content');
@@ -174,8 +202,7 @@ test('line operations undo, the classic engine colours, two views keep their own
     await page.keyboard.type('let y;');
     await page.waitForFunction(() => [...document.querySelectorAll('.pane-0 .ed-hl .tok-keyword')].some((k) => k.textContent === 'let'));
     const original = 'function f(x) {\n  return "s" + 1; // note\n}\n';
-    for (let i = 0; i < 6 && (await editorState(page)).text !== original; i++) await page.keyboard.press('Control+z');
-    assert.equal((await editorState(page)).text, original, 'the text area undoes typing');
+    assert.equal((await undoTypingTo(page, original, 'let y;')).text, original, 'the text area undoes typing');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

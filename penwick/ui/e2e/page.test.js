@@ -30,7 +30,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
     assert.equal(await page.title(), 'Untitled - Penwick');
-    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'findbar', 'statusbar', 'fkeybar', 'toast']);
+    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'searchbar', 'statusbar', 'fkeybar', 'toast']);
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 1, 'one new empty document');
     assert.equal(await page.textContent('.st-len'), '1 lines · 0 chars · 0 words');
 
@@ -42,9 +42,10 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.keyboard.press('Control+f');
     await page.keyboard.type('doc');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await page.evaluate(() => [window.penwick.active.editor.selectionStart, window.penwick.active.editor.selectionEnd]), [6, 9]);
+    assert.deepEqual(await page.evaluate(() => [window.penwick.active.editor.selectionStart, window.penwick.active.editor.selectionEnd]), [6, 6],
+      'the caret sits at the start of the match');
     await page.keyboard.press('Escape');
-    assert.ok(await page.$eval('.findbar', (f) => f.hidden));
+    assert.ok(await page.$eval('.searchbar', (f) => !f.classList.contains('open')));
 
     // The command bar finds "New" and runs it; the keyboard moves it to the second view.
     await page.click('.cmdb-input');

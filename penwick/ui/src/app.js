@@ -23,6 +23,13 @@ import { workspaceFeature } from './app_workspace.js';
 import { editorConfigFeature } from './app_editorconfig.js';
 import { skinsFeature } from './app_skins.js';
 import { engineFeature } from './app_engines.js';
+import { formatFeature } from './app_format.js';
+import { linesFeature } from './app_lines.js';
+import { macrosFeature } from './app_macros.js';
+import { outlineFeature } from './app_outline.js';
+import { minimapFeature } from './app_minimap.js';
+import { previewFeature } from './app_preview.js';
+import { spellFeature } from './app_spell.js';
 
 /** Local history of saved files, kept in memory for this page load. */
 export class MemoryHistory {
@@ -74,8 +81,11 @@ export class App {
     this.initEditorConfig();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = [];
-    this.recording = null;
-    this.macro = null;
+    this.initMacros();
+    this.initOutline();
+    this.initMinimap();
+    this.initSpell();
+    this.preview = null;
     this.buildCommands();
     this.commandBarOn = readSetting('commandBar', true);
     this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
@@ -109,6 +119,7 @@ export class App {
   async exec(id) {
     const cmd = this.cmdById.get(id);
     if (!cmd) return;
+    this.clearSnippetSession();
     if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
     try {
       const r = cmd.run();
@@ -126,20 +137,17 @@ export class App {
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
     const t = e.target;
-    if (!id) {
-      // Plain typing has no combination but still belongs in a macro being recorded.
-      if (this.recording && t?.closest?.('.cm-editor, .ed-ta') && !e.ctrlKey && !e.altKey && !e.metaKey) this.recordKey(e);
+    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    if (this.handleSnippetKey(e)) {
+      e.preventDefault();
+      e.stopPropagation();
       return;
     }
-    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    // Plain typing has no combination but still belongs in a macro being recorded.
+    if (!id) { this.recordKey(e); return; }
     e.preventDefault();
     e.stopPropagation();
     this.exec(id);
-  }
-  recordKey(e) {
-    const step = { Backspace: { k: 'bs' }, Delete: { k: 'del' }, Enter: { k: 'enter' } }[e.key]
-      ?? (e.key === 'Tab' ? { k: e.shiftKey ? 'outdent' : 'tab' } : e.key.length === 1 ? { k: 'type', t: e.key } : null);
-    if (step) this.recordStep(step);
   }
   palette() {
     return pickFromList(tr('Command palette'), this.commands.map((c) => ({ label: c.title, hint: this.keysText(c.id) || c.id, value: c.id })),
@@ -313,6 +321,7 @@ export class App {
     this.buildTopButtons();
     this.buildFkeyBar();
     this.setupPaneEvents();
+    this.syncSidebar();
     this.setupDivider();
     this.commandBar.el.hidden = !this.commandBarOn;
     this.layoutPanes();
@@ -405,6 +414,8 @@ export class App {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
+      ...A.findActions(), ...A.formatActions(), ...A.linesActions(), ...A.macroActions(), ...A.outlineActions(), ...A.minimapActions(),
+      ...A.previewActions(), ...A.spellActions(),
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
@@ -417,7 +428,8 @@ export class App {
 
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
-  skinsFeature, engineFeature]) {
+  skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature, outlineFeature, minimapFeature,
+  previewFeature, spellFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

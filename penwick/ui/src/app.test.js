@@ -374,7 +374,7 @@ test('a recorded macro replays typing and recordable commands', async () => {
   await app.exec('lines.sortAsc');
   await app.exec('edit.copy');
   await app.exec('macro.record');
-  assert.deepEqual(app.macro, [{ k: 'type', t: 'xy' }, { k: 'cmd', id: 'lines.sortAsc' }]);
+  assert.deepEqual(app.lastMacro, [{ k: 'type', t: 'x' }, { k: 'type', t: 'y' }, { k: 'cmd', id: 'lines.sortAsc' }]);
   assert.equal(app.statusRec.textContent, '');
   ed.setValue('q\np');
   ed.setSelection(0);
@@ -384,7 +384,7 @@ test('a recorded macro replays typing and recordable commands', async () => {
 });
 
 test('recordable commands and bookmarks', async () => {
-  const { isRecordableCommand } = await import('./app_editing.js');
+  const { isRecordableCommand } = await import('./macros.js');
   assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);
   const app = await boot();
   const ed = app.active.editor;
@@ -571,5 +571,37 @@ test('switching the engine keeps text, selection and bookmarks, closes clones an
   assert.equal(doc.editor.getValue(), 'xint a;\nint c;\nint b;\n');
   await app.exec('edit.undo');
   assert.equal(doc.editor.getValue(), 'xint a;\nint b;\nint c;\n', 'a line operation is one undo step');
+  app.stop();
+});
+
+test('the search bar: in a long text keys already queued coalesce into one search, which next and replace wait for', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('ab '.repeat(400_000));
+  let scans = 0;
+  const run = app.runFind.bind(app);
+  app.runFind = (q, o) => { scans++; return run(q, o); };
+  app.openSearch(false);
+  const field = document.querySelector('.search-in');
+  for (const q of ['a', 'ab', 'ab ']) {
+    field.value = q;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  assert.equal(scans, 0, 'nothing scanned while keys wait');
+  app.nextMatch(1);
+  assert.equal(scans, 1, 'Find next runs the waiting search first, once');
+  assert.equal(app.searchMatches.length, 400_000);
+  assert.equal(app.searchIndex, 1, 'and then steps from its first match, as after a search made at once');
+  field.value = 'b';
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  await tick();
+  assert.equal(scans, 2);
+  assert.equal(app.searchIndex, 0);
+  assert.equal(document.querySelector('.search-count').textContent, '1 / 400000');
+  // A short text is searched on every key, as it is typed.
+  ed.setValue('banana');
+  field.value = 'a';
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  assert.deepEqual(app.searchMatches.map((m) => m.start), [1, 3, 5]);
   app.stop();
 });

@@ -1,68 +1,76 @@
-// EditorConfig on the hub: finding the ".editorconfig" files above a
-// document, applying their indentation, and their fixes when saving.
+// EditorConfig on the hub: reading the ".editorconfig" files of a document's
+// folder and the folders above it, applying the merged settings to that
+// document alone, and the status item.
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { decodeText } from './encoding.js';
-import { parseEditorConfig, propsFor, settingsOf } from './editorconfig.js';
+import { parseEditorConfig, editorConfigFor, settingsOf, editorConfigStatus } from './editorconfig.js';
 
+// Larger files are not read: nobody writes 256 KiB of EditorConfig.
 const MAX_CONFIG_BYTES = 256 * 1024;
-const MAX_LEVELS = 32;
 
 export const editorConfigFeature = {
   initEditorConfig() {
-    this.editorConfigOn = readSetting('editorConfig', true);
+    this.ecOn = readSetting('editorConfig', true) !== false;
     this.ecBatch = null;
   },
-  async readConfigAt(vfs, folder) {
+  /** The parsed ".editorconfig" of a folder, or null when there is none or it cannot be read. */
+  async editorConfigIn(vfs, drive, folder) {
+    void drive;
+    try {
+      const segs = [...folder, '.editorconfig'];
+      const st = await vfs.stat(segs);
+      if (!st || st.isDir || st.size > MAX_CONFIG_BYTES) return null;
+      const bytes = await vfs.readBytes(segs);
+      if (bytes.length > MAX_CONFIG_BYTES) return null;
+      return parseEditorConfig(decodeText(bytes).text);
+    } catch {
+      return null;
+    }
+  },
+  // One read a folder; during a session restore the documents share them.
+  readConfigAt(vfs, folder) {
     const key = vfs.drive + '|' + folder.join('/');
-    const cached = this.ecBatch?.get(key);
-    if (cached) return cached;
-    const work = (async () => {
-      try {
-        const segs = [...folder, '.editorconfig'];
-        const st = await vfs.stat(segs);
-        if (!st || st.isDir || st.size > MAX_CONFIG_BYTES) return null;
-        return parseEditorConfig(decodeText(await vfs.readBytes(segs)).text);
-      } catch {
-        return null;
-      }
-    })();
+    const shared = this.ecBatch?.get(key);
+    if (shared) return shared;
+    const work = this.editorConfigIn(vfs, vfs.drive, folder);
     this.ecBatch?.set(key, work);
     return work;
   },
   async loadEditorConfig(doc) {
-    doc.ec = undefined;
-    doc.ecProps = undefined;
-    const usable = this.editorConfigOn && doc.vfs && doc.path && !(doc.isClone && this.twinOf(doc));
-    if (usable) {
-      const configs = [], rels = [];
-      for (let up = 0; up < MAX_LEVELS && up <= doc.path.length; up++) {
-        const folder = doc.path.slice(0, doc.path.length - up);
-        const cfg = await this.readConfigAt(doc.vfs, folder);
-        if (!cfg) continue;
-        configs.push(cfg);
-        rels.push([...doc.path.slice(folder.length), doc.name].join('/'));
-        if (cfg.root) break;
-      }
-      const props = propsFor(configs, rels);
-      const ec = settingsOf(props);
-      if (ec) { doc.ec = ec; doc.ecProps = props; }
+    const twin = this.twinOf(doc);
+    if (doc.isClone && twin) {
+      doc.ecProps = twin.ecProps;
+      doc.ec = twin.ec;
+      this.applyEditorPrefs(doc);
+      if (doc === this.active) this.updateStatus(doc.editor.status());
+      return;
     }
-    this.applyEditorPrefs(doc);
-    if (doc === this.active) this.updateStatus(doc.editor.status());
+    let props = {};
+    if (this.ecOn && doc.vfs && doc.path) props = await editorConfigFor((f) => this.readConfigAt(doc.vfs, f), doc.path, doc.name);
+    // A document closed while its files were read keeps nothing (before a restore lists its documents, there are none).
+    if (!this.docs.includes(doc) && this.docs.length) return;
+    const any = Object.keys(props).length > 0;
+    for (const d of [doc, this.twinOf(doc)]) {
+      if (!d) continue;
+      d.ecProps = any ? props : undefined;
+      d.ec = any ? settingsOf(props) : undefined;
+      this.applyEditorPrefs(d);
+      if (d === this.active) this.updateStatus(d.editor.status());
+    }
   },
   applyEditorPrefs(doc) {
     doc.editor.setTabWidth(doc.ec?.tabWidth ?? this.tabWidth);
     doc.editor.setInsertSpaces(doc.ec?.insertSpaces ?? this.insertSpaces);
   },
   async toggleEditorConfig() {
-    this.editorConfigOn = !this.editorConfigOn;
-    writeSetting('editorConfig', this.editorConfigOn);
-    for (const d of this.docs) await this.loadEditorConfig(d);
-    this.toast(this.editorConfigOn ? tr('.editorconfig files are used') : tr('.editorconfig files are ignored'));
+    this.ecOn = !this.ecOn;
+    writeSetting('editorConfig', this.ecOn);
+    for (const d of [...this.docs]) await this.loadEditorConfig(d);
+    this.toast(this.ecOn ? tr('.editorconfig files are used') : tr('.editorconfig files are ignored'));
   },
   ecStatus(doc) {
-    if (!doc?.ecProps) return { text: '', title: '' };
-    return { text: 'EditorConfig', title: tr('Settings from .editorconfig for this file:') + '\n' + Object.entries(doc.ecProps).map(([k, v]) => k + ' = ' + v).join('\n') };
+    const s = editorConfigStatus(doc?.ecProps);
+    return s ? { text: s.text, title: tr('Settings from .editorconfig for this file:') + '\n' + s.lines.join('\n') } : { text: '', title: '' };
   },
 };

@@ -6,7 +6,6 @@ import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
 import { createTextEditor } from './texteditor.js';
 import { LANGUAGES, languageById, detectLanguage } from './languages.js';
-import { paneOf } from './tabs.js';
 
 export const engineFeature = {
   /** A new editor of an engine (default: the engine setting) with the hub's preferences and change hooks. */
@@ -35,7 +34,7 @@ export const engineFeature = {
     const wasDirty = d.dirty;
     this.computeDirty(d);
     this.changeCount.set(d.id, (this.changeCount.get(d.id) ?? 0) + 1);
-    d.outline = undefined;
+    this.forgetOutline(d);
     if (this.outlineOn) this.scheduleOutline();
     this.scheduleStats(d);
     // The tab and the title show only the dirty mark of the text: typing on does not redraw them.
@@ -43,7 +42,8 @@ export const engineFeature = {
       this.updateTab(d);
       this.updateTitle();
     }
-    this.syncMinimapForPane(paneOf(d));
+    this.minimapChanged(d);
+    if (this.preview?.doc === d) this.schedulePreview();
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */
@@ -94,7 +94,7 @@ export const engineFeature = {
   toggleEngine() {
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
     writeSetting('editorEngine', this.editorEngine);
-    this.clearSearch?.(false);
+    this.clearSearch();
     for (const clone of this.docs.filter((d) => d.isClone && this.twinOf(d))) {
       const twin = this.twinOf(clone);
       const wasActive = this.active === clone;
@@ -127,6 +127,7 @@ export const engineFeature = {
       const d = p.active && this.docs.includes(p.active) ? p.active : null;
       if (d) this.showInPane(p.n, d);
     }
+    if (this.preview) this.preview.doc.editor.onScroll = () => this.syncPreviewScroll();
     this.syncMinimaps();
     this.renderTabs();
     if (this.active) {
@@ -147,21 +148,7 @@ export const engineFeature = {
     const ok = kind === 'all' ? e.selectAllOccurrences() : e.selectNextOccurrence();
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
   },
-  /** The active editor when it keeps bookmarks; otherwise tells that it needs the other engine. */
-  bookmarkEditor() {
-    const e = this.active?.editor;
-    if (!e) return null;
-    if (!e.bookmarks) { this.toast(tr('Bookmarks need the new editor engine (Config menu)')); return null; }
-    return e;
-  },
 
-  // Hooks of features that come later: the outline, the minimap, the
-  // language-server client and the spell checker fill them in.
-  scheduleOutline() {},
-  refreshOutlineNow() {},
-  syncMinimapForPane(pane) { void pane; },
-  syncMinimaps() {},
-  syncMinimapTheme() {},
+  // Hook of a feature that comes later: the language-server client fills it in.
   syncLspSource(doc) { void doc; },
-  applySpellFor(doc) { void doc; },
 };

@@ -1,108 +1,150 @@
-// The find bar over the active document: find with case and whole-word
-// options, step through matches, replace one or all, close.
-import { tr } from './i18n.js';
-import { el } from './kit.js';
+// Find and replace in the active document on the hub: the search bar's
+// callbacks, the match list with its current match, replace one or all,
+// and go to line.
+import { tr, trPlural } from './i18n.js';
+import { promptBox } from './kit.js';
+import { SearchBar } from './searchbar.js';
+import { findMatches, expandReplacement, parseLineAnswer } from './search.js';
+import { docLengthOf } from './app_status.js';
 
-/** Offsets of every match of the needle in the text. */
-export function findAll(text, needle, { matchCase = false, wholeWord = false } = {}) {
-  if (!needle) return [];
-  const hay = matchCase ? text : text.toLowerCase();
-  const n = matchCase ? needle : needle.toLowerCase();
-  const word = (c) => c !== undefined && /[\p{L}\p{N}_]/u.test(c);
-  const out = [];
-  for (let i = hay.indexOf(n); i >= 0; i = hay.indexOf(n, i + Math.max(1, n.length))) {
-    if (wholeWord && (word(text[i - 1]) || word(text[i + n.length]))) continue;
-    out.push(i);
-  }
-  return out;
-}
+// From this length on a search from the bar's field waits for the keys already
+// queued, so fast typing in a long text scans it once for the last query
+// instead of once for every key.
+const COALESCE_FROM = 1_000_000;
 
 export const findFeature = {
-  buildSearchBar() {
-    const input = el('input', { cls: 'input find-in', attrs: { type: 'text', placeholder: tr('Find'), spellcheck: 'false', 'aria-label': tr('Find') } });
-    const repl = el('input', { cls: 'input find-repl', attrs: { type: 'text', placeholder: tr('Replace with'), spellcheck: 'false', 'aria-label': tr('Replace with') } });
-    const caseBox = el('input', { attrs: { type: 'checkbox' } });
-    const wordBox = el('input', { attrs: { type: 'checkbox' } });
-    const info = el('span', { cls: 'muted find-info' });
-    const b = (text, fn) => el('button', { cls: 'btn', text, attrs: { type: 'button' }, on: { mousedown: (e) => e.preventDefault(), click: fn } });
-    const replRow = el('span', { cls: 'find-row' }, repl, b(tr('Replace'), () => this.replaceOne()), b(tr('Replace all'), () => this.replaceAllMatches()));
-    this.searchBar = {
-      el: el('div', { cls: 'findbar', attrs: { hidden: true } }, input, b('↑', () => this.nextMatch(-1)), b('↓', () => this.nextMatch(1)),
-        el('label', {}, caseBox, ' ' + tr('Match case')), el('label', {}, wordBox, ' ' + tr('Whole word')), info, replRow,
-        el('button', { cls: 'dlg-x', text: '×', attrs: { type: 'button', title: tr('Close'), 'aria-label': tr('Close') }, on: { click: () => this.clearSearch() } })),
-      input, repl, replRow, info,
-      options: () => ({ matchCase: caseBox.checked, wholeWord: wordBox.checked }),
+  findActions() {
+    const A = this;
+    return {
+      'search.find': () => A.openSearch(false), 'search.replace': () => A.openSearch(true),
+      'search.next': () => A.nextMatch(1), 'search.prev': () => A.nextMatch(-1), 'search.gotoLine': () => A.gotoLine(),
     };
-    input.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') { e.preventDefault(); this.nextMatch(e.shiftKey ? -1 : 1); } else if (e.key === 'Escape') { e.preventDefault(); this.clearSearch(); }
+  },
+  buildSearchBar() {
+    this.searchMatches = [];
+    this.searchIndex = 0;
+    this.searchDoc = null;
+    this.searchBar = new SearchBar({
+      find: (q, o) => this.findFromBar(q, o),
+      next: (step) => this.nextMatch(step),
+      replace: (text) => this.replaceOne(text),
+      replaceAll: (text) => this.replaceAllMatches(text),
+      close: () => { this.searchBar.close(); this.active?.editor.focus(); },
     });
-    repl.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') { e.preventDefault(); this.replaceOne(); } else if (e.key === 'Escape') { e.preventDefault(); this.clearSearch(); }
-    });
-    input.addEventListener('input', () => this.countMatches());
-    caseBox.addEventListener('change', () => this.countMatches());
-    wordBox.addEventListener('change', () => this.countMatches());
     return this.searchBar.el;
   },
-  openSearch(withReplace = false) {
-    const s = this.searchBar, ed = this.active?.editor;
-    s.el.hidden = false;
-    s.replRow.hidden = !withReplace;
-    if (ed && ed.selectionStart !== ed.selectionEnd) {
-      const sel = ed.getValue().slice(ed.selectionStart, ed.selectionEnd);
-      if (!sel.includes('\n')) s.input.value = sel;
-    }
-    s.input.focus();
-    s.input.select();
-    this.countMatches();
+  openSearch(replacing) {
+    const d = this.active;
+    if (!d) return;
+    const ed = d.editor;
+    // Without a selection the bar keeps the query it had.
+    const sel = ed.selectionStart === ed.selectionEnd ? this.searchBar.query : ed.getValue().slice(ed.selectionStart, ed.selectionEnd);
+    this.searchBar.open(sel.includes('\n') ? '' : sel, !!replacing);
   },
-  countMatches() {
-    const ed = this.active?.editor, s = this.searchBar;
-    if (!ed) return [];
-    const hits = findAll(ed.getValue(), s.input.value, s.options());
-    s.info.textContent = s.input.value ? tr('{n} found', { n: hits.length }) : '';
-    return hits;
+  findFromBar(query, options) {
+    const d = this.active;
+    if (!d) return;
+    if (docLengthOf(d.editor) < COALESCE_FROM) { this.cancelPendingFind(); this.runFind(query, options); return; }
+    this.cancelPendingFind();
+    this.pendingFind = setTimeout(() => { this.pendingFind = null; this.runFind(query, options); }, 0);
   },
-  nextMatch(dir) {
+  cancelPendingFind() {
+    if (this.pendingFind) clearTimeout(this.pendingFind);
+    this.pendingFind = null;
+  },
+  /** Runs a search the bar's field still has waiting, before anything uses the matches. */
+  flushFind() {
+    if (!this.pendingFind) return;
+    this.cancelPendingFind();
+    this.runFind(this.searchBar.query, this.searchBar.options);
+  },
+  runFind(query, options) {
+    this.cancelPendingFind();
+    const d = this.active;
+    if (!d) return;
+    if (this.searchDoc && this.searchDoc !== d) this.searchDoc.editor.clearSearchMarks();
+    this.searchDoc = d;
+    this.searchMatches = findMatches(d.editor.getValue(), query, options);
+    this.searchIndex = 0;
+    d.editor.setSearchLen(query ? query.length : 1);
+    this.refreshSearch();
+  },
+  refreshSearch() {
+    const d = this.active;
+    if (!d) return;
+    const list = this.searchMatches;
+    d.editor.setSearchMatches(list.map((m) => m.start), this.searchIndex, list.map((m) => m.end - m.start));
+    this.searchBar.setCount(list.length, this.searchIndex);
+    if (!list.length) return;
+    // Typing in the bar goes on while the caret follows the current match.
+    const keep = this.searchBar.hasFocus() ? document.activeElement : null;
+    d.editor.gotoOffset(list[this.searchIndex].start);
+    keep?.focus();
+  },
+  nextMatch(step) {
+    if (!this.active) return;
+    this.flushFind();
+    const count = this.searchMatches.length;
+    if (!count || this.searchDoc !== this.active) return this.runFind(this.searchBar.query, this.searchBar.options);
+    this.searchIndex = (this.searchIndex + step + count) % count;
+    this.refreshSearch();
+  },
+  /** The active editor when it can take a replacement; a read-only one says so. */
+  replaceTarget() {
+    this.flushFind();
+    const ed = this.active?.editor;
+    if (!ed || !this.searchMatches.length) return null;
+    if (ed.isReadOnly()) { this.toast(tr('This tab is read-only.')); return null; }
+    return ed;
+  },
+  replaceOne(replacement) {
+    const ed = this.replaceTarget();
+    if (!ed) return;
+    const query = this.searchBar.query, options = this.searchBar.options;
+    const old = this.searchMatches[this.searchIndex];
+    const match = findMatches(ed.getValue(), query, options).find((m) => m.start === old.start) ?? old;
+    const text = expandReplacement(replacement, match, options.regex);
+    ed.replaceRange(match.start, match.end, text);
+    this.searchMatches = findMatches(ed.getValue(), query, options);
+    ed.setSearchLen(query ? query.length : 1);
+    const after = this.searchMatches.findIndex((m) => m.start >= old.start + text.length);
+    this.searchIndex = after < 0 ? 0 : after;
+    this.refreshSearch();
+  },
+  replaceAllMatches(replacement) {
+    this.flushFind();
     const ed = this.active?.editor;
     if (!ed) return;
-    if (this.searchBar.el.hidden || !this.searchBar.input.value) return this.openSearch(false);
-    const hits = this.countMatches();
-    if (!hits.length) return this.toast(tr('Not found: {text}', { text: this.searchBar.input.value }));
-    const len = this.searchBar.input.value.length;
-    const from = dir > 0 ? ed.selectionEnd : ed.selectionStart;
-    const at = dir > 0 ? hits.find((h) => h >= from) ?? hits[0] : [...hits].reverse().find((h) => h + len <= from && h < ed.selectionStart) ?? hits[hits.length - 1];
-    // The caret moves to the match while typing stays in the find field.
-    const keep = document.activeElement;
-    ed.setSelection(at, at + len);
-    ed.setSearchLen(len);
-    ed.setSearchMatches(hits, hits.indexOf(at));
-    if (keep === this.searchBar.input || keep === this.searchBar.repl) keep.focus();
-  },
-  replaceOne() {
-    const ed = this.active?.editor, s = this.searchBar;
-    if (!ed || ed.isReadOnly() || !s.input.value) return;
-    const hits = this.countMatches();
-    const len = s.input.value.length;
-    if (hits.includes(ed.selectionStart) && ed.selectionEnd - ed.selectionStart === len) ed.edit(ed.selectionStart, ed.selectionEnd, s.repl.value);
-    this.nextMatch(1);
-  },
-  replaceAllMatches() {
-    const ed = this.active?.editor, s = this.searchBar;
-    if (!ed || ed.isReadOnly() || !s.input.value) return;
+    const query = this.searchBar.query, options = this.searchBar.options;
     const text = ed.getValue();
-    const hits = findAll(text, s.input.value, s.options());
-    if (!hits.length) return this.toast(tr('Not found: {text}', { text: s.input.value }));
-    let out = '', last = 0;
-    for (const h of hits) { out += text.slice(last, h) + s.repl.value; last = h + s.input.value.length; }
-    ed.replaceAll(out + text.slice(last));
-    this.countMatches();
-    this.toast(tr('Replaced {n}', { n: hits.length }));
+    const list = findMatches(text, query, options);
+    if (!list.length) return;
+    if (ed.isReadOnly()) return this.toast(tr('This tab is read-only.'));
+    const parts = [];
+    let last = 0;
+    for (const m of list) {
+      parts.push(text.slice(last, m.start), expandReplacement(replacement, m, options.regex));
+      last = m.end;
+    }
+    parts.push(text.slice(last));
+    ed.replaceAll(parts.join(''));
+    this.toast(trPlural('Replaced {n} occurrence', 'Replaced {n} occurrences', list.length));
+    this.runFind(query, options);
   },
-  clearSearch(focus = true) {
-    this.searchBar.el.hidden = true;
-    this.searchBar.info.textContent = '';
-    for (const d of this.docs) d.editor.clearSearchMarks?.();
-    if (focus) this.active?.editor.focus();
+  /** Forgets the matches, closes the bar and removes the marks; a document switch and an engine switch call it. */
+  clearSearch() {
+    this.cancelPendingFind();
+    this.searchMatches = [];
+    this.searchIndex = 0;
+    this.searchBar?.close();
+    for (const d of new Set([this.searchDoc, this.active])) d?.editor.clearSearchMarks();
+    this.searchDoc = null;
+  },
+  async gotoLine() {
+    const d = this.active;
+    if (!d) return;
+    const answer = await promptBox(tr('Go to line'), tr('Line number (or line:column):'), String(d.editor.status().line), { ok: tr('Go') });
+    const at = parseLineAnswer(answer);
+    if (at && this.docs.includes(d)) d.editor.gotoLine(at.line, at.col);
   },
 };

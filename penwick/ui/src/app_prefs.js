@@ -82,6 +82,12 @@ export const prefsFeature = {
         check(tr('Command bar'), () => A.commandBarOn, () => A.toggleCommandBar(), tr('A command line in the status bar: type a command name and press Enter.')),
         check(tr('Show whitespace'), () => A.showWhitespace, () => A.toggleWhitespace()),
         check(tr('Word completion'), () => A.autocomplete, () => A.toggleAutocomplete(), tr('Words of the document and the language after 2 letters; Ctrl+Space any time.')),
+        check(tr('Minimap'), () => A.minimapOn, () => A.toggleMinimap(), tr('A scaled-down view of the whole document on the right; click it to jump.')),
+        check(tr('Outline'), () => A.outlineOn, () => A.toggleOutline(), tr('The functions, types and headings of the file, in the sidebar; click one to jump to it.')),
+        check(tr('Breadcrumbs'), () => A.breadcrumbsOn, () => A.toggleBreadcrumbs(), tr('The file and the symbol under the caret, above the text.')),
+        check(tr('Spell check in prose files'), () => A.spellOn, () => A.toggleSpell(),
+          tr('Marks the words a 163,000-word English dictionary does not know, in plain text, Markdown, HTML, LaTeX and similar files. Right-click a marked word for suggestions.')),
+        { kind: 'button', label: tr('Words added to the dictionary...'), run: () => A.spellWordsDialog() },
         { kind: 'select', label: tr('Editor engine'), options: [{ value: 'cm6', label: tr('New (recommended)') }, { value: 'classic', label: tr('Classic (1.2)') }],
           hint: tr('The classic engine is the one of Penwick 1.2: no folding, completion or clones. The undo history restarts when switching.'),
           get: () => A.editorEngine, set: (v) => { if (v !== A.editorEngine) A.toggleEngine(); } },
@@ -93,6 +99,10 @@ export const prefsFeature = {
         if (A.showWhitespace) A.toggleWhitespace();
         if (!A.autocomplete) A.toggleAutocomplete();
         if (A.editorEngine !== 'cm6') A.toggleEngine();
+        if (!A.minimapOn) A.toggleMinimap();
+        if (A.outlineOn) A.toggleOutline();
+        if (!A.breadcrumbsOn) A.toggleBreadcrumbs();
+        if (A.spellOn) A.toggleSpell();
       } },
       { id: 'files', title: tr('Files'), items: [
         check(tr('Remember open tabs and unsaved changes'), () => A.sessionOn, () => A.toggleSession(), tr('Closing Penwick asks nothing; the next start brings everything back.')),
@@ -101,7 +111,7 @@ export const prefsFeature = {
         { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), hint: tr('Files > File history shows them and restores one. Kept in Penwick, not next to your files.'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
         { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
         { kind: 'button', label: tr('Delete all local history...'), run: () => A.clearHistory() },
-        check(tr('Use .editorconfig files'), () => A.editorConfigOn, () => A.toggleEditorConfig(),
+        check(tr('Use .editorconfig files'), () => A.ecOn, () => A.toggleEditorConfig(),
           tr('Indentation, line endings and clean-ups on save from the project\'s .editorconfig') + ' (https://editorconfig.org)'),
         { kind: 'select', label: tr('Encoding of new files'), options: encodingTable.map((e) => ({ value: e.encoding, label: e.name })),
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
@@ -110,7 +120,7 @@ export const prefsFeature = {
       ], reset: async () => {
         if (!A.sessionOn) await A.toggleSession();
         A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
-        if (!A.editorConfigOn) await A.toggleEditorConfig();
+        if (!A.ecOn) await A.toggleEditorConfig();
         A.newEncoding = 'utf-8'; writeSetting('newEncoding', 'utf-8'); A.newEol = '\n'; writeSetting('newEol', '\n');
       } },
       { id: 'appearance', title: tr('Appearance'), items: [

@@ -58,6 +58,7 @@ export const skinsFeature = {
   setSkin(id) {
     selectSkin(id);
     for (const d of this.docs ?? []) d.editor?.skinChanged?.();
+    this.syncMinimapTheme?.();
   },
   toggleTheme() {
     this.setSkin(toggledSkinId(this.currentSkin));

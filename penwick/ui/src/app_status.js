@@ -4,7 +4,8 @@ import { tr } from './i18n.js';
 import { el, messageBox, pickFromList } from './kit.js';
 import { encodingShortName, eolLabel } from './encoding.js';
 import { languageById } from './languages.js';
-import { extractSymbols } from './symbols.js';
+import { symbolTable } from './outline.js';
+import { kindLabel } from './outline_panel.js';
 import { textStats, selectionStats, WordTally } from './stats.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
@@ -150,9 +151,8 @@ export const statusFeature = {
     }
     const a = this.active;
     const item = (e) => ({ label: e.label, hint: e.hint, value: e.value });
-    const kinds = { function: tr('function'), method: tr('method'), type: tr('type'), heading: tr('heading'), section: tr('section'), macro: tr('macro') };
-    const symbols = a && !a.viewer && !a.hex ? extractSymbols(a.language, a.editor.getValue()).map((sym) => ({
-      text: sym.name, label: sym.name, hint: (kinds[sym.kind] ?? sym.kind) + ' · ' + tr('line') + ' ' + (sym.line + 1),
+    const symbols = a && !a.viewer && !a.hex ? symbolTable(a.language, a.editor.getValue()).map((sym) => ({
+      text: sym.name, label: sym.name, hint: tr('{kind} · line {n}', { kind: kindLabel(sym.kind), n: sym.line + 1 }),
       value: { run: () => this.docs.includes(a) && a.editor.gotoLine(sym.line + 1) } })) : [];
     // Tabs first, then workspace files, then recent files, as the empty list shows them.
     const tabs = entries.filter((e) => !e.recent), recents = entries.filter((e) => e.recent);

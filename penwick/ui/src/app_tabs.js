@@ -81,8 +81,10 @@ export const tabsFeature = {
   activate(doc) {
     if (!doc) return;
     if (doc.pane === undefined) doc.pane = this.focusPane;
+    this.previewActivating(doc);
     const pane = paneOf(doc);
     if (this.active === doc && this.panes[pane].active === doc && this.focusPane === pane) return;
+    if (this.active !== doc) this.clearSearch();
     this.active = doc;
     this.focusPane = pane;
     if (!this.cycling) this.touchMru(doc);
@@ -93,31 +95,39 @@ export const tabsFeature = {
     if (!doc.viewer && (!wc || wc.len !== docLengthOf(doc.editor))) this.refreshStats(doc);
     this.updateStatus(doc.editor.status());
     this.updateTitle();
+    this.refreshOutlineNow();
   },
   focusView(pane) {
+    // The preview's pane shows no document of its own.
+    if (this.preview?.pane === pane) return;
     const doc = this.panes[pane].active;
     if (!doc || (this.active === doc && this.focusPane === pane)) return;
+    if (this.active !== doc) this.clearSearch();
     this.focusPane = pane;
     this.active = doc;
     if (!this.cycling) this.touchMru(doc);
     this.renderTabs();
     this.updateStatus(doc.editor.status());
     this.updateTitle();
+    this.refreshOutlineNow();
   },
   showInPane(pane, doc) {
     const p = this.panes[pane];
     p.active = doc;
+    if (this.preview?.pane === pane) { this.layoutPanes(); return; }
     if (doc) {
       if (p.host.firstChild !== doc.editor.el) p.host.replaceChildren(doc.editor.el);
       p.host.hidden = false;
     } else p.host.replaceChildren();
+    this.syncMinimapForPane(pane);
     this.layoutPanes();
   },
   renderTabs() {
     this.scheduleSession();
     this.scheduleWatchSync?.();
     for (const p of this.panes) {
-      p.tabbar.replaceChildren(...this.docsIn(p.n).map((d) => this.tabEl(d, d === p.active)));
+      const previewed = this.preview?.pane === p.n;
+      p.tabbar.replaceChildren(...(previewed ? [this.previewTab()] : []), ...this.docsIn(p.n).map((d) => this.tabEl(d, d === p.active && !previewed)));
       p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     }
     this.layoutPanes();
@@ -164,16 +174,23 @@ export const tabsFeature = {
     return tab;
   },
   layoutPanes() {
-    const split = this.docs.some((d) => d.pane === 1);
+    const split = this.docs.some((d) => d.pane === 1) || this.preview?.pane === 1;
     this.panesEl.classList.toggle('split', split);
     this.panesEl.classList.toggle('stacked', split && this.splitStacked);
     this.panes[1].el.hidden = !split;
     this.divider.hidden = !split;
-    this.panesEl.style.setProperty('--split-a', this.splitRatio + 'fr');
-    this.panesEl.style.setProperty('--split-b', 1 - this.splitRatio + 'fr');
+    const ratio = this.clampSplitRatio(this.splitRatio);
+    this.panesEl.style.setProperty('--split-a', ratio + 'fr');
+    this.panesEl.style.setProperty('--split-b', 1 - ratio + 'fr');
     for (const p of this.panes) p.el.classList.toggle('focused', split && p.n === this.focusPane);
   },
-  clampSplitRatio: (r) => clampRatio(r),
+  /** The split ratio within the divider's limits; the preview leaves the text's pane at least half. */
+  clampSplitRatio(r) {
+    const c = clampRatio(r);
+    if (this.preview?.pane === 1) return Math.max(0.5, c);
+    if (this.preview?.pane === 0) return Math.min(0.5, c);
+    return c;
+  },
   setupDivider() {
     const d = this.divider;
     d.title = tr('Drag to resize the views; double-click for half and half');
@@ -183,7 +200,7 @@ export const tabsFeature = {
       const move = (ev) => {
         const r = this.panesEl.getBoundingClientRect();
         const ratio = this.splitStacked ? (ev.clientY - r.top) / (r.height || 1) : (ev.clientX - r.left) / (r.width || 1);
-        this.splitRatio = clampRatio(ratio);
+        this.splitRatio = this.clampSplitRatio(ratio);
         this.layoutPanes();
       };
       const up = () => {
@@ -355,6 +372,7 @@ export const tabsFeature = {
     }
     const pane = paneOf(doc);
     const wasActive = this.active === doc;
+    if (this.preview?.doc === doc) this.endPreview();
     this.detachFromPane(doc);
     this.docs = this.docs.filter((d) => d !== doc);
     this.wordCounts.delete(doc.id);
@@ -404,6 +422,7 @@ export const tabsFeature = {
   },
   async closeAll() {
     if (!(await this.resolveUnsaved())) return;
+    this.endPreview();
     for (const d of this.docs.filter((x) => !x.pinned)) {
       this.detachFromPane(d);
       this.docs = this.docs.filter((x) => x !== d);
@@ -528,14 +547,17 @@ export const tabsFeature = {
     const empty = !ed || ed.selectionStart === ed.selectionEnd;
     const viewer = !!(d?.viewer || d?.hex);
     const k = (id) => this.keymap.keysFor(id)[0] ?? '';
+    const spelling = this.spellMenuItems(d, x, y);
     return showContextMenu([
-      { title: tr('Cut'), keys: k('edit.cut'), disabled: viewer || empty, run: () => this.clipboard('cut') },
+      ...spelling,
+      { sep: spelling.length > 0, title: tr('Cut'), keys: k('edit.cut'), disabled: viewer || empty, run: () => this.clipboard('cut') },
       { title: tr('Copy'), keys: k('edit.copy'), disabled: empty, run: () => this.clipboard('copy') },
       { title: tr('Paste'), keys: k('edit.paste'), disabled: viewer, run: () => this.clipboard('paste') },
       { title: tr('Select all'), keys: k('edit.selectAll'), run: () => ed?.selectAll() },
       { sep: true, title: tr('Toggle bookmark'), keys: k('bookmark.toggle'), disabled: !d || viewer, run: () => this.exec('bookmark.toggle') },
       { title: tr('Bookmarks...'), disabled: !d || viewer, run: () => this.exec('bookmark.list') },
       { sep: true, title: tr('Open in hex editor'), keys: k('file.viewHex'), disabled: !d?.vfs || !d?.path || viewer, run: () => this.exec('file.viewHex') },
+      ...(!this.minimapOn && d && !viewer ? [{ sep: true, title: tr('Open preview'), run: () => this.toggleMinimap() }] : []),
     ], x, y);
   },
   async clipboard(kind) {

@@ -172,6 +172,9 @@ test('bookmarks survive edits and a new text by line; marks and options', () => 
   assert.deepEqual(ed.bookmarks(), [1, 3]);
   ed.edit(0, 0, 'new\n');
   assert.deepEqual(ed.bookmarks(), [2, 4], 'marks move with the text');
+  ed.edit(0, 4, '');
+  assert.deepEqual(ed.bookmarks(), [1, 3], 'deleting a whole line above moves them up with their lines');
+  ed.edit(0, 0, 'new\n');
   ed.replaceAll('x\ny\nz\nw\nv');
   assert.deepEqual(ed.bookmarks(), [2, 4], 'replaceAll keeps them by line');
   ed.setValue('only\ntwo\nthree');

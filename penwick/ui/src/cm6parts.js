@@ -2,7 +2,7 @@
 // page's own tokenizers, search marks, compare line marks, version-control
 // change marks, bookmarks with their gutter, and the theme bound to the
 // skin's variables. Each state field maps its positions through every change.
-import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet } from '@codemirror/state';
+import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode } from '@codemirror/state';
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
 import { TOKEN_TYPES } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
@@ -238,6 +238,8 @@ export function changeMarkSet(doc, list) {
 }
 
 class BookmarkMarker extends GutterMarker {
+  // Gutter markers die with the character before them; a bookmark lives until the text on both sides goes.
+  get mapMode() { return MapMode.TrackDel; }
   eq(o) { return o instanceof BookmarkMarker; }
   toDOM() {
     const d = document.createElement('div');

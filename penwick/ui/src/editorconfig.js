@@ -1,104 +1,195 @@
-// The least EditorConfig reader: sections with globs, nearer files winning,
-// and the few properties the editor applies (line ending, charset, trimming,
-// final newline, indentation).
+// The EditorConfig convention: reading ".editorconfig" files, their section
+// globs, merging the files above a document (nearer files and later
+// sections win, "unset" removes), and what the editor takes from the result.
+import { trimBlanksEnd } from './lineops.js';
 
-/** A section glob as a regular expression over the path relative to the file's folder. */
-export function globToRegExp(glob) {
-  let g = glob.trim();
-  if (!g.includes('/')) g = '**/' + g;
-  else if (g.startsWith('/')) g = g.slice(1);
-  let re = '';
-  let depth = 0;
-  for (let i = 0; i < g.length; i++) {
-    const c = g[i];
-    if (c === '\\' && i + 1 < g.length) { re += g[++i].replace(/[.*+?^${}()|[\]\\/]/g, '\\$&'); continue; }
-    if (c === '*') {
-      if (g[i + 1] === '*') {
-        i++;
-        if (g[i + 1] === '/') { i++; re += '(?:.*/)?'; } else re += '.*';
-      } else re += '[^/]*';
-    } else if (c === '?') re += '[^/]';
-    else if (c === '[') {
-      const end = g.indexOf(']', i + 1);
-      if (end < 0) { re += '\\['; continue; }
-      let body = g.slice(i + 1, end);
-      const neg = body.startsWith('!');
-      if (neg) body = body.slice(1);
-      re += '[' + (neg ? '^' : '') + body.replace(/[\\\]]/g, '\\$&') + ']';
-      i = end;
-    } else if (c === '{') {
-      const end = g.indexOf('}', i + 1);
-      const body = end < 0 ? null : g.slice(i + 1, end);
-      const range = body && /^(-?\d+)\.\.(-?\d+)$/.exec(body);
-      if (range) {
-        const [lo, hi] = [+range[1], +range[2]].sort((a, b) => a - b);
-        re += '(?:' + Array.from({ length: Math.min(hi - lo + 1, 10000) }, (_, k) => String(lo + k)).join('|') + ')';
-        i = end;
-      } else if (body !== null && body.includes(',')) {
-        re += '(?:';
-        depth++;
-      } else re += '\\{';
-    } else if (c === ',' && depth > 0) re += '|';
-    else if (c === '}' && depth > 0) { re += ')'; depth--; }
-    else re += c.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-  }
-  return new RegExp('^' + re + '$');
-}
+// Keys whose values are compared lower-cased.
+const LOWER_KEYS = new Set(['indent_style', 'indent_size', 'tab_width', 'end_of_line', 'charset', 'trim_trailing_whitespace', 'insert_final_newline', 'root']);
 
-/** Sections of one file: {root, sections: [{glob, props}]}; keys and known values lower-cased. */
+/** The keys the status bar names, in its order. */
+export const STATUS_KEYS = Object.freeze(['indent_style', 'indent_size', 'tab_width', 'end_of_line', 'charset', 'trim_trailing_whitespace', 'insert_final_newline']);
+
+/** Most folders read for one document: its own and up to 31 above it. */
+export const MAX_FOLDERS = 32;
+
+/** A parsed file: {root, sections: [{glob, props}]}. */
 export function parseEditorConfig(text) {
   const out = { root: false, sections: [] };
   let cur = null;
-  for (const raw of text.split(/\r?\n/)) {
+  for (const raw of String(text ?? '').split(/\r\n|\r|\n/)) {
     const line = raw.trim();
-    if (!line || line.startsWith('#') || line.startsWith(';')) continue;
-    const sec = /^\[(.*)\]$/.exec(line);
-    if (sec) { cur = { glob: sec[1], props: {} }; out.sections.push(cur); continue; }
-    const kv = /^([^=:]+)[=:](.*)$/.exec(line);
-    if (!kv) continue;
-    const key = kv[1].trim().toLowerCase();
-    let value = kv[2].trim();
-    if (['end_of_line', 'charset', 'indent_style', 'indent_size', 'trim_trailing_whitespace', 'insert_final_newline', 'root'].includes(key)) value = value.toLowerCase();
-    if (!cur) { if (key === 'root') out.root = value === 'true'; continue; }
-    cur.props[key] = value;
+    if (!line || line[0] === '#' || line[0] === ';') continue;
+    if (line[0] === '[' && line[line.length - 1] === ']') {
+      cur = { glob: line.slice(1, -1), props: {} };
+      out.sections.push(cur);
+      continue;
+    }
+    const at = line.search(/[=:]/);
+    if (at <= 0) continue;
+    const key = line.slice(0, at).trim().toLowerCase();
+    if (!key) continue;
+    let value = line.slice(at + 1).trim();
+    if (LOWER_KEYS.has(key)) value = value.toLowerCase();
+    if (cur) cur.props[key] = value;
+    else if (key === 'root') out.root = value === 'true';
   }
   return out;
 }
 
-/** The properties for a file from its configs, nearest first; later sections and nearer files win. */
-export function propsFor(configs, relPaths) {
+const escapeRe = (c) => c.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+
+// The index of the "}" that closes the "{" at `i`, counting nested braces and skipping escaped ones; -1 without one.
+function closingBrace(g, i) {
+  let depth = 0;
+  for (let j = i; j < g.length; j++) {
+    const c = g[j];
+    if (c === '\\') { j++; continue; }
+    if (c === '{') depth++;
+    else if (c === '}' && --depth === 0) return j;
+  }
+  return -1;
+}
+
+// The pieces of a brace body split at its outer commas.
+function outerItems(body) {
+  const items = [];
+  let depth = 0, start = 0;
+  for (let j = 0; j < body.length; j++) {
+    const c = body[j];
+    if (c === '\\') { j++; continue; }
+    if (c === '{') depth++;
+    else if (c === '}') depth--;
+    else if (c === ',' && depth === 0) { items.push(body.slice(start, j)); start = j + 1; }
+  }
+  items.push(body.slice(start));
+  return items;
+}
+
+function numberRange(lo, hi) {
+  const [a, b] = lo <= hi ? [lo, hi] : [hi, lo];
+  if (b - a > 1000) return '-?\\d+';
+  const list = [];
+  for (let n = a; n <= b; n++) list.push(String(n));
+  return '(?:' + list.join('|') + ')';
+}
+
+/** The regular-expression source of a glob, character by character. */
+export function globSource(g) {
+  let re = '';
+  for (let i = 0; i < g.length; i++) {
+    const c = g[i];
+    if (c === '\\') { re += i + 1 < g.length ? escapeRe(g[++i]) : '\\\\'; continue; }
+    if (c === '*') {
+      if (g[i + 1] === '*') { re += '.*'; i++; } else re += '[^/]*';
+      continue;
+    }
+    if (c === '?') { re += '[^/]'; continue; }
+    if (c === '[') {
+      const end = g.indexOf(']', i + 1);
+      const body = end < 0 ? null : g.slice(i + 1, end);
+      if (body === null || body.includes('/')) { re += '\\['; continue; }
+      const neg = body[0] === '!';
+      re += '[' + (neg ? '^' : '') + (neg ? body.slice(1) : body).replace(/\\/g, '\\\\').replace(/^\^/, '\\^') + ']';
+      i = end;
+      continue;
+    }
+    if (c === '{') {
+      const end = closingBrace(g, i);
+      if (end < 0) { re += '\\{'; continue; }
+      const body = g.slice(i + 1, end);
+      const range = /^(-?\d+)\.\.(-?\d+)$/.exec(body);
+      const items = outerItems(body);
+      if (range) re += numberRange(Number(range[1]), Number(range[2]));
+      else if (items.length > 1) re += '(?:' + items.map(globSource).join('|') + ')';
+      else re += '\\{' + globSource(body) + '\\}';
+      i = end;
+      continue;
+    }
+    re += escapeRe(c);
+  }
+  return re;
+}
+
+/**
+ * A section glob as an expression over the path relative to the file's folder:
+ * anchored there when it holds "/", else matching the name at any depth; null when it cannot be built.
+ */
+export function globToRegExp(glob) {
+  let g = String(glob);
+  let prefix = '';
+  if (g.includes('/')) { if (g[0] === '/') g = g.slice(1); } else prefix = '(?:.*/)?';
+  try { return new RegExp('^' + prefix + globSource(g) + '$'); } catch { return null; }
+}
+
+/** The property map of the files found (nearest first, each with the document's path relative to it). */
+export function mergeEditorConfig(found) {
   const props = {};
-  for (let i = configs.length - 1; i >= 0; i--) {
-    for (const s of configs[i].sections) {
-      let re;
-      try { re = globToRegExp(s.glob); } catch { continue; }
-      if (re.test(relPaths[i])) Object.assign(props, s.props);
+  for (let i = found.length - 1; i >= 0; i--) {
+    const { config, rel } = found[i];
+    for (const s of config.sections) {
+      const re = globToRegExp(s.glob);
+      if (!re || !re.test(rel)) continue;
+      for (const [k, v] of Object.entries(s.props)) {
+        if (v === 'unset') delete props[k];
+        else props[k] = v;
+      }
     }
   }
   return props;
 }
 
-const CHARSETS = { 'utf-8': ['utf-8', false], 'utf-8-bom': ['utf-8-bom', true], 'utf-16le': ['utf-16le', true], 'utf-16be': ['utf-16be', true], latin1: ['latin1', false] };
+const CHARSETS = { latin1: ['latin1', false], 'utf-8': ['utf-8', false], 'utf-8-bom': ['utf-8-bom', true], 'utf-16le': ['utf-16le', true], 'utf-16be': ['utf-16be', true] };
+const width = (v) => (/^\d+$/.test(v ?? '') && +v >= 1 && +v <= 16 ? +v : null);
 
-/** What the editor takes from the properties, or null when nothing applies. */
+/** What the editor takes from a property map: each field only when a property sets it. */
 export function settingsOf(props) {
   const ec = {};
+  if (props.indent_style === 'tab') ec.insertSpaces = false;
+  else if (props.indent_style === 'space') ec.insertSpaces = true;
+  const tw = width(props.tab_width) ?? width(props.indent_size);
+  if (tw !== null) ec.tabWidth = tw;
   const eol = { lf: '\n', crlf: '\r\n', cr: '\r' }[props.end_of_line];
   if (eol) ec.eol = eol;
-  if (CHARSETS[props.charset]) [ec.encoding, ec.bom] = CHARSETS[props.charset];
-  if (props.trim_trailing_whitespace === 'true') ec.trimTrailing = true;
-  if (props.insert_final_newline === 'true') ec.finalNewline = true;
-  if (props.indent_style === 'space') ec.insertSpaces = true;
-  if (props.indent_style === 'tab') ec.insertSpaces = false;
-  const size = props.indent_size === 'tab' ? props.tab_width : props.indent_size ?? props.tab_width;
-  if (/^\d+$/.test(size ?? '') && +size >= 1 && +size <= 100) ec.tabWidth = +size;
-  return Object.keys(ec).length ? ec : null;
+  if (Object.prototype.hasOwnProperty.call(CHARSETS, props.charset)) [ec.encoding, ec.bom] = CHARSETS[props.charset];
+  if (props.trim_trailing_whitespace === 'true' || props.trim_trailing_whitespace === 'false') ec.trimTrailing = props.trim_trailing_whitespace === 'true';
+  if (props.insert_final_newline === 'true' || props.insert_final_newline === 'false') ec.finalNewline = props.insert_final_newline === 'true';
+  return ec;
 }
 
-/** The text with trailing blanks removed and a final newline added as the settings say. */
+/** The text cleaned up for saving: trailing blanks off and a final line feed on, as the settings ask. */
 export function applyEditorConfigFixes(text, ec) {
-  let t = text;
-  if (ec?.trimTrailing) t = t.replace(/[ \t]+$/gm, '');
+  let t = String(text ?? '');
+  if (ec?.trimTrailing) t = t.split('\n').map(trimBlanksEnd).join('\n');
   if (ec?.finalNewline && t !== '' && !t.endsWith('\n')) t += '\n';
   return t;
+}
+
+/** The folders whose ".editorconfig" a file in `path` reads, nearest first, at most 32. */
+export function configFolders(path) {
+  const out = [];
+  for (let up = 0; up < MAX_FOLDERS && up <= path.length; up++) out.push(path.slice(0, path.length - up));
+  return out;
+}
+
+/**
+ * The property map of a file `name` in the folder `path`: `read` (folder
+ * segments) gives that folder's parsed file or null; all are read at once,
+ * then taken from the nearest up to the first that says root = true.
+ */
+export async function editorConfigFor(read, path, name) {
+  const folders = configFolders(path);
+  const configs = await Promise.all(folders.map((f) => read(f)));
+  const found = [];
+  for (const [i, config] of configs.entries()) {
+    if (!config) continue;
+    found.push({ config, rel: [...path.slice(folders[i].length), name].join('/') });
+    if (config.root) break;
+  }
+  return mergeEditorConfig(found);
+}
+
+/** The status-bar item of a property map: {text, lines} ("EditorConfig" and its '{key} = {value}' lines), or null. */
+export function editorConfigStatus(props) {
+  const keys = STATUS_KEYS.filter((k) => props && Object.prototype.hasOwnProperty.call(props, k));
+  return keys.length ? { text: 'EditorConfig', lines: keys.map((k) => `${k} = ${props[k]}`) } : null;
 }

@@ -199,7 +199,10 @@ class ClapHosted final : public HostedPlugin {
     p.in_events = &in;
     p.out_events = &out;
     steady_ += block.frames;
-    return plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR;
+    if (process_hook) process_hook(true);
+    clap_process_status status = plugin_->process(plugin_, &p);
+    if (process_hook) process_hook(false);
+    return status != CLAP_PROCESS_ERROR;
   }
 
   bool save_state(std::string& out) override {

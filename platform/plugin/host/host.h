@@ -100,6 +100,10 @@ class HostedPlugin {
   virtual void close_editor() = 0;
   // Serves the plug-in's timers and watched descriptors for up to `ms`.
   virtual void pump(int ms) = 0;
+
+  // Called with true right before the interface's process call and with
+  // false right after it, on the processing thread (tests count there).
+  std::function<void(bool)> process_hook;
 };
 
 // Timers and descriptors the plug-ins register, served by `pump`.

@@ -544,7 +544,10 @@ class Vst3Hosted final : public HostedPlugin {
     out_changes_.clear();
     out_events_.clear();
     continuous_ += block.frames;
-    return processor_->process(data) == kResultOk;
+    if (process_hook) process_hook(true);
+    tresult r = processor_->process(data);
+    if (process_hook) process_hook(false);
+    return r == kResultOk;
   }
 
   bool save_state(std::string& out) override {

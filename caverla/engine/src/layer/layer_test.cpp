@@ -222,6 +222,51 @@ TEST(Layer, ProcessingAndUpdatesAllocateNothing) {
 // The emulated units this engine builds, with the document's settings.
 constexpr LayerKind kUnits[] = {LayerKind::T246, LayerKind::L480, LayerKind::L224, LayerKind::Rev7, LayerKind::P80, LayerKind::Mv4};
 
+TEST(Layer, EveryUnitAndProgramProcessesAndUpdatesWithoutAllocating) {
+  // Through the document's own records, as the engine hands them over: every
+  // family, mode, program, structure, converter and word length of the units.
+  std::vector<LayerParams> cases;
+  auto add = [&](LayerKind kind, auto&& set) {
+    LayerParams p;
+    p.kind = kind;
+    p.l480.preset = p.l224.preset = p.rev7.preset = p.p80.preset = p.mv4.preset =
+        "a preset name far too long for any short-string buffer";
+    set(p);
+    cases.push_back(p);
+  };
+  for (int f = 0; f < 6; ++f) add(LayerKind::L480, [&](LayerParams& p) { p.l480.family = static_cast<L480Family>(f); });
+  for (int m = 0; m < 15; ++m) {
+    add(LayerKind::Rev7, [&](LayerParams& p) {
+      p.rev7.mode = static_cast<Rev7Mode>(m);
+      p.rev7.rate = static_cast<std::uint8_t>(m % 3);
+      p.rev7.bits = m % 2 ? 32 : 12;
+    });
+  }
+  for (int g = 0; g < 6; ++g) {
+    add(LayerKind::L224, [&](LayerParams& p) {
+      p.l224.program = static_cast<L224Program>(g);
+      p.l224.tank = g % 2 == 1;
+      p.l224.rate = static_cast<std::uint8_t>(g % 3);
+    });
+  }
+  for (int a = 0; a < 10; ++a) add(LayerKind::P80, [&](LayerParams& p) { p.p80.algorithm = static_cast<std::uint8_t>(a); });
+  for (int a = 2; a <= 6; ++a) add(LayerKind::Mv4, [&](LayerParams& p) { p.mv4.algorithm = static_cast<std::uint8_t>(a); });
+  for (int t = 0; t < 5; ++t) add(LayerKind::T246, [&](LayerParams& p) { p.t246.program = static_cast<T246Program>(t); });
+
+  Layer layer(kRate);
+  layer.set_warmth(1.2f);
+  layer.update(cases.front(), 120.0f);
+  tonewright::fx::testing::AllocationWatch watch;
+  for (const LayerParams& p : cases) {
+    for (int block = 0; block < 8; ++block) {
+      layer.update(p, 120.0f);
+      for (int i = 0; i < 256; ++i) layer.process(0.1f * std::sin(0.01f * i), -0.05f, true, p.kind);
+    }
+  }
+  layer.reset();
+  EXPECT_EQ(watch.count(), 0u);
+}
+
 TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
   for (LayerKind kind : kUnits) {
     auto wet_energy = [&](float mix) {

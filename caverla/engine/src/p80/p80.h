@@ -75,6 +75,9 @@ class P80Engine {
   void reset();
   StereoSample process(float left, float right);
 
+  // The strip's warm fraction, recovered from the layer's warmth.
+  float warm_fraction() const { return warm_; }
+
  private:
   struct Allpass {
     P80Line line{2048};

@@ -151,6 +151,18 @@ TEST(P80Engine, NoMasterFeedbackPassesTheInputOnce) {
   EXPECT_LT(rms(out, 72000, 96000), 1e-9 * rms(out, 0, 24000));
 }
 
+TEST(P80Engine, TheStripsWarmFractionComesBack) {
+  // The layer's warmth is 0.15 + 2.35 w^2; the unit works from w itself.
+  for (float w : {0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f}) {
+    P80Engine unit(kRate);
+    unit.update(plain(4), 0.15f + 2.35f * w * w);
+    EXPECT_NEAR(unit.warm_fraction(), w, 1e-5f) << w;
+  }
+  P80Engine off(kRate);
+  off.update(plain(4), 0.0f);
+  EXPECT_EQ(off.warm_fraction(), 0.0f);
+}
+
 TEST(P80Engine, WarmthSaturatesOnlyAboveTheLowestSetting) {
   auto run = [](float warmth) {
     P80Settings s = plain(4);

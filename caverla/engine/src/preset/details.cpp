@@ -175,10 +175,6 @@ std::vector<std::string> preset_uses(const Preset& preset) {
   return ids;
 }
 
-std::string preset_key_of(const Preset& preset, bool user) {
-  return std::string(user ? "Users" : "factory") + "/" + preset.category + "/" + preset.name;
-}
-
 namespace {
 
 class Items {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json/value.h"
+#include "caverla/engine/src/preset/key.h"
 #include "caverla/engine/src/preset/records.h"
 
 namespace caverla {
@@ -25,8 +26,8 @@ std::array<std::string, 4> layer_summaries(const Preset& preset);
 // "ir:<name>", "t246" ...), each once, in the order of their first layer.
 std::vector<std::string> preset_uses(const Preset& preset);
 
-// "Users/<category>/<name>" for a user preset, else "factory/...".
-std::string preset_key_of(const Preset& preset, bool user);
+// The preset's key (preset_key of key.h).
+inline std::string preset_key_of(const Preset& preset, bool user) { return preset_key(preset, user); }
 
 // The details card as a JSON value (members in key order).
 tramsel::base::json::Value preset_details(const Preset& preset);

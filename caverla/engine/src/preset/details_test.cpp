@@ -232,10 +232,4 @@ TEST(PresetSummaries, SummariesUsesAndKeys) {
   EXPECT_EQ(preset_uses(irs), (std::vector<std::string>{"ir:1. Hall", "ir", "lush"}));
   irs.layers[0].irRef = "a:b:c";
   EXPECT_EQ(preset_uses(irs)[0], "ir:b:c");
-
-  Preset named = Preset::named("Concert Hall", "Large Spaces/Halls");
-  EXPECT_EQ(preset_key_of(named, false), "factory/Large Spaces/Halls/Concert Hall");
-  EXPECT_EQ(preset_key_of(named, true), "Users/Large Spaces/Halls/Concert Hall");
-  named.category.clear();
-  EXPECT_EQ(preset_key_of(named, false), "factory//Concert Hall");
 }

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ENGLISH_KEYS, SHOWN_SENTENCES } from './keys.js';
 import { COMMAND_DEFS, MENUS, FKEYS } from '../commands.js';
+import { TEXT_TOOLS } from '../texttools.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -27,6 +28,7 @@ export function usedKeys() {
   for (const m of MENUS) keys.add(m);
   for (const [, , label] of FKEYS) keys.add(label);
   for (const s of SHOWN_SENTENCES) keys.add(s);
+  for (const t of TEXT_TOOLS) { keys.add(t.label); keys.add(t.hint); }
   return keys;
 }
 

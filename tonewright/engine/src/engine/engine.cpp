@@ -1,4 +1,5 @@
 #include "tonewright/engine/src/engine/engine.h"
+#include "tonewright/engine/src/voice/random_streams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -221,7 +222,7 @@ void set_rack_start_phases(rack::FxRack& rack, const std::array<float, 8>& u) {
 void randomize_rack_phases(rack::FxRack& rack) {
   std::uint32_t s = engine_seed_counter().fetch_add(0x6D2B79F5u);
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  if (now.count() >= 0) {
+  if (now.count() >= 0 && !scoped_random_streams()) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs);
     s ^= static_cast<std::uint32_t>(secs.count()) ^ static_cast<std::uint32_t>(nanos.count());
@@ -279,6 +280,7 @@ void setup_soundfont_player(SynthEngine& e) {
 }  // namespace
 
 std::atomic<std::uint32_t>& engine_seed_counter() {
+  if (RandomStreams* scoped = scoped_random_streams()) return scoped->seed;
   static std::atomic<std::uint32_t> counter{0x9E3779B9u};
   return counter;
 }

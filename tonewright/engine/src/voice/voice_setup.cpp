@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tonewright/engine/src/voice/voice.h"
+#include "tonewright/engine/src/voice/random_streams.h"
 
 namespace tonewright {
 namespace {
@@ -152,6 +153,7 @@ void configure_noise(Voice& v, const VoicePatch& view) {
 }  // namespace
 
 std::atomic<std::uint32_t>& voice_note_counter() {
+  if (RandomStreams* scoped = scoped_random_streams()) return scoped->notes;
   static std::atomic<std::uint32_t> counter{0};
   return counter;
 }

@@ -1,0 +1,239 @@
+// The text features that draw views, in the real editor page against the
+// real back end: outline and breadcrumbs, the minimap, the Markdown preview,
+// spell marks with their context menu, and EditorConfig from real files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+let root, drive, server, browser;
+
+before(async () => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-views-'));
+  drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${drive}` });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+function write(rel, data) {
+  const file = path.join(drive, ...rel.split('/'));
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, data);
+}
+
+async function openPage() {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  // Every test starts from no settings and no session, whatever the tests before it left.
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-booted="true"]');
+  return page;
+}
+
+/** Opens a file of drive C by its path through the page's own open flow. */
+async function openPath(page, rel) {
+  const segs = rel.split('/');
+  await page.evaluate(async (s) => {
+    const app = window.penwick;
+    const fsClass = app.docs.find((d) => d.vfs).vfs.constructor;
+    await app.openNativeFile(new fsClass('C'), s.slice(0, -1), s[s.length - 1]);
+  }, segs);
+  await page.waitForFunction((n) => document.title === n + ' - Penwick', segs[segs.length - 1]);
+}
+
+async function openFirst(page, name) {
+  await page.keyboard.press('Control+o');
+  await page.waitForSelector('.fb-dlg .fb-row');
+  await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+  await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+}
+
+const exec = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
+const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
+const waitToast = (page, want) => page.waitForFunction((w) => document.querySelector('.toast.show')?.textContent === w, want);
+
+test('outline panel, breadcrumbs and the minimap', { timeout: 90000 }, async () => {
+  const body = Array.from({ length: 96 }, (_, i) => `text line ${i}`);
+  const md = ['# A', '## B', '### C', ...body, '## render', '## reload'].join('\n');
+  write('doc.md', md);
+  const page = await openPage();
+  await openFirst(page, 'doc.md');
+  await page.evaluate(() => window.penwick.active.editor.gotoLine(3));
+  await page.waitForFunction(() => document.querySelectorAll('.pane-0 .crumbs:not([hidden]) .crumb').length === 4);
+  assert.equal(await page.textContent('.pane-0 .crumbs'), 'doc.md›§A›§B›§C');
+  assert.equal(await page.getAttribute('.pane-0 .crumbs button.crumb >> nth=0', 'title'), 'heading · line 1');
+  await page.click('.pane-0 .crumbs button.crumb >> nth=0');
+  assert.equal((await page.evaluate(() => window.penwick.active.editor.status())).line, 1);
+
+  await page.keyboard.press('Control+Alt+O');
+  await page.waitForSelector('.side-col:not([hidden]) .out-panel:not([hidden])');
+  assert.equal(await page.textContent('.out-title'), 'doc.md (5)');
+  assert.deepEqual(await page.$$eval('.out-row', (rows) => rows.map((r) => [r.textContent, r.style.paddingLeft])),
+    [['§A', '4px'], ['§B', '17px'], ['§C', '30px'], ['§render', '17px'], ['§reload', '17px']]);
+  assert.equal(await page.textContent('.out-row.cur'), '§A');
+  await page.fill('.out-filter', 'rd');
+  assert.deepEqual(await page.$$eval('.out-row', (rows) => rows.map((r) => r.textContent)), ['§render', '§reload']);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assert.equal((await page.evaluate(() => window.penwick.active.editor.status())).line, 100);
+  await page.fill('.out-filter', 'zz');
+  assert.equal(await page.textContent('.out-tree'), 'No symbol matches.');
+  await page.click('.out-x');
+  assert.equal(await page.isVisible('.out-panel'), false);
+  assert.equal(await page.evaluate(() => localStorage.getItem('penwick.outline')), 'false', 'closing the panel turns the outline off');
+
+  // The minimap: 101 lines in a tall map draw at 5 px at most, each bar indented and coloured.
+  const mm = await page.evaluate(() => {
+    const m = window.penwick.panes[0].minimap;
+    return { h: m.size.h, w: m.size.w, scale: m.scaleY, toned: m.toned, shown: getComputedStyle(m.canvas).display };
+  });
+  assert.equal(mm.shown, 'block');
+  assert.equal(mm.w, 112);
+  assert.equal(mm.toned, 101);
+  assert.equal(mm.scale, Math.min(5, Math.max(0.5, mm.h / 101)));
+  const painted = await page.evaluate(() => {
+    const m = window.penwick.panes[0].minimap;
+    const ctx = m.canvas.getContext('2d');
+    const row = (line) => ctx.getImageData(Math.round(60 * m.dpr), Math.floor((line + 0.5) * m.scaleY * m.dpr), 1, 1).data[3];
+    return { bar: row(50), below: row(140) };
+  });
+  assert.ok(painted.bar > 0, 'a bar is drawn for a line');
+  // Pressing on the map scrolls the editor there.
+  const box = await page.locator('.pane-0 .minimap').boundingBox();
+  await page.mouse.click(box.x + 50, box.y + 80 * mm.scale);
+  await page.waitForFunction(() => window.penwick.active.editor.topLine() > 40);
+  // The grip sets the width for every pane and stores it.
+  const grip = await page.locator('.pane-0 .minimap-grip').boundingBox();
+  await page.mouse.move(grip.x + 3, grip.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(grip.x - 2000, grip.y + 100);
+  await page.mouse.up();
+  const host = await page.locator('.pane-0 .editor-host').boundingBox();
+  assert.equal(await page.evaluate(() => localStorage.getItem('penwick.minimapWidth')), String(Math.round(host.width / 2)), 'at most half the pane');
+  await exec(page, 'theme.toggle');
+  assert.notEqual(await page.evaluate(() => window.penwick.panes[0].minimap.colours), null);
+  await exec(page, 'view.minimap');
+  await waitToast(page, 'Minimap off');
+  assert.equal(await page.locator('.pane-0 .minimap').isVisible(), false);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the Markdown preview: escaping, local and web images, links, tasks and following', { timeout: 90000 }, async () => {
+  const page = await openPage();
+  const png = await page.screenshot({ clip: { x: 0, y: 0, width: 40, height: 30 } });
+  write('docs/pic.png', png);
+  write('docs/b.md', '# Bee\n\nsecond file\n');
+  write('docs/readme.md', ['# Intro', '', '<script>window.hacked = 1</script>', '', '![local](pic.png) ![web](https://images.example/x.png) ![gone](nope.png)', '',
+    '- [ ] first task', '- [x] done', '', '[b](b.md) [js](javascript:alert(1)) [go](#intro-1)', '', '# Intro', '', 'plain.txt'].join('\n'));
+  write('plain.txt', 'not markdown\n');
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  await openFirst(page, 'plain.txt');
+  await page.keyboard.press('Control+Shift+V');
+  await waitToast(page, 'The preview is for Markdown files (.md). Choose Markdown in the Language menu to preview this one.');
+  await openPath(page, 'docs/readme.md');
+  await page.keyboard.press('Control+Shift+V');
+  await page.waitForSelector('.pane-1 .md-preview h1');
+  assert.equal(await page.getAttribute('.pane-1 .preview-tab', 'title'), 'Markdown preview of readme.md');
+  assert.equal(await page.textContent('.pane-1 .md-preview p'), '<script>window.hacked = 1</script>');
+  assert.equal(await page.evaluate(() => window.hacked), undefined);
+  await page.waitForFunction(() => document.querySelector('.md-preview img[alt="local"]')?.naturalWidth === 40);
+  assert.match(await page.getAttribute('.md-preview img[alt="local"]', 'src'), /^blob:/);
+  assert.equal(await page.textContent('.md-preview .md-img-off >> nth=0'), '[web]');
+  assert.equal(await page.getAttribute('.md-preview .md-img-off >> nth=0', 'title'), 'Images from the web are not loaded: https://images.example/x.png');
+  await page.waitForFunction(() => document.querySelectorAll('.md-preview .md-img-off').length === 2);
+  assert.equal(await page.getAttribute('.md-preview .md-img-off >> nth=1', 'title'), 'Image not found: nope.png');
+  assert.equal(requests.filter((u) => u.includes('images.example')).length, 0, 'the web image was never fetched');
+  assert.equal(await page.$$eval('.md-preview a', (as) => as.map((a) => a.textContent).join(',')), 'b,go');
+  assert.deepEqual(await page.$$eval('.md-preview h1', (hs) => hs.map((h) => h.id)), ['intro', 'intro-1']);
+
+  // A task box ticks its own line in the text.
+  await page.click('.md-preview input.md-task >> nth=0');
+  assert.equal((await text(page)).split('\n')[6], '- [x] first task');
+  await page.waitForFunction(() => document.querySelectorAll('.md-preview input.md-task:checked').length === 2);
+
+  // A link to a file beside it opens it in the editor and the preview follows.
+  await page.click('.md-preview a:text-is("b")');
+  await page.waitForFunction(() => document.title === 'b.md - Penwick');
+  await page.waitForFunction(() => document.querySelector('.md-preview h1')?.textContent === 'Bee');
+  assert.equal(await page.getAttribute('.pane-1 .preview-tab', 'title'), 'Markdown preview of b.md');
+  assert.equal(await page.locator('.pane-1 .minimap').count(), 0, 'no minimap in the preview\'s pane');
+  await page.click('.pane-1 .preview-tab .tab-x');
+  assert.equal(await page.isVisible('.pane-1'), false, 'closing the preview tidies the empty pane');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('spell marks, suggestions and the user\'s words', { timeout: 90000 }, async () => {
+  write('note.txt', 'This sentense has teh errors and NASA is fine.\n');
+  const page = await openPage();
+  await openFirst(page, 'note.txt');
+  await page.keyboard.press('Control+Alt+K');
+  await waitToast(page, 'Spell check on (prose files)');
+  await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-spell').length === 2, null, { timeout: 20000 });
+  assert.deepEqual(await page.$$eval('.pane-0 .cm-spell', (m) => m.map((x) => x.textContent)), ['sentense', 'teh']);
+  const teh = page.locator('.pane-0 .cm-spell >> nth=1');
+  await teh.click({ button: 'right' });
+  await page.waitForSelector('.ctx-menu');
+  const items = await page.$$eval('.ctx-menu .mi-title', (m) => m.map((x) => x.textContent));
+  assert.deepEqual(items.slice(0, 7), ['tea', 'ted', 'tee', 'tel', 'ten', 'Add "teh" to the dictionary', 'Ignore "teh" in this file']);
+  await page.click('.ctx-menu .menu-item:has-text("ten")');
+  assert.equal(await text(page), 'This sentense has ten errors and NASA is fine.\n');
+  await page.locator('.pane-0 .cm-spell >> nth=0').click({ button: 'right' });
+  await page.click('.ctx-menu .menu-item:has-text("Add \\"sentense\\" to the dictionary")');
+  await waitToast(page, '"sentense" is in the dictionary now.');
+  await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-spell').length === 0);
+  assert.equal(await page.evaluate(() => localStorage.getItem('penwick.spellWords')), '["sentense"]');
+  await exec(page, 'editor.engine');
+  await exec(page, 'editor.spell');
+  await exec(page, 'editor.spell');
+  await waitToast(page, 'Spell check needs the new editor engine (Config menu)');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('EditorConfig from the files above a document', { timeout: 90000 }, async () => {
+  write('.editorconfig', '[*]\nindent_style = tab\n');
+  write('p/.editorconfig', 'root = true\n[*.js]\nindent_style = space\nindent_size = 2\ntrim_trailing_whitespace = true\ninsert_final_newline = true\nend_of_line = crlf\n');
+  write('p/src/a.js', 'function f() {  \nx\n}');
+  write('top.txt', 'x\n');
+  const page = await openPage();
+  await openFirst(page, 'top.txt');
+  await openPath(page, 'p/src/a.js');
+  assert.equal(await page.textContent('.st-ec'), 'EditorConfig');
+  assert.equal(await page.getAttribute('.st-ec', 'title'), 'Settings from .editorconfig for this file:\nindent_style = space\nindent_size = 2\nend_of_line = crlf\n'
+    + 'trim_trailing_whitespace = true\ninsert_final_newline = true');
+  await page.click('.pane-0 .cm-content');
+  await page.evaluate(() => window.penwick.active.editor.gotoLine(2));
+  await page.keyboard.press('Tab');
+  assert.equal((await text(page)).split('\n')[1], '  x', 'Tab indents with two spaces here');
+  await page.keyboard.press('Control+s');
+  await waitToast(page, 'Saved a.js');
+  assert.equal(fs.readFileSync(path.join(drive, 'p/src/a.js'), 'utf8'), 'function f() {\r\n  x\r\n}\r\n');
+  await page.keyboard.press('Control+z');
+  assert.equal(await text(page), 'function f() {  \n  x\n}', 'one undo takes the clean-up back');
+  // The top file is beyond the root; the global settings hold for the file above it.
+  await exec(page, 'tab.prev');
+  assert.equal(await page.textContent('.st-ec'), 'EditorConfig');
+  assert.match(await page.getAttribute('.st-ec', 'title'), /indent_style = tab/);
+  await exec(page, 'editorconfig.toggle');
+  await waitToast(page, '.editorconfig files are ignored');
+  assert.equal(await page.textContent('.st-ec'), '');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -1,0 +1,140 @@
+// The text tools on the hub: the Lines menu's line operations and case
+// conversion, moving lines, bookmarks and the Text tools dialog. Each change
+// is one edit, so one undo step takes it back.
+import { tr, trPlural } from './i18n.js';
+import { pickFromList } from './kit.js';
+import { lineBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
+
+const SORTS = { sortAsc: 'asc', sortDesc: 'desc', sortAscCI: 'ascCI', sortDescCI: 'descCI', sortNumAsc: 'numAsc', sortNumDesc: 'numDesc',
+  sortLenAsc: 'lenAsc', sortLenDesc: 'lenDesc' };
+const KINDS = ['reverse', 'shuffle', 'unique', 'uniqueConsecutive', 'removeEmpty', 'removeBlank', 'trimTrailing', 'trimLeading', 'trimBoth', 'join'];
+
+export const linesFeature = {
+  linesActions() {
+    const A = this;
+    const acts = {
+      'lines.moveUp': () => A.moveLines(-1), 'lines.moveDown': () => A.moveLines(1),
+      'bookmark.toggle': () => A.toggleBookmarkAtLine(), 'bookmark.next': () => A.stepBookmark(1), 'bookmark.prev': () => A.stepBookmark(-1),
+      'bookmark.list': () => A.bookmarkPicker(), 'bookmark.clear': () => A.clearBookmarks(), 'tools.text': () => A.textTools(),
+    };
+    for (const [id, mode] of Object.entries(SORTS)) acts['lines.' + id] = () => A.lineOp({ kind: 'sort', mode });
+    for (const kind of KINDS) acts['lines.' + kind] = () => A.lineOp({ kind });
+    for (const mode of ['upper', 'lower', 'title', 'sentence', 'invert']) acts['case.' + mode] = () => A.caseOp(mode);
+    return acts;
+  },
+  /** The active document when it is an editor tab (not a viewer). */
+  textDoc() {
+    const d = this.active;
+    return d && !d.viewer && !d.hex ? d : null;
+  },
+  lineOp(op) {
+    const d = this.textDoc();
+    if (!d) return;
+    const ed = d.editor;
+    const text = ed.getValue();
+    const block = lineBlock(text, ed.selectionStart, ed.selectionEnd);
+    const old = text.slice(block.from, block.to);
+    const next = transformLines(op, old.split('\n')).join('\n');
+    if (next === old) { this.toast(tr('Nothing to change.')); return; }
+    if (block.whole) ed.replaceAll(next + text.slice(block.to));
+    else ed.edit(block.from, block.to, next, 'select');
+    ed.focus();
+  },
+  caseOp(mode) {
+    const d = this.textDoc();
+    if (!d) return;
+    const ed = d.editor;
+    const a = ed.selectionStart, b = ed.selectionEnd;
+    const text = ed.getValue();
+    if (a === b) {
+      const next = convertCase(mode, text);
+      if (next !== text) ed.replaceAll(next);
+      return;
+    }
+    const part = text.slice(a, b);
+    const next = convertCase(mode, part);
+    if (next !== part) ed.edit(a, b, next, 'select');
+  },
+  moveLines(dir) {
+    const d = this.textDoc();
+    if (!d) return;
+    const ed = d.editor;
+    const e = moveLinesEdit(ed.getValue(), ed.selectionStart, ed.selectionEnd, dir);
+    if (e) ed.edit(e.from, e.to, e.text, e.select);
+  },
+
+  // --- bookmarks ----------------------------------------------------------
+
+  bookmarksOf(doc) { return doc?.editor?.bookmarks ? doc.editor.bookmarks() : null; },
+  /** The active editor when it keeps bookmarks; the classic engine says it needs the other one. */
+  bookmarkEditor() {
+    const d = this.textDoc();
+    if (!d) return null;
+    if (!d.editor.bookmarks) { this.toast(tr('Bookmarks need the new editor engine (Config menu)')); return null; }
+    return d.editor;
+  },
+  caretLine(ed) { return ed.lineColOf(ed.selectionStart).line; },
+  toggleBookmarkAtLine(at) {
+    const ed = this.bookmarkEditor();
+    if (!ed) return;
+    const line = Number.isInteger(at) ? at : this.caretLine(ed);
+    const marks = ed.bookmarks();
+    const had = marks.includes(line);
+    ed.setBookmarks(had ? marks.filter((l) => l !== line) : [...marks, line]);
+    this.scheduleSession();
+    this.toast(had ? tr('Bookmark removed: line {n}', { n: line + 1 }) : tr('Bookmark added: line {n}', { n: line + 1 }));
+  },
+  stepBookmark(dir) {
+    const ed = this.bookmarkEditor();
+    if (!ed) return;
+    const marks = ed.bookmarks();
+    if (!marks.length) { this.toast(tr('No bookmarks in this file.')); return; }
+    const i = bookmarkStep(marks, this.caretLine(ed), dir);
+    ed.gotoLine(marks[i] + 1);
+    ed.focus();
+    this.toast(tr('Bookmark {n} of {total}', { n: i + 1, total: marks.length }));
+  },
+  async bookmarkPicker() {
+    const ed = this.bookmarkEditor();
+    if (!ed) return;
+    const marks = ed.bookmarks();
+    if (!marks.length) { this.toast(tr('No bookmarks in this file.')); return; }
+    const doc = this.active;
+    const line = await pickFromList(tr('Bookmarks'), marks.map((l) => ({ label: tr('Line {n}', { n: l + 1 }), hint: bookmarkHint(ed.lineText?.(l) ?? ''), value: l })),
+      { placeholder: tr('Filter...') });
+    if (line === null || line === undefined || !this.docs.includes(doc)) return;
+    ed.gotoLine(line + 1);
+    ed.focus();
+  },
+  clearBookmarks() {
+    const ed = this.bookmarkEditor();
+    if (!ed) return;
+    const n = ed.bookmarks().length;
+    if (!n) { this.toast(tr('No bookmarks in this file.')); return; }
+    ed.setBookmarks([]);
+    this.scheduleSession();
+    this.toast(trPlural('{n} bookmark removed.', '{n} bookmarks removed.', n));
+  },
+
+  // --- the Text tools dialog -------------------------------------------------
+
+  async textTools(id) {
+    const d = this.textDoc();
+    if (!d) return null;
+    const ed = d.editor;
+    const a = ed.selectionStart, b = ed.selectionEnd;
+    const text = ed.getValue();
+    const [from, to] = a === b ? [0, text.length] : [a, b];
+    const { openTextTools } = await import('./texttools_dialog.js');
+    return openTextTools({
+      text: text.slice(from, to),
+      canApply: !d.temp && !ed.isReadOnly(),
+      apply: (result) => {
+        if (!this.docs.includes(d)) return;
+        ed.edit(from, to, result, 'select');
+        ed.focus();
+      },
+      copy: (result) => this.copyText(result, tr('the result')),
+    }, id);
+  },
+};

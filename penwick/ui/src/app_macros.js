@@ -1,0 +1,186 @@
+// Macros and snippets on the hub: recording typing and editing commands and
+// playing them back, expanding a snippet's name with Tab and walking its
+// tab stops, the snippet picker and the editor of the user's snippets.
+import { readSetting, writeSetting } from './settings.js';
+import { tr, trPlural } from './i18n.js';
+import { el, showDialog, pickFromList } from './kit.js';
+import { tabInsertText, leadingIndent } from './lineedits.js';
+import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
+import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable } from './snippets.js';
+
+const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
+
+const readTable = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : {});
+
+export const macrosFeature = {
+  initMacros() {
+    this.recording = null;
+    this.lastMacro = readMacro(readSetting('macro', []));
+    this.userSnippets = readTable(readSetting('snippets', {}));
+    this.snippetStops = null;
+    this.snippetIndex = -1;
+    this.snippetDoc = null;
+  },
+  macroActions() {
+    const A = this;
+    return {
+      'macro.record': () => A.toggleRecord(), 'macro.play': () => A.playMacro(),
+      'snippet.insert': () => A.insertSnippetPicker(), 'snippet.edit': () => A.editSnippets(),
+    };
+  },
+  isRecordableCommand: (id) => isRecordableCommand(id),
+
+  // --- macros ---------------------------------------------------------------
+
+  recordStep(step) { this.recording?.push(step); },
+  /** Records a key press that no command takes, typed into an editor without Ctrl, Alt or Meta. */
+  recordKey(e) {
+    if (!this.recording || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!e.target?.closest?.('.cm-editor, .ed-ta')) return;
+    const step = stepOfKey(e.key, e.shiftKey);
+    if (step) this.recordStep(step);
+  },
+  toggleRecord() {
+    if (this.recording) {
+      this.lastMacro = this.recording;
+      writeSetting('macro', this.lastMacro);
+      this.recording = null;
+      this.statusRec.textContent = '';
+      this.toast(trPlural('Macro recorded: {n} step.', 'Macro recorded: {n} steps.', this.lastMacro.length));
+    } else {
+      this.recording = [];
+      this.statusRec.textContent = '● REC';
+      this.toast(tr('Recording — do your changes, then stop with the same shortcut.'));
+    }
+  },
+  async playMacro() {
+    const steps = [...(this.lastMacro.length ? this.lastMacro : this.recording ?? [])];
+    if (!steps.length) { this.toast(tr('No macro recorded.'), 'error'); return; }
+    this.recording = null;
+    this.statusRec.textContent = '';
+    const d = this.active;
+    if (!d) return;
+    for (const step of steps) await this.replayStep(d, step);
+    this.toast(trPlural('Macro run: {n} step.', 'Macro run: {n} steps.', steps.length));
+  },
+  async replayStep(doc, step) {
+    const ed = doc.editor;
+    const a = ed.selectionStart, b = ed.selectionEnd;
+    switch (step.k) {
+      case 'cmd': await this.exec(step.id); return;
+      case 'type': ed.insertText(step.t); return;
+      case 'bs': if (a !== b) ed.edit(a, b, ''); else if (a > 0) ed.edit(a - 1, a, ''); return;
+      case 'del': if (a !== b) ed.edit(a, b, ''); else if (a < (ed.docLength ? ed.docLength() : ed.getValue().length)) ed.edit(a, a + 1, ''); return;
+      case 'enter': ed.insertText('\n' + leadingIndent(ed.getValue(), a)); return;
+      case 'tab': ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
+      case 'outdent': ed.outdentSelection(); return;
+    }
+  },
+
+  // --- snippets ---------------------------------------------------------------
+
+  snippetVars(doc) { return snippetVarsOf(doc?.name ?? ''); },
+  /** Tab and Escape for snippets: expands the word before the caret, walks the stops, ends the session. */
+  handleSnippetKey(e) {
+    if (e.key === 'Escape') {
+      if (this.snippetStops) this.clearSnippetSession();
+      return false;
+    }
+    if (e.key !== 'Tab' || e.ctrlKey || e.metaKey || e.altKey) return false;
+    const d = this.active;
+    if (!d || d.viewer || d.hex) return false;
+    // Tab in the page's own fields keeps moving the focus.
+    if (!d.editor.el.contains(e.target)) return false;
+    if (this.snippetStops) { this.snippetStep(e.shiftKey ? -1 : 1); return true; }
+    const ed = d.editor;
+    if (ed.selectionStart !== ed.selectionEnd || ed.isReadOnly()) return false;
+    const caret = ed.selectionStart;
+    const word = WORD_BEFORE.exec(this.textBeforeCaret(ed, caret))?.[0];
+    if (!word) return false;
+    const snippet = findSnippet(d.language, word, this.userSnippets);
+    if (!snippet) return false;
+    this.insertSnippet(snippet, d, caret - word.length, caret);
+    return true;
+  },
+  textBeforeCaret(ed, caret) {
+    if (ed.positionOf && ed.lineText) {
+      const p = ed.positionOf(caret);
+      return ed.lineText(p.line).slice(0, p.character);
+    }
+    const text = ed.getValue();
+    return text.slice(text.lastIndexOf('\n', caret - 1) + 1, caret);
+  },
+  insertSnippet(snippet, doc, from, to) {
+    const { text, stops } = expandSnippet(snippet.body, this.snippetVars(doc), new Date());
+    doc.editor.edit(from, to, text, 'end');
+    if (!stops.length) { this.clearSnippetSession(); return; }
+    this.snippetStops = stops.map((s) => ({ from: s.from + from, to: s.to + from }));
+    this.snippetIndex = -1;
+    this.snippetDoc = doc;
+    this.snippetLength = this.docLengthOf(doc);
+    this.snippetStep(1);
+  },
+  docLengthOf(doc) { return doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length; },
+  // Text typed into the current stop moves the stops behind it by the same amount.
+  followSnippetTyping() {
+    const cur = this.snippetStops[this.snippetIndex];
+    const delta = this.docLengthOf(this.snippetDoc) - this.snippetLength;
+    if (!cur || !delta) return;
+    const end = cur.to;
+    for (const s of this.snippetStops) {
+      if (s === cur) continue;
+      if (s.from >= end) { s.from += delta; s.to += delta; }
+    }
+    cur.to = Math.max(cur.from, cur.to + delta);
+  },
+  snippetStep(direction) {
+    const stops = this.snippetStops;
+    const d = this.snippetDoc;
+    if (!stops || !d || !this.docs.includes(d)) { this.clearSnippetSession(); return; }
+    this.followSnippetTyping();
+    let i = this.snippetIndex + direction;
+    if (i < 0) i = 0;
+    if (i >= stops.length) {
+      d.editor.setSelection(stops[stops.length - 1].to);
+      this.clearSnippetSession();
+      return;
+    }
+    this.snippetIndex = i;
+    d.editor.setSelection(stops[i].from, stops[i].to);
+    this.snippetLength = this.docLengthOf(d);
+  },
+  clearSnippetSession() {
+    this.snippetStops = null;
+    this.snippetIndex = -1;
+    this.snippetDoc = null;
+  },
+  async insertSnippetPicker() {
+    const d = this.active;
+    if (!d || d.viewer || d.hex) return;
+    const list = snippetsFor(d.language, this.userSnippets);
+    if (!list.length) { this.toast(tr('No snippets for this language.'), 'error'); return; }
+    const chosen = await pickFromList(tr('Insert snippet'), list.map((s) => ({ label: s.name, hint: typeof s.desc === 'string' ? s.desc : '', value: s })),
+      { placeholder: tr('Filter...') });
+    if (!chosen || !this.docs.includes(d)) return;
+    this.insertSnippet(chosen, d, d.editor.selectionStart, d.editor.selectionEnd);
+  },
+  async editSnippets() {
+    const ta = el('textarea', { cls: 'ed-ta keymap-ta', attrs: { rows: '20', spellcheck: 'false' } });
+    ta.value = JSON.stringify(this.userSnippets, null, 2);
+    const body = el('div', {}, el('p', { cls: 'muted',
+      text: tr('Each language maps to a list of snippets { name, desc, body }; "*" applies to every language. A body uses $1, ${1:default} and $0.') }), ta);
+    const v = await showDialog(tr('Edit snippets'), body, { cls: 'wide', focus: () => ta, buttons: [
+      { label: tr('Save'), value: 'save', primary: true }, { label: tr('Reset to defaults'), value: 'reset', danger: true }, { label: tr('Cancel'), value: null }] });
+    if (v === 'reset') {
+      this.userSnippets = {};
+      writeSetting('snippets', {});
+      this.toast(tr('Snippets reset.'));
+    } else if (v === 'save') {
+      const r = checkSnippetTable(ta.value);
+      if (r.error) { this.toast(tr('Could not save snippets: {err}', { err: r.error }), 'error'); return; }
+      this.userSnippets = r.table;
+      writeSetting('snippets', r.table);
+      this.toast(tr('Snippets saved.'));
+    }
+  },
+};

@@ -1,0 +1,129 @@
+// The outline and the breadcrumbs on the hub: the symbol cache per document,
+// the outline panel in the sidebar, and the bar above each pane that names
+// the symbols leading to the caret's line.
+import { readSetting, writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { el } from './kit.js';
+import { paneOf } from './tabs.js';
+import { outlineOf, breadcrumbChain, KIND_GLYPHS, OutlineBuilder } from './outline.js';
+
+// Texts from this length on get their outline a slice of lines at a time between other work.
+const SLICED_FROM = 300_000;
+const LINES_A_SLICE = 8000;
+import { OutlinePanel, kindLabel } from './outline_panel.js';
+
+export const outlineFeature = {
+  initOutline() {
+    this.outlineOn = readSetting('outline', false);
+    this.breadcrumbsOn = readSetting('breadcrumbs', true);
+    this.outlineCache = new Map();
+    this.outlineTimer = null;
+    this.outlinePanel = new OutlinePanel((line) => this.gotoOutlineLine(line));
+    this.outlineClose = () => { if (this.outlineOn) this.toggleOutline(); };
+    this.outlinePanel.onClose = () => this.outlineClose();
+  },
+  outlineActions() {
+    const A = this;
+    return { 'view.outline': () => A.toggleOutline(), 'view.breadcrumbs': () => A.toggleBreadcrumbs() };
+  },
+  /** The side column shows the outline panel exactly while the outline is on. */
+  syncSidebar() {
+    const side = this.root.querySelector('.side-col');
+    if (!side) return;
+    if (this.outlinePanel.el.parentNode !== side) side.append(this.outlinePanel.el);
+    this.outlinePanel.el.hidden = !this.outlineOn;
+    side.hidden = !this.outlineOn && !side.querySelector(':scope > :not(.out-panel):not([hidden])');
+    if (this.outlineOn) this.refreshOutlineNow();
+  },
+  toggleOutline() {
+    this.outlineOn = !this.outlineOn;
+    writeSetting('outline', this.outlineOn);
+    this.syncSidebar();
+    this.toast(this.outlineOn ? tr('Outline on') : tr('Outline off'));
+    if (this.outlineOn) this.outlinePanel.focus();
+  },
+  toggleBreadcrumbs() {
+    this.breadcrumbsOn = !this.breadcrumbsOn;
+    writeSetting('breadcrumbs', this.breadcrumbsOn);
+    this.refreshOutlineNow();
+    this.toast(this.breadcrumbsOn ? tr('Breadcrumbs on') : tr('Breadcrumbs off'));
+  },
+  /** The outline of a document, from the cache while its text has not changed; viewers have none. */
+  outlineOf(doc) {
+    if (!doc || doc.viewer || doc.hex) return [];
+    const version = this.changeCount.get(doc.id) ?? 0;
+    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
+    const hit = this.outlineCache.get(doc.id);
+    if (hit && hit.version === version && hit.len === len) return hit.items;
+    const items = outlineOf(doc.language, doc.editor.getValue());
+    this.outlineCache.set(doc.id, { version, len, items });
+    return items;
+  },
+  /** The cached outline while the text has not changed, else null. */
+  cachedOutline(doc) {
+    const hit = this.outlineCache.get(doc.id);
+    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
+    return hit && hit.version === (this.changeCount.get(doc.id) ?? 0) && hit.len === len ? hit.items : null;
+  },
+  /** Makes a large document's outline in slices, then refreshes; a newer request or a change drops it. */
+  buildOutlineSliced(doc) {
+    const version = this.changeCount.get(doc.id) ?? 0;
+    if (this.outlineWork?.doc === doc && this.outlineWork.version === version) return;
+    clearTimeout(this.outlineWork?.timer);
+    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
+    const work = { doc, version, builder: new OutlineBuilder(doc.language, doc.editor.getValue()), timer: 0 };
+    this.outlineWork = work;
+    const slice = () => {
+      if (this.outlineWork !== work || !this.docs.includes(doc) || (this.changeCount.get(doc.id) ?? 0) !== version) return;
+      if (!work.builder.step(LINES_A_SLICE)) { work.timer = setTimeout(slice, 0); return; }
+      this.outlineWork = null;
+      this.outlineCache.set(doc.id, { version, len, items: work.builder.items });
+      if (doc === this.active) this.refreshOutlineNow();
+    };
+    work.timer = setTimeout(slice, 0);
+  },
+  /** Drops a document's cached outline (its text changed or it closed). */
+  forgetOutline(doc) { this.outlineCache.delete(doc.id); },
+  scheduleOutline() {
+    clearTimeout(this.outlineTimer);
+    this.outlineTimer = setTimeout(() => this.refreshOutlineNow(), 250);
+  },
+  refreshOutlineNow() {
+    clearTimeout(this.outlineTimer);
+    for (const id of this.outlineCache.keys()) if (!this.docs.some((d) => d.id === id)) this.outlineCache.delete(id);
+    const d = this.active;
+    for (const p of this.panes ?? []) if (p.active !== d) p.crumbs.hidden = true;
+    if (!d) return;
+    if (!this.outlineOn && !this.breadcrumbsOn) { for (const p of this.panes ?? []) p.crumbs.hidden = true; return; }
+    const large = !d.viewer && !d.hex && (d.editor.docLength ? d.editor.docLength() : d.editor.getValue().length) >= SLICED_FROM;
+    if (large && !this.cachedOutline(d)) { this.buildOutlineSliced(d); return; }
+    const outline = this.outlineOf(d);
+    const line = d.viewer || d.hex ? 0 : d.editor.lineColOf(d.editor.selectionStart).line;
+    if (this.outlineOn) {
+      this.outlinePanel.setName(d.name);
+      this.outlinePanel.setItems(outline, line);
+    }
+    this.updateCrumbs(paneOf(d), outline, line);
+  },
+  updateCrumbs(pane, outline, line) {
+    const p = this.panes[pane];
+    const d = this.active;
+    const chain = this.breadcrumbsOn && d && p.active === d && !d.viewer && !d.hex ? breadcrumbChain(outline, line) : [];
+    p.crumbs.hidden = !chain.length;
+    if (!chain.length) { p.crumbs.replaceChildren(); return; }
+    const parts = [el('span', { cls: 'crumb file', text: d.name })];
+    for (const e of chain) {
+      parts.push(el('span', { cls: 'crumb-sep', text: '›', attrs: { 'aria-hidden': 'true' } }),
+        el('button', { cls: 'crumb', attrs: { type: 'button', tabindex: '-1', title: tr('{kind} · line {n}', { kind: kindLabel(e.kind), n: e.line + 1 }) },
+          on: { mousedown: (ev) => ev.preventDefault(), click: () => this.gotoOutlineLine(e.line) } },
+        el('span', { cls: 'crumb-glyph', text: KIND_GLYPHS[e.kind] ?? '·', attrs: { 'aria-hidden': 'true' } }), e.name));
+    }
+    p.crumbs.replaceChildren(...parts);
+  },
+  gotoOutlineLine(line) {
+    const ed = this.active?.editor;
+    if (!ed) return;
+    ed.gotoLine(line + 1);
+    ed.focus();
+  },
+};

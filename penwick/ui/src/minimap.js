@@ -1,0 +1,340 @@
+// The minimap: a scaled-down picture of the whole document on a canvas at
+// the right of a pane, one bar a line, indented like the line and coloured
+// after its first highlighted token, with a frame over the lines in view.
+// It reads the editor only through the text-editor interface.
+import { tokenizeLineInto, TOKEN_TYPES, NONE } from './tokenizers.js';
+
+export const MINIMAP_MIN_WIDTH = 60;
+const TOKENIZE_CHARS = 4_000_000;
+const TOKENIZE_LINES = 100_000;
+const TONED_LINES = 200_000;
+const RETRIES = 40;
+
+// Token types whose colour a line takes.
+const TONE_TYPES = ['comment', 'string', 'keyword', 'number', 'type', 'tag', 'heading', 'constant'];
+const TONE_INDEX = new Map(TONE_TYPES.map((t) => [TOKEN_TYPES.indexOf(t), t]));
+
+/** The plain tone: `--fg` with each channel times 0.45 when it is a hex colour, else `--fg` itself. */
+export function plainTone(fg) {
+  const s = String(fg ?? '').trim() || '#e0e0e0';
+  const m = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(s);
+  if (!m) return s;
+  const h = m[1].length === 3 ? [...m[1]].map((c) => c + c).join('') : m[1];
+  const ch = [0, 2, 4].map((i) => Math.round(parseInt(h.slice(i, i + 2), 16) * 0.45));
+  return `rgb(${ch[0]},${ch[1]},${ch[2]})`;
+}
+
+/** The tone of a line in cheap mode (no tokenizing), or null for a blank line. */
+export function cheapTone(line, colours) {
+  const t = line.trimStart();
+  if (!t) return null;
+  if (/^(\/\/|\/\*|\*|#|;|--|%|')/.test(t)) return colours.comment || colours.plain;
+  if (t[0] === '"' || t[0] === '`') return colours.string || colours.plain;
+  return colours.plain;
+}
+
+/** The tone of a tokenized line (flat triples), or null for a blank line. */
+export function tokenTone(line, flat, colours) {
+  if (!line.trim()) return null;
+  for (let i = 0; i < flat.length; i += 3) {
+    const type = TONE_INDEX.get(flat[i + 2]);
+    if (type) return colours[type] || colours.plain;
+  }
+  return colours.plain;
+}
+
+/** Line height on the map: the canvas height shared by the lines, 0.5 to 5 px. */
+export const mapLineHeight = (canvasHeight, lines) => Math.min(5, Math.max(0.5, canvasHeight / Math.max(1, lines)));
+
+/** The map's scroll offset that keeps the view frame in sight, within the map's content. */
+export function mapOffset(offset, frameTop, frameHeight, canvasHeight, contentHeight) {
+  let o = offset;
+  if (frameTop < o) o = frameTop;
+  else if (frameTop + frameHeight > o + canvasHeight) o = frameTop + frameHeight - canvasHeight;
+  return Math.max(0, Math.min(o, Math.max(0, contentHeight - canvasHeight)));
+}
+
+/** The line under a point `y` pixels from the canvas top. */
+export function lineAtY(y, canvasHeight, offset, lineHeight, lines) {
+  const yy = Math.max(0, Math.min(canvasHeight, y)) + offset;
+  return Math.max(0, Math.min(lines - 1, Math.floor(yy / lineHeight)));
+}
+
+/** Indentation in columns: a space counts 1, a tab 4. */
+export function indentColumns(line) {
+  let w = 0;
+  for (let i = 0; i < line.length; i++) {
+    const c = line.charCodeAt(i);
+    if (c === 32) w++;
+    else if (c === 9) w += 4;
+    else break;
+  }
+  return w;
+}
+
+/** The widest the grip may make the map: half the host or the window, whichever is smaller, never below 60 px. */
+export const widestMinimap = (hostWidth, windowWidth) => Math.max(MINIMAP_MIN_WIDTH, Math.min(hostWidth / 2, windowWidth / 2));
+
+/** The wait before rebuilding after a change, by the size of the last build. */
+export const rebuildDelay = (lines) => (lines <= 5000 ? 250 : lines <= 20000 ? 500 : 1000);
+
+/** The tones of a text's lines, made a slice at a time: tokenized, or cheap above 4,000,000 characters or 100,000 lines; at most 200,000 lines. */
+export class ToneBuilder {
+  constructor(text, lang, colours) {
+    this.lines = text.split('\n');
+    this.lang = lang;
+    this.colours = colours;
+    this.cheap = text.length > TOKENIZE_CHARS || this.lines.length > TOKENIZE_LINES;
+    this.tones = new Array(Math.min(this.lines.length, TONED_LINES));
+    this.next = 0;
+    this.state = NONE;
+    this.flat = [];
+  }
+  get done() { return this.next >= this.tones.length; }
+  step(count) {
+    const end = Math.min(this.tones.length, this.next + count);
+    for (let i = this.next; i < end; i++) {
+      const line = this.lines[i];
+      if (this.cheap) { this.tones[i] = cheapTone(line, this.colours); continue; }
+      this.flat.length = 0;
+      this.state = tokenizeLineInto(this.lang, line, this.state, this.flat);
+      this.tones[i] = tokenTone(line, this.flat, this.colours);
+    }
+    this.next = end;
+    return this.done;
+  }
+}
+
+/** All tones of a text at once. */
+export function buildTones(text, lang, colours) {
+  const b = new ToneBuilder(text, lang, colours);
+  b.step(Infinity);
+  return { lines: b.lines, tones: b.tones, cheap: b.cheap };
+}
+
+// Texts from this length on are toned a slice of lines at a time, between other work.
+const SLICED_FROM = 1_000_000;
+const LINES_A_SLICE = 20_000;
+
+const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
+const unframe = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
+
+export class Minimap {
+  /** `onContextMenu` (x, y) opens the map's context menu. */
+  constructor({ onContextMenu } = {}) {
+    this.canvas = document.createElement('canvas');
+    this.canvas.className = 'minimap';
+    this.canvas.setAttribute('aria-hidden', 'true');
+    this.editor = null;
+    this.detachScroll = null;
+    this.lines = [];
+    this.tones = [];
+    this.toned = 0;
+    this.total = 0;
+    this.builtFor = null;
+    this.builtLang = null;
+    this.stale = true;
+    this.scaleY = 1;
+    this.offset = 0;
+    this.colours = null;
+    this.debounce = 0;
+    this.buildFrame = 0;
+    this.paintFrame = 0;
+    this.retries = RETRIES;
+    this.retryToken = 0;
+    this.sliceToken = 0;
+    this.sliceRun = null;
+    this.size = { w: 0, h: 0 };
+    this.canvas.addEventListener('pointerdown', (e) => this.press(e));
+    this.canvas.addEventListener('contextmenu', (e) => { e.preventDefault(); onContextMenu?.(e.clientX, e.clientY); });
+    this.onWindowResize = () => this.requestBuild();
+    this.observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => this.requestBuild()) : null;
+  }
+
+  /** Attaches to an editor (or none: detaches and clears); the editor it is built for already does nothing. */
+  bind(editor) {
+    if (editor === this.editor) return;
+    this.detachScroll?.();
+    this.detachScroll = null;
+    this.observer?.disconnect();
+    window.removeEventListener('resize', this.onWindowResize);
+    clearTimeout(this.debounce);
+    this.sliceToken++;
+    this.sliceRun = null;
+    this.editor = editor ?? null;
+    this.lines = [];
+    this.tones = [];
+    this.toned = 0;
+    this.total = 0;
+    this.builtFor = null;
+    this.stale = true;
+    this.offset = 0;
+    if (!this.editor) { this.clear(); return; }
+    this.detachScroll = this.editor.addScrollListener(() => this.schedulePaint());
+    if (this.observer) {
+      this.observer.observe(this.canvas);
+      if (this.canvas.parentElement) this.observer.observe(this.canvas.parentElement);
+    }
+    window.addEventListener('resize', this.onWindowResize);
+    this.build();
+  }
+  refresh() {
+    this.retries = RETRIES;
+    this.build();
+  }
+  /** The document changed: rebuild after a pause that grows with its size. */
+  changed() {
+    this.stale = true;
+    if (this.sliceRun) this.sliceRun.outdated = true;
+    clearTimeout(this.debounce);
+    this.debounce = setTimeout(() => this.build(), rebuildDelay(this.total));
+  }
+  themeChanged() {
+    this.colours = null;
+    if (this.sliceRun) this.sliceRun.outdated = true;
+    this.stale = true;
+    this.build();
+  }
+  requestBuild() {
+    if (this.buildFrame) return;
+    this.buildFrame = frame(() => { this.buildFrame = 0; this.build(); });
+  }
+  resolveColours() {
+    if (this.colours) return this.colours;
+    const cs = getComputedStyle(this.canvas);
+    const v = (name) => cs.getPropertyValue(name).trim();
+    const plain = plainTone(v('--fg') || '#e0e0e0');
+    const colours = { plain, accent: v('--accent') || '#1E9BFF' };
+    for (const t of TONE_TYPES) colours[t] = v('--tok-' + t);
+    this.colours = colours;
+    return colours;
+  }
+  layoutSize() {
+    let r = this.canvas.getBoundingClientRect();
+    if ((!r.width || !r.height) && this.canvas.parentElement) r = this.canvas.parentElement.getBoundingClientRect();
+    return { w: Math.max(1, Math.round(r.width)), h: Math.max(1, Math.round(r.height)) };
+  }
+  build() {
+    const ed = this.editor;
+    if (!ed) return false;
+    const size = this.layoutSize();
+    if (size.w < 4 || size.h < 4) { this.retry(); return false; }
+    try {
+      const lang = ed.getLanguage();
+      if (this.stale || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length) {
+        const run = this.sliceRun;
+        if (run && run.ed === ed && run.lang === lang && !run.outdated) return false;
+        const text = ed.getValue();
+        const builder = new ToneBuilder(text, lang, this.resolveColours());
+        if (text.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang); return false; }
+        builder.step(Infinity);
+        this.takeTones(builder, ed, lang);
+      }
+    } catch {
+      this.retry();
+      return false;
+    }
+    this.scaleY = mapLineHeight(size.h, this.total);
+    this.size = size;
+    const dpr = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
+    this.canvas.width = Math.floor(size.w * dpr);
+    this.canvas.height = Math.floor(size.h * dpr);
+    this.dpr = dpr;
+    this.retries = RETRIES;
+    this.paint();
+    return true;
+  }
+  takeTones(builder, ed, lang) {
+    this.lines = builder.lines;
+    this.tones = builder.tones;
+    this.toned = builder.tones.length;
+    this.total = builder.lines.length;
+    this.builtFor = ed;
+    this.builtLang = lang;
+    this.stale = false;
+  }
+  // A large text is toned between other work; the map keeps its last picture meanwhile.
+  buildSliced(builder, ed, lang) {
+    const token = ++this.sliceToken;
+    const run = { ed, lang, outdated: false };
+    this.sliceRun = run;
+    const slice = () => {
+      if (token !== this.sliceToken || this.editor !== ed) return;
+      if (!builder.step(LINES_A_SLICE)) { setTimeout(slice, 0); return; }
+      this.sliceRun = null;
+      this.takeTones(builder, ed, lang);
+      this.build();
+      if (run.outdated) this.stale = true;
+    };
+    setTimeout(slice, 0);
+  }
+  retry() {
+    if (this.retries <= 0) return;
+    this.retries--;
+    const token = ++this.retryToken;
+    const once = () => { if (token === this.retryToken) { this.retryToken++; this.build(); } };
+    frame(once);
+    setTimeout(once, 60);
+  }
+  schedulePaint() {
+    if (this.paintFrame) return;
+    this.paintFrame = frame(() => { this.paintFrame = 0; this.paint(); });
+  }
+  clear() {
+    const ctx = this.canvas.getContext?.('2d');
+    if (ctx) ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+  }
+  /** Where the view frame lies: {top, height} in map pixels. */
+  frameBox() {
+    const ed = this.editor;
+    return { top: ed.topLine() * this.scaleY, height: Math.max(6, Math.min(this.size.h, ed.visibleLines() * this.scaleY)) };
+  }
+  paint() {
+    const ed = this.editor;
+    const ctx = this.canvas.getContext?.('2d');
+    if (!ed || !ctx) return;
+    const { w, h } = this.size;
+    const s = this.scaleY;
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    const f = this.frameBox();
+    this.offset = mapOffset(this.offset, f.top, f.height, h, this.toned * s);
+    const first = Math.max(0, Math.floor(this.offset / s));
+    const last = Math.min(this.toned - 1, Math.ceil((this.offset + h) / s));
+    ctx.globalAlpha = 0.9;
+    for (let i = first; i <= last; i++) {
+      const tone = this.tones[i];
+      if (!tone) continue;
+      const x = Math.min(w, indentColumns(this.lines[i]) * 0.5);
+      ctx.fillStyle = tone;
+      ctx.fillRect(x, i * s - this.offset, w - x, s);
+    }
+    const colours = this.resolveColours();
+    const top = f.top - this.offset;
+    ctx.globalAlpha = 0.28;
+    ctx.fillStyle = colours.accent;
+    ctx.fillRect(0, top, w, f.height);
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = colours.accent;
+    ctx.lineWidth = 3;
+    ctx.strokeRect(1.5, top + 1.5, Math.max(0, w - 3), Math.max(3, f.height) - 3);
+  }
+  lineAt(clientY) {
+    const r = this.canvas.getBoundingClientRect();
+    return lineAtY(clientY - r.top, this.size.h || r.height, this.offset, this.scaleY, this.total);
+  }
+  press(e) {
+    if (!this.editor || !this.total) return;
+    e.preventDefault();
+    this.editor.scrollToLine(this.lineAt(e.clientY));
+    const move = (ev) => this.editor?.scrollToLine(this.lineAt(ev.clientY));
+    const up = () => {
+      window.removeEventListener('pointermove', move, true);
+      window.removeEventListener('pointerup', up, true);
+      window.removeEventListener('pointercancel', up, true);
+    };
+    window.addEventListener('pointermove', move, true);
+    window.addEventListener('pointerup', up, true);
+    window.addEventListener('pointercancel', up, true);
+  }
+}

@@ -1,0 +1,60 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { plainTone, cheapTone, tokenTone, mapLineHeight, mapOffset, lineAtY, indentColumns, widestMinimap, rebuildDelay, buildTones, ToneBuilder }
+  from './minimap.js';
+import { TOKEN_TYPES } from './tokenizers.js';
+
+const colours = { plain: 'P', comment: 'C', string: 'S', keyword: 'K', number: '', type: 'T', tag: 'G', heading: 'H', constant: 'N', accent: 'A' };
+
+test('the plain tone and the tones of lines', () => {
+  assert.equal(plainTone('#ffffff'), 'rgb(115,115,115)');
+  assert.equal(plainTone('#abc'), 'rgb(77,84,92)');
+  assert.equal(plainTone('rgb(1, 2, 3)'), 'rgb(1, 2, 3)');
+  assert.equal(plainTone(''), 'rgb(101,101,101)', 'the default #e0e0e0');
+  const cheap = [['', null], ['   ', null], ['  // c', 'C'], ['/* c', 'C'], [' * c', 'C'], ['# h', 'C'], ['; x', 'C'], ['-- s', 'C'], ['% t', 'C'], ["' v", 'C'],
+    ['"s"', 'S'], ['`t`', 'S'], ['code', 'P']];
+  for (const [line, want] of cheap) assert.equal(cheapTone(line, colours), want, JSON.stringify(line));
+  const t = (type) => TOKEN_TYPES.indexOf(type);
+  assert.equal(tokenTone('x = 1', [0, 1, t('variable'), 4, 5, t('number')], colours), 'P', 'an empty colour falls back to the plain tone');
+  assert.equal(tokenTone('if x', [0, 2, t('keyword')], colours), 'K');
+  assert.equal(tokenTone(' \t ', [], colours), null);
+  assert.equal(tokenTone('words', [], colours), 'P');
+});
+
+test('map geometry', () => {
+  assert.equal(mapLineHeight(400, 100), 4);
+  assert.equal(mapLineHeight(400, 10_000), 0.5);
+  assert.equal(mapLineHeight(400, 10), 5);
+  assert.equal(mapLineHeight(400, 0), 5);
+  // The map scrolls with the view frame and stays within its content.
+  assert.equal(mapOffset(0, 1000, 40, 400, 5000), 640, 'down just enough to show the frame');
+  assert.equal(mapOffset(640, 100, 40, 400, 5000), 100, 'up to the frame top');
+  assert.equal(mapOffset(0, 4990, 40, 400, 5000), 4600, 'not past the end');
+  assert.equal(mapOffset(50, 10, 40, 400, 200), 0, 'content shorter than the map');
+  assert.equal(lineAtY(100, 400, 200, 4, 10_000), 75);
+  assert.equal(lineAtY(-5, 400, 0, 4, 100), 0);
+  assert.equal(lineAtY(900, 400, 0, 4, 50), 49, 'at most the last line');
+  assert.deepEqual(['    x', '\tx', ' \t x', 'x'].map(indentColumns), [4, 4, 6, 0]);
+  assert.equal(widestMinimap(1000, 800), 400);
+  assert.equal(widestMinimap(90, 2000), 60);
+  assert.deepEqual([5000, 5001, 20_000, 20_001].map(rebuildDelay), [250, 500, 500, 1000]);
+});
+
+test('tokenized up to 100,000 lines, cheap tones above; at most 200,000 lines get a tone', () => {
+  const exactly = Array.from({ length: 100_000 }, (_, i) => (i % 2 ? '// c' : 'x')).join('\n');
+  const tokenized = buildTones(exactly, 'javascript', colours);
+  assert.equal(tokenized.cheap, false);
+  assert.equal(tokenized.tones[1], 'C');
+  const over = buildTones(exactly + '\n"s"', 'javascript', colours);
+  assert.equal(over.cheap, true);
+  assert.equal(over.tones[100_000], 'S');
+  const huge = buildTones('a\n'.repeat(250_000), 'plaintext', colours);
+  assert.equal(huge.tones.length, 200_000);
+  assert.equal(huge.lines.length, 250_001);
+  assert.deepEqual(buildTones('a\n  \n\tb', 'plaintext', colours).tones, ['P', null, 'P'], 'plain text: every non-blank line in the plain tone');
+  const sliced = new ToneBuilder(exactly, 'javascript', colours);
+  let steps = 0;
+  while (!sliced.step(30_000)) steps++;
+  assert.equal(steps, 3);
+  assert.deepEqual(sliced.tones, tokenized.tones, 'slices give the same tones');
+});

@@ -1,0 +1,68 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading } from './outline.js';
+
+const names = (lang, text) => symbolTable(lang, text).map((s) => `${s.kind}:${s.name}`);
+
+test('the rules of each language', () => {
+  const cases = [
+    ['python', 'class K(B):\ndef f():\n    def m(self):\nfunction f()\n  class Inner:', ['type:K', 'function:f', 'method:m']],
+    ['markdown', '# A\n## Title ##\n####### seven\n#nospace\n###   \n  # indented', ['heading:A', 'heading:Title']],
+    ['shell', 'build() {\nfunction deploy ()\nx()   \nrun() x', ['function:build', 'function:deploy', 'function:x']],
+    ['makefile', 'all: build\nsrc/main.o: x\n\tcc', ['section:all', 'section:src/main.o']],
+    ['ini', '[core]\n  [a b]\nx=1', ['section:core', 'section:a b']],
+    ['sql', 'create or replace function f1()\n  PROCEDURE p2', ['function:f1', 'function:p2']],
+    ['typescript', 'export abstract class Store {\n  constructor(x) {\n  render() {\n  if (x) {\n  private async load(a: T): Promise<void> {\n}',
+      ['type:Store', 'method:render', 'function:load']],
+    ['rust', 'pub async fn go(x: u8) {\nimpl Foo {\n    fn bar(&self) {', ['function:go', 'type:Foo', 'function:bar']],
+    ['javascript', 'const add = (a, b) => a + b;\nlet x = y;\nvar f = async () => 1;\nelse if (x) {\n    if (x) {', ['function:add', 'function:x', 'function:f', 'function:if']],
+    ['plaintext', 'Call me (maybe)\nreturn total(x)\nJust prose.', ['function:me', 'function:total']],
+    ['c', 'static inline Map<K, V> find(const K& k) const\nunsigned long long count (void);', ['function:find', 'function:count']],
+  ];
+  for (const [lang, text, want] of cases) assert.deepEqual(names(lang, text), want, lang);
+});
+
+test('the hand-matched generic rules give what their expressions give', () => {
+  const typed = /^\s*(?:export\s+)?[A-Za-z_][\w.<>,[\]? ]*\s+([A-Za-z_][\w]*)\s*\(/;
+  const method = /^\s+(?:(?:public|private|protected|static|async|override|readonly|get|set|abstract|virtual|inline|export)\s+)*([A-Za-z_][\w]*)\s*\([^;{]*\)\s*(?::\s*[^{;]+)?\{\s*$/;
+  const heading = /^(#{1,6})\s+(.*?)\s*#*\s*$/;
+  const pieces = [' ', '\t', 'a', 'B', '_', '1', '(', ')', '{', ';', ':', '<', '>', ',', '.', '?', '#', 'export', 'static', 'get', 'x1', '  ', 'int ', 'f(', ') {', '[]'];
+  let seed = 12345;
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  for (let k = 0; k < 40000; k++) {
+    let line = '';
+    const len = 1 + rand(9);
+    for (let j = 0; j < len; j++) line += pieces[rand(pieces.length)];
+    assert.equal(typedFunctionName(line), typed.exec(line)?.[1] ?? null, JSON.stringify(line));
+    assert.equal(methodName(line), method.exec(line)?.[1] ?? null, JSON.stringify(line));
+    const h = heading.exec(line);
+    assert.deepEqual(markdownHeading(line), h ? { level: h[1].length, name: h[2].trim() } : null, JSON.stringify(line));
+  }
+});
+
+test('a line of 100,000 characters is matched without backtracking', () => {
+  const long = [
+    'int ' + 'a '.repeat(50000) + 'x',
+    '  f(' + ')'.repeat(50000) + ' : x',
+    '# ' + ' #'.repeat(50000) + 'x',
+    'f()' + ' '.repeat(100000) + 'x',
+    ' '.repeat(100000) + 'x',
+  ];
+  for (const lang of ['plaintext', 'markdown', 'shell', 'makefile', 'ini', 'sql', 'python']) {
+    for (const line of long) symbolTable(lang, line);
+  }
+});
+
+test('nesting depths and the breadcrumb chain', () => {
+  const md = '# A\ntext\n## B\n### C\nmore\n## D';
+  const o = outlineOf('markdown', md);
+  assert.deepEqual(o.map((e) => [e.name, e.depth]), [['A', 0], ['B', 1], ['C', 2], ['D', 1]]);
+  assert.deepEqual(breadcrumbChain(o, 4).map((e) => e.name), ['A', 'B', 'C']);
+  assert.deepEqual(breadcrumbChain(o, 5).map((e) => e.name), ['A', 'D']);
+  const ts = 'class Store {\n  render() {\n  }\n  save() {\n}\nclass Next {';
+  assert.deepEqual(outlineOf('typescript', ts).map((e) => [e.name, e.depth]), [['Store', 0], ['render', 1], ['save', 1], ['Next', 0]]);
+  assert.deepEqual(breadcrumbChain(outlineOf('typescript', ts), 4).map((e) => e.name), ['Store', 'save'], 'a function that ended above still shows');
+  assert.deepEqual(breadcrumbChain(outlineOf('markdown', 'x\n# A'), 0), []);
+  const deep = Array.from({ length: 30 }, (_, i) => ' '.repeat(i) + `function f${i}() {`).join('\n');
+  assert.equal(Math.max(...outlineOf('javascript', deep).map((e) => e.depth)), 20);
+});

@@ -1,0 +1,42 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { findMatches, expandReplacement, parseLineAnswer } from './search.js';
+
+const starts = (text, q, o) => findMatches(text, q, o).map((m) => m.start);
+
+test('findMatches', () => {
+  const cases = [
+    ['banana', 'a', {}, [1, 3, 5]],
+    ['bAnAna', 'a', {}, [1, 3, 5], 'case ignored by default'],
+    ['bAnAna', 'a', { caseSensitive: true }, [5]],
+    ['an and an', 'an', { wholeWord: true }, [0, 7]],
+    ['aaaa', 'aa', { caseSensitive: true }, [0, 2], 'matches do not overlap'],
+    ['a.b axb', 'a.b', {}, [0], 'plain queries are literal'],
+    ['baaa', 'a*', { regex: true }, [1], 'empty matches are skipped'],
+    ['x(1', '(', { regex: true }, [], 'an unclosed bracket gives no matches'],
+    ['ab ab', 'ab', { regex: true, wholeWord: true, caseSensitive: true }, [0, 3], 'whole word has no effect on expressions'],
+    ['abc', '', {}, []],
+  ];
+  for (const [text, q, o, want, what] of cases) assert.deepEqual(starts(text, q, o), want, what ?? `${q} in ${text}`);
+  const [m] = findMatches('top-down', '(\\w+)-(?<b>\\w+)(x)?', { regex: true });
+  assert.deepEqual(m, { start: 0, end: 8, groups: ['top-down', 'top', 'down', undefined], named: Object.assign(Object.create(null), { b: 'down' }) });
+});
+
+test('expandReplacement', () => {
+  const [m] = findMatches('top-down', '(\\w+)-(\\w+)', { regex: true });
+  const cases = [
+    ['$2-$1', 'down-top'], ['$10', 'top0'], ['$3', '$3'], ['$0', '$0'], ['$00', '$00'], ['$01', 'top'], ['$$1', '$1'], ['[$&]', '[top-down]'],
+    ['a\\tb\\nc\\\\d\\x', 'a\tb\nc\\d\\x'], ['$<x>', '$<x>'], ['$', '$'], ['$a', '$a'],
+  ];
+  for (const [r, want] of cases) assert.equal(expandReplacement(r, m, true), want, r);
+  assert.equal(expandReplacement('a\\tb$1', m, false), 'a\\tb$1', 'plain mode takes the text as typed');
+  const [n] = findMatches('x-y', '(?<a>x)-(?<b>z)?', { regex: true });
+  assert.equal(expandReplacement('[$<a>|$<b>|$<c>]', n, true), '[x||$<c>]');
+});
+
+test('go to line answers', () => {
+  assert.deepEqual(parseLineAnswer(' 120:8 '), { line: 120, col: 8 });
+  assert.deepEqual(parseLineAnswer('120, 8'), { line: 120, col: 8 });
+  assert.deepEqual(parseLineAnswer('7'), { line: 7, col: 1 });
+  for (const bad of ['a', '12:', ':3', '1.5', '']) assert.equal(parseLineAnswer(bad), null, bad);
+});
