@@ -133,6 +133,28 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 90000 }, async () 
   await page.close();
 });
 
+test('a caret at the bottom of the view stays in view when the breadcrumbs bar appears above the text', { timeout: 90000 }, async () => {
+  const lines = ['/* notes */', ...Array.from({ length: 400 }, (_, i) => `int v${i} = ${i};`)];
+  lines[300] = 'int far_function(int x) {';
+  write('far.c', lines.join('\n'));
+  const page = await openPage();
+  await openFirst(page, 'far.c');
+  assert.equal(await page.$eval('.pane-0 .crumbs', (c) => c.hidden), true, 'no symbol above the first line, no bar');
+  // Moving the caret down to a line out of view scrolls just enough: the line sits at the bottom edge.
+  await page.evaluate(() => { const e = window.penwick.active.editor; e.setSelection(e.offsetOf(320, 0)); });
+  await page.waitForSelector('.pane-0 .crumbs:not([hidden])');
+  assert.equal(await page.textContent('.pane-0 .crumbs'), 'far.c›ƒfar_function');
+  const inView = await page.waitForFunction(() => {
+    const v = window.penwick.active.editor.view;
+    const r = v.coordsAtPos(v.state.selection.main.head);
+    const box = v.scrollDOM.getBoundingClientRect();
+    return !!r && r.top >= box.top && r.bottom <= box.bottom;
+  }, null, { timeout: 5000 }).then(() => true, () => false);
+  assert.ok(inView, 'the caret line is still in view');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the Markdown preview: escaping, local and web images, links, tasks and following', { timeout: 90000 }, async () => {
   const page = await openPage();
   const png = await page.screenshot({ clip: { x: 0, y: 0, width: 40, height: 30 } });

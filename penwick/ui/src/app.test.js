@@ -605,3 +605,17 @@ test('the search bar: in a long text keys already queued coalesce into one searc
   assert.deepEqual(app.searchMatches.map((m) => m.start), [1, 3, 5]);
   app.stop();
 });
+
+test('document statistics: an empty document reads in a moment; a selection gets its own line', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  app.statsDialog();
+  assert.match(overlayText(), /Words: 0.*Characters: 0.*Lines: 1.*Paragraphs: 0.*Reading time: a moment/s);
+  await pressInDialog('Escape');
+  ed.setValue('one two\n\nthree\n');
+  ed.setSelection(0, 8);
+  app.statsDialog();
+  assert.match(overlayText(), /Words: 3.*Lines: 4.*Paragraphs: 2.*Reading time: about 1 min.*Selected: 8 characters, 2 words, 1 lines/s);
+  await pressInDialog('Escape');
+  app.stop();
+});

@@ -92,9 +92,9 @@ export const outlineFeature = {
     clearTimeout(this.outlineTimer);
     for (const id of this.outlineCache.keys()) if (!this.docs.some((d) => d.id === id)) this.outlineCache.delete(id);
     const d = this.active;
-    for (const p of this.panes ?? []) if (p.active !== d) p.crumbs.hidden = true;
+    for (const p of this.panes ?? []) if (p.active !== d) this.showCrumbs(p, false);
     if (!d) return;
-    if (!this.outlineOn && !this.breadcrumbsOn) { for (const p of this.panes ?? []) p.crumbs.hidden = true; return; }
+    if (!this.outlineOn && !this.breadcrumbsOn) { for (const p of this.panes ?? []) this.showCrumbs(p, false); return; }
     const large = !d.viewer && !d.hex && (d.editor.docLength ? d.editor.docLength() : d.editor.getValue().length) >= SLICED_FROM;
     if (large && !this.cachedOutline(d)) { this.buildOutlineSliced(d); return; }
     const outline = this.outlineOf(d);
@@ -109,8 +109,7 @@ export const outlineFeature = {
     const p = this.panes[pane];
     const d = this.active;
     const chain = this.breadcrumbsOn && d && p.active === d && !d.viewer && !d.hex ? breadcrumbChain(outline, line) : [];
-    p.crumbs.hidden = !chain.length;
-    if (!chain.length) { p.crumbs.replaceChildren(); return; }
+    if (!chain.length) { this.showCrumbs(p, false); p.crumbs.replaceChildren(); return; }
     const parts = [el('span', { cls: 'crumb file', text: d.name })];
     for (const e of chain) {
       parts.push(el('span', { cls: 'crumb-sep', text: '›', attrs: { 'aria-hidden': 'true' } }),
@@ -119,6 +118,22 @@ export const outlineFeature = {
         el('span', { cls: 'crumb-glyph', text: KIND_GLYPHS[e.kind] ?? '·', attrs: { 'aria-hidden': 'true' } }), e.name));
     }
     p.crumbs.replaceChildren(...parts);
+    this.showCrumbs(p, true);
+  },
+  // The bar takes its room from the top of the pane's text, so the lines at the
+  // bottom of the view go out of sight when it appears: a caret that was in view
+  // (a match just found, a line just reached) is kept in view.
+  showCrumbs(p, show) {
+    if (p.crumbs.hidden === !show) return;
+    const d = p.active;
+    const ed = show && d && !d.viewer && !d.hex && d.editor.topLine ? d.editor : null;
+    const top = ed?.topLine(), rows = ed?.visibleLines();
+    p.crumbs.hidden = !show;
+    if (!ed) return;
+    const line = ed.lineColOf(ed.selectionStart).line;
+    if (line < top || line > top + rows) return;
+    const now = ed.visibleLines();
+    if (line >= ed.topLine() + now) ed.scrollToLine(line - now + 1);
   },
   gotoOutlineLine(line) {
     const ed = this.active?.editor;

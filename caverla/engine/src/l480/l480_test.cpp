@@ -205,6 +205,36 @@ TEST(L480Engine, FreezeHoldsTheTailAndShutsTheInput) {
   EXPECT_LT(rms(c.left, 38400, 48000), 0.01 * early);  // decaying again
 }
 
+TEST(L480Engine, MotionSetsHowFarTheTailDriftsAndTheDriftIsSlow) {
+  // The tank's delays wander by a sample or so at fractions of a hertz: an
+  // impulse answered 0.5 s later than another differs from it by an amount
+  // that grows with the motion (roughly as the depth squared) while two
+  // answers 1 ms apart hardly differ at all.
+  auto drift = [](float motion, std::size_t later) {
+    L480Params p = plain(L480Family::Hall, 1.0f);
+    p.erLevel = 0.0f;
+    p.motion = motion;
+    L480Engine first(kRate), second(kRate);
+    first.update(p);
+    second.update(p);
+    render(first, 24000, {0.0f});
+    render(second, 24000 + later, {0.0f});
+    const Render a = render(first, 19200), b = render(second, 19200);
+    double d = 0.0, e = 0.0;
+    for (std::size_t i = 0; i < a.left.size(); ++i) {
+      d += (double(a.left[i]) - b.left[i]) * (double(a.left[i]) - b.left[i]);
+      e += double(a.left[i]) * a.left[i];
+    }
+    return d / e;
+  };
+  const double least = drift(0.0f, 24000), most = drift(1.0f, 24000);
+  // Depths 0.2475 and 0.7975 of 1.6 samples: a ratio of 3.2, about 10 in energy.
+  EXPECT_GT(least, 1e-4);
+  EXPECT_GT(most / least, 5.0);
+  EXPECT_LT(most / least, 20.0);
+  EXPECT_LT(drift(1.0f, 48), 0.02 * most);
+}
+
 TEST(L480Engine, TheSideReachesTheTankOnlyWithStereoInput) {
   for (bool stereo : {false, true}) {
     L480Params p = plain(L480Family::Hall, 2.0f);

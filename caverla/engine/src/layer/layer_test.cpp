@@ -5,6 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "caverla/engine/src/factory_machines/l224_voices.h"
+#include "caverla/engine/src/factory_machines/l480_rom.h"
+#include "caverla/engine/src/factory_machines/rev7_rom.h"
+#include "caverla/engine/src/mv4/programs.h"
+#include "caverla/engine/src/p80/programs.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/fx/testing/measure.h"
 
@@ -267,6 +272,76 @@ TEST(Layer, EveryUnitAndProgramProcessesAndUpdatesWithoutAllocating) {
   EXPECT_EQ(watch.count(), 0u);
 }
 
+TEST(Layer, EveryStoredProgramOfEveryUnitRendersFiniteAndBoundedAtEveryRate) {
+  // The units' own program tables as the document loads them: the 480L's and
+  // the REV7's ROM presets, the L224's voices, the P80's programs and the
+  // MV4's reverb programs. Nothing allocates once the layer is built.
+  std::vector<LayerParams> cases;
+  for (const L480RomPreset& row : l480_rom_table()) {
+    LayerParams p;
+    p.kind = LayerKind::L480;
+    p.l480 = l480_rom_preset(row);
+    cases.push_back(p);
+  }
+  for (const Rev7RomPreset& row : rev7_rom_table()) {
+    LayerParams p;
+    p.kind = LayerKind::Rev7;
+    p.rev7 = rev7_rom_presets(row, p.rev7);
+    cases.push_back(p);
+  }
+  for (const L224Voice& voice : l224_voices()) {
+    LayerParams p;
+    p.kind = LayerKind::L224;
+    EXPECT_FALSE(find_l224_voice(p.l224, voice.name).has_value()) << voice.name;
+    cases.push_back(p);
+  }
+  for (const p80::P80Program& program : p80::p80_programs()) {
+    LayerParams p;
+    p.kind = LayerKind::P80;
+    p.p80 = *p80::p80_program_settings(program.name);
+    cases.push_back(p);
+  }
+  for (const mv4::Mv4Program& program : mv4::mv4_factory_programs()) {
+    LayerParams p;
+    p.kind = LayerKind::Mv4;
+    if (auto s = mv4::mv4_program_by_name(program.name, p.mv4); s && program.algorithm >= 2 && program.algorithm <= 6) {
+      p.mv4 = *s;
+      cases.push_back(p);
+    }
+  }
+  ASSERT_EQ(cases.size(), 207u + 30u + 10u + 200u + 89u);
+  for (LayerParams& p : cases) p.l480Mix = p.rev7Mix = p.l224Mix = p.p80Mix = p.mv4Mix = 100;
+
+  for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    Layer layer(rate);
+    layer.set_warmth(1.2f);
+    layer.update(cases.front(), 120.0f);
+    tonewright::fx::testing::AllocationWatch watch;
+    int bad = 0;
+    for (const LayerParams& p : cases) {
+      layer.reset();
+      float top = 0.0f;
+      bool finite = true;
+      for (int block = 0; block < 8; ++block) {
+        layer.update(p, 120.0f);
+        for (int i = 0; i < 256; ++i) {
+          const int t = block * 256 + i;
+          const float x = (t == 64 ? 0.9f : 0.0f) + 0.05f * std::sin(0.011f * static_cast<float>(t));
+          const LayerOutput o = layer.process(x, 0.5f * x, true, p.kind);
+          finite = finite && std::isfinite(o.wet_left) && std::isfinite(o.wet_right);
+          top = std::max({top, std::fabs(o.wet_left), std::fabs(o.wet_right)});
+        }
+      }
+      if (!finite || !(top < 16.0f)) {
+        ADD_FAILURE() << rate << " " << int(p.kind) << " " << p.l480.preset << p.rev7.preset << p.l224.preset
+                      << p.p80.preset << p.mv4.preset << " peak " << top;
+        if (++bad > 10) return;
+      }
+    }
+    EXPECT_EQ(watch.count(), 0u) << rate;
+  }
+}
+
 TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
   for (LayerKind kind : kUnits) {
     auto wet_energy = [&](float mix) {
@@ -312,6 +387,178 @@ TEST(Layer, AKindWhoseOutputTurnsNonFiniteStartsAgainFromSilence) {
       }
       EXPECT_GT(e, 1e-8) << int(kind) << " " << bad;
       EXPECT_TRUE(std::isfinite(e)) << int(kind) << " " << bad;
+    }
+  }
+}
+
+// Runs `unit`, reset, with `settings` through noise and an impulse; false
+// when any output sample is not finite or beyond any level the unit can reach.
+template <class Engine, class Settings, class Apply>
+bool runs_finite(Engine& unit, const Settings& settings, Apply apply) {
+  unit.reset();
+  apply(unit, settings);
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float x = (i == 100 ? 0.9f : 0.0f) + 0.2f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    const auto y = unit.process(x, -x);
+    if (!(std::fabs(y.left) < 1e4f) || !(std::fabs(y.right) < 1e4f)) return false;
+  }
+  return true;
+}
+
+// Every time, size, rate, depth, level and feedback of a unit set to a
+// value no control can give, one at a time and at every choice of the unit's
+// families, modes, programs or algorithms (out-of-range choices included).
+template <class Engine, class Settings, class Choose, class Apply>
+void expect_unit_survives(const char* name, std::initializer_list<float Settings::*> members, int choices,
+                          Choose choose, Apply apply) {
+  const float bad[] = {NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f};
+  Engine unit(kRate);
+  for (int c = 0; c < choices; ++c) {
+    Settings base;
+    choose(base, c);
+    EXPECT_TRUE((runs_finite(unit, base, apply))) << name << " choice " << c;
+    int m = 0;
+    for (float Settings::*member : members) {
+      for (float v : bad) {
+        Settings s = base;
+        s.*member = v;
+        EXPECT_TRUE((runs_finite(unit, s, apply))) << name << " choice " << c << " member " << m << " = " << v;
+      }
+      ++m;
+    }
+  }
+}
+
+TEST(Layer, NoSettingOfAnyUnitBecomesANonFiniteDelayIndexOrRate) {
+  using S4 = L480Settings;
+  expect_unit_survives<l480::L480Engine, S4>(
+      "l480", {&S4::timeS, &S4::size, &S4::diffusion, &S4::motion, &S4::predelayMs, &S4::erLevel, &S4::hiDamp,
+               &S4::loDamp, &S4::width},
+      7, [](S4& s, int c) { s.family = static_cast<L480Family>(c == 6 ? 200 : c); s.stereoIn = c % 2; },
+      [](auto& u, const S4& s) { u.update(l480::l480_params(s, 2.5f)); });
+
+  using S2 = L224Settings;
+  expect_unit_survives<l224::L224Engine, S2>(
+      "l224", {&S2::timeS, &S2::size, &S2::predelayMs, &S2::diffusion, &S2::bass, &S2::treble, &S2::width}, 14,
+      [](S2& s, int c) {
+        s.program = static_cast<L224Program>(c >= 12 ? 99 : c % 6);
+        s.tank = c % 2 == 1;
+        s.rate = static_cast<std::uint8_t>(c == 13 ? 255 : c % 3);
+        s.bits = static_cast<std::uint8_t>(c == 12 ? 0 : c == 13 ? 255 : 16);
+        s.stereoIn = true;
+      },
+      [](auto& u, const S2& s) { u.update(l224::l224_params(s, 2.5f)); });
+
+  using S7 = Rev7Settings;
+  expect_unit_survives<rev7::Rev7Engine, S7>(
+      "rev7",
+      {&S7::timeS, &S7::high, &S7::low, &S7::diffusion, &S7::liveness, &S7::size, &S7::predelayMs, &S7::delayAMs,
+       &S7::delayBMs, &S7::feedback, &S7::modHz, &S7::modDepth, &S7::amDepth, &S7::erLevel, &S7::erDelayMs,
+       &S7::width},
+      16,
+      [](S7& s, int c) {
+        s.mode = static_cast<Rev7Mode>(c == 15 ? 77 : c);
+        s.rate = static_cast<std::uint8_t>(c == 15 ? 255 : c % 3);
+        s.bits = static_cast<std::uint8_t>(c == 15 ? 0 : c % 2 ? 32 : 8);
+        s.stereoIn = true;
+      },
+      [](auto& u, const S7& s) { u.update(rev7::rev7_params(s, 2.5f)); });
+
+  using S8 = P80Settings;
+  expect_unit_survives<p80::P80Engine, S8>(
+      "p80",
+      {&S8::size, &S8::lowRt, &S8::midRt, &S8::crossover, &S8::rtHc, &S8::diffusion, &S8::preDelayMs, &S8::spread,
+       &S8::attack, &S8::spin, &S8::width, &S8::masterFbk, &S8::xFbk, &S8::rateHz, &S8::depth, &S8::modFbk,
+       &S8::echoMs, &S8::glideMs, &S8::pitch, &S8::resonance, &S8::toneHz, &S8::gateMs},
+      11, [](S8& s, int c) { s.algorithm = static_cast<std::uint8_t>(c == 10 ? 255 : c); s.infinite = c == 2; },
+      [](auto& u, const S8& s) { u.update(s, 2.5f); });
+  // The six voice feedbacks, which the member list above cannot name.
+  p80::P80Engine p80_unit(kRate);
+  for (float v : {NAN, INFINITY, -INFINITY}) {
+    P80Settings s;
+    s.voiceFbk.fill(v);
+    EXPECT_TRUE((runs_finite(p80_unit, s, [](auto& u, const S8& x) { u.update(x, 2.5f); }))) << v;
+  }
+
+  // The MV4's settings are bytes: every slot at its largest and smallest in
+  // every algorithm, an unknown algorithm and odd word lengths and rates.
+  mv4::Mv4Engine mv4_unit(kRate);
+  for (int a : {2, 3, 4, 5, 6, 0, 31, 255}) {
+    for (std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{255}}) {
+      Mv4Settings s;
+      s.algorithm = static_cast<std::uint8_t>(a);
+      s.p.fill(fill);
+      s.bits = fill == 0 ? 0 : 255;
+      s.rate = fill;
+      s.stereoIn = true;
+      EXPECT_TRUE((runs_finite(mv4_unit, s, [](auto& u, const Mv4Settings& x) { u.update(mv4::mv4_params(x, 2.5f)); })))
+          << "mv4 algorithm " << a << " bytes " << int(fill);
+    }
+  }
+}
+
+// The energy of the difference between `unit` run warm and run at warmth 0,
+// against the energy of the latter, for a loud burst and its tail.
+template <class Engine, class Apply>
+double warm_change(Apply apply) {
+  auto run = [&](float warmth) {
+    Engine unit(kRate);
+    apply(unit, warmth);
+    std::vector<float> out;
+    std::uint32_t seed = 11;
+    for (int i = 0; i < 24000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float x = i < 4800 ? 1.6f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
+      out.push_back(unit.process(x, x).left);
+    }
+    return out;
+  };
+  const auto cold = run(0.0f), warm = run(2.5f), again = run(0.0f);
+  double d = 0.0, e = 0.0;
+  for (std::size_t i = 0; i < cold.size(); ++i) {
+    d += (double(warm[i]) - cold[i]) * (double(warm[i]) - cold[i]);
+    e += double(cold[i]) * cold[i];
+    if (again[i] != cold[i]) return -1.0;  // not even repeatable
+  }
+  return d / e;
+}
+
+TEST(Layer, EveryUnitTakesTheLayersWarmthIntoItsOwnLoop) {
+  // Without it the units would be linear whatever the strip's warm setting.
+  EXPECT_GT((warm_change<l480::L480Engine>([](auto& u, float w) { u.update(l480::l480_params(L480Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<l224::L224Engine>([](auto& u, float w) { u.update(l224::l224_params(L224Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<rev7::Rev7Engine>([](auto& u, float w) { u.update(rev7::rev7_params(Rev7Settings{}, w)); })),
+            1e-3);
+  EXPECT_GT((warm_change<p80::P80Engine>([](auto& u, float w) { u.update(P80Settings{}, w); })), 1e-3);
+  EXPECT_GT((warm_change<mv4::Mv4Engine>([](auto& u, float w) { u.update(mv4::mv4_params(Mv4Settings{}, w)); })),
+            1e-3);
+}
+
+TEST(Layer, EveryUnitBuildsAndStaysFiniteAtTheEnginesOutermostRates) {
+  // The engine takes 45 Hz to 768 kHz; far outside where the units were
+  // voiced they need not sound right, but they must build and stay finite
+  // (and, but for the T246 whose converters resample 45 Hz by a factor of
+  // almost 600, within any level they can reach).
+  for (float rate : {45.0f, 8000.0f, 768000.0f}) {
+    Layer layer(rate);
+    layer.apply(settings(100));
+    for (LayerKind kind : kUnits) {
+      bool finite = true;
+      float top = 0.0f;
+      for (int i = 0; i < 4096; ++i) {
+        const float x = i == 10 ? 0.9f : 0.05f * std::sin(0.37f * static_cast<float>(i));
+        const LayerOutput o = layer.process(x, -x, true, kind);
+        finite = finite && std::isfinite(o.wet_left) && std::isfinite(o.wet_right);
+        top = std::max({top, std::fabs(o.wet_left), std::fabs(o.wet_right)});
+      }
+      EXPECT_TRUE(finite) << rate << " " << int(kind);
+      if (kind != LayerKind::T246) {
+        EXPECT_LT(top, 100.0f) << rate << " " << int(kind);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/measure.h"
@@ -62,9 +63,12 @@ TEST(Rev7Engine, RunsItsCoreAtTheReducedRate) {
 }
 
 TEST(Rev7Engine, ReverbDecayFollowsTheTime) {
-  const std::pair<Rev7Mode, float> cases[] = {{Rev7Mode::Hall, 2.0f}, {Rev7Mode::Hall, 4.0f}, {Rev7Mode::Room, 1.0f},
-                                              {Rev7Mode::Plate, 2.5f}, {Rev7Mode::Early, 1.5f}};
-  for (const auto& [mode, time] : cases) {
+  // The springs lose 1.24 times as fast as the time says, by design.
+  const std::tuple<Rev7Mode, float, float> cases[] = {
+      {Rev7Mode::Hall, 2.0f, 2.0f},  {Rev7Mode::Hall, 4.0f, 4.0f},          {Rev7Mode::Room, 1.0f, 1.0f},
+      {Rev7Mode::Plate, 2.5f, 2.5f}, {Rev7Mode::Early, 1.5f, 1.5f},         {Rev7Mode::Spring, 2.0f, 2.0f / 1.24f},
+      {Rev7Mode::Spring, 3.5f, 3.5f / 1.24f}};
+  for (const auto& [mode, time, expected] : cases) {
     Rev7Settings s = settings(mode);
     s.timeS = time;
     s.high = 100;  // no extra high-frequency loss
@@ -73,7 +77,8 @@ TEST(Rev7Engine, ReverbDecayFollowsTheTime) {
     Rev7Engine unit(kRate);
     unit.update(rev7_params(s, 0.0f));
     const Render out = render(unit, static_cast<std::size_t>(kRate * (0.2f + 0.5f * time)));
-    EXPECT_NEAR(decay_time_60(out.left, kRate, 4800, -3.0, -25.0), time, 0.2 * time) << int(mode) << " " << time;
+    EXPECT_NEAR(decay_time_60(out.left, kRate, 4800, -3.0, -25.0), expected, 0.2 * expected)
+        << int(mode) << " " << time;
   }
 }
 

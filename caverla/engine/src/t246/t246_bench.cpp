@@ -5,19 +5,15 @@
 // a short one, so start-up and file handling drop out).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "caverla/engine/src/peer_bench.h"
 #include "caverla/engine/src/reverb/reverb.h"
 #include "caverla/engine/src/t246/unit.h"
 #include "tonewright/engine/src/fx/dsp.h"
@@ -25,27 +21,13 @@
 namespace {
 
 using namespace caverla;
+using bench::cpu_seconds;
+using bench::median;
+using bench::noise;
+using bench::run_peer;
+using bench::wav_frames;
 
 constexpr float kRate = 48000.0f;
-
-double cpu_seconds(int who) {
-  rusage r{};
-  getrusage(who, &r);
-  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-0.3f, 0.3f);
-  std::vector<float> x(n);
-  for (float& v : x) v = u(rng);
-  return x;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // CPU seconds for the T246 kind over the input; the output's energy in `energy`.
 double run_t246(T246Settings s, const std::vector<float>& l, const std::vector<float>& r, double* energy = nullptr) {
@@ -108,51 +90,6 @@ BENCHMARK(BM_T246BesideHall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void write_wav(const std::filesystem::path& p, const std::vector<float>& l, const std::vector<float>& r) {
-  std::ofstream out(p, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const std::uint32_t bytes = static_cast<std::uint32_t>(l.size() * 8);
-  out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(3), u16(2), u32(48000),
-      u32(48000 * 8), u16(8), u16(32), out.write("data", 4), u32(bytes);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    out.write(reinterpret_cast<const char*>(&l[i]), 4);
-    out.write(reinterpret_cast<const char*>(&r[i]), 4);
-  }
-}
-
-// The frames of a 32-bit float stereo WAV file and their energy; -1 when unreadable.
-long wav_frames(const std::filesystem::path& p, double* energy) {
-  std::ifstream in(p, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (std::size_t i = 12; i + 8 <= bytes.size();) {
-    std::uint32_t size = 0;
-    std::copy(&bytes[i + 4], &bytes[i + 8], reinterpret_cast<char*>(&size));
-    if (std::string(&bytes[i], 4) == "data") {
-      const std::size_t end = std::min<std::size_t>(bytes.size(), i + 8 + size);
-      double e = 0.0;
-      for (std::size_t k = i + 8; k + 4 <= end; k += 4) {
-        float v;
-        std::copy(&bytes[k], &bytes[k + 4], reinterpret_cast<char*>(&v));
-        e += double(v) * v;
-      }
-      *energy = e;
-      return static_cast<long>((end - i - 8) / 8);
-    }
-    i += 8 + size + (size & 1);
-  }
-  return -1;
-}
-
-// The peer's children CPU for one run; negative when it failed.
-double run_peer(const std::string& plugin, const std::filesystem::path& in, const std::filesystem::path& out) {
-  const double before = cpu_seconds(RUSAGE_CHILDREN);
-  const std::string command =
-      "lv2file --ignore-clipping -b 32 -i " + in.string() + " -o " + out.string() + " " + plugin + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return -1.0;
-  return cpu_seconds(RUSAGE_CHILDREN) - before;
-}
-
 // The s program beside dragonfly's early reflections (its room, plate and
 // hall do not start under lv2file, which offers no host features): 30 s and
 // 3 s of stereo noise, five interleaved rounds.
@@ -162,12 +99,12 @@ void BM_T246BesideDragonflyEarly(benchmark::State& state) {
   const auto l = noise(long_n, 3), r = noise(long_n, 4);
   const auto dir = std::filesystem::temp_directory_path() / ("caverla_t246_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  write_wav(dir / "long.wav", l, r);
-  write_wav(dir / "short.wav", std::vector<float>(l.begin(), l.begin() + short_n),
-            std::vector<float>(r.begin(), r.begin() + short_n));
+  bench::write_wav(dir / "long.wav", l, r, 48000);
+  bench::write_wav(dir / "short.wav", std::vector<float>(l.begin(), l.begin() + short_n),
+                   std::vector<float>(r.begin(), r.begin() + short_n), 48000);
   std::vector<double> ratios, ours_all, peer_all;
   bool agree = true;
-  const bool available = std::system("command -v lv2file >/dev/null 2>&1") == 0;
+  const bool available = bench::have_lv2file();
   for (auto _ : state) {
     for (int round = 0; round < 5 && available; ++round) {
       double our_energy = 0.0, peer_energy = 0.0;
