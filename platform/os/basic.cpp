@@ -1,18 +1,13 @@
 // The facilities without outside libraries (folders, error texts, starting
 // programs), apart so a plug-in library can link them alone.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/os/os.h"
-
-extern char** environ;
+#include "platform/os/process.h"
 
 namespace tramsel::platform::os {
 
@@ -93,27 +88,13 @@ std::string os_error_text(int err) { return system_message(err) + " (os error " 
 
 std::string spawn_detached(const std::vector<std::string>& argv, const std::string& folder) {
   if (argv.empty()) return "no program";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return system_message(rc);
-  // The program runs on alone; someone must still collect its exit status.
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  SpawnOptions o;
+  o.argv = argv;
+  o.folder = folder;
+  o.new_session = true;
+  auto started = Process::start(o);
+  if (auto* err = std::get_if<int>(&started)) return system_message(*err);
+  // The program runs on alone; the process record hands it to a reaper.
   return {};
 }
 

@@ -51,7 +51,7 @@ std::shared_ptr<Launcher> system_launcher();
 
 // Starts `argv` detached (its own session, standard input from /dev/null) in
 // `folder` when given; empty on success, else the error text. argv[0] is
-// looked up on PATH.
+// looked up in the absolute folders of PATH (find_program in process.h).
 std::string spawn_detached(const std::vector<std::string>& argv, const std::string& folder = {});
 
 // ---- HTTP -----------------------------------------------------------------

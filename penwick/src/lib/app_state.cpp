@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/files/files.h"
+#include "penwick/src/lsp/lsp.h"
 #include "penwick/src/watch/watch.h"
 
 namespace penwick {
@@ -66,7 +67,8 @@ AppState::AppState(Environment e, std::shared_ptr<DriveSource> drives_source, st
     : env(std::move(e)),
       drives(std::move(drives_source), std::move(data_folder)),
       started_ns(tramsel::base::files::file_clock_ns()),
-      watch(std::make_shared<WatchState>()) {
+      watch(std::make_shared<WatchState>()),
+      lsp(std::make_shared<LanguageServers>()) {
   if (!env.registry) env.registry = tramsel::platform::os::Registry::user();
 }
 

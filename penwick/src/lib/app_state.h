@@ -67,6 +67,7 @@ class PartFiles {
 };
 
 class WatchState;  // file watching, penwick/src/watch
+class LanguageServers;  // the language-server table, penwick/src/lsp
 
 // What the environment gives the back end; fixed before the first command.
 struct Environment {
@@ -91,6 +92,8 @@ struct AppState {
   // part files last changed before it were left by a save that was stopped.
   std::int64_t started_ns;
   std::shared_ptr<WatchState> watch;
+  // Servers still registered are ended when the state goes (the exit handler ends them first).
+  std::shared_ptr<LanguageServers> lsp;
 };
 
 }  // namespace penwick

@@ -16,6 +16,7 @@
 #include "base/assets/asset_table.h"
 #include "penwick/src/cliargs/cliargs.h"
 #include "penwick/src/lib/dispatcher.h"
+#include "penwick/src/lsp/lsp.h"
 #include "platform/testserve/bridge.h"
 
 const tramsel::base::AssetTable& penwick_page_assets();
@@ -85,5 +86,6 @@ int main(int argc, char** argv) {
     }
   }
   events->bridge = nullptr;
+  state->lsp->stop_all();
   return 0;
 }

@@ -10,8 +10,11 @@
 #include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
+#include "penwick/src/findfiles/findfiles.h"
 #include "penwick/src/fsops/fsops.h"
+#include "penwick/src/git/git.h"
 #include "penwick/src/lib/args.h"
+#include "penwick/src/lsp/lsp.h"
 #include "penwick/src/path/path.h"
 #include "penwick/src/update/update.h"
 #include "penwick/src/watch/watch.h"
@@ -55,10 +58,6 @@ std::string texts_json(const std::vector<std::string>& list) {
   w.end_array();
   return w.take();
 }
-
-// Commands whose bodies this version does not have yet: their arguments
-// are checked, then they answer this sentence.
-Answer unavailable(const char* what) { return Answer::error(std::string(what) + " is not available in this version"); }
 
 const std::map<std::string, Command, std::less<>>& table() {
   static const std::map<std::string, Command, std::less<>> t = {
@@ -215,39 +214,53 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"fs_search",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          drive_path(a), a.text("pattern"), a.opt_text("needle"), a.u32("op"), a.channel("progress");
-          return unavailable("Folder search");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto r = search_folder_tree(s, drive_path(a), a.text("pattern"), a.opt_text("needle"), a.u32("op"), a.channel("progress"));
+          if (r.index()) return Answer::error(std::get<1>(r));
+          return Answer::json(search_hits_json(std::get<0>(r)));
         }}},
       {"fs_find_candidates",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          drive_path(a), a.text("filters"), a.text("exclude"), a.boolean("subfolders"), a.boolean("gitignore");
-          a.opt_text("needle"), a.u32("op"), a.channel("progress");
-          return unavailable("Find in files");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          FindRequest q;
+          q.drive = a.text("drive");
+          q.path = a.texts("path");
+          q.filters = a.text("filters");
+          q.exclude = a.text("exclude");
+          q.subfolders = a.boolean("subfolders");
+          q.gitignore = a.boolean("gitignore");
+          q.needle = a.opt_text("needle");
+          q.op = a.u32("op");
+          auto r = find_candidates(s, q, a.channel("progress"));
+          if (r.index()) return Answer::error(std::get<1>(r));
+          return Answer::json(std::get<0>(r).to_json());
         }}},
       {"git_info",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          drive_path(a);
-          return unavailable("Version control");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto r = read_git_info(s, drive_path(a));
+          if (r.index()) return Answer::error(std::get<1>(r));
+          const auto& info = std::get<0>(r);
+          return Answer::json(info ? info->to_json() : std::string("null"));
         }}},
       {"lsp_start",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.u32("id"), a.texts("cmd"), a.opt_text("cwd"), a.channel("out");
-          return unavailable("Language servers");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          std::uint32_t id = a.u32("id");
+          auto cmd = a.texts("cmd");
+          auto cwd = a.opt_text("cwd");
+          return null_or(s.lsp->start(id, cmd, cwd, a.channel("out")));
         }}},
       {"lsp_write",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.u32("id"), a.text("json");
-          return Answer::error("The language server is not running");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          std::uint32_t id = a.u32("id");
+          return null_or(s.lsp->write(id, a.text("json")));
         }}},
       {"lsp_stop",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          a.u32("id");
+        [](AppState& s, const Args& a, const shell::Call&) {
+          s.lsp->stop(a.u32("id"));
           return Answer::json("null");
         }}},
   };

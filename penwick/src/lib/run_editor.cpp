@@ -9,6 +9,7 @@
 #include "penwick/src/cliargs/cliargs.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/dispatcher.h"
+#include "penwick/src/lsp/lsp.h"
 #include "penwick/src/path/path.h"
 #include "penwick/src/update/update.h"
 #include "platform/shell/desktop.h"
@@ -124,9 +125,8 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
     hand_over_second_launch(*events, argv2, folder);
     if (desktop_ptr) desktop_ptr->focus_main_window();
   };
-  o.on_exit = [] {
-    // Language servers would be ended here; none run in this version.
-  };
+  // The exit event: no language server outlives the editor.
+  o.on_exit = [state] { state->lsp->stop_all(); };
   shell::Desktop desktop(std::move(o));
   desktop_ptr = &desktop;
   events->desktop = &desktop;

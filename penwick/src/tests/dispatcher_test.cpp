@@ -88,12 +88,15 @@ TEST_F(Backend, CancelBeforeTheBodyStartsIsHonoured) {
   EXPECT_EQ(state->ops.size(), 0u);
 }
 
-TEST_F(Backend, CommandsOfLaterPartsCheckTheirArgumentsFirst) {
+TEST_F(Backend, ProjectToolCommandsCheckTheirArgumentsFirst) {
   EXPECT_EQ(call("lsp_start", R"({"id":1})").data, "invalid args `cmd` for command `lsp_start`: missing required key cmd");
+  EXPECT_EQ(call("lsp_start", R"({"id":1,"cmd":"clangd","cwd":null,"out":"__channel:1"})").data,
+            "invalid args `cmd` for command `lsp_start`: expected a list, found a string");
   EXPECT_EQ(call("lsp_stop", R"({"id":1})").data, "null");
   EXPECT_EQ(call("lsp_write", R"({"id":1,"json":"{}"})").data, "The language server is not running");
-  auto a = call("git_info", at("C", {"x"}));
-  EXPECT_EQ(a.kind, Answer::Kind::Error);
+  EXPECT_EQ(call("git_info", at("Q", {"x"})).kind, Answer::Kind::Error);
+  EXPECT_EQ(call("fs_find_candidates", at_with("C", {}, R"("filters":"")")).data,
+            "invalid args `exclude` for command `fs_find_candidates`: missing required key exclude");
 }
 
 }  // namespace

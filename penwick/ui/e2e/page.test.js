@@ -30,7 +30,7 @@ test('the page boots, edits, runs commands and brings its session back', async (
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
     assert.equal(await page.title(), 'Untitled - Penwick');
-    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'searchbar', 'statusbar', 'fkeybar', 'toast']);
+    assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'cmp-bar', 'fif-panel', 'searchbar', 'statusbar', 'fkeybar', 'toast']);
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 1, 'one new empty document');
     assert.equal(await page.textContent('.st-len'), '1 lines · 0 chars · 0 words');
 

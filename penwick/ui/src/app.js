@@ -30,30 +30,12 @@ import { outlineFeature } from './app_outline.js';
 import { minimapFeature } from './app_minimap.js';
 import { previewFeature } from './app_preview.js';
 import { spellFeature } from './app_spell.js';
-
-/** Local history of saved files, kept in memory for this page load. */
-export class MemoryHistory {
-  constructor(totalLimit = 100_000_000) { this.versions = new Map(); this.totalLimit = totalLimit; }
-  async keep(fileKey, text, reason, perFile = 20) {
-    const list = this.versions.get(fileKey) ?? [];
-    const last = list[list.length - 1];
-    if (last && last.text.length === text.length && last.text === text) return;
-    list.push({ text, reason, at: Date.now() });
-    while (list.length > Math.max(1, perFile)) list.shift();
-    this.versions.set(fileKey, list);
-    // The oldest versions of all files go first once the total grows too large.
-    let total = 0;
-    for (const l of this.versions.values()) for (const v of l) total += v.text.length;
-    while (total > this.totalLimit) {
-      let oldest = null;
-      for (const [k, l] of this.versions) if (l.length && (!oldest || l[0].at < oldest[1][0].at)) oldest = [k, l];
-      if (!oldest) break;
-      total -= oldest[1].shift().text.length;
-      if (!oldest[1].length) this.versions.delete(oldest[0]);
-    }
-  }
-  async clear() { this.versions.clear(); }
-}
+import { lspFeature } from './app_lsp.js';
+import { historyFeature } from './app_history.js';
+import { toolsFeature } from './app_tools.js';
+import { fifFeature } from './app_fif.js';
+import { compareFeature } from './app_compare.js';
+import { defaultHistoryStore } from './history.js';
 
 export class App {
   constructor(root, options = {}) {
@@ -69,7 +51,7 @@ export class App {
     if (options.store) this.store = options.store;
     else if (isNative()) this.store = new LayeredTextStore(new DiskBackupStore(), fallbackStore());
     else this.store = fallbackStore();
-    this.history = options.history ?? new MemoryHistory();
+    this.history = options.history ?? defaultHistoryStore();
     this.historyOn = readSetting('historyOn', true);
     this.historyPerFile = readSetting('historyPerFile', 20);
     this.initPrefs();
@@ -79,8 +61,11 @@ export class App {
     this.initStatus();
     this.initWorkspace();
     this.initEditorConfig();
+    this.initLsp();
+    this.initFif();
+    this.initCompare();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
-    this.tools = [];
+    this.tools = this.loadTools();
     this.initMacros();
     this.initOutline();
     this.initMinimap();
@@ -102,7 +87,6 @@ export class App {
     this.commands.splice(at, 0, ...this.toolCommands());
     this.cmdById = new Map(this.commands.map((c) => [c.id, c]));
   }
-  toolCommands() { return []; }
   notAvailable(title) { this.toast(tr('"{name}" is not available in this edition.', { name: tr(title) })); }
   baseKeys() {
     const defaults = Object.fromEntries(this.commands.map((c) => [c.id, c.keys]));
@@ -249,10 +233,11 @@ export class App {
       el('div', { cls: 'topbar-right' }, this.skinLabel, this.formatBtn, this.undoBtn, this.zoomBox, this.langBtn, this.guideBtn, this.infoBtn, this.themeBtn));
     this.buildPanes();
     const mainRow = el('div', { cls: 'main-row' }, el('div', { cls: 'side-col', attrs: { hidden: true } }), this.panesEl);
+    this.placeWorkspace(mainRow);
     this.buildStatusBar();
     this.fkeyBar = el('div', { cls: 'fkeybar', attrs: { role: 'toolbar', 'aria-label': tr('Quick access') } });
     this.toastEl = el('div', { cls: 'toast', attrs: { role: 'status' } });
-    this.root.replaceChildren(topbar, mainRow, this.buildSearchBar(), this.statusBar, this.fkeyBar, this.toastEl);
+    this.root.replaceChildren(topbar, mainRow, this.buildCompareBar(), this.findPanel.el, this.buildSearchBar(), this.statusBar, this.fkeyBar, this.toastEl);
   }
   buildMenuBar() {
     this.menuBarEl.replaceChildren(...MENUS.map((name, i) => el('span', { cls: 'mb', text: tr(name), on: {
@@ -329,6 +314,7 @@ export class App {
     this.refreshThemeBtn();
     if (isNative()) {
       try { await loadNativeInfo(); } catch { /* left unknown */ }
+      this.setTools(this.loadTools(), false);
     }
     const portable = !!nativeInfo()?.portable;
     this.statusPortable.textContent = portable ? tr('Portable') : '';
@@ -347,7 +333,7 @@ export class App {
     }
     this.sessionReady = true;
     try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
-    this.statusWs.addEventListener('click', () => this.toggleWorkspacePane());
+    this.listenOn(window, 'focus', () => this.refreshShownGit());
     await this.openCliFiles();
     if (!this.docs.length) this.newDoc();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
@@ -419,6 +405,7 @@ export class App {
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
+      ...A.lspActions(), ...A.historyActions(), ...A.toolActions(), ...A.fifActions(), ...A.compareActions(),
       ...A.skinActions(), lang: () => A.interfaceLanguagePicker(),
       'session.restore': () => A.toggleSession(), 'view.stats': () => A.statsDialog(), 'file.goto': () => A.gotoAnything(),
       'command.bar': () => A.toggleCommandBar(), about: () => A.about(), help: () => A.help(),
@@ -429,7 +416,7 @@ export class App {
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
   skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature, outlineFeature, minimapFeature,
-  previewFeature, spellFeature]) {
+  previewFeature, spellFeature, lspFeature, historyFeature, toolsFeature, fifFeature, compareFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
-let App, MemoryTextStore, shell, files, calls, destroyed;
+let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed;
 
 function fakeShell() {
   const handlers = {
@@ -63,6 +63,7 @@ before(async () => {
   w.__TRAMSEL_SHELL__ = shell;
   ({ App } = await import('./app.js'));
   ({ MemoryTextStore } = await import('./stores.js'));
+  ({ MemoryHistoryStore } = await import('./history.js'));
 });
 
 beforeEach(() => {
@@ -309,21 +310,16 @@ test('preferences: font sizes clamp, tab width prompt refuses bad numbers', asyn
   app.stop();
 });
 
-test('saving keeps the version on disk in the local history, pruned per file', async () => {
-  const { MemoryHistory } = await import('./app.js');
-  const h = new MemoryHistory(10);
-  await h.keep('c:/a', 'one', 'save', 2);
-  await h.keep('c:/a', 'one', 'save', 2);
-  await h.keep('c:/a', 'two', 'save', 2);
-  await h.keep('c:/a', 'three', 'save', 2);
-  assert.deepEqual(h.versions.get('c:/a').map((v) => v.text), ['two', 'three']);
-  await h.keep('c:/b', 'xxxxx', 'save', 2);
-  assert.ok([...h.versions.values()].flat().reduce((n, v) => n + v.text.length, 0) <= 10);
+test('saving keeps the version on disk in the local history once, under a case-folded key', async () => {
   const app = await boot();
+  app.history = new MemoryHistoryStore();
   const doc = await openFile(app, 'Notes.TXT', new TextEncoder().encode('on disk'));
   doc.editor.setValue('new text');
   assert.equal(await app.saveDoc(doc), true);
-  assert.deepEqual(app.history.versions.get('c:/notes.txt').map((v) => v.text), ['on disk']);
+  assert.equal(await app.saveDoc(doc), true, 'a second save finds the disk equal to the text');
+  const kept = await app.history.list('c:/notes.txt');
+  assert.deepEqual(kept.map((v) => [v.reason, v.size, v.lines]), [['save', 7, 1]]);
+  assert.equal((await app.history.get(kept[0].id)).text, 'on disk');
   app.stop();
 });
 
@@ -406,6 +402,7 @@ test('go to anything: tabs, workspace files not open, lines', async () => {
   const app = await boot();
   for (const n of ['alpha.txt', 'beta.md', 'notes.txt']) files.set(n, { bytes: new TextEncoder().encode(n), mtime: 1 });
   await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  await app.buildWsIndex();
   assert.equal(app.wsIndex.length, 3);
   assert.equal(app.statusWs.textContent, '⌗ root');
   await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'notes.txt');

@@ -37,6 +37,8 @@ export const engineFeature = {
     this.forgetOutline(d);
     if (this.outlineOn) this.scheduleOutline();
     this.scheduleStats(d);
+    this.scheduleCompare(d);
+    this.scheduleGitMarks(d);
     // The tab and the title show only the dirty mark of the text: typing on does not redraw them.
     if (d.dirty !== wasDirty) {
       this.updateTab(d);
@@ -149,6 +151,4 @@ export const engineFeature = {
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
   },
 
-  // Hook of a feature that comes later: the language-server client fills it in.
-  syncLspSource(doc) { void doc; },
 };

@@ -278,23 +278,6 @@ export const filesFeature = {
       this.saving.delete(doc.id);
     }
   },
-  /** The local-history key of a file: drive id, ":/" and the segments; lower-cased for letter drives. */
-  historyKey(drive, segs) {
-    const key = drive + ':/' + segs.join('/');
-    return drive.length === 1 ? key.toLowerCase() : key;
-  },
-  fileKey(doc) { return this.historyKey(doc.drive, [...doc.path, doc.name]); },
-  keepVersion(key, text, reason) { return this.history.keep(key, text, reason, this.historyPerFile); },
-  /** Keeps the version on disk before it is overwritten; every failure is swallowed. */
-  async keepFromDisk(vfs, segs, reason, text) {
-    if (!this.historyOn) return;
-    try {
-      const st = await vfs.stat(segs);
-      if (!st || st.isDir || st.size > 10_485_760) return;
-      const old = decodeText(await vfs.readBytes(segs)).text;
-      if (old !== text) await this.keepVersion(this.historyKey(vfs.drive, segs), old, reason);
-    } catch { /* the history never stops a save */ }
-  },
   async confirmEncodable(doc) {
     const u = unencodableChars(doc.editor.getValue(), doc.encoding);
     if (!u.count) return true;

@@ -88,6 +88,7 @@ export const prefsFeature = {
         check(tr('Spell check in prose files'), () => A.spellOn, () => A.toggleSpell(),
           tr('Marks the words a 163,000-word English dictionary does not know, in plain text, Markdown, HTML, LaTeX and similar files. Right-click a marked word for suggestions.')),
         { kind: 'button', label: tr('Words added to the dictionary...'), run: () => A.spellWordsDialog() },
+        check(tr('Language server'), () => A.lspOn, () => A.toggleLsp(), tr('Intellisense from a language server (typescript-language-server, pylsp, rust-analyzer...) installed on the PATH.')),
         { kind: 'select', label: tr('Editor engine'), options: [{ value: 'cm6', label: tr('New (recommended)') }, { value: 'classic', label: tr('Classic (1.2)') }],
           hint: tr('The classic engine is the one of Penwick 1.2: no folding, completion or clones. The undo history restarts when switching.'),
           get: () => A.editorEngine, set: (v) => { if (v !== A.editorEngine) A.toggleEngine(); } },
@@ -134,6 +135,7 @@ export const prefsFeature = {
       { id: 'keys', title: tr('Keys and system'), items: [
         { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v) },
         { kind: 'button', label: tr('Edit keyboard shortcuts...'), run: () => A.keymapEditor() },
+        { kind: 'button', label: tr('Manage tools...'), hint: tr('Your own commands in the Tools menu: run the file with Python, git status... with a shortcut each.'), run: () => A.manageTools() },
         { kind: 'button', label: tr('Reset all settings...'), hint: tr('Skin, shortcuts, font size, recent files... Your open tabs and documents are kept.'), run: () => A.resetSettings() },
       ] },
     ];

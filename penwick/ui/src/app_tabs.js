@@ -63,6 +63,7 @@ export const tabsFeature = {
   markSaved(doc, text) {
     this.lastSaved.set(doc.id, text);
     this.savedMeta.set(doc.id, doc.encoding + '|' + doc.bom + '|' + doc.eol);
+    if (!doc.temp) this.refreshGit(doc);
   },
   computeDirty(doc) {
     if (doc.viewer || doc.hex) { doc.dirty = false; return false; }
@@ -370,6 +371,8 @@ export const tabsFeature = {
       if (v === 'save' && !(await this.saveDoc(doc))) return;
       if (!this.docs.includes(doc)) return;
     }
+    this.compareDocClosing(doc);
+    this.lspForget(doc);
     const pane = paneOf(doc);
     const wasActive = this.active === doc;
     if (this.preview?.doc === doc) this.endPreview();
@@ -519,7 +522,7 @@ export const tabsFeature = {
       { title: tr('Close saved tabs'), disabled: !this.docs.some((d) => !d.dirty), run: () => this.closeSaved() },
       { title: tr('Reopen closed tab'), keys: k('file.reopen'), disabled: !this.closed.length, run: () => this.reopenClosed() },
       { sep: true, title: doc.pinned ? tr('Unpin the tab') : tr('Pin the tab'), run: () => this.setPinned(doc, !doc.pinned) },
-      { title: tr('File history...'), disabled: noFile, run: () => this.notAvailable('File history...') },
+      { title: tr('File history...'), disabled: noFile, run: () => this.openHistory(doc) },
       { title: tr('Copy full path'), disabled: noFile, run: () => this.copyPath('full', doc) },
       { title: tr('Copy file name'), run: () => this.copyPath('name', doc) },
       { title: tr('Copy folder path'), disabled: noFile, run: () => this.copyPath('folder', doc) },

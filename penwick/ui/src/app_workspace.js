@@ -1,84 +1,165 @@
-// The least workspace the page needs: one folder remembered as the
-// workspace, its file index for "Go to anything", and the status item.
+// The workspace on the hub: one folder opened as a project, shown as a tree
+// in a resizable sidebar, indexed for "Go to anything", named in the status
+// bar and opened again at the next start.
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
-import { errorText } from './kit.js';
+import { el, errorText } from './kit.js';
+import { isNative } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
+import { readWorkspace, indexWorkspace, workspaceKey, workspacePathText, clampWsWidth, WS_DEFAULT_WIDTH } from './workspace.js';
+import { WorkspacePanel } from './workspacepanel.js';
 
-export const WS_INDEX_LIMIT = 20000;
-
-/** A stored workspace record when it is well formed, else null. */
-export function readWorkspace(v) {
-  if (!v || typeof v !== 'object' || typeof v.drive !== 'string' || !v.drive || !Array.isArray(v.path) || !v.path.every((p) => typeof p === 'string')) return null;
-  const name = typeof v.name === 'string' && v.name ? v.name : v.path.length ? v.path[v.path.length - 1] : v.drive + ':';
-  const ws = { drive: v.drive, name, path: [...v.path] };
-  if (Array.isArray(v.expanded) && v.expanded.every((p) => typeof p === 'string')) ws.expanded = [...v.expanded];
-  return ws;
-}
-
-/** Lists the files below a folder breadth first, at most `limit`, as {rel, name, path}. */
-export async function indexFolder(vfs, root, limit = WS_INDEX_LIMIT) {
-  const out = [];
-  const queue = [[]];
-  while (queue.length && out.length < limit) {
-    const rel = queue.shift();
-    let entries;
-    try { entries = await vfs.list([...root, ...rel]); } catch { continue; }
-    for (const e of entries) {
-      if (e.isDir) { if (!e.link && !e.name.startsWith('.')) queue.push([...rel, e.name]); continue; }
-      out.push({ rel: [...rel, e.name].join('/'), name: e.name, path: [...root, ...rel] });
-      if (out.length >= limit) break;
-    }
-  }
-  return out;
-}
+export { readWorkspace };
 
 export const workspaceFeature = {
   initWorkspace() {
     this.ws = null;
     this.wsIndex = [];
+    this.wsPaneOn = readSetting('workspacePane', true) !== false;
+    const w = Number(readSetting('wsWidth', WS_DEFAULT_WIDTH));
+    this.wsWidth = Math.max(160, Math.min(600, Number.isFinite(w) ? w : WS_DEFAULT_WIDTH));
+    this.wsPanel = new WorkspacePanel({
+      openFile: (segs) => this.openFromTree(segs),
+      stateChanged: (keys) => this.saveWsTree(keys),
+      copyPath: (text) => this.copyText?.(text, text),
+      filesChanged: () => this.buildWsIndex(),
+      openDocsInside: (segs) => this.openDocsInside(segs),
+    }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));
   },
   workspaceActions() {
     const A = this;
-    return { 'workspace.open': () => A.openWorkspaceCmd(), 'workspace.close': () => A.closeWorkspace(), 'workspace.refresh': () => A.refreshWorkspace() };
+    return { 'workspace.open': () => A.openWorkspaceCmd(), 'workspace.close': () => A.closeWorkspace(), 'workspace.refresh': () => A.wsPanel.refresh(),
+      'workspace.toggle': () => A.toggleWorkspacePane() };
   },
-  async setWorkspace(ws, announce = true) {
-    this.ws = ws;
-    writeSetting('workspace', ws);
-    this.statusWs.hidden = !ws;
-    this.statusWs.textContent = ws ? '⌗ ' + ws.name : '';
-    if (!ws) { this.wsIndex = []; return; }
-    if (announce) this.toast(tr('Workspace: {name}', { name: ws.name }));
-    await this.refreshWorkspace();
-  },
-  async refreshWorkspace() {
-    if (!this.ws) return;
-    this.wsIndex = await indexFolder(new NativeFS(this.ws.drive), this.ws.path);
-  },
-  async reopenWorkspace() {
-    if (!readSetting('workspaceReopen', true)) return;
-    const ws = readWorkspace(readSetting('workspace', null));
-    if (ws) await this.setWorkspace(ws, false);
+  /** The side column's workspace panel and the grip beside it, put into the main row by the layout. */
+  placeWorkspace(mainRow) {
+    this.mainRow = mainRow;
+    const side = mainRow.querySelector('.side-col');
+    side.classList.add('side');
+    side.prepend(this.wsPanel.el);
+    this.wsGrip = el('div', { cls: 'ws-grip', attrs: { role: 'separator', 'aria-orientation': 'vertical', title: tr('Drag to resize'), hidden: true } });
+    side.after(this.wsGrip);
   },
   async openWorkspaceCmd() {
-    const c = await fileDialog({ folder: true, title: tr('Open folder...'), start: this.ws ? { drive: this.ws.drive, path: this.ws.path } : undefined });
+    if (!isNative()) return this.toast(tr('A workspace needs the desktop app.'), 'error');
+    const c = await fileDialog({ folder: true, title: tr('Open a folder as a workspace'), start: this.ws ? { drive: this.ws.drive, path: this.ws.path } : undefined });
     if (!c) return;
     const name = c.path.length ? c.path[c.path.length - 1] : c.vfs.drive + ':';
-    await this.setWorkspace({ drive: c.vfs.drive, name, path: c.path });
+    await this.setWorkspace({ drive: c.vfs.drive, path: [...c.path], name });
   },
-  closeWorkspace() { return this.setWorkspace(null); },
-  openFromTree(segs) {
-    if (!this.ws || !segs.length) return;
-    return this.openNativeFile(new NativeFS(this.ws.drive), segs.slice(0, -1), segs[segs.length - 1]);
+  async setWorkspace(ws, announce = true) {
+    this.ws = ws ?? null;
+    writeSetting('workspace', this.ws);
+    this.wsIndex = [];
+    this.applyWsWidth();
+    this.applyWsPane(this.wsPaneOn);
+    await this.wsPanel.setWorkspace(this.ws);
+    if (!this.ws) { this.statusWs.hidden = true; return; }
+    this.statusWs.textContent = '⌗ ' + this.ws.name;
+    this.statusWs.title = tr('Workspace: {path}', { path: workspacePathText(this.ws) }) + ' — ' + tr('click to show or hide the sidebar');
+    this.statusWs.hidden = false;
+    if (announce) this.toast(tr('Workspace: {name}', { name: this.ws.name }));
+    this.buildWsIndex();
+  },
+  /** Rebuilds the file index; a result that arrives after the workspace changed is dropped. */
+  async buildWsIndex() {
+    if (!this.ws) return;
+    const key = workspaceKey(this.ws);
+    let files = [];
+    try { files = await indexWorkspace(new NativeFS(this.ws.drive), this.ws.path); } catch { files = []; }
+    if (workspaceKey(this.ws) === key) this.wsIndex = files;
+  },
+  saveWsTree(keys) {
+    if (!this.ws) return;
+    this.ws.expanded = [...keys];
+    writeSetting('workspace', this.ws);
+  },
+  async closeWorkspace() {
+    if (!this.ws) return;
+    const name = this.ws.name;
+    await this.setWorkspace(null, false);
+    this.toast(tr('Workspace closed: {name}', { name }));
   },
   toggleWorkspacePane() {
     if (!this.ws) return this.toast(tr('No folder is open. Files > Open folder... starts a workspace.'));
-    this.toast(tr('Workspace: {name}', { name: this.ws.name }));
+    this.wsPaneOn = !this.wsPaneOn;
+    writeSetting('workspacePane', this.wsPaneOn);
+    this.applyWsPane(this.wsPaneOn);
+    if (this.wsPaneOn) this.wsPanel.focus();
+  },
+  /** Shows the panel while a workspace is open and the sidebar is on; the side column while it or the outline shows. */
+  applyWsPane(on) {
+    const side = this.mainRow?.querySelector('.side-col');
+    if (!side) return;
+    const shown = !!this.ws && !!on;
+    this.wsPanel.el.hidden = !shown;
+    const outline = !!this.outlineOn;
+    side.hidden = !shown && !outline;
+    this.mainRow.classList.toggle('has-ws', !side.hidden);
+    if (this.wsGrip) this.wsGrip.hidden = side.hidden;
+    if (!side.hidden) {
+      this.applyWsWidth();
+      if (outline) this.refreshOutlineNow?.();
+    }
+  },
+  applyWsWidth(store = false) {
+    this.wsWidth = clampWsWidth(this.wsWidth, globalThis.innerWidth);
+    this.mainRow?.style.setProperty('--ws-w', this.wsWidth + 'px');
+    if (store) writeSetting('wsWidth', this.wsWidth);
+  },
+  setupWorkspaceGrip() {
+    const g = this.wsGrip;
+    if (!g) return;
+    let start = null;
+    g.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      try { g.setPointerCapture(e.pointerId); } catch { /* the drag still works */ }
+      start = { x: e.clientX, w: this.wsWidth };
+      g.classList.add('dragging');
+    });
+    g.addEventListener('pointermove', (e) => {
+      if (!start) return;
+      this.wsWidth = start.w + e.clientX - start.x;
+      this.applyWsWidth();
+    });
+    const end = () => {
+      if (!start) return;
+      start = null;
+      g.classList.remove('dragging');
+      writeSetting('wsWidth', this.wsWidth);
+    };
+    g.addEventListener('pointerup', end);
+    g.addEventListener('pointercancel', end);
+    g.addEventListener('dblclick', () => { this.wsWidth = WS_DEFAULT_WIDTH; this.applyWsWidth(true); });
+    this.listenOn(window, 'resize', () => this.onWindowResize());
+  },
+  onWindowResize() { this.applyWsWidth(); },
+  /** Open documents on the workspace's drive whose folder lies in or below the given folder. */
+  openDocsInside(segs) {
+    if (!this.ws) return 0;
+    return this.docs.filter((d) => d.drive === this.ws.drive && Array.isArray(d.path) && d.path.length >= segs.length && segs.every((s, i) => d.path[i] === s)).length;
+  },
+  async openFromTree(segs) {
+    if (!this.ws || !segs.length) return;
+    await this.openNativeFile(new NativeFS(this.ws.drive), segs.slice(0, -1), segs[segs.length - 1]);
+    await this.wsPanel.revealFile(segs);
+  },
+  async reopenWorkspace() {
+    this.applyWsWidth();
+    if (readSetting('workspaceReopen', true)) {
+      const ws = readWorkspace(readSetting('workspace', null));
+      if (ws) {
+        try { await this.setWorkspace(ws, false); } catch { /* the workspace stays closed */ }
+      }
+    }
+    this.statusWs.addEventListener('click', () => this.toggleWorkspacePane());
+    this.setupWorkspaceGrip();
   },
   async workspaceFromPath(drive, segs) {
     try {
-      await this.setWorkspace({ drive, name: segs[segs.length - 1], path: [...segs] });
+      await this.setWorkspace({ drive, path: [...segs], name: segs.length ? segs[segs.length - 1] : drive + ':' });
       return true;
     } catch (e) {
       this.toast(errorText(e), 'error');

@@ -1,0 +1,322 @@
+// Names, decoding and the content test of find in files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/text/text.h"
+#include "penwick/src/findfiles/findfiles.h"
+#include "penwick/src/findfiles/folding.h"
+
+namespace penwick {
+
+namespace text = tramsel::base::text;
+
+// ---- case mapping ---------------------------------------------------------------
+
+bool is_ascii(std::string_view s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+
+std::u16string utf8_to_utf16(std::string_view s) {
+  std::u16string out(s.size(), u'\0');
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &len, s.data(), int32_t(s.size()), 0xFFFD,
+                       nullptr, &err);
+  out.resize(U_SUCCESS(err) ? std::size_t(len) : 0);
+  return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view s) {
+  std::string out(s.size() * 3, '\0');
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()), 0xFFFD,
+                     nullptr, &err);
+  out.resize(U_SUCCESS(err) ? std::size_t(len) : 0);
+  return out;
+}
+
+std::u16string lower_full(std::u16string_view s) {
+  std::u16string out(s.size() + 16, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t len = u_strToLower(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), reinterpret_cast<const UChar*>(s.data()),
+                               int32_t(s.size()), "", &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(std::size_t(len), u'\0');
+      continue;
+    }
+    out.resize(U_SUCCESS(err) ? std::size_t(len) : 0);
+    return out;
+  }
+  return {};
+}
+
+std::u16string upper_simple(std::u16string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    UChar32 c;
+    U16_NEXT(s.data(), i, s.size(), c);
+    UChar32 u = u_toupper(c);
+    if (U_IS_BMP(u)) out.push_back(char16_t(u));
+    else out.push_back(char16_t(U16_LEAD(u))), out.push_back(char16_t(U16_TRAIL(u)));
+  }
+  return out;
+}
+
+std::string lower_full_utf8(std::string_view s) {
+  if (is_ascii(s)) return text::ascii_lower(s);
+  return utf16_to_utf8(lower_full(utf8_to_utf16(s)));
+}
+
+namespace {
+
+std::u32string to_code_points(std::u16string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    UChar32 c;
+    U16_NEXT(s.data(), i, s.size(), c);
+    out.push_back(char32_t(c));
+  }
+  return out;
+}
+
+std::u32string lower_code_points(std::string_view utf8) {
+  if (is_ascii(utf8)) {
+    std::u32string out(utf8.size(), U'\0');
+    for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = char32_t(text::ascii_lower(utf8[i]));
+    return out;
+  }
+  return to_code_points(lower_full(utf8_to_utf16(utf8)));
+}
+
+bool unicode_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+// Whole-name wildcard match, greedy with backtracking to the latest "*".
+bool wildcard_matches(std::u32string_view p, std::u32string_view s) {
+  std::size_t pi = 0, si = 0, star = std::u32string_view::npos, mark = 0;
+  while (si < s.size()) {
+    if (pi < p.size() && (p[pi] == U'?' || (p[pi] != U'*' && p[pi] == s[si]))) {
+      ++pi, ++si;
+    } else if (pi < p.size() && p[pi] == U'*') {
+      star = pi++;
+      mark = si;
+    } else if (star != std::u32string_view::npos) {
+      pi = star + 1;
+      si = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+bool ascii_contains_nocase(std::string_view hay, const std::string& lowered_needle, std::string& scratch) {
+  scratch.resize(hay.size());
+  for (std::size_t i = 0; i < hay.size(); ++i) scratch[i] = text::ascii_lower(hay[i]);
+  return memmem(scratch.data(), scratch.size(), lowered_needle.data(), lowered_needle.size()) != nullptr;
+}
+
+bool contains16(std::u16string_view hay, std::u16string_view needle) {
+  if (needle.empty()) return true;
+  return std::search(hay.begin(), hay.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != hay.end();
+}
+
+// Windows-1252 bytes 0x80..0x9F; the five unassigned bytes stay C1 controls.
+constexpr char16_t kW1252High[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030, 0x160,
+                                     0x2039, 0x152,  0x8D,   0x17D,  0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                     0x2013, 0x2014, 0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+
+void append_utf8(std::string& out, UChar32 c) {
+  char buf[4];
+  int32_t n = 0;
+  UBool bad = false;
+  U8_APPEND(buf, n, 4, c, bad);
+  (void)bad;
+  out.append(buf, std::size_t(n));
+}
+
+std::string decode_utf16(std::string_view b, bool little) {
+  std::string out;
+  out.reserve(b.size());
+  std::size_t i = 0;
+  auto unit = [&](std::size_t at) -> char16_t {
+    auto lo = (unsigned char)b[at + (little ? 0 : 1)], hi = (unsigned char)b[at + (little ? 1 : 0)];
+    return char16_t(lo | (hi << 8));
+  };
+  while (i + 1 < b.size()) {
+    char16_t u = unit(i);
+    i += 2;
+    if (U16_IS_LEAD(u) && i + 1 < b.size() && U16_IS_TRAIL(unit(i))) {
+      append_utf8(out, U16_GET_SUPPLEMENTARY(u, unit(i)));
+      i += 2;
+    } else if (U16_IS_SURROGATE(u)) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  if (i < b.size()) append_utf8(out, 0xFFFD);  // an odd byte at the end
+  return out;
+}
+
+std::string decode_1252(std::string_view b) {
+  std::string out;
+  out.reserve(b.size() + b.size() / 4);
+  for (unsigned char c : b) {
+    if (c < 0x80) out.push_back(char(c));
+    else append_utf8(out, c < 0xA0 ? kW1252High[c - 0x80] : c);
+  }
+  return out;
+}
+
+// The text of the bytes without a copy where they already are UTF-8.
+std::string_view decoded_view(std::string_view bytes, std::string& scratch) {
+  auto starts = [&](std::initializer_list<unsigned char> m) {
+    if (bytes.size() < m.size()) return false;
+    std::size_t i = 0;
+    for (unsigned char c : m)
+      if ((unsigned char)bytes[i++] != c) return false;
+    return true;
+  };
+  if (starts({0xEF, 0xBB, 0xBF}) && text::is_valid_utf8(bytes.substr(3))) return bytes.substr(3);
+  if (starts({0xFF, 0xFE})) return scratch = decode_utf16(bytes.substr(2), true);
+  if (starts({0xFE, 0xFF})) return scratch = decode_utf16(bytes.substr(2), false);
+  if (text::is_valid_utf8(bytes)) return bytes;
+  return scratch = decode_1252(bytes);
+}
+
+}  // namespace
+
+// ---- names ------------------------------------------------------------------------
+
+std::vector<NamePattern> parse_name_patterns(std::string_view t) {
+  std::vector<NamePattern> out;
+  std::string valid = text::to_valid_utf8(t);
+  std::string_view s = valid;
+  std::size_t start = 0, i = 0;
+  auto cut = [&](std::size_t end) {
+    if (end > start) out.push_back(lower_code_points(s.substr(start, end - start)));
+  };
+  while (i < s.size()) {
+    UChar32 c;
+    std::size_t at = i;
+    U8_NEXT(s.data(), i, s.size(), c);
+    if (c == ',' || c == ';' || unicode_space(c)) {
+      cut(at);
+      start = i;
+    }
+  }
+  cut(s.size());
+  if (out.empty()) out.push_back(U"*");
+  return out;
+}
+
+bool name_matches_any(const std::vector<NamePattern>& patterns, std::string_view name) {
+  std::u32string lowered = lower_code_points(text::is_valid_utf8(name) ? std::string(name) : text::to_valid_utf8(name));
+  for (const auto& p : patterns)
+    if (wildcard_matches(p, lowered)) return true;
+  return false;
+}
+
+// ---- content ------------------------------------------------------------------------
+
+std::string decode_text_bytes(std::string_view bytes) {
+  std::string scratch;
+  std::string_view v = decoded_view(bytes, scratch);
+  return v.data() == scratch.data() ? std::move(scratch) : std::string(v);
+}
+
+Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
+  ascii_needle_ = is_ascii(raw_);
+  std::u16string n16 = utf8_to_utf16(raw_);
+  lower_ = lower_full(n16);
+  upper_ = upper_simple(n16);
+  for (const auto& form : {lower_, upper_}) {
+    bool ascii = std::all_of(form.begin(), form.end(), [](char16_t c) { return c < 0x80; });
+    if (!ascii) continue;
+    std::string a;
+    for (char16_t c : form) a.push_back(text::ascii_lower(char(c)));
+    if (std::find(ascii_.begin(), ascii_.end(), a) == ascii_.end()) ascii_.push_back(std::move(a));
+  }
+}
+
+bool Needle::found_in(std::string_view t) const {
+  if (raw_.empty()) return true;
+  if (memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
+  // The page's case-insensitive matcher never lets a character outside ASCII
+  // match one inside it, so an ASCII needle is found by ASCII folding alone,
+  // whatever else the text holds; and in ASCII text only ASCII forms can match.
+  if (ascii_needle_ || is_ascii(t)) {
+    thread_local std::string scratch;
+    for (const auto& a : ascii_)
+      if (ascii_contains_nocase(t, a, scratch)) return true;
+    return false;
+  }
+  std::u16string t16 = utf8_to_utf16(t);
+  if (contains16(lower_full(t16), lower_)) return true;
+  return contains16(upper_simple(t16), upper_);
+}
+
+ProbeOutcome probe_file_content(const std::string& path, const Needle* needle) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ProbeOutcome::Unreadable;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
+  if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
+  // One buffer a thread, sized by the file but never past the limit.
+  thread_local std::string buf;
+  std::size_t want = std::size_t(st.st_size) + 1;
+  if (buf.size() < want) buf.resize(want);
+  std::size_t got = 0;
+  while (true) {
+    if (got == buf.size()) {
+      if (buf.size() > kMaxCandidateBytes) break;
+      buf.resize(std::min<std::size_t>(kMaxCandidateBytes + 1, buf.size() * 2 + 4096));
+    }
+    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ProbeOutcome::Unreadable;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  if (got > kMaxCandidateBytes) return ProbeOutcome::Large;
+  std::string_view bytes(buf.data(), got);
+  if (got == 1 && bytes[0] == 0) return ProbeOutcome::Binary;
+  if (got >= 2) {
+    bool bom16 = (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF');
+    if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
+  }
+  if (!needle || needle->text().empty()) return ProbeOutcome::Keep;
+  thread_local std::string scratch;
+  std::string_view t = decoded_view(bytes, scratch);
+  return needle->found_in(t) ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
+}
+
+}  // namespace penwick

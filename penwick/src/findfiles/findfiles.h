@@ -1,0 +1,102 @@
+// Find in files on the back end: the candidate search (`fs_find_candidates`,
+// a parallel walk with name filters, leave-out names and ignore files that
+// keeps every readable text file holding the needle) and the folder search
+// (`fs_search`, a single-threaded walk listing names that match). The page
+// then reads the candidates and matches them exactly; this module only narrows
+// the set of files, and never drops one the page's matcher would match.
+//
+//   auto r = find_candidates(state, {.drive = "C", .path = {"src"}, .filters = "*.cpp", .needle = "main"}, {});
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "penwick/src/lib/app_state.h"
+#include "platform/shell/ipc.h"
+
+namespace penwick {
+
+// ---- names ----------------------------------------------------------------
+// One wildcard pattern as lower-cased code points ("*" any run, "?" one character).
+using NamePattern = std::u32string;
+// Split at white space, "," and ";"; lower-cased with the full Unicode mapping; never empty ("*").
+std::vector<NamePattern> parse_name_patterns(std::string_view text);
+// The name (UTF-8) lower-cased the same way and matched whole against each pattern.
+bool name_matches_any(const std::vector<NamePattern>& patterns, std::string_view name);
+
+// ---- content ----------------------------------------------------------------
+inline constexpr std::uint64_t kMaxCandidateBytes = 8'388'608;  // larger files are "Large"
+
+// Bytes to UTF-8 text: a UTF-8 byte-order mark with valid UTF-8 after it, the
+// UTF-16 byte-order marks, valid UTF-8, else windows-1252; malformed input
+// becomes U+FFFD.
+std::string decode_text_bytes(std::string_view bytes);
+
+// A needle ready for the content test. A text holds it when it contains the
+// needle exactly, or after both are lower-cased with the full Unicode
+// mapping, or after both are upper-cased character by character (the page's
+// case-insensitive matcher compares that way), so the test keeps every file
+// the page's matcher would find.
+class Needle {
+ public:
+  explicit Needle(std::string_view utf8);
+  bool found_in(std::string_view text_utf8) const;
+  const std::string& text() const { return raw_; }
+
+ private:
+  std::string raw_;
+  std::u16string lower_, upper_;
+  std::vector<std::string> ascii_;  // the lower-cased ASCII forms of lower_ and upper_, when they are ASCII
+  bool ascii_needle_ = false;
+};
+
+enum class ProbeOutcome { Keep, NoMatch, Binary, Large, Unreadable };
+// Tests one regular file: over 8 MiB, unreadable, binary (a 0 byte in its
+// first 8192 bytes, unless it starts with a UTF-16 byte-order mark), or text
+// that holds the needle (when there is one). Never reads more than 8 MiB + 1.
+ProbeOutcome probe_file_content(const std::string& path, const Needle* needle);
+
+// ---- the commands -------------------------------------------------------------
+struct FindRequest {
+  std::string drive;
+  std::vector<std::string> path;
+  std::string filters;
+  std::string exclude;
+  bool subfolders = true;
+  bool gitignore = false;
+  std::optional<std::string> needle;
+  std::uint32_t op = 0;
+  std::size_t threads = 0;  // 0: the processor count, at most 12 (4 when unknown)
+  std::string global_excludes;  // empty: from the git configuration
+};
+
+struct CandidateList {
+  std::vector<std::vector<std::string>> files;
+  std::uint64_t scanned = 0, skipped_binary = 0, skipped_large = 0, unreadable = 0;
+  bool truncated = false;
+  std::string to_json() const;
+};
+
+inline constexpr std::size_t kMaxCandidates = 5000;
+inline constexpr std::size_t kMaxSearchHits = 3000;
+
+// The candidate list, or the sentence of an unresolvable drive and path.
+std::variant<CandidateList, std::string> find_candidates(AppState& s, const FindRequest& r,
+                                                          tramsel::platform::shell::StreamChannel progress);
+
+struct SearchHit {
+  std::vector<std::string> path;
+  bool is_dir = false;
+};
+// The hits in discovery order, or the sentence of an unresolvable drive and path.
+std::variant<std::vector<SearchHit>, std::string> search_folder_tree(AppState& s, const DrivePath& folder,
+                                                                     std::string_view pattern, const std::optional<std::string>& needle,
+                                                                     std::uint32_t op, tramsel::platform::shell::StreamChannel progress);
+std::string search_hits_json(const std::vector<SearchHit>& hits);
+
+}  // namespace penwick

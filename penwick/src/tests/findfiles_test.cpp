@@ -1,0 +1,263 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "penwick/src/findfiles/findfiles.h"
+#include "penwick/src/tests/fixture.h"
+
+namespace penwick::testing {
+namespace {
+
+TEST(FindNames, PatternsSplitLowerAndMatchWholeNames) {
+  struct Case {
+    const char* patterns;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"", "anything.bin", true},
+      {" ,; ", "x", true},
+      {"*.TS", "index.ts", true},
+      {"*.TS", "INDEX.Ts", true},
+      {"*.ts", "a.tsx", false},
+      {"?.md", "a.md", true},
+      {"?.md", "ab.md", false},
+      {"*.md;*.txt, *.c\t*.h", "x.h", true},
+      {"*.md;*.txt", "x.h", false},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"*", "", true},
+      {"ÄRGER.*", "ärger.txt", true},
+      {"ΣΟΦΙΑ.txt", "σοφια.TXT", true},
+      {"straße.*", "STRASSE.md", false},  // lower-casing maps no letter to two
+      {"?.txt", "é.txt", true},          // one character, two bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_matches_any(parse_name_patterns(c.patterns), c.name), c.match) << c.patterns << " ~ " << c.name;
+  EXPECT_EQ(parse_name_patterns("  ").size(), 1u);
+  EXPECT_EQ(parse_name_patterns("a\u3000b").size(), 2u);  // ideographic space separates too
+  EXPECT_TRUE(name_matches_any(parse_name_patterns("*.txt"), "bad\xff.txt"));  // invalid bytes become U+FFFD
+}
+
+TEST(FindContent, DecodingFollowsMarksThenUtf8ThenWindows1252) {
+  struct Case {
+    const char* name;
+    std::string bytes, text;
+  } cases[] = {
+      {"plain UTF-8", "h\xc3\xa9", "h\xc3\xa9"},
+      {"UTF-8 mark", "\xEF\xBB\xBFok", "ok"},
+      {"mark with broken rest", "\xEF\xBB\xBF\xff", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xBF"},
+      {"UTF-16LE", std::string("\xFF\xFEh\0i\0", 6), "hi"},
+      {"UTF-16BE", std::string("\xFE\xFF\0h\0i", 6), "hi"},
+      {"UTF-16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
+      {"lone surrogate", std::string("\xFF\xFE\x00\xD8" "a\0", 6), "\xEF\xBF\xBD" "a"},
+      {"odd last byte", std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD"},
+      {"windows-1252", "\x80\x81\xe9", "\xE2\x82\xAC\xC2\x81\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_text_bytes(c.bytes), c.text) << c.name;
+}
+
+TEST(FindContent, TheNeedleTestKeepsWhatThePageWouldMatch) {
+  struct Case {
+    const char* needle;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"Foo", "a FOO b", true},
+      {"Foo", "fo o", false},
+      {"ÄRGER", "großer ärger", true},
+      {"σ", "xΣy", true},
+      // The page compares characters upper-cased one by one: "ς" and "Σ" meet
+      // there, though full lower-casing keeps "ς" apart from "σ".
+      {"ς", "xΣy", true},
+      {"ς", "ΟΔΟΣ", true},
+      // No character outside ASCII matches an ASCII one there: not the Kelvin sign, the long s or the dotless i.
+      {"k", "\u212A", false},
+      {"s", "\u017F", false},
+      {"I", "\u0131", false},
+      {"k", "\u212A K", true},
+      {"straße", "STRASSE", false},
+      {"İ", "i\u0307", true},
+      {"abc", "xxABCxx", true},
+      {"ABC", "\xc3\xa9 abc", true},  // not ASCII text: the Unicode path
+  };
+  for (const auto& c : cases) EXPECT_EQ(Needle(c.needle).found_in(c.text), c.found) << c.needle << " in " << c.text;
+}
+
+class Find : public Backend {
+ protected:
+  // fs_find_candidates on C with the given members; the answer's JSON.
+  JsonValue find(const std::vector<std::string>& path, const std::string& members, std::uint64_t* channel = nullptr) {
+    auto ch = page->new_channel();
+    if (channel) *channel = ch;
+    std::string body = at_with("C", path, members + ",\"op\":" + std::to_string(++op) + ",\"progress\":" + Harness::channel_arg(ch));
+    auto a = call("fs_find_candidates", body);
+    EXPECT_EQ(a.kind, Answer::Kind::Json) << a.data;
+    return parse_json(a.kind == Answer::Kind::Json ? a.data : "{}");
+  }
+  static std::string opts(const std::string& filters = "", const std::string& exclude = "", bool sub = true, bool gi = false,
+                          const std::string& needle = "null") {
+    return "\"filters\":" + json_string(filters) + ",\"exclude\":" + json_string(exclude) + ",\"subfolders\":" + (sub ? "true" : "false") +
+           ",\"gitignore\":" + (gi ? "true" : "false") + ",\"needle\":" + needle;
+  }
+  static std::vector<std::string> names(const JsonValue& v) {
+    std::vector<std::string> out;
+    for (const auto& f : v.find("files")->as_array()) {
+      std::string joined;
+      for (const auto& s : f.as_array()) joined += (joined.empty() ? "" : "/") + s.as_string();
+      out.push_back(joined);
+    }
+    return out;
+  }
+  static std::uint64_t count(const JsonValue& v, const char* key) { return *whole_number(*v.find(key)); }
+  std::uint32_t op = 100;
+};
+
+TEST_F(Find, FiltersExcludesAndTheOrderOfTheAnswer) {
+  for (const char* f : {"a.txt", "B.txt", "c.txt", "a/x", "a-b.txt", "sub/node_modules/m.txt", ".git/config", "node_modules/n.txt",
+                        "deep/er/z.TXT", "skip.md"})
+    write_file(c / "w" / f, "text");
+  auto v = find({"w"}, opts("*.txt", "node_modules;.git"));
+  EXPECT_EQ(names(v), (std::vector<std::string>{"w/a-b.txt", "w/a.txt", "w/B.txt", "w/c.txt", "w/deep/er/z.TXT"}));
+  EXPECT_EQ(count(v, "scanned"), 5u);
+  // Without filters every file counts; the folder "a" comes before "a-b.txt" and "a.txt".
+  auto all = find({"w"}, opts("", " \t "));
+  auto n = names(all);
+  EXPECT_EQ(n.size(), 10u);
+  auto at = [&](const char* name) { return std::find(n.begin(), n.end(), name) - n.begin(); };
+  EXPECT_EQ(at("w/.git/config"), 0);
+  EXPECT_LT(at("w/a/x"), at("w/a-b.txt"));
+  EXPECT_LT(at("w/a-b.txt"), at("w/a.txt"));
+  // Only the folder itself without subfolders; a root named like an excluded folder is still searched.
+  EXPECT_EQ(names(find({"w"}, opts("*.md", "", false))), (std::vector<std::string>{"w/skip.md"}));
+  EXPECT_EQ(names(find({"w", "node_modules"}, opts("", "node_modules"))), (std::vector<std::string>{"w/node_modules/n.txt"}));
+  // The answer's keys, in order.
+  auto text = call("fs_find_candidates", at_with("C", {"w"}, opts("*.md") + ",\"op\":9,\"progress\":" + Harness::channel_arg(page->new_channel()))).data;
+  EXPECT_EQ(text, R"({"files":[["w","skip.md"]],"scanned":1,"skippedBinary":0,"skippedLarge":0,"unreadable":0,"truncated":false})");
+}
+
+TEST_F(Find, ContentTestsAtTheirBounds) {
+  write_file(c / "p" / "limit.txt", std::string(8'388'608, 'a'));
+  write_file(c / "p" / "over.txt", std::string(8'388'609, 'a'));
+  write_file(c / "p" / "zero.bin", std::string(1, '\0'));
+  write_file(c / "p" / "empty.txt", "");
+  write_file(c / "p" / "late-zero.txt", std::string(9000, 'a') + std::string(1, '\0'));
+  write_file(c / "p" / "utf16.txt", std::string("\xFF\xFE" "F\0O\0O\0", 8));
+  write_file(c / "p" / "latin.txt", "caf\xe9 foo");
+  write_file(c / "p" / "split.txt", "fo o");
+  auto v = find({"p"}, opts());
+  EXPECT_EQ(names(v), (std::vector<std::string>{"p/empty.txt", "p/late-zero.txt", "p/latin.txt", "p/limit.txt", "p/split.txt", "p/utf16.txt"}));
+  EXPECT_EQ(count(v, "skippedLarge"), 1u);
+  EXPECT_EQ(count(v, "skippedBinary"), 1u);
+  EXPECT_EQ(count(v, "scanned"), 8u);
+  auto needle = find({"p"}, opts("", "", true, false, "\"Foo\""));
+  EXPECT_EQ(names(needle), (std::vector<std::string>{"p/latin.txt", "p/utf16.txt"}));
+  EXPECT_EQ(count(needle, "scanned"), 8u);
+}
+
+TEST_F(Find, IgnoreFilesOnAndOff) {
+  write_file(c / "repo" / ".gitignore", "ignored.txt\nbuild/\n");
+  write_file(c / "repo" / ".git" / "HEAD", "ref: refs/heads/main\n");
+  write_file(c / "repo" / "ignored.txt", "x");
+  write_file(c / "repo" / "kept.txt", "x");
+  write_file(c / "repo" / "build" / "out.txt", "x");
+  write_file(c / "repo" / "sub" / "ignored.txt", "x");
+  write_file(c / "repo" / "sub" / ".gitignore", "local.txt\n");
+  write_file(c / "repo" / "sub" / "local.txt", "x");
+  auto on = names(find({"repo"}, opts("*.txt", "", true, true)));
+  EXPECT_EQ(on, (std::vector<std::string>{"repo/kept.txt"}));
+  auto off = names(find({"repo"}, opts("*.txt")));
+  EXPECT_EQ(off.size(), 5u);
+  // Searching a subfolder: the .gitignore files above it are not read.
+  EXPECT_EQ(names(find({"repo", "sub"}, opts("*.txt", "", true, true))), (std::vector<std::string>{"repo/sub/ignored.txt"}));
+}
+
+TEST_F(Find, ExactlyFiveThousandIsNotTruncated) {
+  for (int i = 0; i < 5000; ++i) write_file(c / "many" / ("d" + std::to_string(i % 50)) / ("f" + std::to_string(i)), "");
+  auto v = find({"many"}, opts());
+  EXPECT_EQ(v.find("files")->as_array().size(), 5000u);
+  EXPECT_FALSE(v.find("truncated")->as_bool());
+  write_file(c / "many" / "one-more", "");
+  auto w = find({"many"}, opts());
+  EXPECT_EQ(w.find("files")->as_array().size(), 5000u);
+  EXPECT_TRUE(w.find("truncated")->as_bool());
+}
+
+TEST_F(Find, ProgressEverySixtyFourNameMatches) {
+  for (int i = 0; i < 64; ++i) write_file(c / "prog" / ("f" + std::to_string(i) + ".txt"), "");
+  write_file(c / "prog" / "other.md", "");
+  std::uint64_t ch = 0;
+  find({"prog"}, opts("*.txt"), &ch);
+  auto msgs = page->channel_messages(ch);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].substr(0, 14), R"({"scanned":64,)");
+  fs::remove(c / "prog" / "f0.txt");
+  find({"prog"}, opts("*.txt"), &ch);
+  EXPECT_TRUE(page->channel_messages(ch).empty());
+}
+
+TEST_F(Find, LinksAreNotFollowedAndRootsMayBeMissingOrCancelled) {
+  write_file(c / "target" / "inside.txt", "x");
+  fs::create_directories(c / "l");
+  fs::create_symlink(c / "target", c / "l" / "linked");
+  fs::create_symlink(c / "target" / "inside.txt", c / "l" / "file-link.txt");
+  auto v = find({"l"}, opts());
+  EXPECT_TRUE(v.find("files")->as_array().empty());
+  EXPECT_EQ(count(v, "scanned"), 0u);
+  auto missing = find({"nope"}, opts());
+  EXPECT_TRUE(missing.find("files")->as_array().empty());
+  EXPECT_EQ(call("fs_find_candidates", "{\"drive\":\"Q\",\"path\":[]," + opts() + ",\"op\":1,\"progress\":" + Harness::channel_arg(1) + "}").data,
+            "The system cannot find the drive specified (Q:).");
+  EXPECT_EQ(call("fs_cancel", R"({"op":4242})").data, "null");
+  auto body = at_with("C", {"target"}, opts() + ",\"op\":4242,\"progress\":" + Harness::channel_arg(page->new_channel()));
+  EXPECT_TRUE(parse_json(call("fs_find_candidates", body).data).find("files")->as_array().empty());
+  EXPECT_EQ(state->ops.size(), 0u);
+}
+
+class FolderSearch : public Backend {
+ protected:
+  std::vector<std::string> hits(const std::vector<std::string>& path, const std::string& pattern, const std::string& needle = "null",
+                                std::uint64_t* channel = nullptr) {
+    auto ch = page->new_channel();
+    if (channel) *channel = ch;
+    auto a = call("fs_search", at_with("C", path, "\"pattern\":" + json_string(pattern) + ",\"needle\":" + needle + ",\"op\":3,\"progress\":" +
+                                                       Harness::channel_arg(ch)));
+    EXPECT_EQ(a.kind, Answer::Kind::Json) << a.data;
+    std::vector<std::string> out;
+    JsonValue v = parse_json(a.kind == Answer::Kind::Json ? a.data : "[]");
+    for (const auto& h : v.as_array()) {
+      std::string joined;
+      for (const auto& s : h.find("path")->as_array()) joined += "/" + s.as_string();
+      out.push_back(joined + (h.find("isDir")->as_bool() ? "/" : ""));
+    }
+    return out;
+  }
+};
+
+TEST_F(FolderSearch, VisitsFoldersDepthFirstWithHitsOfAFolderDescending) {
+  for (const char* d : {"a", "b", "c"}) write_file(c / "s" / d / "x", "");
+  std::uint64_t ch = 0;
+  EXPECT_EQ(hits({"s"}, "", "null", &ch), (std::vector<std::string>{"/s/c/", "/s/b/", "/s/a/", "/s/a/x", "/s/b/x", "/s/c/x"}));
+  auto progress = page->channel_messages(ch);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress[0], R"({"dir":["s"],"hits":0})");
+}
+
+TEST_F(FolderSearch, NeedlesReadFilesLinksAndTheirTargetsSize) {
+  write_file(c / "n" / "match.txt" / "inner.txt", "the Needle is here");  // a folder named like a file
+  write_file(c / "n" / "low.txt", "a needle");
+  write_file(c / "n" / "none.txt", "nothing");
+  write_file(c / "n" / "limit.txt", std::string(8'388'608 - 6, 'a') + "needle");
+  write_file(c / "big" / "huge.dat", std::string(9 << 20, 'a') + "needle");
+  fs::create_symlink(c / "big" / "huge.dat", c / "n" / "huge-link.txt");
+  fs::create_symlink(c / "n" / "low.txt", c / "n" / "small-link.txt");
+  fs::create_symlink(c / "big", c / "n" / "folder-link.txt");
+  EXPECT_EQ(hits({"n"}, "*.txt", "\"NEEDLE\""),
+            (std::vector<std::string>{"/n/small-link.txt", "/n/low.txt", "/n/match.txt/inner.txt"}));
+  // Without a needle a link is a file hit and is never entered.
+  auto names = hits({"n"}, "folder-link.txt");
+  EXPECT_EQ(names, std::vector<std::string>{"/n/folder-link.txt"});
+  EXPECT_EQ(call("fs_search", R"({"drive":"Q","path":[],"pattern":"","needle":null,"op":1,"progress":"__channel:1"})").data,
+            "The system cannot find the drive specified (Q:).");
+  EXPECT_TRUE(hits({"missing"}, "").empty());
+}
+
+}  // namespace
+}  // namespace penwick::testing

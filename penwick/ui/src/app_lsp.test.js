@@ -1,0 +1,188 @@
+// The hub's language-server members over a scripted server: one server per
+// language, opening, batching changes, diagnostics routing, exit and close.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './test_dom.js';
+
+let lspFeature, createTextEditor, fileUriOf;
+before(async () => {
+  globalThis.Window = installDom().Window;
+  ({ lspFeature } = await import('./app_lsp.js'));
+  ({ createTextEditor } = await import('./texteditor.js'));
+  ({ fileUriOf } = await import('./lsp.js'));
+});
+
+const editors = [];
+after(() => { for (const e of editors) e.dispose(); });
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A server that answers initialize with the given capabilities and records everything else.
+function serverWith(capabilities) {
+  const servers = [];
+  const make = () => {
+    const s = { cmd: null, cwd: null, sent: [], stopped: 0, cb: null };
+    s.start = async (cmd, cwd) => { s.cmd = cmd; s.cwd = cwd; };
+    s.write = (text) => {
+      const m = JSON.parse(text);
+      s.sent.push(m);
+      if (m.method === 'initialize') queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result: { capabilities } })));
+    };
+    // The back end reports the end of the server's output once.
+    s.stop = () => { if (s.stopped++ === 0) queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', method: '$/exit' }))); };
+    s.onMessage = (fn) => { s.cb = fn; };
+    s.notes = (method) => s.sent.filter((m) => m.method === method);
+    servers.push(s);
+    return s;
+  };
+  return { servers, make };
+}
+
+function hub(capabilities = { textDocumentSync: 2 }) {
+  const { servers, make } = serverWith(capabilities);
+  const h = Object.create(Object.defineProperties({}, Object.getOwnPropertyDescriptors(lspFeature)));
+  Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
+    computeDirty() {}, updateTab() {}, activate(d) { this.active = d; } });
+  localStorage.clear();
+  h.initLsp();
+  h.lspTransport = make;
+  h.add = (name, language, folder, text = '') => {
+    const editor = createTextEditor('cm6', {});
+    editors.push(editor);
+    document.body.append(editor.el);
+    editor.setValue(text);
+    const doc = { id: h.docs.length + 1, name, language, editor, path: folder, drive: 'C',
+      vfs: { absPath: async (segs) => '/' + segs.join('/') } };
+    h.docs.push(doc);
+    h.syncLspSource(doc);
+    return doc;
+  };
+  return { h, servers };
+}
+
+test('with the feature off no server starts; switched on, one server per language, rooted at the first document', async () => {
+  const { h, servers } = hub();
+  h.add('a.py', 'python', ['proj one'], 'x = 1\n');
+  await wait(0);
+  assert.equal(servers.length, 0);
+  h.toggleLsp();
+  h.add('b.py', 'python', ['other']);
+  h.add('c.js', 'javascript', ['web']);
+  h.add('d.ts', 'typescript', ['web']);
+  h.add('notes.md', 'markdown', ['proj one']);
+  await wait(10);
+  assert.deepEqual(servers.map((s) => [s.cmd.join(' '), s.cwd]), [['pylsp', '/proj one'], ['typescript-language-server --stdio', '/web'],
+    ['typescript-language-server --stdio', '/web']]);
+  const py = servers[0];
+  assert.equal(py.sent[0].params.rootUri, 'file:///proj%20one');
+  assert.deepEqual(py.notes('textDocument/didOpen').map((m) => [m.params.textDocument.uri, m.params.textDocument.version, m.params.textDocument.languageId]),
+    [['file:///proj%20one/a.py', 1, 'python'], ['file:///other/b.py', 1, 'python']]);
+  assert.equal(servers[1].notes('textDocument/didOpen')[0].params.textDocument.languageId, 'javascript');
+  assert.equal(h.toasts.at(-1)[0], 'Language server on');
+});
+
+test('ten characters typed within the pause go as one incremental change with version 2; a whole-text replace goes whole', async () => {
+  const { h, servers } = hub({ textDocumentSync: { change: 2 } });
+  h.toggleLsp();
+  const d = h.add('m.c', 'c', ['src'], 'int main;\n');
+  await wait(10);
+  for (const ch of 'abcdefghij') d.editor.insertText(ch);
+  await wait(320);
+  const changes = servers[0].notes('textDocument/didChange');
+  assert.equal(changes.length, 1);
+  assert.equal(changes[0].params.textDocument.version, 2);
+  assert.equal(changes[0].params.contentChanges.length, 10);
+  assert.ok(changes[0].params.contentChanges.every((c) => c.range && c.text.length === 1));
+  d.editor.replaceAll('int x;\n');
+  d.editor.setValue('reloaded\n');
+  await wait(320);
+  const last = servers[0].notes('textDocument/didChange').at(-1);
+  assert.equal(last.params.textDocument.version, 3);
+  assert.deepEqual(last.params.contentChanges, [{ text: 'reloaded\n' }]);
+});
+
+test('whole-text servers get the text; kind 0 servers get no change at all', async () => {
+  for (const [caps, expect] of [[{ textDocumentSync: 1 }, 'whole'], [{ textDocumentSync: { openClose: true } }, 'whole'], [{ textDocumentSync: 3 }, 'whole'],
+    [{ textDocumentSync: 0 }, 'none']]) {
+    const { h, servers } = hub(caps);
+    h.toggleLsp();
+    const d = h.add('m.rs', 'rust', ['r'], 'fn main() {}\n');
+    await wait(10);
+    d.editor.insertText('x');
+    await wait(300);
+    const ch = servers[0].notes('textDocument/didChange');
+    if (expect === 'none') assert.equal(ch.length, 0, JSON.stringify(caps));
+    else assert.deepEqual(ch.map((m) => m.params.contentChanges), [[{ text: d.editor.getValue() }]], JSON.stringify(caps));
+  }
+});
+
+test('diagnostics reach the document whose decoded URI matches, with the severities mapped', async () => {
+  const { h } = hub();
+  h.toggleLsp();
+  const d = h.add('my file.py', 'python', ['Åsa'], 'a = 1\nb = 2\n');
+  await wait(10);
+  const seen = [];
+  d.editor.setDiagnostics = (list) => seen.push(list);
+  const range = { start: { line: 1, character: 0 }, end: { line: 1, character: 1 } };
+  const diags = [{ range, message: 'one', severity: 4, source: 'pyflakes' }, { range, message: 'two', severity: 7 }, { range, message: 'three' },
+    { range, message: 'four', severity: 2 }, { message: 'no range' }, { range, message: 5 }];
+  h.lspDiagnostics({ uri: fileUriOf('/Åsa/my file.py'), diagnostics: diags });
+  h.lspDiagnostics({ uri: 'file:///Åsa/my file.py', diagnostics: diags.slice(0, 1) });
+  h.lspDiagnostics({ uri: 'file:///%C3%85SA/my%20file.py', diagnostics: diags });
+  h.lspDiagnostics({ uri: fileUriOf('/Åsa/my file.py'), diagnostics: 'x' });
+  assert.equal(seen.length, 2, 'a spelling with spaces left as they are still arrives; another letter case does not');
+  assert.deepEqual(seen[0].map((x) => [x.from, x.to, x.severity, x.message, x.source]),
+    [[6, 7, 'hint', 'one', 'pyflakes'], [6, 7, 'error', 'two', undefined], [6, 7, 'error', 'three', undefined], [6, 7, 'warning', 'four', undefined]]);
+});
+
+test('switching off stops every server, clears diagnostics and sends nothing more; closing and reopening starts at version 1', async () => {
+  const { h, servers } = hub();
+  h.toggleLsp();
+  const a = h.add('a.py', 'python', ['p'], 'x\n');
+  const b = h.add('b.go', 'go', ['p'], 'package x\n');
+  await wait(10);
+  h.lspForget(a);
+  assert.deepEqual(servers[0].notes('textDocument/didClose').map((m) => m.params.textDocument.uri), ['file:///p/a.py']);
+  h.syncLspSource(a);
+  await wait(10);
+  assert.deepEqual(servers[0].notes('textDocument/didOpen').map((m) => m.params.textDocument.version), [1, 1]);
+  let cleared = 0;
+  b.editor.setDiagnostics = (list) => { if (!list.length) cleared++; };
+  h.toggleLsp();
+  await wait(10);
+  assert.deepEqual(servers.map((s) => s.stopped), [2, 2], 'stopped by the switch, and again by the exit notice that follows');
+  assert.ok(cleared >= 1);
+  assert.deepEqual([...new Set(h.toasts.filter(([t]) => / exited\.$/.test(t)).map(([t]) => t))].sort(),
+    ['The language server for go exited.', 'The language server for python exited.']);
+  const before = servers.map((s) => s.sent.length);
+  b.editor.insertText('y');
+  await wait(300);
+  assert.deepEqual(servers.map((s) => s.sent.length), before);
+  assert.equal(h.lspClients.size, 0);
+});
+
+test('a server exit forgets its documents; the next use starts a new one and opens them again', async () => {
+  const { h, servers } = hub();
+  h.toggleLsp();
+  const a = h.add('a.py', 'python', ['p'], 'x\n');
+  await wait(10);
+  servers[0].cb(JSON.stringify({ jsonrpc: '2.0', method: '$/exit' }));
+  assert.equal(h.lspDocState.size, 0);
+  assert.equal(h.toasts.at(-1)[0], 'The language server for python exited.');
+  h.lspClientFor(a);
+  await wait(10);
+  assert.equal(servers.length, 2);
+  assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => m.params.textDocument.version), [1]);
+});
+
+test('a start that fails is worded, not registered, and tried again on the next use', async () => {
+  const { h } = hub();
+  h.lspTransport = () => ({ start: async () => { throw new Error('Cannot start "clangd": it is not on the PATH.'); }, write() {}, stop() {}, onMessage() {} });
+  h.toggleLsp();
+  const d = h.add('m.cpp', 'cpp', ['s'], '');
+  await wait(10);
+  assert.deepEqual(h.toasts.at(-1), ['Cannot start the language server for cpp: Cannot start "clangd": it is not on the PATH.', 'error']);
+  assert.equal(h.lspClients.size, 0);
+  h.active = d;
+  await h.lspDefinition();
+  assert.deepEqual(h.toasts.at(-1), ['No language server for cpp.', 'error']);
+});

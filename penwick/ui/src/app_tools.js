@@ -1,0 +1,141 @@
+// User tools on the hub: the user's own command lines in the Tools menu, each
+// with its shortcut, run in the working folder through the back end's
+// launchers after saving what they ask for; and the one-off "Run a command...".
+import { readSetting, writeSetting } from './settings.js';
+import { tr } from './i18n.js';
+import { isNative, nativeInfo, invoke } from './native.js';
+import { NativeFS } from './fs.js';
+import { displayPath } from './workspace.js';
+import { normalizeTools, defaultTools, toolNeedsFile, toolCommandLine, expandToolVars, newToolId } from './tools.js';
+
+const WORD = /[\p{L}\p{N}_$]/u;
+
+export const toolsFeature = {
+  toolActions() {
+    return { 'tools.run': () => this.runAdhoc(), 'tools.manage': () => this.manageTools() };
+  },
+  platform() {
+    const p = nativeInfo()?.platform;
+    if (p === 'windows' || p === 'macos' || p === 'linux') return p;
+    const s = String(globalThis.navigator?.platform || globalThis.navigator?.userAgent || '').toLowerCase();
+    return s.includes('win') ? 'windows' : s.includes('mac') ? 'macos' : 'linux';
+  },
+  get sys() {
+    return {
+      native: () => isNative(),
+      platform: () => this.platform(),
+      fs: (drive) => new NativeFS(drive),
+      locate: async (text) => {
+        try { return (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch { return null; }
+      },
+    };
+  },
+  loadTools() { return normalizeTools(readSetting('tools', null)) ?? defaultTools(this.platform()); },
+  setTools(list, store = true) {
+    this.tools = list;
+    if (store) writeSetting('tools', list);
+    this.buildCommands();
+    this.rebuildKeymap();
+  },
+  toolCommands() {
+    return (this.tools ?? []).map((t) => ({ id: 'tool.' + t.id, title: t.name, menu: 'Tools', keys: t.keys ? [t.keys] : [], run: () => this.runTool(t) }));
+  },
+  /** Facts about a document for the variables. */
+  toolContext(doc) {
+    const home = nativeInfo()?.home;
+    const ctx = { fullPath: '', dir: '', fileName: '', line: 1, col: 1, selection: '', word: '', home: home ? displayPath(home.drive, home.path) : '' };
+    if (!doc) return ctx;
+    if (doc.drive && Array.isArray(doc.path)) {
+      ctx.dir = displayPath(doc.drive, doc.path);
+      ctx.fullPath = displayPath(doc.drive, [...doc.path, doc.name]);
+      ctx.fileName = doc.name;
+    }
+    const ed = doc.editor;
+    if (ed && !doc.viewer && !doc.hex) {
+      const a = ed.selectionStart, b = ed.selectionEnd;
+      const lc = ed.lineColOf ? ed.lineColOf(a) : { line: 0, col: 0 };
+      ctx.line = lc.line + 1;
+      ctx.col = lc.col + 1;
+      const text = ed.getValue();
+      ctx.selection = text.slice(Math.min(a, b), Math.max(a, b));
+      let s = a, e = a;
+      while (s > 0 && WORD.test(text[s - 1])) s--;
+      while (e < text.length && WORD.test(text[e])) e++;
+      ctx.word = text.slice(s, e);
+    }
+    return ctx;
+  },
+  toolEnv() {
+    return {
+      platform: this.platform(), ctx: this.toolContext(this.active),
+      keyOwner: (combo, toolId) => {
+        const id = this.keymap.commandFor(combo);
+        if (!id || id === 'tool.' + toolId) return null;
+        return this.cmdById.get(id)?.title || id;
+      },
+    };
+  },
+  /** The working folder: the tool's (located), else the document's folder, else the home folder. */
+  async toolFolder(tool, ctx, doc) {
+    const dir = expandToolVars(tool.dir, ctx).trim();
+    if (dir) return (await this.sys.locate(dir)) ?? null;
+    if (doc?.drive && Array.isArray(doc.path)) return { drive: doc.drive, path: [...doc.path] };
+    const home = nativeInfo()?.home;
+    return home ? { drive: home.drive, path: [...home.path] } : null;
+  },
+  async saveFilesForTool() {
+    for (const d of this.docs) {
+      if (!d.dirty || !d.vfs || !d.path || d.temp || (d.isClone && this.twinOf(d))) continue;
+      if (!(await this.saveDoc(d))) return false;
+    }
+    return true;
+  },
+  async runTool(tool) {
+    if (!this.sys.native()) return this.toast(tr('Tools start programs: that needs the desktop app.'), 'error');
+    const doc = this.active;
+    const saved = !!(doc && doc.vfs && doc.path && !doc.temp);
+    if (toolNeedsFile(tool) && !saved) {
+      return this.toast('"' + (tool.name || tr('This command')) + '"' + tr(' needs a file saved on disk: save this tab first.'), 'error');
+    }
+    if (tool.save === 'file' && saved && doc.dirty && !(await this.saveDoc(doc))) return;
+    if (tool.save === 'all' && !(await this.saveFilesForTool())) return;
+    const ctx = this.toolContext(this.active);
+    const folder = await this.toolFolder(tool, ctx, this.active);
+    if (!folder) {
+      const shown = expandToolVars(tool.dir, ctx).trim() || ctx.home;
+      return this.toast(tr('The working folder "{dir}" was not found.', { dir: shown }), 'error');
+    }
+    const fs = this.sys.fs(folder.drive);
+    try {
+      if (tool.terminal) await fs.terminal(folder.path);
+      else await fs.run(folder.path, toolCommandLine(tool, ctx, this.platform()));
+      this.toast(tr('Started: {name}', { name: tool.name || expandToolVars(tool.command, ctx).trim() }));
+    } catch (e) {
+      this.toast(e?.message ?? String(e), 'error');
+    }
+  },
+  async runAdhoc() {
+    const last = readSetting('tools.last', null);
+    const l = last && typeof last === 'object' ? last : {};
+    const tool = { id: 'run', name: '', command: typeof l.command === 'string' ? l.command : '', dir: typeof l.dir === 'string' ? l.dir : '',
+      save: l.save === 'file' || l.save === 'all' ? l.save : 'none', keepOpen: l.keepOpen !== false, keys: '' };
+    const { editToolDialog } = await import('./toolsdialog.js');
+    const r = await editToolDialog(tool, this.tools, this.toolEnv(), 'adhoc');
+    if (!r) return;
+    const v = r.tool;
+    writeSetting('tools.last', { command: v.command, dir: v.dir, save: v.save, keepOpen: v.keepOpen });
+    if (r.action === 'run') return this.runTool({ ...v, name: '' });
+    if (r.action === 'saveAs') {
+      const s = await editToolDialog({ ...v, id: newToolId(this.tools), name: '' }, this.tools, this.toolEnv(), 'new');
+      if (!s) return;
+      this.setTools([...this.tools, s.tool]);
+      this.toast('"' + s.tool.name + '"' + tr(' is in the Tools menu.'));
+    }
+  },
+  async manageTools() {
+    const { manageToolsDialog } = await import('./toolsdialog.js');
+    const id = await manageToolsDialog(this.tools, { ...this.toolEnv(), saveList: (list) => this.setTools(list) });
+    const t = id && this.tools.find((x) => x.id === id);
+    if (t) await this.runTool(t);
+  },
+};

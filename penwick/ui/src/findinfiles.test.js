@@ -1,0 +1,111 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches } from './findinfiles.js';
+import { encodeText } from './encoding.js';
+
+const opts = (query, o = {}) => ({ query, caseSensitive: false, wholeWord: false, regex: false, subfolders: true, exclude: '', filters: '', ...o });
+
+test('listed lines: at most 1000 of all matches, excerpts of long lines, carriage returns dropped', () => {
+  const many = Array.from({ length: 1500 }, (_, i) => 'hit ' + i).join('\n');
+  const r = collectMatchLines(many, opts('HIT'));
+  assert.equal(r.count, 1500);
+  assert.equal(r.lines.length, 1000);
+  assert.deepEqual(r.lines[999], { line: 1000, col: 0, len: 3, text: 'hit 999', textCol: 0 });
+  const long = 'x'.repeat(500) + 'needle' + 'y'.repeat(494);
+  const [l] = collectMatchLines('first\r\n' + long + '\r\nlast', opts('needle')).lines;
+  assert.equal(l.line, 2);
+  assert.equal(l.col, 500);
+  assert.equal(l.text, '…' + long.slice(420, 820) + '…');
+  assert.equal(l.text.slice(l.textCol, l.textCol + 6), 'needle');
+  const [w] = collectMatchLines('ab\r\n', opts('b')).lines;
+  assert.deepEqual([w.text, w.col, w.len], ['ab', 1, 1]);
+  assert.deepEqual(collectMatchLines('a(b', opts('(', { regex: true })), { lines: [], count: 0 }, 'an invalid expression finds nothing');
+  const [span] = collectMatchLines('ab\ncd', opts('b\\nc', { regex: true })).lines;
+  assert.equal(span.len, 1, 'a match is cut at the end of its line');
+});
+
+test('leave-out lists', () => {
+  for (const [ex, segs, want] of [['node_modules;.git', ['src', 'node_modules', 'a.js'], true], ['node_modules;.git', ['src', 'a.js'], false],
+    ['*.min.js, build', ['x', 'app.MIN.js'], true], ['?ist', ['dist', 'a'], true], ['?ist', ['xdist'], false], ['', ['a'], false], [' ;, ', ['a'], true]]) {
+    assert.equal(excludedBy(ex, segs), want, ex + ' ' + segs.join('/'));
+  }
+});
+
+const bytes = (s) => new TextEncoder().encode(s);
+
+test('a candidate search: the back end names the files, the page reads them with eight readers and keeps candidate order', async () => {
+  const files = new Map(Object.entries({ 'r/a.txt': bytes('one two'), 'r/b.txt': bytes('none'), 'r/sub/c.txt': bytes('two\ntwo'), 'r/gone.txt': null }));
+  let active = 0, most = 0;
+  const fs = {
+    async findCandidates(folder, search, o) {
+      assert.deepEqual(search, { filters: '*.txt', exclude: 'x', subfolders: true, gitignore: true, needle: 'TWO' });
+      o.onProgress(7, 3);
+      return { files: [...files.keys()].map((k) => k.split('/')), truncated: false, skippedBinary: 2, skippedLarge: 1, unreadable: 0 };
+    },
+    async readBytes(segs) {
+      active++; most = Math.max(most, active);
+      await new Promise((r) => setTimeout(r, segs.length * 5));
+      active--;
+      const b = files.get(segs.join('/'));
+      if (!b) throw new Error('gone');
+      return b;
+    },
+  };
+  const progress = [];
+  const r = await findInFiles(fs, ['r'], opts('TWO', { filters: ' *.txt ', exclude: 'x', gitignore: true }), { progress: (...a) => progress.push(a) });
+  assert.deepEqual(r.files.map((f) => [f.path.join('/'), f.name, f.count]), [['r', 'a.txt', 1], ['r/sub', 'c.txt', 2]]);
+  assert.deepEqual([r.matches, r.skippedBinary, r.skippedLarge, r.unreadable, r.scanned, r.cancelled], [3, 2, 1, 1, 4, false]);
+  assert.deepEqual(progress[0], ['r', 3, 7]);
+  assert.equal(progress.at(-1)[1], 4);
+  assert.ok(most > 1, 'reads overlap');
+  const rx = await findInFiles({ findCandidates: async (f, s) => { assert.equal(s.needle, null); return { files: [] }; } }, ['r'], opts('t.o', { regex: true }));
+  assert.equal(rx.files.length, 0);
+});
+
+test('a folder search: the page filters, sorts and tests size and binary content itself', async () => {
+  const big = new Uint8Array(8 * 1024 * 1024 + 1).fill(65);
+  const content = { 'd/z.txt': bytes('find me'), 'd/a.txt': bytes('find'), 'd/sub/deep.txt': bytes('find'), 'd/node_modules/m.txt': bytes('find'),
+    'd/bin.dat': Uint8Array.from([102, 105, 110, 100, 0]), 'd/u16.txt': Uint8Array.from([0xff, 0xfe, 102, 0, 105, 0, 110, 0, 100, 0]), 'd/big.txt': big };
+  const fs = {
+    search: async () => [{ path: ['d', 'sub'], isDir: true }, ...Object.keys(content).map((k) => ({ path: k.split('/'), isDir: false }))],
+    readBytes: async (segs) => content[segs.join('/')],
+  };
+  const r = await findInFiles(fs, ['d'], opts('find', { exclude: 'node_modules' }));
+  assert.deepEqual(r.files.map((f) => f.path.concat(f.name).join('/')), ['d/a.txt', 'd/sub/deep.txt', 'd/u16.txt', 'd/z.txt']);
+  assert.deepEqual([r.skippedBinary, r.skippedLarge, r.truncated], [1, 1, false]);
+  const flat = await findInFiles(fs, ['d'], opts('find', { subfolders: false }));
+  assert.ok(!flat.files.some((f) => f.path.length > 1));
+  let asked = 0;
+  const stopped = await findInFiles(fs, ['d'], opts('find'), { cancelled: () => ++asked > 2 });
+  assert.equal(stopped.cancelled, true);
+});
+
+test('replace in files: tabs changed unsaved, round trip and encoding refusals, moved matches, errors', async () => {
+  const disk = new Map([
+    ['w/plain.txt', bytes('cat cat\ndog')],
+    ['w/mixed.txt', bytes('cat\r\ncat\n')],
+    ['w/latin.txt', encodeText('cat é', 'latin1', false, '\n')],
+    ['w/moved.txt', bytes('x cat\n')],
+    ['w/locked.txt', bytes('cat')],
+  ]);
+  const writes = [];
+  const io = {
+    read: async (segs) => disk.get(segs.join('/')),
+    write: async (segs, data) => { if (segs.at(-1) === 'locked.txt') throw new Error('Access is denied.'); writes.push(segs.join('/')); disk.set(segs.join('/'), data); },
+  };
+  const tab = { editor: { text: 'cat in a tab cat', getValue() { return this.text; }, replaceAll(t) { this.text = t; } } };
+  const f = (name, lines) => ({ path: ['w'], name, lines: lines.map(([line, col]) => ({ line, col })), count: lines.length });
+  const results = [f('plain.txt', [[1, 0], [1, 4]]), f('mixed.txt', [[1, 0], [2, 0]]), f('latin.txt', [[1, 0]]), f('moved.txt', [[1, 0]]), f('open.txt', [[1, 0], [1, 13]]),
+    f('locked.txt', [[1, 0]])];
+  const picked = (file) => new Set(file.lines.map((l) => l.line + ':' + l.col));
+  const rep = await replaceInFiles(io, results, opts('cat'), 'ĉat', (file) => (file.name === 'open.txt' ? tab : null), {}, picked);
+  assert.deepEqual(rep.skipped, [{ name: 'mixed.txt', reason: 'roundtrip' }, { name: 'latin.txt', reason: 'encoding' }, { name: 'moved.txt', reason: 'changed' },
+    { name: 'locked.txt', reason: 'Access is denied.' }]);
+  assert.deepEqual([rep.files, rep.replaced, rep.inTabs], [2, 4, 1]);
+  assert.deepEqual(writes, ['w/plain.txt']);
+  assert.equal(new TextDecoder().decode(disk.get('w/plain.txt')), 'ĉat ĉat\ndog');
+  assert.equal(tab.editor.text, 'ĉat in a tab ĉat');
+  const some = replaceMatchesInText('a1 a2\na3', opts('a(\\d)', { regex: true }), '<$1>', new Set(['1:3', '2:0']));
+  assert.deepEqual(some, { text: 'a1 <2>\n<3>', count: 2 });
+  assert.equal(countPickedMatches('a1 a2\na3', opts('a\\d', { regex: true }), new Set(['1:3', '9:9'])), 1);
+});

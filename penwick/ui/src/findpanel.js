@@ -1,0 +1,176 @@
+// The find-in-files results under the editor: one block per file with its
+// matched lines, folding, keyboard moves, a height grip, and in replace mode
+// a check box per file and per match with the preview and replace buttons.
+import { tr, trPlural } from './i18n.js';
+import { el } from './kit.js';
+
+const clampHeight = (h) => {
+  const max = Math.max(120, 0.7 * (globalThis.innerHeight || 800));
+  return Math.round(Math.max(90, Math.min(max, h)));
+};
+
+/** The panel's title: ""q" in where: summary (notes)". */
+export function fifTitle(res, query, where) {
+  const summary = res.matches
+    ? trPlural('{n} match', '{n} matches', res.matches) + ' ' + trPlural('in {n} file', 'in {n} files', res.files.length)
+    : tr('No matches');
+  const notes = [];
+  if (res.cancelled) notes.push(tr('stopped'));
+  if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
+  if (res.skippedBinary) notes.push(trPlural('{n} binary file skipped', '{n} binary files skipped', res.skippedBinary));
+  if (res.skippedLarge) notes.push(trPlural('{n} file over 8 MB skipped', '{n} files over 8 MB skipped', res.skippedLarge));
+  return tr('"{q}" in {where}: {summary}', { q: query, where, summary }) + (notes.length ? ' (' + notes.join(', ') + ')' : '');
+}
+
+export class FindPanel {
+  constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
+    this.height = clampHeight(height);
+    this.onHeight = onHeight;
+    this.openRow = openRow;
+    this.rows = [];
+    this.cur = -1;
+    this.boxes = [];
+    this.groups = [];
+    this.onPreview = null;
+    this.onReplace = null;
+    this.result = null;
+    this.title = el('span', { cls: 'fif-title' });
+    this.count = el('span', { cls: 'muted fif-checked' });
+    this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
+    this.replaceBtn = el('button', { cls: 'btn btn-primary fif-act', text: tr('Replace checked'), attrs: { type: 'button' }, on: { click: () => this.onReplace?.() } });
+    this.actions = el('div', { cls: 'fif-actions', attrs: { hidden: true } }, this.count, this.previewBtn, this.replaceBtn);
+    this.list = el('div', { cls: 'fif-list', attrs: { role: 'listbox', tabindex: '0' } });
+    this.grip = el('div', { cls: 'fif-grip', attrs: { title: tr('Drag to resize') } });
+    const close = el('button', { cls: 'dlg-x', text: '×', attrs: { type: 'button', title: tr('Close (Esc)'), 'aria-label': tr('Close (Esc)') }, on: { click: () => this.hide() } });
+    this.el = el('div', { cls: 'fif-panel', attrs: { hidden: true } }, this.grip, el('div', { cls: 'fif-head' }, this.title, this.actions, close), this.list);
+    this.el.style.height = this.height + 'px';
+    this.list.addEventListener('keydown', (e) => this.onKey(e));
+    let drag = null;
+    this.grip.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      try { this.grip.setPointerCapture(e.pointerId); } catch { /* the drag still works */ }
+      drag = { y: e.clientY, h: this.height };
+    });
+    this.grip.addEventListener('pointermove', (e) => { if (drag) this.setHeight(drag.h + drag.y - e.clientY); });
+    const end = () => { if (drag) { drag = null; this.onHeight(this.height); } };
+    this.grip.addEventListener('pointerup', end);
+    this.grip.addEventListener('pointercancel', end);
+  }
+  setHeight(h) { this.height = clampHeight(h); this.el.style.height = this.height + 'px'; }
+  isOpen() { return !this.el.hidden; }
+  hide() { this.el.hidden = true; }
+  focus() { this.list.focus(); }
+
+  show(res, query, where, replace = false) {
+    this.result = res;
+    this.rows = [];
+    this.boxes = [];
+    this.groups = [];
+    this.cur = -1;
+    this.title.textContent = fifTitle(res, query, where);
+    const picking = replace && res.matches > 0;
+    this.el.classList.toggle('fif-has-actions', picking);
+    this.actions.hidden = !picking;
+    const blocks = [];
+    for (const f of res.files) {
+      const lines = el('div', { cls: 'fif-lines' });
+      const tw = el('span', { cls: 'fif-tw', text: '▾' });
+      const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
+      const group = { box: fileBox, lines: [] };
+      const where = [...f.path, f.name].join('\\');
+      const header = el('div', { cls: 'fif-file' }, fileBox, tw, el('span', { cls: 'fif-path', text: where }), ' ', el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
+      header.addEventListener('click', (e) => {
+        if (e.target === fileBox) return;
+        lines.classList.toggle('closed');
+        tw.textContent = lines.classList.contains('closed') ? '▸' : '▾';
+      });
+      for (const m of f.lines) {
+        const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
+        const tx = el('span', { cls: 'fif-tx' }, m.text.slice(0, m.textCol), el('span', { cls: 'fif-hit', text: m.text.slice(m.textCol, m.textCol + m.len) }),
+          m.text.slice(m.textCol + m.len));
+        const rowEl = el('div', { cls: 'fif-row', attrs: { role: 'option' } }, box, el('span', { cls: 'fif-ln', text: String(m.line) }), tx);
+        const index = this.rows.length;
+        rowEl.addEventListener('click', (e) => { if (e.target === box) return; this.select(index); this.open(index); });
+        this.rows.push({ el: rowEl, file: f, line: m, lines });
+        if (box) {
+          box.checked = true;
+          box.addEventListener('change', () => this.refreshChecked());
+          const b = { box, file: f, line: m };
+          this.boxes.push(b);
+          group.lines.push(b);
+        }
+        lines.append(rowEl);
+      }
+      if (fileBox) {
+        fileBox.checked = true;
+        fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
+        this.groups.push(group);
+      }
+      blocks.push(header, lines);
+    }
+    this.list.replaceChildren(...blocks);
+    this.el.hidden = false;
+    if (this.rows.length) this.select(0);
+    this.refreshChecked();
+  }
+  refreshChecked() {
+    if (this.actions.hidden) return;
+    const on = this.boxes.filter((b) => b.box.checked).length;
+    this.count.textContent = tr('{on} of {total} matches checked', { on, total: this.boxes.length });
+    this.previewBtn.disabled = this.replaceBtn.disabled = on === 0;
+    for (const g of this.groups) {
+      const n = g.lines.filter((b) => b.box.checked).length;
+      g.box.checked = n === g.lines.length;
+      g.box.indeterminate = n > 0 && n < g.lines.length;
+    }
+  }
+  /** The result with only the checked rows: files without rows dropped, matches recounted. */
+  checkedResult() {
+    const res = this.result;
+    if (!res) return null;
+    const files = [];
+    for (const f of res.files) {
+      const lines = this.boxes.filter((b) => b.file === f && b.box.checked).map((b) => b.line);
+      if (lines.length) files.push({ ...f, lines, count: lines.length });
+    }
+    return { ...res, files, matches: files.reduce((s, f) => s + f.count, 0) };
+  }
+  clearActions() {
+    for (const b of this.boxes) b.box.remove();
+    for (const g of this.groups) g.box.remove();
+    this.boxes = [];
+    this.groups = [];
+    this.actions.hidden = true;
+    this.el.classList.remove('fif-has-actions');
+    this.onPreview = this.onReplace = null;
+  }
+  visibleRows() { return this.rows.map((r, i) => i).filter((i) => !this.rows[i].lines.classList.contains('closed')); }
+  select(i) {
+    this.cur = i;
+    this.rows.forEach((r, k) => r.el.classList.toggle('on', k === i));
+    this.rows[i]?.el.scrollIntoView?.({ block: 'nearest' });
+  }
+  /** Moves the selection one row, wrapping at the ends; false when there are no rows. */
+  step(dir) {
+    if (!this.rows.length) return false;
+    const i = this.cur < 0 ? (dir > 0 ? 0 : this.rows.length - 1) : (this.cur + dir + this.rows.length) % this.rows.length;
+    const r = this.rows[i];
+    if (r.lines.classList.contains('closed')) { r.lines.classList.remove('closed'); r.lines.previousSibling?.querySelector('.fif-tw')?.replaceChildren('▾'); }
+    this.select(i);
+    return true;
+  }
+  open(i) { const r = this.rows[i]; return r ? Promise.resolve(this.openRow(r.file, r.line)) : Promise.resolve(); }
+  onKey(e) {
+    const vis = this.visibleRows();
+    const at = vis.indexOf(this.cur);
+    let handled = true;
+    if (e.key === 'ArrowDown') { if (vis.length) this.select(vis[Math.min(vis.length - 1, at + 1)]); }
+    else if (e.key === 'ArrowUp') { if (vis.length) this.select(vis[Math.max(0, at - 1)]); }
+    else if (e.key === 'Home') { if (vis.length) this.select(vis[0]); }
+    else if (e.key === 'End') { if (vis.length) this.select(vis[vis.length - 1]); }
+    else if (e.key === 'Enter') { if (this.cur >= 0) this.open(this.cur).then(() => this.focus(), () => this.focus()); }
+    else if (e.key === 'Escape') this.hide();
+    else handled = false;
+    if (handled) { e.preventDefault(); e.stopPropagation(); }
+  }
+}

@@ -1,0 +1,80 @@
+// The results panel in a page: its title, the keys, folding, stepping with
+// wrap-around, and the check boxes of replace mode.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './test_dom.js';
+
+let FindPanel, fifTitle;
+before(async () => {
+  installDom();
+  ({ FindPanel, fifTitle } = await import('./findpanel.js'));
+});
+const res = (files, extra = {}) => ({ files, matches: files.reduce((s, f) => s + f.count, 0), skippedBinary: 0, skippedLarge: 0, unreadable: 0,
+  truncated: false, cancelled: false, scanned: 9, ...extra });
+const file = (name, lines) => ({ path: ['src'], name, lines: lines.map((l) => ({ line: l, col: 2, len: 3, text: 'a <b> c ' + l, textCol: 2 })), count: lines.length });
+const key = (panel, k) => panel.list.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+
+test('titles', () => {
+  assert.equal(fifTitle(res([file('a', [1])]), 'q', 'C:\\x'), '"q" in C:\\x: 1 match in 1 file');
+  assert.equal(fifTitle(res([], { cancelled: true, truncated: true, limit: 3000, skippedBinary: 1, skippedLarge: 2 }), 'q', 'open documents'),
+    '"q" in open documents: No matches (stopped, only the first 3000 files were searched, 1 binary file skipped, 2 files over 8 MB skipped)');
+  assert.equal(fifTitle(res([file('a', [1, 2]), file('b', [3])]), 'q', 'w'), '"q" in w: 3 matches in 2 files');
+});
+
+test('keys move among unfolded rows, Enter opens, stepping wraps, Escape hides', async () => {
+  const opened = [];
+  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line) });
+  document.body.append(p.el);
+  p.show(res([file('a.txt', [1, 5]), file('b.txt', [7])]), 'b', 'C:\\src');
+  assert.equal(p.el.hidden, false);
+  assert.deepEqual([...p.el.querySelectorAll('.fif-path')].map((e) => e.textContent), ['src\\a.txt', 'src\\b.txt']);
+  assert.equal(p.el.querySelector('.fif-hit').textContent, '<b>');
+  assert.equal(p.cur, 0, 'the first row is selected');
+  key(p, 'End');
+  assert.equal(p.cur, 2);
+  key(p, 'ArrowDown');
+  assert.equal(p.cur, 2, 'stops at the end');
+  key(p, 'Home');
+  key(p, 'Enter');
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(opened, ['a.txt:1']);
+  p.el.querySelector('.fif-file').click();
+  assert.ok(p.el.querySelector('.fif-lines').classList.contains('closed'));
+  assert.equal(p.el.querySelector('.fif-tw').textContent, '▸');
+  key(p, 'End');
+  key(p, 'ArrowUp');
+  assert.equal(p.cur, 2, 'folded rows are passed over');
+  p.el.querySelector('.fif-file').click();
+  p.select(2);
+  assert.equal(p.step(1), true);
+  assert.equal(p.cur, 0, 'from the last row forward wraps to the first');
+  assert.equal(p.step(-1), true);
+  assert.equal(p.cur, 2);
+  key(p, 'Escape');
+  assert.equal(p.el.hidden, true);
+});
+
+test('replace mode: a file box follows its rows, the count and buttons follow the boxes, the checked part is recounted', () => {
+  const p = new FindPanel();
+  document.body.append(p.el);
+  p.show(res([file('a.txt', [1, 5]), file('b.txt', [7])]), 'b', 'w', true);
+  const [fa, m1, m2, fb, m3] = p.el.querySelectorAll('.fif-pick');
+  assert.equal(p.el.querySelector('.fif-checked').textContent, '3 of 3 matches checked');
+  m2.checked = false;
+  m2.dispatchEvent(new Event('change', { bubbles: true }));
+  assert.equal(fa.indeterminate, true);
+  fb.checked = false;
+  fb.dispatchEvent(new Event('change', { bubbles: true }));
+  assert.equal(m3.checked, false);
+  assert.equal(p.el.querySelector('.fif-checked').textContent, '1 of 3 matches checked');
+  const part = p.checkedResult();
+  assert.deepEqual(part.files.map((f) => [f.name, f.lines.map((l) => l.line)]), [['a.txt', [1]]]);
+  assert.equal(part.matches, 1);
+  m1.checked = false;
+  m1.dispatchEvent(new Event('change', { bubbles: true }));
+  assert.equal(p.replaceBtn.disabled, true);
+  assert.equal(p.previewBtn.disabled, true);
+  p.show(res([]), 'b', 'w', true);
+  assert.equal(p.el.querySelectorAll('.fif-pick').length, 0, 'no matches: no boxes');
+  assert.equal(p.actions.hidden, true);
+});

@@ -1,0 +1,106 @@
+// The workspace tree in a page over a file client in memory: rows, keys,
+// the heavy-folder question, and creating, renaming and deleting entries.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './test_dom.js';
+
+let WorkspacePanel;
+before(async () => {
+  installDom();
+  ({ WorkspacePanel } = await import('./workspacepanel.js'));
+});
+const tick = () => new Promise((r) => setTimeout(r, 0));
+const overlay = () => document.querySelector('.overlay');
+async function answer(value) {
+  for (let i = 0; i < 20 && !overlay(); i++) await tick();
+  const input = overlay().querySelector('input');
+  if (input && value !== undefined) input.value = value;
+  overlay().querySelector('.dlg-btns button').click();
+  await tick();
+}
+
+// Folders as key → list of names ("/" ending a folder name).
+function memoryFs(tree) {
+  const trashed = [];
+  const entries = (segs) => tree[segs.join('/')];
+  return {
+    trashed,
+    list: async (segs) => { const e = entries(segs); if (!e) throw new Error('Not found'); return e.map((n) => ({ name: n.replace(/\/$/, ''), isDir: n.endsWith('/') })); },
+    stat: async (segs) => (entries(segs.slice(0, -1)) ?? []).some((n) => n.replace(/\/$/, '') === segs.at(-1)) ? {} : null,
+    write: async (segs) => { tree[segs.slice(0, -1).join('/')].push(segs.at(-1)); },
+    mkdir: async (segs) => { tree[segs.slice(0, -1).join('/')].push(segs.at(-1) + '/'); tree[segs.join('/')] = []; },
+    rename: async (from, to) => { const l = tree[from.slice(0, -1).join('/')]; const i = l.findIndex((n) => n.replace(/\/$/, '') === from.at(-1)); l[i] = to.at(-1) + (l[i].endsWith('/') ? '/' : ''); },
+    remove: async (segs, o) => { trashed.push([segs.join('/'), o.trash]); const l = tree[segs.slice(0, -1).join('/')]; l.splice(l.findIndex((n) => n.replace(/\/$/, '') === segs.at(-1)), 1); },
+  };
+}
+
+function panel(tree, inside = 0) {
+  const calls = { opened: [], states: [], changed: 0 };
+  const fs = memoryFs(tree);
+  const p = new WorkspacePanel({ openFile: (s) => calls.opened.push(s.join('/')), stateChanged: (k) => calls.states.push(k), copyPath() {},
+    filesChanged: () => calls.changed++, openDocsInside: () => inside }, () => {}, () => fs);
+  document.body.append(p.el);
+  return { p, calls, fs };
+}
+const names = (p) => [...p.el.querySelectorAll('.ws-row .ws-name')].map((e) => e.textContent);
+const key = (p, k) => p.body.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+
+test('rows in tree order, keys, and the question before a heavy folder', async () => {
+  const { p, calls } = panel({ w: ['b.txt', 'node_modules/', 'a/', 'A10.txt', 'a2.txt'], 'w/a': ['x.txt'], 'w/node_modules': ['m.js'] });
+  await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+  assert.deepEqual(names(p), ['a', 'node_modules', 'a2.txt', 'A10.txt', 'b.txt']);
+  p.select(0);
+  key(p, 'ArrowRight');
+  await tick(); await tick();
+  assert.deepEqual(names(p), ['a', 'x.txt', 'node_modules', 'a2.txt', 'A10.txt', 'b.txt']);
+  assert.deepEqual(calls.states.at(-1), ['w/a']);
+  key(p, 'ArrowDown');
+  key(p, 'ArrowLeft');
+  assert.equal(p.sel, 0, 'left on a file selects its folder');
+  key(p, 'End');
+  key(p, 'Enter');
+  await tick();
+  assert.deepEqual(calls.opened, ['w/b.txt']);
+  const opening = p.toggleDir(p.rows[2]);
+  await tick();
+  assert.match(overlay().textContent, /"node_modules" usually holds thousands of files/);
+  overlay().querySelectorAll('.dlg-btns button')[1].click();
+  await opening;
+  assert.equal(names(p).includes('m.js'), false, 'refused: stays closed');
+});
+
+test('new names are checked; entries are created, renamed and deleted to the recycle bin', async () => {
+  const tree = { w: ['sub/', 'old.txt'], 'w/sub': [] };
+  const { p, calls, fs } = panel(tree, 2);
+  await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+  let done = p.newEntryIn(['w'], false);
+  await answer('a?b');
+  assert.equal(overlay().textContent.includes('A name cannot contain \\ / : * ? " < > |.'), true);
+  await answer();
+  await done;
+  done = p.newEntryIn(['w'], false);
+  await answer('old.txt');
+  assert.match(overlay().textContent, /"old.txt" already exists here\./);
+  await answer();
+  await done;
+  done = p.newEntryIn(['w', 'sub'], false);
+  await answer('  new.md ');
+  await done;
+  assert.deepEqual(tree['w/sub'], ['new.md']);
+  assert.deepEqual(calls.opened, ['w/sub/new.md']);
+  assert.deepEqual(calls.states.at(-1), ['w/sub'], 'the target folder is expanded');
+  assert.equal(p.rows[p.sel].name, 'new.md');
+  done = p.renameEntry(p.rows.find((r) => r.name === 'old.txt'));
+  await answer('renamed.txt');
+  await done;
+  assert.deepEqual(tree.w, ['sub/', 'renamed.txt']);
+  done = p.deleteEntry(p.rows.find((r) => r.name === 'sub'));
+  for (let i = 0; i < 20 && !overlay(); i++) await tick();
+  assert.match(overlay().textContent, /Delete the folder "sub" and everything in it\?/);
+  assert.match(overlay().textContent, /2 open tabs are in there: they keep their text, but saving one will write the file back\./);
+  overlay().querySelector('.dlg-btns button').click();
+  await done;
+  assert.deepEqual(fs.trashed, [['w/sub', true]]);
+  assert.deepEqual(names(p), ['renamed.txt']);
+  assert.equal(calls.changed, 3, 'the index is rebuilt after each change');
+});
