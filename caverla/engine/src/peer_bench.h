@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "caverla/engine/src/reverb/reverb.h"
+#include "tonewright/engine/src/fx/dsp.h"
+
 namespace caverla::bench {
 
 inline double cpu_seconds(int who) {
@@ -82,6 +85,25 @@ inline double run_peer(const std::string& plugin, const std::filesystem::path& i
       "lv2file --ignore-clipping -b 32 -i " + in.string() + " -o " + out.string() + " " + plugin + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return -1.0;
   return cpu_seconds(RUSAGE_CHILDREN) - before;
+}
+
+// CPU seconds for the algorithmic hall over the input: the yardstick every unit is timed against.
+inline double run_hall(const std::vector<float>& l, const std::vector<float>& r, float rate) {
+  tonewright::fx::ScopedFlushDenormals flush;
+  reverb::ReverbEngine engine(rate);
+  reverb::ReverbParams p;
+  p.kind = static_cast<std::uint8_t>(ReverbType::Hall);
+  engine.update(p);
+  double e = 0.0;
+  const double start = cpu_seconds(RUSAGE_SELF);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const auto w = engine.process(l[i], r[i], 0.5f);
+    e += w.left + w.right;
+  }
+  const double t = cpu_seconds(RUSAGE_SELF) - start;
+  volatile double sink = e;
+  (void)sink;
+  return t;
 }
 
 }  // namespace caverla::bench

@@ -95,23 +95,6 @@ double run_unit(int unit, int variant, const std::vector<float>& l, const std::v
   }
 }
 
-double run_hall(const std::vector<float>& l, const std::vector<float>& r) {
-  tonewright::fx::ScopedFlushDenormals flush;
-  reverb::ReverbEngine engine(kRate);
-  reverb::ReverbParams p;
-  p.kind = static_cast<std::uint8_t>(ReverbType::Hall);
-  engine.update(p);
-  double e = 0.0;
-  const double start = cpu_seconds(RUSAGE_SELF);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const auto w = engine.process(l[i], r[i], 0.5f);
-    e += w.left + w.right;
-  }
-  const double t = cpu_seconds(RUSAGE_SELF) - start;
-  benchmark::DoNotOptimize(e);
-  return t;
-}
-
 // Each variant against the hall, five interleaved rounds of 5 s of stereo noise.
 void BM_UnitBesideHall(benchmark::State& state) {
   const int unit = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
@@ -122,7 +105,7 @@ void BM_UnitBesideHall(benchmark::State& state) {
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
       double energy = 0.0;
-      const double a = run_unit(unit, variant, l, r, &energy), b = run_hall(l, r);
+      const double a = run_unit(unit, variant, l, r, &energy), b = bench::run_hall(l, r, kRate);
       sound = sound && std::isfinite(energy) && energy > 0.0;
       ours.push_back(a);
       ratios.push_back(a / b);

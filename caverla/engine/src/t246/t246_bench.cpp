@@ -46,23 +46,6 @@ double run_t246(T246Settings s, const std::vector<float>& l, const std::vector<f
   return t;
 }
 
-double run_hall(const std::vector<float>& l, const std::vector<float>& r) {
-  tonewright::fx::ScopedFlushDenormals flush;
-  reverb::ReverbEngine engine(kRate);
-  reverb::ReverbParams p;
-  p.kind = static_cast<std::uint8_t>(ReverbType::Hall);
-  engine.update(p);
-  double e = 0.0;
-  const double start = cpu_seconds(RUSAGE_SELF);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const auto w = engine.process(l[i], r[i], 0.5f);
-    e += w.left + w.right;
-  }
-  const double t = cpu_seconds(RUSAGE_SELF) - start;
-  benchmark::DoNotOptimize(e);
-  return t;
-}
-
 // Each program against the hall, five interleaved rounds of 10 s of stereo noise.
 void BM_T246BesideHall(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(kRate * 10);
@@ -73,7 +56,7 @@ void BM_T246BesideHall(benchmark::State& state) {
   std::vector<double> ratios, ours;
   for (auto _ : state) {
     for (int round = 0; round < 5; ++round) {
-      const double a = run_t246(s, l, r), b = run_hall(l, r);
+      const double a = run_t246(s, l, r), b = bench::run_hall(l, r, kRate);
       ours.push_back(a);
       ratios.push_back(a / b);
     }
