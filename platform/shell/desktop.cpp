@@ -1,5 +1,6 @@
 #include "platform/shell/desktop.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <sys/socket.h>
@@ -185,6 +186,20 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       auto i = impl.lock();
       if (!i || !i->view) return "The window is gone";
       WebKitPrintOperation* op = webkit_print_operation_new(i->view);
+      // Tests print to a PDF file without the dialog (the GTK print backend's "Print to File").
+      if (const char* file = std::getenv("TRAMSEL_PRINT_TO_FILE"); file && *file) {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(file, nullptr, nullptr);
+        if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(op, settings);
+        g_object_unref(settings);
+        g_signal_connect(op, "finished", G_CALLBACK(g_object_unref), nullptr);  // printing runs on after this call
+        webkit_print_operation_print(op);
+        return {};
+      }
       webkit_print_operation_run_dialog(op, GTK_WINDOW(i->window));
       g_object_unref(op);
       return {};
@@ -674,7 +689,41 @@ int Desktop::run() {
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   gtk_widget_show_all(i.window);
+  // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
+  // closing the window: the page keeps its unsaved texts and destroys the
+  // window, and the main loop ends normally, taking the web process with it.
+  // A page that does not answer within 10 s, or a second signal, closes at once.
+  struct SignalEnd {
+    Impl* impl;
+    bool asked = false;
+    guint timer = 0;
+    static void close_now(Impl* impl) {
+      if (impl->window) gtk_widget_destroy(impl->window);
+    }
+    static gboolean on_signal(gpointer self) {
+      auto* s = static_cast<SignalEnd*>(self);
+      if (!s->impl->window) return G_SOURCE_CONTINUE;
+      if (s->asked || !s->impl->intercept_close || !s->impl->view) {
+        close_now(s->impl);
+        return G_SOURCE_CONTINUE;
+      }
+      s->asked = true;
+      s->impl->eval("__event(\"shell:close-requested\",null)");
+      s->timer = g_timeout_add_seconds(10, +[](gpointer p) -> gboolean {
+        auto* s2 = static_cast<SignalEnd*>(p);
+        s2->timer = 0;
+        close_now(s2->impl);
+        return G_SOURCE_REMOVE;
+      }, s);
+      return G_SOURCE_CONTINUE;
+    }
+  } signal_end{&i};
+  guint signal_sources[3] = {g_unix_signal_add(SIGTERM, &SignalEnd::on_signal, &signal_end),
+                             g_unix_signal_add(SIGINT, &SignalEnd::on_signal, &signal_end),
+                             g_unix_signal_add(SIGHUP, &SignalEnd::on_signal, &signal_end)};
   gtk_main();
+  for (guint id : signal_sources) g_source_remove(id);
+  if (signal_end.timer) g_source_remove(signal_end.timer);
   for (auto& [id, p] : i.pending) {
     if (p.reply) webkit_script_message_reply_unref(p.reply);
     if (p.message) g_object_unref(p.message);

@@ -109,3 +109,91 @@ test('the embedded editor page boots in the window and opens the file named on t
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+/** Process ids whose parent is pid, from /proc. */
+function childrenOf(pid) {
+  const out = [];
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (+fields[1] === pid) out.push({ pid: +d, name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch { /* the process ended meanwhile */ }
+  }
+  return out;
+}
+const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+
+test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and its web process ends with it', { timeout: 90000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  // Once booted, the page types into the open file and says so through a backup entry.
+  const probe = `(async () => {
+    while (document.body.dataset.booted !== 'true' || !window.penwick?.active?.vfs) await new Promise((r) => setTimeout(r, 50));
+    const a = window.penwick.active;
+    a.editor.setValue('words typed but not saved');
+    window.penwick.editorChanged(a.editor);
+    await window.__TRAMSEL_SHELL__.invoke('backup_put', { key: 'typed', text: 'yes' });
+  })();`;
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
+  const program = path.join(binaryDir, 'penwick/src/penwick');
+  const child = spawn('xvfb-run', ['-a', program, file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  child.stderr.resume();
+  const backups = path.join(env.PENWICK_DATA_DIR, 'backups');
+  try {
+    const until = async (fn, ms, what) => {
+      const end = Date.now() + ms;
+      while (!fn()) {
+        if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    };
+    await until(() => fs.existsSync(path.join(backups, 'zb-typed.txt')), 45000, 'the page to type');
+    const find = (pid, depth = 0) => childrenOf(pid).flatMap((c) => [c, ...(depth < 3 ? find(c.pid, depth + 1) : [])]);
+    const editor = find(child.pid).find((p) => p.name === 'penwick');
+    assert.ok(editor, 'the editor process runs under xvfb-run');
+    const web = find(editor.pid).filter((p) => /WebKit/i.test(p.name));
+    assert.ok(web.length > 0, 'the web view runs its own processes');
+    process.kill(editor.pid, 'SIGTERM');
+    await until(() => !alive(editor.pid), 20000, 'the editor to end');
+    const kept = fs.readdirSync(backups).map((f) => fs.readFileSync(path.join(backups, f), 'utf8'));
+    assert.ok(kept.includes('words typed but not saved'), 'the unsaved text is kept for the next start: ' + JSON.stringify(kept));
+    await until(() => web.every((p) => !alive(p.pid)), 10000, 'the web processes to end');
+    assert.equal(fs.readFileSync(file, 'utf8'), 'hello\n', 'the file itself is not touched');
+  } finally {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('"/p" prints the named file through the web view: the PDF holds its text', { timeout: 90000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'report.c');
+  fs.writeFileSync(file, 'int main(void) { return 42; } /* printed by penwick */\n');
+  const pdf = path.join(root, 'out.pdf');
+  const env = isolatedEnv(root, { TRAMSEL_PRINT_TO_FILE: pdf });
+  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), '/p', file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  child.stderr.resume();
+  try {
+    // The PDF is written while printing runs: read it back until its text is there (or a minute passed).
+    const end = Date.now() + 60000;
+    let text = { status: -1, stdout: '', stderr: 'no PDF was printed' };
+    while (Date.now() < end) {
+      await new Promise((r) => setTimeout(r, 500));
+      if (!fs.existsSync(pdf)) continue;
+      text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+      if (text.status === 0 && text.stdout.includes('printed by penwick')) break;
+    }
+    assert.equal(text.status, 0, text.stderr);
+    assert.match(text.stdout, /^1 int main\(void\) \{ return 42; \}/, 'the code with its line number');
+    assert.match(text.stdout, /printed by penwick/);
+    assert.ok(!/Untitled|Penwick help/.test(text.stdout), 'only the print copy of the code is printed');
+  } finally {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await new Promise((r) => setTimeout(r, 1000));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -13,8 +13,11 @@ import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/br
 const run = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
 const activeName = (page) => page.evaluate(() => window.penwick.active?.name);
 // Running processes whose program (or script) is the named server.
+// Only the servers this test's back end started: other test runs on the machine start their own.
+let parentPid = null;
 const servers = (name) => {
-  try { return execFileSync('pgrep', ['-f', `^(\\S*/)?(python3 (\\S*/)?)?${name}( |$)`], { encoding: 'utf8' }).trim().split('\n').filter(Boolean).length; } catch { return 0; }
+  const parent = parentPid ? ['-P', String(parentPid)] : [];
+  try { return execFileSync('pgrep', [...parent, '-f', `^(\\S*/)?(python3 (\\S*/)?)?${name}( |$)`], { encoding: 'utf8' }).trim().split('\n').filter(Boolean).length; } catch { return 0; }
 };
 
 async function open(page, abs) {
@@ -49,6 +52,7 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
   fs.writeFileSync(path.join(py, 'app.py'), 'from lib import helper\n\n\ndef greet(name):\n    return "hi " + name\n\n\nprint(greet("a"), helper())\nprint(undefined_thing)\n');
   fs.writeFileSync(path.join(py, 'lib.py'), 'def helper():\n    return 1\n');
   const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  parentPid = server.child.pid;
   const browser = await launchBrowser();
   const before = { clangd: servers('clangd'), pylsp: servers('pylsp') };
   try {

@@ -36,6 +36,12 @@ import { toolsFeature } from './app_tools.js';
 import { fifFeature } from './app_fif.js';
 import { compareFeature } from './app_compare.js';
 import { defaultHistoryStore } from './history.js';
+import { viewersFeature } from './app_viewers.js';
+import { printFeature } from './app_print.js';
+import { diskFeature } from './app_disk.js';
+import { helpFeature } from './app_help.js';
+import { assocFeature } from './app_assoc.js';
+
 
 export class App {
   constructor(root, options = {}) {
@@ -64,6 +70,8 @@ export class App {
     this.initLsp();
     this.initFif();
     this.initCompare();
+    this.initDisk();
+    this.initUpdate();
     this.keymapPreset = presetById(readSetting('keymapPreset', 'penwick')).id;
     this.tools = this.loadTools();
     this.initMacros();
@@ -105,6 +113,10 @@ export class App {
     if (!cmd) return;
     this.clearSnippetSession();
     if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
+    // A viewer tab handles or refuses the commands that would search or change its text.
+    const a = this.active;
+    if (a?.viewer && this.viewerCommand(id, a.viewer)) return;
+    if (a?.hex && this.hexCommand(id, a.hex)) return;
     try {
       const r = cmd.run();
       if (STARTED_ONLY.has(id)) {
@@ -336,6 +348,8 @@ export class App {
     this.listenOn(window, 'focus', () => this.refreshShownGit());
     await this.openCliFiles();
     if (!this.docs.length) this.newDoc();
+    this.startDiskAndAutosave();
+    this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     document.body.dataset.booted = 'true';
     this.root.focus();
@@ -387,28 +401,20 @@ export class App {
     return false;
   }
 
-  about() {
-    return messageBox(tr('About Penwick'), [tr('Penwick {version}', { version: '1.17.1' }), tr('A fast, professional, skinnable text and code editor')]);
-  }
-  help() {
-    const rows = this.commands.filter((c) => this.keymap.keysFor(c.id).length)
-      .map((c) => el('tr', {}, el('td', { text: c.title }), el('td', { cls: 'muted', text: this.keysText(c.id, 4) })));
-    return messageBox(tr('Help and shortcuts'), el('div', { cls: 'help' }, el('table', {}, rows)));
-  }
-
   commandActions() {
     const A = this;
     return {
       ...A.tabActions(), ...A.fileActions(), ...A.editingActions(), ...A.prefActions(), ...A.workspaceActions(),
       ...A.findActions(), ...A.formatActions(), ...A.linesActions(), ...A.macroActions(), ...A.outlineActions(), ...A.minimapActions(),
       ...A.previewActions(), ...A.spellActions(),
+      ...A.viewerActions(), ...A.printActions(), ...A.diskActions(), ...A.helpActions(), ...A.assocActions(),
       'workspace.toggle': () => A.toggleWorkspacePane(), 'editorconfig.toggle': () => A.toggleEditorConfig(),
       'app.quit': () => A.quit(), palette: () => A.palette(), menu: () => A.openMenu(0),
       'keymap.preset': () => A.presetPicker(), 'keymap.edit': () => A.keymapEditor(),
       ...A.lspActions(), ...A.historyActions(), ...A.toolActions(), ...A.fifActions(), ...A.compareActions(),
       ...A.skinActions(), lang: () => A.interfaceLanguagePicker(),
       'session.restore': () => A.toggleSession(), 'view.stats': () => A.statsDialog(), 'file.goto': () => A.gotoAnything(),
-      'command.bar': () => A.toggleCommandBar(), about: () => A.about(), help: () => A.help(),
+      'command.bar': () => A.toggleCommandBar(),
     };
   }
 }
@@ -416,7 +422,8 @@ export class App {
 // Descriptors, not values, so the features' accessors stay accessors.
 for (const f of [tabsFeature, filesFeature, sessionFeature, statusFeature, editingFeature, prefsFeature, findFeature, workspaceFeature, editorConfigFeature,
   skinsFeature, engineFeature, formatFeature, linesFeature, macrosFeature, outlineFeature, minimapFeature,
-  previewFeature, spellFeature, lspFeature, historyFeature, toolsFeature, fifFeature, compareFeature]) {
+  previewFeature, spellFeature, lspFeature, historyFeature, toolsFeature, fifFeature, compareFeature,
+  viewersFeature, printFeature, diskFeature, helpFeature, assocFeature]) {
   Object.defineProperties(App.prototype, Object.getOwnPropertyDescriptors(f));
 }
 export { confirmBox, promptBox };

@@ -25,6 +25,8 @@ function fakeShell() {
     fs_read_range: ({ path, offset, len }) => {
       const f = files.get(path.join('/'));
       const size = f.size ?? f.bytes.length;
+      // A file marked short answers only its real bytes past its stated size (a file that shrank meanwhile).
+      if (f.short) return f.bytes.slice(offset, offset + len).buffer;
       return new Uint8Array(Math.max(0, Math.min(len, size - offset))).buffer;
     },
     fs_write: (bytes, options) => {
@@ -175,7 +177,8 @@ test('closing: Cancel keeps a dirty tab, "Don\'t save" closes it into the reopen
   assert.equal(app.docs.length, 0);
   app.reopenClosed();
   assert.equal(app.active.editor.getValue(), 'draft');
-  assert.equal(app.active.dirty, false, 'a reopened tab is clean');
+  assert.equal(app.active.dirty, true, 'a tab closed with unsaved changes comes back with them');
+  assert.equal(app.panes[0].tabbar.querySelector('.tab-name').textContent, '* Untitled');
   for (let i = 0; i < 21; i++) { app.newDoc(); await app.closeDoc(app.active); }
   assert.equal(app.closed.length, 20, 'the reopen list keeps 20');
   app.stop();
@@ -439,8 +442,11 @@ test('restoring single documents: deleted files, shorter files, untitled texts',
   assert.deepEqual([clean.encoding, clean.eol, clean.dirty, clean.mtime], ['utf-8', '\r\n', false, 5], 'the format of the disk wins for a clean document');
   const big = await app.restoreDoc(rec({ name: 'big.txt' }));
   assert.equal(big, null);
-  files.set('big.txt', { bytes: new Uint8Array(0), size: 256 * MiB + 1, mtime: 1 });
-  assert.equal(await app.restoreDoc(rec({ name: 'big.txt' })), 'big');
+  files.set('big.txt', { bytes: new TextEncoder().encode('first line\nsecond\n'), short: true, size: 256 * MiB + 1, mtime: 1 });
+  const viewer = await app.restoreDoc(rec({ name: 'big.txt' }));
+  assert.ok(viewer.viewer, 'a clean tab whose file outgrew the editor comes back in the huge-file viewer');
+  assert.equal(viewer.editor.getValue(), 'first line\nsecond\n');
+  viewer.viewer.close();
   await store.put('k-2', 'note');
   const untitled = await app.restoreDoc({ name: 'Untitled', encoding: 'utf-8', caret: [0, 0], dirty: false, backup: 'k-2' });
   assert.deepEqual([untitled.editor.getValue(), untitled.dirty, untitled.vfs], ['note', false, undefined]);

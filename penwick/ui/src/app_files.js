@@ -92,13 +92,14 @@ export const filesFeature = {
     this.opening.add(key);
     try {
       if (!encoding) {
-        const open = this.docs.find((d) => sameFile(d, vfs.drive, folder, name));
-        if (open) return this.activate(open);
+        const open = this.docs.find((d) => sameFile(d, vfs.drive, folder, name) && !d.hex);
+        if (open) { this.activate(open); return open; }
       }
       const segs = [...folder, name];
       const st = await vfs.stat(segs);
       const size = st?.size ?? 0;
-      const choice = encoding ? 'open' : this.largeFileChoice(size);
+      // A file named with an encoding still passes the size check: only the editor would read it whole.
+      const choice = this.largeFileChoice(size);
       if (choice !== 'open') {
         const s = formatSize(size);
         const v = choice === 'viewer-only'
@@ -107,18 +108,20 @@ export const filesFeature = {
           : await choiceBox(tr('Large file'), tr('"{name}" is {size}. The huge-file viewer shows it at once, a page at a time (read-only). The editor reads it whole, which takes memory and time.', { name, size: s }),
             [{ label: tr('Open in the viewer'), value: 'viewer', primary: true }, { label: tr('Open in the editor'), value: 'editor' }, { label: tr('Cancel'), value: null }]);
         if (!v) return;
-        if (v === 'viewer') return this.notAvailable('Open in the huge-file viewer...');
+        if (v === 'viewer') return await this.openViewer(vfs, folder, name);
       }
       const dec = await this.readDecoded(vfs, segs, name, size, encoding);
       const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
+      return doc;
     } catch (e) {
       if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
     } finally {
       this.opening.delete(key);
     }
   },
+  /** Opens a path of the command line or a drop; answers the opened document (a folder: whether it became the workspace), or false. */
   async openAbsolutePath(text, encoding, line, col) {
     let loc = null;
     try { loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch (e) { this.toast(errorText(e), 'error'); return false; }
@@ -128,24 +131,31 @@ export const filesFeature = {
     try { st = await vfs.stat(loc.path); } catch { st = null; }
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
-    await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
-    const a = this.active;
-    const ok = !!a && sameFile(a, vfs.drive, folder, name);
-    if (ok && line && !a.viewer && !a.hex) a.editor.gotoLine(line, col || 1);
-    return ok;
+    // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
+    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
+    if (!doc || !this.docs.includes(doc)) return false;
+    if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
+    return doc;
   },
   async openCliFiles() {
     if (!isNative()) return 0;
     let list;
     try { list = await invoke('cli_args'); } catch { return 0; }
     let n = 0;
-    for (const f of parseCliArgs(list)) if (await this.openAbsolutePath(f.path, f.encoding, f.line, f.col)) n++;
+    for (const f of parseCliArgs(list)) {
+      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col);
+      if (!r) continue;
+      n++;
+      if (f.print && typeof r === 'object') await this.printActive(r);
+    }
     return n;
   },
   listenCliForwarding() {
     if (!isNative()) return;
     listen('penwick-cli-args', (e) => {
-      for (const f of parseCliArgs(Array.isArray(e?.payload) ? e.payload : [])) this.openAbsolutePath(f.path, f.encoding, f.line, f.col);
+      for (const f of parseCliArgs(Array.isArray(e?.payload) ? e.payload : [])) {
+        this.openAbsolutePath(f.path, f.encoding, f.line, f.col).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
+      }
     }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
   },
   listenNativeDrops() {
@@ -205,9 +215,6 @@ export const filesFeature = {
     return d.vfs && d.path ? this.saveDoc(d) : this.saveActiveAs();
   },
   saveActiveAs() { return this.active && this.saveDocAs(this.active); },
-  async saveAll() {
-    for (const d of this.docs) if (d.dirty && !(d.isClone && this.twinOf(d))) await this.saveDoc(d);
-  },
   async saveDocAs(doc) {
     if (!isNative()) {
       if (!(await this.confirmEncodable(doc))) return false;
@@ -333,6 +340,10 @@ export const filesFeature = {
     if (d.dirty && !(await confirmBox(tr('Reopen with encoding'), tr('"{name}" has unsaved changes. Reopening it from disk drops them.', { name: d.name }), tr('Reopen'), true))) return;
     try {
       const segs = [...d.path, d.name];
+      const st = await d.vfs.stat(segs);
+      if (st && st.size > EDITOR_LIMIT) {
+        return this.toast(tr('"{name}" is {size} now: too big for the editor. Open it in the huge-file viewer instead.', { name: d.name, size: formatSize(st.size) }), 'error');
+      }
       const dec = decodeText(await d.vfs.readBytes(segs), enc);
       const caret = d.editor.selectionStart;
       Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });

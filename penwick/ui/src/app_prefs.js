@@ -118,7 +118,13 @@ export const prefsFeature = {
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
           get: () => ({ '\r\n': 'crlf', '\r': 'cr' })[A.newEol] ?? 'lf', set: (v) => { A.newEol = { crlf: '\r\n', cr: '\r' }[v] ?? '\n'; writeSetting('newEol', A.newEol); } },
+        check(tr('Reload files changed by other programs'), () => A.autoReload, () => A.toggleAutoReload()),
+        { kind: 'number', label: tr('Autosave every N minutes'), min: 0, max: 120, get: () => A.autosaveMinutes, set: (v) => A.setAutosaveMinutes(v),
+          hint: tr('0 turns it off. Files saved on disk are saved again while they have unsaved changes; tabs without a file are left alone.') },
+        { kind: 'check', label: tr('Autosave when the window loses the focus'), get: () => A.autosaveOnBlur, set: (v) => A.setAutosaveOnBlur(v) },
       ], reset: async () => {
+        if (!A.autoReload) A.toggleAutoReload();
+        A.setAutosaveMinutes(0); A.setAutosaveOnBlur(false);
         if (!A.sessionOn) await A.toggleSession();
         A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
         if (!A.ecOn) await A.toggleEditorConfig();
@@ -135,6 +141,7 @@ export const prefsFeature = {
       { id: 'keys', title: tr('Keys and system'), items: [
         { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v) },
         { kind: 'button', label: tr('Edit keyboard shortcuts...'), run: () => A.keymapEditor() },
+        { kind: 'button', label: tr('File associations...'), run: () => A.associationsOpen() },
         { kind: 'button', label: tr('Manage tools...'), hint: tr('Your own commands in the Tools menu: run the file with Python, git status... with a shortcut each.'), run: () => A.manageTools() },
         { kind: 'button', label: tr('Reset all settings...'), hint: tr('Skin, shortcuts, font size, recent files... Your open tabs and documents are kept.'), run: () => A.resetSettings() },
       ] },
@@ -178,8 +185,9 @@ export const prefsFeature = {
         }
         return el('div', { cls: 'set-row' }, el('button', { cls: 'btn set-btn', text: it.label, attrs: { type: 'button' }, on: { click: () => act(it.run) } }), hint);
       });
-      panel.replaceChildren(el('div', { cls: 'set-title', text: s.title }), ...rows,
-        s.reset ? el('div', { cls: 'set-foot' }, el('button', { cls: 'btn set-reset', text: tr('Reset this section'), attrs: { type: 'button' }, on: { click: () => act(s.reset) } })) : null);
+      // A section without a reset has no foot at all (replaceChildren would write a null as text).
+      const foot = s.reset ? [el('div', { cls: 'set-foot' }, el('button', { cls: 'btn set-reset', text: tr('Reset this section'), attrs: { type: 'button' }, on: { click: () => act(s.reset) } }))] : [];
+      panel.replaceChildren(el('div', { cls: 'set-title', text: s.title }), ...rows, ...foot);
       refreshers.forEach((r) => r());
     };
     draw();

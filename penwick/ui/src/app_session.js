@@ -130,7 +130,10 @@ export const sessionFeature = {
       try {
         const st = await vfs.stat([...rec.path, rec.name]);
         if (st && !st.isDir) {
-          if (st.size > EDITOR_LIMIT) { if (!rec.dirty) return 'big'; }
+          if (st.size > EDITOR_LIMIT) {
+            // Too big for the editor now: a tab without unsaved changes comes back in the huge-file viewer.
+            if (!rec.dirty) return (await this.viewerDoc(vfs, rec.path, rec.name, st).catch(() => null)) ?? 'big';
+          }
           else {
             let dec = decodeText(await vfs.readBytes([...rec.path, rec.name]));
             if (dec.encoding === 'latin1' && rec.encoding.startsWith('cp:')) dec = decodeText(await vfs.readBytes([...rec.path, rec.name]), rec.encoding);

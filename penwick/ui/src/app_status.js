@@ -63,6 +63,17 @@ export const statusFeature = {
     const d = this.active;
     if (!d || !st) return;
     const ed = d.editor;
+    const v = this.viewerStatus?.(d, st);
+    if (v) {
+      setText(this.statusLine, v.pos);
+      setText(this.statusLen, v.len);
+      setText(this.statusLarge, v.mode);
+      setText(this.statusLang, languageById(d.language).name);
+      setText(this.statusEnc, encodingShortName(d.encoding, d.bom));
+      setText(this.statusEol, eolLabel(d.eol));
+      setText(this.statusEc, '');
+      return;
+    }
     const sel = Math.abs(ed.selectionEnd - ed.selectionStart);
     setText(this.statusLine, tr('Ln {line}, Col {col}', { line: st.line, col: st.col }) + (sel ? ' · ' + tr('{n} selected', { n: fmt(sel) }) : ''));
     const wc = this.wordCounts.get(d.id);

@@ -117,7 +117,8 @@ export const tabsFeature = {
     p.active = doc;
     if (this.preview?.pane === pane) { this.layoutPanes(); return; }
     if (doc) {
-      if (p.host.firstChild !== doc.editor.el) p.host.replaceChildren(doc.editor.el);
+      const shown = (doc.viewer ?? doc.hex)?.el ?? doc.editor.el;
+      if (p.host.firstChild !== shown) p.host.replaceChildren(shown);
       p.host.hidden = false;
     } else p.host.replaceChildren();
     this.syncMinimapForPane(pane);
@@ -383,10 +384,12 @@ export const tabsFeature = {
     this.wordTallies.delete(doc.id);
     if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
     else if (!doc.temp && !doc.viewer && !doc.hex) {
-      this.closed.push({ name: doc.name, text: doc.editor.getValue(), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
+      this.closed.push({ name: doc.name, text: doc.editor.getValue(), saved: this.lastSaved.get(doc.id), savedMeta: this.savedMeta.get(doc.id), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
         encoding: doc.encoding, bom: doc.bom, eol: doc.eol, language: doc.language, manualLanguage: doc.manualLanguage, mtime: doc.mtime, dirty: false } });
       if (this.closed.length > 20) this.closed.shift();
     }
+    doc.viewer?.close();
+    doc.hex?.close();
     doc.editor.dispose();
     this.normalizePanes();
     if (wasActive) {
@@ -431,6 +434,8 @@ export const tabsFeature = {
       this.docs = this.docs.filter((x) => x !== d);
       this.wordCounts.delete(d.id);
       this.wordTallies.delete(d.id);
+      d.viewer?.close();
+      d.hex?.close();
       d.editor.dispose();
       this.normalizePanes();
     }
@@ -454,7 +459,10 @@ export const tabsFeature = {
     const doc = { id: this.seq++, ...c.doc, path: c.doc.path ? [...c.doc.path] : undefined, dirty: false, editor: this.makeEditor(), pinned: false };
     doc.editor.setValue(c.text);
     this.applyDocLanguage(doc);
-    this.markSaved(doc, c.text);
+    // The text as last saved comes back too, so a tab closed with unsaved changes is dirty again.
+    this.lastSaved.set(doc.id, c.saved ?? c.text);
+    if (c.savedMeta !== undefined) this.savedMeta.set(doc.id, c.savedMeta); else this.savedMeta.delete(doc.id);
+    this.computeDirty(doc);
     this.docs.push(doc);
     doc.pane = this.focusPane;
     this.activate(doc);
@@ -527,7 +535,7 @@ export const tabsFeature = {
       { title: tr('Copy file name'), run: () => this.copyPath('name', doc) },
       { title: tr('Copy folder path'), disabled: noFile, run: () => this.copyPath('folder', doc) },
       { title: tr('Open containing folder'), disabled: noFile || !isNative(), run: () => this.openFolder(doc) },
-      { title: tr('Open in hex editor'), disabled: noFile || !!doc.viewer || !!doc.hex, run: () => this.notAvailable('View as hex...') },
+      { title: tr('Open in hex editor'), disabled: noFile || !!doc.viewer || !!doc.hex, run: () => this.openHex(doc.vfs, doc.path, doc.name) },
       { sep: true, title: tr('Move tab left'), keys: k('tab.moveLeft'), disabled: i === 0, run: () => this.moveActiveTab(-1) },
       { title: tr('Move tab right'), keys: k('tab.moveRight'), disabled: i === list.length - 1, run: () => this.moveActiveTab(1) },
       { title: second ? tr('Move back to the main view') : tr('Move to other view'), keys: k('view.moveOther'),

@@ -1,5 +1,6 @@
 // The interface's English texts: the key set that every translation table
 // translates. Sentences of the back end that the page shows come last.
+import { VIEWER_KEYS } from './keys_viewers.js';
 
 /** Sentences the page shows through its error text without a literal `tr` call. */
 export const SHOWN_SENTENCES = [
@@ -12,6 +13,7 @@ export const SHOWN_SENTENCES = [
 ];
 
 export const ENGLISH_KEYS = [
+  ...VIEWER_KEYS,
   "\"{id}\" must be a list",
   "\"{name}\" already uses {eol} line endings.",
   "\"{name}\" has unsaved changes. Reopening it from disk drops them.",
@@ -28,7 +30,6 @@ export const ENGLISH_KEYS = [
   ".editorconfig files are used",
   "2nd view",
   "A command line in the status bar: type a command name and press Enter.",
-  "A fast, professional, skinnable text and code editor",
   "About Penwick",
   "Add the next occurrence to the selection",
   "Appearance",
@@ -229,7 +230,6 @@ export const ENGLISH_KEYS = [
   "Penwick restarts in that language; your tabs come back.",
   "Penwick stays open: the session backup failed, so unsaved changes would be lost.",
   "Penwick will reopen your tabs, unsaved changes included",
-  "Penwick {version}",
   "Pin the tab",
   "Pinned",
   "Portable",

@@ -1,0 +1,140 @@
+// The viewers in the real editor page against the real back end: a sparse
+// log of several gigabytes in the huge-file viewer (first page, end, go to
+// line, find both ways, growth), a binary file in the hex viewer and a CSV
+// file in the table view, each opened through the page's own dialog.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+const GiB = 1024 ** 3;
+const run = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
+
+async function pick(page, name) {
+  await page.waitForSelector('.fb-dlg .fb-row');
+  await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+}
+
+/** A log of `size` bytes: numbered lines at the start and at the end, a hole of zeros between (no line breaks there). */
+function sparseLog(file, size, headLines, tailLines) {
+  const head = Array.from({ length: headLines }, (_, i) => `head line ${i + 1}\n`).join('');
+  const tail = '\n' + Array.from({ length: tailLines }, (_, i) => `tail line ${i + 1}${i === tailLines - 10 ? ' NEEDLE' : ''}\n`).join('');
+  const fd = fs.openSync(file, 'w');
+  fs.writeSync(fd, head, 0);
+  fs.writeSync(fd, tail, size - Buffer.byteLength(tail));
+  fs.closeSync(fd);
+  return { tailStart: size - Buffer.byteLength(tail) };
+}
+
+test('the viewers on real files, opened through the page dialog', { timeout: 600000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-viewers-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const log = path.join(c, 'server.log');
+  const size = 3 * GiB;
+  sparseLog(log, size, 2000, 2000);
+  const bin = Buffer.alloc(100_000);
+  for (let i = 0; i < bin.length; i++) bin[i] = i & 255;
+  fs.writeFileSync(path.join(c, 'blob.bin'), bin);
+  fs.writeFileSync(path.join(c, 'data.csv'), 'id,name,score\n' + Array.from({ length: 3000 }, (_, i) => `${3000 - i},"n, ${i}",${(i * 7) % 101}`).join('\n') + '\n');
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 840 });
+    page.setDefaultTimeout(120000);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+
+    // The huge-file viewer: the first page at once, then the end, a far line, both searches and growth.
+    const opened = run(page, 'file.openViewer');
+    await pick(page, 'server.log');
+    await opened;
+    await page.waitForSelector('.huge-wrap .hv-bar', { timeout: 120000 });
+    const ed = () => page.evaluate(() => {
+      const a = window.penwick.active;
+      const e = a.editor;
+      const t = e.getValue();
+      return { first: t.split('\n')[0], line: t.slice(t.lastIndexOf('\n', e.selectionStart - 1) + 1).split('\n')[0], base: a.viewer.base, lines: a.viewer.index.lines,
+        done: a.viewer.index.done(a.viewer.src), status: document.querySelector('.st-lncol').textContent, size: a.viewer.sizeEl.textContent };
+    });
+    // The count reaches the page through the test bridge at a few MB/s and holds the page for a while at
+    // every chunk, so it is stopped once the head is counted (the page tests cover the count itself).
+    await page.waitForFunction(() => window.penwick.active.viewer.index.scanned > 0);
+    await page.evaluate(() => { window.penwick.active.viewer.scanGen++; });
+    let st = await ed();
+    assert.equal(st.first, 'head line 1');
+    assert.match(st.size, /^3\.00 GB · UTF-8$/);
+    // A line in the part already counted, then the end of the file and the searches there: the count
+    // of all 3 GB through the test bridge would take far longer than a test may (see the benchmark).
+    await page.fill('.hv-line', '1,500');
+    await page.press('.hv-line', 'Enter');
+    await page.waitForFunction(() => {
+      const e = window.penwick.active.editor;
+      return e.getValue().slice(e.selectionStart).startsWith('head line 1500\n');
+    }, null, { timeout: 120000 });
+    assert.match((await ed()).status, /^Ln 1,500, Col 1$/);
+    await page.click('.hv-bar button[aria-label="End of the file"]');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'), null, { timeout: 120000 });
+    st = await ed();
+    assert.equal(st.base, 0, 'a page beyond the counted part has no line numbers yet');
+    assert.match(st.status, /^Byte [\d,]+, Col \d+$/);
+    await page.fill('.hv-find', 'needle');
+    await page.press('.hv-find', 'Shift+Enter');
+    await page.waitForFunction(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd) === 'NEEDLE'; }, null, { timeout: 120000 });
+    assert.equal((await ed()).line, 'tail line 1991 NEEDLE');
+    await page.fill('.hv-find', 'tail line 1995');
+    await page.press('.hv-find', 'Enter');
+    await page.waitForFunction(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd) === 'tail line 1995'; }, null, { timeout: 120000 });
+    await page.click('.hv-bar button[aria-label="End of the file"]');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'));
+    await page.evaluate(() => { const e = window.penwick.active.editor; const n = e.getValue().length; e.setSelection(n, n); });
+    fs.appendFileSync(log, 'grown line 1\ngrown line 2\n');
+    // The disk check may be running already (a change event, the timer), so ask until the new lines are in.
+    await page.waitForFunction(() => {
+      if (window.penwick.active.editor.getValue().endsWith('grown line 2\n')) return true;
+      window.penwick.checkDiskChanges();
+      return false;
+    }, null, { timeout: 120000, polling: 2000 });
+    assert.equal(await page.evaluate(() => { const e = window.penwick.active.editor; return e.selectionStart === e.getValue().length; }), true, 'the caret stays at the end');
+    await page.evaluate(() => window.penwick.closeDoc(window.penwick.active));
+
+    // The hex viewer: rows as wide as the window, go to an offset, a selection copied.
+    const hexOpened = run(page, 'file.viewHex');
+    await pick(page, 'blob.bin');
+    await hexOpened;
+    await page.waitForSelector('.hex-wrap .hex-row', { timeout: 120000 });
+    const perRow = await page.$$eval('.hex-row:first-child .hex-byte', (c) => c.length);
+    assert.ok(perRow >= 8 && perRow % 4 === 0, 'bytes per row follow the width: ' + perRow);
+    assert.equal(await page.textContent('.hex-row:first-child .hex-off'), '00000000');
+    await page.fill('.hex-wrap .hv-line', '0x1A0');
+    await page.press('.hex-wrap .hv-line', 'Enter');
+    await page.waitForSelector('.hex-byte.hex-sel');
+    assert.equal(await page.textContent('.hex-byte.hex-sel'), 'a0');
+    assert.equal(await page.textContent('.st-lncol'), '0x000001a0');
+    await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
+    assert.deepEqual(await page.evaluate(() => [window.penwick.active.hex.page.start, window.penwick.active.hex.page.end]), [34_464, 100_000]);
+    assert.match(await page.textContent('.hex-wrap .hv-info'), /^Selected: 1 byte · 0x000001a0–0x000001a0$/, 'the selection stays while paging');
+
+    // The table view of a CSV file: its rows, a numeric sort and the count.
+    await run(page, 'file.open').catch(() => {});
+    await pick(page, 'data.csv');
+    await page.waitForFunction(() => document.title === 'data.csv - Penwick');
+    const table = run(page, 'view.table');
+    await page.waitForSelector('.csv-dlg .csv-table');
+    assert.equal(await page.textContent('.csv-count'), '3000 rows · 3 columns · showing the first 2000; Copy takes them all');
+    await page.click('.csv-th');
+    assert.equal(await page.textContent('.csv-table tr:nth-child(2) .csv-td'), '1');
+    await page.keyboard.press('Escape');
+    await table;
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

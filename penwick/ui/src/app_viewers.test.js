@@ -1,0 +1,312 @@
+// The hub's viewer, disk-change, autosave, print, update and association
+// flows in jsdom, over a fake desktop shell whose drive C lives in memory.
+import { test, before, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './test_dom.js';
+
+const MiB = 1024 * 1024;
+let App, MemoryTextStore, NativeFS, files, calls, events, printed, assoc, update, platform;
+
+function fakeShell() {
+  const handlers = {
+    fs_info: () => ({ platform, drives: [{ id: 'C', label: 'root', kind: 'fixed' }], home: { drive: 'C', path: [] }, user: 'u', portable: false }),
+    fs_stat: ({ path }) => {
+      if (!path.length) return { name: '', isDir: true, size: 0, mtime: 0, hidden: false };
+      const f = files.get(path.join('/'));
+      return f ? { name: path.at(-1), isDir: false, size: f.size ?? f.bytes.length, mtime: f.mtime, hidden: false } : null;
+    },
+    fs_read: ({ path }) => {
+      const f = files.get(path.join('/'));
+      if (!f) throw 'Not found';
+      if ((f.size ?? 0) > 64 * MiB) throw new Error('whole read of a huge file');
+      return f.bytes.slice().buffer;
+    },
+    fs_read_range: ({ path, offset, len }) => files.get(path.join('/')).bytes.slice(offset, offset + len).buffer,
+    fs_write: (bytes, options) => {
+      const h = JSON.parse(decodeURIComponent(options.headers['x-lm']));
+      const f = files.get(h.path.join('/'));
+      if (f?.readOnly) throw 'The file is read-only';
+      files.set(h.path.join('/'), { bytes: new Uint8Array(bytes), mtime: h.mtime });
+      return null;
+    },
+    fs_abort_write: () => null,
+    fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
+    watch_set: ({ files: list }) => { calls.push(['watch', list.map((f) => f.path.join('/'))]); return null; },
+    cli_args: () => [],
+    print_page: () => { printed.push(document.getElementById('zq-print')?.textContent ?? null); return null; },
+    app_check_update: () => update,
+    sys_open_url: ({ url }) => { calls.push(['url', url]); return null; },
+    assoc_status: ({ exts }) => exts.map((ext) => assoc.get(ext) ?? { ext, progId: null, handlerName: null, isPenwick: false, backedUp: false, hadValue: false }),
+    assoc_set: ({ exts }) => {
+      for (const ext of exts) assoc.set(ext, { ext, progId: 'Penwick.File', isPenwick: true, backedUp: true, hadValue: false, backupProgId: null });
+      return { changed: exts, failed: [] };
+    },
+    'shell:window|set_title': () => null,
+  };
+  return {
+    invoke: async (cmd, args, options) => {
+      calls.push(cmd);
+      const h = handlers[cmd];
+      if (!h) throw `Unknown command ${cmd}`;
+      return h(args, options);
+    },
+    Channel: class { constructor(fn) { this.onmessage = fn; } },
+    listen: async (name, fn) => { events.set(name, fn); return () => events.delete(name); },
+    window: { setTitle: async () => null, destroy: async () => null, onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
+    webview: { setZoom: async () => null },
+  };
+}
+
+before(async () => {
+  const w = installDom('<!doctype html><body><div id="app" tabindex="-1"></div></body>');
+  w.__TRAMSEL_SHELL__ = fakeShell();
+  ({ App } = await import('./app.js'));
+  ({ MemoryTextStore } = await import('./stores.js'));
+  ({ NativeFS } = await import('./fs.js'));
+});
+
+beforeEach(() => {
+  files = new Map();
+  calls = [];
+  events = new Map();
+  printed = [];
+  assoc = new Map();
+  update = { current: '1.17.1', latest: '', newer: false, url: '', notes: '' };
+  platform = 'linux';
+  localStorage.clear();
+  document.querySelectorAll('.overlay').forEach((o) => o.remove());
+});
+
+const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
+async function boot() {
+  const app = new App(document.getElementById('app'), { store: new MemoryTextStore() });
+  await app.start();
+  return app;
+}
+const enc = (s) => new TextEncoder().encode(s);
+async function open(app, name, text, mtime = 1000) {
+  files.set(name, { bytes: enc(text), mtime });
+  return app.openNativeFile(new NativeFS('C'), [], name);
+}
+const answer = async (label) => {
+  for (let i = 0; i < 50 && !document.querySelector('.overlay'); i++) await tick(5);
+  const b = [...document.querySelectorAll('.overlay .btn')].find((x) => x.textContent.replace(/\s+/g, '') === label.replace(/\s+/g, ''));
+  assert.ok(b, 'a button ' + label + ' in ' + document.querySelector('.overlay')?.textContent);
+  b.click();
+  await tick();
+};
+const toastText = () => document.querySelector('.toast')?.textContent ?? '';
+
+test('a clean file rewritten elsewhere is reloaded; a touched one only takes the time; a dirty one asks once', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one');
+  files.set('a.txt', { bytes: enc('two'), mtime: 2000 });
+  await app.checkDiskChanges();
+  assert.equal(doc.editor.getValue(), 'two');
+  assert.equal(toastText(), '"a.txt" was changed by another program and has been reloaded.');
+  doc.editor.setValue('mine');
+  app.editorChanged(doc.editor);
+  files.set('a.txt', { bytes: enc('mine'), mtime: 3000 });
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.dirty, doc.mtime], [false, 3000], 'same text on disk: clean, no question');
+  doc.editor.setValue('mine 2');
+  app.editorChanged(doc.editor);
+  files.set('a.txt', { bytes: enc('theirs'), mtime: 4000 });
+  const check = app.checkDiskChanges();
+  await answer('Keep mine');
+  await check;
+  assert.deepEqual([doc.editor.getValue(), doc.dirty, doc.mtime], ['mine 2', true, 4000]);
+  await app.checkDiskChanges();
+  assert.equal(document.querySelector('.overlay'), null, 'the same change is not asked about again');
+  assert.equal(await app.saveDoc(doc), true, 'a save after "Keep mine" writes without a conflict question');
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'mine 2');
+  files.set('a.txt', { bytes: enc('theirs again'), mtime: 9000 });
+  doc.editor.setValue('mine 3');
+  app.editorChanged(doc.editor);
+  const again = app.checkDiskChanges();
+  await answer('Reload from disk');
+  await again;
+  assert.deepEqual([doc.editor.getValue(), doc.dirty], ['theirs again', false]);
+  app.stop();
+});
+
+test('a deleted file keeps its tab as unsaved; saving writes it again; the same content back makes it clean', async () => {
+  const app = await boot();
+  const doc = await open(app, 'gone.txt', 'kept');
+  files.delete('gone.txt');
+  await app.checkDiskChanges();
+  assert.equal(toastText(), '"gone.txt" was deleted or moved by another program. The tab is kept: save it to write the file again.');
+  assert.deepEqual([doc.missing, doc.dirty], [true, true]);
+  assert.equal(document.querySelector('.tab.on .tab-name').textContent, '* gone.txt');
+  await app.checkDiskChanges();
+  files.set('gone.txt', { bytes: enc('kept'), mtime: 5 });
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.missing, doc.dirty], [false, false], 'back with the same content: clean, no message');
+  files.delete('gone.txt');
+  await app.checkDiskChanges();
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual([doc.missing, doc.dirty, new TextDecoder().decode(files.get('gone.txt').bytes)], [false, false, 'kept']);
+  app.stop();
+});
+
+test('change events: gathered for 150 ms into one check of the named file; the watch list; checks off drop everything', async () => {
+  const app = await boot();
+  const doc = await open(app, 'log.txt', 'a');
+  await tick(350);
+  assert.deepEqual(calls.filter((c) => c[0] === 'watch').at(-1), ['watch', ['log.txt']]);
+  files.set('log.txt', { bytes: enc('b'), mtime: 2 });
+  calls.length = 0;
+  for (let i = 0; i < 5; i++) events.get('fs-changed')({ payload: { drive: 'C', path: ['log.txt'] } });
+  await tick(250);
+  assert.equal(calls.filter((c) => c === 'fs_read').length, 1, 'a burst of events reads the file once');
+  assert.equal(doc.editor.getValue(), 'b');
+  app.toggleAutoReload();
+  files.delete('log.txt');
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.missing ?? false, doc.dirty], [false, false], 'with disk checks off nothing is marked');
+  app.stop();
+});
+
+test('a replacement too big for the editor is never read whole: the tab keeps its text, the viewer is offered and opens', async () => {
+  const app = await boot();
+  const doc = await open(app, 'big.log', 'small');
+  files.set('big.log', { bytes: enc('new first line\nsecond\n'), size: 300 * MiB, mtime: 77 });
+  const check = app.checkDiskChanges();
+  await answer('Open in the viewer');
+  await check;
+  assert.equal(calls.filter((c) => c === 'fs_read').length, 1, 'only the first open read the file whole');
+  assert.deepEqual([doc.editor.getValue(), doc.dirty], ['small', true]);
+  assert.ok(app.active.viewer, 'the huge-file viewer shows the new file');
+  assert.equal(app.active.editor.getValue(), 'new first line\nsecond\n');
+  app.stop();
+});
+
+test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewer; it refuses edits and shows its status', async () => {
+  const app = await boot();
+  files.set('huge.txt', { bytes: enc('x\n'.repeat(1000)), size: 300 * MiB, mtime: 1 });
+  const p = app.openNativeFile(new NativeFS('C'), [], 'huge.txt');
+  await answer('Open in the viewer');
+  const doc = await p;
+  assert.ok(doc?.viewer);
+  assert.equal(app.statusLarge.textContent, 'read-only viewer');
+  assert.match(app.statusLine.textContent, /^Ln 1, Col 1$/);
+  await app.exec('file.save');
+  assert.equal(toastText(), 'This tab is the read-only huge-file viewer: open the file in the editor to change it.');
+  await app.exec('file.print');
+  assert.equal(toastText(), 'This view cannot be printed: open the file in the editor.');
+  const hexDoc = await app.openHex(doc.vfs, [], 'huge.txt');
+  assert.ok(hexDoc.hex);
+  assert.equal(app.statusLarge.textContent, 'hex viewer');
+  assert.equal(app.statusLine.textContent, '0x00000000');
+  assert.equal(app.docs.filter((d) => d.viewer || d.hex).length, 2);
+  await app.closeDoc(hexDoc);
+  assert.equal(hexDoc.hex.closed, true);
+  app.stop();
+});
+
+test('autosave saves only dirty files safe to save; Save all stops at the first failure without a toast', async () => {
+  const app = await boot();
+  const a = await open(app, 'a.txt', 'a');
+  const b = await open(app, 'b.txt', 'b');
+  const c = await open(app, 'c.txt', 'c');
+  files.set('ansi.txt', { bytes: enc('plain'), mtime: 1 });
+  const d = await app.openNativeFile(new NativeFS('C'), [], 'ansi.txt', 'latin1');
+  const u = app.newDoc();
+  for (const [doc, t] of [[a, 'a2'], [b, 'b2'], [c, 'c2'], [d, 'snow ☃'], [u, 'untitled']]) { doc.editor.setValue(t); app.editorChanged(doc.editor); }
+  files.get('b.txt').mtime = 99;
+  assert.equal(await app.autosaveTick(), 2);
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'a2');
+  assert.equal(new TextDecoder().decode(files.get('b.txt').bytes), 'b', 'a file changed on disk is left to the disk check');
+  assert.equal(new TextDecoder().decode(files.get('ansi.txt').bytes), 'plain', 'text its encoding cannot store is left alone');
+  assert.deepEqual([u.dirty, c.dirty], [true, false]);
+  for (const [doc, t] of [[a, 'a3'], [c, 'c3']]) { doc.editor.setValue(t); app.editorChanged(doc.editor); }
+  b.mtime = 99;
+  files.get('b.txt').readOnly = true;
+  document.querySelector('.toast').textContent = '';
+  await app.saveAll();
+  assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'a3');
+  assert.equal(new TextDecoder().decode(files.get('c.txt').bytes), 'c2', 'the pass stops at the failed save');
+  assert.notEqual(toastText().includes('saved'), true);
+  app.stop();
+});
+
+test('a second launch with /p prints each of its files, not whichever tab is active', async () => {
+  const app = await boot();
+  files.set('one.txt', { bytes: enc('first file'), mtime: 1 });
+  files.set('two.txt', { bytes: enc('second file'), mtime: 1 });
+  events.get('penwick-cli-args')({ payload: ['/p', 'C:\\one.txt', '/p', 'C:\\two.txt'] });
+  for (let i = 0; i < 100 && printed.length < 2; i++) await tick(10);
+  assert.equal(printed.length, 2);
+  assert.ok(printed.some((t) => t.includes('first file')) && printed.some((t) => t.includes('second file')), printed.join(' | '));
+  app.stop();
+});
+
+test('the update popup: once per start, with the notes, after the open dialog; the download opens the address', async () => {
+  update = { current: '1.17.1', latest: '1.18.0', newer: true, url: '', notes: ' x \n y ' };
+  const app = await boot();
+  await tick();
+  const pop = document.querySelector('.upd-dlg');
+  assert.ok(pop);
+  assert.equal(pop.querySelector('.upd-title').textContent, 'Penwick 1.18.0 is available');
+  assert.deepEqual([...pop.querySelectorAll('.upd-notes li')].map((l) => l.textContent), ['x', 'y']);
+  assert.equal(pop.querySelector('.upd-url').textContent, 'https://penwick.tramsel.app/index.html#download');
+  await answer('Download the new version');
+  assert.deepEqual(calls.filter((c) => c[0] === 'url'), [['url', 'https://penwick.tramsel.app/index.html#download']]);
+  await app.checkForUpdates();
+  assert.equal(document.querySelector('.upd-dlg'), null, 'shown at most once');
+  assert.equal(calls.filter((c) => c === 'app_check_update').length, 1);
+  app.stop();
+});
+
+test('about box, help page and the association dialog against the association commands', async () => {
+  const app = await boot();
+  app.infoBox();
+  const about = document.querySelector('.about-dlg');
+  assert.equal(about.querySelector('.about-ver').textContent, 'Version 1.17.1');
+  assert.equal(about.querySelectorAll('.about-desc').length, 2, 'no portable line outside portable mode');
+  about.querySelector('.site-btn').click();
+  await tick();
+  assert.deepEqual(calls.filter((c) => c[0] === 'url').at(-1), ['url', 'https://penwick.tramsel.app']);
+  app.showHelp();
+  const help = document.querySelector('.help');
+  assert.deepEqual([...help.querySelectorAll('h3')].map((h) => h.textContent), ['Files', 'Edit', 'Search', 'View', 'Language', 'Config', 'Help']);
+  const row = [...help.querySelectorAll('tr')].find((r) => r.children[1].textContent === 'Redo');
+  assert.equal(row.children[0].textContent, 'Ctrl+Y  /  Ctrl+Shift+Z');
+  assert.equal([...help.querySelectorAll('tr')].find((r) => r.children[1].textContent === 'About Penwick').children[0].textContent, '-');
+  document.querySelectorAll('.overlay').forEach((o) => o.remove());
+
+  const refused = app.associationsOpen();
+  await tick();
+  assert.match(document.querySelector('.overlay').textContent, /only be managed by the desktop app on Windows/);
+  await answer('OK');
+  await refused;
+  platform = 'windows';
+  const p = app.associationsOpen(undefined, 'windows');
+  for (let i = 0; i < 50 && !document.querySelector('.assoc-dlg'); i++) await tick(5);
+  const dlg = document.querySelector('.assoc-dlg');
+  assert.equal(dlg.querySelectorAll('.assoc-row').length, 71);
+  assert.ok([...dlg.querySelectorAll('.assoc-state')].every((s) => s.textContent === 'no default app'));
+  const rowOf = (ext) => [...dlg.querySelectorAll('.assoc-row')].find((r) => r.querySelector('.assoc-ext').textContent === '.' + ext);
+  for (const ext of ['txt', 'md']) { const box = rowOf(ext).querySelector('input'); box.checked = true; box.dispatchEvent(new Event('change')); }
+  [...dlg.querySelectorAll('.assoc-actions .btn')].find((b) => b.textContent === 'Associate selected').click();
+  await tick(20);
+  assert.equal(dlg.querySelector('.assoc-msg').textContent, 'Associated: .txt, .md');
+  assert.equal(dlg.querySelector('.assoc-msg').className, 'assoc-msg ok');
+  assert.equal(rowOf('txt').querySelector('.assoc-state').textContent, 'opened with Penwick  ·  original: none');
+  assert.equal(rowOf('md').querySelector('input').checked, true, 'the selection survives the refill');
+  await answer('Close');
+  await p;
+  app.stop();
+});
+
+test('Settings › Keys and system shows no stray "null"', async () => {
+  const app = await boot();
+  const p = app.openSettings?.(3);
+  await tick();
+  const panel = document.querySelector('.overlay');
+  assert.ok(panel);
+  assert.ok(!panel.textContent.includes('null'), panel.textContent);
+  document.querySelectorAll('.overlay').forEach((o) => o.remove());
+  void p;
+  app.stop();
+});
