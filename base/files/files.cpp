@@ -1,5 +1,6 @@
 #include "base/files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace tramsel::base::files {
@@ -30,10 +32,73 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The temporaries of write_atomically: mkostemp's six letters and digits.
+constexpr std::string_view kTemporaryMarker = ".part-";
+constexpr std::size_t kTemporaryTag = 6;
+
+const std::int64_t process_start = file_clock_ns();
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+std::int64_t file_clock_ns() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t process_start_ns() { return process_start; }
+
+std::optional<std::string_view> part_file_target(std::string_view name, std::string_view marker, std::size_t tag_max) {
+  const auto at = name.rfind(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view tag = name.substr(at + marker.size());
+  if (tag.empty() || tag.size() > tag_max) return std::nullopt;
+  for (char c : tag)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
+  return name.substr(0, at);
+}
+
+bool changed_before(const struct stat& st, std::int64_t since_ns) {
+  return S_ISREG(st.st_mode) && std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec < since_ns;
+}
+
+void remove_stale_part_files(int dir, std::string_view target_name, std::string_view marker, std::size_t tag_max,
+                             std::int64_t since_ns, const std::function<bool(const std::string&)>& in_use) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= target_name.size() || name.substr(0, target_name.size()) != target_name) continue;
+    const auto target = part_file_target(name, marker, tag_max);
+    if (!target || *target != target_name) continue;
+    struct stat st;
+    if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !changed_before(st, since_ns)) continue;
+    if (in_use && in_use(e->d_name)) continue;
+    unlinkat(dir, e->d_name, 0);
+  }
+  closedir(d);
+}
 
 int write_atomically(const std::string& path, std::string_view bytes) {
   const std::string target = resolve_link(path);
+  // Temporaries that an earlier process was stopped with go first.
+  if (int dir = open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    const auto slash = target.find_last_of('/');
+    remove_stale_part_files(dir, slash == std::string::npos ? target : target.substr(slash + 1), kTemporaryMarker,
+                            kTemporaryTag, process_start);
+    close(dir);
+  }
   // A unique name, so two writers of one file never share a temporary.
   std::vector<char> temp(target.begin(), target.end());
   for (char c : std::string_view(".part-XXXXXX")) temp.push_back(c);

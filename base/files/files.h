@@ -4,6 +4,11 @@
 //   if (int e = files::write_atomically(path, text)) report(os_error_text(e));
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +18,30 @@ namespace tramsel::base::files {
 // as it was and no temporary file is left. A target that is a symbolic link
 // keeps being one: the file it names is replaced.
 int write_atomically(const std::string& path, std::string_view bytes);
+
+// Part files: a replacing write collects its bytes in a file beside its
+// target, named "<target name><marker><tag>", and renames it over the target
+// at the end. A part file whose status last changed before the process that
+// writes them started was left behind by a write that never finished.
+
+// The wall clock in the coarse steps file times are stamped in, as
+// nanoseconds since 1970, so that it never runs ahead of a file just made.
+std::int64_t file_clock_ns();
+// When this process started, on that clock.
+std::int64_t process_start_ns();
+
+// The target name in a part file's name: `name` is the target's name, then
+// `marker`, then a tag of 1 to `tag_max` ASCII letters and digits.
+std::optional<std::string_view> part_file_target(std::string_view name, std::string_view marker, std::size_t tag_max);
+
+// Whether an entry, as lstat describes it, is a plain file whose status last
+// changed before `since_ns`.
+bool changed_before(const struct stat& st, std::int64_t since_ns);
+
+// Removes, from the folder open as `dir`, the part files of `target_name`
+// that are plain files last changed before `since_ns`, except those that
+// `in_use` (given the part file's name) says a write of this process holds.
+void remove_stale_part_files(int dir, std::string_view target_name, std::string_view marker, std::size_t tag_max,
+                             std::int64_t since_ns, const std::function<bool(const std::string&)>& in_use = {});
 
 }  // namespace tramsel::base::files

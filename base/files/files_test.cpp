@@ -1,12 +1,15 @@
 #include "base/files/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace files = tramsel::base::files;
@@ -70,4 +73,42 @@ TEST(WriteAtomically, AFailureLeavesTheTargetAsItWas) {
   EXPECT_EQ(files::write_atomically(dir_in_the_way, "x"), EISDIR);
   EXPECT_TRUE(fs::is_directory(dir_in_the_way / "inner"));
   EXPECT_EQ(entries(d.path), 1u);  // no temporary left behind
+}
+
+TEST(PartFiles, OnlyTheStalePartFilesOfTheTargetGo) {
+  TempDir d;
+  auto put = [&](const char* name) { std::ofstream(d.path / name) << "x"; };
+  for (const char* name : {"t.json", "t.json.part-abc123", "t.json.part-inuse1", "t.json.part-abc12!", "t.json.part-",
+                           "other.part-abc123", "t.json.x.part-abc123"})
+    put(name);
+  fs::create_symlink(d.path / "nowhere", d.path / "t.json.part-link12");
+  fs::create_directory(d.path / "t.json.part-dir123");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::int64_t since = files::file_clock_ns();
+  put("t.json.part-new123");  // made after: a write under way
+  const int dir = open(d.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  files::remove_stale_part_files(dir, "t.json", ".part-", 6, since,
+                                 [](const std::string& name) { return name == "t.json.part-inuse1"; });
+  close(dir);
+  EXPECT_FALSE(fs::exists(d.path / "t.json.part-abc123"));
+  for (const char* kept : {"t.json", "t.json.part-inuse1", "t.json.part-abc12!", "t.json.part-", "other.part-abc123",
+                           "t.json.x.part-abc123", "t.json.part-link12", "t.json.part-dir123", "t.json.part-new123"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(d.path / kept))) << kept;
+
+  EXPECT_EQ(files::part_file_target("a.txt.lm-part-k3x9", ".lm-part-", 32), "a.txt");
+  EXPECT_EQ(files::part_file_target(".lm-part-k", ".lm-part-", 32), "");
+  EXPECT_FALSE(files::part_file_target("a.txt.lm-part-", ".lm-part-", 32));
+  EXPECT_FALSE(files::part_file_target("a.txt.lm-part-" + std::string(33, 'k'), ".lm-part-", 32));
+  EXPECT_FALSE(files::part_file_target("a.txt", ".lm-part-", 32));
+}
+
+TEST(WriteAtomically, KeepsTemporariesMadeSinceThisProcessStarted) {
+  TempDir d;
+  const fs::path f = d.path / "state.json";
+  std::ofstream(d.path / "state.json.part-Ab12Cd") << "a temporary of this very process";
+  ASSERT_EQ(files::write_atomically(f, "x"), 0);
+  // Made after this process started, so not left by an earlier one: kept.
+  EXPECT_TRUE(fs::exists(d.path / "state.json.part-Ab12Cd"));
+  EXPECT_EQ(entries(d.path), 2u);
 }

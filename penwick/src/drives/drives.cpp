@@ -122,7 +122,9 @@ std::vector<DriveInfo> Drives::enumerate() {
   for (const auto& d : list) drives_.emplace_back(d.id[0], d.root);
   std::lock_guard shares_lock(shares_mutex_);
   load_shares_locked();
-  for (const auto& [letter, root] : shares_) {
+  for (const auto& share : shares_) {
+    const char letter = share.first;
+    const std::string& root = share.second;
     bool taken = std::any_of(drives_.begin(), drives_.end(), [&](auto& e) { return e.first == letter; });
     if (taken) continue;
     drives_.emplace_back(letter, root);

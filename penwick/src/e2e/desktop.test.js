@@ -52,7 +52,8 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
   fs.writeFileSync(path.join(drive, 'later.txt'), 'x');
   const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe(drive) });
   const program = path.join(binaryDir, 'penwick/src/penwick');
-  const child = spawn('xvfb-run', ['-a', program], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // Its own process group, so that a failure stops the program too, not only xvfb-run.
+  const child = spawn('xvfb-run', ['-a', program], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const lines = readline.createInterface({ input: child.stderr });
   const seen = [];
@@ -77,7 +78,10 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     const state = JSON.parse(fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'app.tramsel.penwick', '.window-state.json'), 'utf8'));
     assert.equal(state.main.width, 1280);
   } finally {
-    child.kill();
+    if (child.exitCode === null) {
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    }
     fs.rmSync(root, { recursive: true, force: true });
   }
 });

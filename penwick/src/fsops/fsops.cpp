@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <openssl/evp.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
 
+#include "base/files/files.h"
 #include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
 #include "penwick/src/lib/args.h"
@@ -204,7 +207,89 @@ class BlockCopier {
   std::string buf_;  // for read and write, once the kernel declined
 };
 
-std::atomic<std::uint64_t> copy_counter{1};
+namespace files = tramsel::base::files;
+
+constexpr std::string_view kPartMarker = ".lm-part-";
+constexpr std::size_t kTagMax = 32;
+constexpr const char* kChanged = "The file being written was changed or removed by another program";
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder a target lies in, held open so that every step of one chunk or
+// copy names the same folder whatever is renamed or swapped meanwhile.
+struct Folder {
+  Fd fd{-1};
+  std::string target_name, part_name;
+};
+int open_folder(const std::string& target, const std::string& part, Folder& f) {
+  f.fd.fd = open(dir_name(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f.fd.fd < 0) return errno;
+  f.target_name = base_name(target);
+  f.part_name = base_name(part);
+  return 0;
+}
+
+// A part file made afresh, never through a link and never one that someone
+// else made: whatever stands at its name goes first (a stale part file of
+// the same tag, or something planted there), then the file is created
+// exclusively. -errno on failure.
+int create_part(const Folder& f) {
+  unlinkat(f.fd.fd, f.part_name.c_str(), 0);
+  const int fd = openat(f.fd.fd, f.part_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd >= 0 ? fd : -errno;
+}
+
+// Deletes the part file at its name if it is still the file open as `fd`.
+void remove_own_part(const Folder& f, int fd) {
+  struct stat mine, there;
+  if (fstat(fd, &mine) == 0 && fstatat(f.fd.fd, f.part_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(mine, there))
+    unlinkat(f.fd.fd, f.part_name.c_str(), 0);
+}
+// The same for a part file known by its entry.
+void remove_own_part(const PartFiles::Entry& e) {
+  struct stat mine, there;
+  if (fstat(e.file->fd, &mine) == 0 && lstat(e.part.c_str(), &there) == 0 && same_file(mine, there))
+    unlink(e.part.c_str());
+}
+
+// Just before the replacing rename: the part file is still the one written
+// and the target has not turned into a link or a folder meanwhile. The
+// answer to give instead, or nothing.
+std::optional<Answer> check_before_rename(const Folder& f, int fd) {
+  struct stat mine, there;
+  if (fstat(fd, &mine) != 0 || fstatat(f.fd.fd, f.part_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(mine, there))
+    return Answer::error(kChanged);
+  if (fstatat(f.fd.fd, f.target_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(there.st_mode)) return Answer::error(kChanged);
+    if (S_ISDIR(there.st_mode)) return Answer::error("A folder with this name exists");
+  }
+  return std::nullopt;
+}
+
+// Part files of the target that a stopped save or copy left behind.
+void remove_stale_parts(AppState& s, const Folder& f, const std::string& folder) {
+  files::remove_stale_part_files(f.fd.fd, f.target_name, kPartMarker, kTagMax, s.started_ns, [&](const std::string& name) {
+    return s.parts.holds((folder == "/" ? "" : folder) + "/" + name);
+  });
+}
+
+// Whether a folder's entry is a part file that a stopped save or copy left.
+bool stale_part(AppState& s, const std::string& folder, const std::string& name, const struct stat& st) {
+  return files::changed_before(st, s.started_ns) && files::part_file_target(name, kPartMarker, kTagMax) &&
+         !s.parts.holds((folder == "/" ? "" : folder) + "/" + name);
+}
+
+// A copy's part-file tag: "c" and 64 random bits, so that nobody can place
+// anything at its name beforehand.
+std::string copy_tag() {
+  std::uint64_t r = 0;
+  if (getrandom(&r, sizeof r, 0) != sizeof r) r = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "c%016llx", static_cast<unsigned long long>(r));
+  return tag;
+}
 
 thread_local int tree_error = 0;
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
@@ -340,6 +425,10 @@ Answer fs_list(AppState& s, const DrivePath& p) {
     if (name == "." || name == "..") continue;
     struct stat st;
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (stale_part(s, path, name, st)) {
+      unlinkat(dfd, e->d_name, 0);
+      continue;
+    }
     bool link = S_ISLNK(st.st_mode);
     bool own = link;
     if (link) {
@@ -406,12 +495,17 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
   if (h.path.empty()) return Answer::error("Invalid path");
   auto r = resolve(s, DrivePath{h.drive, h.path});
   if (r.index()) return std::get<1>(r);
-  if (!good_tag(h.tag, 32)) return Answer::error("Bad write tag");
-  std::string target = write_through(std::get<0>(r));
-  std::string part = part_file_path(target, h.tag);
+  if (!good_tag(h.tag, kTagMax)) return Answer::error("Bad write tag");
+  // One write is the chunks of one target and tag; what the previous chunk
+  // left is kept under that name.
+  const std::string key = std::get<0>(r) + '\0' + h.tag;
+  const std::string target = write_through(std::get<0>(r));
+  const std::string part = part_file_path(target, h.tag);
+  const std::optional<PartFiles::Entry> earlier = s.parts.find(key);
   // A refused chunk leaves no part file behind, whatever earlier chunks wrote.
   auto refuse = [&](Answer a) {
-    unlink(part.c_str());
+    if (earlier) remove_own_part(*earlier);
+    s.parts.forget(key);
     return a;
   };
   struct stat st;
@@ -421,20 +515,50 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
   std::string parent = dir_name(target);
   if (parent.empty()) return refuse(Answer::error("Invalid path"));
   if (int e = mkdir_all(parent)) return refuse(err(e));
-  Fd f(open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (h.append ? O_APPEND : O_TRUNC), 0666));
-  if (f.fd < 0) return refuse(err(errno));
-  if (int e = write_all(f.fd, bytes.data(), bytes.size())) {
-    close(f.release());
-    return refuse(err(e));
+  Folder folder;
+  if (int e = open_folder(target, part, folder)) return refuse(err(e));
+
+  PartFiles::Entry entry;
+  if (!h.append) {
+    if (earlier) remove_own_part(*earlier);  // the write starts again
+    remove_stale_parts(s, folder, parent);
+    const int fd = create_part(folder);
+    if (fd < 0) {
+      s.parts.forget(key);
+      return err(-fd);
+    }
+    entry = {part, std::make_shared<PartFiles::File>(fd), 0};
+  } else {
+    // A later chunk must find its part file as the previous one left it:
+    // the same file, of the size written so far. Anything else (removed,
+    // replaced, resized, or the target now leading elsewhere) would make a
+    // file of the last chunks alone.
+    if (!earlier || earlier->part != part) return refuse(Answer::error(kChanged));
+    entry = *earlier;
+    struct stat mine, there;
+    if (fstat(entry.file->fd, &mine) != 0 || std::uint64_t(mine.st_size) != entry.size ||
+        fstatat(folder.fd.fd, folder.part_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, there))
+      return refuse(Answer::error(kChanged));
   }
+  const int fd = entry.file->fd;
+  auto fail = [&](Answer a) {
+    remove_own_part(folder, fd);
+    s.parts.forget(key);
+    return a;
+  };
+  if (int e = write_all(fd, bytes.data(), bytes.size())) return fail(err(e));
+  entry.size += bytes.size();
   // Start writing this chunk to the disk now, so the last chunk's flush has
   // little left to wait for.
-  sync_file_range(f.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!h.last) return Answer::json("null");
-  fsync(f.fd);
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!h.last) {
+    s.parts.put(key, entry);
+    return Answer::json("null");
+  }
+  fsync(fd);
   if (exists) {
-    fchmod(f.fd, st.st_mode & 07777);
-    if (fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+    fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
       // Another owner's file keeps our ownership; the write itself stands.
     }
   }
@@ -445,17 +569,25 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(secs);
     times[1].tv_nsec = long((h.mtime - secs * 1000.0) * 1e6) / 100 * 100;
-    futimens(f.fd, times);
+    futimens(fd, times);
   }
-  close(f.release());
-  if (rename(part.c_str(), target.c_str()) != 0) return refuse(err(errno));
+  if (auto changed = check_before_rename(folder, fd)) return fail(*changed);
+  if (renameat(folder.fd.fd, folder.part_name.c_str(), folder.fd.fd, folder.target_name.c_str()) != 0)
+    return fail(err(errno));
+  s.parts.forget(key);
   return Answer::json("null");
 }
 
 Answer abort_write(AppState& s, const DrivePath& p, const std::string& tag) {
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
-  if (good_tag(tag, SIZE_MAX)) unlink(part_file_path(write_through(std::get<0>(r)), tag).c_str());
+  if (!good_tag(tag, SIZE_MAX)) return Answer::json("null");
+  const std::string key = std::get<0>(r) + '\0' + tag;
+  if (auto earlier = s.parts.find(key)) {
+    remove_own_part(*earlier);
+    s.parts.forget(key);
+  }
+  unlink(part_file_path(write_through(std::get<0>(r)), tag).c_str());
   return Answer::json("null");
 }
 
@@ -505,6 +637,11 @@ Answer fs_rename(AppState& s, const DrivePath& from, const DrivePath& to) {
   if (a.index()) return std::get<1>(a);
   auto b = resolve(s, to);
   if (b.index()) return std::get<1>(b);
+  // A drive's root is never moved away, nor replaced by a folder moved onto it.
+  auto root = [](const DrivePath& p, const std::string& path) {
+    return names_root(p) || path == "/" || dir_name(path).empty();
+  };
+  if (root(from, std::get<0>(a)) || root(to, std::get<0>(b))) return Answer::error("Refusing to rename a drive root");
   if (int e = mkdir_all(dir_name(std::get<0>(b)))) return err(e);
   if (rename(std::get<0>(a).c_str(), std::get<0>(b).c_str()) != 0) {
     if (errno == EXDEV) return Answer::json("false");
@@ -534,22 +671,24 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
   // leaves the target half written; only large ones report blocks and cancel.
   bool large = size >= kLargeCopy;
   {
-    char hex[40];
-    std::snprintf(hex, sizeof hex, "c%x%llx", unsigned(getpid()), (unsigned long long)copy_counter.fetch_add(1));
-    std::string part = part_file_path(target, hex);
-    Fd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.fd < 0) {
-      int e = errno;
-      unlink(part.c_str());
-      return err(e);
-    }
+    const std::string part = part_file_path(target, copy_tag());
+    Folder folder;
+    if (int e = open_folder(target, part, folder)) return err(e);
+    remove_stale_parts(s, folder, dir_name(target));
+    const int made = create_part(folder);
+    if (made < 0) return err(-made);
+    const auto file = std::make_shared<PartFiles::File>(made);
+    const int out = made;
+    // Known while it runs, so that no sweep of stale part files takes it.
+    const std::string key = std::string("copy") + '\0' + part;
+    s.parts.put(key, {part, file, 0});
     auto give_up = [&](Answer answer) {
-      close(out.release());
-      unlink(part.c_str());
+      remove_own_part(folder, out);
+      s.parts.forget(key);
       return answer;
     };
     const std::size_t block = large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1));
-    BlockCopier copier(in.fd, out.fd, block);
+    BlockCopier copier(in.fd, out, block);
     if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
     for (off_t written = 0;;) {
       std::int64_t got = copier.next();
@@ -557,20 +696,18 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
       if (got == 0) break;
       // Start writing the block to the disk now, so the flush below has
       // little left to wait for.
-      sync_file_range(out.fd, written, got, SYNC_FILE_RANGE_WRITE);
+      sync_file_range(out, written, got, SYNC_FILE_RANGE_WRITE);
       written += off_t(got);
       if (large) progress.send(std::to_string(got));
       if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
       if (std::size_t(got) < block) break;
     }
-    fsync(out.fd);
-    fchmod(out.fd, st.st_mode & 07777);
-    close(out.release());
-    if (rename(part.c_str(), target.c_str()) != 0) {
-      int e = errno;
-      unlink(part.c_str());
-      return err(e);
-    }
+    fsync(out);
+    fchmod(out, st.st_mode & 07777);
+    if (auto changed = check_before_rename(folder, out)) return give_up(*changed);
+    if (renameat(folder.fd.fd, folder.part_name.c_str(), folder.fd.fd, folder.target_name.c_str()) != 0)
+      return give_up(err(errno));
+    s.parts.forget(key);
     if (!large) progress.send(std::to_string(size));
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};

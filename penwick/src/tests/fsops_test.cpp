@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -32,6 +33,14 @@ std::string hdr(const std::vector<std::string>& path, const std::string& tag, bo
   }
   return out;
 }
+
+// A channel that keeps what it is sent.
+class Keeper : public tramsel::platform::shell::Transport {
+ public:
+  std::vector<std::string> seen;
+  void answer(std::uint64_t, Answer) override {}
+  void channel_message(std::uint64_t, std::string json) override { seen.push_back(json); }
+};
 
 TEST_F(Backend, StatListAndReadDescribeItems) {
   write_file(c / "a.txt", "hello");
@@ -222,6 +231,131 @@ TEST_F(Backend, WriteRulesAndFailures) {
   EXPECT_FALSE(fs::exists(c / "n.txt.lm-part-zz"));
 }
 
+constexpr const char* kChanged = "The file being written was changed or removed by another program";
+
+bool holds_part_files(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".lm-part-") != std::string::npos) return true;
+  return false;
+}
+
+// Between two chunks of one write the part file is removed, replaced or
+// resized, or the target turns into a link to somewhere else: the last chunk
+// must not make a file of itself alone. It fails, the target keeps its bytes
+// and, after the page's abort, no part file is left.
+TEST_F(Backend, AChunkThatFindsItsPartFileChangedFailsAndKeepsTheTarget) {
+  const fs::path part = c / "doc.txt.lm-part-k7";
+  const std::string first(400000, 'a'), last(300000, 'z');
+  struct Case {
+    const char* name;
+    std::function<void()> meddle;
+  } cases[] = {
+      {"removed", [&] { fs::remove(part); }},
+      {"replaced by a link",
+       [&] {
+         fs::remove(part);
+         write_file(d / "elsewhere.txt", first);
+         fs::create_symlink(d / "elsewhere.txt", part);
+       }},
+      {"replaced by another file of its size",
+       [&] {
+         fs::remove(part);
+         write_file(part, first);
+       }},
+      {"cut short", [&] { fs::resize_file(part, 1000); }},
+      {"grown", [&] { std::ofstream(part, std::ios::app | std::ios::binary) << "x"; }},
+      {"target swapped for a link",
+       [&] {
+         fs::remove(c / "doc.txt");
+         fs::create_symlink(d / "other.txt", c / "doc.txt");
+       }},
+  };
+  for (auto& t : cases) {
+    fs::remove(c / "doc.txt");
+    write_file(c / "doc.txt", "old");
+    write_file(d / "other.txt", "other");
+    ASSERT_EQ(page->invoke_raw("fs_write", first, {{"x-lm", hdr({"doc.txt"}, "k7", false, false)}}).data, "null");
+    t.meddle();
+    EXPECT_EQ(page->invoke_raw("fs_write", last, {{"x-lm", hdr({"doc.txt"}, "k7", true, true)}}).data, kChanged) << t.name;
+    EXPECT_EQ(call("fs_abort_write", at_with("C", {"doc.txt"}, "\"tag\":\"k7\"")).data, "null");
+    EXPECT_TRUE(read_file(c / "doc.txt") == (fs::is_symlink(c / "doc.txt") ? "other" : "old")) << t.name;
+    EXPECT_TRUE(read_file(d / "other.txt") == "other") << t.name;
+    if (fs::exists(d / "elsewhere.txt")) {
+      EXPECT_TRUE(read_file(d / "elsewhere.txt") == first) << t.name;
+    }
+    EXPECT_FALSE(holds_part_files(c)) << t.name;
+    EXPECT_FALSE(holds_part_files(d)) << t.name;
+  }
+  // A chunk that continues a write this back end never began fails the same way.
+  EXPECT_EQ(page->invoke_raw("fs_write", "x", {{"x-lm", hdr({"doc.txt"}, "never", true, true)}}).data, kChanged);
+  EXPECT_FALSE(holds_part_files(c));
+}
+
+// Anyone who can write into a folder may plant a link where a part file will
+// be made: the save collects its bytes in a fresh file of its own, and the
+// file the link names is untouched. A copy's part name cannot be guessed.
+TEST_F(Backend, PartFilesAreMadeAfreshAndNeverThroughALink) {
+  write_file(d / "victim.txt", "precious");
+  fs::create_symlink(d / "victim.txt", c / "doc.txt.lm-part-t1");
+  ASSERT_EQ(page->invoke_raw("fs_write", "one", {{"x-lm", hdr({"doc.txt"}, "t1", false, false)}}).data, "null");
+  ASSERT_EQ(page->invoke_raw("fs_write", "two", {{"x-lm", hdr({"doc.txt"}, "t1", true, true)}}).data, "null");
+  EXPECT_FALSE(fs::is_symlink(c / "doc.txt"));
+  EXPECT_EQ(read_file(c / "doc.txt"), "onetwo");
+  EXPECT_EQ(read_file(d / "victim.txt"), "precious");
+
+  // Links at every name the process id and a copy counter would give.
+  write_file(c / "src.txt", "copied");
+  for (unsigned n = 0; n < 512; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "dst.txt.lm-part-c%x%x", unsigned(getpid()), n);
+    fs::create_symlink(d / "victim.txt", c / name);
+  }
+  ASSERT_EQ(call("fs_copy", R"({"fd":"C","fp":["src.txt"],"td":"C","tp":["dst.txt"],"op":4,"progress":"__channel:1"})").data, "null");
+  EXPECT_FALSE(fs::is_symlink(c / "dst.txt"));
+  EXPECT_EQ(read_file(c / "dst.txt"), "copied");
+  EXPECT_EQ(read_file(d / "victim.txt"), "precious");
+}
+
+// Part files that a killed save or copy left behind (older than the running
+// back end) go when their target is next written or copied to, or when their
+// folder is listed; names that only look like part files stay.
+TEST_F(Backend, StalePartFilesGoWhenTheirTargetIsWrittenOrTheirFolderListed) {
+  for (const char* name : {"a.txt.lm-part-k1", "a.txt.lm-part-c1b2c1", "b.txt.lm-part-x9", "n.txt.lm-part-q"})
+    write_file(c / name, "left by a killed save");
+  write_file(c / "sub" / "e.txt.lm-part-q", "in a folder not listed");
+  write_file(c / "keep.txt.lm-part-a-b", "no part: the tag has a dash");
+  write_file(c / "keep.txt.lm-part-", "no part: no tag");
+  fs::create_symlink(d / "nowhere", c / "link.txt.lm-part-z");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Environment env;
+  env.events = page;
+  env.trash = recorder;
+  env.registry = tramsel::platform::os::Registry::in_memory();
+  AppState later(env, drive_table_source({{'C', c.string()}, {'D', d.string()}}), data.string());
+
+  ASSERT_EQ(write_chunk(later, {"C", {"w.txt"}, "k2", false, false, 0}, "under ").data, "null");
+  ASSERT_EQ(write_chunk(later, {"C", {"a.txt"}, "n1", false, true, 0}, "new").data, "null");
+  EXPECT_FALSE(fs::exists(c / "a.txt.lm-part-k1"));
+  EXPECT_FALSE(fs::exists(c / "a.txt.lm-part-c1b2c1"));
+  EXPECT_TRUE(fs::exists(c / "b.txt.lm-part-x9"));  // another target's
+  write_file(c / "src.txt", "s");
+  ASSERT_EQ(fs_copy(later, {"C", {"src.txt"}}, {"C", {"n.txt"}}, 8, {std::make_shared<Keeper>(), 1}).data, "null");
+  EXPECT_FALSE(fs::exists(c / "n.txt.lm-part-q"));
+
+  auto listing = parse_json(fs_list(later, {"C", {}}).data);
+  std::vector<std::string> names;
+  for (const auto& e : listing.as_array()) names.push_back(e.find("name")->as_string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "b.txt.lm-part-x9"), 0);
+  EXPECT_FALSE(fs::exists(c / "b.txt.lm-part-x9"));
+  for (const char* kept : {"w.txt.lm-part-k2", "keep.txt.lm-part-a-b", "keep.txt.lm-part-", "link.txt.lm-part-z"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c / kept))) << kept;
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+  }
+  EXPECT_TRUE(fs::exists(c / "sub" / "e.txt.lm-part-q"));
+  ASSERT_EQ(write_chunk(later, {"C", {"w.txt"}, "k2", true, true, 0}, "way").data, "null");
+  EXPECT_EQ(read_file(c / "w.txt"), "under way");
+}
+
 TEST_F(Backend, WritesKeepModeTimeAndLinks) {
   write_file(c / ".dot", "a");
   chmod((c / ".dot").c_str(), 0640);
@@ -274,6 +408,27 @@ TEST_F(Backend, MakeRemoveAndRename) {
   EXPECT_EQ(read_file(c / "r2.txt"), "1");
   EXPECT_EQ(call("fs_rename", R"({"fd":"C","fp":["r2.txt"],"td":"C","tp":["new","deep","r.txt"]})").data, "true");
   EXPECT_EQ(read_file(c / "new" / "deep" / "r.txt"), "1");
+}
+
+// A drive's root is never moved, as it is never deleted: not as the source
+// ("." names it too) and not as the target that a folder would replace.
+TEST_F(Backend, RenameNeverMovesADriveRoot) {
+  write_file(c / "inside.txt", "i");
+  fs::create_directories(c / "sub");
+  struct Case {
+    std::string args, want;
+  } cases[] = {
+      {R"({"fd":"C","fp":["."],"td":"D","tp":["moved"]})", "Refusing to rename a drive root"},
+      {R"({"fd":"C","fp":[".","."],"td":"C","tp":["moved"]})", "Refusing to rename a drive root"},
+      {R"({"fd":"C","fp":["sub"],"td":"D","tp":["."]})", "Refusing to rename a drive root"},
+      {R"({"fd":"C","fp":[],"td":"D","tp":["moved"]})", "Invalid path"},
+      {R"({"fd":"C","fp":["sub"],"td":"D","tp":[]})", "Invalid path"},
+  };
+  for (auto& t : cases) EXPECT_EQ(call("fs_rename", t.args).data, t.want) << t.args;
+  EXPECT_EQ(read_file(c / "inside.txt"), "i");
+  EXPECT_TRUE(fs::is_directory(c / "sub"));
+  EXPECT_TRUE(fs::is_directory(d));
+  EXPECT_FALSE(fs::exists(d / "moved"));
 }
 
 // Copies at the size where blocks through a part file begin, on sparse files.
@@ -347,14 +502,6 @@ TEST_F(Backend, ACancelledLargeCopyLeavesNothingBehind) {
   EXPECT_EQ(fs_copy(*state, {"C", {"small.txt"}}, {"D", {"small.txt"}}, 11, channel).data, "null");
   EXPECT_EQ(state->ops.size(), 0u);
 }
-
-// A channel that keeps what it is sent.
-class Keeper : public tramsel::platform::shell::Transport {
- public:
-  std::vector<std::string> seen;
-  void answer(std::uint64_t, Answer) override {}
-  void channel_message(std::uint64_t, std::string json) override { seen.push_back(json); }
-};
 
 // Within one file system the kernel copies the bytes; from another one (a
 // memory file system) read and write take over. Both give the same target

@@ -106,7 +106,8 @@ std::optional<Dest> parse_dest(std::string_view s) {
   for (const Word& w : kDestWords)
     if (s == w.text) return Dest{w.kind, w.index};
   if (auto osc = numbered(s, "osc")) {
-    auto [n, field] = *osc;
+    const std::uint64_t n = osc->first;
+    const std::string_view field = osc->second;
     auto in = [&](std::uint64_t lo, std::uint64_t hi) { return n >= lo && n <= hi; };
     if (field == "InitialLevel" && in(1, 10)) return Dest{kDstOscInitialLevel, n - 1};
     if (field == "EnvLevel" && in(1, 10)) return Dest{kDstOscEnvLevel, n - 1};

@@ -228,10 +228,11 @@ TEST(MachineSet, TheRev7SetFilesByTheRomPresetsMode) {
       {"Crushed Gate", words({"REV7", "Gate", "8-bit", "Alias"})},
       {"Dusty Strings", words({"REV7", "Hall", "12-bit", "Lo-Fi"})},
   };
-  for (const auto& [name, expected] : tags) {
+  for (const auto& tag : tags) {
+    const auto& name = tag.first;
     auto it = std::find_if(set.begin() + 100, set.end(), [&](const Preset& p) { return p.name == name; });
     ASSERT_NE(it, set.end());
-    EXPECT_EQ(it->tags, expected) << name;
+    EXPECT_EQ(it->tags, tag.second) << name;
   }
 
   const Preset& big = set[100];

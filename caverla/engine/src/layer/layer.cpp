@@ -169,16 +169,17 @@ LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
       break;
     }
     default: {
-      tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
-      if (!std::isfinite(w.left) || !std::isfinite(w.right)) {
-        // Whatever went wrong inside, the unit's feedback must not keep it.
-        reset_kind(kind_);
-        w = {};
-      }
+      const tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
       wl = w.left * mix, wr = w.right * mix;
       keep = std::min(1.0f, 2.0f * (1.0f - mix));
       break;
     }
+  }
+  if (!std::isfinite(wl) || !std::isfinite(wr)) {
+    // Whatever went wrong inside, the kind's feedback must not keep it: it
+    // starts again from silence.
+    reset_kind(kind_);
+    wl = wr = 0.0f;
   }
 
   if (duck_ > 0.0f) {

@@ -9,7 +9,7 @@
 // `LayerSettings` that `apply` hands to the unit every block whatever the
 // current kind, one case in `run_unit` that processes a sample pair without
 // allocating, and one in `reset_kind`. The layer applies the mix law and
-// resets a unit whose output turns non-finite.
+// resets any kind whose output turns non-finite.
 //
 //   Layer layer(48000.0f);            // allocates, off the audio thread
 //   layer.set_warmth(w); layer.apply(settings);       // once per block

@@ -360,11 +360,17 @@ TEST(Layer, EveryUnitSoundsAndIsScaledByItsMix) {
   }
 }
 
-TEST(Layer, AUnitWhoseOutputTurnsNonFiniteStartsAgainFromSilence) {
-  for (LayerKind kind : kUnits) {
+TEST(Layer, AKindWhoseOutputTurnsNonFiniteStartsAgainFromSilence) {
+  std::vector<LayerKind> kinds = {LayerKind::Reverb, LayerKind::Echo, LayerKind::Ir};
+  kinds.insert(kinds.end(), std::begin(kUnits), std::end(kUnits));
+  for (LayerKind kind : kinds) {
     for (float bad : {NAN, INFINITY, 3.4e38f}) {
       Layer layer(kRate);
-      layer.apply(settings(100));
+      layer.install_ir("a", ir::prepare_ir({std::vector<float>(2000, 0.01f)}, 48000, 48000));
+      LayerSettings s = settings(100);
+      s.echo.feedback = 80.0f;  // the echo's own loop holds what it is given
+      s.ir.on = true;
+      layer.apply(s);
       for (int i = 0; i < 600; ++i) layer.process(0.1f, 0.1f, true, kind);
       layer.process(bad, bad, true, kind);
       bool finite = true;

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "caverla/engine/src/dsp/dsp.h"
+#include "caverla/engine/src/preset/preset_json.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/fx/testing/measure.h"
 
@@ -194,6 +197,97 @@ TEST(Engine, ANanInputSampleDoesNotPoisonTheTail) {
   const Stereo out = run(e, p, x, x);
   for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(tonewright::fx::testing::rms(out.left, 40000, 48000), 1e-3);
+}
+
+// Every number of a document drawn afresh: mostly from the ends of the usual
+// ranges and far beyond them, else anywhere between; flags and small
+// integers at random.
+void scramble(tramsel::base::json::Value& v, std::mt19937& rng) {
+  using tramsel::base::json::Kind;
+  using tramsel::base::json::Value;
+  static constexpr double kPicks[] = {0,   -1,  0.05, 1,    63.9, 64,  127,   128,   129,  100,  -64,
+                                      -128, 90, 1000, 3e4, -3e4, 1e9, -1e9, 3e38, -3e38, 1e-30};
+  switch (v.kind()) {
+    case Kind::Object:
+      for (auto& [key, member] : v.as_object()) scramble(member, rng);
+      break;
+    case Kind::Array:
+      for (auto& element : v.as_array()) scramble(element, rng);
+      break;
+    case Kind::Float: {
+      const unsigned way = rng() % 8;
+      if (way < 4) v = Value(kPicks[rng() % std::size(kPicks)]);
+      else if (way < 6) v = Value(std::uniform_real_distribution<double>(-300, 300)(rng));
+      else if (way < 7) v = Value(v.as_float() * std::uniform_real_distribution<double>(0, 2)(rng));
+      break;
+    }
+    case Kind::Unsigned: v = Value(unsigned(rng() % 256)); break;
+    case Kind::Bool: v = Value(rng() % 2 == 0); break;
+    default: break;  // names and enumerations are set by the caller
+  }
+}
+
+// A whole document at random, every layer of `kind` with its algorithm,
+// family, program or mode `variant`.
+Preset random_preset(std::mt19937& rng, LayerKind kind, int variant) {
+  auto value = tramsel::base::json::to_value(Preset::default_preset());
+  scramble(value, rng);
+  auto read = tramsel::base::json::read_value<Preset>(value);
+  EXPECT_TRUE(bool(read));
+  Preset p = read ? *read : Preset::default_preset();
+  p.version = kPresetVersion;
+  for (LayerParams& l : p.layers) {
+    l.kind = kind;
+    l.route = static_cast<Route>(rng() % 2);
+    l.reverb.kind = static_cast<ReverbType>(variant % 7);
+    l.echo.pan = static_cast<EchoPan>(rng() % 3);
+    l.echo.first = static_cast<EchoFirst>(rng() % 3);
+    l.t246.program = static_cast<T246Program>(variant % 5);
+    l.l480.family = static_cast<L480Family>(variant % 6);
+    l.l224.program = static_cast<L224Program>(variant % 6);
+    l.rev7.mode = static_cast<Rev7Mode>(variant % 15);
+  }
+  return p;
+}
+
+// Random documents for every kind and each of its algorithms, changed while
+// they sound, at the rates hosts use: every output sample stays finite.
+TEST(Engine, ARandomSoakOverEveryKindAndSettingStaysFinite) {
+  struct Kind {
+    LayerKind kind;
+    int variants;
+  } kinds[] = {{LayerKind::Reverb, 7}, {LayerKind::Echo, 1}, {LayerKind::Ir, 1},  {LayerKind::T246, 5}, {LayerKind::L480, 6},
+               {LayerKind::L224, 6},   {LayerKind::Rev7, 15}, {LayerKind::P80, 1}, {LayerKind::Mv4, 1}};
+  const float rates[] = {48000.0f, 192000.0f, 44100.0f};
+  std::vector<std::unique_ptr<Engine>> engines;
+  for (float rate : rates) {
+    engines.push_back(std::make_unique<Engine>(rate));
+    for (int layer = 0; layer < 4; ++layer)
+      engines.back()->install_ir(layer, "a", ir::prepare_ir({std::vector<float>(4000, 0.02f)}, rate, rate));
+  }
+  std::mt19937 rng(20261216);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  int round = 0;
+  for (const Kind& k : kinds) {
+    for (int variant = 0; variant < k.variants; ++variant, ++round) {
+      const float rate = rates[round % 3];
+      Engine& e = *engines[round % 3];
+      Preset p = random_preset(rng, k.kind, variant);
+      const std::size_t block = 32 + rng() % 480;
+      std::vector<float> l(block), r(block);
+      const auto blocks = static_cast<std::size_t>(0.2f * rate) / block;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        if (rng() % 4 == 0) p = random_preset(rng, k.kind, variant);  // automation and preset changes mid-sound
+        const float level = b < blocks / 2 ? 1.0f : 0.0f;
+        for (std::size_t i = 0; i < block; ++i) l[i] = level * noise(rng), r[i] = level * noise(rng);
+        e.process_block(l, r, p, 120.0f);
+        for (std::size_t i = 0; i < block; ++i)
+          ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]))
+              << "rate " << rate << " kind " << int(k.kind) << " variant " << variant << " block " << b << "\n"
+              << p.to_json();
+      }
+    }
+  }
 }
 
 TEST(Engine, GainsSnapOnTheFirstBlockAndGlideLater) {

@@ -176,6 +176,43 @@ TEST(ReverbEngine, StaysBoundedAndFiniteAtTheExtremes) {
   }
 }
 
+// The shortest time with the largest size, the ends of the ranges the layer
+// clamps to (and a time below the range, which clamps there), as the engine
+// runs them: with denormals flushed. Every sample stays finite and the tail
+// dies away, at the rates hosts use.
+TEST(ReverbEngine, EveryTypeStaysFiniteAtTheShortestTimeAndLargestSize) {
+  tonewright::fx::ScopedFlushDenormals flushed;
+  struct Case {
+    float size, time;
+  } cases[] = {{1.0f, 0.05f}, {1.0f, -3.0f}, {127.0f / 128.0f, 0.05f}};
+  for (float rate : {48000.0f, 192000.0f}) {
+    for (int type = 0; type < kReverbTypeCount; ++type) {
+      for (const Case& c : cases) {
+        if (rate > 48000.0f && &c != &cases[0]) continue;  // the high rate for the first case only
+        ReverbEngine r(rate);
+        ReverbParams p = params(static_cast<ReverbType>(type), c.time);
+        p.size = c.size;
+        p.loDamp = 1.0f;
+        p.predelayMs = 20.0f;
+        r.update(p);
+        const auto n = static_cast<std::size_t>(rate);
+        const auto burst = static_cast<std::size_t>(0.05f * rate);
+        float peak = 0.0f, last = 0.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+          const float x = i < burst ? 0.5f * std::sin(0.05f * float(i)) : 0.0f;
+          const StereoSample y = r.process(x, x, 1.0f);
+          ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right))
+              << "rate " << rate << " type " << type << " size " << c.size << " time " << c.time << " at " << i;
+          peak = std::max(peak, std::fabs(y.left));
+          if (i >= n - n / 10) last = std::max(last, std::fabs(y.left));
+        }
+        EXPECT_GT(peak, 0.01f) << "rate " << rate << " type " << type;
+        EXPECT_LT(last, 0.01f * peak) << "rate " << rate << " type " << type << " size " << c.size << " time " << c.time;
+      }
+    }
+  }
+}
+
 // A 220 Hz sine through the reverb, `change` applied to its settings between
 // two blocks after one second. Returns how far the energy above 4 kHz in any
 // 10 ms window of the 0.6 s after the change rises over the highest window of

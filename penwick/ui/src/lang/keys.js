@@ -6,7 +6,8 @@ import { VIEWER_KEYS } from './keys_viewers.js';
 export const SHOWN_SENTENCES = [
   'Not found', 'Access denied', 'Already exists', 'The folder is not empty', 'The drive is read-only', 'The disk is full',
   'The file is in use by another program', 'Expected raw bytes', 'Missing x-lm header', 'Invalid path', 'Bad write tag',
-  'A folder with this name exists', 'The file is read-only', 'No app data folder', 'The desktop application is not available.',
+  'A folder with this name exists', 'The file is read-only', 'The file being written was changed or removed by another program',
+  'No app data folder', 'The desktop application is not available.',
   'It needs a name.', 'The text is too close in colour to the background.', 'The corner radius must be between 0 and 24 px.',
   'The colour of one of the syntax colours is not valid.', 'One of the colours is not a valid colour value.', 'Skin JSON needs a "vars" object.',
 ];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "base/text/text.h"
 
@@ -16,6 +17,10 @@ namespace {
 // No entry of a patch bank comes near this; a crafted size claim must not
 // make us allocate or read without end.
 constexpr std::uint64_t kMaxEntryBytes = 16u << 20;
+// Nor does a whole bank: a small archive of highly compressed entries must
+// not expand into gigabytes, or take hours to walk.
+constexpr std::uint64_t kMaxArchiveBytes = 64u << 20;
+constexpr zip_int64_t kMaxEntries = 16384;
 
 using Error = PatchArchiveError;
 
@@ -58,7 +63,8 @@ std::unique_ptr<zip_t, ZipCloser> open_archive(const std::string& path, Error& e
   return std::unique_ptr<zip_t, ZipCloser>(z);
 }
 
-bool read_entry(zip_t* z, zip_uint64_t index, std::vector<std::uint8_t>& out, Error& error) {
+// Reads one entry whole; `budget` is what the archive may still expand to.
+bool read_entry(zip_t* z, zip_uint64_t index, std::vector<std::uint8_t>& out, std::uint64_t& budget, Error& error) {
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(z, index, 0));
   if (!file) {
     error = io_error(zip_strerror(z));
@@ -77,6 +83,11 @@ bool read_entry(zip_t* z, zip_uint64_t index, std::vector<std::uint8_t>& out, Er
       error = io_error("an archive entry is larger than 16 MiB");
       return false;
     }
+    if (static_cast<std::uint64_t>(got) > budget) {
+      error = io_error("the archive expands to more than 64 MiB");
+      return false;
+    }
+    budget -= static_cast<std::uint64_t>(got);
     out.insert(out.end(), chunk, chunk + got);
   }
   return true;
@@ -88,6 +99,11 @@ bool walk(const std::string& path, Error& error, Wanted wanted, Visit visit) {
   auto archive = open_archive(path, error);
   if (!archive) return false;
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count > kMaxEntries) {
+    error = zip_error_text("the archive holds more than " + std::to_string(kMaxEntries) + " entries");
+    return false;
+  }
+  std::uint64_t budget = kMaxArchiveBytes;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -98,7 +114,7 @@ bool walk(const std::string& path, Error& error, Wanted wanted, Visit visit) {
     std::string name = st.name;
     if (!wanted(name)) continue;
     std::vector<std::uint8_t> data;
-    if (!read_entry(archive.get(), static_cast<zip_uint64_t>(i), data, error)) return false;
+    if (!read_entry(archive.get(), static_cast<zip_uint64_t>(i), data, budget, error)) return false;
     visit(std::move(name), std::move(data));
   }
   return true;
@@ -218,20 +234,13 @@ ArchiveResult<std::vector<BankPatchData>> import_patch_bank_archive(const std::s
 ArchiveResult<std::vector<BankPatchListing>> list_patch_bank_archive(const std::string& path) {
   Error error;
   std::vector<Entry> entries;
-  std::vector<std::pair<std::uint32_t, std::string>> names;
+  std::unordered_map<std::uint32_t, std::string> names;  // the list's id to name; the last line wins
   bool ok = walk(
       path, error, [](const std::string&) { return true; },
       [&](std::string name, std::vector<std::uint8_t> data) {
         if (name == "list.xml") {
           std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-          for (PatchListEntry& p : parse_patch_list(text)) {
-            auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == p.id; });
-            if (it != names.end()) {
-              it->second = std::move(p.name);
-            } else {
-              names.emplace_back(p.id, std::move(p.name));
-            }
-          }
+          for (PatchListEntry& p : parse_patch_list(text)) names[p.id] = std::move(p.name);
         } else if (ends_with(name, ".patch")) {
           entries.push_back({std::move(name), std::move(data)});
         }
@@ -244,7 +253,7 @@ ArchiveResult<std::vector<BankPatchListing>> list_patch_bank_archive(const std::
     auto parsed = parse_patch_entry(e.data);
     if (!parsed) return {std::nullopt, parsed.error};
     std::string display;
-    auto listed = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == slot; });
+    auto listed = slot <= 0xFFFFFFFFu ? names.find(static_cast<std::uint32_t>(slot)) : names.end();
     if (listed != names.end()) {
       display = listed->second.empty() ? e.name : listed->second;
     } else {

@@ -113,6 +113,50 @@ TEST_F(ArchiveTest, Failures) {
   EXPECT_TRUE(none.value->empty());
 }
 
+// A small archive that expands far beyond any bank: each entry is under the
+// entry limit, the whole is not. Both operations refuse it with a clear
+// error instead of holding it all in memory.
+TEST_F(ArchiveTest, AnArchiveThatExpandsTooFarIsRefused) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back({"p" + std::to_string(i) + ".patch", patch_bytes("Big", 0, 15u << 20)});
+  const auto path = make(entries);
+  EXPECT_LT(fs::file_size(path), 1u << 20);
+  for (const auto& result : {list_patch_bank_archive(path).error, import_patch_bank_archive(path).error})
+    EXPECT_EQ(result.message(), "I/O error: the archive expands to more than 64 MiB");
+}
+
+TEST_F(ArchiveTest, AnArchiveOfTooManyEntriesIsRefused) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+  for (int i = 0; i < 16385; ++i) entries.push_back({"e" + std::to_string(i), {}});
+  const auto path = make(entries);
+  for (const auto& result : {list_patch_bank_archive(path).error, import_patch_bank_archive(path).error})
+    EXPECT_EQ(result.message(), "zip error: the archive holds more than 16384 entries");
+}
+
+// A long list naming every slot twice (the later line wins) and ids beyond
+// the slots, over many patches.
+TEST_F(ArchiveTest, ALongListNamesEverySlot) {
+  const int slots = 2000;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+  std::string list = "<list>\n";
+  for (int round = 0; round < 2; ++round)
+    for (int id = 0; id < 4 * slots; ++id)
+      list += "<patch id=\"" + std::to_string(id) + "\" name=\"" + (round ? "n" : "old") + std::to_string(id) + "\"/>\n";
+  entries.push_back({"list.xml", text(list)});
+  for (int i = 0; i < slots; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%05d.patch", i);
+    entries.push_back({name, patch_bytes("embedded", std::uint8_t(i % 19))});
+  }
+  auto listing = list_patch_bank_archive(make(entries));
+  ASSERT_TRUE(listing) << listing.error.message();
+  ASSERT_EQ(listing.value->size(), std::size_t(slots));
+  for (int i = 0; i < slots; ++i) {
+    ASSERT_EQ((*listing.value)[i].name, "n" + std::to_string(i));
+    ASSERT_EQ((*listing.value)[i].category, i % 19);
+  }
+}
+
 TEST(PatchList, IdsAndEntities) {
   struct Row {
     const char* id;

@@ -200,11 +200,14 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
   for (VintageTankHalf& half : m.halves) {
     half.low_target = pole_coefficient(fx, rate);
     if (!m.freeze) {
-      float length = half.row_target[0] + half.row_target[1] + half.row_target[2] + half.row_target[3];
-      float f = std::pow(10.0f, -3.0f * length / (rate * t));
-      half.decay_gain_target = std::sqrt(f);
-      float t_low = t * (1.0f - 0.7f * lo);
-      half.low_ratio_target = std::pow(10.0f, -3.0f * length / (rate * t_low)) / f;
+      // Exponents first, powers last: at the shortest times and largest sizes
+      // the loop gain falls below the smallest float, and a shelf ratio taken
+      // as the quotient of two such powers would be 0 / 0.
+      const float loop =
+          -3.0f * (half.row_target[0] + half.row_target[1] + half.row_target[2] + half.row_target[3]) / rate;
+      half.decay_gain_target = std::pow(10.0f, 0.5f * loop / t);
+      const float t_low = t * (1.0f - 0.7f * lo);
+      half.low_ratio_target = std::pow(10.0f, loop * (1.0f / t_low - 1.0f / t));
       half.damping_target = pole_coefficient(fd, rate);
     } else {
       half.decay_gain_target = 1.0f;

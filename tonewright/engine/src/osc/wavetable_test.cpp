@@ -197,7 +197,8 @@ TEST(Wavetable, HoldRangeMatchesTheLevelTest) {
   std::uniform_real_distribution<float> exponent(-9.0f, 0.5f);
   for (int i = 0; i < 300; ++i) chosen.push_back(std::pow(10.0f, exponent(rng)));
   for (float m : chosen) {
-    auto [low, high] = mip_hold_range(m);
+    const auto range = mip_hold_range(m);
+    const float low = range.first, high = range.second;
     ASSERT_LE(low, m);
     ASSERT_GE(high, m);
     auto inside = [&](float a) { return a >= low && a <= high; };
@@ -215,7 +216,8 @@ TEST(Wavetable, HoldRangeMatchesTheLevelTest) {
     }
   }
   for (float m : {0.0f, -0.01f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
-    auto [low, high] = mip_hold_range(m);
+    const auto range = mip_hold_range(m);
+    const float low = range.first, high = range.second;
     EXPECT_GT(low, high) << m;
   }
 }
