@@ -20,9 +20,11 @@ std::optional<Message> decode_message(std::string_view body) {
   if (!parsed || !parsed->is_object()) return std::nullopt;
   Message m;
   for (const auto& [key, v] : parsed->as_object()) {
-    auto string_into = [&](std::string& out) {
-      if (!v.is_string()) return false;
-      out = v.as_string();
+    // A plain reference: the clang we build with cannot capture a structured binding in a lambda.
+    const auto& value = v;
+    auto string_into = [&value](std::string& out) {
+      if (!value.is_string()) return false;
+      out = value.as_string();
       return true;
     };
     bool ok = true;
