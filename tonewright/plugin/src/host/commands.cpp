@@ -24,6 +24,7 @@
 #include "tonewright/engine/src/classical/composer.h"
 #include "tonewright/engine/src/classical/instruments.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
+#include "tonewright/engine/src/genmusic/seed.h"
 #include "tonewright/engine/src/rack/cabinet.h"
 #include "tonewright/engine/src/soundfont/library.h"
 #include "tonewright/plugin/src/host/args.h"
@@ -281,10 +282,11 @@ Json gen_status_value(PanelHost& host) {
   }
   // Idle: what the stored settings would play.
   GenSettings s = gen_settings_from_dto(gen_dto_or_default(sh.gen_music.read().text));
+  const genmusic::SeedPlan plan = genmusic::seed_expand_for_status(s.seed);
   g.set("seed", Json(s.seed));
-  g.set("root", Json(0));
-  g.set("mode", Json(0));
-  g.set("bpm", Json::from_f32(0));
+  g.set("root", Json(plan.root));
+  g.set("mode", Json(static_cast<unsigned long long>(plan.mode)));
+  g.set("bpm", Json::from_f32(static_cast<float>(plan.bpm)));
   g.set("playing", Json(false));
   g.set("beat", Json(0));
   std::array<float, kGenLayers> quiet;
@@ -421,7 +423,8 @@ Result midi_prepare(PanelHost& host, const Json& args) {
       std::lock_guard lock(sh.gen_status_lock);
       st = sh.gen_status;
     }
-    r = export_generative_midi(s, st.playing ? st.seed : s.seed, std::max(0.5f, std::isnan(length) ? 0.5f : length));
+    const float minutes = std::isnan(length) ? 0.5f : std::clamp(length, 0.5f, 30.0f);
+    r = export_generative_midi(s, st.playing ? st.seed : s.seed, minutes);
   } else {
     ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
     const double rounded = std::isnan(length) ? 0 : std::round(static_cast<double>(length));

@@ -220,6 +220,10 @@ TEST(PanelMeters, ScopeSinceAndFrames) {
   EXPECT_EQ(text.find("{\"cls\":"), 0u) << "keys in byte order";
   EXPECT_EQ(json::write_compact(*m.value.find("seq")), "[255,255,255,255,255,255,255,255]");
   EXPECT_FALSE(m.value.find("gen")->find("playing")->as_bool());
+  // Idle: what the stored settings' seed plays (12345: A double harmonic at 46 BPM), eleven quiet levels.
+  EXPECT_EQ(json::write_compact(*m.value.find("gen")),
+            R"({"beat":0,"bpm":46.0,"levels":[-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0],)"
+            R"("mode":13,"playing":false,"root":45,"seed":12345})");
   EXPECT_EQ(m.value.find("cls")->find("ready")->as_unsigned(), 1u);
   auto s = h.run("audio_status");
   EXPECT_EQ(json::write_compact(s.value),
