@@ -14,6 +14,7 @@
 #include "tonewright/plugin/src/host/commands.h"
 #include "tonewright/plugin/src/host/panel_host.h"
 #include "tonewright/plugin/src/host/pickers.h"
+#include "tonewright/plugin/src/lib/services.h"
 
 namespace tonewright {
 namespace {
@@ -318,6 +319,25 @@ TEST(PanelFiles, ImpulsePathsAreConfinedAndSizeChecked) {
   set_picker_hook([](const PickerOptions&) { return std::optional<std::string>(); });
   EXPECT_TRUE(h.run("pick_qel_file").value.is_null());
   set_picker_hook(nullptr);
+}
+
+TEST(PanelFiles, MidiDragChecksTheFileAndTheWindow) {
+  DataDir data;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", (data.dir / "run").c_str(), 1);
+  fs::create_directories(data.dir / "run");
+  Host h;
+  ExportResult file = write_midi_temp("Drag me", "MThd");
+  ASSERT_TRUE(file) << file.error;
+  const std::string args = "{\"path\":\"" + file.path + "\"}";
+  EXPECT_EQ(h.run("midi_drag", "{\"path\":\"" + (data.dir / "x.mid").string() + "\"}").error,
+            "not a Tonewright MIDI file: " + (data.dir / "x.mid").string());
+  EXPECT_EQ(h.run("midi_drag", args).error, "no window to drag from");
+  // A window handle with no editor shown in it (the drag itself is the web view's test).
+  h.host->editor_window.store(4242);
+  EXPECT_EQ(h.run("midi_drag", args).error, "MIDI drag: the editor window is not open");
+  if (old) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(PanelFiles, UserTreeListingAndClearing) {
