@@ -364,7 +364,27 @@ TEST(PanelFiles, LibraryCommandsReadTheirArgumentsFirst) {
   EXPECT_EQ(h.run("save_fxpreset", R"({"name":"a","folder":"b","mood":"c","json":"{}"})").error,
             "note: invalid type: unit value, expected a string");
   EXPECT_EQ(h.run("list_qelpatches").error, "the patch library is not part of this build yet");
-  EXPECT_EQ(h.run("rebuild_factory_fx").error, "FX presets are not part of this build yet");
+  EXPECT_EQ(h.run("load_fxpreset", R"({"path":7})").error, "path: invalid type: integer `7`, expected a string");
+}
+
+TEST(PanelFiles, FxPresetCommandsReachTheStore) {
+  DataDir data;
+  Host h;
+  auto r = h.run("list_fxpresets");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.size(), 200u);
+  r = h.run("create_fx_folder", R"({"name":"Live"})");
+  EXPECT_EQ(r.value.as_string(), "Live");
+  EXPECT_EQ(json::write_compact(h.run("list_fx_folders").value), R"(["Live"])");
+  const std::string chain = write_fx_preset_pretty(FxPreset{"tonewright-fxpreset", 1, "", "", "", "", fx_settings_default(), {}});
+  Json args = Json::object();
+  for (auto [k, v] : {std::pair{"name", "Mine"}, {"folder", "Live"}, {"mood", ""}, {"note", ""}}) args.set(k, Json(v));
+  args.set("json", Json(chain));
+  r = dispatch_command(*h.host, "save_fxpreset", args);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.as_string(), (data.dir / "fxpresets" / "Users" / "Live" / "Mine.zqfx").string());
+  EXPECT_EQ(h.run("delete_fx_folder", R"({"folder":"Live"})").value.as_unsigned(), 1u);
+  EXPECT_EQ(h.run("rebuild_factory_fx").value.find("written")->as_unsigned(), 200u);
 }
 
 TEST(PanelProtocol, ReplyScriptsEscapeEveryText) {
