@@ -251,7 +251,7 @@ export async function openFxPresets() {
     if (e.note) details.append(el('p', 'pb-details-note', e.note));
     details.append(el('div', 'pb-caption', tr('Effects')));
     const lines = effectLines(s.loaded.fx, s.loaded.particle);
-    if (!lines.length) details.append(el('div', 'fxp-line muted', 'none'));
+    if (!lines.length) details.append(el('div', 'fxp-line muted', tr('none')));
     for (const l of lines) details.append(el('div', 'fxp-line', l));
     const fav = s.favourites.has(e.path);
     const favB = button(fav ? `★ ${tr('Favourite')}` : `☆ ${tr('Not a favourite')}`, 'pb-fav');
