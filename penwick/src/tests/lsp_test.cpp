@@ -148,9 +148,10 @@ while True:
   Answer write(std::uint32_t id, const std::string& message) {
     return call("lsp_write", "{\"id\":" + std::to_string(id) + ",\"json\":" + json_string(message) + "}");
   }
-  // The channel's messages decoded from their JSON strings, once `count` have arrived.
+  // The channel's messages decoded from their JSON strings, once `count` have arrived
+  // (the echo server is a Python program, slow to start on a busy machine).
   std::vector<std::string> received(std::uint64_t channel, std::size_t count) {
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 30s;
     while (page->channel_messages(channel).size() < count && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
     std::vector<std::string> out;
