@@ -238,8 +238,6 @@ void GenPlayer::start_seed(std::uint32_t seed, bool synced, double position) {
     gen_session_start(s, ctx, seed, now_ - position * spb - 0.3, now_ - position * spb, 0.05, true, spb);
     catch_up(s, ctx);
   }
-  // The new session takes the current mix at once.
-  gen_session_apply_mix(s, ctx, 0.03);
   current_ = static_cast<int>(index);
   quantum_count_ = schedule_count_ = next_schedule_quantum_ = 0;
 }
