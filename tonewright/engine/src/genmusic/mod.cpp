@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/genmusic/conv/conv.h"
 #include "tonewright/engine/src/genmusic/dsp/compressor.h"
 #include "tonewright/engine/src/genmusic/session.h"
@@ -317,6 +318,8 @@ GenStatus GenPlayer::status() const {
 }
 
 void GenPlayer::render(float* left, float* right, std::size_t frames) {
+  // Echo lines, allpasses and the click filters ring down into denormals between phrases.
+  fx::ScopedFlushDenormals denormals;
   if (read_index_ == kQuantum) {
     const bool on = settings_.on;
     const bool silent = !playing_ && !sessions_[0]->active && !sessions_[1]->active && !sea_active_;
