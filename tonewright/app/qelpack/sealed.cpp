@@ -229,19 +229,24 @@ Sealed seal(std::string_view magic, json::Value header, std::uint32_t pack_versi
             std::uint64_t seed, ByteView body) {
   Sealed r;
   const SaltNonce sn = salt_and_nonce(seed);
-  const BankKeys keys = derive_bank_keys(password, sn.salt, kCurrentIterations);
-  Bytes ct;
-  if (auto fault = deflate_best(body, ct)) {
-    r.fault = *fault;
-    return r;
-  }
-  apply_keystream(keys.enc, sn.nonce, ct);
   header.set("cipher", json::Value("sha256-ctr"));
   header.set("compress", json::Value("deflate-best"));
   header.set("nonce", json::Value(hex_encode(sn.nonce)));
   header.set("packVersion", json::Value(pack_version));
   header.set("salt", json::Value(hex_encode(sn.salt)));
   const std::string line = json::write_compact(header);
+  // A file whose header the reader refuses is never written.
+  if (line.size() > kMaxHeaderLine) {
+    r.header_too_large = true;
+    return r;
+  }
+  Bytes ct;
+  if (auto fault = deflate_best(body, ct)) {
+    r.fault = *fault;
+    return r;
+  }
+  const BankKeys keys = derive_bank_keys(password, sn.salt, kCurrentIterations);
+  apply_keystream(keys.enc, sn.nonce, ct);
   const Key tag = compute_tag(Form::Current, keys.mac, line, ct);
   r.file.reserve(kFrameOverhead + line.size() + ct.size());
   r.file.insert(r.file.end(), magic.begin(), magic.end());

@@ -86,10 +86,11 @@ FrameFault split_frame(ByteView file, std::string_view magic, std::optional<std:
 
 // Seals `body` under `header` (the kind's own fields), which gains
 // "packVersion", "salt", "nonce", "cipher" and "compress". The compressor's
-// fault, or the whole file.
+// fault, a header line longer than readers accept, or the whole file.
 struct Sealed {
   Bytes file;
   std::string fault;
+  bool header_too_large = false;
 };
 Sealed seal(std::string_view magic, tramsel::base::json::Value header, std::uint32_t pack_version, std::string_view password,
             std::uint64_t seed, ByteView body);

@@ -194,6 +194,7 @@ BankResult<std::vector<std::uint8_t>> write_soundbank(const Soundbank& bank, std
   header.set("name", json::Value(bank.name));
   header.set("owner", json::Value(bank.owner));
   sealed::Sealed s = sealed::seal(kSoundbankMagic, std::move(header), kPackVersion, password, seed, sealed::bytes_of(body_text));
+  if (s.header_too_large) return refuse<R>("the bank header is too large");
   if (!s.fault.empty()) return refuse<R>("compressing the bank failed: " + s.fault);
   return {std::move(s.file), {}};
 }

@@ -125,6 +125,10 @@ TEST(Soundbank, WriterRefusesBeforeAnyKeyIsDerived) {
       {[](Soundbank& b) { b.cover = "abc-"; }, "p", "the cover picture is not readable"},
       {[&](Soundbank& b) { b.cover = base64_encode(big_png); }, "p", "the cover picture is too large (at most 4 MB)"},
       {[&](Soundbank& b) { b.cover = base64_encode(gif); }, "p", "the cover must be a JPEG or PNG picture"},
+      // Nothing is written that the reader would refuse.
+      {[](Soundbank& b) { b.name = std::string(5740300, 'n'); }, "p", "the bank header is too large"},
+      {[](Soundbank& b) { b.description = std::string(4096, '\x01'); b.name = std::string(5720000, 'n'); }, "p",
+       "the bank header is too large"},
   };
   for (const Case& c : cases) {
     Soundbank b = sample_bank();
