@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json/value.h"
+#include "tonewright/app/store/build_report.h"
 
 namespace tonewright {
 
@@ -21,15 +22,6 @@ struct HydraMapEntry {
   std::string param;  // a member's key path: "cutoff", or "afilter.cutoff", "oscs.0.level"
   float scale = 1.0f;
   float offset = 0.0f;
-};
-
-// The answer of every bulk builder of the library.
-struct BuildReport {
-  std::uint64_t banks = 0;
-  std::uint64_t written = 0;
-  std::vector<std::string> errors;
-  std::uint64_t mappedPerPatch = 0;
-  std::string outDir;
 };
 
 // Never fails: a missing, unreadable or non-UTF-8 map is empty.
