@@ -1,7 +1,5 @@
 #include "tonewright/app/qelpack/sealed.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,128 +9,38 @@
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "base/text/text.h"
-#include "tonewright/app/qelpack/interim_crypto.h"
+#include "base/crypto/crypto.h"
 
 namespace tonewright::sealed {
 
 namespace json = tramsel::base::json;
+namespace crypto = tramsel::base::crypto;
 
-ByteView bytes_of(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
-
-namespace {
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct MdFree {
-  void operator()(EVP_MD* m) const { EVP_MD_free(m); }
-};
-
-// One digest context and one fetched method reused over a whole derivation
-// or keystream: 600,000 digests are the cost of a key, so setup per digest
-// would dominate.
-class Hasher {
- public:
-  Hasher() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {}
-  template <class... S>
-  void digest(Key& out, const S&... slices) {
-    EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr);
-    (EVP_DigestUpdate(ctx_.get(), slices.data(), slices.size()), ...);
-    unsigned n = 0;
-    EVP_DigestFinal_ex(ctx_.get(), out.data(), &n);
-  }
-
- private:
-  std::unique_ptr<EVP_MD, MdFree> md_;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
-};
-
-void put_le64(std::uint8_t* p, std::uint64_t v) {
-  for (int b = 0; b < 8; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-}
-
-}  // namespace
+ByteView bytes_of(std::string_view s) { return crypto::bytes_of(s); }
 
 BankKeys derive_bank_keys(std::string_view password, ByteView salt, std::uint32_t iterations) {
-  const ByteView pw = bytes_of(password);
-  Hasher h;
-  Key k{};
-  h.digest(k, salt, pw);
-  for (std::uint32_t i = 1; i < iterations; ++i) h.digest(k, ByteView(k), salt, pw);
-  BankKeys keys;
-  h.digest(keys.enc, ByteView(k), bytes_of("enc"));
-  h.digest(keys.mac, ByteView(k), bytes_of("mac"));
-  return keys;
+  const crypto::SealKeys k = crypto::derive_seal_keys(bytes_of(password), salt, iterations);
+  return {k.enc, k.mac};
 }
 
 void apply_keystream(const Key& enc, ByteView nonce, std::span<std::uint8_t> data) {
-  Hasher h;
-  Key block{};
-  std::array<std::uint8_t, 8> counter{};
-  for (std::size_t at = 0, i = 0; at < data.size(); at += 32, ++i) {
-    put_le64(counter.data(), i);
-    h.digest(block, ByteView(enc), nonce, ByteView(counter));
-    const std::size_t n = std::min<std::size_t>(32, data.size() - at);
-    for (std::size_t b = 0; b < n; ++b) data[at + b] ^= block[b];
-  }
+  crypto::apply_sha256_keystream(enc, nonce, data);
 }
 
 Key compute_tag(Form form, const Key& mac, std::string_view header_text, ByteView ciphertext) {
-  Key out{};
-  if (form == Form::Older) {
-    Hasher h;
-    h.digest(out, ByteView(mac), bytes_of(header_text), ciphertext);
-    return out;
-  }
-  EVP_MAC* m = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  EVP_MAC_CTX* c = EVP_MAC_CTX_new(m);
-  char digest[] = "SHA256";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
-  EVP_MAC_init(c, mac.data(), mac.size(), params);
-  EVP_MAC_update(c, reinterpret_cast<const unsigned char*>(header_text.data()), header_text.size());
-  EVP_MAC_update(c, ciphertext.data(), ciphertext.size());
-  std::size_t n = 0;
-  EVP_MAC_final(c, out.data(), &n, out.size());
-  EVP_MAC_CTX_free(c);
-  EVP_MAC_free(m);
-  return out;
+  if (form == Form::Older) return crypto::sha256_slices({ByteView(mac), bytes_of(header_text), ciphertext});
+  return crypto::hmac_sha256(mac, {bytes_of(header_text), ciphertext});
 }
 
-std::uint64_t new_bank_seed() { return interim::random_seed(); }
+std::uint64_t new_bank_seed() { return crypto::random_seed(); }
 
 SaltNonce salt_and_nonce(std::uint64_t seed) {
   const std::uint64_t rotated = (seed << 17) | (seed >> 47);
-  return {interim::random_bytes16(seed), interim::random_bytes16(rotated)};
+  return {crypto::random_bytes16(seed), crypto::random_bytes16(rotated)};
 }
 
-std::string hex_encode(ByteView bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-std::optional<Bytes> hex_decode(std::string_view text) {
-  if (text.size() % 2) return std::nullopt;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  Bytes out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
-}
+std::string hex_encode(ByteView bytes) { return crypto::hex_encode(bytes); }
+std::optional<Bytes> hex_decode(std::string_view text) { return crypto::hex_decode(text); }
 
 std::optional<std::string> deflate_best(ByteView in, Bytes& out) {
   if (in.size() > (1u << 30)) return std::string("the data is larger than 1 GiB");
@@ -262,7 +170,7 @@ std::optional<BankKeys> match_password(const SealedFrame& frame, std::span<const
   for (std::string_view pw : candidates) {
     BankKeys keys = derive_bank_keys(pw, salt, iterations);
     const Key tag = compute_tag(form, keys.mac, frame.header_text, frame.ciphertext);
-    if (interim::equal_constant_time(tag, frame.tag)) return keys;
+    if (crypto::tags_equal(tag, frame.tag)) return keys;
   }
   return std::nullopt;
 }

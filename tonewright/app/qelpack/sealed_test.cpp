@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json/json.h"
-#include "tonewright/app/qelpack/interim_crypto.h"
+#include "base/crypto/crypto.h"
 
 namespace tonewright::sealed {
 namespace {
@@ -50,7 +50,7 @@ TEST(SealedContainer, KeystreamCoversAShortLastBlockExactly) {
     apply_keystream(enc, nonce, data);
     for (std::size_t i = 0; i < n; ++i) {
       std::uint8_t counter[8] = {static_cast<std::uint8_t>(i / 32)};
-      auto block = interim::sha256_slices({enc, nonce, counter});
+      auto block = tramsel::base::crypto::sha256_slices({enc, nonce, counter});
       ASSERT_EQ(data[i], plain[i] ^ block[i % 32]) << n << " " << i;
     }
     apply_keystream(enc, nonce, data);

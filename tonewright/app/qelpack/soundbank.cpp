@@ -7,7 +7,7 @@
 #include "base/json/reader.h"
 #include "base/json/writer.h"
 #include "base/text/text.h"
-#include "tonewright/app/qelpack/interim_crypto.h"
+#include "base/crypto/crypto.h"
 #include "tonewright/app/qelpack/sealed.h"
 
 #ifndef TONEWRIGHT_FACTORY_BANK_PASSWORD_DEFAULT
@@ -94,35 +94,10 @@ std::string factory_bank_password() {
 
 bool is_factory_kind(std::string_view text) { return tramsel::base::text::equals_ascii_nocase(text, "factory"); }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) { return interim::base64_encode(bytes); }
+std::string base64_encode(std::span<const std::uint8_t> bytes) { return tramsel::base::crypto::base64_encode(bytes); }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
-      acc &= (1u << bits) - 1;
-    }
-  }
-  return out;
+  return tramsel::base::crypto::base64_decode(text);
 }
 
 std::optional<std::string_view> picture_mime_type(std::span<const std::uint8_t> b) {
