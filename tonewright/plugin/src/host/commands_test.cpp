@@ -347,6 +347,20 @@ TEST(PanelFiles, LibraryCommandsReadTheirArgumentsFirst) {
   EXPECT_EQ(h.run("rebuild_factory_fx").error, "FX presets are not part of this build yet");
 }
 
+TEST(PanelFiles, SoundbankCommandsAnswerFromTheLibrary) {
+  DataDir data;
+  Host h;
+  EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel","password":"  "})").error, "this bank needs its password");
+  EXPECT_EQ(h.run("inspect_qel", R"({"path":"a.txt"})").error, "not a .qel soundbank: a.txt");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","paths":[]})").error, "nothing selected to export");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","cover":5})").error, "cover: invalid type: integer `5`, expected a string");
+  EXPECT_TRUE(h.run("bank_info", R"({"bank":"users/x"})").value.is_null());
+  EXPECT_EQ(h.run("read_image", R"({"path":"x.tiff"})").error, "not a picture: x.tiff");
+  auto built = h.run("soundfont_build");
+  ASSERT_TRUE(built.ok) << built.error;
+  EXPECT_EQ(json::write_compact(built.value), R"({"banks":0,"errors":[],"mappedPerPatch":0,"outDir":"","written":0})");
+}
+
 TEST(PanelProtocol, ReplyScriptsEscapeEveryText) {
   Host h;
   for (std::string hostile : {std::string("a\"b\\c"), std::string("line\nbreak\t"), std::string("\xE2\x80\xA8 and \xE2\x80\xA9"),
