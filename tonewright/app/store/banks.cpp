@@ -440,7 +440,9 @@ BankResult<json::Value> inspect_qel(std::string_view path) {
   json::Value out = json::Value::object();
   out.set("author", json::Value(i.author));
   out.set("count", json::Value(static_cast<unsigned long long>(i.count)));
-  out.set("cover", i.cover && i.cover_type ? json::Value("data:" + *i.cover_type + ";base64," + *i.cover) : json::Value());
+  // The header is the file's word only: a cover reaches the page as a picture or not at all.
+  const bool picture = i.cover_type && (*i.cover_type == "image/jpeg" || *i.cover_type == "image/png");
+  out.set("cover", i.cover && picture ? json::Value("data:" + *i.cover_type + ";base64," + *i.cover) : json::Value());
   out.set("description", json::Value(i.description));
   out.set("legal", i.legal ? json::Value(*i.legal) : json::Value());
   out.set("name", json::Value(i.name));

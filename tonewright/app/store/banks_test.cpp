@@ -255,6 +255,11 @@ TEST(SoundbankCommands, Refusals) {
   EXPECT_EQ(import_qel((d.root() / "gone.qel").string(), "   ", std::nullopt).error, "this bank needs its password");
   EXPECT_EQ(import_qel("bank.qel.bak", "pw", std::nullopt).error, "not a .qel soundbank: bank.qel.bak");
   EXPECT_EQ(inspect_qel("bank.txt").error, "not a .qel soundbank: bank.txt");
+  std::string foreign = R"(QELPACK1{"cover":"PHNjcmlwdD4=","coverType":"text/html","format":"tonewright-bank","packVersion":3})";
+  foreign += '\n' + std::string(32, 'x');
+  auto html = inspect_qel(d.write("html.qel", foreign).string());
+  ASSERT_TRUE(html) << html.error;
+  EXPECT_TRUE(html.value->find("cover")->is_null());
   const fs::path junk = d.write("bank.QEL", "QELPACK1 not a bank at all, too short?");
   EXPECT_EQ(inspect_qel(junk.string()).error, "not a Tonewright soundbank (.qel)");
   EXPECT_EQ(inspect_qel((d.root() / "gone.qel").string()).error.rfind((d.root() / "gone.qel").string() + ": ", 0), 0u);

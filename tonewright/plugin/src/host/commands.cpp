@@ -29,6 +29,7 @@
 #include "tonewright/engine/src/rack/cabinet.h"
 #include "tonewright/engine/src/soundfont/library.h"
 #include "tonewright/plugin/src/host/args.h"
+#include "tonewright/plugin/src/host/library_commands.h"
 #include "tonewright/plugin/src/host/panel_host.h"
 #include "tonewright/plugin/src/host/pickers.h"
 #include "tonewright/plugin/src/lib/builder.h"
@@ -444,90 +445,6 @@ auto str(const char* key) {
     return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
   };
 }
-auto opt(const char* key) {
-  return [key](const Json& a) -> std::optional<std::string> {
-    auto r = panel::read_opt_arg(a, key);
-    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-  };
-}
-std::optional<std::string> paths(const Json& a) {
-  auto r = panel::read_paths_arg(a);
-  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-}
-std::optional<std::string> seq(const Json& a) {
-  auto r = panel::read_seq_arg(a);
-  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-}
-
-fs::path users_root() { return synth_data_dir() / "patches" / "Users"; }
-
-Result list_user_folders(PanelHost&, const Json&) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  const fs::path root = users_root();
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::error_code tec;
-    const std::string name = e.path().filename().string();
-    if (!e.is_directory(tec) || e.is_symlink(tec) || name.starts_with(".")) {
-      if (e.is_directory(tec) || e.is_symlink(tec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (it.depth() >= 8) it.disable_recursion_pending();
-    found.push_back(tramsel::base::text::to_valid_utf8(fs::relative(e.path(), root, tec).generic_string()));
-  }
-  std::sort(found.begin(), found.end());
-  Json out = Json::array();
-  for (auto& f : found) out.push_back(Json(std::move(f)));
-  return ok(std::move(out));
-}
-
-Result delete_all_user_patches(PanelHost&, const Json&) {
-  const fs::path root = users_root();
-  struct stat st;
-  if (::lstat(root.c_str(), &st) != 0) {
-    Json z = Json::array();
-    z.push_back(Json(0));
-    z.push_back(Json(0));
-    return ok(std::move(z));
-  }
-  std::uint64_t folders = 0, patches = 0;
-  std::error_code ec;
-  // Links are counted and removed as links; the walk never follows one.
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code tec;
-    if (it->is_symlink(tec)) continue;
-    if (it->is_directory(tec)) ++folders;
-    else if (it->path().extension() == ".tonewright") ++patches;
-  }
-  std::vector<fs::path> entries;
-  fs::directory_iterator list(root, ec);
-  if (ec) return fail("cannot read " + root.string());
-  for (const auto& e : list) entries.push_back(e.path());
-  std::vector<std::string> failures;
-  for (const fs::path& p : entries) {
-    std::error_code pec;
-    if (!fs::is_symlink(p, pec)) {
-      fs::permissions(p, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, pec);
-      if (fs::is_directory(p, pec))
-        for (fs::recursive_directory_iterator it(p, pec), end; !pec && it != end; it.increment(pec)) {
-          std::error_code x;
-          if (!it->is_symlink(x)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, x);
-        }
-    }
-    std::error_code rec;
-    fs::remove_all(p, rec);
-    if (rec) failures.push_back(format_display(p.string(), rec.message()));
-  }
-  if (!failures.empty())
-    return fail("cleared " + std::to_string(folders) + " folder(s) and " + std::to_string(patches) + " patch(es), but " +
-                std::to_string(failures.size()) + " item(s) could not be removed — " + failures.front());
-  Json out = Json::array();
-  out.push_back(Json(static_cast<unsigned long long>(folders)));
-  out.push_back(Json(static_cast<unsigned long long>(patches)));
-  return ok(std::move(out));
-}
 
 Result patch_progress_state(PanelHost&, const Json&) { return ok(last_patch_progress()); }
 
@@ -799,6 +716,8 @@ std::function<Result(PanelHost&, const Json&)> library(const char* sentence, R..
   return [=](PanelHost&, const Json& args) { return library_after({readers...}, args, sentence); };
 }
 
+namespace L = library_commands;
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> t = {
@@ -813,27 +732,27 @@ const std::vector<Command>& commands() {
         {"meters", true, meters}, {"osc_levels", true, osc_levels}, {"voice_levels", true, voice_levels},
         {"master_vu", true, master_vu}, {"audio_scope", true, audio_scope},
         // The library's side.
-        {"list_qelpatches", false, library(kNoLibrary)}, {"list_patches", false, list_patches_cmd},
+        {"list_qelpatches", false, L::list_qelpatches}, {"list_patches", false, list_patches_cmd},
         {"list_patch_banks", false, list_patch_banks_cmd}, {"bank_info", false, bank_info_cmd},
-        {"load_qelpatch", false, library(kNoLibrary, str("path"))},
-        {"save_patch", false, library(kNoLibrary, str("name"), str("folder"), str("mood"), str("paramsJson"))},
-        {"move_patch", false, library(kNoLibrary, str("path"), opt("name"), opt("category"))},
-        {"copy_patch", false, library(kNoLibrary, str("path"), opt("category"), opt("name"))},
-        {"delete_patch", false, library(kNoLibrary, str("path"))},
-        {"delete_all_user_patches", false, delete_all_user_patches}, {"list_user_folders", false, list_user_folders},
-        {"create_user_folder", false, library(kNoLibrary, str("name"))},
-        {"delete_user_folder", false, library(kNoLibrary, str("folder"))},
+        {"load_qelpatch", false, L::load_qelpatch},
+        {"save_patch", false, L::save_patch},
+        {"move_patch", false, L::move_patch},
+        {"copy_patch", false, L::copy_patch},
+        {"delete_patch", false, L::delete_patch},
+        {"delete_all_user_patches", false, L::delete_all_user_patches}, {"list_user_folders", false, L::list_user_folders},
+        {"create_user_folder", false, L::create_user_folder},
+        {"delete_user_folder", false, L::delete_user_folder},
         {"export_qel", false, export_qel_cmd},
         {"import_qel", false, import_qel_cmd},
         {"inspect_qel", false, inspect_qel_cmd},
         {"import_hydra", false, import_hydra_cmd},
         {"read_image", false, read_image_cmd},
-        {"default_export_dir", true, library(kNoLibrary)}, {"patch_progress_state", true, patch_progress_state},
-        {"list_sequences", false, library(kNoLibrary)}, {"sequence_genres", true, library(kNoLibrary)},
-        {"get_sequence", false, library(kNoLibrary, str("id"))},
-        {"save_sequence", false, library(kNoLibrary, str("name"), str("genre"), seq)},
-        {"rename_sequence", false, library(kNoLibrary, str("id"), str("name"), str("genre"))},
-        {"delete_sequence", false, library(kNoLibrary, str("id"))},
+        {"default_export_dir", true, L::default_export_dir}, {"patch_progress_state", true, patch_progress_state},
+        {"list_sequences", false, L::list_sequences}, {"sequence_genres", true, L::sequence_genres},
+        {"get_sequence", false, L::get_sequence},
+        {"save_sequence", false, L::save_sequence},
+        {"rename_sequence", false, L::rename_sequence},
+        {"delete_sequence", false, L::delete_sequence},
         {"list_wavetables", false, list_wavetables}, {"random_wavetable", false, random_wavetable},
         {"catalog_count", false, catalog_count}, {"soundfont_list", false, soundfont_list},
         {"soundfont_folder", false, soundfont_folder_cmd}, {"soundfont_set_folder", false, soundfont_set_folder},

@@ -327,10 +327,10 @@ TEST(PanelFiles, UserTreeListingAndClearing) {
   const fs::path users = data.dir / "patches" / "Users";
   for (const char* f : {"Bass/a.tonewright", "Bass/Deep/b.tonewright", "bass/c.tonewright", ".cache/x/d.tonewright"})
     write(users / f, "{}");
-  // A link out of the tree: listed as nothing, removed as a link, its target kept.
+  // A link out of the tree: listed like a folder, removed as a link, its target neither counted nor touched.
   write(data.dir / "keep" / "k.tonewright", "{}");
   fs::create_symlink(data.dir / "keep", users / "away");
-  EXPECT_EQ(json::write_compact(h.run("list_user_folders").value), R"(["Bass","Bass/Deep","bass"])");
+  EXPECT_EQ(json::write_compact(h.run("list_user_folders").value), R"(["Bass","Bass/Deep","away","bass"])");
   auto r = h.run("delete_all_user_patches");
   EXPECT_EQ(json::write_compact(r.value), "[5,4]") << r.error;
   EXPECT_TRUE(fs::exists(users));
@@ -343,7 +343,6 @@ TEST(PanelFiles, LibraryCommandsReadTheirArgumentsFirst) {
   EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel"})").error, "password: invalid type: unit value, expected a string");
   EXPECT_EQ(h.run("save_fxpreset", R"({"name":"a","folder":"b","mood":"c","json":"{}"})").error,
             "note: invalid type: unit value, expected a string");
-  EXPECT_EQ(h.run("list_qelpatches").error, "the patch library is not part of this build yet");
   EXPECT_EQ(h.run("rebuild_factory_fx").error, "FX presets are not part of this build yet");
 }
 
