@@ -1,7 +1,8 @@
 // Soundbanks in Chromium against a real plug-in instance hosted by the test
-// bridge: a bank is exported through the back end, dropped on the window,
-// shown with its author and terms, approved, opened with its password and
-// written as a bank folder below Users.
+// bridge: a folder of the browser is exported through the export dialog, the
+// file is dropped on the window, shown with its author and terms, approved,
+// opened with its password and written as a bank folder below Users, which
+// the browser then shows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -25,13 +26,31 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
+    // Export: the browser's folder, then its "Export .qel" button and the dialog.
     const out = path.join(data, 'out');
-    const written = await page.evaluate(([p, dest]) => window.__TRAMSEL_SHELL__.invoke('export_qel',
-      { name: 'Night Drive', paths: [p], password: 'pw', legal: 'Be nice', author: 'Ana', destination: dest }), [patch, out]);
-    assert.equal(written, path.join(out, 'Night Drive.qel'));
+    await page.keyboard.press('F2');
+    await page.waitForSelector('.pb-dialog .pb-row[data-id]');
+    await page.click('.pb-folder[data-folder="Users/My Patches"]');
+    await page.click('.pb-dialog button:has-text("Export .qel")');
+    const ex = page.locator('.qel-export');
+    await ex.waitFor();
+    assert.match(await ex.textContent(), /1 patches will be packed into one encrypted \.qel soundbank\./);
+    const fieldOf = (d, label) => d.locator('.dialog-field', { has: page.locator(`span:text-is("${label}")`) }).locator('input, textarea').first();
+    await fieldOf(ex, 'Soundbank name').fill('Night Drive');
+    await fieldOf(ex, 'Author').fill('Ana');
+    await fieldOf(ex, 'Password').fill('pw');
+    await fieldOf(ex, 'Confirm password').fill('pw');
+    await ex.locator('.qel-legal-on input').check();
+    await ex.locator('.qel-legal-on + textarea').fill('Be nice');
+    await fieldOf(ex, 'Destination folder').fill(out);
+    await ex.locator('button.primary').click();
+    const written = path.join(out, 'Night Drive.qel');
+    await page.waitForFunction((p) => document.getElementById('status').textContent === `Exported to ${p}`, written);
+    assert.equal(await page.locator('.qel-export').count(), 0);
     const header = fs.readFileSync(written).subarray(0, 200).toString('latin1');
     assert.ok(header.startsWith('QELPACK1{"author":"Ana"'), header);
 
+    // Import: the file dropped on the window.
     await page.evaluate((p) => window.__TRAMSEL_SHELL__.emit('shell:drag-drop', { type: 'drop', paths: [p] }), written);
     const dialog = page.locator('.qel-import');
     await dialog.waitFor();
@@ -52,6 +71,7 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     assert.ok(fs.existsSync(path.join(bank, 'Leads', '0000_Lead One.tonewright')));
     assert.equal(fs.readFileSync(path.join(bank, 'Terms of use.txt'), 'utf8'), 'Night Drive\n\nBe nice\n');
     assert.deepEqual(JSON.parse(fs.readFileSync(path.join(bank, 'bank.json'), 'utf8')), { author: 'Ana', description: '', name: 'Night Drive', patches: 1 });
+    await page.waitForSelector('.pb-folder[data-folder="Users/Night Drive"]');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
