@@ -1,7 +1,5 @@
 #include "tonewright/app/store/foreign_banks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -19,32 +17,6 @@ constexpr const char* kNotFound = "patch banks not found (looked for Info/patche
 
 std::string display(const fs::path& p) { return tramsel::base::text::to_valid_utf8(p.string()); }
 
-bool has_hydra_extension(const fs::path& p) {
-  // ".hydra" alone has no extension; "x.HYDRA" is not one.
-  return p.extension().string() == ".hydra";
-}
-
-bool holds_hydra_entry(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return false;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return false;
-    if (has_hydra_extension(it->path())) return true;
-  }
-  return false;
-}
-
-std::vector<fs::path> start_folders() {
-  std::vector<fs::path> starts;
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (!ec) starts.push_back(cwd);
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.has_parent_path()) starts.push_back(exe.parent_path());
-  return starts;
-}
-
 // Patch rows of one archive, or the "<archive>: <reader's text>" sentence.
 ForeignResult<std::vector<BankPatchListing>> read_archive(const fs::path& archive) {
   auto listing = list_patch_bank_archive(archive.string());
@@ -60,21 +32,6 @@ ForeignResult<std::vector<fs::path>> archives_or_error(const std::optional<fs::p
 }
 
 }  // namespace
-
-std::optional<fs::path> find_patch_banks_dir_from(const std::vector<fs::path>& starts) {
-  for (const fs::path& start : starts) {
-    fs::path f = start;
-    for (int level = 0; level <= 5; ++level) {
-      const fs::path candidate = f / "Info" / "patches";
-      if (holds_hydra_entry(candidate)) return candidate;
-      if (!f.has_relative_path() || f.parent_path() == f) break;
-      f = f.parent_path();
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<fs::path> find_patch_banks_dir() { return find_patch_banks_dir_from(start_folders()); }
 
 HydraArchives hydra_archives_in(const fs::path& folder) {
   HydraArchives out;

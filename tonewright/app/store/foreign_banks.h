@@ -14,13 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tonewright {
+#include "tonewright/app/store/banks_dir.h"
 
-// The first "Info/patches" that holds an entry with the extension exactly
-// "hydra", looking at each start folder and up to five of its parents.
-std::optional<std::filesystem::path> find_patch_banks_dir();
-// The same search from given start folders (the working and program folders in use).
-std::optional<std::filesystem::path> find_patch_banks_dir_from(const std::vector<std::filesystem::path>& starts);
+namespace tonewright {
 
 // The entries of `folder` whose extension is exactly "hydra", in byte order
 // of their names; unreadable entries are skipped. Empty with `error` set when
