@@ -9,6 +9,7 @@
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/app/qelpack/sealed.h"
 #include "tonewright/app/qelpack/soundbank.h"
+#include "tonewright/app/qelpatch/patch_text.h"
 #include "tonewright/app/sfpatch/sfpatch.h"
 
 namespace tonewright {
@@ -20,7 +21,8 @@ Soundbank bank_of_500() {
   Soundbank b;
   b.name = "Bench Bank";
   b.owner = "Users";
-  const std::string params = write_synth_params_compact(synth_params_default());
+  // The parameter block as patch files hold it (the step sequence thinned).
+  const std::string params = prepare_patch_params(write_synth_params_compact(synth_params_default()));
   for (int i = 0; i < 500; ++i)
     b.patches.push_back({"Patch " + std::to_string(i), "Leads/Bright", "Warm", "Bench", params});
   return b;
