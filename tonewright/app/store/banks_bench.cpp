@@ -64,6 +64,17 @@ void BM_ConvertGmSoundFont(benchmark::State& state) {
     if (!b.errors.empty()) state.SkipWithError(b.errors.front().c_str());
   }
   state.counters["patches"] = static_cast<double>(written);
+  // How many came out levelled (oscillator 1 or the master level moved).
+  const SynthParams init = patch_from_soundfont_preset("x", 0, 0, "x");
+  int levelled = 0;
+  for (const auto& e : fs::recursive_directory_iterator(data / "out")) {
+    if (e.path().extension() != ".tonewright") continue;
+    auto r = read_patch_file(e.path());
+    if (!r) continue;
+    auto doc = read_synth_params_text(r.record.params);
+    if (doc && (doc->oscs[0].level != init.oscs[0].level || doc->level != init.level)) ++levelled;
+  }
+  state.counters["levelled"] = levelled;
   fs::remove_all(data);
 }
 BENCHMARK(BM_ConvertGmSoundFont)->Unit(benchmark::kSecond)->Iterations(1);
