@@ -43,26 +43,28 @@ struct Ancestors {
 };
 
 // Depth-first, pre-order; `visit(path, name, is_folder)` answers whether to enter a folder.
+// Without `follow_links` a link is not shown to `visit` at all.
 template <class Visit>
-void walk(const fs::path& folder, Ancestors& up, Visit& visit) {
+void walk(const fs::path& folder, Ancestors& up, Visit& visit, bool follow_links = true) {
   for (const std::string& name : entry_names(folder)) {
     const fs::path p = folder / name;
     struct stat st;
+    if (!follow_links && (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode))) continue;
     const bool is_folder = ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (visit(p, name, is_folder) && is_folder && up.enter(st)) {
-      walk(p, up, visit);
+      walk(p, up, visit, follow_links);
       up.leave();
     }
   }
 }
 
 template <class Visit>
-void walk_from(const fs::path& folder, Visit visit) {
+void walk_from(const fs::path& folder, Visit visit, bool follow_links = true) {
   Ancestors up;
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   up.enter(st);
-  walk(folder, up, visit);
+  walk(folder, up, visit, follow_links);
 }
 
 std::uint64_t count_with_extension(const fs::path& folder, std::string_view extension) {
@@ -85,13 +87,16 @@ bool is_patch_file(const fs::path& path) {
 std::uint64_t count_patch_files(const fs::path& folder) { return count_with_extension(folder, kPatchExtension); }
 std::uint64_t count_fx_preset_files(const fs::path& folder) { return count_with_extension(folder, "zqfx"); }
 
-FolderAndPatchCount count_folders_and_patches(const fs::path& folder) {
+FolderAndPatchCount count_folders_and_patches(const fs::path& folder, bool follow_links) {
   FolderAndPatchCount n;
-  walk_from(folder, [&](const fs::path& p, const std::string&, bool is_folder) {
-    if (is_folder) ++n.folders;
-    else if (extension_of(p) == kPatchExtension) ++n.patches;
-    return true;
-  });
+  walk_from(
+      folder,
+      [&](const fs::path& p, const std::string&, bool is_folder) {
+        if (is_folder) ++n.folders;
+        else if (extension_of(p) == kPatchExtension) ++n.patches;
+        return true;
+      },
+      follow_links);
   return n;
 }
 

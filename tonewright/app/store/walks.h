@@ -20,7 +20,8 @@ std::uint64_t count_patch_files(const std::filesystem::path& folder);
 struct FolderAndPatchCount {
   std::uint64_t folders = 0, patches = 0;
 };
-FolderAndPatchCount count_folders_and_patches(const std::filesystem::path& folder);
+// `follow_links` false: links are neither walked nor counted (what a clearing removes as links).
+FolderAndPatchCount count_folders_and_patches(const std::filesystem::path& folder, bool follow_links = true);
 std::uint64_t count_fx_preset_files(const std::filesystem::path& folder);
 
 // Appends the full path of every patch file below `folder`, in walk order.

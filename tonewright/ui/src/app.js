@@ -20,6 +20,9 @@ import { genCard } from './genmusic.js';
 import { makeKeyboard, releaseAllKeys } from './keyboard.js';
 import { makeScope, scopeFeed, poller } from './scope.js';
 import { makeLearnBar, installMidiLearn, startMidiPanel, openMidiBox } from './midipanel.js';
+import { openBrowser as openPatchBrowser, configureBrowser, browserOpen, selectFolderAfterReload } from './browser.js';
+import { configureBankDialogs, openExportDialog, startImport, installBankDrops } from './bankdialogs.js';
+import { openSaveDialog as openSavePatchDialog } from './savedialog.js';
 import { openFxPresets } from './fxpresets.js';
 import { SynthLook } from '../../../skins/synth/panel.js';
 import { openSkinsDialog } from '../../../skins/synth/dialog.js';
@@ -228,14 +231,8 @@ function buildTitleBar() {
   return bar;
 }
 
-function openBrowser() {
-  // The patch browser belongs to the patch library; until it is part of the
-  // build, its listing answers say why.
-  call('list_qelpatches', {}).then(() => {}, (e) => showStatus(String(e)));
-}
-function openSaveDialog() {
-  call('save_patch', { name: '', folder: '', mood: '', paramsJson: JSON.stringify(getMirror()) }).then(() => ps.markPatchClean(), (e) => showStatus(String(e)));
-}
+function openBrowser() { openPatchBrowser().catch((e) => showStatus(String(e))); }
+function openSaveDialog() { openSavePatchDialog().catch((e) => showStatus(String(e))); }
 
 function buildFooter() {
   const foot = el('footer', 'footer');
@@ -438,7 +435,11 @@ export async function startApp(root) {
   root.replaceChildren(title, makeLearnBar(), workspace, footer);
   rebuildPanels(doc);
   installShortcuts();
+  configureBrowser({ openExport: openExportDialog, startImport: () => startImport() });
+  configureBankDialogs({ password: () => soundbankPassword, browserOpen, reloadBrowser: (key) => selectFolderAfterReload?.(key) });
+  installBankDrops();
   ps.paintPatchBar();
+  if (readSetting('pbDocked', false) === true && readSetting('pbDockOpen', false) === true) openBrowser();
   listen('patch-progress', onProgress).then(async () => {
     try { const p = await call('patch_progress_state', {}); if (p && typeof p === 'object' && p.stage !== 'done') onProgress(p); } catch { /* none */ }
   }, () => {});

@@ -24,11 +24,16 @@
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/engine/src/classical/composer.h"
 #include "tonewright/engine/src/classical/instruments.h"
+#include "tonewright/app/qelpatch/hydra.h"
+#include "tonewright/app/sfpatch/sfpatch.h"
+#include "tonewright/app/store/banks.h"
+#include "tonewright/app/store/foreign_banks.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 #include "tonewright/engine/src/genmusic/seed.h"
 #include "tonewright/engine/src/rack/cabinet.h"
 #include "tonewright/engine/src/soundfont/library.h"
 #include "tonewright/plugin/src/host/args.h"
+#include "tonewright/plugin/src/host/library_commands.h"
 #include "tonewright/plugin/src/host/panel_host.h"
 #include "tonewright/plugin/src/host/pickers.h"
 #include "tonewright/plugin/src/lib/builder.h"
@@ -498,113 +503,6 @@ Result rebuild_factory_fx(PanelHost&, const Json&) { return from(rebuild_factory
 
 // ---- the library's side ---------------------------------------------------------------------
 
-// Until the patch library is part of the build its operations answer this.
-constexpr const char* kNoLibrary = "the patch library is not part of this build yet";
-
-template <int N>
-struct Reads {
-  const char* keys[N];
-};
-
-// Commands that only pass through to the library: their arguments are read
-// (so a wrong one gets its own sentence), then the library's absence answers.
-Result library_after(std::initializer_list<std::function<std::optional<std::string>(const Json&)>> readers, const Json& args,
-                     const char* sentence = kNoLibrary) {
-  for (const auto& r : readers)
-    if (auto e = r(args)) return fail(*e);
-  return fail(sentence);
-}
-auto str(const char* key) {
-  return [key](const Json& a) -> std::optional<std::string> {
-    auto r = panel::read_str_arg(a, key);
-    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-  };
-}
-auto opt(const char* key) {
-  return [key](const Json& a) -> std::optional<std::string> {
-    auto r = panel::read_opt_arg(a, key);
-    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-  };
-}
-std::optional<std::string> paths(const Json& a) {
-  auto r = panel::read_paths_arg(a);
-  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-}
-std::optional<std::string> seq(const Json& a) {
-  auto r = panel::read_seq_arg(a);
-  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-}
-
-fs::path users_root() { return synth_data_dir() / "patches" / "Users"; }
-
-Result list_user_folders(PanelHost&, const Json&) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  const fs::path root = users_root();
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    std::error_code tec;
-    const std::string name = e.path().filename().string();
-    if (!e.is_directory(tec) || e.is_symlink(tec) || name.starts_with(".")) {
-      if (e.is_directory(tec) || e.is_symlink(tec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (it.depth() >= 8) it.disable_recursion_pending();
-    found.push_back(tramsel::base::text::to_valid_utf8(fs::relative(e.path(), root, tec).generic_string()));
-  }
-  std::sort(found.begin(), found.end());
-  Json out = Json::array();
-  for (auto& f : found) out.push_back(Json(std::move(f)));
-  return ok(std::move(out));
-}
-
-Result delete_all_user_patches(PanelHost&, const Json&) {
-  const fs::path root = users_root();
-  struct stat st;
-  if (::lstat(root.c_str(), &st) != 0) {
-    Json z = Json::array();
-    z.push_back(Json(0));
-    z.push_back(Json(0));
-    return ok(std::move(z));
-  }
-  std::uint64_t folders = 0, patches = 0;
-  std::error_code ec;
-  // Links are counted and removed as links; the walk never follows one.
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code tec;
-    if (it->is_symlink(tec)) continue;
-    if (it->is_directory(tec)) ++folders;
-    else if (it->path().extension() == ".tonewright") ++patches;
-  }
-  std::vector<fs::path> entries;
-  fs::directory_iterator list(root, ec);
-  if (ec) return fail("cannot read " + root.string());
-  for (const auto& e : list) entries.push_back(e.path());
-  std::vector<std::string> failures;
-  for (const fs::path& p : entries) {
-    std::error_code pec;
-    if (!fs::is_symlink(p, pec)) {
-      fs::permissions(p, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, pec);
-      if (fs::is_directory(p, pec))
-        for (fs::recursive_directory_iterator it(p, pec), end; !pec && it != end; it.increment(pec)) {
-          std::error_code x;
-          if (!it->is_symlink(x)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, x);
-        }
-    }
-    std::error_code rec;
-    fs::remove_all(p, rec);
-    if (rec) failures.push_back(format_display(p.string(), rec.message()));
-  }
-  if (!failures.empty())
-    return fail("cleared " + std::to_string(folders) + " folder(s) and " + std::to_string(patches) + " patch(es), but " +
-                std::to_string(failures.size()) + " item(s) could not be removed — " + failures.front());
-  Json out = Json::array();
-  out.push_back(Json(static_cast<unsigned long long>(folders)));
-  out.push_back(Json(static_cast<unsigned long long>(patches)));
-  return ok(std::move(out));
-}
-
 Result patch_progress_state(PanelHost&, const Json&) { return ok(last_patch_progress()); }
 
 Result list_wavetables(PanelHost&, const Json&) {
@@ -640,31 +538,129 @@ Result catalog_count(PanelHost&, const Json&) {
 
 Result soundfont_list(PanelHost&, const Json&) {
   Json out = Json::array();
-  for (const fs::path& p : list_soundfonts()) {
-    Json e = Json::object();
-    e.set("file", Json(tramsel::base::text::to_valid_utf8(p.filename().string())));
+  for (const SoundFontEntry& f : soundfont_list_entries()) {
     Json presets = Json::array();
-    auto opened = open_soundfont(p);
-    if (opened) {
-      const SoundFontFile& f = **opened.value;
-      e.set("error", Json(""));
-      e.set("name", Json(f.name));
-      for (const SoundFontListEntry& s : f.presets) {
-        Json x = Json::object();
-        x.set("bank", Json(static_cast<unsigned>(s.bank)));
-        x.set("family", Json(std::string(gm_family_name(s.bank, s.preset))));
-        x.set("name", Json(s.name));
-        x.set("program", Json(static_cast<unsigned>(s.preset)));
-        presets.push_back(std::move(x));
-      }
-    } else {
-      e.set("error", Json(opened.error));
-      e.set("name", Json(tramsel::base::text::to_valid_utf8(p.stem().string())));
+    for (const SoundFontPresetEntry& s : f.presets) {
+      Json x = Json::object();
+      x.set("bank", Json(static_cast<unsigned>(s.bank)));
+      x.set("family", Json(s.family));
+      x.set("name", Json(s.name));
+      x.set("program", Json(static_cast<unsigned>(s.program)));
+      presets.push_back(std::move(x));
     }
+    Json e = Json::object();
+    e.set("error", Json(f.error));
+    e.set("file", Json(f.file));
+    e.set("name", Json(f.name));
     e.set("presets", std::move(presets));
     out.push_back(std::move(e));
   }
   return ok(std::move(out));
+}
+
+// ---- soundbanks, bank folders, foreign banks -----------------------------------------------
+
+template <class T>
+Result answer(BankResult<T> r) {
+  if (!r) return fail(std::move(r.error));
+  return ok(Json(std::move(*r.value)));
+}
+
+Json build_report_value(const BuildReport& r) {
+  Json errors = Json::array();
+  for (const std::string& e : r.errors) errors.push_back(Json(e));
+  Json o = Json::object();
+  o.set("banks", Json(static_cast<unsigned long long>(r.banks)));
+  o.set("errors", std::move(errors));
+  o.set("mappedPerPatch", Json(static_cast<unsigned long long>(r.mappedPerPatch)));
+  o.set("outDir", Json(r.outDir));
+  o.set("written", Json(static_cast<unsigned long long>(r.written)));
+  return o;
+}
+
+Result export_qel_cmd(PanelHost&, const Json& args) {
+  ExportRequest q;
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(list, panel::read_paths_arg(args));
+  q.name = std::move(name);
+  if (list) q.paths = std::move(*list);
+  struct Opt {
+    const char* key;
+    std::optional<std::string> ExportRequest::*field;
+  };
+  for (const Opt& o : {Opt{"category", &ExportRequest::category}, Opt{"kind", &ExportRequest::kind},
+                       Opt{"password", &ExportRequest::password}, Opt{"description", &ExportRequest::description},
+                       Opt{"legal", &ExportRequest::legal}, Opt{"destination", &ExportRequest::destination},
+                       Opt{"author", &ExportRequest::author}, Opt{"cover", &ExportRequest::cover}}) {
+    auto v = panel::read_opt_arg(args, o.key);
+    if (!v.ok()) return fail(v.error());
+    q.*o.field = std::move(v.value());
+  }
+  return answer(export_qel(q));
+}
+Result inspect_qel_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return answer(inspect_qel(path));
+}
+Result import_qel_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(password, panel::read_str_arg(args, "password"));
+  READ(approved, panel::read_opt_arg(args, "approved"));
+  return answer(import_qel(path, password, approved));
+}
+Result bank_info_cmd(PanelHost&, const Json& args) {
+  READ(bank, panel::read_str_arg(args, "bank"));
+  return ok(bank_info(bank));
+}
+Result read_image_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return answer(read_image(path));
+}
+Result list_patch_banks_cmd(PanelHost&, const Json&) {
+  auto banks = list_patch_banks();
+  if (!banks) return fail(banks.error);
+  Json out = Json::array();
+  for (const ForeignBank& b : *banks.value) {
+    Json patches = Json::array();
+    for (const ForeignBankPatch& p : b.patches) {
+      Json x = Json::object();
+      x.set("index", Json(static_cast<unsigned long long>(p.index)));
+      x.set("name", Json(p.name));
+      patches.push_back(std::move(x));
+    }
+    Json o = Json::object();
+    o.set("name", Json(b.name));
+    o.set("patches", std::move(patches));
+    out.push_back(std::move(o));
+  }
+  return ok(std::move(out));
+}
+Result list_patches_cmd(PanelHost&, const Json&) {
+  auto rows = list_patches();
+  if (!rows) return fail(rows.error);
+  Json out = Json::array();
+  for (const ForeignPatchRow& r : *rows.value) {
+    Json o = Json::object();
+    o.set("bank", Json(r.bank));
+    o.set("category", Json(r.category));
+    o.set("designer", Json(r.designer));
+    o.set("mood", Json(r.mood));
+    o.set("name", Json(r.name));
+    o.set("slot", Json(static_cast<unsigned long long>(r.slot)));
+    out.push_back(std::move(o));
+  }
+  return ok(std::move(out));
+}
+Result import_hydra_cmd(PanelHost&, const Json& args) {
+  READ(defaults, panel::read_str_arg(args, "defaultParams"));
+  HydraImport r = import_hydra(defaults);
+  if (!r) return fail(r.error);
+  return ok(build_report_value(*r.report));
+}
+Result soundfont_build_cmd(PanelHost&, const Json&) {
+  SoundFontBuildResult r = soundfont_build();
+  if (!r) return fail(r.error);
+  return ok(build_report_value(r.report));
 }
 Result soundfont_folder_cmd(PanelHost&, const Json&) {
   return ok(Json(tramsel::base::text::to_valid_utf8(soundfont_folder().string())));
@@ -772,10 +768,8 @@ std::function<Result(PanelHost&, const Json&)> fixed_error(const char* s) {
 std::function<Result(PanelHost&, const Json&)> fixed_value(std::function<Json()> v) {
   return [v = std::move(v)](PanelHost&, const Json&) { return ok(v()); };
 }
-template <class... R>
-std::function<Result(PanelHost&, const Json&)> library(const char* sentence, R... readers) {
-  return [=](PanelHost&, const Json& args) { return library_after({readers...}, args, sentence); };
-}
+
+namespace L = library_commands;
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = [] {
@@ -791,32 +785,31 @@ const std::vector<Command>& commands() {
         {"meters", true, meters}, {"osc_levels", true, osc_levels}, {"voice_levels", true, voice_levels},
         {"master_vu", true, master_vu}, {"audio_scope", true, audio_scope},
         // The library's side.
-        {"list_qelpatches", false, library(kNoLibrary)}, {"list_patches", false, library(kNoLibrary)},
-        {"list_patch_banks", false, library(kNoLibrary)}, {"bank_info", false, library(kNoLibrary, str("bank"))},
-        {"load_qelpatch", false, library(kNoLibrary, str("path"))},
-        {"save_patch", false, library(kNoLibrary, str("name"), str("folder"), str("mood"), str("paramsJson"))},
-        {"move_patch", false, library(kNoLibrary, str("path"), opt("name"), opt("category"))},
-        {"copy_patch", false, library(kNoLibrary, str("path"), opt("category"), opt("name"))},
-        {"delete_patch", false, library(kNoLibrary, str("path"))},
-        {"delete_all_user_patches", false, delete_all_user_patches}, {"list_user_folders", false, list_user_folders},
-        {"create_user_folder", false, library(kNoLibrary, str("name"))},
-        {"delete_user_folder", false, library(kNoLibrary, str("folder"))},
-        {"export_qel", false, library(kNoLibrary, str("name"), paths, opt("category"), opt("kind"), opt("password"),
-                                      opt("description"), opt("legal"), opt("destination"), opt("author"), opt("cover"))},
-        {"import_qel", false, library(kNoLibrary, str("path"), str("password"), opt("approved"))},
-        {"inspect_qel", false, library(kNoLibrary, str("path"))},
-        {"import_hydra", false, library(kNoLibrary, str("defaultParams"))},
-        {"read_image", false, library(kNoLibrary, str("path"))},
-        {"default_export_dir", true, library(kNoLibrary)}, {"patch_progress_state", true, patch_progress_state},
-        {"list_sequences", false, library(kNoLibrary)}, {"sequence_genres", true, library(kNoLibrary)},
-        {"get_sequence", false, library(kNoLibrary, str("id"))},
-        {"save_sequence", false, library(kNoLibrary, str("name"), str("genre"), seq)},
-        {"rename_sequence", false, library(kNoLibrary, str("id"), str("name"), str("genre"))},
-        {"delete_sequence", false, library(kNoLibrary, str("id"))},
+        {"list_qelpatches", false, L::list_qelpatches}, {"list_patches", false, list_patches_cmd},
+        {"list_patch_banks", false, list_patch_banks_cmd}, {"bank_info", false, bank_info_cmd},
+        {"load_qelpatch", false, L::load_qelpatch},
+        {"save_patch", false, L::save_patch},
+        {"move_patch", false, L::move_patch},
+        {"copy_patch", false, L::copy_patch},
+        {"delete_patch", false, L::delete_patch},
+        {"delete_all_user_patches", false, L::delete_all_user_patches}, {"list_user_folders", false, L::list_user_folders},
+        {"create_user_folder", false, L::create_user_folder},
+        {"delete_user_folder", false, L::delete_user_folder},
+        {"export_qel", false, export_qel_cmd},
+        {"import_qel", false, import_qel_cmd},
+        {"inspect_qel", false, inspect_qel_cmd},
+        {"import_hydra", false, import_hydra_cmd},
+        {"read_image", false, read_image_cmd},
+        {"default_export_dir", true, L::default_export_dir}, {"patch_progress_state", true, patch_progress_state},
+        {"list_sequences", false, L::list_sequences}, {"sequence_genres", true, L::sequence_genres},
+        {"get_sequence", false, L::get_sequence},
+        {"save_sequence", false, L::save_sequence},
+        {"rename_sequence", false, L::rename_sequence},
+        {"delete_sequence", false, L::delete_sequence},
         {"list_wavetables", false, list_wavetables}, {"random_wavetable", false, random_wavetable},
         {"catalog_count", false, catalog_count}, {"soundfont_list", false, soundfont_list},
         {"soundfont_folder", false, soundfont_folder_cmd}, {"soundfont_set_folder", false, soundfont_set_folder},
-        {"soundfont_build", false, library(kNoLibrary)}, {"pick_folder", false, pick_folder},
+        {"soundfont_build", false, soundfont_build_cmd}, {"pick_folder", false, pick_folder},
         {"pick_ir_file", false, pick_ir_file}, {"pick_image_file", false, pick_image_file},
         {"pick_qel_file", false, pick_qel_file},
         // FX presets.

@@ -378,10 +378,10 @@ TEST(PanelFiles, UserTreeListingAndClearing) {
   const fs::path users = data.dir / "patches" / "Users";
   for (const char* f : {"Bass/a.tonewright", "Bass/Deep/b.tonewright", "bass/c.tonewright", ".cache/x/d.tonewright"})
     write(users / f, "{}");
-  // A link out of the tree: listed as nothing, removed as a link, its target kept.
+  // A link out of the tree: listed like a folder, removed as a link, its target neither counted nor touched.
   write(data.dir / "keep" / "k.tonewright", "{}");
   fs::create_symlink(data.dir / "keep", users / "away");
-  EXPECT_EQ(json::write_compact(h.run("list_user_folders").value), R"(["Bass","Bass/Deep","bass"])");
+  EXPECT_EQ(json::write_compact(h.run("list_user_folders").value), R"(["Bass","Bass/Deep","away","bass"])");
   auto r = h.run("delete_all_user_patches");
   EXPECT_EQ(json::write_compact(r.value), "[5,4]") << r.error;
   EXPECT_TRUE(fs::exists(users));
@@ -394,7 +394,6 @@ TEST(PanelFiles, LibraryCommandsReadTheirArgumentsFirst) {
   EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel"})").error, "password: invalid type: unit value, expected a string");
   EXPECT_EQ(h.run("save_fxpreset", R"({"name":"a","folder":"b","mood":"c","json":"{}"})").error,
             "note: invalid type: unit value, expected a string");
-  EXPECT_EQ(h.run("list_qelpatches").error, "the patch library is not part of this build yet");
   EXPECT_EQ(h.run("load_fxpreset", R"({"path":7})").error, "path: invalid type: integer `7`, expected a string");
 }
 
@@ -416,6 +415,20 @@ TEST(PanelFiles, FxPresetCommandsReachTheStore) {
   EXPECT_EQ(r.value.as_string(), (data.dir / "fxpresets" / "Users" / "Live" / "Mine.zqfx").string());
   EXPECT_EQ(h.run("delete_fx_folder", R"({"folder":"Live"})").value.as_unsigned(), 1u);
   EXPECT_EQ(h.run("rebuild_factory_fx").value.find("written")->as_unsigned(), 200u);
+}
+
+TEST(PanelFiles, SoundbankCommandsAnswerFromTheLibrary) {
+  DataDir data;
+  Host h;
+  EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel","password":"  "})").error, "this bank needs its password");
+  EXPECT_EQ(h.run("inspect_qel", R"({"path":"a.txt"})").error, "not a .qel soundbank: a.txt");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","paths":[]})").error, "nothing selected to export");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","cover":5})").error, "cover: invalid type: integer `5`, expected a string");
+  EXPECT_TRUE(h.run("bank_info", R"({"bank":"users/x"})").value.is_null());
+  EXPECT_EQ(h.run("read_image", R"({"path":"x.tiff"})").error, "not a picture: x.tiff");
+  auto built = h.run("soundfont_build");
+  ASSERT_TRUE(built.ok) << built.error;
+  EXPECT_EQ(json::write_compact(built.value), R"({"banks":0,"errors":[],"mappedPerPatch":0,"outDir":"","written":0})");
 }
 
 TEST(PanelProtocol, ReplyScriptsEscapeEveryText) {
