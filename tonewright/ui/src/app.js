@@ -15,6 +15,7 @@ import {
   layoutArea, UPPER_DEFAULT, LOWER_DEFAULT, resetLayout, registerShortcut, installShortcuts, installUndoKeys, defaultOf, inTextField,
 } from './layout.js';
 import { upperSections, lowerSections, refreshOscStates, valueOf } from './sections.js';
+import { clsCard, onClsStatus } from './clspanel.js';
 import { arpCard, seqCard, newSeqState } from './arpseq.js';
 import { makeKeyboard, releaseAllKeys } from './keyboard.js';
 import { makeScope, scopeFeed, poller } from './scope.js';
@@ -106,7 +107,7 @@ function rebuildPanels(doc) {
   controlSetters.clear();
   const upper = upperSections(doc, ui);
   layoutArea(upperEl, upper, UPPER_DEFAULT, 'panelLayout');
-  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)]];
+  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)], ['cls', clsCard()]];
   layoutArea(lowerEl, lowerSections(doc, ui, cards), LOWER_DEFAULT, 'bottomLayout2');
   const holder = document.getElementById('mix-scope');
   if (holder && ui.scope) holder.append(ui.scope);
@@ -453,6 +454,7 @@ export async function startApp(root) {
     ui.masterVu?.setLevel(peak);
     ui.finalVu?.setLevel(peak);
     if (Array.isArray(m.seq)) seqState.onPositions?.(m.seq);
+    onClsStatus(m.cls);
   }, 60);
   meters.start();
   scopeFeed(() => ui.scope, () => ui.spectrumCanvas).start();
