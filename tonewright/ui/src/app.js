@@ -15,6 +15,7 @@ import {
   layoutArea, UPPER_DEFAULT, LOWER_DEFAULT, resetLayout, registerShortcut, installShortcuts, installUndoKeys, defaultOf, inTextField,
 } from './layout.js';
 import { upperSections, lowerSections, refreshOscStates, valueOf } from './sections.js';
+import { clsCard, onClsStatus } from './clspanel.js';
 import { arpCard, seqCard, newSeqState } from './arpseq.js';
 import { genCard } from './genmusic.js';
 import { makeKeyboard, releaseAllKeys } from './keyboard.js';
@@ -114,7 +115,7 @@ function rebuildPanels(doc) {
   const upper = upperSections(doc, ui);
   layoutArea(upperEl, upper, UPPER_DEFAULT, 'panelLayout');
   genPanel ??= genCard();
-  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)], ['gen', genPanel.element]];
+  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)], ['gen', genPanel.element], ['cls', clsCard()]];
   layoutArea(lowerEl, lowerSections(doc, ui, cards), LOWER_DEFAULT, 'bottomLayout2');
   const holder = document.getElementById('mix-scope');
   if (holder && ui.scope) holder.append(ui.scope);
@@ -465,6 +466,7 @@ export async function startApp(root) {
     ui.finalVu?.setLevel(peak);
     if (Array.isArray(m.seq)) seqState.onPositions?.(m.seq);
     if (m.gen) genPanel?.onMeters(m.gen);
+    onClsStatus(m.cls);
   }, 60);
   meters.start();
   scopeFeed(() => ui.scope, () => ui.spectrumCanvas).start();

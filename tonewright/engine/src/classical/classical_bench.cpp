@@ -2,10 +2,22 @@
 // the same work over the movement, one section at a time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
 #include "tonewright/engine/src/classical/composer.h"
+#include "tonewright/engine/src/classical/orch.h"
 
 namespace tonewright::classical {
 namespace {
+
+// CPU time of this thread, so other work on a loaded machine does not count.
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void ComposeMovement(benchmark::State& state) {
   const auto style = std::uint8_t(state.range(0)), ensemble = std::uint8_t(state.range(1));
@@ -38,6 +50,52 @@ void ComposeLoudestSection(benchmark::State& state) {
   }
 }
 BENCHMARK(ComposeLoudestSection)->Unit(benchmark::kMillisecond);
+
+// The synthesized orchestra playing a composed movement at 48 kHz, notes
+// started at their ticks by the plan's tempo: real-time factor (audio seconds
+// per CPU second) and the worst 128-frame block.
+void OrchestraPlaysAMovement(benchmark::State& state) {
+  const auto style = std::uint8_t(state.range(0));
+  const double rate = 48000;
+  const MovementScore score = compose_movement(2024, style, FullOrchestra, 0);
+  const MovementPlan plan = plan_movement(2024, style, 0);
+  const double samplesPerTick = rate * 60.0 / (plan.tempo * plan.sixteenthsPerBeat * 120.0);
+  std::vector<float> near(256), far(256), send(256);
+  double audio = 0, cpu = 0, worst = 0;
+  for (auto _ : state) {
+    auto o = orchestra_voices_new(float(rate));
+    std::size_t next = 0;
+    const std::uint64_t end = std::uint64_t(double(score.totalTicks) * samplesPerTick);
+    const std::uint64_t limit = std::min<std::uint64_t>(end, std::uint64_t(60 * rate));
+    for (std::uint64_t clock = 0; clock < limit; clock += 128) {
+      const double t0 = thread_seconds();
+      while (next < score.notes.size() && std::uint64_t(double(score.notes[next].start) * samplesPerTick) < clock + 128) {
+        const ScoreNote& n = score.notes[next++];
+        OrchestraNote on;
+        on.duration = std::uint64_t(double(n.duration) * samplesPerTick);
+        on.pitch = n.pitch;
+        on.velocity = n.velocity;
+        on.endVelocity = n.endVelocity;
+        on.instrument = n.instrument;
+        on.articulation = n.articulation;
+        orch_note_on(*o, on);
+      }
+      std::fill(near.begin(), near.end(), 0.0f);
+      std::fill(far.begin(), far.end(), 0.0f);
+      std::fill(send.begin(), send.end(), 0.0f);
+      orch_render(*o, near.data(), far.data(), send.data(), 128);
+      const double dt = thread_seconds() - t0;
+      cpu += dt;
+      worst = std::max(worst, dt);
+      audio += 128 / rate;
+    }
+    benchmark::DoNotOptimize(near.data());
+  }
+  state.counters["realtime_factor"] = audio / cpu;
+  state.counters["worst_block_us"] = worst * 1e6;
+  state.counters["block_budget_us"] = 128 / rate * 1e6;
+}
+BENCHMARK(OrchestraPlaysAMovement)->DenseRange(0, 3)->ArgName("style")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tonewright::classical

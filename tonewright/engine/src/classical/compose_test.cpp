@@ -159,7 +159,7 @@ TEST(BassLine, SmoothestOctaves) {
   EXPECT_EQ(b->chords[3].bass, 48);
   // The cinematic register.
   for (std::uint32_t seed = 0; seed < 30; ++seed) {
-    const MovementScore s = compose_movement(seed, Cinematic, Orchestra, 0);
+    const MovementScore s = compose_movement(seed, Cinematic, FullOrchestra, 0);
     (void)s;
   }
   auto c = chords_in_c(Cinematic, {"I", "IV", "V", "vi", "ii", "iii", "I"});

@@ -9,7 +9,7 @@
 namespace tonewright::classical {
 
 enum Style : std::uint8_t { Baroque = 0, Classical = 1, Romantic = 2, Cinematic = 3 };
-enum Ensemble : std::uint8_t { Orchestra = 0, PianoSolo = 1, PianoConcerto = 2 };
+enum Ensemble : std::uint8_t { FullOrchestra = 0, PianoSolo = 1, PianoConcerto = 2 };
 
 // Composition kinds the section composer switches on.
 enum SectionKind : std::uint8_t {

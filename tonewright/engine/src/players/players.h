@@ -84,13 +84,23 @@ struct ClsSettings {
   std::array<bool, kClsSections> mute{}, solo{};
   std::uint32_t style = 1, ensemble = 0, seed = 2024;
   float autoMinutes = 0, tempoRatio = 1, volume = 0.7f;
-  float hall = 100;  // percent
+  float hall = 100;  // hall level in percent, also its length
   bool on = false, syncTempo = false, syncDaw = false, reverbOn = true;
 };
 
+// The player's snapshot after a block; `published` is set by a running player.
 struct ClsStatus {
-  std::int32_t key = 0, local_key = 0;  // pitch classes
-  std::uint32_t section = 0, chord = 0, bar = 0;
+  bool published = false;
+  std::int32_t tonic = 0;  // pitch class of the movement's key
+  bool minor = false;
+  std::int32_t localTonic = 0;  // key of the chord sounding now
+  bool localMinor = false;
+  std::int64_t tick = 0;
+  std::array<float, kClsSections> levels{};  // linear section peaks
+  std::uint32_t seed = 0, style = 0, ensemble = 0, kindIndex = 0, movement = 0, section = 0, bar = 0, bars = 0;
+  float bpm = 0, level = -99;  // beats of the meter per minute; master peak dB
+  std::array<char, 10> chord{};  // symbol of the chord sounding now, zero-filled
+  bool playing = false;
 };
 
 class ClassicalPlayer : public StackPlayer {

@@ -28,6 +28,7 @@
 #include "tonewright/app/sfpatch/sfpatch.h"
 #include "tonewright/app/store/banks.h"
 #include "tonewright/app/store/foreign_banks.h"
+#include "tonewright/engine/src/classical/plan.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 #include "tonewright/engine/src/genmusic/seed.h"
 #include "tonewright/engine/src/rack/cabinet.h"
@@ -254,11 +255,6 @@ Result audio_scope(PanelHost& host, const Json& args) {
   return ok(std::move(out));
 }
 
-const char* const kKindNames[4][3] = {{"Allegro", "Largo", "Vivace"},
-                                       {"Allegro", "Andante", "Menuetto"},
-                                       {"Adagio", "Andante espressivo", "Allegro appassionato"},
-                                       {"Epic", "Elegy", "Adventure"}};
-
 GenDto gen_dto_or_default(const std::string& text) {
   auto r = read_gen_settings_text(text);
   return r ? *r : gen_settings_default();
@@ -302,28 +298,50 @@ Json gen_status_value(PanelHost& host) {
 }
 
 Json cls_status_value(PanelHost& host) {
+  namespace cls = classical;
   PluginShared& sh = host.shared();
-  ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
-  const std::uint32_t style = std::min<std::uint32_t>(s.style, 3);
+  ClsStatus st;
+  {
+    std::lock_guard lock(sh.cls_status_lock);
+    st = sh.cls_status;
+  }
+  if (!st.published) {
+    // Idle: movement 0 of what the stored settings would play.
+    ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
+    const auto style = static_cast<std::uint8_t>(cls::style_from_index(s.style));
+    const cls::MovementPlan plan =
+        cls::plan_movement_with_ensemble(s.seed, style, static_cast<std::uint8_t>(s.ensemble), 0);
+    st.seed = s.seed;
+    st.style = style;
+    st.ensemble = s.ensemble;
+    st.tonic = st.localTonic = static_cast<std::int32_t>(plan.tonic);
+    st.minor = st.localMinor = plan.minor;
+    st.kindIndex = static_cast<std::uint32_t>(plan.kindIndex);
+    st.bpm = static_cast<float>(plan.tempo);
+  }
   Json c = Json::object();
-  c.set("seed", Json(s.seed));
-  c.set("style", Json(s.style));
-  c.set("ensemble", Json(s.ensemble));
-  c.set("tonic", Json(0));
-  c.set("minor", Json(false));
-  c.set("localTonic", Json(0));
-  c.set("localMinor", Json(false));
-  c.set("kind", Json(kKindNames[style][0]));
-  c.set("movement", Json(0));
-  c.set("section", Json(0));
-  c.set("chord", Json(""));
-  c.set("bar", Json(0));
-  c.set("bars", Json(0));
-  c.set("bpm", Json::from_f32(0));
-  c.set("tick", Json(0));
-  c.set("playing", Json(false));
-  c.set("level", Json::from_f32(-99));
-  c.set("levels", Json::array());
+  c.set("seed", Json(st.seed));
+  c.set("style", Json(st.style));
+  c.set("ensemble", Json(st.ensemble));
+  c.set("tonic", Json(st.tonic));
+  c.set("minor", Json(st.minor));
+  c.set("localTonic", Json(st.localTonic));
+  c.set("localMinor", Json(st.localMinor));
+  c.set("kind", Json(cls::movement_kind(static_cast<std::uint8_t>(std::min<std::uint32_t>(st.style, 3)),
+                                        std::min<std::uint32_t>(st.kindIndex, 2))
+                         .name));
+  c.set("movement", Json(st.movement));
+  c.set("section", Json(st.section));
+  c.set("chord", Json(tramsel::base::text::to_valid_utf8(
+                     std::string(st.chord.data(), strnlen(st.chord.data(), st.chord.size())))));
+  c.set("bar", Json(st.bar));
+  c.set("bars", Json(st.bars));
+  c.set("bpm", Json::from_f32(st.bpm));
+  c.set("tick", Json(static_cast<long long>(st.tick)));
+  c.set("playing", Json(st.playing));
+  c.set("level", Json::from_f32(st.level));
+  if (st.published) c.set("levels", floats(st.levels.data(), st.levels.size()));
+  else c.set("levels", Json::array());
   c.set("loadDone", Json(0));
   c.set("loadTotal", Json(0));
   c.set("ready", Json(1));
@@ -435,7 +453,14 @@ Result midi_prepare(PanelHost& host, const Json& args) {
     ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
     const double rounded = std::isnan(length) ? 0 : std::round(static_cast<double>(length));
     const auto count = static_cast<std::uint32_t>(std::clamp(rounded, 1.0, 6.0));
-    r = export_classical_midi(s.style, s.ensemble, s.seed, 0, std::isnan(length) ? 0 : count);
+    // The running piece from its movement on, else movement 0 of the settings.
+    ClsStatus st;
+    {
+      std::lock_guard lock(sh.cls_status_lock);
+      st = sh.cls_status;
+    }
+    if (st.published && st.playing) r = export_classical_midi(st.style, st.ensemble, st.seed, st.movement, count);
+    else r = export_classical_midi(s.style, s.ensemble, s.seed, 0, count);
   }
   if (!r) return fail(r.error);
   return ok(Json(tramsel::base::text::to_valid_utf8(r.path)));

@@ -1,6 +1,8 @@
 #include "tonewright/plugin/src/lib/builder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -224,6 +226,44 @@ void load_slot_patches(SwapBuilder& b, const std::vector<std::string>& wanted, s
   }
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// `path` canonical and strictly inside `folder` (also canonical), or nothing.
+std::optional<fs::path> inside(const fs::path& folder, const fs::path& path) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path file = fs::weakly_canonical(path.is_absolute() ? path : root / path, ec);
+  if (ec || file == root) return std::nullopt;
+  auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  (void)f;
+  if (r != root.end()) return std::nullopt;
+  return file;
+}
+
+// A relative name without "..", backslashes or a drive.
+bool plain_name(const std::string& name) {
+  if (name.empty() || name.find('\\') != std::string::npos || (name.size() >= 2 && name[1] == ':')) return false;
+  const fs::path p(name);
+  if (p.has_root_path()) return false;
+  for (const fs::path& part : p)
+    if (part == "..") return false;
+  return true;
+}
+
+}  // namespace
+
+// The sound set names a file of the SoundFont folder: a plain relative name,
+// canonical, inside the folder.
+std::optional<fs::path> sound_set_file(const std::string& ref) {
+  if (ref.empty() || ref.find('\\') != std::string::npos || (ref.size() >= 2 && ref[1] == ':')) return std::nullopt;
+  const fs::path p(ref);
+  if (p.has_root_path()) return std::nullopt;
+  return inside(soundfont_folder(), p);
+}
+
 // ---- the classical instrument set ----------------------------------------------------
 
 namespace {
@@ -263,7 +303,9 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
   auto slots = std::make_unique<InstrumentSlots>();
   for (SlotChange& s : *slots) s.changed = true;
   if (ref.empty()) return slots;
-  auto sf = open_soundfont(resolve_soundfont_path(ref));
+  const std::optional<fs::path> file = sound_set_file(ref);
+  if (!file) return slots;
+  auto sf = open_soundfont(*file);
   if (!sf) return slots;
   std::shared_ptr<const SoundFontFile> piano;
   std::string piano_name;
@@ -356,6 +398,15 @@ void sync_classical_player(SwapBuilder& b, PluginShared& shared, bool force, Eng
       sound_set = dto->soundSet;
       paths = widen_six(dto->patches, std::string());
       if (dto->patches.size() == 6) paths[1].clear();  // the two added sections stay on their built-in sound
+      // Section patches come from the data folder only: a library name stays as
+      // it is, a path must lie inside the data folder and is passed canonical.
+      for (std::string& p : paths) {
+        if (p.empty()) continue;
+        if (plain_name(p)) continue;
+        const fs::path given(p);
+        const std::optional<fs::path> f = given.is_absolute() ? inside(synth_data_dir(), given) : std::nullopt;
+        p = f ? f->string() : std::string();
+      }
     }
   }
   if (force || n != b.cls_gen_seen) swap.cls_settings = settings;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ bool inside_patch_library(const std::string& path);
 void load_slot_patches(SwapBuilder& b, const std::vector<std::string>& wanted, std::vector<std::string>& loaded,
                        SlotChange* slots, std::size_t n);
 void sync_classical_player(SwapBuilder& b, PluginShared& shared, bool force, EngineSwap& swap);
+// The file a `soundSet` name means: canonical, inside the SoundFont folder, or nothing.
+std::optional<std::filesystem::path> sound_set_file(const std::string& ref);
 
 // One SoundFont preset of the classical instrument set to convert.
 struct InstrumentJob {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
-
+#include <fstream>
 #include <map>
 
 #include "tonewright/app/bridge/patch_edit.h"
@@ -309,6 +311,24 @@ TEST(Builder, JobsAreSharedOutInConsecutiveChunks) {
   EXPECT_EQ(sizes(38, 8), (std::vector<std::size_t>{5, 5, 5, 5, 5, 5, 5, 3}));
   EXPECT_EQ(sizes(9, 8), (std::vector<std::size_t>{2, 2, 2, 2, 1}));
   EXPECT_TRUE(sizes(0, 8).empty());
+}
+
+TEST(SwapBuilder, SoundSetNamesStayInsideTheSoundFontFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tw_soundset_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "SoundFonts" / "sub");
+  { std::ofstream(dir / "SoundFonts" / "Orchestra.sf3") << "x"; }
+  { std::ofstream(dir / "secret.sf3") << "x"; }
+  fs::create_symlink(dir / "secret.sf3", dir / "SoundFonts" / "link.sf3");
+  setenv("TONEWRIGHT_DATA_DIR", dir.c_str(), 1);
+  const fs::path folder = fs::weakly_canonical(dir / "SoundFonts");
+  EXPECT_EQ(sound_set_file("Orchestra.sf3"), folder / "Orchestra.sf3");
+  EXPECT_EQ(sound_set_file("sub/../Orchestra.sf3"), folder / "Orchestra.sf3");
+  for (const char* bad : {"", "../secret.sf3", "/etc/passwd", "C:\\x.sf3", "sub\\..\\x.sf3", "link.sf3"})
+    EXPECT_EQ(sound_set_file(bad), std::nullopt) << bad;
+  unsetenv("TONEWRIGHT_DATA_DIR");
+  fs::remove_all(dir);
 }
 
 }  // namespace
