@@ -195,10 +195,10 @@ TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
   EXPECT_EQ(opened_, std::vector<std::string>{"https://www.tramsel.com/terms.html"});
   EXPECT_EQ(run(R"({"cmd":"open","url":"http://www.tramsel.com/"})"),
             R"(window.cv && window.cv.flash("Not opening http://www.tramsel.com/"))");
-  EXPECT_EQ(run(R"({"cmd":"preset.load","index":0})"),
+  EXPECT_EQ(run(R"({"cmd":"preset.load","id":"Users/Nowhere/Nothing"})"),
             R"(window.cv && window.cv.flash("That preset is not in the library any more."))");
-  EXPECT_NE(run(R"({"cmd":"preset.save","name":"Mine"})").find(std::string(store::kStoreUnavailable)),
-            std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})").rfind("window.cv && window.cv.saved(\"Mine\", ", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "Users" / "Here" / "Mine.zqpv"));
   std::string lib = run(R"({"cmd":"lib","text":"{\"op\":\"inspect\",\"req\":4}"})");
   EXPECT_EQ(lib.rfind("window.cv && window.cv.libReply(\"", 0), 0u);
   EXPECT_NE(lib.find("\\\"req\\\":4"), std::string::npos);
