@@ -218,7 +218,9 @@ TEST_F(StoreDir, SaveRenameCopyMoveDuplicate) {
   EXPECT_FALSE(fs::exists(presets() / "Users" / "A" / "Hall Big.zqpv"));
   EXPECT_EQ(s.favourites, std::vector<std::string>{"Users/E/Hall Big"});
   for (const PresetEntry& e : s.entries) {
-    if (e.preset.category == "E") EXPECT_EQ(e.preset.order, 4);
+    if (e.preset.category == "E") {
+      EXPECT_EQ(e.preset.order, 4);
+    }
   }
   EXPECT_EQ(error(delete_preset(s, 999)), "no such preset");
 }
