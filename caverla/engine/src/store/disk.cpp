@@ -53,6 +53,35 @@ int write_file(const std::filesystem::path& path, std::string_view bytes) {
   return tramsel::base::files::write_atomically(path.string(), bytes);
 }
 
+int write_file_unsynced(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp = path.string() + ".part-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::fchmod(fd, 0644);
+  int e = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      e = errno;
+      break;
+    }
+    at += std::size_t(n);
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && std::rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) ::unlink(temp.c_str());
+  return e;
+}
+
+int sync_files_below(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int e = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return e;
+}
+
 int make_folders(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

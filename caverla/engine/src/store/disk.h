@@ -17,6 +17,12 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
 // Replaces the file whole (a temporary beside it, then a rename); 0 or the errno.
 int write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The same without waiting for the disk: for many files written together,
+// followed by one sync_files_below before the write that marks them done.
+int write_file_unsynced(const std::filesystem::path& path, std::string_view bytes);
+// Waits until everything written on the file system holding `folder` is on disk; 0 or the errno.
+int sync_files_below(const std::filesystem::path& folder);
+
 // Creates the folder and its missing parents; 0 or the errno.
 int make_folders(const std::filesystem::path& folder);
 

@@ -152,13 +152,14 @@ bool factory_presets_needed(const PresetStore& store) {
   return text::trim_unicode_space(*marker) != kFactoryPresetVersion;
 }
 
-Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets) {
+Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets,
+                                             const std::function<bool()>& keep_going) {
   static std::mutex install_lock;
+  const bool was_needed = factory_presets_needed(store);
   std::lock_guard hold(install_lock);
   if (!factory_presets_needed(store)) {
     // Another install (the worker's, say) finished while this one waited.
-    if (std::none_of(store.entries.begin(), store.entries.end(), [](const PresetEntry& e) { return !e.user; }))
-      rescan(store);
+    if (was_needed) rescan(store);
     return std::size_t(0);
   }
   const fs::path factory = store.root / "factory";
@@ -167,10 +168,14 @@ Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vect
     fs::path folder = factory / normalize_folder_path(p.category);
     if (int e = make_folders(folder)) return Failure{"cannot create " + folder.string() + ": " + os_error_text(e)};
     fs::path file = preset_file_path(folder, p.name);
-    if (int e = write_file(file, p.to_json())) return Failure{cannot_write(file, e)};
+    // Each file still replaces its old one whole; the disk is waited for
+    // once, before the marker says the tree is complete.
+    if (int e = write_file_unsynced(file, p.to_json())) return Failure{cannot_write(file, e)};
     ++written;
+    if (keep_going && !keep_going()) return Failure{"the factory presets were not all written: stopped"};
   }
   make_folders(factory);
+  if (int e = sync_files_below(factory)) return Failure{os_error_text(e)};
   if (int e = write_file(factory / "version.txt", kFactoryPresetVersion)) return Failure{os_error_text(e)};
   rescan(store);
   return written;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,11 @@ void rescan(PresetStore& store);
 bool factory_presets_needed(const PresetStore& store);
 // Files written (0 when the marker is current), or the first failure. One
 // install runs at a time in the process: the worker's write-out and the
-// panel's first opening never write the tree at once.
-Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets);
+// panel's first opening never write the tree at once. `keep_going`, when
+// given, is called after every file; false stops the install (the marker is
+// not written, so the next one starts over).
+Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets,
+                                             const std::function<bool()>& keep_going = {});
 
 // Favorites, factory and Users, in this order.
 std::array<TreeNode, 3> list_presets(const PresetStore& store);

@@ -142,6 +142,11 @@ TEST_F(StoreDir, FactoryInstallHonoursTheMarkerAndWritesItLast) {
   std::vector<Preset> list{Preset::named("One", "Plate"), Preset::named("Two", "Plate/Sub"), Preset::named("a:b", "")};
   PresetStore s = open_preset_store(dir_);
   EXPECT_FALSE(fs::exists(presets()));  // opening creates nothing
+  // Stopped part-way, it leaves no marker, so the next install starts over.
+  int calls = 0;
+  EXPECT_EQ(error(install_factory_presets(s, list, [&] { return ++calls < 2; })),
+            "the factory presets were not all written: stopped");
+  EXPECT_FALSE(fs::exists(presets() / "factory" / "version.txt"));
   EXPECT_TRUE(factory_presets_needed(s));
   EXPECT_EQ(ok(install_factory_presets(s, list)), 3u);
   EXPECT_EQ(read("factory/version.txt"), "7");

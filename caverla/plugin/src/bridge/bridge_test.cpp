@@ -104,11 +104,14 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("cv_bridge_" + std::to_string(::getpid()));
+    if (const char* outer = std::getenv("CAVERLA_DATA_DIR")) outer_ = outer;
     setenv("CAVERLA_DATA_DIR", dir_.c_str(), 1);
     plugin_.initialize_at(48000);
   }
   void TearDown() override {
-    unsetenv("CAVERLA_DATA_DIR");
+    // The folder the test run gave, never the account's own, for the tests after this one.
+    if (outer_) setenv("CAVERLA_DATA_DIR", outer_->c_str(), 1);
+    else unsetenv("CAVERLA_DATA_DIR");
     std::filesystem::remove_all(dir_);
   }
   std::string run(const std::string& body) {
@@ -120,6 +123,7 @@ class Dispatch : public ::testing::Test {
   Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
 
   std::filesystem::path dir_;
+  std::optional<std::string> outer_;
   ReverbPlugin plugin_;
   BridgeState state_;
   Recorder recorder_;
