@@ -12,6 +12,7 @@ import { sampleState } from './src/sample.js';
 import { pageVersion, isNewer } from './src/version.js';
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
+import { createBrowser } from './src/browser.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -31,6 +32,20 @@ const S = {
 };
 const look = new ReverbLook();
 const analyser = new Analyser($('spec-canvas'));
+// The preset browser; closing it without Apply puts back what was playing.
+const browser = createBrowser(S, {
+  post: (m) => post(m),
+  flash: (t) => flash(t),
+  playing: () => hist.doc,
+  playingText: () => (hist.doc ? JSON.stringify(hist.doc) : null),
+  restore(text) {
+    const d = takeDocument(text);
+    if (!d) return;
+    hist.rebase(d, false);
+    sendWhole(text);
+    renderAll();
+  },
+});
 
 // ---- requests ----------------------------------------------------------------
 
@@ -393,17 +408,17 @@ window.cv = {
     renderAll();
     flash(`Loaded ${name}`);
   },
-  saved(name, state) { applyState(state); hist.dirty = false; renderStatus(); flash(`Saved ${name}`); },
-  tree(state) { applyState(state); },
-  pasted(name, folder, state) { applyState(state); flash(`Copied into ${folder ? 'Users/' + folder : 'Users'} as “${name}”`); },
-  duplicated(name, folder, state) { applyState(state); flash(`Duplicated as “${name}”`); },
+  saved(name, state) { applyState(state); hist.dirty = false; renderStatus(); browser.onTree(); flash(`Saved ${name}`); },
+  tree(state) { applyState(state); browser.onTree(); },
+  pasted(name, folder, state) { applyState(state); browser.onPasted(String(name), String(folder ?? '')); },
+  duplicated(name, folder, state) { applyState(state); browser.onDuplicated(String(name), String(folder ?? '')); },
   libReply(text) {
     let a;
-    try { a = JSON.parse(String(text)); } catch { return; }
-    if (a && a.ok === false && a.error) flash(a.error);
+    try { a = typeof text === 'object' ? text : JSON.parse(String(text)); } catch { return; }
+    browser.onLibReply(a);
   },
   qelDropped() {},
-  favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; },
+  favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
   zoom(f) { if (Math.abs(Number(f) - S.zoom) >= 0.01) setZoom(Number(f), false); },
   meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
@@ -414,7 +429,7 @@ window.cv = {
   },
   specPlace(text) { if (typeof text === 'string') try { localStorage.setItem('caverla.specOuter', text); } catch { /* not kept */ } },
   /** For tests: the page's state. */
-  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot }),
+  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, browser: browser.state(), presets: S.presets }),
 };
 
 async function checkForUpdate() {
@@ -486,7 +501,7 @@ $('btn-site').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/
 $('btn-terms').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/terms.html` }));
 $('btn-skins').addEventListener('click', openSkins);
 $('btn-theme').addEventListener('click', () => look.toggleDark());
-$('btn-presets').addEventListener('click', () => flash('The preset library is not available in this version.'));
+$('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : browser.open()));
 $('btn-spectrum').addEventListener('click', () => setSpec(S.spec === 'closed' ? 'float' : 'closed'));
 $('spec-float').addEventListener('click', () => setSpec('float'));
 $('spec-right').addEventListener('click', () => setSpec('right'));
@@ -498,10 +513,13 @@ $('upd-later').addEventListener('click', () => { $('update').hidden = true; });
 $('info').addEventListener('pointerdown', (e) => { if (e.target === $('info')) closeSheets(); });
 
 document.addEventListener('keydown', (e) => {
+  if (browser.handleKey(e)) { e.preventDefault(); return; }
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
   if (e.key === 'Escape') closeSheets();
   else if (e.key === 'F4') openInfo();
+  else if (e.key === 'F1') browser.openSave();
+  else if (e.key === 'F2') browser.open();
   else if (e.key === 'F5') look.toggleDark();
   else if (e.key === 'F9') setSpec(S.spec === 'closed' ? 'float' : 'closed');
   else if (e.key === 'F10' && !SPEC_ONLY) openSkins();
@@ -509,6 +527,14 @@ document.addEventListener('keydown', (e) => {
   else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'y') undoRedo(false);
   else return;
   e.preventDefault();
+});
+
+// Files dropped anywhere: a .qel library to import, or a cover for the export box.
+document.addEventListener('dragover', (e) => { if ([...(e.dataTransfer?.types || [])].includes('Files')) e.preventDefault(); });
+document.addEventListener('drop', (e) => {
+  if (!e.dataTransfer?.files?.length) return;
+  e.preventDefault();
+  browser.fileDrop(e.dataTransfer.files);
 });
 
 // The corner grip asks the plug-in for a new size in logical pixels.

@@ -1,16 +1,120 @@
 #include "caverla/engine/src/store/store.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
 
+#include "base/crypto/crypto.h"
+#include "base/text/text.h"
 #include "caverla/engine/src/preset/details.h"
+#include "caverla/engine/src/store/disk.h"
 
 namespace caverla::store {
 
+namespace fs = std::filesystem;
 namespace json = tramsel::base::json;
+namespace text = tramsel::base::text;
 
-PresetStore open_preset_store(const std::filesystem::path& data_dir) {
+namespace {
+
+// Preset documents are small; anything far larger is not one of ours.
+constexpr std::uint64_t kMaxPresetBytes = 16u << 20;
+constexpr std::uint64_t kMaxSmallFileBytes = 4u << 20;
+constexpr std::uint64_t kMaxCoverBytes = 8u << 20;
+
+bool valid_name(const fs::path& p) { return text::is_valid_utf8(p.filename().native()); }
+
+std::vector<std::string> read_favourites(const fs::path& file) {
+  auto bytes = read_file(file, kMaxSmallFileBytes);
+  if (!bytes) return {};
+  auto parsed = json::parse(*bytes);
+  if (!parsed || !parsed->is_array()) return {};
+  std::vector<std::string> out;
+  for (const json::Value& v : parsed->as_array()) {
+    if (!v.is_string()) return {};
+    out.push_back(v.as_string());
+  }
+  return out;
+}
+
+void walk_user_folders(PresetStore& store, const fs::path& folder, const std::string& relative) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return;
+  std::vector<fs::path> subfolders;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (!it->is_directory(e2) || !valid_name(it->path())) continue;
+    subfolders.push_back(it->path());
+  }
+  std::sort(subfolders.begin(), subfolders.end());
+  for (const fs::path& sub : subfolders) {
+    std::string name = sub.filename().string();
+    std::string rel = relative.empty() ? name : relative + "/" + name;
+    store.user_folders.push_back(rel);
+    if (relative.empty()) {
+      if (auto bytes = read_file(sub / "library.json", kMaxSmallFileBytes); bytes && text::is_valid_utf8(*bytes)) {
+        if (auto parsed = json::parse(*bytes)) {
+          LibraryFolder lib;
+          lib.folder = name;
+          lib.name = name;
+          auto str = [&](const char* key) -> const std::string* {
+            const json::Value* v = parsed->find(key);
+            return v && v->is_string() ? &v->as_string() : nullptr;
+          };
+          if (auto* n = str("name"); n && !text::trim_unicode_space(*n).empty()) lib.name = *n;
+          if (auto* a = str("author")) lib.author = *a;
+          if (auto* d = str("description")) lib.description = *d;
+          std::error_code e3;
+          if (fs::exists(sub / "cover.jpg", e3)) lib.cover = "cover.jpg";
+          else if (fs::exists(sub / "cover.png", e3)) lib.cover = "cover.png";
+          lib.eula = fs::exists(sub / "EULA.txt", e3);
+          store.libraries.push_back(std::move(lib));
+        }
+      }
+    }
+    walk_user_folders(store, sub, rel);
+  }
+}
+
+void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  if (ec) return;
+  std::vector<fs::path> files;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (it->is_directory(e2) && !valid_name(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::path& p = it->path();
+    if (p.extension() != ".zqpv") continue;
+    if (!it->is_regular_file(e2)) continue;
+    files.push_back(p);
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) {
+    auto bytes = read_file(p, kMaxPresetBytes);
+    if (!bytes) continue;
+    auto read = Preset::from_json(*bytes);
+    if (!read) {
+      std::fprintf(stderr, "Caverla: skipping unreadable preset %s\n", p.c_str());
+      continue;
+    }
+    store.entries.push_back(PresetEntry{std::move(*read.preset), p, user});
+  }
+}
+
+}  // namespace
+
+PresetStore open_preset_store(const fs::path& data_dir) {
   PresetStore store;
   store.root = data_dir / "presets";
+  store.favourites = read_favourites(store.root / "favorites.json");
   rescan(store);
   return store;
 }
@@ -19,11 +123,63 @@ void rescan(PresetStore& store) {
   store.entries.clear();
   store.user_folders.clear();
   store.libraries.clear();
+  walk_user_folders(store, store.root / "Users", "");
+  walk_presets(store, store.root / "factory", false);
+  walk_presets(store, store.root / "Users", true);
+  std::vector<std::string> keys;
+  keys.reserve(store.entries.size());
+  std::vector<std::size_t> order(store.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    keys.push_back(unicode_lower(store.entries[i].preset.name));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Preset& pa = store.entries[a].preset;
+    const Preset& pb = store.entries[b].preset;
+    if (pa.category != pb.category) return pa.category < pb.category;
+    if (pa.order != pb.order) return pa.order < pb.order;
+    return keys[a] < keys[b];
+  });
+  std::vector<PresetEntry> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(store.entries[i]));
+  store.entries = std::move(sorted);
 }
 
-bool factory_presets_needed(const PresetStore&) { return false; }
+bool factory_presets_needed(const PresetStore& store) {
+  auto marker = read_file(store.root / "factory" / "version.txt", kMaxSmallFileBytes);
+  if (!marker || !text::is_valid_utf8(*marker)) return true;
+  return text::trim_unicode_space(*marker) != kFactoryPresetVersion;
+}
 
-Outcome<std::size_t> install_factory_presets(PresetStore&, const std::vector<Preset>&) { return std::size_t(0); }
+Outcome<std::size_t> install_factory_presets(PresetStore& store, const std::vector<Preset>& presets,
+                                             const std::function<bool()>& keep_going) {
+  static std::mutex install_lock;
+  const bool was_needed = factory_presets_needed(store);
+  std::lock_guard hold(install_lock);
+  if (!factory_presets_needed(store)) {
+    // Another install (the worker's, say) finished while this one waited.
+    if (was_needed) rescan(store);
+    return std::size_t(0);
+  }
+  const fs::path factory = store.root / "factory";
+  std::size_t written = 0;
+  for (const Preset& p : presets) {
+    fs::path folder = factory / normalize_folder_path(p.category);
+    if (int e = make_folders(folder)) return Failure{"cannot create " + folder.string() + ": " + os_error_text(e)};
+    fs::path file = preset_file_path(folder, p.name);
+    // Each file still replaces its old one whole; the disk is waited for
+    // once, before the marker says the tree is complete.
+    if (int e = write_file_unsynced(file, p.to_json())) return Failure{cannot_write(file, e)};
+    ++written;
+    if (keep_going && !keep_going()) return Failure{"the factory presets were not all written: stopped"};
+  }
+  make_folders(factory);
+  if (int e = sync_files_below(factory)) return Failure{os_error_text(e)};
+  if (int e = write_file(factory / "version.txt", kFactoryPresetVersion)) return Failure{os_error_text(e)};
+  rescan(store);
+  return written;
+}
 
 namespace {
 
@@ -44,23 +200,12 @@ void place(TreeNode& node, std::string_view category, std::optional<std::size_t>
     node.children.push_back(std::move(child));
     it = node.children.end() - 1;
   }
-  if (rest.empty() && slash != std::string_view::npos) {
-    if (position) it->presets.push_back(*position);
-    return;
-  }
   place(*it, rest, position);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 void sort_children(TreeNode& node) {
   std::stable_sort(node.children.begin(), node.children.end(),
-                   [](const TreeNode& a, const TreeNode& b) { return lower(a.name) < lower(b.name); });
+                   [](const TreeNode& a, const TreeNode& b) { return unicode_lower(a.name) < unicode_lower(b.name); });
   for (TreeNode& c : node.children) sort_children(c);
 }
 
@@ -98,33 +243,40 @@ const LibraryFolder* library_of_preset(const PresetStore& store, std::size_t pos
   return nullptr;
 }
 
-Outcome<std::filesystem::path> save_preset(PresetStore&, const Preset&, bool) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<Done> delete_preset(PresetStore&, std::size_t) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<Done> rename_preset(PresetStore&, std::size_t, std::string_view) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<std::string> copy_preset(PresetStore&, std::size_t, std::string_view) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<Done> move_preset(PresetStore&, std::size_t, std::string_view, std::int32_t) {
-  return Failure{std::string(kStoreUnavailable)};
+std::optional<std::string> library_cover_data_url(const PresetStore& store, std::string_view folder) {
+  auto lib = std::find_if(store.libraries.begin(), store.libraries.end(),
+                          [&](const LibraryFolder& l) { return l.folder == folder; });
+  if (lib == store.libraries.end() || !lib->cover) return std::nullopt;
+  auto bytes = read_file(store.root / "Users" / lib->folder / *lib->cover, kMaxCoverBytes);
+  if (!bytes) return std::nullopt;
+  const std::string& b = *bytes;
+  std::string_view type;
+  if (b.size() > 2 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) type = "image/jpeg";
+  else if (b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0) type = "image/png";
+  else return std::nullopt;
+  return "data:" + std::string(type) + ";base64," + tramsel::base::crypto::base64_encode(tramsel::base::crypto::bytes_of(b));
 }
-Outcome<std::string> duplicate_preset(PresetStore&, std::size_t) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<bool> toggle_favourite(PresetStore&, std::size_t) { return Failure{std::string(kStoreUnavailable)}; }
-Outcome<Done> create_user_folder(PresetStore&, std::string_view) { return Failure{std::string(kStoreUnavailable)}; }
 
-json::Value library_request(PresetStore&, std::string_view request) {
-  json::Value answer = json::Value::object();
-  auto parsed = json::parse(request);
-  std::string op;
-  if (parsed && parsed->is_object()) {
-    if (const json::Value* o = parsed->find("op"); o && o->is_string()) op = o->as_string();
-    if (const json::Value* r = parsed->find("req"); r && r->kind() == json::Kind::Unsigned) answer.set("req", *r);
+std::vector<std::size_t> presets_in_folder(const PresetStore& store, bool user, std::string_view folder) {
+  std::string f = normalize_folder_path(folder);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < store.entries.size(); ++i) {
+    const PresetEntry& e = store.entries[i];
+    if (e.user != user) continue;
+    const std::string& c = e.preset.category;
+    if (f.empty() || c == f || (c.size() > f.size() && c.starts_with(f) && c[f.size()] == '/')) out.push_back(i);
   }
-  answer.set("op", op);
-  answer.set("ok", false);
-  answer.set("error", std::string(kStoreUnavailable));
-  return answer;
+  return out;
 }
 
-bool is_read_only_library_op(std::string_view op) {
-  return op == "inspect" || op == "importPlan" || op == "exportInfo" || op == "libraryCover" || op == "pickFolder";
+std::vector<std::size_t> presets_filed_in(const PresetStore& store, std::string_view folder) {
+  std::string f = normalize_folder_path(folder);
+  const fs::path dir = store.root / "Users" / f;
+  std::vector<std::size_t> out;
+  if (f.empty()) return out;
+  for (std::size_t i = 0; i < store.entries.size(); ++i)
+    if (store.entries[i].user && path_within(dir, store.entries[i].path)) out.push_back(i);
+  return out;
 }
 
 }  // namespace caverla::store

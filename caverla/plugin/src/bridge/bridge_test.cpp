@@ -104,11 +104,14 @@ class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("cv_bridge_" + std::to_string(::getpid()));
+    if (const char* outer = std::getenv("CAVERLA_DATA_DIR")) outer_ = outer;
     setenv("CAVERLA_DATA_DIR", dir_.c_str(), 1);
     plugin_.initialize_at(48000);
   }
   void TearDown() override {
-    unsetenv("CAVERLA_DATA_DIR");
+    // The folder the test run gave, never the account's own, for the tests after this one.
+    if (outer_) setenv("CAVERLA_DATA_DIR", outer_->c_str(), 1);
+    else unsetenv("CAVERLA_DATA_DIR");
     std::filesystem::remove_all(dir_);
   }
   std::string run(const std::string& body) {
@@ -120,6 +123,7 @@ class Dispatch : public ::testing::Test {
   Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
 
   std::filesystem::path dir_;
+  std::optional<std::string> outer_;
   ReverbPlugin plugin_;
   BridgeState state_;
   Recorder recorder_;
@@ -195,10 +199,10 @@ TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
   EXPECT_EQ(opened_, std::vector<std::string>{"https://www.tramsel.com/terms.html"});
   EXPECT_EQ(run(R"({"cmd":"open","url":"http://www.tramsel.com/"})"),
             R"(window.cv && window.cv.flash("Not opening http://www.tramsel.com/"))");
-  EXPECT_EQ(run(R"({"cmd":"preset.load","index":0})"),
+  EXPECT_EQ(run(R"({"cmd":"preset.load","id":"Users/Nowhere/Nothing"})"),
             R"(window.cv && window.cv.flash("That preset is not in the library any more."))");
-  EXPECT_NE(run(R"({"cmd":"preset.save","name":"Mine"})").find(std::string(store::kStoreUnavailable)),
-            std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})").rfind("window.cv && window.cv.saved(\"Mine\", ", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "Users" / "Here" / "Mine.zqpv"));
   std::string lib = run(R"({"cmd":"lib","text":"{\"op\":\"inspect\",\"req\":4}"})");
   EXPECT_EQ(lib.rfind("window.cv && window.cv.libReply(\"", 0), 0u);
   EXPECT_NE(lib.find("\\\"req\\\":4"), std::string::npos);

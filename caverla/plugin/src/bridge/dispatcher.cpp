@@ -5,6 +5,7 @@
 
 #include "base/json/json.h"
 #include "base/text/text.h"
+#include "caverla/engine/src/bank/operations.h"
 #include "caverla/engine/src/catalogue/catalogue.h"
 #include "caverla/engine/src/factory/library.h"
 #include "caverla/engine/src/ir/pack.h"
@@ -183,6 +184,13 @@ std::string browser_state_json(const store::PresetStore& store, std::uint64_t se
     o.set("details", preset_details(e.preset));
     const store::LibraryFolder* lib = store::library_of_preset(store, i);
     o.set("library", lib ? json::Value(lib->folder) : json::Value(nullptr));
+    // Where the file lies under Users: deleting a folder removes the files
+    // inside it, and the page counts by this.
+    if (e.user) {
+      std::filesystem::path rel = e.path.parent_path().lexically_relative(store.root / "Users");
+      std::string folder = rel.generic_string();
+      o.set("folder", folder == "." ? std::string() : text::to_valid_utf8(folder));
+    }
     presets.push_back(o);
   }
   root.set("presets", presets);
@@ -280,10 +288,10 @@ std::string library_reply(Panel& panel, store::PresetStore& s, const Message& m)
     answer.set("path", chosen ? json::Value(text::to_valid_utf8(*chosen)) : json::Value(nullptr));
     if (const json::Value* r = request.find("req"); r && r->kind() == json::Kind::Unsigned) answer.set("req", *r);
   } else {
-    answer = store::library_request(s, m.text);
+    answer = bank::library_request(s, m.text);
   }
   std::string quoted = js_quote(json::write_compact(answer));
-  if (store::is_read_only_library_op(op)) return "window.cv && window.cv.libReply(" + quoted + ")";
+  if (bank::is_read_only_library_op(op)) return "window.cv && window.cv.libReply(" + quoted + ")";
   return "window.cv && (window.cv.libReply(" + quoted + "), window.cv.tree(" + browser_state_json(s, m.index) + "))";
 }
 

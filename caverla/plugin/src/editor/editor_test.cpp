@@ -87,6 +87,8 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   std::filesystem::path trace = dir / "trace.txt";
   setenv("TRAMSEL_WEBVIEW_TRACE", trace.c_str(), 1);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const char* outer_data = std::getenv("CAVERLA_DATA_DIR");
+  const std::string kept_data = outer_data ? outer_data : "";
   setenv("CAVERLA_DATA_DIR", (dir / "data").c_str(), 1);
   const char* bin = std::getenv("TRAMSEL_BINARY_DIR");
   std::string base = std::string(bin ? bin : "build") + "/plugins/Caverla";
@@ -126,7 +128,9 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   XCloseDisplay(display);
   unsetenv("TRAMSEL_WEBVIEW_TRACE");
   unsetenv("XDG_DATA_HOME");
-  unsetenv("CAVERLA_DATA_DIR");
+  // The folder the test run gave, never the account's own, for the tests after this one.
+  if (outer_data) setenv("CAVERLA_DATA_DIR", kept_data.c_str(), 1);
+  else unsetenv("CAVERLA_DATA_DIR");
   std::filesystem::remove_all(dir);
 }
 

@@ -207,14 +207,20 @@ void load_impulse(SharedState& shared, DecodedCache& cache, const LoadImpulse& j
   shared.install_queue.push_back(ImpulseInstall{job.irRef, std::move(prepared), job.layer, job.load_generation});
 }
 
-void write_factory_presets() {
+void write_factory_presets(SharedState& shared, const std::function<bool()>& open) {
   std::filesystem::path dir = paths::data_dir();
   store::PresetStore preset_store = store::open_preset_store(dir);
   // Building the 838 presets is the costly part: only when the store lacks them,
   // so a host that activates the plug-in often, or closes it at once, never waits on it.
   if (!store::factory_presets_needed(preset_store)) return;
   std::vector<Preset> library = build_factory_library();
-  auto result = store::install_factory_presets(preset_store, library);
+  // Writing 838 files takes a while: replaced objects are freed and host
+  // moves folded in between them, and a closing instance stops the install.
+  auto result = store::install_factory_presets(preset_store, library, [&] {
+    free_retired(shared);
+    if (shared.host_changed.exchange(0, std::memory_order_acquire)) fold_host_changes(shared);
+    return !open || open();
+  });
   if (auto* error = std::get_if<store::Failure>(&result)) {
     log_line("could not write the factory presets: " + error->message);
   } else if (std::size_t n = std::get<std::size_t>(result); n > 0) {
@@ -224,9 +230,9 @@ void write_factory_presets() {
 
 }  // namespace
 
-void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job) {
+void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job, const std::function<bool()>& open) {
   if (auto* load = std::get_if<LoadImpulse>(&job)) load_impulse(shared, cache, *load);
-  else write_factory_presets();
+  else write_factory_presets(shared, open);
 }
 
 void free_retired(SharedState& shared) {
@@ -289,6 +295,7 @@ bool fold_host_changes(SharedState& shared) {
 void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> shared) {
   pthread_setname_np(pthread_self(), "caverla-worker");
   DecodedCache cache;
+  const std::function<bool()> open = [&queue] { return !queue->closed(); };
   for (;;) {
     std::optional<WorkerJob> job = queue->receive(40);
     if (!job && queue->closed()) break;
@@ -302,10 +309,10 @@ void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> sh
           if (other && other->layer == held.layer) held = std::move(*other);
           else aside.push_back(std::move(*more));
         }
-        for (const WorkerJob& j : aside) run_worker_job(*shared, cache, j);
-        run_worker_job(*shared, cache, held);
+        for (const WorkerJob& j : aside) run_worker_job(*shared, cache, j, open);
+        run_worker_job(*shared, cache, held, open);
       } else {
-        run_worker_job(*shared, cache, *job);
+        run_worker_job(*shared, cache, *job, open);
       }
     }
     free_retired(*shared);

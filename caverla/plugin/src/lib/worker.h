@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,7 +102,9 @@ struct DecodedCache {
 };
 
 // One job (or, with none, a time-out).
-void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job);
+// `open`, when given, says whether the instance still wants long jobs finished.
+void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job,
+                    const std::function<bool()>& open = {});
 // Frees what the audio side retired.
 void free_retired(SharedState& shared);
 // Writes the flagged host moves into the stored document; true when it changed.
