@@ -10,6 +10,8 @@ import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, KNOBS, chainLabel, mix
 import { Analyser } from './src/spectrum.js';
 import { sampleState } from './src/sample.js';
 import { pageVersion, isNewer } from './src/version.js';
+import { CVT246 } from './src/t246.js';
+import { ZOOM_STEP, fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripRequest, zoomKey } from './src/zoom.js';
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 
@@ -27,9 +29,11 @@ const hist = new DocState();
 const S = {
   layer: 0, irs: [], units: {}, tree: [], presets: [], selected: 0, libraries: [],
   meters: [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], irSpectra: [[], [], [], []], irFailures: ['', '', '', ''],
-  zoom: 1, spec: 'closed', flashTimer: 0,
+  zoom: 1, fitted: false, spec: 'closed', flashTimer: 0,
 };
 const look = new ReverbLook();
+// The T246 lever tables, shared by the desk and the drawings.
+window.CVT246 = CVT246;
 const analyser = new Analyser($('spec-canvas'));
 
 // ---- requests ----------------------------------------------------------------
@@ -321,13 +325,23 @@ function openSkins() {
   openLookSheet(look);
 }
 
-function setZoom(z, announce = true) {
-  S.zoom = Math.min(3, Math.max(0.5, Math.round(z * 100) / 100));
-  document.documentElement.style.setProperty('--zoom', String(S.zoom));
-  $('root').style.zoom = String(S.zoom);
-  $('zoom-pct').textContent = `${Math.round(S.zoom * 100)}%`;
-  if (announce) post({ cmd: 'zoom', value: S.zoom });
+/** Scales the whole panel by one factor and re-measures what is drawn in panel pixels. */
+function applyZoom(factor, announce) {
+  S.zoom = factor;
+  const app = $('app');
+  app.style.zoom = String(factor);
+  app.style.setProperty('--zoom', String(factor));
+  const shown = zoomLabel(factor, S.fitted);
+  const pct = $('zoom-pct');
+  pct.textContent = shown.text;
+  pct.title = shown.title;
+  $('tb-zoom').classList.toggle('zoomed', shown.zoomed);
+  $('tb-zoom').classList.toggle('auto', shown.auto);
+  if (announce) post({ cmd: 'zoom', value: factor });
+  analyser.draw();
 }
+function pickZoom(factor, announce = true) { S.fitted = false; applyZoom(pickedZoom(factor), announce); }
+function fitZoom(announce = true) { S.fitted = true; applyZoom(fittedZoom(window.innerWidth, window.innerHeight), announce); }
 
 function setSpec(where) {
   S.spec = where;
@@ -405,7 +419,7 @@ window.cv = {
   qelDropped() {},
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; },
   flash,
-  zoom(f) { if (Math.abs(Number(f) - S.zoom) >= 0.01) setZoom(Number(f), false); },
+  zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
   meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
   spectrum(levels, rate) { analyser.take(levels, rate); },
   specDocked(where) {
@@ -477,9 +491,15 @@ $('hist-undo').addEventListener('click', () => undoRedo(true));
 $('hist-redo').addEventListener('click', () => undoRedo(false));
 $('ab-a').addEventListener('click', (e) => ab('A', e.altKey));
 $('ab-b').addEventListener('click', (e) => ab('B', e.altKey));
-$('zoom-in').addEventListener('click', () => setZoom(S.zoom + 0.1));
-$('zoom-out').addEventListener('click', () => setZoom(S.zoom - 0.1));
-$('zoom-pct').addEventListener('click', () => setZoom(1));
+$('zoom-in').addEventListener('click', () => pickZoom(S.zoom + ZOOM_STEP));
+$('zoom-out').addEventListener('click', () => pickZoom(S.zoom - ZOOM_STEP));
+$('zoom-pct').addEventListener('click', () => fitZoom());
+window.addEventListener('wheel', (e) => {
+  if (!e.ctrlKey) return;
+  e.preventDefault();
+  pickZoom(S.zoom + (e.deltaY < 0 ? ZOOM_STEP : -ZOOM_STEP));
+}, { passive: false });
+window.addEventListener('resize', () => { if (S.fitted) fitZoom(false); else analyser.draw(); });
 for (const id of ['btn-about', 'btn-info']) $(id).addEventListener('click', openInfo);
 for (const id of ['btn-close-info', 'btn-ok-info']) $(id).addEventListener('click', closeSheets);
 $('btn-site').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/` }));
@@ -498,6 +518,13 @@ $('upd-later').addEventListener('click', () => { $('update').hidden = true; });
 $('info').addEventListener('pointerdown', (e) => { if (e.target === $('info')) closeSheets(); });
 
 document.addEventListener('keydown', (e) => {
+  const zk = zoomKey(e);
+  if (zk) {
+    e.preventDefault();
+    if (zk === 'fit') fitZoom();
+    else pickZoom(S.zoom + (zk === 'in' ? ZOOM_STEP : -ZOOM_STEP));
+    return;
+  }
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
   if (e.key === 'Escape') closeSheets();
@@ -511,23 +538,40 @@ document.addEventListener('keydown', (e) => {
   e.preventDefault();
 });
 
-// The corner grip asks the plug-in for a new size in logical pixels.
-$('grip').hidden = !window.CV_PLUGIN;
-$('grip').addEventListener('pointerdown', (e) => {
+// The corner grip asks the plug-in for a new window size, at most every 60 ms
+// while dragging and once more on release.
+const grip = $('grip');
+grip.hidden = !window.CV_PLUGIN;
+grip.addEventListener('pointerdown', (e) => {
   e.preventDefault();
-  const x0 = e.clientX, y0 = e.clientY, w0 = window.innerWidth / S.zoom, h0 = window.innerHeight / S.zoom;
-  const up = (u) => {
-    window.removeEventListener('pointerup', up);
-    const w = Math.round(w0 + (u.clientX - x0) / S.zoom), h = Math.round(h0 + (u.clientY - y0) / S.zoom);
-    post({ cmd: 'resize', text: `${w}x${h}` });
+  grip.setPointerCapture?.(e.pointerId);
+  const x0 = e.screenX, y0 = e.screenY, w0 = window.innerWidth, h0 = window.innerHeight;
+  let last = 0, timer = 0;
+  const ask = (m) => { last = Date.now(); post({ cmd: 'resize', text: gripRequest(w0, h0, m.screenX - x0, m.screenY - y0) }); };
+  const move = (m) => {
+    clearTimeout(timer);
+    const wait = 60 - (Date.now() - last);
+    if (wait <= 0) ask(m);
+    else timer = setTimeout(() => ask(m), wait);
   };
-  window.addEventListener('pointerup', up);
+  const end = (u, send) => {
+    clearTimeout(timer);
+    grip.removeEventListener('pointermove', move);
+    grip.removeEventListener('pointerup', up);
+    grip.removeEventListener('pointercancel', cancel);
+    if (send) ask(u);
+  };
+  const up = (u) => end(u, true);
+  const cancel = (u) => end(u, false);
+  grip.addEventListener('pointermove', move);
+  grip.addEventListener('pointerup', up);
+  grip.addEventListener('pointercancel', cancel);
 });
 
 // ---- start ------------------------------------------------------------------------------
 
 look.applyLook();
-setZoom(1, false);
+pickZoom(1, false);
 if (SPEC_ONLY) {
   document.body.classList.add('spec-only');
   setSpec('float');

@@ -55,6 +55,18 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     assert.equal(await page.evaluate(() => window.cv.state().rate), 48000);
     await until(page, () => window.cv.state().meters.some((pair) => pair[0] > 0.01));
 
+    // Zoom: Ctrl+0 fits the panel to the window and follows its size; a press of + picks again.
+    await page.setViewportSize({ width: 1800, height: 1296 });
+    await page.keyboard.press('Control+0');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '150%');
+    assert.equal(await page.evaluate(() => document.getElementById('tb-zoom').classList.contains('auto')), true);
+    await page.setViewportSize({ width: 1500, height: 1296 });
+    await until(page, () => document.getElementById('zoom-pct').textContent === '125%');
+    await page.click('#zoom-in');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '135%');
+    assert.equal(await page.evaluate(() => document.getElementById('tb-zoom').classList.contains('auto')), false);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app')).zoom), '1.35');
+
     // A document text is shown as text, never as markup.
     await page.evaluate(() => {
       const d = structuredClone(window.cv.state().doc);
