@@ -1,20 +1,24 @@
-// One own patch text file in memory: its header fields and the patch
-// document as JSON text. The file's reading and writing belong to the patch
-// library; the plug-in shell fills a new record's defaults.
+// One patch text file in memory: its header fields and the patch document as
+// JSON text. Reading and writing the file belong to the patch library
+// (tonewright/app/qelpatch).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonewright {
 
-struct PatchFile {
+struct PatchFileRecord {
+  std::string name, category, mood, designer, author;
+  std::string origin = "tonewright";
+  std::string bank;
   std::optional<std::uint64_t> slot;
-  std::string name, category, mood, designer, author, origin, bank;
-  std::string params;  // the patch document as JSON text
   std::optional<std::uint8_t> categoryCode;
-  std::optional<std::string> note;  // kept in memory only; the header writer does not write it
+  std::string params;  // the patch document as JSON text
+  std::optional<std::vector<std::uint16_t>> words;  // raw words of an imported hardware patch
+  bool operator==(const PatchFileRecord&) const = default;
 };
 
 }  // namespace tonewright

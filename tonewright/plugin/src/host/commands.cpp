@@ -19,6 +19,7 @@
 #include "base/text/text.h"
 #include "tonewright/app/bridge/patch_edit.h"
 #include "tonewright/app/bridge/wavetable_lookup.h"
+#include "tonewright/app/fxpresets/commands.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
@@ -415,11 +416,57 @@ Result open_url_cmd(PanelHost&, const Json& args) {
   return ok(Json());
 }
 
+// ---- FX presets ----------------------------------------------------------------------------
+
+Result from(FxAnswer a) { return a.ok ? ok(std::move(a.value)) : fail(std::move(a.error)); }
+
+Result list_fxpresets(PanelHost&, const Json&) { return from(list_fxpresets_command()); }
+Result list_fx_folders(PanelHost&, const Json&) { return from(list_fx_folders_command()); }
+Result load_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return from(load_fxpreset_command(path));
+}
+Result save_fxpreset(PanelHost&, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(folder, panel::read_str_arg(args, "folder"));
+  READ(mood, panel::read_str_arg(args, "mood"));
+  READ(note, panel::read_str_arg(args, "note"));
+  READ(text, panel::read_str_arg(args, "json"));
+  return from(save_fxpreset_command(name, folder, mood, note, text));
+}
+Result move_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(folder, panel::read_str_arg(args, "folder"));
+  return from(move_fxpreset_command(path, folder));
+}
+Result rename_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(rename_fxpreset_command(path, name));
+}
+Result delete_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return from(delete_fxpreset_command(path));
+}
+Result create_fx_folder(PanelHost&, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(create_fx_folder_command(name));
+}
+Result rename_fx_folder(PanelHost&, const Json& args) {
+  READ(folder, panel::read_str_arg(args, "folder"));
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(rename_fx_folder_command(folder, name));
+}
+Result delete_fx_folder(PanelHost&, const Json& args) {
+  READ(folder, panel::read_str_arg(args, "folder"));
+  return from(delete_fx_folder_command(folder));
+}
+Result rebuild_factory_fx(PanelHost&, const Json&) { return from(rebuild_factory_fx_command()); }
+
 // ---- the library's side ---------------------------------------------------------------------
 
 // Until the patch library is part of the build its operations answer this.
 constexpr const char* kNoLibrary = "the patch library is not part of this build yet";
-constexpr const char* kNoFxPresets = "FX presets are not part of this build yet";
 
 template <int N>
 struct Reads {
@@ -740,16 +787,12 @@ const std::vector<Command>& commands() {
         {"pick_ir_file", false, pick_ir_file}, {"pick_image_file", false, pick_image_file},
         {"pick_qel_file", false, pick_qel_file},
         // FX presets.
-        {"list_fxpresets", false, library(kNoFxPresets)}, {"list_fx_folders", false, library(kNoFxPresets)},
-        {"load_fxpreset", false, library(kNoFxPresets, str("path"))},
-        {"save_fxpreset", false, library(kNoFxPresets, str("name"), str("folder"), str("mood"), str("note"), str("json"))},
-        {"move_fxpreset", false, library(kNoFxPresets, str("path"), str("folder"))},
-        {"rename_fxpreset", false, library(kNoFxPresets, str("path"), str("name"))},
-        {"delete_fxpreset", false, library(kNoFxPresets, str("path"))},
-        {"create_fx_folder", false, library(kNoFxPresets, str("name"))},
-        {"rename_fx_folder", false, library(kNoFxPresets, str("folder"), str("name"))},
-        {"delete_fx_folder", false, library(kNoFxPresets, str("folder"))},
-        {"rebuild_factory_fx", false, library(kNoFxPresets)},
+        {"list_fxpresets", false, list_fxpresets}, {"list_fx_folders", false, list_fx_folders},
+        {"load_fxpreset", false, load_fxpreset}, {"save_fxpreset", false, save_fxpreset},
+        {"move_fxpreset", false, move_fxpreset}, {"rename_fxpreset", false, rename_fxpreset},
+        {"delete_fxpreset", false, delete_fxpreset}, {"create_fx_folder", false, create_fx_folder},
+        {"rename_fx_folder", false, rename_fx_folder}, {"delete_fx_folder", false, delete_fx_folder},
+        {"rebuild_factory_fx", false, rebuild_factory_fx},
         // Players and links.
         {"gen_set", true, gen_set}, {"gen_play", true, gen_play}, {"gen_audition", true, gen_audition},
         {"cls_set", true, cls_set}, {"cls_play", true, cls_play}, {"cls_seek", true, cls_seek},

@@ -63,19 +63,18 @@ TEST(PanelProtocol, PollsRepliesAndDroppedMessages) {
 
 TEST(PanelProtocol, WorkerRepliesArriveTogetherInOneEvaluation) {
   Page p;
-  p.send(R"({"id":1,"cmd":"catalog_count"})");
+  // No page to flush into while both workers run: their replies wait in the queue.
+  auto view = std::move(p.slot.view);
+  p.send(R"({"id":1,"cmd":"render"})");
   p.send(R"({"id":2,"cmd":"no_such_command"})");
-  // Both run on threads of their own; wait until both have queued.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (int i = 0; i < 200 && p.view->evaluated.size() < 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (i % 10 == 9) p.send(R"({"cmd":"__poll"})");
-  }
-  std::string text = p.all();
-  EXPECT_NE(text.find("window.__zqReply(2,false,\"`no_such_command` is not available in the plugin\")"), std::string::npos) << text;
-  EXPECT_NE(text.find("window.__zqReply(1,true,"), std::string::npos) << text;
-  // Replies queued between two polls are one evaluation joined by ";" and a line feed.
-  if (p.view->evaluated.size() == 1) EXPECT_NE(p.view->evaluated[0].find(");\nwindow.__zqReply("), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  p.slot.view = std::move(view);
+  p.send(R"({"cmd":"__poll"})");
+  ASSERT_EQ(p.view->evaluated.size(), 1u) << p.all();
+  const std::string& one = p.view->evaluated[0];
+  EXPECT_NE(one.find(R"(window.__zqReply(2,false,"`no_such_command` is not available in the plugin"))"), std::string::npos) << one;
+  EXPECT_NE(one.find("window.__zqReply(1,false,"), std::string::npos) << one;
+  EXPECT_NE(one.find(");\nwindow.__zqReply("), std::string::npos) << one;
 }
 
 TEST(PanelProtocol, HostChangesBecomeEvents) {

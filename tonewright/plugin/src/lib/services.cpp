@@ -200,13 +200,4 @@ ExportResult check_midi_drag_path(std::string_view path) {
   return {std::string(path), {}};
 }
 
-PatchFile patch_meta_defaults(std::string name, std::string params) {
-  PatchFile f;
-  f.name = std::move(name);
-  f.params = std::move(params);
-  f.author = "Tonewright";
-  f.origin = "tonewright";
-  return f;
-}
-
 }  // namespace tonewright

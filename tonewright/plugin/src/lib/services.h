@@ -1,8 +1,8 @@
 // Small services of the plug-in shell that the panel's commands and the patch
 // library call: listing progress, error texts, walking library folder paths,
 // finding bank archives, opening links, the MIDI learn answer, writing the
-// players' MIDI exports, checking a MIDI file before it is dragged out, and a
-// new patch file's defaults.
+// players' MIDI exports and checking a MIDI file before it is dragged out. A
+// new patch file's defaults are the patch library's (`patch_meta_defaults`).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/json/value.h"
-#include "tonewright/app/patch/patch_file.h"
+#include "tonewright/app/qelpatch/patch_text.h"
 #include "tonewright/engine/src/players/players.h"
 
 namespace tonewright {
@@ -94,7 +94,5 @@ ExportResult export_classical_midi(std::uint32_t style, std::uint32_t ensemble, 
 ExportResult export_generative_midi(const GenSettings& settings, std::uint32_t seed, float minutes);
 // The same path back, or "not a Tonewright MIDI file: " and the path as received.
 ExportResult check_midi_drag_path(std::string_view path);
-
-PatchFile patch_meta_defaults(std::string name, std::string params);
 
 }  // namespace tonewright

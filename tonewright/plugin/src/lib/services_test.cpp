@@ -138,13 +138,13 @@ TEST(Services, ExportsGoToAFolderOnlyTheUserEnters) {
 }
 
 TEST(Services, ANewPatchFileStartsFromTheDefaults) {
-  PatchFile f = patch_meta_defaults("Pad", "{}");
+  PatchFileRecord f = patch_meta_defaults("Pad", "{}");
   EXPECT_EQ(f.name, "Pad");
   EXPECT_EQ(f.params, "{}");
   EXPECT_EQ(f.author, "Tonewright");
   EXPECT_EQ(f.origin, "tonewright");
   EXPECT_TRUE(f.category.empty() && f.mood.empty() && f.designer.empty() && f.bank.empty());
-  EXPECT_FALSE(f.slot || f.categoryCode || f.note);
+  EXPECT_FALSE(f.slot || f.categoryCode || f.words);
 }
 
 }  // namespace
