@@ -6,7 +6,9 @@
 // replies; every text from a document or the library is set as text.
 import { post, hasHostIpc } from './src/protocol.js';
 import { DocState } from './src/history.js';
-import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, KNOBS, chainLabel, mixKey, mixPath, getKey, setKey, toTravel, fromTravel, formatValue } from './src/layers.js';
+import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, chainLabel } from './src/layers.js';
+import { bankFor } from './src/banks.js';
+import { Bay } from './src/bay.js';
 import { Analyser } from './src/spectrum.js';
 import { sampleState } from './src/sample.js';
 import { pageVersion, isNewer } from './src/version.js';
@@ -35,6 +37,10 @@ const look = new ReverbLook();
 // The T246 lever tables, shared by the desk and the drawings.
 window.CVT246 = CVT246;
 const analyser = new Analyser($('spec-canvas'));
+const bay = new Bay({
+  host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
+  send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
+});
 
 // ---- requests ----------------------------------------------------------------
 
@@ -82,10 +88,8 @@ function fillSelect(sel, items, current) {
 function renderLayer() {
   renderTabs();
   const l = layerOf(S.layer);
-  const bank = $('knob-bank');
   if (document.querySelector('.ctl.editing')) return;
-  bank.replaceChildren();
-  if (!l) return;
+  if (!l) { $('knob-bank').replaceChildren(); return; }
   fillSelect($('layer-kind'), KINDS.map((k) => [k, KIND_NAMES[k]]), l.kind);
   $('type-pick').hidden = l.kind !== 'reverb';
   if (l.kind === 'reverb') fillSelect($('layer-type'), REVERB_TYPES.map((t) => [t, reverbTypeName(t)]), l.reverb?.kind ?? 'hall');
@@ -98,11 +102,17 @@ function renderLayer() {
   const note = $('layer-note');
   note.textContent = l.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
   note.classList.toggle('failed', !!note.textContent);
-  const onSwitch = toggle('On', !!l.on, (v) => { l.on = v; send({ cmd: 'set', path: `layer.${S.layer}.on`, value: v ? 1 : 0 }); hist.settle(); renderAfterEdit(); });
-  bank.append(onSwitch);
-  const mix = { label: 'Mix', key: mixKey(l.kind), path: mixPath(S.layer, l.kind).replace(`layer.${S.layer}.`, ''), min: 0, max: 100, unit: ' %', dec: 0, skew: 1 };
-  bank.append(knob(mix, l));
-  for (const k of KNOBS[l.kind] ?? []) bank.append(knob(k, l));
+  const on = $('layer-on');
+  on.classList.toggle('on', !!l.on);
+  on.textContent = l.on ? 'On' : 'Off';
+  bay.mount(l.kind, bankFor(l, S.units), l.kind === 't246' && leverMode(S.layer));
+}
+
+// A channel never switched shows levers for a T246 layer and dials otherwise.
+function leverMode(i) {
+  let stored = null;
+  try { stored = localStorage.getItem('ctl' + i); } catch { /* not kept */ }
+  return stored ? stored === 'sliders' : true;
 }
 
 function toggle(label, on, change) {
@@ -110,51 +120,6 @@ function toggle(label, on, change) {
   b.type = 'button';
   b.addEventListener('click', () => change(!b.classList.contains('on')));
   return b;
-}
-
-/** One dial: drag up or down, the wheel, Alt-click for the default, double-click to type. */
-function knob(k, layer) {
-  const box = el('div', 'ctl knob');
-  const dial = el('div', 'dial');
-  const value = el('div', 'ctl-value');
-  const name = el('div', 'ctl-label', k.label);
-  box.dataset.path = `layer.${S.layer}.${k.path}`;
-  box.append(dial, value, name);
-  const show = () => {
-    const v = Number(getKey(layer, k.key) ?? k.min);
-    dial.style.setProperty('--turn', String(toTravel(k, v)));
-    value.textContent = formatValue(k, v);
-  };
-  const write = (v) => {
-    v = Math.min(k.max, Math.max(k.min, v));
-    setKey(layer, k.key, v);
-    show();
-    send({ cmd: 'set', path: box.dataset.path, value: v });
-    renderStatus();
-  };
-  dial.addEventListener('pointerdown', (e) => {
-    e.preventDefault();
-    box.classList.add('editing');
-    dial.setPointerCapture?.(e.pointerId);
-    const y0 = e.clientY, t0 = toTravel(k, Number(getKey(layer, k.key) ?? k.min));
-    const move = (m) => write(fromTravel(k, t0 + (y0 - m.clientY) / (m.shiftKey ? 600 : 150)));
-    const up = () => {
-      box.classList.remove('editing');
-      dial.removeEventListener('pointermove', move);
-      dial.removeEventListener('pointerup', up);
-      hist.settle();
-    };
-    dial.addEventListener('pointermove', move);
-    dial.addEventListener('pointerup', up);
-  });
-  dial.addEventListener('wheel', (e) => {
-    e.preventDefault();
-    const t = toTravel(k, Number(getKey(layer, k.key) ?? k.min));
-    write(fromTravel(k, t + (e.deltaY < 0 ? 1 : -1) / (e.shiftKey ? 400 : 80)));
-    hist.settle();
-  }, { passive: false });
-  show();
-  return box;
 }
 
 function renderMixer() {
@@ -339,6 +304,7 @@ function applyZoom(factor, announce) {
   $('tb-zoom').classList.toggle('auto', shown.auto);
   if (announce) post({ cmd: 'zoom', value: factor });
   analyser.draw();
+  bay.scheduleFit();
 }
 function pickZoom(factor, announce = true) { S.fitted = false; applyZoom(pickedZoom(factor), announce); }
 function fitZoom(announce = true) { S.fitted = true; applyZoom(fittedZoom(window.innerWidth, window.innerHeight), announce); }
@@ -482,6 +448,14 @@ $('layer-ir').addEventListener('change', (e) => {
   send({ cmd: 'text', path: `layer.${S.layer}.ir.ref`, text: e.target.value });
   hist.settle();
   renderLayer();
+});
+$('layer-on').addEventListener('click', () => {
+  const l = layerOf(S.layer);
+  if (!l) return;
+  l.on = !l.on;
+  send({ cmd: 'set', path: `layer.${S.layer}.on`, value: l.on ? 1 : 0 });
+  hist.settle();
+  renderAll();
 });
 $('layer-fold').addEventListener('click', () => {
   const folded = $('plate-layer').classList.toggle('folded');
