@@ -6,10 +6,14 @@
 // replies; every text from a document or the library is set as text.
 import { post, hasHostIpc } from './src/protocol.js';
 import { DocState } from './src/history.js';
-import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, KNOBS, chainLabel, mixKey, mixPath, getKey, setKey, toTravel, fromTravel, formatValue } from './src/layers.js';
+import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, chainLabel } from './src/layers.js';
+import { bankFor } from './src/banks.js';
+import { Bay } from './src/bay.js';
 import { Analyser } from './src/spectrum.js';
 import { sampleState } from './src/sample.js';
 import { pageVersion, isNewer } from './src/version.js';
+import { CVT246 } from './src/t246.js';
+import { ZOOM_STEP, fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripRequest, zoomKey } from './src/zoom.js';
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
@@ -28,9 +32,11 @@ const hist = new DocState();
 const S = {
   layer: 0, irs: [], units: {}, tree: [], presets: [], selected: 0, libraries: [],
   meters: [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], irSpectra: [[], [], [], []], irFailures: ['', '', '', ''],
-  zoom: 1, spec: 'closed', flashTimer: 0,
+  zoom: 1, fitted: false, spec: 'closed', flashTimer: 0,
 };
 const look = new ReverbLook();
+// The T246 lever tables, shared by the desk and the drawings.
+window.CVT246 = CVT246;
 const analyser = new Analyser($('spec-canvas'));
 // The preset browser; closing it without Apply puts back what was playing.
 const browser = createBrowser(S, {
@@ -45,6 +51,10 @@ const browser = createBrowser(S, {
     sendWhole(text);
     renderAll();
   },
+});
+const bay = new Bay({
+  host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
+  send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
 });
 
 // ---- requests ----------------------------------------------------------------
@@ -93,10 +103,8 @@ function fillSelect(sel, items, current) {
 function renderLayer() {
   renderTabs();
   const l = layerOf(S.layer);
-  const bank = $('knob-bank');
   if (document.querySelector('.ctl.editing')) return;
-  bank.replaceChildren();
-  if (!l) return;
+  if (!l) { $('knob-bank').replaceChildren(); return; }
   fillSelect($('layer-kind'), KINDS.map((k) => [k, KIND_NAMES[k]]), l.kind);
   $('type-pick').hidden = l.kind !== 'reverb';
   if (l.kind === 'reverb') fillSelect($('layer-type'), REVERB_TYPES.map((t) => [t, reverbTypeName(t)]), l.reverb?.kind ?? 'hall');
@@ -109,11 +117,17 @@ function renderLayer() {
   const note = $('layer-note');
   note.textContent = l.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
   note.classList.toggle('failed', !!note.textContent);
-  const onSwitch = toggle('On', !!l.on, (v) => { l.on = v; send({ cmd: 'set', path: `layer.${S.layer}.on`, value: v ? 1 : 0 }); hist.settle(); renderAfterEdit(); });
-  bank.append(onSwitch);
-  const mix = { label: 'Mix', key: mixKey(l.kind), path: mixPath(S.layer, l.kind).replace(`layer.${S.layer}.`, ''), min: 0, max: 100, unit: ' %', dec: 0, skew: 1 };
-  bank.append(knob(mix, l));
-  for (const k of KNOBS[l.kind] ?? []) bank.append(knob(k, l));
+  const on = $('layer-on');
+  on.classList.toggle('on', !!l.on);
+  on.textContent = l.on ? 'On' : 'Off';
+  bay.mount(l.kind, bankFor(l, S.units), l.kind === 't246' && leverMode(S.layer));
+}
+
+// A channel never switched shows levers for a T246 layer and dials otherwise.
+function leverMode(i) {
+  let stored = null;
+  try { stored = localStorage.getItem('ctl' + i); } catch { /* not kept */ }
+  return stored ? stored === 'sliders' : true;
 }
 
 function toggle(label, on, change) {
@@ -121,51 +135,6 @@ function toggle(label, on, change) {
   b.type = 'button';
   b.addEventListener('click', () => change(!b.classList.contains('on')));
   return b;
-}
-
-/** One dial: drag up or down, the wheel, Alt-click for the default, double-click to type. */
-function knob(k, layer) {
-  const box = el('div', 'ctl knob');
-  const dial = el('div', 'dial');
-  const value = el('div', 'ctl-value');
-  const name = el('div', 'ctl-label', k.label);
-  box.dataset.path = `layer.${S.layer}.${k.path}`;
-  box.append(dial, value, name);
-  const show = () => {
-    const v = Number(getKey(layer, k.key) ?? k.min);
-    dial.style.setProperty('--turn', String(toTravel(k, v)));
-    value.textContent = formatValue(k, v);
-  };
-  const write = (v) => {
-    v = Math.min(k.max, Math.max(k.min, v));
-    setKey(layer, k.key, v);
-    show();
-    send({ cmd: 'set', path: box.dataset.path, value: v });
-    renderStatus();
-  };
-  dial.addEventListener('pointerdown', (e) => {
-    e.preventDefault();
-    box.classList.add('editing');
-    dial.setPointerCapture?.(e.pointerId);
-    const y0 = e.clientY, t0 = toTravel(k, Number(getKey(layer, k.key) ?? k.min));
-    const move = (m) => write(fromTravel(k, t0 + (y0 - m.clientY) / (m.shiftKey ? 600 : 150)));
-    const up = () => {
-      box.classList.remove('editing');
-      dial.removeEventListener('pointermove', move);
-      dial.removeEventListener('pointerup', up);
-      hist.settle();
-    };
-    dial.addEventListener('pointermove', move);
-    dial.addEventListener('pointerup', up);
-  });
-  dial.addEventListener('wheel', (e) => {
-    e.preventDefault();
-    const t = toTravel(k, Number(getKey(layer, k.key) ?? k.min));
-    write(fromTravel(k, t + (e.deltaY < 0 ? 1 : -1) / (e.shiftKey ? 400 : 80)));
-    hist.settle();
-  }, { passive: false });
-  show();
-  return box;
 }
 
 function renderMixer() {
@@ -336,13 +305,24 @@ function openSkins() {
   openLookSheet(look);
 }
 
-function setZoom(z, announce = true) {
-  S.zoom = Math.min(3, Math.max(0.5, Math.round(z * 100) / 100));
-  document.documentElement.style.setProperty('--zoom', String(S.zoom));
-  $('root').style.zoom = String(S.zoom);
-  $('zoom-pct').textContent = `${Math.round(S.zoom * 100)}%`;
-  if (announce) post({ cmd: 'zoom', value: S.zoom });
+/** Scales the whole panel by one factor and re-measures what is drawn in panel pixels. */
+function applyZoom(factor, announce) {
+  S.zoom = factor;
+  const app = $('app');
+  app.style.zoom = String(factor);
+  app.style.setProperty('--zoom', String(factor));
+  const shown = zoomLabel(factor, S.fitted);
+  const pct = $('zoom-pct');
+  pct.textContent = shown.text;
+  pct.title = shown.title;
+  $('tb-zoom').classList.toggle('zoomed', shown.zoomed);
+  $('tb-zoom').classList.toggle('auto', shown.auto);
+  if (announce) post({ cmd: 'zoom', value: factor });
+  analyser.draw();
+  bay.scheduleFit();
 }
+function pickZoom(factor, announce = true) { S.fitted = false; applyZoom(pickedZoom(factor), announce); }
+function fitZoom(announce = true) { S.fitted = true; applyZoom(fittedZoom(window.innerWidth, window.innerHeight), announce); }
 
 function setSpec(where) {
   S.spec = where;
@@ -420,7 +400,7 @@ window.cv = {
   qelDropped() {},
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
-  zoom(f) { if (Math.abs(Number(f) - S.zoom) >= 0.01) setZoom(Number(f), false); },
+  zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
   meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
   spectrum(levels, rate) { analyser.take(levels, rate); },
   specDocked(where) {
@@ -484,6 +464,14 @@ $('layer-ir').addEventListener('change', (e) => {
   hist.settle();
   renderLayer();
 });
+$('layer-on').addEventListener('click', () => {
+  const l = layerOf(S.layer);
+  if (!l) return;
+  l.on = !l.on;
+  send({ cmd: 'set', path: `layer.${S.layer}.on`, value: l.on ? 1 : 0 });
+  hist.settle();
+  renderAll();
+});
 $('layer-fold').addEventListener('click', () => {
   const folded = $('plate-layer').classList.toggle('folded');
   $('layer-fold').textContent = folded ? '▸' : '▾';
@@ -492,9 +480,15 @@ $('hist-undo').addEventListener('click', () => undoRedo(true));
 $('hist-redo').addEventListener('click', () => undoRedo(false));
 $('ab-a').addEventListener('click', (e) => ab('A', e.altKey));
 $('ab-b').addEventListener('click', (e) => ab('B', e.altKey));
-$('zoom-in').addEventListener('click', () => setZoom(S.zoom + 0.1));
-$('zoom-out').addEventListener('click', () => setZoom(S.zoom - 0.1));
-$('zoom-pct').addEventListener('click', () => setZoom(1));
+$('zoom-in').addEventListener('click', () => pickZoom(S.zoom + ZOOM_STEP));
+$('zoom-out').addEventListener('click', () => pickZoom(S.zoom - ZOOM_STEP));
+$('zoom-pct').addEventListener('click', () => fitZoom());
+window.addEventListener('wheel', (e) => {
+  if (!e.ctrlKey) return;
+  e.preventDefault();
+  pickZoom(S.zoom + (e.deltaY < 0 ? ZOOM_STEP : -ZOOM_STEP));
+}, { passive: false });
+window.addEventListener('resize', () => { if (S.fitted) fitZoom(false); else analyser.draw(); });
 for (const id of ['btn-about', 'btn-info']) $(id).addEventListener('click', openInfo);
 for (const id of ['btn-close-info', 'btn-ok-info']) $(id).addEventListener('click', closeSheets);
 $('btn-site').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/` }));
@@ -514,6 +508,13 @@ $('info').addEventListener('pointerdown', (e) => { if (e.target === $('info')) c
 
 document.addEventListener('keydown', (e) => {
   if (browser.handleKey(e)) { e.preventDefault(); return; }
+  const zk = zoomKey(e);
+  if (zk) {
+    e.preventDefault();
+    if (zk === 'fit') fitZoom();
+    else pickZoom(S.zoom + (zk === 'in' ? ZOOM_STEP : -ZOOM_STEP));
+    return;
+  }
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
   if (e.key === 'Escape') closeSheets();
@@ -537,23 +538,40 @@ document.addEventListener('drop', (e) => {
   browser.fileDrop(e.dataTransfer.files);
 });
 
-// The corner grip asks the plug-in for a new size in logical pixels.
-$('grip').hidden = !window.CV_PLUGIN;
-$('grip').addEventListener('pointerdown', (e) => {
+// The corner grip asks the plug-in for a new window size, at most every 60 ms
+// while dragging and once more on release.
+const grip = $('grip');
+grip.hidden = !window.CV_PLUGIN;
+grip.addEventListener('pointerdown', (e) => {
   e.preventDefault();
-  const x0 = e.clientX, y0 = e.clientY, w0 = window.innerWidth / S.zoom, h0 = window.innerHeight / S.zoom;
-  const up = (u) => {
-    window.removeEventListener('pointerup', up);
-    const w = Math.round(w0 + (u.clientX - x0) / S.zoom), h = Math.round(h0 + (u.clientY - y0) / S.zoom);
-    post({ cmd: 'resize', text: `${w}x${h}` });
+  grip.setPointerCapture?.(e.pointerId);
+  const x0 = e.screenX, y0 = e.screenY, w0 = window.innerWidth, h0 = window.innerHeight;
+  let last = 0, timer = 0;
+  const ask = (m) => { last = Date.now(); post({ cmd: 'resize', text: gripRequest(w0, h0, m.screenX - x0, m.screenY - y0) }); };
+  const move = (m) => {
+    clearTimeout(timer);
+    const wait = 60 - (Date.now() - last);
+    if (wait <= 0) ask(m);
+    else timer = setTimeout(() => ask(m), wait);
   };
-  window.addEventListener('pointerup', up);
+  const end = (u, send) => {
+    clearTimeout(timer);
+    grip.removeEventListener('pointermove', move);
+    grip.removeEventListener('pointerup', up);
+    grip.removeEventListener('pointercancel', cancel);
+    if (send) ask(u);
+  };
+  const up = (u) => end(u, true);
+  const cancel = (u) => end(u, false);
+  grip.addEventListener('pointermove', move);
+  grip.addEventListener('pointerup', up);
+  grip.addEventListener('pointercancel', cancel);
 });
 
 // ---- start ------------------------------------------------------------------------------
 
 look.applyLook();
-setZoom(1, false);
+pickZoom(1, false);
 if (SPEC_ONLY) {
   document.body.classList.add('spec-only');
   setSpec('float');

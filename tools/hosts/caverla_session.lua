@@ -42,55 +42,76 @@ local function measure (path)
 	return peak, frames
 end
 
+-- Every reference the script holds into a session (routes, processors, the
+-- exporter) is made inside a block and collected before that session is
+-- closed: a route still referenced after close_session () keeps its process
+-- graph alive and connected to the engine, which then reads and locks the
+-- deleted session when the next one starts (and so corrupts the heap).
+local function release ()
+	collectgarbage ()
+	collectgarbage ()
+end
+
+local function export (session, file)
+	local e = session:simple_export ()
+	e:set_name (file)
+	e:set_folder (out)
+	e:set_range (0, 4 * 48000)
+	e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348")
+	return e:run_export ()
+end
+
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local s = create_session (dir, name, 48000)
 if not s then check ("session", "not-created"); os.exit (1) end
 check ("session", "created")
 
-local buses = s:new_audio_route (2, 2, nil, 1, "Space", ARDOUR.PresentationInfo.Flag.AudioBus, ARDOUR.PresentationInfo.max_order)
-local bus = buses:front ()
-local noise = ARDOUR.LuaAPI.new_luaproc (s, "ACE Noise")
-if noise:isnil () then check ("noise", "missing"); os.exit (1) end
-bus:add_processor_by_index (noise, 0, nil, true)
-local reverb = ARDOUR.LuaAPI.new_plugin (s, "Caverla", ARDOUR.PluginType.VST3, "")
-if reverb:isnil () then check ("effect", "missing"); os.exit (1) end
-bus:add_processor_by_index (reverb, 1, nil, true)
-local fx = bus:nth_plugin (1)
-check ("effect", fx:isnil () and "missing" or fx:display_name ())
--- "Master" (the first parameter) moved, to see it come back with the session.
-ARDOUR.LuaAPI.set_processor_param (fx, 0, -6)
-check ("master-set", string.format ("%.1f", ARDOUR.LuaAPI.get_processor_param (fx, 0)))
+do
+	local buses = s:new_audio_route (2, 2, nil, 1, "Space", ARDOUR.PresentationInfo.Flag.AudioBus, ARDOUR.PresentationInfo.max_order)
+	local bus = buses:front ()
+	local noise = ARDOUR.LuaAPI.new_luaproc (s, "ACE Noise")
+	if noise:isnil () then check ("noise", "missing"); os.exit (1) end
+	bus:add_processor_by_index (noise, 0, nil, true)
+	local reverb = ARDOUR.LuaAPI.new_plugin (s, "Caverla", ARDOUR.PluginType.VST3, "")
+	if reverb:isnil () then check ("effect", "missing"); os.exit (1) end
+	bus:add_processor_by_index (reverb, 1, nil, true)
+	local fx = bus:nth_plugin (1)
+	check ("effect", fx:isnil () and "missing" or fx:display_name ())
+	-- "Master" (the first parameter) moved, to see it come back with the session.
+	ARDOUR.LuaAPI.set_processor_param (fx, 0, -6)
+	check ("master-set", string.format ("%.1f", ARDOUR.LuaAPI.get_processor_param (fx, 0)))
+end
+release ()
 
-local seconds = 4
-local e = s:simple_export ()
-e:set_name ("caverla")
-e:set_folder (out)
-e:set_range (0, seconds * 48000)
-e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348")
-check ("export-ok", e:run_export ())
+check ("export-ok", export (s, "caverla"))
+release ()
 local peak, frames = measure (out .. "/caverla.wav")
 check ("export-frames", frames)
 check ("export-peak", peak and string.format ("%.4f", peak) or "none")
 
 s:save_state ("", false, false, false, false, false)
 check ("saved", "yes")
+s = nil
 close_session ()
 
 local again = load_session (dir, name)
 if not again then check ("reloaded", "no"); os.exit (1) end
-for r in again:get_routes ():iter () do
-	if r:name () == "Space" then
-		local p = r:nth_plugin (1)
-		check ("reloaded-effect", p:isnil () and "missing" or p:display_name ())
-		if not p:isnil () then check ("master-reloaded", string.format ("%.1f", ARDOUR.LuaAPI.get_processor_param (p, 0))) end
+do
+	for r in again:get_routes ():iter () do
+		if r:name () == "Space" then
+			local p = r:nth_plugin (1)
+			check ("reloaded-effect", p:isnil () and "missing" or p:display_name ())
+			if not p:isnil () then check ("master-reloaded", string.format ("%.1f", ARDOUR.LuaAPI.get_processor_param (p, 0))) end
+		end
 	end
 end
-local e2 = again:simple_export ()
-e2:set_name ("caverla-reloaded")
-e2:set_folder (out)
-e2:set_range (0, seconds * 48000)
-e2:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348")
-check ("reexport-ok", e2:run_export ())
+release ()
+check ("reexport-ok", export (again, "caverla-reloaded"))
+release ()
 local peak2 = measure (out .. "/caverla-reloaded.wav")
 check ("reexport-peak", peak2 and string.format ("%.4f", peak2) or "none")
+-- Closed before the exit, so no engine thread runs while the libraries end.
+again = nil
+close_session ()
+check ("closed", "yes")
 os.exit (0)

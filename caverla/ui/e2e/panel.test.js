@@ -55,6 +55,39 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     assert.equal(await page.evaluate(() => window.cv.state().rate), 48000);
     await until(page, () => window.cv.state().meters.some((pair) => pair[0] > 0.01));
 
+    // The knob bay: the bank in its group boxes, one fitted dial size; a drag and a typed value write the document.
+    await page.selectOption('#layer-kind', 'echo');
+    await until(page, () => document.querySelector('.ctl[data-path="echo.feedback"]'));
+    const caps = await page.$$eval('.kbox-cap', (list) => list.map((c) => c.textContent));
+    assert.deepEqual(caps, ['Timing', 'Repeats', 'Output', 'Duck']);
+    await until(page, () => parseFloat(getComputedStyle(document.getElementById('knob-bank')).getPropertyValue('--knob-size')) >= 18);
+    const dial = await page.$('.ctl[data-path="echo.feedback"] .dial');
+    const box = await dial.boundingBox();
+    const before = await page.evaluate(() => window.cv.state().doc.layers[0].echo.feedback);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 45, { steps: 5 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => window.cv.state().doc.layers[0].echo.feedback);
+    assert.ok(Math.abs(after - Math.min(128, before + 32)) < 1.5, `${before} -> ${after}`);
+    await page.dblclick('.ctl[data-path="echo.time"] .ctl-value');
+    await page.fill('.ctl[data-path="echo.time"] .ctl-edit', '500');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.cv.state().doc.layers[0].echo.timeS === 0.5);
+    await until(page, () => document.querySelector('.ctl[data-path="echo.time"] .ctl-value').textContent === '500 ms');
+
+    // Zoom: Ctrl+0 fits the panel to the window and follows its size; a press of + picks again.
+    await page.setViewportSize({ width: 1800, height: 1296 });
+    await page.keyboard.press('Control+0');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '150%');
+    assert.equal(await page.evaluate(() => document.getElementById('tb-zoom').classList.contains('auto')), true);
+    await page.setViewportSize({ width: 1500, height: 1296 });
+    await until(page, () => document.getElementById('zoom-pct').textContent === '125%');
+    await page.click('#zoom-in');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '135%');
+    assert.equal(await page.evaluate(() => document.getElementById('tb-zoom').classList.contains('auto')), false);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app')).zoom), '1.35');
+
     // A document text is shown as text, never as markup.
     await page.evaluate(() => {
       const d = structuredClone(window.cv.state().doc);

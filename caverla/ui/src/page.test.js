@@ -97,3 +97,48 @@ test('the analyser axis takes the host rate', () => {
   assert.deepEqual(framePoints('junk'), []);
   assert.equal(framePoints([0, NaN, 0.5], 48000).every(([, v]) => Number.isFinite(v)), true);
 });
+
+test('the zoom fits the window, never below 1, and picks stay in range', async () => {
+  const { fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripRequest, zoomKey } = await import('./zoom.js');
+  assert.equal(fittedZoom(1800, 1296), 1.5);
+  assert.ok(Math.abs(fittedZoom(3000, 1000) - 1000 / 864) < 1e-12);
+  assert.equal(fittedZoom(1000, 700), 1);
+  assert.equal(fittedZoom(9000, 9000), 2.4);
+  let z = 1;
+  for (let i = 0; i < 20; i++) z = pickedZoom(z + 0.1);
+  assert.equal(z, 2.4);
+  for (let i = 0; i < 30; i++) z = pickedZoom(z - 0.1);
+  assert.equal(z, 0.6);
+  assert.equal(hostScaleChanges(1.005, 1), false);
+  assert.equal(hostScaleChanges(1.25, 1), true);
+  assert.deepEqual(zoomLabel(1.157, true), { text: '116%', zoomed: true, auto: true, title: 'Fitted to this window — click to choose a size' });
+  assert.equal(zoomLabel(1, false).zoomed, false);
+  assert.equal(gripRequest(1200, 864, -500, 10), '900x874');
+  assert.equal(gripRequest(1200, 864, 100.4, -400), '1300x640');
+  assert.equal(zoomKey({ ctrlKey: true, key: '=' }), 'in');
+  assert.equal(zoomKey({ metaKey: true, key: '_' }), 'out');
+  assert.equal(zoomKey({ ctrlKey: true, key: 'x', code: 'Numpad0' }), 'fit');
+  assert.equal(zoomKey({ key: '+' }), null);
+});
+
+test('the T246 lever tables give values, nearest steps and readouts', async () => {
+  const t = (await import('./t246.js')).CVT246;
+  const values = [
+    ['s', 'rt', 15, 2.5], ['x', 'rt', 0, 0.2], ['l', 'rt', 99, 20], ['n', 'rt', 4, 0], ['e', 'lowpass', 7, 12],
+    ['s', 'delay', 1234, 999], ['n', 'ampl', 10, 0.5], ['m', 'ampl', 3, 30], ['n', 'lf', 0, -3], ['s', 'lf', 9, 1],
+    ['n', 'hf', 10, 2], ['s', 'hf', 10, 1], ['s', 'hf', -2, 0.1],
+  ];
+  for (const [p, lever, s, want] of values) assert.ok(Math.abs(t.value(p, lever, s) - want) < 1e-12, `${p} ${lever} ${s}`);
+  assert.equal(t.step('l', 'rt', 13), 12);  // 12 and 15 s: ln 13/12 is nearer than ln 15/13
+  assert.equal(t.step('s', 'lowpass', 7), 4);  // 6 and 8 kHz tie: the lower step
+  assert.equal(t.step('n', 'lf', 5), 14);
+  const texts = [
+    ['s', 'lowpass', 7, 'open'], ['s', 'lowpass', 3, '5.0 kHz'], ['s', 'delay', 10, '10 ms'], ['s', 'ampl', 8, '80 %'],
+    ['n', 'ampl', 2, '0.1 s'], ['n', 'lf', 15, 'flat'], ['n', 'lf', 0, '\u22123.0 s'], ['s', 'lf', 15, '×2.0'],
+    ['n', 'rt', 3, '—'], ['l', 'rt', 11, '10 s'], ['n', 'hf', 0, 'off'], ['s', 'hf', 8, '×0.9'],
+  ];
+  for (const [p, lever, s, want] of texts) assert.equal(t.text(p, lever, s), want, `${p} ${lever} ${s}`);
+  assert.deepEqual(['ampl', 'lf', 'rt', 'hf'].map((l) => t.label('n', l)), ['Span', 'Early RT', '(RT)', 'Late RT']);
+  assert.equal(t.maxStep('n', 'hf'), 10);
+  assert.equal(t.maxStep('s', 'hf'), 9);
+});
