@@ -44,6 +44,12 @@ const WavetableCatalog& wavetable_catalog() {
   return catalog;
 }
 
+std::optional<std::string> wavetable_name(std::uint64_t index) {
+  const WavetableCatalog& catalog = wavetable_catalog();
+  if (index >= catalog.size()) return std::nullopt;
+  return catalog[index].name;
+}
+
 WavetablePick random_wavetable_entry(const WavetableCatalog& catalog) {
   std::uint64_t seed = 0;
   auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct WavetableInfo {
   std::shared_ptr<const MipWavetable> table;  // none on failure
   std::string error;
 };
+
+// A copy of an entry's name; none for a number past the catalogue's end.
+std::optional<std::string> wavetable_name(std::uint64_t index);
 
 // A fresh pick from the wall clock on every call.
 WavetablePick random_wavetable_entry();

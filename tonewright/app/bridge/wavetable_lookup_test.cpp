@@ -111,6 +111,8 @@ TEST(WavetableLookup, RandomPick) {
   EXPECT_EQ(none.index, 0u);
   EXPECT_EQ(none.name, "");
   EXPECT_GE(wavetable_catalog().size(), kBuiltinWavetableCount);
+  EXPECT_EQ(wavetable_name(3), wavetable_catalog()[3].name);
+  EXPECT_EQ(wavetable_name(wavetable_catalog().size()), std::nullopt);
 }
 
 TEST(WavetableLookup, ReferencesFollowTheirNames) {
