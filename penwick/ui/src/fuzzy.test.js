@@ -33,3 +33,18 @@ test('ranking keeps input order on ties and drops misses', () => {
   const tie = fuzzyRank('x', [{ text: 'x', value: 1 }, { text: 'x', value: 2 }]);
   assert.deepEqual(tie.map((x) => x.value), [1, 2]);
 });
+
+test('ranking scores every text as fuzzyScore does, beyond ASCII too', () => {
+  // Texts the quick ASCII scan must hand over or read right: a Kelvin sign lowers to "k",
+  // a dotted capital I lowers to two units, accents, a pair, and upper case after each.
+  const texts = ['Kelvin', '\u212Aelvin', 'İstanbul kit', 'café Kit', 'naïve/Kat', '😀 kAt', 'Straße_KT', 'k', '', 'x\u212A'];
+  for (const q of ['k', 'kt', 'k t', 'ka', 'i', 'st', 'é', '😀k', ' ']) {
+    const items = texts.map((text, value) => ({ text, value }));
+    const expected = items
+      .map((it) => ({ value: it.value, m: fuzzyScore(q, it.text) }))
+      .filter((x) => x.m)
+      .map((x) => ({ value: x.value, score: x.m.score, positions: x.m.positions }));
+    const got = fuzzyRank(q, items).map(({ value, score, positions }) => ({ value, score, positions }));
+    assert.deepEqual(got.sort((a, b) => a.value - b.value), expected, q);
+  }
+});
