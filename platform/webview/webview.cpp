@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -145,6 +146,9 @@ class GtkView final : public WebView {
 
   std::string origin() const override { return origin_; }
 
+  unsigned long parent() const { return o_.parent_x11; }
+  GtkWidget* plug() const { return plug_; }
+
   Response serve(const Request& r) { return o_.serve ? o_.serve(r) : Response{404, "text/plain", {}, "not found"}; }
 
  private:
@@ -270,6 +274,85 @@ std::unique_ptr<WebView> WebView::create(const Options& options, std::string& er
   auto view = std::make_unique<GtkView>(options);
   if (!view->build(error)) return nullptr;
   return view;
+}
+
+namespace {
+
+struct FileDrag {
+  GMainLoop* loop = nullptr;
+  const char* uri = nullptr;
+  std::optional<std::string> failure;
+
+  static void give(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+    char* uris[2] = {const_cast<char*>(static_cast<FileDrag*>(self)->uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> drag_file_out(unsigned long parent_x11, const std::string& path, const DragIcon& icon) {
+  GtkWidget* source = nullptr;
+  for (auto& [view, owner] : views())
+    if (owner->parent() == parent_x11 && owner->plug()) source = owner->plug();
+  if (!source) return std::string("the editor window is not open");
+  GError* bad = nullptr;
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, &bad);
+  if (!uri) {
+    std::string reason = bad ? bad->message : "the path cannot be given to other programs";
+    if (bad) g_error_free(bad);
+    return reason;
+  }
+  FileDrag drag;
+  drag.uri = uri;
+  drag.loop = g_main_loop_new(nullptr, FALSE);
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(targets, 0);
+  gulong handlers[4] = {
+      g_signal_connect(source, "drag-data-get", G_CALLBACK(&FileDrag::give), &drag),
+      g_signal_connect(source, "drag-failed", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult r, gpointer d) -> gboolean {
+                         // Dropped where nothing takes files, or cancelled: the drag simply ends.
+                         if (r == GTK_DRAG_RESULT_GRAB_BROKEN) static_cast<FileDrag*>(d)->failure = "another program took the pointer";
+                         else if (r == GTK_DRAG_RESULT_ERROR) static_cast<FileDrag*>(d)->failure = "the drag failed";
+                         return FALSE;
+                       }),
+                       &drag),
+      g_signal_connect(source, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer d) {
+                         g_main_loop_quit(static_cast<FileDrag*>(d)->loop);
+                       }),
+                       &drag),
+      g_signal_connect(source, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         auto* f = static_cast<FileDrag*>(d);
+                         f->failure = "the editor was closed during the drag";
+                         g_main_loop_quit(f->loop);
+                       }),
+                       &drag)};
+  GdkDragContext* context = gtk_drag_begin_with_coordinates(source, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+  gtk_target_list_unref(targets);
+  if (!context) {
+    drag.failure = "the pointer could not be taken for the drag";
+  } else {
+    if (icon.width > 0 && icon.height > 0 && icon.pixels.size() == std::size_t(icon.width) * std::size_t(icon.height)) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, icon.width, icon.height);
+      cairo_surface_flush(surface);
+      unsigned char* rows = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      for (int y = 0; y < icon.height; ++y)
+        std::memcpy(rows + std::size_t(y) * std::size_t(stride), icon.pixels.data() + std::size_t(y) * std::size_t(icon.width),
+                    std::size_t(icon.width) * 4);
+      cairo_surface_mark_dirty(surface);
+      cairo_surface_set_device_offset(surface, -icon.width / 2.0, -icon.height / 2.0);
+      gtk_drag_set_icon_surface(context, surface);
+      cairo_surface_destroy(surface);
+    }
+    // Modal, as the command is: the host's own windows wait until the drop.
+    g_main_loop_run(drag.loop);
+  }
+  if (!drag.failure || *drag.failure != "the editor was closed during the drag")
+    for (gulong h : handlers) g_signal_handler_disconnect(source, h);
+  g_main_loop_unref(drag.loop);
+  g_free(uri);
+  return drag.failure;
 }
 
 void post_to_ui(std::function<void()> fn) {

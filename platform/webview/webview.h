@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,18 @@ class WebView {
   // The origin the page must come from for its messages to count.
   virtual std::string origin() const = 0;
 };
+
+// A drag image: premultiplied 32-bit ARGB pixels, row by row.
+struct DragIcon {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// UI thread: starts the system's drag of one file out of the editor shown in
+// the host window `parent_x11` and returns when it has ended, dropped or
+// cancelled; the reason when it cannot be dragged. The pointer is taken as
+// it is, so the page asks while its button is held.
+std::optional<std::string> drag_file_out(unsigned long parent_x11, const std::string& path, const DragIcon& icon);
 
 // Any thread: runs `fn` on the user-interface thread at its next pump.
 void post_to_ui(std::function<void()> fn);

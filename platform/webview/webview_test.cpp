@@ -13,7 +13,9 @@
 #include <thread>
 
 // Last: Xlib's macros would clash with the test framework's names.
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace tramsel::platform::webview {
 namespace {
@@ -171,6 +173,79 @@ TEST(WebView, OutlivesTheHostDestroyingItsWindow) {
   s.view = WebView::create(o, error);
   ASSERT_TRUE(s.view) << error;
   EXPECT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); }));
+}
+
+// A file dragged out of the editor lands in another program's window. The
+// pointer is driven through the X server's test extension while the drag's
+// own loop runs; the drop target is a plain GTK window that takes file lists.
+TEST(WebView, DragsAFileIntoAnotherWindow) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(s.display, &event_base, &error_base, &major, &minor)) << "no XTEST";
+  Options o;
+  o.parent_x11 = s.window;
+  o.size = {400, 300};
+  o.scheme = "tramseltest";
+  o.serve = [&](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  o.run_loop = &s.loop;
+  std::string error;
+  s.view = WebView::create(o, error);
+  ASSERT_TRUE(s.view) << error;
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); }));
+
+  GtkWidget* target = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(target), 500, 0);
+  gtk_window_set_default_size(GTK_WINDOW(target), 200, 200);
+  GtkTargetEntry uris = {const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(target, GTK_DEST_DEFAULT_ALL, &uris, 1, GDK_ACTION_COPY);
+  std::vector<std::string> dropped;
+  g_signal_connect(target, "drag-data-received", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, gpointer out) {
+                     if (char** list = gtk_selection_data_get_uris(data)) {
+                       for (char** u = list; *u; ++u) static_cast<std::vector<std::string>*>(out)->push_back(*u);
+                       g_strfreev(list);
+                     }
+                   }),
+                   &dropped);
+  gtk_widget_show_all(target);
+  s.loop.run(500, [] { return false; });
+
+  const std::string file = (s.dir / "Song one.mid").string();
+  // The page asks with the button held over the editor.
+  XTestFakeMotionEvent(s.display, -1, 100, 100, 0);
+  XTestFakeButtonEvent(s.display, 1, True, 0);
+  XFlush(s.display);
+  s.loop.run(200, [] { return false; });
+  struct Steps {
+    Display* display;
+    int step = 0;
+  } steps{s.display};
+  g_timeout_add(40, +[](gpointer d) -> gboolean {
+    auto* st = static_cast<Steps*>(d);
+    ++st->step;
+    if (st->step <= 12) {
+      XTestFakeMotionEvent(st->display, -1, 100 + st->step * 40, 100, 0);
+    } else if (st->step == 16) {
+      XTestFakeButtonEvent(st->display, 1, False, 0);
+    }
+    XFlush(st->display);
+    return st->step < 16;
+  }, &steps);
+  DragIcon icon{8, 8, std::vector<std::uint32_t>(64, 0xff3060c0u)};
+  EXPECT_EQ(drag_file_out(s.window, file, icon), std::nullopt);
+  s.loop.run(3000, [&] { return !dropped.empty(); });
+  ASSERT_EQ(dropped.size(), 1u);
+  char* back = g_filename_from_uri(dropped[0].c_str(), nullptr, nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::string(back), file);
+  g_free(back);
+  gtk_widget_destroy(target);
+
+  EXPECT_EQ(drag_file_out(s.window + 12345, file, icon), "the editor window is not open");
 }
 
 TEST(WebView, RefusesWithoutAWindow) {

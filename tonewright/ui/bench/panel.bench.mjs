@@ -26,14 +26,19 @@ try {
     // The drag: 100 pointer moves of 1 pixel each on the cutoff knob, then until the engine holds the value.
     const s0 = await page.evaluate(() => fetch('__stats').then((x) => x.json()));
     const knob = page.locator('[data-learn="dFilterCutoff"] .knob-face');
+    await knob.scrollIntoViewIfNeeded();
+    const before = Number(await knob.getAttribute('aria-valuenow'));
     const b = await knob.boundingBox();
     const x = b.x + b.width / 2, y = b.y + b.height / 2;
     await page.mouse.move(x, y);
     await page.mouse.down();
     const d0 = Date.now();
-    for (let i = 1; i <= 100; i++) await page.mouse.move(x, y + i);
+    // Down lowers the value; the patch stays between runs, so go where there is room.
+    const dir = before > 64 ? 1 : -1;
+    for (let i = 1; i <= 100; i++) await page.mouse.move(x, y + dir * i);
     await page.mouse.up();
-    const want = await page.evaluate(() => Number(document.querySelector('[data-learn="dFilterCutoff"] .knob-face').getAttribute('aria-valuenow')));
+    const want = Number(await knob.getAttribute('aria-valuenow'));
+    if (want === before) throw new Error(`the drag did not move the knob (${before})`);
     await page.waitForFunction((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => Math.abs(d.dfilter.cutoff - w) < 0.01), want);
     drag.push(Date.now() - d0);
     const g = await page.evaluate(() => fetch('__stats').then((x) => x.json()));

@@ -19,8 +19,10 @@ import { arpCard, seqCard, newSeqState } from './arpseq.js';
 import { makeKeyboard, releaseAllKeys } from './keyboard.js';
 import { makeScope, scopeFeed, poller } from './scope.js';
 import { makeLearnBar, installMidiLearn, startMidiPanel, openMidiBox } from './midipanel.js';
-import { openBrowser as openPatchBrowser } from './browser.js';
+import { openBrowser as openPatchBrowser, configureBrowser, browserOpen, selectFolderAfterReload } from './browser.js';
+import { configureBankDialogs, openExportDialog, startImport, installBankDrops } from './bankdialogs.js';
 import { openSaveDialog as openSavePatchDialog } from './savedialog.js';
+import { openFxPresets } from './fxpresets.js';
 import { SynthLook } from '../../../skins/synth/panel.js';
 import { openSkinsDialog } from '../../../skins/synth/dialog.js';
 
@@ -174,6 +176,11 @@ function buildTitleBar() {
   save.addEventListener('click', openSaveDialog);
   const mutate = tbButton('Mutate', 'amber', 'Nudge the current patch: tuning, cutoff, envelope times and effect depth. The oscillators, the filter type and the character stay.');
   mutate.addEventListener('click', () => ps.mutatePatch());
+  const fxPresets = makeLedButton(tr('FX Presets'), 'amber', 'tb-button fxp-open');
+  fxPresets.title = tr('Browse 200 factory FX chains and your own: reverbs, spaces, guitar rigs, tape, and the strange ones');
+  fxPresets.addEventListener('click', () => openFxPresets());
+  const fxGroup = grp(fxPresets);
+  fxGroup.setAttribute('aria-label', 'FX');
   const keyboardBtn = tbButton('Keyboard', 'cyan', 'Show or hide the on-screen keyboard');
   const kbShown = () => !document.getElementById('keyboard')?.hidden;
   keyboardBtn.classList.toggle('on', true);
@@ -206,7 +213,7 @@ function buildTitleBar() {
   settingsBtn.addEventListener('click', openSettings);
   const midi = tbButton('MIDI', 'cyan', 'Teach your keyboard what to control, and load a map for it');
   midi.addEventListener('click', () => openMidiBox());
-  bar.append(brand, pbar, grp(undo, redo), grp(patches, save, mutate), grp(keyboardBtn, zoomBox, skins, bright, reset),
+  bar.append(brand, pbar, grp(undo, redo), grp(patches, save, mutate), fxGroup, grp(keyboardBtn, zoomBox, skins, bright, reset),
     grp(settingsBtn, midi), makeLanguageBox(settings));
   // F7 is registered first: the keyboard button leads the view group.
   registerShortcut(keyboardBtn, 'F7', tr('Keyboard'), () => keyboardBtn.click());
@@ -424,6 +431,9 @@ export async function startApp(root) {
   root.replaceChildren(title, makeLearnBar(), workspace, footer);
   rebuildPanels(doc);
   installShortcuts();
+  configureBrowser({ openExport: openExportDialog, startImport: () => startImport() });
+  configureBankDialogs({ password: () => soundbankPassword, browserOpen, reloadBrowser: (key) => selectFolderAfterReload?.(key) });
+  installBankDrops();
   ps.paintPatchBar();
   if (readSetting('pbDocked', false) === true && readSetting('pbDockOpen', false) === true) openBrowser();
   listen('patch-progress', onProgress).then(async () => {

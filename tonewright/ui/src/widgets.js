@@ -774,6 +774,32 @@ globalThis.document?.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && openDialogs.length) { e.stopPropagation(); openDialogs[openDialogs.length - 1].close(); }
 }, true);
 
+/** A grip on a browser dialog's right edge that sets its width (at least 560 px), kept in `pbModalWidth`. */
+export function dialogWidthGrip(box) {
+  const grip = el('div', 'dialog-width-grip');
+  grip.title = tr('Drag to resize (double-click to reset)');
+  const stored = Number(readSetting('pbModalWidth', 0));
+  if (stored >= 560) box.style.width = `${stored}px`;
+  let drag = null;
+  grip.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    drag = { x: e.clientX, w: box.offsetWidth };
+    capturePointer(grip, e);
+    e.preventDefault();
+  });
+  grip.addEventListener('pointermove', (e) => {
+    if (drag) box.style.width = `${Math.max(560, Math.round(drag.w + e.clientX - drag.x))}px`;
+  });
+  grip.addEventListener('pointerup', () => {
+    if (!drag) return;
+    drag = null;
+    writeSetting('pbModalWidth', parseFloat(box.style.width) || 560);
+  });
+  grip.addEventListener('dblclick', () => { box.style.width = ''; writeSetting('pbModalWidth', null); });
+  box.append(grip);
+  return grip;
+}
+
 function questionButtons(d, cancelLed, actionText, actionLed, answer) {
   const row = el('div', 'dialog-buttons');
   const cancel = makeLedButton(tr('Cancel'), cancelLed);

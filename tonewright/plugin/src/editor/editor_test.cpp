@@ -13,9 +13,12 @@
 #include "tonewright/plugin/src/editor/editor_size.h"
 #include "tonewright/plugin/src/editor/panel_assets.h"
 #include "tonewright/plugin/src/editor/synth_editor.h"
+#include "tonewright/plugin/src/lib/services.h"
 
 // Last: Xlib's macros would clash with the test framework's names.
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace tonewright {
 namespace {
@@ -206,6 +209,57 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   synth->slot()->view->evaluate("window.__before = window.__TRAMSEL_SHELL__;");
   synth->slot()->view->evaluate(kBridgeScript);
   EXPECT_EQ(probe("twice", "window.__before === window.__TRAMSEL_SHELL__"), "true");
+
+  // A MIDI file the page asks to drag leaves the host's window and lands in
+  // another program's: the pointer is held over the editor and carried to a
+  // drop target while the command's drag runs.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_runtime = runtime ? runtime : "";
+  setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  fs::create_directories(dir / "run");
+  ExportResult song = write_midi_temp("Drag me", "MThd");
+  ASSERT_TRUE(song) << song.error;
+  GtkWidget* target = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(target), 1100, 0);
+  gtk_window_set_default_size(GTK_WINDOW(target), 200, 200);
+  GtkTargetEntry uris = {const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(target, GTK_DEST_DEFAULT_ALL, &uris, 1, GDK_ACTION_COPY);
+  std::vector<std::string> dropped;
+  g_signal_connect(target, "drag-data-received", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, gpointer out) {
+                     if (char** list = gtk_selection_data_get_uris(data)) {
+                       for (char** u = list; *u; ++u) static_cast<std::vector<std::string>*>(out)->push_back(*u);
+                       g_strfreev(list);
+                     }
+                   }),
+                   &dropped);
+  gtk_widget_show_all(target);
+  loop.run(500, [] { return false; });
+  XTestFakeMotionEvent(display, -1, 500, 400, 0);
+  XTestFakeButtonEvent(display, 1, True, 0);
+  XFlush(display);
+  loop.run(200, [] { return false; });
+  struct Steps {
+    Display* display;
+    int step = 0;
+  } steps{display};
+  // Starts once the drag has begun, and carries the pointer over in steps.
+  g_timeout_add(300, +[](gpointer d) -> gboolean {
+    auto* st = static_cast<Steps*>(d);
+    ++st->step;
+    if (st->step <= 12) XTestFakeMotionEvent(st->display, -1, 500 + st->step * 60, 100, 0);
+    else if (st->step == 16) XTestFakeButtonEvent(st->display, 1, False, 0);
+    XFlush(st->display);
+    return st->step < 16;
+  }, &steps);
+  EXPECT_EQ(probe("drag", "window.__TRAMSEL_SHELL__.invoke('midi_drag', {path: '" + song.path + "'})", 20000), "null");
+  loop.run(3000, [&] { return !dropped.empty(); });
+  ASSERT_EQ(dropped.size(), 1u);
+  char* back = g_filename_from_uri(dropped[0].c_str(), nullptr, nullptr);
+  EXPECT_EQ(std::string(back ? back : ""), song.path);
+  g_free(back);
+  gtk_widget_destroy(target);
+  if (runtime) setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 
   // A host change reaches the page through the editor's thread.
   editor->params_changed(nullptr);

@@ -19,8 +19,13 @@
 #include "base/text/text.h"
 #include "tonewright/app/bridge/patch_edit.h"
 #include "tonewright/app/bridge/wavetable_lookup.h"
+#include "tonewright/app/fxpresets/commands.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/app/patch/patch_json.h"
+#include "tonewright/app/qelpatch/hydra.h"
+#include "tonewright/app/sfpatch/sfpatch.h"
+#include "tonewright/app/store/banks.h"
+#include "tonewright/app/store/foreign_banks.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 #include "tonewright/engine/src/rack/cabinet.h"
 #include "tonewright/engine/src/soundfont/library.h"
@@ -416,41 +421,54 @@ Result open_url_cmd(PanelHost&, const Json& args) {
   return ok(Json());
 }
 
+// ---- FX presets ----------------------------------------------------------------------------
+
+Result from(FxAnswer a) { return a.ok ? ok(std::move(a.value)) : fail(std::move(a.error)); }
+
+Result list_fxpresets(PanelHost&, const Json&) { return from(list_fxpresets_command()); }
+Result list_fx_folders(PanelHost&, const Json&) { return from(list_fx_folders_command()); }
+Result load_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return from(load_fxpreset_command(path));
+}
+Result save_fxpreset(PanelHost&, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(folder, panel::read_str_arg(args, "folder"));
+  READ(mood, panel::read_str_arg(args, "mood"));
+  READ(note, panel::read_str_arg(args, "note"));
+  READ(text, panel::read_str_arg(args, "json"));
+  return from(save_fxpreset_command(name, folder, mood, note, text));
+}
+Result move_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(folder, panel::read_str_arg(args, "folder"));
+  return from(move_fxpreset_command(path, folder));
+}
+Result rename_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(rename_fxpreset_command(path, name));
+}
+Result delete_fxpreset(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return from(delete_fxpreset_command(path));
+}
+Result create_fx_folder(PanelHost&, const Json& args) {
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(create_fx_folder_command(name));
+}
+Result rename_fx_folder(PanelHost&, const Json& args) {
+  READ(folder, panel::read_str_arg(args, "folder"));
+  READ(name, panel::read_str_arg(args, "name"));
+  return from(rename_fx_folder_command(folder, name));
+}
+Result delete_fx_folder(PanelHost&, const Json& args) {
+  READ(folder, panel::read_str_arg(args, "folder"));
+  return from(delete_fx_folder_command(folder));
+}
+Result rebuild_factory_fx(PanelHost&, const Json&) { return from(rebuild_factory_fx_command()); }
+
 // ---- the library's side ---------------------------------------------------------------------
-
-// Until the patch library is part of the build its operations answer this.
-constexpr const char* kNoLibrary = "the patch library is not part of this build yet";
-constexpr const char* kNoFxPresets = "FX presets are not part of this build yet";
-
-template <int N>
-struct Reads {
-  const char* keys[N];
-};
-
-// Commands that only pass through to the library: their arguments are read
-// (so a wrong one gets its own sentence), then the library's absence answers.
-Result library_after(std::initializer_list<std::function<std::optional<std::string>(const Json&)>> readers, const Json& args,
-                     const char* sentence = kNoLibrary) {
-  for (const auto& r : readers)
-    if (auto e = r(args)) return fail(*e);
-  return fail(sentence);
-}
-auto str(const char* key) {
-  return [key](const Json& a) -> std::optional<std::string> {
-    auto r = panel::read_str_arg(a, key);
-    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-  };
-}
-auto opt(const char* key) {
-  return [key](const Json& a) -> std::optional<std::string> {
-    auto r = panel::read_opt_arg(a, key);
-    return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-  };
-}
-std::optional<std::string> paths(const Json& a) {
-  auto r = panel::read_paths_arg(a);
-  return r.ok() ? std::nullopt : std::optional<std::string>(r.error());
-}
 
 Result patch_progress_state(PanelHost&, const Json&) { return ok(last_patch_progress()); }
 
@@ -487,31 +505,129 @@ Result catalog_count(PanelHost&, const Json&) {
 
 Result soundfont_list(PanelHost&, const Json&) {
   Json out = Json::array();
-  for (const fs::path& p : list_soundfonts()) {
-    Json e = Json::object();
-    e.set("file", Json(tramsel::base::text::to_valid_utf8(p.filename().string())));
+  for (const SoundFontEntry& f : soundfont_list_entries()) {
     Json presets = Json::array();
-    auto opened = open_soundfont(p);
-    if (opened) {
-      const SoundFontFile& f = **opened.value;
-      e.set("error", Json(""));
-      e.set("name", Json(f.name));
-      for (const SoundFontListEntry& s : f.presets) {
-        Json x = Json::object();
-        x.set("bank", Json(static_cast<unsigned>(s.bank)));
-        x.set("family", Json(std::string(gm_family_name(s.bank, s.preset))));
-        x.set("name", Json(s.name));
-        x.set("program", Json(static_cast<unsigned>(s.preset)));
-        presets.push_back(std::move(x));
-      }
-    } else {
-      e.set("error", Json(opened.error));
-      e.set("name", Json(tramsel::base::text::to_valid_utf8(p.stem().string())));
+    for (const SoundFontPresetEntry& s : f.presets) {
+      Json x = Json::object();
+      x.set("bank", Json(static_cast<unsigned>(s.bank)));
+      x.set("family", Json(s.family));
+      x.set("name", Json(s.name));
+      x.set("program", Json(static_cast<unsigned>(s.program)));
+      presets.push_back(std::move(x));
     }
+    Json e = Json::object();
+    e.set("error", Json(f.error));
+    e.set("file", Json(f.file));
+    e.set("name", Json(f.name));
     e.set("presets", std::move(presets));
     out.push_back(std::move(e));
   }
   return ok(std::move(out));
+}
+
+// ---- soundbanks, bank folders, foreign banks -----------------------------------------------
+
+template <class T>
+Result answer(BankResult<T> r) {
+  if (!r) return fail(std::move(r.error));
+  return ok(Json(std::move(*r.value)));
+}
+
+Json build_report_value(const BuildReport& r) {
+  Json errors = Json::array();
+  for (const std::string& e : r.errors) errors.push_back(Json(e));
+  Json o = Json::object();
+  o.set("banks", Json(static_cast<unsigned long long>(r.banks)));
+  o.set("errors", std::move(errors));
+  o.set("mappedPerPatch", Json(static_cast<unsigned long long>(r.mappedPerPatch)));
+  o.set("outDir", Json(r.outDir));
+  o.set("written", Json(static_cast<unsigned long long>(r.written)));
+  return o;
+}
+
+Result export_qel_cmd(PanelHost&, const Json& args) {
+  ExportRequest q;
+  READ(name, panel::read_str_arg(args, "name"));
+  READ(list, panel::read_paths_arg(args));
+  q.name = std::move(name);
+  if (list) q.paths = std::move(*list);
+  struct Opt {
+    const char* key;
+    std::optional<std::string> ExportRequest::*field;
+  };
+  for (const Opt& o : {Opt{"category", &ExportRequest::category}, Opt{"kind", &ExportRequest::kind},
+                       Opt{"password", &ExportRequest::password}, Opt{"description", &ExportRequest::description},
+                       Opt{"legal", &ExportRequest::legal}, Opt{"destination", &ExportRequest::destination},
+                       Opt{"author", &ExportRequest::author}, Opt{"cover", &ExportRequest::cover}}) {
+    auto v = panel::read_opt_arg(args, o.key);
+    if (!v.ok()) return fail(v.error());
+    q.*o.field = std::move(v.value());
+  }
+  return answer(export_qel(q));
+}
+Result inspect_qel_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return answer(inspect_qel(path));
+}
+Result import_qel_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  READ(password, panel::read_str_arg(args, "password"));
+  READ(approved, panel::read_opt_arg(args, "approved"));
+  return answer(import_qel(path, password, approved));
+}
+Result bank_info_cmd(PanelHost&, const Json& args) {
+  READ(bank, panel::read_str_arg(args, "bank"));
+  return ok(bank_info(bank));
+}
+Result read_image_cmd(PanelHost&, const Json& args) {
+  READ(path, panel::read_str_arg(args, "path"));
+  return answer(read_image(path));
+}
+Result list_patch_banks_cmd(PanelHost&, const Json&) {
+  auto banks = list_patch_banks();
+  if (!banks) return fail(banks.error);
+  Json out = Json::array();
+  for (const ForeignBank& b : *banks.value) {
+    Json patches = Json::array();
+    for (const ForeignBankPatch& p : b.patches) {
+      Json x = Json::object();
+      x.set("index", Json(static_cast<unsigned long long>(p.index)));
+      x.set("name", Json(p.name));
+      patches.push_back(std::move(x));
+    }
+    Json o = Json::object();
+    o.set("name", Json(b.name));
+    o.set("patches", std::move(patches));
+    out.push_back(std::move(o));
+  }
+  return ok(std::move(out));
+}
+Result list_patches_cmd(PanelHost&, const Json&) {
+  auto rows = list_patches();
+  if (!rows) return fail(rows.error);
+  Json out = Json::array();
+  for (const ForeignPatchRow& r : *rows.value) {
+    Json o = Json::object();
+    o.set("bank", Json(r.bank));
+    o.set("category", Json(r.category));
+    o.set("designer", Json(r.designer));
+    o.set("mood", Json(r.mood));
+    o.set("name", Json(r.name));
+    o.set("slot", Json(static_cast<unsigned long long>(r.slot)));
+    out.push_back(std::move(o));
+  }
+  return ok(std::move(out));
+}
+Result import_hydra_cmd(PanelHost&, const Json& args) {
+  READ(defaults, panel::read_str_arg(args, "defaultParams"));
+  HydraImport r = import_hydra(defaults);
+  if (!r) return fail(r.error);
+  return ok(build_report_value(*r.report));
+}
+Result soundfont_build_cmd(PanelHost&, const Json&) {
+  SoundFontBuildResult r = soundfont_build();
+  if (!r) return fail(r.error);
+  return ok(build_report_value(r.report));
 }
 Result soundfont_folder_cmd(PanelHost&, const Json&) {
   return ok(Json(tramsel::base::text::to_valid_utf8(soundfont_folder().string())));
@@ -619,10 +735,6 @@ std::function<Result(PanelHost&, const Json&)> fixed_error(const char* s) {
 std::function<Result(PanelHost&, const Json&)> fixed_value(std::function<Json()> v) {
   return [v = std::move(v)](PanelHost&, const Json&) { return ok(v()); };
 }
-template <class... R>
-std::function<Result(PanelHost&, const Json&)> library(const char* sentence, R... readers) {
-  return [=](PanelHost&, const Json& args) { return library_after({readers...}, args, sentence); };
-}
 
 namespace L = library_commands;
 
@@ -640,8 +752,8 @@ const std::vector<Command>& commands() {
         {"meters", true, meters}, {"osc_levels", true, osc_levels}, {"voice_levels", true, voice_levels},
         {"master_vu", true, master_vu}, {"audio_scope", true, audio_scope},
         // The library's side.
-        {"list_qelpatches", false, L::list_qelpatches}, {"list_patches", false, library(kNoLibrary)},
-        {"list_patch_banks", false, library(kNoLibrary)}, {"bank_info", false, library(kNoLibrary, str("bank"))},
+        {"list_qelpatches", false, L::list_qelpatches}, {"list_patches", false, list_patches_cmd},
+        {"list_patch_banks", false, list_patch_banks_cmd}, {"bank_info", false, bank_info_cmd},
         {"load_qelpatch", false, L::load_qelpatch},
         {"save_patch", false, L::save_patch},
         {"move_patch", false, L::move_patch},
@@ -650,12 +762,11 @@ const std::vector<Command>& commands() {
         {"delete_all_user_patches", false, L::delete_all_user_patches}, {"list_user_folders", false, L::list_user_folders},
         {"create_user_folder", false, L::create_user_folder},
         {"delete_user_folder", false, L::delete_user_folder},
-        {"export_qel", false, library(kNoLibrary, str("name"), paths, opt("category"), opt("kind"), opt("password"),
-                                      opt("description"), opt("legal"), opt("destination"), opt("author"), opt("cover"))},
-        {"import_qel", false, library(kNoLibrary, str("path"), str("password"), opt("approved"))},
-        {"inspect_qel", false, library(kNoLibrary, str("path"))},
-        {"import_hydra", false, library(kNoLibrary, str("defaultParams"))},
-        {"read_image", false, library(kNoLibrary, str("path"))},
+        {"export_qel", false, export_qel_cmd},
+        {"import_qel", false, import_qel_cmd},
+        {"inspect_qel", false, inspect_qel_cmd},
+        {"import_hydra", false, import_hydra_cmd},
+        {"read_image", false, read_image_cmd},
         {"default_export_dir", true, L::default_export_dir}, {"patch_progress_state", true, patch_progress_state},
         {"list_sequences", false, L::list_sequences}, {"sequence_genres", true, L::sequence_genres},
         {"get_sequence", false, L::get_sequence},
@@ -665,20 +776,16 @@ const std::vector<Command>& commands() {
         {"list_wavetables", false, list_wavetables}, {"random_wavetable", false, random_wavetable},
         {"catalog_count", false, catalog_count}, {"soundfont_list", false, soundfont_list},
         {"soundfont_folder", false, soundfont_folder_cmd}, {"soundfont_set_folder", false, soundfont_set_folder},
-        {"soundfont_build", false, library(kNoLibrary)}, {"pick_folder", false, pick_folder},
+        {"soundfont_build", false, soundfont_build_cmd}, {"pick_folder", false, pick_folder},
         {"pick_ir_file", false, pick_ir_file}, {"pick_image_file", false, pick_image_file},
         {"pick_qel_file", false, pick_qel_file},
         // FX presets.
-        {"list_fxpresets", false, library(kNoFxPresets)}, {"list_fx_folders", false, library(kNoFxPresets)},
-        {"load_fxpreset", false, library(kNoFxPresets, str("path"))},
-        {"save_fxpreset", false, library(kNoFxPresets, str("name"), str("folder"), str("mood"), str("note"), str("json"))},
-        {"move_fxpreset", false, library(kNoFxPresets, str("path"), str("folder"))},
-        {"rename_fxpreset", false, library(kNoFxPresets, str("path"), str("name"))},
-        {"delete_fxpreset", false, library(kNoFxPresets, str("path"))},
-        {"create_fx_folder", false, library(kNoFxPresets, str("name"))},
-        {"rename_fx_folder", false, library(kNoFxPresets, str("folder"), str("name"))},
-        {"delete_fx_folder", false, library(kNoFxPresets, str("folder"))},
-        {"rebuild_factory_fx", false, library(kNoFxPresets)},
+        {"list_fxpresets", false, list_fxpresets}, {"list_fx_folders", false, list_fx_folders},
+        {"load_fxpreset", false, load_fxpreset}, {"save_fxpreset", false, save_fxpreset},
+        {"move_fxpreset", false, move_fxpreset}, {"rename_fxpreset", false, rename_fxpreset},
+        {"delete_fxpreset", false, delete_fxpreset}, {"create_fx_folder", false, create_fx_folder},
+        {"rename_fx_folder", false, rename_fx_folder}, {"delete_fx_folder", false, delete_fx_folder},
+        {"rebuild_factory_fx", false, rebuild_factory_fx},
         // Players and links.
         {"gen_set", true, gen_set}, {"gen_play", true, gen_play}, {"gen_audition", true, gen_audition},
         {"cls_set", true, cls_set}, {"cls_play", true, cls_play}, {"cls_seek", true, cls_seek},

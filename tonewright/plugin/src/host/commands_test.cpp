@@ -14,6 +14,7 @@
 #include "tonewright/plugin/src/host/commands.h"
 #include "tonewright/plugin/src/host/panel_host.h"
 #include "tonewright/plugin/src/host/pickers.h"
+#include "tonewright/plugin/src/lib/services.h"
 
 namespace tonewright {
 namespace {
@@ -320,6 +321,25 @@ TEST(PanelFiles, ImpulsePathsAreConfinedAndSizeChecked) {
   set_picker_hook(nullptr);
 }
 
+TEST(PanelFiles, MidiDragChecksTheFileAndTheWindow) {
+  DataDir data;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", (data.dir / "run").c_str(), 1);
+  fs::create_directories(data.dir / "run");
+  Host h;
+  ExportResult file = write_midi_temp("Drag me", "MThd");
+  ASSERT_TRUE(file) << file.error;
+  const std::string args = "{\"path\":\"" + file.path + "\"}";
+  EXPECT_EQ(h.run("midi_drag", "{\"path\":\"" + (data.dir / "x.mid").string() + "\"}").error,
+            "not a Tonewright MIDI file: " + (data.dir / "x.mid").string());
+  EXPECT_EQ(h.run("midi_drag", args).error, "no window to drag from");
+  // A window handle with no editor shown in it (the drag itself is the web view's test).
+  h.host->editor_window.store(4242);
+  EXPECT_EQ(h.run("midi_drag", args).error, "MIDI drag: the editor window is not open");
+  if (old) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST(PanelFiles, UserTreeListingAndClearing) {
   DataDir data;
   Host h;
@@ -343,7 +363,41 @@ TEST(PanelFiles, LibraryCommandsReadTheirArgumentsFirst) {
   EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel"})").error, "password: invalid type: unit value, expected a string");
   EXPECT_EQ(h.run("save_fxpreset", R"({"name":"a","folder":"b","mood":"c","json":"{}"})").error,
             "note: invalid type: unit value, expected a string");
-  EXPECT_EQ(h.run("rebuild_factory_fx").error, "FX presets are not part of this build yet");
+  EXPECT_EQ(h.run("load_fxpreset", R"({"path":7})").error, "path: invalid type: integer `7`, expected a string");
+}
+
+TEST(PanelFiles, FxPresetCommandsReachTheStore) {
+  DataDir data;
+  Host h;
+  auto r = h.run("list_fxpresets");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.size(), 200u);
+  r = h.run("create_fx_folder", R"({"name":"Live"})");
+  EXPECT_EQ(r.value.as_string(), "Live");
+  EXPECT_EQ(json::write_compact(h.run("list_fx_folders").value), R"(["Live"])");
+  const std::string chain = write_fx_preset_pretty(FxPreset{"tonewright-fxpreset", 1, "", "", "", "", fx_settings_default(), {}});
+  Json args = Json::object();
+  for (auto [k, v] : {std::pair{"name", "Mine"}, {"folder", "Live"}, {"mood", ""}, {"note", ""}}) args.set(k, Json(v));
+  args.set("json", Json(chain));
+  r = dispatch_command(*h.host, "save_fxpreset", args);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.as_string(), (data.dir / "fxpresets" / "Users" / "Live" / "Mine.zqfx").string());
+  EXPECT_EQ(h.run("delete_fx_folder", R"({"folder":"Live"})").value.as_unsigned(), 1u);
+  EXPECT_EQ(h.run("rebuild_factory_fx").value.find("written")->as_unsigned(), 200u);
+}
+
+TEST(PanelFiles, SoundbankCommandsAnswerFromTheLibrary) {
+  DataDir data;
+  Host h;
+  EXPECT_EQ(h.run("import_qel", R"({"path":"a.qel","password":"  "})").error, "this bank needs its password");
+  EXPECT_EQ(h.run("inspect_qel", R"({"path":"a.txt"})").error, "not a .qel soundbank: a.txt");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","paths":[]})").error, "nothing selected to export");
+  EXPECT_EQ(h.run("export_qel", R"({"name":"B","cover":5})").error, "cover: invalid type: integer `5`, expected a string");
+  EXPECT_TRUE(h.run("bank_info", R"({"bank":"users/x"})").value.is_null());
+  EXPECT_EQ(h.run("read_image", R"({"path":"x.tiff"})").error, "not a picture: x.tiff");
+  auto built = h.run("soundfont_build");
+  ASSERT_TRUE(built.ok) << built.error;
+  EXPECT_EQ(json::write_compact(built.value), R"({"banks":0,"errors":[],"mappedPerPatch":0,"outDir":"","written":0})");
 }
 
 TEST(PanelProtocol, ReplyScriptsEscapeEveryText) {

@@ -1,6 +1,8 @@
 #include "tonewright/plugin/src/host/pickers.h"
 
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -146,8 +148,58 @@ std::optional<fs::path> confined_user_folder(std::string_view path, std::string&
   return std::nullopt;
 }
 
-std::optional<std::string> drag_file_out(unsigned long, const std::string&) {
-  return std::string("files cannot be dragged out of a host's window on this system yet");
+namespace {
+
+// The drag image: a five-pin connector above the word MIDI, light on a blue
+// rounded square, drawn once.
+const tramsel::platform::webview::DragIcon& midi_icon() {
+  static const tramsel::platform::webview::DragIcon icon = [] {
+    constexpr int n = 64;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n);
+    cairo_t* c = cairo_create(s);
+    const double r = 12;
+    cairo_new_sub_path(c);
+    cairo_arc(c, n - r - 2, r + 2, r, -G_PI / 2, 0);
+    cairo_arc(c, n - r - 2, n - r - 2, r, 0, G_PI / 2);
+    cairo_arc(c, r + 2, n - r - 2, r, G_PI / 2, G_PI);
+    cairo_arc(c, r + 2, r + 2, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(c);
+    cairo_set_source_rgb(c, 0.15, 0.38, 0.78);
+    cairo_fill(c);
+    cairo_set_source_rgb(c, 0.93, 0.96, 1.0);
+    cairo_set_line_width(c, 3);
+    cairo_arc(c, 32, 25, 15, 0, 2 * G_PI);
+    cairo_stroke(c);
+    // The pins on the lower arc of the connector, the key notch on top.
+    for (double a : {150.0, 120.0, 90.0, 60.0, 30.0}) {
+      const double t = a * G_PI / 180;
+      cairo_arc(c, 32 + 9 * std::cos(t), 25 + 9 * std::sin(t) - 4, 2.2, 0, 2 * G_PI);
+      cairo_fill(c);
+    }
+    cairo_rectangle(c, 29, 8, 6, 4);
+    cairo_fill(c);
+    cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(c, 13);
+    cairo_text_extents_t e;
+    cairo_text_extents(c, "MIDI", &e);
+    cairo_move_to(c, 32 - e.width / 2 - e.x_bearing, 56);
+    cairo_show_text(c, "MIDI");
+    cairo_destroy(c);
+    cairo_surface_flush(s);
+    tramsel::platform::webview::DragIcon out{n, n, std::vector<std::uint32_t>(std::size_t(n) * n)};
+    const unsigned char* rows = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < n; ++y) std::memcpy(out.pixels.data() + std::size_t(y) * n, rows + std::size_t(y) * stride, std::size_t(n) * 4);
+    cairo_surface_destroy(s);
+    return out;
+  }();
+  return icon;
+}
+
+}  // namespace
+
+std::optional<std::string> drag_file_out(unsigned long window, const std::string& path) {
+  return tramsel::platform::webview::drag_file_out(window, path, midi_icon());
 }
 
 std::string format_read_error(std::string_view path, std::string_view reason) {

@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> confined_user_file(std::string_view path, s
 // The same for a folder: one picked with the folder picker, or one inside the data folder.
 std::optional<std::filesystem::path> confined_user_folder(std::string_view path, std::string& refusal);
 
-// Starts the system's drag of one file out of the editor window; the reason when it cannot.
+// UI thread: drags one file out of the editor window with the MIDI picture and
+// returns when the drag has ended (dropped or cancelled); the reason when it cannot.
 std::optional<std::string> drag_file_out(unsigned long window, const std::string& path);
 
 std::string format_read_error(std::string_view path, std::string_view reason);  // "cannot read <path>: <reason>"
