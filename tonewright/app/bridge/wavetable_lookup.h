@@ -2,7 +2,8 @@
 // random pick, the browser's grouped listing, one entry with its band-limited
 // table, and keeping a document's "wt:<n>" sources on the table their name
 // says. Each call without a catalogue uses the process-wide one, built on
-// first use (the built-in tables, then the data folder's "wavetables" files).
+// first use (the built-in tables, then the wavetable files of the patch-banks
+// folder's "Wavetables" and of the data folder's "wavetables").
 //
 //   auto info = wavetable_info(12);
 //   if (info.table) cache[12] = std::move(info.table);   // else info.error
