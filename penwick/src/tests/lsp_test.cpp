@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,28 @@ TEST(LspFraming, HeadersAndBodiesAsServersWriteThem) {
 bool alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
 // Whether a process has really gone (not even a zombie waiting to be collected).
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+// Whether the pipe on the process's standard input holds as much as it can: the
+// other end of it is opened through /proc to ask.
+bool pipe_is_full(int pid) {
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int queued = 0;
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  const bool full = ::ioctl(fd, FIONREAD, &queued) == 0 && size > 0 && queued >= size;
+  ::close(fd);
+  return full;
+}
+
 bool gone_within(int pid, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -124,9 +148,10 @@ while True:
   Answer write(std::uint32_t id, const std::string& message) {
     return call("lsp_write", "{\"id\":" + std::to_string(id) + ",\"json\":" + json_string(message) + "}");
   }
-  // The channel's messages decoded from their JSON strings, once `count` have arrived.
+  // The channel's messages decoded from their JSON strings, once `count` have arrived
+  // (the echo server is a Python program, slow to start on a busy machine).
   std::vector<std::string> received(std::uint64_t channel, std::size_t count) {
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + 30s;
     while (page->channel_messages(channel).size() < count && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
     std::vector<std::string> out;
@@ -189,16 +214,19 @@ TEST_F(Lsp, StartingTwiceReplacesTheFirstServer) {
 
 TEST_F(Lsp, AServerThatIgnoresSigtermIsKilledOutsideTheTableLock) {
   // Reads nothing, ignores SIGTERM: only SIGKILL ends it.
-  write_file(root / "stubborn.sh", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.05; done\n");
+  // It says when the trap is set, so a loaded machine cannot end it with the first SIGTERM.
+  const fs::path trapped = root / "trapped";
+  write_file(root / "stubborn.sh", "#!/bin/sh\ntrap '' TERM\ntouch '" + trapped.string() + "'\nwhile :; do sleep 0.05; done\n");
   fs::permissions(root / "stubborn.sh", fs::perms::owner_all);
   auto a = page->new_channel(), b = page->new_channel(), c2 = page->new_channel();
   ASSERT_EQ(call("lsp_start", start_body(7, a, "[" + json_string((root / "stubborn.sh").string()) + "]")).data, "null");
   ASSERT_EQ(call("lsp_start", start_body(8, b)).data, "null");
-  std::this_thread::sleep_for(200ms);  // the trap is set
+  ASSERT_TRUE(eventually([&] { return fs::exists(trapped); }, 10s)) << "the trap is set";
   int stubborn = state->lsp->pid_of(7);
   // A write that fills the pipe blocks; neither it nor the kill holds up other servers.
   auto blocked = std::async(std::launch::async, [&] { return write(7, std::string(1 << 20, 'x')); });
-  ASSERT_EQ(blocked.wait_for(500ms), std::future_status::timeout) << "the write is blocked on the full pipe";
+  ASSERT_TRUE(eventually([&] { return pipe_is_full(stubborn); }, 10s)) << "the write is blocked on the full pipe";
+  ASSERT_EQ(blocked.wait_for(0ms), std::future_status::timeout);
   auto t0 = std::chrono::steady_clock::now();
   auto replacing = std::async(std::launch::async, [&] { return call("lsp_start", start_body(7, c2)); });
   std::this_thread::sleep_for(100ms);

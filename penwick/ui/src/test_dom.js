@@ -2,7 +2,7 @@
 // calls that jsdom lacks and the editing component asks for answered empty.
 import { JSDOM } from 'jsdom';
 
-const GLOBALS = ['window', 'document', 'Node', 'Element', 'HTMLElement', 'HTMLButtonElement', 'HTMLTextAreaElement', 'KeyboardEvent', 'MouseEvent',
+const GLOBALS = ['window', 'Window', 'document', 'Node', 'Element', 'HTMLElement', 'HTMLButtonElement', 'HTMLTextAreaElement', 'KeyboardEvent', 'MouseEvent',
   'InputEvent', 'Event', 'CustomEvent', 'DOMException', 'localStorage', 'getComputedStyle', 'innerWidth', 'innerHeight', 'location',
   'MutationObserver', 'Range', 'Selection', 'requestAnimationFrame', 'cancelAnimationFrame'];
 

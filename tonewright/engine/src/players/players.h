@@ -5,8 +5,8 @@
 // layers through the stack-level rack (`StackPlayer`); the shell builds
 // players off the audio thread and moves them in whole.
 //
-// Until the players themselves are part of the build, `gen_player_new` and
-// `cls_player_new` make players that follow every call and stay silent.
+// The generative player is genmusic's; until the classical composer is part of
+// the build, `cls_player_new` makes a player that follows every call silently.
 #pragma once
 
 #include <array>
@@ -41,12 +41,12 @@ struct GenSettings {
 // Copied by the audio thread into the shared state after each block.
 struct GenStatus {
   std::uint32_t seed = 0;
-  std::int32_t root = 0;   // pitch class
+  std::int32_t root = 0;   // MIDI note of the key root
   std::uint32_t mode = 0;  // scale mode index
   float bpm = 0;
   bool playing = false;
   std::uint64_t beat = 0;
-  std::array<float, kGenLayers> levels{};  // dB
+  std::array<float, kGenLayers> levels{};  // dB per layer, -99 when silent
 };
 
 class GenerativePlayer : public StackPlayer {

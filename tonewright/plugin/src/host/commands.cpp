@@ -26,7 +26,10 @@
 #include "tonewright/app/sfpatch/sfpatch.h"
 #include "tonewright/app/store/banks.h"
 #include "tonewright/app/store/foreign_banks.h"
+#include "tonewright/engine/src/classical/composer.h"
+#include "tonewright/engine/src/classical/instruments.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
+#include "tonewright/engine/src/genmusic/seed.h"
 #include "tonewright/engine/src/rack/cabinet.h"
 #include "tonewright/engine/src/soundfont/library.h"
 #include "tonewright/plugin/src/host/args.h"
@@ -285,10 +288,11 @@ Json gen_status_value(PanelHost& host) {
   }
   // Idle: what the stored settings would play.
   GenSettings s = gen_settings_from_dto(gen_dto_or_default(sh.gen_music.read().text));
+  const genmusic::SeedPlan plan = genmusic::seed_expand_for_status(s.seed);
   g.set("seed", Json(s.seed));
-  g.set("root", Json(0));
-  g.set("mode", Json(0));
-  g.set("bpm", Json::from_f32(0));
+  g.set("root", Json(plan.root));
+  g.set("mode", Json(static_cast<unsigned long long>(plan.mode)));
+  g.set("bpm", Json::from_f32(static_cast<float>(plan.bpm)));
   g.set("playing", Json(false));
   g.set("beat", Json(0));
   std::array<float, kGenLayers> quiet;
@@ -377,13 +381,41 @@ Result cls_seek(PanelHost& host, const Json& args) {
   sh.cls_seek = std::clamp(sh.cls_seek + std::clamp(bars, -64, 64), -64, 64);
   return ok(Json());
 }
+// The whole movement composed afresh; touches no shared state, so it may run
+// while the player renders.
+Json classical_score_value(std::uint32_t seed, std::uint32_t style, std::uint32_t ensemble, std::uint32_t movement) {
+  namespace cls = classical;
+  const std::uint8_t ens = ensemble == 1 || ensemble == 2 ? static_cast<std::uint8_t>(ensemble) : 0;
+  cls::MovementScore score =
+      cls::compose_movement(seed, static_cast<std::uint8_t>(cls::style_from_index(style)), ens, movement);
+  Json notes = Json::array();
+  for (const cls::ScoreNote& n : score.notes) {
+    Json o = Json::object();
+    o.set("t", Json(static_cast<long long>(n.start)));
+    o.set("dur", Json(static_cast<long long>(n.duration)));
+    o.set("inst", Json(static_cast<unsigned>(n.instrument)));
+    o.set("pitch", Json(n.pitch));
+    o.set("vel", std::isfinite(n.velocity) ? Json::from_f32(n.velocity) : Json());
+    notes.push_back(std::move(o));
+  }
+  score.notes = {};
+  Json groups = Json::array();
+  for (std::size_t i = 0; i < cls::kInstruments; ++i) groups.push_back(Json(cls::instrument_section(i)));
+  Json out = Json::object();
+  out.set("notes", std::move(notes));
+  out.set("groups", std::move(groups));
+  out.set("barTicks", Json(static_cast<long long>(score.barTicks)));
+  out.set("totalTicks", Json(static_cast<long long>(score.totalTicks)));
+  out.set("bars", Json(static_cast<unsigned>(score.bars)));
+  out.set("beats", Json(static_cast<unsigned>(score.beats)));
+  return out;
+}
 Result cls_score(PanelHost&, const Json& args) {
   READ(seed, panel::read_u32_arg(args, "seed"));
   READ(style, panel::read_u32_arg(args, "style"));
   READ(ensemble, panel::read_u32_arg(args, "ensemble"));
   READ(movement, panel::read_u32_arg(args, "movement"));
-  (void)seed, (void)style, (void)ensemble, (void)movement;
-  return fail("the classical composer is not part of this build yet");
+  return ok(classical_score_value(seed, style, ensemble, movement));
 }
 Result midi_prepare(PanelHost& host, const Json& args) {
   READ(kind, panel::read_str_arg(args, "kind"));
@@ -397,7 +429,8 @@ Result midi_prepare(PanelHost& host, const Json& args) {
       std::lock_guard lock(sh.gen_status_lock);
       st = sh.gen_status;
     }
-    r = export_generative_midi(s, st.playing ? st.seed : s.seed, std::max(0.5f, std::isnan(length) ? 0.5f : length));
+    const float minutes = std::isnan(length) ? 0.5f : std::clamp(length, 0.5f, 30.0f);
+    r = export_generative_midi(s, st.playing ? st.seed : s.seed, minutes);
   } else {
     ClsSettings s = cls_settings_from_dto(cls_dto_or_default(sh.cls_music.read().text));
     const double rounded = std::isnan(length) ? 0 : std::round(static_cast<double>(length));

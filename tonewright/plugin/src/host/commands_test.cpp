@@ -221,6 +221,10 @@ TEST(PanelMeters, ScopeSinceAndFrames) {
   EXPECT_EQ(text.find("{\"cls\":"), 0u) << "keys in byte order";
   EXPECT_EQ(json::write_compact(*m.value.find("seq")), "[255,255,255,255,255,255,255,255]");
   EXPECT_FALSE(m.value.find("gen")->find("playing")->as_bool());
+  // Idle: what the stored settings' seed plays (12345: A double harmonic at 46 BPM), eleven quiet levels.
+  EXPECT_EQ(json::write_compact(*m.value.find("gen")),
+            R"({"beat":0,"bpm":46.0,"levels":[-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0,-99.0],)"
+            R"("mode":13,"playing":false,"root":45,"seed":12345})");
   EXPECT_EQ(m.value.find("cls")->find("ready")->as_unsigned(), 1u);
   auto s = h.run("audio_status");
   EXPECT_EQ(json::write_compact(s.value),
@@ -251,6 +255,33 @@ TEST(PanelHostAnswers, FixedTextsAndZoom) {
   EXPECT_EQ(json::write_compact(h.run("patch_progress_state").value), R"({"done":1,"percent":100,"stage":"done","total":1})");
   emit_patch_progress(*h.host, "listing", 5, 0);
   EXPECT_EQ(h.run("patch_progress_state").value.find("percent")->as_unsigned(), 100u);
+}
+
+TEST(PanelCommands, ClassicalScore) {
+  Host h;
+  auto a = h.run("cls_score", R"({"seed":2024,"style":3,"ensemble":2,"movement":0})");
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value.find("bars")->as_unsigned(), 44u);
+  EXPECT_EQ(a.value.find("barTicks")->as_unsigned(), 1440u);
+  EXPECT_EQ(a.value.find("beats")->as_unsigned(), 2u);
+  EXPECT_EQ(json::write_compact(*a.value.find("groups")), "[0,0,0,0,1,2,2,2,2,3,3,3,3,5,6,6,7,8,5,9,4,8,5]");
+  const Json& notes = *a.value.find("notes");
+  ASSERT_GT(notes.size(), 100u);
+  const std::string first = json::write_compact(notes.as_array()[0]);
+  EXPECT_EQ(first.find("{\"dur\":"), 0u) << first;
+  for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_LT(notes.as_array()[i].find("inst")->as_unsigned(), 23u);
+  // Same values, same reply; out-of-range style and ensemble map as the page's.
+  EXPECT_EQ(json::write_compact(h.run("cls_score", R"({"seed":2024,"style":3,"ensemble":2,"movement":0})").value),
+            json::write_compact(a.value));
+  EXPECT_EQ(json::write_compact(h.run("cls_score", R"({"seed":9,"style":4294967295,"ensemble":3,"movement":1})").value),
+            json::write_compact(h.run("cls_score", R"({"seed":9,"style":3,"ensemble":0,"movement":1})").value));
+  EXPECT_TRUE(h.run("cls_score", R"({"seed":4294967295,"style":0,"ensemble":1,"movement":0})").ok);
+  EXPECT_EQ(h.run("cls_score", R"({"seed":-1,"style":0,"ensemble":1,"movement":0})").error,
+            "seed: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(h.run("cls_score", R"({"seed":"7","style":0,"ensemble":1,"movement":0})").error,
+            "seed: invalid type: string \"7\", expected u32");
+  EXPECT_EQ(h.run("cls_score", R"({"seed":1,"style":0,"ensemble":1})").error,
+            "movement: invalid type: unit value, expected u32");
 }
 
 struct DataDir {

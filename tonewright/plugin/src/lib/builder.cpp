@@ -10,6 +10,7 @@
 #include "tonewright/app/bridge/wavetable_lookup.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/app/patch/patch_json.h"
+#include "tonewright/engine/src/datadir/data_dir.h"
 #include "tonewright/engine/src/soundfont/library.h"
 #include "tonewright/plugin/src/lib/handover.h"
 #include "tonewright/plugin/src/lib/shared.h"
@@ -186,6 +187,22 @@ void sync_generative(SwapBuilder& b, PluginShared& shared, bool force, EngineSwa
 
 }  // namespace
 
+bool inside_patch_library(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(synth_data_dir() / "patches", ec);
+  if (ec || path.find('\0') != std::string::npos) return false;
+  fs::path p(path);
+  if (p.is_relative()) p = root / p;
+  const fs::path resolved = fs::weakly_canonical(p, ec);
+  if (ec) return false;
+  // Component by component: "patches-old" is not inside "patches".
+  auto r = root.begin(), q = resolved.begin();
+  for (; r != root.end(); ++r, ++q)
+    if (q == resolved.end() || *q != *r) return false;
+  return q != resolved.end();
+}
+
 void load_slot_patches(SwapBuilder& b, const std::vector<std::string>& wanted, std::vector<std::string>& loaded,
                        SlotChange* slots, std::size_t n) {
   loaded.resize(n);
@@ -194,7 +211,8 @@ void load_slot_patches(SwapBuilder& b, const std::vector<std::string>& wanted, s
     if (path == loaded[i]) continue;
     slots[i].changed = true;
     slots[i].engine.reset();
-    if (!path.empty()) {
+    // Paths from the page or a saved project reach only the patch library.
+    if (!path.empty() && inside_patch_library(path)) {
       const LibraryServices& lib = library_services();
       std::optional<std::string> params = lib.read_slot_patch ? lib.read_slot_patch(path) : std::nullopt;
       if (params) {

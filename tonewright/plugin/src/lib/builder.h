@@ -74,6 +74,9 @@ MidiRouting routing_from(const SynthParams& doc);
 
 // Player slots: loads the wanted patch paths that changed since `loaded`.
 struct SlotChange;
+// Whether a slot patch path (relative paths from the library root) names
+// something inside the patch library once links and ".." are resolved.
+bool inside_patch_library(const std::string& path);
 void load_slot_patches(SwapBuilder& b, const std::vector<std::string>& wanted, std::vector<std::string>& loaded,
                        SlotChange* slots, std::size_t n);
 void sync_classical_player(SwapBuilder& b, PluginShared& shared, bool force, EngineSwap& swap);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <map>
 
 #include "tonewright/app/bridge/patch_edit.h"
@@ -171,6 +174,40 @@ TEST(Builder, SlotPatchesLoadOnceAndSixSectionListsWiden) {
   t.build();
   EXPECT_EQ(reads, before);
   library_services().read_slot_patch = nullptr;
+}
+
+TEST(Builder, SlotPatchPathsStayInsideThePatchLibrary) {
+  const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "slot-library";
+  std::filesystem::create_directories(data / "patches" / "Pads");
+  std::filesystem::create_directories(data / "outside");
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(data / "outside", data / "patches" / "escape", ec);
+  setenv("TONEWRIGHT_DATA_DIR", data.c_str(), 1);
+  EXPECT_TRUE(inside_patch_library("Pads/Warm.tonewright"));
+  EXPECT_TRUE(inside_patch_library((data / "patches" / "Pads" / "Warm.tonewright").string()));
+  EXPECT_FALSE(inside_patch_library("../outside/x.tonewright"));
+  EXPECT_FALSE(inside_patch_library("Pads/../../outside/x.tonewright"));
+  EXPECT_FALSE(inside_patch_library((data / "outside" / "x.tonewright").string()));
+  EXPECT_FALSE(inside_patch_library("/etc/passwd"));
+  EXPECT_FALSE(inside_patch_library("escape/x.tonewright"));  // a link out of the tree
+  EXPECT_FALSE(inside_patch_library((data / "patches-old" / "x").string()));
+  EXPECT_FALSE(inside_patch_library("."));
+  // A refused path never reaches the reader; the layer keeps its built-in sound.
+  int reads = 0;
+  library_services().read_slot_patch = [&](const std::string&) -> std::optional<std::string> {
+    ++reads;
+    return doc_text(50);
+  };
+  Builder t;
+  t.build();
+  t.shared.gen_music.publish(R"({"on":true,"patches":["../outside/x","/etc/passwd","Pads/Warm"]})");
+  auto swap = t.build();
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(swap->gen_slots[0].engine);
+  EXPECT_FALSE(swap->gen_slots[1].engine);
+  EXPECT_TRUE(swap->gen_slots[2].engine);
+  library_services().read_slot_patch = nullptr;
+  unsetenv("TONEWRIGHT_DATA_DIR");
 }
 
 TEST(Builder, PlayerSettingsFromThePanelsDocuments) {

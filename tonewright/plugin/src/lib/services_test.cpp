@@ -133,8 +133,15 @@ TEST(Services, ExportsGoToAFolderOnlyTheUserEnters) {
   ExportResult planted = write_midi_temp("x", "MThd");
   EXPECT_FALSE(planted);
   EXPECT_EQ(planted.error.rfind("cannot create " + folder.string() + ": ", 0), 0u);
-  // The players are not part of this build yet: their exports say so.
-  EXPECT_EQ(export_generative_midi(GenSettings{}, 1, 1).error, "the generative player is not part of this build yet");
+  // The generative export lands in the folder under its own name.
+  fs::remove(folder);
+  ExportResult gen = export_generative_midi(GenSettings{}, 1, 0.5f);
+  ASSERT_TRUE(gen) << gen.error;
+  EXPECT_EQ(gen.path, (folder / "Tonewright Ambient - seed 1 - 0.5 min.mid").string());
+  std::ifstream in(gen.path, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "MThd");
 }
 
 TEST(Services, ANewPatchFileStartsFromTheDefaults) {

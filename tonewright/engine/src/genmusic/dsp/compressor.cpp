@@ -70,6 +70,20 @@ GenCompressor compressor_new(double sample_rate, double threshold_db, double kne
   return c;
 }
 
+void compressor_reset(GenCompressor& c) {
+  std::fill(c.delay_left.begin(), c.delay_left.end(), 0.0f);
+  std::fill(c.delay_right.begin(), c.delay_right.end(), 0.0f);
+  c.detector_average = 0;
+  c.compressor_gain = 1;
+  c.max_attack_diff_db = -1;
+  c.envelope_rate = 1;
+  c.scaled_desired_gain = 1;
+  c.division_counter = 0;
+  c.delay_index = 0;
+  c.warped_for = std::numeric_limits<double>::quiet_NaN();
+  c.output_gain = 1;
+}
+
 void compressor_gain(GenCompressor& c) {
   constexpr double kHalfPi = std::numbers::pi / 2;
   c.scaled_desired_gain = std::asin(std::clamp(c.detector_average, 1e-9, 1.0)) / kHalfPi;

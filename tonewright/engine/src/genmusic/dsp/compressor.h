@@ -30,6 +30,8 @@ struct GenCompressor {
 // Allocates the look-ahead lines (6 ms); off the audio thread.
 GenCompressor compressor_new(double sample_rate, double threshold_db, double knee_db, double ratio, double attack_s,
                              double release_s);
+// Back to the state of a new compressor, without allocating.
+void compressor_reset(GenCompressor& c);
 // One frame in, the frame of 6 ms earlier out, times the current gain.
 std::pair<float, float> compressor_process(GenCompressor& c, float left, float right);
 // The step run on the first frame of every 32.
