@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
+#include "tonewright/app/store/banks_dir.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
 
 namespace tonewright {
@@ -38,10 +40,24 @@ std::string unicode_lower(const std::string& s) {
 
 const WavetableCatalog& wavetable_catalog() {
   static const WavetableCatalog catalog = [] {
-    const std::filesystem::path folders[] = {synth_data_dir() / "wavetables"};
+    // The patch-banks folder's "Wavetables" first, then the data folder's;
+    // only folders that exist count.
+    std::vector<std::filesystem::path> folders;
+    if (auto banks = find_patch_banks_dir()) folders.push_back(*banks / "Wavetables");
+    folders.push_back(synth_data_dir() / "wavetables");
+    std::erase_if(folders, [](const std::filesystem::path& f) {
+      std::error_code ec;
+      return !std::filesystem::is_directory(f, ec);
+    });
     return make_wavetable_catalog(folders);
   }();
   return catalog;
+}
+
+std::optional<std::string> wavetable_name(std::uint64_t index) {
+  const WavetableCatalog& catalog = wavetable_catalog();
+  if (index >= catalog.size()) return std::nullopt;
+  return catalog[index].name;
 }
 
 WavetablePick random_wavetable_entry(const WavetableCatalog& catalog) {

@@ -2,7 +2,8 @@
 // random pick, the browser's grouped listing, one entry with its band-limited
 // table, and keeping a document's "wt:<n>" sources on the table their name
 // says. Each call without a catalogue uses the process-wide one, built on
-// first use (the built-in tables, then the data folder's "wavetables" files).
+// first use (the built-in tables, then the wavetable files of the patch-banks
+// folder's "Wavetables" and of the data folder's "wavetables").
 //
 //   auto info = wavetable_info(12);
 //   if (info.table) cache[12] = std::move(info.table);   // else info.error
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ struct WavetableInfo {
   std::shared_ptr<const MipWavetable> table;  // none on failure
   std::string error;
 };
+
+// A copy of an entry's name; none for a number past the catalogue's end.
+std::optional<std::string> wavetable_name(std::uint64_t index);
 
 // A fresh pick from the wall clock on every call.
 WavetablePick random_wavetable_entry();

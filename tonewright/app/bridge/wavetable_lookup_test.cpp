@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <set>
 
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "base/text/text.h"
 #include "tonewright/app/patch/defaults.h"
 
@@ -111,6 +118,44 @@ TEST(WavetableLookup, RandomPick) {
   EXPECT_EQ(none.index, 0u);
   EXPECT_EQ(none.name, "");
   EXPECT_GE(wavetable_catalog().size(), kBuiltinWavetableCount);
+  EXPECT_EQ(wavetable_name(3), wavetable_catalog()[3].name);
+  EXPECT_EQ(wavetable_name(wavetable_catalog().size()), std::nullopt);
+}
+
+// The process-wide catalogue is built once, so a fresh process of this test
+// program builds it: the patch-banks folder's "Wavetables" first, then the
+// data folder's. The child runs only the second test below.
+TEST(WavetableLookup, CatalogueTakesBothCandidateFolders) {
+  namespace fs = std::filesystem;
+  if (::getenv("TW_CATALOGUE_CHILD")) GTEST_SKIP();
+  std::string pattern = (fs::temp_directory_path() / "tw-catalogue-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  fs::create_directories(root / "Info" / "patches" / "Wavetables");
+  std::ofstream(root / "Info" / "patches" / "bank.hydra") << "x";
+  std::ofstream(root / "Info" / "patches" / "Wavetables" / "from banks.wav") << "x";
+  fs::create_directories(root / "data" / "wavetables");
+  std::ofstream(root / "data" / "wavetables" / "from data.wav") << "x";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("TONEWRIGHT_DATA_DIR", (root / "data").c_str(), 1);
+    ::setenv("TW_CATALOGUE_CHILD", "1", 1);
+    if (::chdir(root.c_str()) != 0) ::_exit(2);
+    ::execl("/proc/self/exe", "child", "--gtest_filter=WavetableLookup.CatalogueInAFreshProcess", nullptr);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::remove_all(root);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(WavetableLookup, CatalogueInAFreshProcess) {
+  if (!::getenv("TW_CATALOGUE_CHILD")) GTEST_SKIP();
+  const WavetableCatalog& c = wavetable_catalog();
+  ASSERT_EQ(c.size(), kBuiltinWavetableCount + 2);
+  ASSERT_TRUE(c[kBuiltinWavetableCount].path && c[kBuiltinWavetableCount + 1].path);
+  EXPECT_EQ(c[kBuiltinWavetableCount].path->filename(), "from banks.wav");
+  EXPECT_EQ(c[kBuiltinWavetableCount + 1].path->filename(), "from data.wav");
 }
 
 TEST(WavetableLookup, ReferencesFollowTheirNames) {
