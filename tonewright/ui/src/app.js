@@ -16,6 +16,7 @@ import {
 } from './layout.js';
 import { upperSections, lowerSections, refreshOscStates, valueOf } from './sections.js';
 import { arpCard, seqCard, newSeqState } from './arpseq.js';
+import { genCard } from './genmusic.js';
 import { makeKeyboard, releaseAllKeys } from './keyboard.js';
 import { makeScope, scopeFeed, poller } from './scope.js';
 import { makeLearnBar, installMidiLearn, startMidiPanel, openMidiBox } from './midipanel.js';
@@ -105,12 +106,15 @@ const look = new SynthLook();
 const ui = { rebuild: null, oscMeters: [], masterVu: null, finalVu: null, spectrumCanvas: null, scope: null };
 const seqState = newSeqState();
 let upperEl, lowerEl, workspace;
+// The generative panel keeps its own settings and is built once; patch rebuilds move it along.
+let genPanel = null;
 
 function rebuildPanels(doc) {
   controlSetters.clear();
   const upper = upperSections(doc, ui);
   layoutArea(upperEl, upper, UPPER_DEFAULT, 'panelLayout');
-  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)]];
+  genPanel ??= genCard();
+  const cards = [['arp', arpCard(doc)], ['seq', seqCard(doc, seqState)], ['gen', genPanel.element]];
   layoutArea(lowerEl, lowerSections(doc, ui, cards), LOWER_DEFAULT, 'bottomLayout2');
   const holder = document.getElementById('mix-scope');
   if (holder && ui.scope) holder.append(ui.scope);
@@ -460,6 +464,7 @@ export async function startApp(root) {
     ui.masterVu?.setLevel(peak);
     ui.finalVu?.setLevel(peak);
     if (Array.isArray(m.seq)) seqState.onPositions?.(m.seq);
+    if (m.gen) genPanel?.onMeters(m.gen);
   }, 60);
   meters.start();
   scopeFeed(() => ui.scope, () => ui.spectrumCanvas).start();

@@ -7,5 +7,6 @@ export const controlSetters = new Map();
 /** Flat name -> {lo, hi, switch} for MIDI learn. */
 export const learnRanges = new Map();
 export function registerLearnRange(name, lo, hi, isSwitch = false) {
-  if (name) learnRanges.set(name, { lo, hi, switch: isSwitch });
+  // Page-only controls ("local:...") take no MIDI learn.
+  if (name && !String(name).startsWith('local:')) learnRanges.set(name, { lo, hi, switch: isSwitch });
 }

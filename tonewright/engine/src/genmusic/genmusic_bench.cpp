@@ -2,6 +2,7 @@
 // 64-frame host blocks: real-time factor, mean and worst block, and the
 // resident memory one player adds.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,14 @@
 #include "tonewright/engine/src/genmusic/mod.h"
 
 namespace {
+
+// This thread's CPU time: on a shared machine the wall clock also counts the
+// time other programs held the cores.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 long max_rss_kib() {
   rusage u{};
@@ -41,23 +50,32 @@ int main() {
   std::vector<double> times;
   times.reserve(blocks);
   const auto start = clock::now();
+  const double cpu_start = thread_cpu_us();
   for (std::size_t b = 0; b < blocks; ++b) {
-    const auto t0 = clock::now();
+    const double t0 = thread_cpu_us();
     player->render(l.data(), r.data(), kBlock);
-    times.push_back(std::chrono::duration<double, std::micro>(clock::now() - t0).count());
+    times.push_back(thread_cpu_us() - t0);
   }
-  const double total = std::chrono::duration<double>(clock::now() - start).count();
+  const double wall = std::chrono::duration<double>(clock::now() - start).count();
+  const double total = (thread_cpu_us() - cpu_start) / 1e6;
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
   double mean = 0;
   for (double t : times) mean += t / double(times.size());
   const double budget_us = 1e6 * kBlock / kRate;
   std::printf("generative session, 11 layers, 48 kHz, %zu-frame blocks, %zu s of music\n", kBlock, seconds);
-  std::printf("  real-time factor      %.1fx (%.2f s of CPU for %zu s)\n", double(seconds) / total, total, seconds);
-  std::printf("  per block             mean %.1f us, median %.1f us, p99 %.1f us, worst %.1f us (budget %.0f us)\n",
+  std::printf("  real-time factor      %.1fx by CPU time (%.2f s of CPU, %.2f s of wall time, for %zu s)\n",
+              double(seconds) / total, total, wall, seconds);
+  std::printf("  per block (CPU)       mean %.1f us, median %.1f us, p99 %.1f us, worst %.1f us (budget %.0f us)\n",
               mean, sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100], sorted.back(), budget_us);
   std::printf("  player construction   %.0f ms, resident memory +%ld MiB (peak %ld MiB)\n", build_ms,
               (rss_player - rss_before) / 1024, max_rss_kib() / 1024);
+  std::vector<std::size_t> order(times.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::partial_sort(order.begin(), order.begin() + 5, order.end(), [&times](std::size_t a, std::size_t b) { return times[a] > times[b]; });
+  std::printf("  slowest blocks        ");
+  for (std::size_t i = 0; i < 5; ++i) std::printf("#%zu (%.2f s) %.0f us  ", order[i], double(order[i] * kBlock) / kRate, times[order[i]]);
+  std::printf("\n");
   const tonewright::GenStatus st = tonewright::gen_status(*player);
   std::printf("  status                seed %u, beat %llu, %.0f BPM, playing %d\n", st.seed,
               static_cast<unsigned long long>(st.beat), double(st.bpm), st.playing ? 1 : 0);

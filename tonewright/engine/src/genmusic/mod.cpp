@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/genmusic/conv/conv.h"
 #include "tonewright/engine/src/genmusic/dsp/compressor.h"
 #include "tonewright/engine/src/genmusic/session.h"
@@ -238,8 +239,6 @@ void GenPlayer::start_seed(std::uint32_t seed, bool synced, double position) {
     gen_session_start(s, ctx, seed, now_ - position * spb - 0.3, now_ - position * spb, 0.05, true, spb);
     catch_up(s, ctx);
   }
-  // The new session takes the current mix at once.
-  gen_session_apply_mix(s, ctx, 0.03);
   current_ = static_cast<int>(index);
   quantum_count_ = schedule_count_ = next_schedule_quantum_ = 0;
 }
@@ -319,6 +318,8 @@ GenStatus GenPlayer::status() const {
 }
 
 void GenPlayer::render(float* left, float* right, std::size_t frames) {
+  // Echo lines, allpasses and the click filters ring down into denormals between phrases.
+  fx::ScopedFlushDenormals denormals;
   if (read_index_ == kQuantum) {
     const bool on = settings_.on;
     const bool silent = !playing_ && !sessions_[0]->active && !sessions_[1]->active && !sea_active_;

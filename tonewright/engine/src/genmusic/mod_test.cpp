@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/genmusic/seed.h"
 
 namespace tonewright {
@@ -58,6 +59,28 @@ TEST(GenPlayer, SameAudioBitForBitAcrossBlockSizesAndRuns) {
   EXPECT_GT(rms, 0.005);  // the music is heard
   // The first 0.3 s before the first beat hold at most the reverb's silence.
   EXPECT_LT(std::fabs(outs[0][100]), 1e-3f);
+}
+
+TEST(GenPlayer, TheAudioThreadAllocatesNothing) {
+  auto p = gen_player_new(kRate);
+  GenSettings s = playing_settings(31);
+  s.mood = 0.9f;
+  gen_apply_settings(*p, s);
+  std::vector<float> l(256), r(256);
+  fx::testing::AllocationWatch watch;
+  p->play_request = true;
+  for (int b = 0; b < 48000 * 8 / 256; ++b) p->render(l.data(), r.data(), 256);
+  gen_audition_request(*p, 5);
+  s.seed = 32;  // a cross-fade to a new seed
+  s.revMs = 3000;  // and a new reverb response, written in slices
+  s.mix[4] = 200;
+  gen_apply_settings(*p, s);
+  for (int b = 0; b < 48000 * 8 / 256; ++b) p->render(l.data(), r.data(), 256);
+  gen_set_transport(*p, true, true, 100, true, 500);
+  (void)gen_status(*p);
+  p->play_request = false;
+  for (int b = 0; b < 48000 * 2 / 256; ++b) p->render(l.data(), r.data(), 256);
+  EXPECT_EQ(watch.count(), 0u);
 }
 
 TEST(GenPlayer, SilentWhenOffAndStatusFromTheSettings) {

@@ -1,6 +1,5 @@
 #include "tonewright/engine/src/genmusic/seed.h"
 
-#include <vector>
 
 namespace tonewright::genmusic {
 
@@ -114,15 +113,19 @@ SeedPlan seed_expand(std::uint32_t seed) {
   p.beats_per_chord = pick(b, {std::uint64_t{4}, std::uint64_t{6}, std::uint64_t{8}, std::uint64_t{8}, std::uint64_t{12}});
   p.metal_low = pick(b, {85.0, 100.0, 70.0, 140.0});
   p.metal_high = 3 * p.metal_low;
-  std::vector<std::uint8_t> glass = {0};
+  // A fixed list: the expansion runs on the audio thread when a seed starts.
+  std::array<std::uint8_t, 6> glass{};
+  std::size_t glass_length = 1;
   for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, std::uint8_t{0}}) {
-    std::size_t lo = 0, hi = glass.size();
+    std::size_t lo = 0, hi = glass_length;
     while (lo < hi) {
       const std::size_t mid = lo + (hi - lo) / 2;
       if (mulberry32(b) < 0.5) hi = mid;
       else lo = mid + 1;
     }
-    glass.insert(glass.begin() + static_cast<std::ptrdiff_t>(lo), code);
+    for (std::size_t i = glass_length; i > lo; --i) glass[i] = glass[i - 1];
+    glass[lo] = code;
+    ++glass_length;
   }
   p.glass_wave_count = 2 + floor_draw(b, 2);
   for (std::uint64_t i = 0; i < p.glass_wave_count; ++i) p.glass_waves[i] = glass[i];
