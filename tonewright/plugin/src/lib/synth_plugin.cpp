@@ -9,6 +9,7 @@
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/plugin/src/editor/synth_editor.h"
+#include "tonewright/plugin/src/lib/library_link.h"
 
 namespace tonewright {
 
@@ -97,6 +98,7 @@ ClassicalPlayer* classical(Stack& s) { return static_cast<ClassicalPlayer*>(s.cl
 // ---- construction -------------------------------------------------------------------
 
 SynthPlugin::SynthPlugin() {
+  install_library_services();
   shared_ = std::make_shared<PluginShared>();
   std::array<float, kHostParams> values = shared_->params.values();
   handover_ = std::make_shared<AudioHandover>(shared_, values);
