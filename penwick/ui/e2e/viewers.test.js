@@ -90,9 +90,13 @@ test('the viewers on real files, opened through the page dialog', { timeout: 600
     await page.fill('.hv-find', 'tail line 1995');
     await page.press('.hv-find', 'Enter');
     await page.waitForFunction(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd) === 'tail line 1995'; }, null, { timeout: 120000 });
+    // The page is the last one already, so the caret at the end tells that the button's work is done.
     await page.click('.hv-bar button[aria-label="End of the file"]');
-    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'));
-    await page.evaluate(() => { const e = window.penwick.active.editor; const n = e.getValue().length; e.setSelection(n, n); });
+    await page.waitForFunction(() => {
+      const e = window.penwick.active.editor;
+      const t = e.getValue();
+      return t.endsWith('tail line 2000\n') && e.selectionStart === t.length && e.selectionEnd === t.length;
+    });
     fs.appendFileSync(log, 'grown line 1\ngrown line 2\n');
     // The disk check may be running already (a change event, the timer), so ask until the new lines are in.
     await page.waitForFunction(() => {

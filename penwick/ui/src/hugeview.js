@@ -149,7 +149,8 @@ export class HugeViewer {
   }
   async last() {
     const s = await previousPageStart(this.src, this.encoding, this.src.size, this.pageBytes);
-    await this.load(s);
+    // To the size known now: a disk check may have seen the file grow while the start was sought.
+    await this.load(s, this.src.size - s);
     this.caretToEnd();
   }
   caretToEnd() { const n = this.editor.getValue().length; this.editor.setSelection(n, n); }
