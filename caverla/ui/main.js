@@ -17,6 +17,7 @@ import { ZOOM_STEP, fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripReq
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
+import { createDrawing } from './src/drawing.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -56,6 +57,15 @@ const bay = new Bay({
   host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
   send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
 });
+// The drawing box beside the knob bay: the flat graph and the space view.
+const drawing = createDrawing({
+  box: $('space'), body: $('plate-body'), seam: $('seam'), flatCanvas: $('flat-canvas'), spaceCanvas: $('space-canvas'),
+  tab2d: $('view-2d'), tab3d: $('view-3d'), layer: (i) => layerOf(i), index: () => S.layer,
+  send: (msg) => send(msg), settle: () => hist.settle(), afterEdit: () => { bay.sync(); renderStatus(false); },
+  refit: () => bay.scheduleFit(), response: (i) => S.irSpectra[i],
+});
+window.CVFlat = drawing.flat;
+window.CVSpace = drawing.space;
 
 // ---- requests ----------------------------------------------------------------
 
@@ -104,7 +114,7 @@ function renderLayer() {
   renderTabs();
   const l = layerOf(S.layer);
   if (document.querySelector('.ctl.editing')) return;
-  if (!l) { $('knob-bank').replaceChildren(); return; }
+  if (!l) { $('knob-bank').replaceChildren(); drawing.mount(); return; }
   fillSelect($('layer-kind'), KINDS.map((k) => [k, KIND_NAMES[k]]), l.kind);
   $('type-pick').hidden = l.kind !== 'reverb';
   if (l.kind === 'reverb') fillSelect($('layer-type'), REVERB_TYPES.map((t) => [t, reverbTypeName(t)]), l.reverb?.kind ?? 'hall');
@@ -121,6 +131,7 @@ function renderLayer() {
   on.classList.toggle('on', !!l.on);
   on.textContent = l.on ? 'On' : 'Off';
   bay.mount(l.kind, bankFor(l, S.units), l.kind === 't246' && leverMode(S.layer));
+  drawing.mount();
 }
 
 // A channel never switched shows levers for a T246 layer and dials otherwise.
@@ -353,7 +364,11 @@ function applyState(st) {
 }
 
 window.cv = {
-  irSpectrum(layer, values) { if (Array.isArray(values) && layer >= 0 && layer < 4) S.irSpectra[layer] = values; },
+  irSpectrum(layer, values) {
+    if (!Array.isArray(values) || !(layer >= 0 && layer < 4)) return;
+    S.irSpectra[layer] = values;
+    drawing.response(layer);
+  },
   irFailed(layer, text) {
     if (layer < 0 || layer > 3) return;
     S.irFailures[layer] = String(text ?? '');
@@ -401,7 +416,12 @@ window.cv = {
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
   zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
-  meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
+  meters(m) {
+    if (Array.isArray(m)) S.meters = m;
+    paintMeters();
+    const own = S.meters[S.layer + 1] ?? [0, 0];
+    drawing.level(Math.max(Number(own[0]) || 0, Number(own[1]) || 0));
+  },
   spectrum(levels, rate) { analyser.take(levels, rate); },
   specDocked(where) {
     if (SPEC_ONLY) return;
