@@ -502,13 +502,14 @@ export function createSpaceView() {
   function bindPointer(canvas) {
     canvas.style.touchAction = 'none';
     canvas.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
       const p = st.loop.point(e);
       const gl = nearest(st.glyphs, p.x, p.y, 30);
       if (gl && st.rec) {
         e.preventDefault();
         canvas.setPointerCapture?.(e.pointerId);
         st.held = { label: gl.label, glyph: gl, x: p.x, y: p.y, start: spaceValues(st.rec) };
-      } else if (e.button === 0 && st.mode === 'reverb') {
+      } else if (st.mode === 'reverb') {
         e.preventDefault();
         canvas.setPointerCapture?.(e.pointerId);
         st.camDrag = { x: p.x, y: p.y, cam: { ...st.cam } };
@@ -572,6 +573,6 @@ export function createSpaceView() {
     start() { st.loop?.start(); },
     stop() { st.loop?.stop(); },
     /** For tests: the mode, the camera, the glyphs of the last frame and the frames drawn. */
-    state: () => ({ mode: st.mode, cam: { ...st.cam }, glyphs: st.glyphs.map(({ label, x, y, value }) => ({ label, x, y, value })), drawn: st.drawn, running: !!st.loop?.running }),
+    state: () => ({ mode: st.mode, cam: { ...st.cam }, glyphs: st.glyphs.map(({ label, x, y, value }) => ({ label, x, y, value })), drawn: st.drawn, running: !!st.loop?.running, response: !!st.spectrum?.length }),
   };
 }
