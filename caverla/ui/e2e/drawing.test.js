@@ -130,6 +130,18 @@ test('the layer drawings against a real instance: the flat graph, the space view
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => localStorage.getItem('split')), '0.52');
     assert.match(await page.evaluate(() => document.getElementById('plate-body').style.gridTemplateColumns), /^52fr 9px 48fr$/);
+
+    // Zoomed, the handles are still hit where they are drawn.
+    for (let i = 0; i < 5; i++) await page.click('#zoom-in');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '150%');
+    await page.click('#view-2d');
+    await until(page, () => window.CVFlat.state().running);
+    await page.waitForTimeout(200);
+    const pre0 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
+    const pre = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'pre'));
+    await dragBy(page, await onPage(page, 'flat-canvas', pre), pre0 > 100 ? -30 : 30, 0);
+    const pre1 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
+    assert.ok(Math.abs(pre1 - pre0) > 1, `${pre0} -> ${pre1}`);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
