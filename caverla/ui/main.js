@@ -6,7 +6,10 @@
 // replies; every text from a document or the library is set as text.
 import { post, hasHostIpc } from './src/protocol.js';
 import { DocState } from './src/history.js';
-import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, chainLabel } from './src/layers.js';
+import { chainLabel } from './src/layers.js';
+import { createDesk } from './src/desk.js';
+import { createMixer } from './src/mixer.js';
+import { ctlSliders } from './src/desk_model.js';
 import { bankFor } from './src/banks.js';
 import { Bay } from './src/bay.js';
 import { Analyser } from './src/spectrum.js';
@@ -17,6 +20,7 @@ import { ZOOM_STEP, fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripReq
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
+import { createGuide } from './src/guide.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -71,121 +75,33 @@ function sendWhole(text) { if (text) post({ cmd: 'replace', text }); }
 const doc = () => hist.doc;
 const layerOf = (i) => doc()?.layers?.[i];
 
-function renderTabs() {
-  const tabs = $('layer-tabs');
-  tabs.replaceChildren();
-  for (let i = 0; i < 4; i++) {
-    const l = layerOf(i);
-    const b = el('button', 'layer-tab' + (i === S.layer ? ' on' : '') + (l && !l.on ? ' off' : ''), `${i + 1} ${KIND_NAMES[l?.kind] ?? ''}`);
-    b.type = 'button';
-    b.setAttribute('role', 'tab');
-    b.dataset.layer = String(i);
-    b.addEventListener('click', () => selectLayer(i));
-    tabs.append(b);
-  }
-}
-
-function selectLayer(i) {
-  S.layer = i;
-  post({ cmd: 'selectLayer', index: i });
-  renderLayer();
-}
-
-function fillSelect(sel, items, current) {
-  sel.replaceChildren(...items.map(([value, label]) => {
-    const o = el('option', '', label);
-    o.value = value;
-    return o;
-  }));
-  sel.value = current;
-}
+const desk = createDesk({
+  S, layerOf, tabs: $('layer-tabs'), head: $('desk-head'),
+  send: (msg) => send(msg), post: (msg) => post(msg), settle: () => hist.settle(),
+  repaint: () => renderAll(), sync: () => bay.sync(),
+});
+const renderTabs = () => desk.renderTabs();
+const selectLayer = (i) => desk.selectLayer(i);
 
 function renderLayer() {
   renderTabs();
-  const l = layerOf(S.layer);
   if (document.querySelector('.ctl.editing')) return;
-  if (!l) { $('knob-bank').replaceChildren(); return; }
-  fillSelect($('layer-kind'), KINDS.map((k) => [k, KIND_NAMES[k]]), l.kind);
-  $('type-pick').hidden = l.kind !== 'reverb';
-  if (l.kind === 'reverb') fillSelect($('layer-type'), REVERB_TYPES.map((t) => [t, reverbTypeName(t)]), l.reverb?.kind ?? 'hall');
-  $('ir-pick').hidden = l.kind !== 'ir';
-  if (l.kind === 'ir') {
-    const items = [['', '— none —'], ...S.irs.map((e) => ['factory:' + e.name, (e.folder ? e.folder + ' / ' : '') + e.name])];
-    if (l.irRef && !items.some(([v]) => v === l.irRef)) items.push([l.irRef, l.irRef]);
-    fillSelect($('layer-ir'), items, l.irRef ?? '');
-  }
+  desk.renderHead();
+  const l = layerOf(S.layer);
   const note = $('layer-note');
-  note.textContent = l.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
+  note.textContent = l?.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
   note.classList.toggle('failed', !!note.textContent);
-  const on = $('layer-on');
-  on.classList.toggle('on', !!l.on);
-  on.textContent = l.on ? 'On' : 'Off';
-  bay.mount(l.kind, bankFor(l, S.units), l.kind === 't246' && leverMode(S.layer));
+  if (!l) { $('knob-bank').replaceChildren(); return; }
+  bay.mount(l.kind, bankFor(l, S.units), ctlSliders(S.layer, l));
 }
 
-// A channel never switched shows levers for a T246 layer and dials otherwise.
-function leverMode(i) {
-  let stored = null;
-  try { stored = localStorage.getItem('ctl' + i); } catch { /* not kept */ }
-  return stored ? stored === 'sliders' : true;
-}
-
-function toggle(label, on, change) {
-  const b = el('button', 'toggle' + (on ? ' on' : ''), label);
-  b.type = 'button';
-  b.addEventListener('click', () => change(!b.classList.contains('on')));
-  return b;
-}
-
-function renderMixer() {
-  const strips = $('mixer-strips');
-  if (strips.querySelector('.editing')) return;
-  strips.replaceChildren();
-  const d = doc();
-  if (!d) return;
-  for (let i = 0; i < 4; i++) {
-    const s = d.strips?.[i] ?? {};
-    const l = layerOf(i);
-    const strip = el('div', 'strip' + (l && !l.on ? ' off' : ''));
-    strip.dataset.strip = String(i);
-    const head = el('div', 'strip-name', `${i + 1} ${KIND_NAMES[l?.kind] ?? ''}`);
-    const meter = el('div', 'meter');
-    meter.append(el('div', 'meter-l'), el('div', 'meter-r'));
-    const fader = el('input', 'fader');
-    fader.type = 'range';
-    fader.min = '-60';
-    fader.max = '6';
-    fader.step = '0.1';
-    fader.value = String(s.volumeDb ?? 0);
-    const readout = el('div', 'strip-db', `${Number(s.volumeDb ?? 0).toFixed(1)} dB`);
-    fader.addEventListener('pointerdown', () => strip.classList.add('editing'));
-    fader.addEventListener('input', () => {
-      s.volumeDb = Number(fader.value);
-      readout.textContent = `${s.volumeDb.toFixed(1)} dB`;
-      send({ cmd: 'set', path: `strip.${i}.volume`, value: s.volumeDb });
-    });
-    fader.addEventListener('change', () => { strip.classList.remove('editing'); hist.settle(); });
-    const row = el('div', 'strip-buttons');
-    const flag = (label, key) => toggle(label, !!s[key], (v) => { s[key] = v; send({ cmd: 'set', path: `strip.${i}.${key}`, value: v ? 1 : 0 }); hist.settle(); renderMixer(); });
-    const onOff = toggle('On', !!l?.on, (v) => { l.on = v; send({ cmd: 'set', path: `layer.${i}.on`, value: v ? 1 : 0 }); hist.settle(); renderAfterEdit(); });
-    row.append(onOff, flag('M', 'mute'), flag('S', 'solo'));
-    strip.append(head, meter, fader, readout, row);
-    strips.append(strip);
-  }
-  paintMeters();
-}
-
-function paintMeters() {
-  const level = (v) => `${Math.round(Math.min(1, Math.max(0, Number(v) || 0)) * 100)}%`;
-  document.querySelectorAll('#mixer-strips .strip').forEach((strip, i) => {
-    const m = S.meters[i + 1] ?? [0, 0];
-    strip.querySelector('.meter-l').style.height = level(m[0]);
-    strip.querySelector('.meter-r').style.height = level(m[1]);
-  });
-  const out = S.meters[5] ?? [0, 0];
-  const peak = Math.max(Number(out[0]) || 0, Number(out[1]) || 0);
-  $('st-out').textContent = peak > 0 ? `OUT ${(20 * Math.log10(peak)).toFixed(1)} dB` : 'OUT −∞ dB';
-}
+const mixer = createMixer({
+  S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
+  doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
+  repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(),
+});
+const renderMixer = () => mixer.renderMixer();
+const paintMeters = () => mixer.paintMeters();
 
 const GLOBALS = [
   { label: 'In', path: 'global.input', key: 'inputDb', min: -24, max: 24, def: 0, step: 0.1, db: true },
@@ -291,9 +207,22 @@ function flash(text) {
   S.flashTimer = setTimeout(() => f.classList.remove('show'), 2600);
 }
 
+const guide = createGuide({ sheet: $('guide'), body: $('guide-text'), toc: $('guide-toc'), open: (url) => post({ cmd: 'open', url }) });
+
 function closeSheets() {
-  for (const id of ['info']) $(id).hidden = true;
+  for (const id of ['info', 'guide']) $(id).hidden = true;
   if (look.sheet) look.cancelLook();
+  if (browser.isOpen()) browser.close();
+  browser.closeSave();
+}
+function openGuide() {
+  closeSheets();
+  guide.show();
+}
+/** The save form; over an open browser it leaves the audition running. */
+function openSave() {
+  if (!browser.isOpen()) closeSheets();
+  browser.openSave();
 }
 function openInfo() {
   closeSheets();
@@ -376,7 +305,7 @@ window.cv = {
     const d = takeDocument(text);
     if (!d) return;
     hist.rebase(d, false);
-    renderMixer();
+    mixer.lightRepaint();
     renderStatus();
     if (!document.querySelector('.ctl.editing')) renderLayer();
   },
@@ -439,39 +368,6 @@ function ab(name, copy) {
   renderAll();
 }
 
-$('layer-kind').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.kind = e.target.value;
-  send({ cmd: 'text', path: `layer.${S.layer}.kind`, text: l.kind });
-  hist.settle();
-  renderAll();
-});
-$('layer-type').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  (l.reverb ??= {}).kind = e.target.value;
-  send({ cmd: 'text', path: `layer.${S.layer}.reverb.type`, text: e.target.value });
-  hist.settle();
-  renderStatus();
-});
-$('layer-ir').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.irRef = e.target.value;
-  S.irFailures[S.layer] = '';
-  send({ cmd: 'text', path: `layer.${S.layer}.ir.ref`, text: e.target.value });
-  hist.settle();
-  renderLayer();
-});
-$('layer-on').addEventListener('click', () => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.on = !l.on;
-  send({ cmd: 'set', path: `layer.${S.layer}.on`, value: l.on ? 1 : 0 });
-  hist.settle();
-  renderAll();
-});
 $('layer-fold').addEventListener('click', () => {
   const folded = $('plate-layer').classList.toggle('folded');
   $('layer-fold').textContent = folded ? '▸' : '▾';
@@ -490,12 +386,21 @@ window.addEventListener('wheel', (e) => {
 }, { passive: false });
 window.addEventListener('resize', () => { if (S.fitted) fitZoom(false); else analyser.draw(); });
 for (const id of ['btn-about', 'btn-info']) $(id).addEventListener('click', openInfo);
-for (const id of ['btn-close-info', 'btn-ok-info']) $(id).addEventListener('click', closeSheets);
+for (const id of ['btn-close-info', 'btn-ok-info', 'btn-close-guide']) $(id).addEventListener('click', closeSheets);
+for (const id of ['btn-guide', 'btn-guide-2']) $(id).addEventListener('click', openGuide);
+$('btn-guide-info').addEventListener('click', openInfo);
+$('btn-save').addEventListener('click', openSave);
+$('guide').addEventListener('pointerdown', (e) => { if (e.target === $('guide')) closeSheets(); });
 $('btn-site').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/` }));
 $('btn-terms').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/terms.html` }));
 $('btn-skins').addEventListener('click', openSkins);
 $('btn-theme').addEventListener('click', () => look.toggleDark());
-$('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : browser.open()));
+function openBrowser() {
+  for (const id of ['info', 'guide']) $(id).hidden = true;
+  if (look.sheet) look.cancelLook();
+  browser.open();
+}
+$('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : openBrowser()));
 $('btn-spectrum').addEventListener('click', () => setSpec(S.spec === 'closed' ? 'float' : 'closed'));
 $('spec-float').addEventListener('click', () => setSpec('float'));
 $('spec-right').addEventListener('click', () => setSpec('right'));
@@ -517,10 +422,12 @@ document.addEventListener('keydown', (e) => {
   }
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
-  if (e.key === 'Escape') closeSheets();
+  if (e.key === 'Escape') { if (browser.saveOpen()) browser.closeSave(); else closeSheets(); }
   else if (e.key === 'F4') openInfo();
-  else if (e.key === 'F1') browser.openSave();
-  else if (e.key === 'F2') browser.open();
+  else if (e.key === 'F1') openSave();
+  else if (e.key === 'F3') openGuide();
+  else if (/^[1-4]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) selectLayer(Number(e.key) - 1);
+  else if (e.key === 'F2' || ((e.key === 'p' || e.key === 'P') && !e.ctrlKey && !e.metaKey && !e.altKey)) openBrowser();
   else if (e.key === 'F5') look.toggleDark();
   else if (e.key === 'F9') setSpec(S.spec === 'closed' ? 'float' : 'closed');
   else if (e.key === 'F10' && !SPEC_ONLY) openSkins();

@@ -987,7 +987,8 @@ export function createBrowser(S, page) {
   }
 
   return {
-    open, close, openSave, handleKey, fileDrop, onLibReply,
+    open, close, openSave, closeSave, handleKey, fileDrop, onLibReply,
+    saveOpen: () => !!saveBox,
     isOpen: () => B.open,
     onTree,
     onPasted: (name, category) => onCopied(name, category, category ? `Copied into Users/${category} as “${name}”` : `Copied into Users as “${name}”`),
