@@ -99,6 +99,8 @@ const mixer = createMixer({
   S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
   doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
   repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(),
+  // The selected layer's peak, for the drawings.
+  drawLevel: (peak) => { S.layerLevel = peak; },
 });
 const renderMixer = () => mixer.renderMixer();
 const paintMeters = () => mixer.paintMeters();

@@ -86,8 +86,11 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
     assert.equal(await page.locator('.hf[data-field="Space"]').count(), 1);
 
     // Knobs or sliders: a T246 on layer 2 shows levers until its channel is switched to knobs.
+    const steps = await page.evaluate(() => window.cv.state().undo);
     await page.keyboard.press('2');
     await until(page, () => window.cv.state().layer === 1);
+    assert.equal(await page.evaluate(() => window.cv.state().undo), steps, 'selecting a layer is no undo step');
+    assert.equal(await page.getAttribute('.layer-tab.active', 'data-layer'), '1');
     await page.click('.kind-key[data-kind="t246"]');
     await until(page, () => window.cv.state().doc.layers[1].kind === 't246');
     await until(page, () => document.getElementById('knob-bank').classList.contains('levers'));

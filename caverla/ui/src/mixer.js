@@ -108,7 +108,7 @@ function ticksView(list, pos, cls) {
 /**
  * ctx: S (layer, meters), doc(), layerOf(i), send(msg), settle(), select(i),
  * repaint() (tabs, mixer, plate, status), plate() (the layer plate only),
- * statusOut (element), status() (the status bar), dirty() (mark unsaved).
+ * statusOut (element), status() (the status bar), drawLevel(peak) (the selected layer's level for the drawings).
  */
 export function createMixer(ctx) {
   const host = ctx.host;
@@ -419,6 +419,8 @@ export function createMixer(ctx) {
   function paintMeters() {
     const frame = Array.isArray(ctx.S.meters) ? ctx.S.meters : [];
     for (let n = 0; n < 6; n++) meters[n]?.paint(frame[n] ?? [0, 0]);
+    const pair = frame[ctx.S.layer + 1] ?? [0, 0];
+    ctx.drawLevel?.(Math.max(Number(pair[0]) || 0, Number(pair[1]) || 0));
     ctx.statusOut.textContent = M.outReadout(frame[frame.length - 1]);
   }
 
