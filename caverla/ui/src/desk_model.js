@@ -181,7 +181,7 @@ export function viewEditRequest(l, field, v) {
 /**
  * The picker's items: a first empty entry, then group headers and entries.
  * `group(entry)` names an entry's group; `order` (optional) places groups:
- * by their position in it, its first name second to last, unknown names
+ * by their position in it, its first name second to last among them, unknown names
  * last; without it the L224 groups sort by name and others keep first use.
  */
 export function pickerItems(entries, { group, order, l224 = false, current = '' }) {
@@ -198,7 +198,7 @@ export function pickerItems(entries, { group, order, l224 = false, current = '' 
     const rank = (n) => {
       const i = order.indexOf(n);
       if (i < 0) return order.length + 1;
-      return i === 0 ? order.length - 0.5 : i;
+      return i === 0 ? order.length - 1.5 : i;
     };
     names = names.map((n, i) => [n, i]).sort((a, b) => rank(a[0]) - rank(b[0]) || a[1] - b[1]).map(([n]) => n);
   } else if (l224) {

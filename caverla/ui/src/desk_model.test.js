@@ -100,6 +100,8 @@ test('the unit preset picker: groups, order rule, keys and the current entry', (
   const items = pickerItems(entries, { group: (e) => e.cat, order: ['One', 'Two', 'Three'], current: 'k/A2' });
   assert.deepEqual(items.map((i) => i.label), ['----- none -----', '----- Two -----', 'A', '----- One -----', 'B', 'A', '----- Zed -----', 'C', '----- Other -----', 'D']);
   assert.equal(items.find((i) => i.selected).value, 'k/A2');
+  const four = pickerItems(['A', 'B', 'C', 'D'].map((g) => ({ name: g.toLowerCase(), g })), { group: (e) => e.g, order: ['A', 'B', 'C', 'D'] });
+  assert.deepEqual(four.filter((i) => i.header).map((i) => i.label), ['----- B -----', '----- C -----', '----- A -----', '----- D -----']);
   const l224 = pickerItems([{ name: 'x', program: '3' }, { name: 'y', program: '1' }], { group: (e) => e.program, l224: true });
   assert.deepEqual(l224.map((i) => i.label), ['----- none -----', '----- Program 1 -----', 'y', '----- Program 3 -----', 'x']);
   const firstUse = pickerItems([{ name: 'x', g: 'b' }, { name: 'y', g: 'a' }], { group: (e) => e.g });
