@@ -2,7 +2,7 @@
 // selected layer (title, summary, attribution, on/off key, the ten kind keys
 // with their description line, and the head fields of its kind). Every write
 // goes through `send` with "layer.<i>." paths, after the mirror is changed.
-import { KIND_KEYS, ATTRIBUTION, litKey, tabSummary, tabTitle, kindPress, headFields, viewEditRequest } from './desk_model.js';
+import { KIND_KEYS, ATTRIBUTION, litKey, tabSummary, tabTitle, kindPress, headFields, viewEditRequest, mirrorSet } from './desk_model.js';
 import { bankFor } from './banks.js';
 import { fitValue } from './knobs.js';
 
@@ -165,6 +165,9 @@ export function createDesk(ctx) {
       if (k.set) k.set(l, v);
       else if (k.obj === 'layer') l[k.key] = v;
       else (l[k.obj] ??= {})[k.key] = v;
+    } else {
+      // No dial shows it (levers, a field the bank leaves out): the drawing still needs the value.
+      mirrorSet(l, req.path, req.value);
     }
     ctx.sync();
   }

@@ -6,6 +6,7 @@
 // the page: every action answers the requests to send (paths relative to the
 // layer) and changes the mirror's layer object it was given.
 import { PROGRAMS as T246_PROGRAMS, value as t246Value, step as t246Step } from './t246.js';
+import { KEYS as MIRROR_KEYS } from './banks.js';
 
 export const KIND_KEYS = [
   ['lush', 'Tramsel Lush', "Caverla's signature reverb: tails that can last forever, with no ringing and no modulation wobble. One smooth, dense, perfect wash."],
@@ -137,14 +138,17 @@ export function kindPress(l, id) {
 }
 
 /**
- * A drawing's edit of a reverb-shaped field, translated for the layer: the
- * path (relative to the layer) and value to set, or null when the layer has
- * no such control.
+ * A drawing's edit, translated for the layer: the path (relative to the
+ * layer) and value to set, or null when the layer has no such control.
+ * Reverb-shaped fields are translated for the machines; "duck",
+ * "duckRelease" and the fields of the layer's own block pass as they are.
  */
 export function viewEditRequest(l, field, v) {
   const x = Number(v);
   if (!l || !Number.isFinite(x)) return null;
+  if (field === 'duck' || field === 'duckRelease') return { path: field, value: x };
   const tail = field.startsWith('reverb.') ? field.slice(7) : null;
+  const own = (block) => field.startsWith(block + '.') || field === block + 'Mix';
   const round = (path, y) => ({ path, value: Math.max(0, Math.round(y * 100) / 100) });
   switch (l.kind) {
     case 'rev7':
@@ -152,28 +156,38 @@ export function viewEditRequest(l, field, v) {
       if (['time', 'size', 'predelay', 'er', 'width', 'diffusion'].includes(tail)) return round('rev7.' + tail, x);
       if (tail === 'hiDamp') return round('rev7.high', 100 - x);
       if (tail === 'loDamp') return round('rev7.low', x / 1.28);
-      return null;
+      return own('rev7') ? { path: field, value: x } : null;
     case 'l480':
       if (field === 'reverbMix') return round('l480Mix', x);
       if (['time', 'size', 'predelay', 'diffusion', 'er', 'hiDamp', 'loDamp', 'width'].includes(tail)) return round('l480.' + tail, x);
       if (tail === 'modDepth') return round('l480.motion', x);
-      return null;
+      return own('l480') ? { path: field, value: x } : null;
     case 'l224':
       if (field === 'reverbMix') return round('l224Mix', x);
       if (['time', 'size', 'predelay', 'diffusion', 'width'].includes(tail)) return round('l224.' + tail, x);
       if (tail === 'hiDamp') return round('l224.treble', 128 - x);
       if (tail === 'loDamp') return round('l224.bass', x);
-      return null;
+      return own('l224') ? { path: field, value: x } : null;
     case 't246': {
       const p = t246Program(l);
       if (field === 'reverbMix') return { path: 't246Mix', value: x };
-      if (tail === 'time' && p !== 'n') return { path: 't246.rt', value: t246Step(p, 'rt', x) };
+      if (tail === 'time') return p !== 'n' ? { path: 't246.rt', value: t246Step(p, 'rt', x) } : null;
       if (tail === 'predelay') return { path: 't246.delay', value: Math.round(x) };
-      return null;
+      return own('t246') ? { path: field, value: x } : null;
     }
-    default:
+    case 'reverb':
       return field === 'reverbMix' || tail ? { path: field, value: x } : null;
+    default:
+      return own(l.kind) ? { path: field, value: x } : null;
   }
+}
+
+/** Writes a "set" path's value into the mirror's layer (request names to document names). */
+export function mirrorSet(l, path, v) {
+  const dot = path.indexOf('.');
+  const key = MIRROR_KEYS[path] ?? (dot < 0 ? path : path.slice(dot + 1));
+  if (dot < 0) l[key] = v;
+  else (l[path.slice(0, dot)] ??= {})[key] = v;
 }
 
 // ---- the unit preset picker -------------------------------------------------------------

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   KIND_KEYS, ATTRIBUTION, litKey, panelName, tabSummary, tabTitle, kindPress, viewEditRequest, pickerItems, headFields, irOptions,
-  NOTE_DIVISIONS, ctlSliders, setCtlSliders,
+  NOTE_DIVISIONS, ctlSliders, setCtlSliders, mirrorSet,
 } from './desk_model.js';
 
 const UNITS = {
@@ -93,6 +93,19 @@ test('view edits are translated for the machines, rounded and raised to 0', () =
   assert.equal(t('t246', 'reverb.time', 2, { t246: { program: 'n' } }), null);
   assert.deepEqual(t('t246', 'reverb.predelay', 12.6), { path: 't246.delay', value: 13 });
   assert.deepEqual(t('reverb', 'reverb.size', 70), { path: 'reverb.size', value: 70 });
+  // Duck and the layer's own block pass as they are; another block's field does nothing.
+  assert.deepEqual(t('l224', 'duckRelease', 400), { path: 'duckRelease', value: 400 });
+  assert.deepEqual(t('echo', 'echo.feedback', 70), { path: 'echo.feedback', value: 70 });
+  assert.deepEqual(t('ir', 'ir.lowCut', 120), { path: 'ir.lowCut', value: 120 });
+  assert.deepEqual(t('t246', 't246.hf', 3), { path: 't246.hf', value: 3 });
+  assert.equal(t('echo', 'reverb.size', 70), null);
+  assert.equal(t('ir', 'echo.time', 1), null);
+  const l = {};
+  mirrorSet(l, 'echo.time', 0.5);
+  mirrorSet(l, 'duckRelease', 300);
+  mirrorSet(l, 'reverb.er', 20);
+  mirrorSet(l, 't246Mix', 40);
+  assert.deepEqual(l, { echo: { timeS: 0.5 }, duckReleaseMs: 300, reverb: { erLevel: 20 }, t246Mix: 40 });
 });
 
 test('the unit preset picker: groups, order rule, keys and the current entry', () => {
