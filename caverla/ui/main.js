@@ -21,6 +21,7 @@ import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
 import { createGuide } from './src/guide.js';
+import { createDrawing } from './src/drawing.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -60,6 +61,15 @@ const bay = new Bay({
   host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
   send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
 });
+// The drawing box beside the knob bay: the flat graph and the space view.
+const drawing = createDrawing({
+  box: $('space'), body: $('plate-body'), seam: $('seam'), flatCanvas: $('flat-canvas'), spaceCanvas: $('space-canvas'),
+  tab2d: $('view-2d'), tab3d: $('view-3d'), layer: (i) => layerOf(i), index: () => S.layer,
+  send: (msg) => send(msg), settle: () => hist.settle(), afterEdit: () => { bay.sync(); renderStatus(false); },
+  refit: () => bay.scheduleFit(), response: (i) => S.irSpectra[i],
+});
+window.CVFlat = drawing.flat;
+window.CVSpace = drawing.space;
 
 // ---- requests ----------------------------------------------------------------
 
@@ -91,16 +101,15 @@ function renderLayer() {
   const note = $('layer-note');
   note.textContent = l?.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
   note.classList.toggle('failed', !!note.textContent);
-  if (!l) { $('knob-bank').replaceChildren(); return; }
+  if (!l) { $('knob-bank').replaceChildren(); drawing.mount(); return; }
   bay.mount(l.kind, bankFor(l, S.units), ctlSliders(S.layer, l));
+  drawing.mount();
 }
 
 const mixer = createMixer({
   S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
   doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
   repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(),
-  // The selected layer's peak, for the drawings.
-  drawLevel: (peak) => { S.layerLevel = peak; },
 });
 const renderMixer = () => mixer.renderMixer();
 const paintMeters = () => mixer.paintMeters();
@@ -284,7 +293,11 @@ function applyState(st) {
 }
 
 window.cv = {
-  irSpectrum(layer, values) { if (Array.isArray(values) && layer >= 0 && layer < 4) S.irSpectra[layer] = values; },
+  irSpectrum(layer, values) {
+    if (!Array.isArray(values) || !(layer >= 0 && layer < 4)) return;
+    S.irSpectra[layer] = values;
+    drawing.response(layer);
+  },
   irFailed(layer, text) {
     if (layer < 0 || layer > 3) return;
     S.irFailures[layer] = String(text ?? '');
@@ -332,7 +345,12 @@ window.cv = {
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
   zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
-  meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
+  meters(m) {
+    if (Array.isArray(m)) S.meters = m;
+    paintMeters();
+    const own = S.meters[S.layer + 1] ?? [0, 0];
+    drawing.level(Math.max(Number(own[0]) || 0, Number(own[1]) || 0));
+  },
   spectrum(levels, rate) { analyser.take(levels, rate); },
   specDocked(where) {
     if (SPEC_ONLY) return;
