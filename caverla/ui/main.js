@@ -22,6 +22,7 @@ import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
 import { createGuide } from './src/guide.js';
 import { createDrawing } from './src/drawing.js';
+import { createSpecWindow } from './src/spec_window.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -37,12 +38,17 @@ const hist = new DocState();
 const S = {
   layer: 0, irs: [], units: {}, tree: [], presets: [], selected: 0, libraries: [],
   meters: [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], irSpectra: [[], [], [], []], irFailures: ['', '', '', ''],
-  zoom: 1, fitted: false, spec: 'closed', flashTimer: 0,
+  zoom: 1, fitted: false, flashTimer: 0,
 };
 const look = new ReverbLook();
 // The T246 lever tables, shared by the desk and the drawings.
 window.CVT246 = CVT246;
 const analyser = new Analyser($('spec-canvas'));
+// Where the analyser sits; in the spectrum window's page, the analyser alone.
+const specWin = createSpecWindow({
+  post, hasHostIpc: hasHostIpc(), specOnly: SPEC_ONLY, zoom: () => S.zoom,
+  draw: () => analyser.draw(), refit: () => bay.scheduleFit(),
+});
 // The preset browser; closing it without Apply puts back what was playing.
 const browser = createBrowser(S, {
   post: (m) => post(m),
@@ -264,18 +270,6 @@ function applyZoom(factor, announce) {
 function pickZoom(factor, announce = true) { S.fitted = false; applyZoom(pickedZoom(factor), announce); }
 function fitZoom(announce = true) { S.fitted = true; applyZoom(fittedZoom(window.innerWidth, window.innerHeight), announce); }
 
-function setSpec(where) {
-  S.spec = where;
-  const win = $('spec-win');
-  win.hidden = where === 'closed';
-  win.dataset.dock = where;
-  const target = where === 'right' ? $('dock-right') : where === 'bottom' ? $('dock-bottom') : document.body;
-  if (win.parentElement !== target) target.append(win);
-  $('dock-right').classList.toggle('used', where === 'right');
-  $('dock-bottom').classList.toggle('used', where === 'bottom');
-  analyser.draw();
-}
-
 // ---- the page object the replies call ---------------------------------------------------------
 
 function takeDocument(text) {
@@ -352,13 +346,10 @@ window.cv = {
     drawing.level(Math.max(Number(own[0]) || 0, Number(own[1]) || 0));
   },
   spectrum(levels, rate) { analyser.take(levels, rate); },
-  specDocked(where) {
-    if (SPEC_ONLY) return;
-    if (['right', 'bottom', 'float', 'closed'].includes(where)) setSpec(where);
-  },
-  specPlace(text) { if (typeof text === 'string') try { localStorage.setItem('caverla.specOuter', text); } catch { /* not kept */ } },
+  specDocked(where) { specWin.docked(where); },
+  specPlace(text) { specWin.place(text); },
   /** For tests: the page's state. */
-  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, browser: browser.state(), presets: S.presets }),
+  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, spec: specWin.state(), browser: browser.state(), presets: S.presets }),
 };
 
 async function checkForUpdate() {
@@ -421,12 +412,6 @@ function openBrowser() {
   browser.open();
 }
 $('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : openBrowser()));
-$('btn-spectrum').addEventListener('click', () => setSpec(S.spec === 'closed' ? 'float' : 'closed'));
-$('spec-float').addEventListener('click', () => setSpec('float'));
-$('spec-right').addEventListener('click', () => setSpec('right'));
-$('spec-bottom').addEventListener('click', () => setSpec('bottom'));
-$('spec-close').addEventListener('click', () => setSpec('closed'));
-$('spec-out').hidden = true;
 $('upd-download').addEventListener('click', () => { post({ cmd: 'open', url: `${SITE}/downloads.html` }); $('update').hidden = true; });
 $('upd-later').addEventListener('click', () => { $('update').hidden = true; });
 $('info').addEventListener('pointerdown', (e) => { if (e.target === $('info')) closeSheets(); });
@@ -449,7 +434,7 @@ document.addEventListener('keydown', (e) => {
   else if (/^[1-4]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) selectLayer(Number(e.key) - 1);
   else if (e.key === 'F2' || ((e.key === 'p' || e.key === 'P') && !e.ctrlKey && !e.metaKey && !e.altKey)) openBrowser();
   else if (e.key === 'F5') look.toggleDark();
-  else if (e.key === 'F9') setSpec(S.spec === 'closed' ? 'float' : 'closed');
+  else if (e.key === 'F9') specWin.f9();
   else if (e.key === 'F10' && !SPEC_ONLY) openSkins();
   else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z') undoRedo(!e.shiftKey);
   else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'y') undoRedo(false);
@@ -499,12 +484,9 @@ grip.addEventListener('pointerdown', (e) => {
 
 look.applyLook();
 pickZoom(1, false);
-if (SPEC_ONLY) {
-  document.body.classList.add('spec-only');
-  setSpec('float');
-} else {
-  setSpec('bottom');
+if (!SPEC_ONLY) {
   post({ cmd: 'ready' });
+  specWin.afterReady();
 }
 if (!hasHostIpc()) {
   setTimeout(() => {
