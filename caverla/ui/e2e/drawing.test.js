@@ -40,7 +40,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
-    await page.selectOption('#layer-kind', 'reverb');
+    await page.click('.kind-key[data-kind="reverb"]');
 
     // The flat graph draws the selected layer, frame after frame, in the box beside the knobs.
     await until(page, () => window.CVFlat.state().running && window.CVFlat.state().handles.some((h) => h.id === 'mix'));
@@ -70,7 +70,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.equal(await page.evaluate(() => window.cv.state().dirty), true);
 
     // A machine layer is drawn as its stand-in room; its TIME handle writes the unit's own time.
-    await page.selectOption('#layer-kind', 'l480');
+    await page.click('.kind-key[data-kind="l480"]');
     await until(page, () => window.cv.state().doc.layers[0].kind === 'l480');
     await page.waitForTimeout(300);
     const t0 = (await pluginDoc(page)).layers[0].l480.timeS;
@@ -80,7 +80,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.ok(t1 > t0 + 0.1, `${t0} -> ${t1}`);
 
     // An echo layer shows the echo picture at once.
-    await page.selectOption('#layer-kind', 'echo');
+    await page.click('.kind-key[data-kind="echo"]');
     await until(page, () => window.CVFlat.state().mode === 'echo' && window.CVFlat.state().handles.some((h) => h.id === 'feedback'));
 
     // The 3D tab: the space view runs, the flat graph stops; the choice is kept for the next start.
@@ -97,7 +97,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.ok(Math.abs(fb1 - fb0) > 5, `${fb0} -> ${fb1}`);
 
     // Back to a reverb: the empty room turns the camera, its ROOM glyph writes the size.
-    await page.selectOption('#layer-kind', 'reverb');
+    await page.click('.kind-key[data-kind="reverb"]');
     await until(page, () => window.CVSpace.state().mode === 'reverb' && window.CVSpace.state().glyphs.length === 5);
     const box = await page.$eval('#space-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
     const yaw = await page.evaluate(() => window.CVSpace.state().cam.yaw);
