@@ -23,9 +23,9 @@ const onPage = (page, canvasId, p) => page.evaluate(([id, q]) => {
   return { x: r.left + (q.x * r.width) / c.clientWidth, y: r.top + (q.y * r.height) / c.clientHeight };
 }, [canvasId, p]);
 
-// A kind change through the plug-in, as the desk's keys make it; the reply pushes the document back.
+// A kind change with the desk's kind keys; the plug-in's reply pushes the document back.
 async function setKind(page, kind) {
-  await page.evaluate((k) => window.ipc.postMessage(JSON.stringify({ cmd: 'text', path: 'layer.0.kind', text: k })), kind);
+  await page.click(`.kind-key[data-kind="${kind}"]`);
   await until(page, (k) => window.cv.state().doc.layers[0].kind === k, kind);
 }
 
