@@ -47,7 +47,7 @@ function icon(sliders) {
  * A vertical drag on `host`: start() gives the value at the press, move(v, e)
  * takes each new one; distances are in panel pixels (the pointer's divided by the zoom).
  */
-function vDrag(host, { start, move, span, end, zoom }) {
+function vDrag(host, { start, move, span, end, zoom, track = host }) {
   host.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || e.target.closest('input, button')) return;
     e.preventDefault();
@@ -55,7 +55,7 @@ function vDrag(host, { start, move, span, end, zoom }) {
     const y0 = e.clientY, v0 = start();
     host.classList.add('editing');
     const z = zoom?.() || 1;
-    const mv = (m) => move(span(v0, (y0 - m.clientY) / z, host.getBoundingClientRect().height / z, m.shiftKey), m);
+    const mv = (m) => move(span(v0, (y0 - m.clientY) / z, track.getBoundingClientRect().height / z, m.shiftKey), m);
     const up = () => {
       host.removeEventListener('pointermove', mv);
       host.removeEventListener('pointerup', up);
@@ -260,6 +260,7 @@ export function createMixer(ctx) {
     // The whole column drags Warm (the lamp excepted).
     vDrag(col, {
       zoom: ctx.zoom,
+      track: slider,
       start: () => M.warmShown(strip(i) ?? {}),
       span: M.warmDrag,
       move: (v) => { const s = strip(i); if (s) apply(M.setWarm(s, v)); },
