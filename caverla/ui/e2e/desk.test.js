@@ -124,6 +124,13 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
     await until(page, () => window.cv.state().doc.strips[0].mute === true);
     assert.equal(await page.locator('.strip.ret[data-strip="0"].muted').count(), 1);
     await until(page, () => document.querySelectorAll('.strip.end.output .rung.on').length > 0);
+    // The Vintage lamp and Warm are one control.
+    const lampOn = await page.evaluate(() => window.cv.state().doc.strips[0].vintage);
+    await page.click('.strip.ret[data-strip="0"] .vint-lamp');
+    await until(page, (was) => window.cv.state().doc.strips[0].vintage === !was, lampOn);
+    const s0 = await page.evaluate(() => window.cv.state().doc.strips[0]);
+    assert.equal(s0.vintage ? s0.warm > 0 : s0.warm === 0, true, JSON.stringify(s0));
+    assert.equal(await page.locator('.strip.ret[data-strip="0"] .vint-lamp.lit').count(), s0.vintage ? 1 : 0);
 
     // The guide: contents from its headings, the first lit; F3 opens it, Escape closes it.
     await page.click('#btn-guide');
