@@ -115,7 +115,7 @@ function renderLayer() {
 const mixer = createMixer({
   S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
   doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
-  repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(),
+  repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(), zoom: () => S.zoom,
 });
 const renderMixer = () => mixer.renderMixer();
 const paintMeters = () => mixer.paintMeters();

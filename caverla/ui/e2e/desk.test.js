@@ -109,10 +109,28 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
     await page.mouse.wheel(0, -100);
     await until(page, () => window.cv.state().doc.strips[0].volumeDb === 0.5);
     assert.equal(await page.textContent('.strip.ret[data-strip="0"] .strip-level'), '+0.5');
+    // Dragged to its bottom the fader reads "−∞" and sends -60; a typed "+12" gives +6.
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height + 400, { steps: 6 });
+    await page.mouse.up();
+    await until(page, () => window.cv.state().doc.strips[0].volumeDb === -60);
+    assert.equal(await page.textContent('.strip.ret[data-strip="0"] .strip-level'), '−∞');
+    await page.dblclick('.strip.ret[data-strip="0"] .strip-level');
+    await page.fill('.strip.ret[data-strip="0"] .strip-level input', '+12');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.cv.state().doc.strips[0].volumeDb === 6);
     await page.click('.strip.ret[data-strip="0"] .strip-m');
     await until(page, () => window.cv.state().doc.strips[0].mute === true);
     assert.equal(await page.locator('.strip.ret[data-strip="0"].muted').count(), 1);
     await until(page, () => document.querySelectorAll('.strip.end.output .rung.on').length > 0);
+    // The Vintage lamp and Warm are one control.
+    const lampOn = await page.evaluate(() => window.cv.state().doc.strips[0].vintage);
+    await page.click('.strip.ret[data-strip="0"] .vint-lamp');
+    await until(page, (was) => window.cv.state().doc.strips[0].vintage === !was, lampOn);
+    const s0 = await page.evaluate(() => window.cv.state().doc.strips[0]);
+    assert.equal(s0.vintage ? s0.warm > 0 : s0.warm === 0, true, JSON.stringify(s0));
+    assert.equal(await page.locator('.strip.ret[data-strip="0"] .vint-lamp.lit').count(), s0.vintage ? 1 : 0);
 
     // The guide: contents from its headings, the first lit; F3 opens it, Escape closes it.
     await page.click('#btn-guide');

@@ -43,15 +43,19 @@ function icon(sliders) {
   return svg;
 }
 
-/** A vertical drag on `host`: start() gives the value at the press, move(v, e) takes each new one. */
-function vDrag(host, { start, move, span, end }) {
+/**
+ * A vertical drag on `host`: start() gives the value at the press, move(v, e)
+ * takes each new one; distances are in panel pixels (the pointer's divided by the zoom).
+ */
+function vDrag(host, { start, move, span, end, zoom, track = host }) {
   host.addEventListener('pointerdown', (e) => {
-    if (e.button !== 0 || e.target.closest('input')) return;
+    if (e.button !== 0 || e.target.closest('input, button')) return;
     e.preventDefault();
     host.setPointerCapture?.(e.pointerId);
     const y0 = e.clientY, v0 = start();
     host.classList.add('editing');
-    const mv = (m) => move(span(v0, y0 - m.clientY, host.getBoundingClientRect().height, m.shiftKey), m);
+    const z = zoom?.() || 1;
+    const mv = (m) => move(span(v0, (y0 - m.clientY) / z, track.getBoundingClientRect().height / z, m.shiftKey), m);
     const up = () => {
       host.removeEventListener('pointermove', mv);
       host.removeEventListener('pointerup', up);
@@ -108,7 +112,8 @@ function ticksView(list, pos, cls) {
 /**
  * ctx: S (layer, meters), doc(), layerOf(i), send(msg), settle(), select(i),
  * repaint() (tabs, mixer, plate, status), plate() (the layer plate only),
- * statusOut (element), status() (the status bar), drawLevel(peak) (the selected layer's level for the drawings).
+ * statusOut (element), status() (the status bar), drawLevel(peak) (the selected layer's level for the
+ * drawings, optional), zoom() (the panel zoom).
  */
 export function createMixer(ctx) {
   const host = ctx.host;
@@ -149,7 +154,7 @@ export function createMixer(ctx) {
       sendStrip(i, 'volume', v);
       paint();
     };
-    vDrag(slot, { start: () => Number(strip(i)?.volumeDb ?? 0), span: M.faderDrag, move: (v) => write(v), end: () => ctx.settle() });
+    vDrag(slot, { zoom: ctx.zoom, start: () => Number(strip(i)?.volumeDb ?? 0), span: M.faderDrag, move: (v) => write(v), end: () => ctx.settle() });
     slot.addEventListener('dblclick', () => { write(0); ctx.settle(); });
     slot.addEventListener('wheel', (e) => {
       e.preventDefault();
@@ -199,7 +204,10 @@ export function createMixer(ctx) {
       if (e.button !== 0) return;
       e.preventDefault();
       track.setPointerCapture?.(e.pointerId);
-      const at = (m) => { const r = track.getBoundingClientRect(); write(M.panAt(m.clientX, r.left, r.width)); };
+      const at = (m) => {
+        const r = track.getBoundingClientRect(), z = ctx.zoom?.() || 1;
+        write(M.panAt((m.clientX - r.left) / z, 0, r.width / z));
+      };
       at(e);
       const up = () => { track.removeEventListener('pointermove', at); track.removeEventListener('pointerup', up); ctx.settle(); };
       track.addEventListener('pointermove', at);
@@ -249,7 +257,10 @@ export function createMixer(ctx) {
       ctx.settle();
       ctx.status();
     });
-    vDrag(slider, {
+    // The whole column drags Warm (the lamp excepted).
+    vDrag(col, {
+      zoom: ctx.zoom,
+      track: slider,
       start: () => M.warmShown(strip(i) ?? {}),
       span: M.warmDrag,
       move: (v) => { const s = strip(i); if (s) apply(M.setWarm(s, v)); },
@@ -368,7 +379,7 @@ export function createMixer(ctx) {
       paint();
       ctx.status();
     };
-    vDrag(slot, { start: () => Number(global()?.[key] ?? 0), span: M.trimDrag, move: (v) => write(v), end: () => ctx.settle() });
+    vDrag(slot, { zoom: ctx.zoom, start: () => Number(global()?.[key] ?? 0), span: M.trimDrag, move: (v) => write(v), end: () => ctx.settle() });
     slot.addEventListener('dblclick', () => { write(0); ctx.settle(); });
     slot.addEventListener('wheel', (e) => {
       e.preventDefault();
