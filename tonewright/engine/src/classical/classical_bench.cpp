@@ -53,7 +53,8 @@ void ComposeLoudestSection(benchmark::State& state) {
 }
 BENCHMARK(ComposeLoudestSection)->Unit(benchmark::kMillisecond);
 
-// The synthesized orchestra playing a composed movement at 48 kHz, notes
+// The synthesized orchestra playing a composed movement at 48 kHz (the full
+// orchestra, and the piano concerto with its piano's many partials), notes
 // started at their ticks by the plan's tempo, with denormals flushed as the
 // player renders it. The same minute is played five times (the orchestra is
 // deterministic): the real-time factor (audio seconds per CPU second) as min
@@ -61,9 +62,9 @@ BENCHMARK(ComposeLoudestSection)->Unit(benchmark::kMillisecond);
 // of each block's fastest run (what the work costs) and as the median of the
 // runs' worst blocks (what a loaded machine adds to it).
 void OrchestraPlaysAMovement(benchmark::State& state) {
-  const auto style = std::uint8_t(state.range(0));
+  const auto style = std::uint8_t(state.range(0)), ensemble = std::uint8_t(state.range(1));
   const double rate = 48000;
-  const MovementScore score = compose_movement(2024, style, FullOrchestra, 0);
+  const MovementScore score = compose_movement(2024, style, ensemble, 0);
   const MovementPlan plan = plan_movement(2024, style, 0);
   const double samplesPerTick = rate * 60.0 / (plan.tempo * plan.sixteenthsPerBeat * 120.0);
   const std::uint64_t end = std::uint64_t(double(score.totalTicks) * samplesPerTick);
@@ -118,7 +119,11 @@ void OrchestraPlaysAMovement(benchmark::State& state) {
   state.counters["worst_block_median_us"] = median(worsts) * 1e6;
   state.counters["block_budget_us"] = 128 / rate * 1e6;
 }
-BENCHMARK(OrchestraPlaysAMovement)->DenseRange(0, 3)->ArgName("style")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OrchestraPlaysAMovement)
+    ->ArgsProduct({{0, 1, 2, 3}, {FullOrchestra, PianoConcerto}})
+    ->ArgNames({"style", "ensemble"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tonewright::classical
