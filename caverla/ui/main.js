@@ -71,7 +71,7 @@ const bay = new Bay({
 const drawing = createDrawing({
   box: $('space'), body: $('plate-body'), seam: $('seam'), flatCanvas: $('flat-canvas'), spaceCanvas: $('space-canvas'),
   tab2d: $('view-2d'), tab3d: $('view-3d'), layer: (i) => layerOf(i), index: () => S.layer,
-  send: (msg) => send(msg), settle: () => hist.settle(), afterEdit: () => { bay.sync(); renderStatus(false); },
+  edit: (field, value) => { desk.viewEdit(field, value); renderStatus(false); }, settle: () => hist.settle(),
   refit: () => bay.scheduleFit(), response: (i) => S.irSpectra[i],
 });
 window.CVFlat = drawing.flat;

@@ -8,12 +8,13 @@ import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/br
 const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
 // The plug-in's own document, read through the bridge without touching the page.
-const pluginDoc = (page) => page.evaluate(async () => {
+const pluginLoad = (page) => page.evaluate(async () => {
   const script = await window.__TRAMSEL_SHELL__.invoke('cv', { body: JSON.stringify({ cmd: 'ready' }) });
-  let doc = null;
-  new Function('window', script)({ cv: { load: (text) => { doc = JSON.parse(text); } } });
-  return doc;
+  let got = null;
+  new Function('window', script)({ cv: { load: (text, state) => { got = { doc: JSON.parse(text), state }; } } });
+  return got;
 });
+const pluginDoc = async (page) => (await pluginLoad(page)).doc;
 
 // Where a point of a drawing (in canvas pixels) lies on the page.
 const onPage = (page, canvasId, p) => page.evaluate(([id, q]) => {
@@ -21,6 +22,12 @@ const onPage = (page, canvasId, p) => page.evaluate(([id, q]) => {
   const r = c.getBoundingClientRect();
   return { x: r.left + (q.x * r.width) / c.clientWidth, y: r.top + (q.y * r.height) / c.clientHeight };
 }, [canvasId, p]);
+
+// A kind change with the desk's kind keys; the plug-in's reply pushes the document back.
+async function setKind(page, kind) {
+  await page.click(`.kind-key[data-kind="${kind}"]`);
+  await until(page, (k) => window.cv.state().doc.layers[0].kind === k, kind);
+}
 
 async function dragBy(page, from, dx, dy) {
   await page.mouse.move(from.x, from.y);
@@ -40,7 +47,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
-    await page.click('.kind-key[data-kind="reverb"]');
+    await setKind(page, 'reverb');
 
     // The flat graph draws the selected layer, frame after frame, in the box beside the knobs.
     await until(page, () => window.CVFlat.state().running && window.CVFlat.state().handles.some((h) => h.id === 'mix'));
@@ -70,8 +77,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.equal(await page.evaluate(() => window.cv.state().dirty), true);
 
     // A machine layer is drawn as its stand-in room; its TIME handle writes the unit's own time.
-    await page.click('.kind-key[data-kind="l480"]');
-    await until(page, () => window.cv.state().doc.layers[0].kind === 'l480');
+    await setKind(page, 'l480');
     await page.waitForTimeout(300);
     const t0 = (await pluginDoc(page)).layers[0].l480.timeS;
     const time = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'time'));
@@ -80,7 +86,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.ok(t1 > t0 + 0.1, `${t0} -> ${t1}`);
 
     // An echo layer shows the echo picture at once.
-    await page.click('.kind-key[data-kind="echo"]');
+    await setKind(page, 'echo');
     await until(page, () => window.CVFlat.state().mode === 'echo' && window.CVFlat.state().handles.some((h) => h.id === 'feedback'));
 
     // The 3D tab: the space view runs, the flat graph stops; the choice is kept for the next start.
@@ -96,8 +102,17 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const fb1 = (await pluginDoc(page)).layers[0].echo.feedback;
     assert.ok(Math.abs(fb1 - fb0) > 5, `${fb0} -> ${fb1}`);
 
+    // An impulse layer: the response the plug-in measures reaches both views at once.
+    await setKind(page, 'ir');
+    await until(page, () => window.CVSpace.state().mode === 'ir' && window.CVFlat.state().mode === 'ir');
+    assert.equal(await page.evaluate(() => window.CVFlat.state().response || window.CVSpace.state().response), false);
+    const irs = (await pluginLoad(page)).state.irs;
+    assert.ok(irs.length > 0);
+    await page.evaluate((ref) => window.ipc.postMessage(JSON.stringify({ cmd: 'text', path: 'layer.0.ir.ref', text: ref })), `factory:${irs[0].name}`);
+    await until(page, () => window.CVFlat.state().response && window.CVSpace.state().response, undefined, 30000);
+
     // Back to a reverb: the empty room turns the camera, its ROOM glyph writes the size.
-    await page.click('.kind-key[data-kind="reverb"]');
+    await setKind(page, 'reverb');
     await until(page, () => window.CVSpace.state().mode === 'reverb' && window.CVSpace.state().glyphs.length === 5);
     const box = await page.$eval('#space-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
     const yaw = await page.evaluate(() => window.CVSpace.state().cam.yaw);
@@ -115,6 +130,18 @@ test('the layer drawings against a real instance: the flat graph, the space view
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => localStorage.getItem('split')), '0.52');
     assert.match(await page.evaluate(() => document.getElementById('plate-body').style.gridTemplateColumns), /^52fr 9px 48fr$/);
+
+    // Zoomed, the handles are still hit where they are drawn.
+    for (let i = 0; i < 5; i++) await page.click('#zoom-in');
+    await until(page, () => document.getElementById('zoom-pct').textContent === '150%');
+    await page.click('#view-2d');
+    await until(page, () => window.CVFlat.state().running);
+    await page.waitForTimeout(200);
+    const pre0 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
+    const pre = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'pre'));
+    await dragBy(page, await onPage(page, 'flat-canvas', pre), pre0 > 100 ? -30 : 30, 0);
+    const pre1 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
+    assert.ok(Math.abs(pre1 - pre0) > 1, `${pre0} -> ${pre1}`);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

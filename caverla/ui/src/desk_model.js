@@ -177,6 +177,10 @@ export function viewEditRequest(l, field, v) {
     }
     case 'reverb':
       return field === 'reverbMix' || tail ? { path: field, value: x } : null;
+    case 'p80':
+    case 'mv4':
+      // Drawn from their reverb record, so their handles write that record.
+      return own(l.kind) || field === 'reverbMix' || tail ? { path: field, value: x } : null;
     default:
       return own(l.kind) ? { path: field, value: x } : null;
   }

@@ -98,6 +98,8 @@ test('view edits are translated for the machines, rounded and raised to 0', () =
   assert.deepEqual(t('echo', 'echo.feedback', 70), { path: 'echo.feedback', value: 70 });
   assert.deepEqual(t('ir', 'ir.lowCut', 120), { path: 'ir.lowCut', value: 120 });
   assert.deepEqual(t('t246', 't246.hf', 3), { path: 't246.hf', value: 3 });
+  assert.deepEqual(t('p80', 'reverb.time', 3), { path: 'reverb.time', value: 3 });
+  assert.deepEqual(t('mv4', 'reverbMix', 30), { path: 'reverbMix', value: 30 });
   assert.equal(t('echo', 'reverb.size', 70), null);
   assert.equal(t('ir', 'echo.time', 1), null);
   const l = {};

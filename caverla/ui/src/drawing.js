@@ -3,13 +3,11 @@
 // that shares the plate between the bay and the drawing, and what the views
 // are given: a live record of the selected layer (or, for the emulated
 // units, a reverb-shaped stand-in built from the unit's own fields), its
-// impulse response and its level. Edits from the drawings come back here,
-// are translated to the unit's fields where needed, written to the mirror
-// and sent as "set" requests.
+// impulse response and its level. Edits go to the plate's edit callback,
+// which translates them for the unit and writes mirror and plug-in.
 import { createFlatView, t246Model } from './flat.js';
 import { createSpaceView } from './space.js';
 import { num, clamp } from './viewkit.js';
-import { CVT246 } from './t246.js';
 
 const L480_TYPES = { hall: 'hall', room: 'room', plate: 'plate', space: 'hall', ambience: 'room', effect: 'chamber' };
 const L224_TYPES = { 1: 'room', 2: 'hall', 3: 'hall', 4: 'chamber', 5: 'hall', 6: 'hall' };
@@ -76,56 +74,6 @@ export function substituteRecord(get) {
   };
 }
 
-const SAME = { rev7: ['time', 'size', 'predelay', 'er', 'width', 'diffusion'], l480: ['time', 'size', 'predelay', 'diffusion', 'er', 'hiDamp', 'loDamp', 'width'],
-  l224: ['time', 'size', 'predelay', 'diffusion', 'width'] };
-
-/**
- * Where an edit of the drawings goes for a layer: the path (relative to the
- * layer) and value to write, or null when the unit has no such field.
- */
-export function viewEditTarget(layer, field, value) {
-  const kind = layer?.kind;
-  const v = Number(value);
-  if (!Number.isFinite(v)) return null;
-  if (field === 'duck' || field === 'duckRelease') return [field, v];
-  const [block, name] = field.includes('.') ? field.split('.') : [null, field];
-  if (kind === 'rev7' || kind === 'l480' || kind === 'l224') {
-    const unit = (path, x) => [path, Math.max(0, Math.round(x * 100) / 100)];
-    if (field === 'reverbMix') return unit(`${kind}Mix`, v);
-    if (block !== 'reverb') return null;
-    if (SAME[kind].includes(name)) return unit(`${kind}.${name}`, v);
-    if (kind === 'rev7' && name === 'hiDamp') return unit('rev7.high', 100 - v);
-    if (kind === 'rev7' && name === 'loDamp') return unit('rev7.low', v / 1.28);
-    if (kind === 'l480' && name === 'modDepth') return unit('l480.motion', v);
-    if (kind === 'l224' && name === 'hiDamp') return unit('l224.treble', 128 - v);
-    if (kind === 'l224' && name === 'loDamp') return unit('l224.bass', v);
-    return null;
-  }
-  if (kind === 't246') {
-    if (block === 't246') return [field, v];
-    if (field === 'reverbMix') return ['t246Mix', v];
-    const program = String(layer.t246?.program ?? 's').toLowerCase();
-    if (field === 'reverb.time' && program !== 'n') return ['t246.rt', CVT246.step(program, 'rt', v)];
-    if (field === 'reverb.predelay') return ['t246.delay', clamp(Math.round(v), 0, 999)];
-    return null;
-  }
-  return [field, v];
-}
-
-// The request paths that name a mirror field differently.
-const MIRROR_NAMES = { time: 'timeS', predelay: 'predelayMs', er: 'erLevel', duckRelease: 'duckReleaseMs' };
-
-/** Writes a layer-relative request path into the layer of the mirror. */
-export function mirrorSet(layer, path, value) {
-  const parts = path.split('.');
-  const name = (p) => MIRROR_NAMES[p] ?? p;
-  if (parts.length === 1) layer[name(parts[0])] = value;
-  else {
-    const block = layer[parts[0]] && typeof layer[parts[0]] === 'object' ? layer[parts[0]] : (layer[parts[0]] = {});
-    block[name(parts[1])] = value;
-  }
-}
-
 /** The view mode a stored or asked text stands for. */
 export const viewMode = (m) => (m === '3d' ? '3d' : '2d');
 /** The seam's ratio, kept between 22 % and 86 %. */
@@ -153,27 +101,16 @@ const store = (key, value) => { try { localStorage.setItem(key, String(value)); 
 
 /**
  * The drawing box. `layer(i)` answers the mirror's layer i, `index()` the
- * selected one; `edit(field, value)` receives the drawings' edits (the
- * plate's own, translated and written here by default); `settle()` ends the
- * gesture; `afterEdit()` repaints what shows the value; `refit()` fits the
- * knob bay after the seam moved; `response(i)` is layer i's last response.
+ * selected one; `edit(field, value)` takes the drawings' edits (layer-relative,
+ * reverb-shaped for the stand-ins); `settle()` ends the gesture; `refit()`
+ * fits the knob bay after the seam moved; `response(i)` is layer i's last
+ * impulse response.
  */
-export function createDrawing({ box, body, seam, flatCanvas, spaceCanvas, tab2d, tab3d, layer, index, send, settle, afterEdit, refit, response, edit }) {
+export function createDrawing({ box, body, seam, flatCanvas, spaceCanvas, tab2d, tab3d, layer, index, edit, settle, refit, response }) {
   const flat = createFlatView();
   const space = createSpaceView();
   let mounted = false, view = '2d', split = 0.5;
-
-  function defaultEdit(field, value) {
-    const i = index();
-    const l = layer(i);
-    if (!l) return;
-    const t = viewEditTarget(l, field, value);
-    if (!t) return;
-    mirrorSet(l, t[0], t[1]);
-    send({ cmd: 'set', path: `layer.${i}.${t[0]}`, value: t[1] });
-    afterEdit?.();
-  }
-  const onEdit = (path, value) => (edit ?? defaultEdit)(path, value);
+  const onEdit = (path, value) => edit(path, value);
 
   function setView(mode) {
     view = viewMode(mode);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  unitReverb, liveRecord, substituteRecord, substituted, viewEditTarget, mirrorSet, viewMode, storedSplit, splitAt, splitKey,
+  unitReverb, liveRecord, substituteRecord, substituted, viewMode, storedSplit, splitAt, splitKey,
 } from './drawing.js';
 import { flatValues } from './flat.js';
 
@@ -33,43 +33,6 @@ test('records follow the document that is current at each read', () => {
   unit = { ...unit, l480: { timeS: 7 } };
   assert.equal(sub.reverb.timeS, 7);
   assert.equal(liveRecord(() => null).reverb, undefined);
-});
-
-test('edits of the drawings: unit translations, rounding, fields a unit lacks are dropped', () => {
-  const cases = [
-    [{ kind: 'reverb' }, 'reverb.time', 3.333, ['reverb.time', 3.333]],
-    [{ kind: 'echo' }, 'echo.taps', 4, ['echo.taps', 4]],
-    [{ kind: 'rev7' }, 'reverb.hiDamp', 30, ['rev7.high', 70]],
-    [{ kind: 'rev7' }, 'reverb.loDamp', 64, ['rev7.low', 50]],
-    [{ kind: 'rev7' }, 'reverb.hiDamp', 128, ['rev7.high', 0]],
-    [{ kind: 'rev7' }, 'reverbMix', 33.3333, ['rev7Mix', 33.33]],
-    [{ kind: 'rev7' }, 'reverb.modDepth', 3, null],
-    [{ kind: 'l480' }, 'reverb.modDepth', 40, ['l480.motion', 40]],
-    [{ kind: 'l480' }, 'reverb.er', 50.126, ['l480.er', 50.13]],
-    [{ kind: 'l224' }, 'reverb.hiDamp', 28, ['l224.treble', 100]],
-    [{ kind: 'l224' }, 'reverb.loDamp', 12, ['l224.bass', 12]],
-    [{ kind: 'l224' }, 'reverb.er', 12, null],
-    [{ kind: 'l224' }, 'duck', 40, ['duck', 40]],
-    [{ kind: 't246', t246: { program: 'm' } }, 'reverb.time', 3.1, ['t246.rt', 12]],
-    [{ kind: 't246', t246: { program: 'n' } }, 'reverb.time', 3.1, null],
-    [{ kind: 't246' }, 'reverb.predelay', 20.6, ['t246.delay', 21]],
-    [{ kind: 't246' }, 'reverbMix', 20, ['t246Mix', 20]],
-    [{ kind: 't246' }, 't246.hf', 3, ['t246.hf', 3]],
-    [{ kind: 't246' }, 'reverb.size', 3, null],
-    [{ kind: 'reverb' }, 'reverb.time', NaN, null],
-  ];
-  for (const [layer, field, value, want] of cases) assert.deepEqual(viewEditTarget(layer, field, value), want, `${layer.kind} ${field}`);
-});
-
-test('the mirror takes the request paths under its own field names', () => {
-  const l = { reverb: { timeS: 1 } };
-  mirrorSet(l, 'reverb.time', 2);
-  mirrorSet(l, 'reverb.predelay', 30);
-  mirrorSet(l, 'reverb.er', 10);
-  mirrorSet(l, 'duckRelease', 500);
-  mirrorSet(l, 'l224.treble', 90);
-  mirrorSet(l, 'reverbMix', 40);
-  assert.deepEqual(l, { reverb: { timeS: 2, predelayMs: 30, erLevel: 10 }, duckReleaseMs: 500, l224: { treble: 90 }, reverbMix: 40 });
 });
 
 test('view switch and seam: stored values, 22 % to 86 %, steps of 2 % and 8 %', () => {

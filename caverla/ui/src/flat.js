@@ -731,6 +731,6 @@ export function createFlatView() {
     start() { st.loop?.start(); },
     stop() { st.loop?.stop(); },
     /** For tests: the mode, the handles of the last frame and the frames drawn. */
-    state: () => ({ mode: st.mode, span: st.span, handles: st.handles.map(({ id, x, y, label, value }) => ({ id, x, y, label, value })), drawn: st.drawn, running: !!st.loop?.running, captions: st.scene?.captions ?? [] }),
+    state: () => ({ mode: st.mode, span: st.span, handles: st.handles.map(({ id, x, y, label, value }) => ({ id, x, y, label, value })), drawn: st.drawn, running: !!st.loop?.running, captions: st.scene?.captions ?? [], response: !!st.smoothed }),
   };
 }

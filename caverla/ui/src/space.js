@@ -165,7 +165,8 @@ export function spread(glyphs) {
 
 /** Light colours made stronger for the light look, where the canvas is shown inverted. */
 export function lookAlpha(r, g, b, a, light) {
-  return light && r + g + b >= 380 ? Math.min(1, 1.8 * a + 0.05) : a;
+  // A fully transparent stop stays transparent, or a glow's box would show.
+  return light && a > 0 && r + g + b >= 380 ? Math.min(1, 1.8 * a + 0.05) : a;
 }
 
 /** Where the tooltip of a glyph sits: right of it and above, flipped at the edges. */
@@ -263,7 +264,9 @@ export function createSpaceView() {
     glow.addColorStop(0, col(200, 235, 255, 0.45));
     glow.addColorStop(1, col(200, 235, 255, 0));
     ctx.fillStyle = glow;
-    ctx.fillRect(src.x - rad, src.y - rad, rad * 2, rad * 2);
+    ctx.beginPath();
+    ctx.arc(src.x, src.y, rad, 0, Math.PI * 2);
+    ctx.fill();
     ctx.beginPath();
     ctx.arc(src.x, src.y, 3, 0, Math.PI * 2);
     ctx.fillStyle = col(255, 255, 255, 1);
@@ -308,7 +311,9 @@ export function createSpaceView() {
       glow.addColorStop(0, col(160, 225, 255, 0.35 * (1 - q)));
       glow.addColorStop(1, col(160, 225, 255, 0));
       ctx.fillStyle = glow;
-      ctx.fillRect(p.x - rad, p.y - rad, rad * 2, rad * 2);
+      ctx.beginPath();
+      ctx.arc(p.x, p.y, rad, 0, Math.PI * 2);
+      ctx.fill();
     }
     const fb = clamp(v.feedback / 128, 0, 1);
     for (let i = c.n - 1; i >= 0; i--) {
@@ -502,13 +507,14 @@ export function createSpaceView() {
   function bindPointer(canvas) {
     canvas.style.touchAction = 'none';
     canvas.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
       const p = st.loop.point(e);
       const gl = nearest(st.glyphs, p.x, p.y, 30);
       if (gl && st.rec) {
         e.preventDefault();
         canvas.setPointerCapture?.(e.pointerId);
         st.held = { label: gl.label, glyph: gl, x: p.x, y: p.y, start: spaceValues(st.rec) };
-      } else if (e.button === 0 && st.mode === 'reverb') {
+      } else if (st.mode === 'reverb') {
         e.preventDefault();
         canvas.setPointerCapture?.(e.pointerId);
         st.camDrag = { x: p.x, y: p.y, cam: { ...st.cam } };
@@ -572,6 +578,6 @@ export function createSpaceView() {
     start() { st.loop?.start(); },
     stop() { st.loop?.stop(); },
     /** For tests: the mode, the camera, the glyphs of the last frame and the frames drawn. */
-    state: () => ({ mode: st.mode, cam: { ...st.cam }, glyphs: st.glyphs.map(({ label, x, y, value }) => ({ label, x, y, value })), drawn: st.drawn, running: !!st.loop?.running }),
+    state: () => ({ mode: st.mode, cam: { ...st.cam }, glyphs: st.glyphs.map(({ label, x, y, value }) => ({ label, x, y, value })), drawn: st.drawn, running: !!st.loop?.running, response: !!st.spectrum?.length }),
   };
 }

@@ -108,6 +108,7 @@ test('light look and tooltips', () => {
   assert.equal(lookAlpha(150, 215, 255, 0.1, false), 0.1);
   assert.equal(lookAlpha(100, 100, 100, 0.1, true), 0.1);
   assert.equal(lookAlpha(255, 255, 255, 0.9, true), 1);
+  assert.equal(lookAlpha(255, 255, 255, 0, true), 0);
   assert.deepEqual(tipPlace(100, 100, 80, 34, 800, 400), { x: 114, y: 56 });
   assert.deepEqual(tipPlace(760, 20, 80, 34, 800, 400), { x: 666, y: 30 });
 });
