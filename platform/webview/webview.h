@@ -2,7 +2,8 @@
 // a host gives the editor. It serves one custom scheme from the plug-in's own
 // handler, runs a start script in the top frame before the page's scripts,
 // gives the page `window.ipc.postMessage(text)`, and answers messages only
-// while the page loaded from its own scheme is shown.
+// while the page loaded from its own scheme is shown. A view can also live in
+// a small tool window of its own beside the host's window (`ToolWindow`).
 //
 // It runs on the host's user-interface thread, driven by the host's run loop:
 // the X connection's descriptor and a 16 ms timer pump the process's default
