@@ -43,7 +43,7 @@ const S = {
 const look = new ReverbLook();
 // The T246 lever tables, shared by the desk and the drawings.
 window.CVT246 = CVT246;
-const analyser = new Analyser($('spec-canvas'));
+const analyser = new Analyser($('spec-canvas'), { controls: $('spec-ctl'), shown: () => specWin.shown() });
 // Where the analyser sits; in the spectrum window's page, the analyser alone.
 const specWin = createSpecWindow({
   post, hasHostIpc: hasHostIpc(), specOnly: SPEC_ONLY, zoom: () => S.zoom,

@@ -101,6 +101,14 @@ std::map<WebKitWebView*, GtkView*>& views() {
 // pages of several instances then share storage without fighting over it.
 WebKitWebContext* context_for(const std::string& scheme, const std::string& data_dir);
 
+// GDK counts in its own units, the screen's pixels over GDK's one window
+// scale (GDK_SCALE); the tool window speaks screen pixels like X11 does.
+int gdk_scale() {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_monitor(d, 0) : nullptr;
+  return std::max(m ? gdk_monitor_get_scale_factor(m) : 1, 1);
+}
+
 class GtkView final : public WebView {
  public:
   explicit GtkView(const Options& o) : o_(o), origin_(o.scheme + "://localhost") {}
@@ -139,8 +147,9 @@ class GtkView final : public WebView {
       gtk_window_set_skip_taskbar_hint(w, TRUE);
       gtk_window_set_skip_pager_hint(w, TRUE);
       gtk_window_set_focus_on_map(w, FALSE);
-      gtk_window_set_default_size(w, std::max(frame_.width, 1), std::max(frame_.height, 1));
-      gtk_window_move(w, frame_.x, frame_.y);
+      const int scale = gdk_scale();
+      gtk_window_set_default_size(w, std::max(frame_.width / scale, 1), std::max(frame_.height / scale, 1));
+      gtk_window_move(w, frame_.x / scale, frame_.y / scale);
     } else {
       plug_ = gtk_plug_new(Window(o_.parent_x11));
     }
@@ -149,7 +158,7 @@ class GtkView final : public WebView {
       error = "the editor window cannot be made inside the host's window";
       return false;
     }
-    gtk_window_set_default_size(GTK_WINDOW(plug_), int(o_.size.width), int(o_.size.height));
+    if (!top_level_) gtk_window_set_default_size(GTK_WINDOW(plug_), int(o_.size.width), int(o_.size.height));
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     views()[view_] = this;
@@ -380,12 +389,8 @@ std::optional<Rect> top_level_frame(unsigned long x11) {
 }
 
 int top_level_dpi(unsigned long x11) {
-  auto frame = top_level_frame(x11);
-  GdkDisplay* display = gdk_display_get_default();
-  if (!frame || !display) return 96;
-  GdkMonitor* m = gdk_display_get_monitor_at_point(display, frame->x + frame->width / 2, frame->y + frame->height / 2);
-  int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
-  return 96 * std::max(scale, 1);
+  if (!top_level_frame(x11)) return 96;
+  return 96 * gdk_scale();
 }
 
 std::vector<Rect> monitor_rects() {
@@ -395,7 +400,8 @@ std::vector<Rect> monitor_rects() {
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     GdkRectangle g{};
     gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
-    out.push_back({g.x, g.y, g.width, g.height});
+    const int k = gdk_scale();
+    out.push_back({g.x * k, g.y * k, g.width * k, g.height * k});
   }
   return out;
 }
@@ -451,9 +457,9 @@ class GtkToolWindow final : public ToolWindow {
   Rect frame() const override {
     GdkWindow* g = view_->plug() ? gtk_widget_get_window(view_->plug()) : nullptr;
     if (!g) return {};
-    GdkRectangle r{};
-    gdk_window_get_frame_extents(g, &r);
-    return {r.x, r.y, r.width, r.height};
+    // From the server, in its pixels, like the owner's frame.
+    Display* d = x_display();
+    return d ? outer_frame(d, gdk_x11_window_get_xid(g)).value_or(Rect{}) : Rect{};
   }
 
   std::optional<Rect> owner_frame() const override { return top_level_frame(o_.owner_x11); }
@@ -473,7 +479,7 @@ class GtkToolWindow final : public ToolWindow {
     if (!view_->plug()) return;
     Rect now = frame();
     expected_ = {x, y, now.width, now.height};
-    gtk_window_move(GTK_WINDOW(view_->plug()), x, y);
+    gtk_window_move(GTK_WINDOW(view_->plug()), x / gdk_scale(), y / gdk_scale());
   }
 
   void show() override {
@@ -514,11 +520,14 @@ class GtkToolWindow final : public ToolWindow {
     sized_ = true;
     int cw = 0, ch = 0;
     gtk_window_get_size(GTK_WINDOW(view_->plug()), &cw, &ch);
+    const int k = gdk_scale();
+    cw *= k;
+    ch *= k;
     int extra_w = now.width - cw, extra_h = now.height - ch;
     if (extra_w <= 0 && extra_h <= 0) return;
     int w = std::max(o_.frame.width - std::max(extra_w, 0), 1), h = std::max(o_.frame.height - std::max(extra_h, 0), 1);
     expected_ = {now.x, now.y, w + std::max(extra_w, 0), h + std::max(extra_h, 0)};
-    gtk_window_resize(GTK_WINDOW(view_->plug()), w, h);
+    gtk_window_resize(GTK_WINDOW(view_->plug()), std::max(w / k, 1), std::max(h / k, 1));
   }
 
   ToolWindowOptions o_;

@@ -131,8 +131,8 @@ export function createSpecWindow({ post, hasHostIpc, specOnly, zoom, draw, refit
       apply();
     },
     place(text) { if (typeof text === 'string') store.set('specOuter', text); },
-    /** Whether the analyser is shown anywhere (the drawing loop skips it otherwise). */
-    shown: () => spec.open,
+    /** Whether this page shows the analyser (the drawing loop skips it otherwise). */
+    shown: () => spec.open && (specOnly || spec.dock !== 'window'),
     state: () => ({ ...spec }),
   };
 }

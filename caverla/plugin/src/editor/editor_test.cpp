@@ -84,6 +84,27 @@ TEST(EditorLog, LinesGoUnderTheLocalDataFolder) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(EditorLog, ASpectrumWindowThatCannotOpenIsLoggedAndAHideWithoutOneDoesNothing) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cv_speclog_" + std::to_string(::getpid()));
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  ReverbPlugin plugin;
+  auto editor = plugin.new_editor();
+  auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
+  ASSERT_NE(reverb, nullptr);
+  // Never opened: there is no host window to own it.
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"open","name":"1630,120,560,320,1,0"})", nullptr, 1.0f);
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"hide"})", nullptr, 1.0f);
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"Open"})", nullptr, 1.0f);
+  EXPECT_EQ(reverb->spectrum_slot()->window, nullptr);
+  std::ifstream in(dir / "Caverla" / "editor.log");
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_NE(all.str().find("] could not open the spectrum window: no owner window\n"), std::string::npos) << all.str();
+  EXPECT_EQ(all.str().find("could not open the spectrum window", all.str().find('\n')), std::string::npos) << all.str();
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(dir);
+}
+
 class EditorBundles : public ::testing::TestWithParam<host::HostApi> {};
 
 TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
