@@ -324,9 +324,15 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
     const std::uint32_t seg = std::min(n, p_ - input_count_);
     const float* o = output_[read_buffer_].data() + read_position_;
     float* c = current_.data() + input_count_;
-    for (std::uint32_t i = 0; i < seg; ++i) {
-      out[i] += o[i];
-      c[i] = in[i];
+    if (seg == 1) {
+      // The IR player's one sample a call, without a loop's set-up.
+      out[0] += o[0];
+      c[0] = in[0];
+    } else {
+      for (std::uint32_t i = 0; i < seg; ++i) {
+        out[i] += o[i];
+        c[i] = in[i];
+      }
     }
     input_count_ += seg;
     read_position_ += seg;
