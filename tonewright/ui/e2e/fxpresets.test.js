@@ -21,7 +21,6 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
-    const status = () => page.textContent('#status');
     const params = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params'));
     const answer = async (text, value) => {
       const dialog = page.locator('.dialog', { hasText: text }).last();
@@ -88,7 +87,6 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Wide Mine deleted');
     assert.ok(!fs.existsSync(renamed));
     assert.equal(await page.textContent('.pb-items'), 'No preset matches.');
-    assert.equal(await status(), 'Wide Mine deleted');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
