@@ -106,6 +106,12 @@ constexpr auto kSpecial = [] {
   for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
   return t;
 }();
+// Once the UTF-8 is known to be valid: only the bytes to escape.
+constexpr auto kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\';
+  return t;
+}();
 
 // The escaped body of a string literal. Text that is not valid UTF-8 (a file
 // name from the disk, say) is written repaired, each invalid run as U+FFFD,
@@ -157,12 +163,11 @@ void append_quoted(std::string& out, std::string_view s) {
 Writer::Writer(Layout layout, std::size_t reserve) : layout_(layout) { out_.resize(reserve); }
 
 void Writer::grow(std::size_t n) {
-  // Doubling, so that a long text is moved a few times at most; the new
-  // room is cleared once here instead of on every append.
-  const std::size_t want = len_ + n;
-  std::size_t size = out_.capacity();
-  if (size < want) size = std::max(size * 2, want + 64);
-  out_.resize(size);
+  // The string must be sized before it is written into, which clears the
+  // new room: it is opened 64 KiB at a time, so that what is cleared is
+  // written while still in the cache. The capacity under it doubles, so a
+  // long text is moved a few times at most.
+  out_.resize(std::max(out_.size() + (64u << 10), len_ + n));
 }
 
 void Writer::put(std::string_view s) {
@@ -187,7 +192,8 @@ void Writer::quoted(std::string_view s) {
   bool checked = false;  // the UTF-8 from the first byte over 0x7F on
   for (std::size_t i = 0;;) {
     const std::size_t run = i;
-    while (i < size && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    const auto& special = checked ? kEscaped : kSpecial;
+    while (i < size && !special[static_cast<unsigned char>(s[i])]) ++i;
     std::memcpy(p, s.data() + run, i - run);
     p += i - run;
     if (i == size) break;
@@ -333,70 +339,8 @@ void Writer::value(const Value& v) {
   }
 }
 
-namespace {
-
-std::size_t digits(std::uint64_t u) {
-  std::size_t n = 1;
-  while (u >= 10) u /= 10, ++n;
-  return n;
-}
-
-// The length of a string literal as Writer::string writes it.
-std::size_t quoted_size(std::string_view s) {
-  std::size_t n = s.size() + 2;
-  bool checked = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!kSpecial[c]) continue;
-    if (c >= 0x80) {
-      if (checked) continue;
-      if (!text::is_valid_utf8(s.substr(i))) {
-        std::string t;
-        append_quoted(t, s);
-        return t.size();
-      }
-      checked = true;
-    } else {
-      n += c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' ? 1 : 5;
-    }
-  }
-  return n;
-}
-
-// The length of a value's compact text, so that it is written into one
-// buffer of its size: growing the text by doubling moves it several times
-// over fresh memory, which costs more than this pass.
-std::size_t compact_size(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Null: return 4;
-    case Kind::Bool: return v.as_bool() ? 4 : 5;
-    case Kind::Unsigned: return digits(v.as_unsigned());
-    case Kind::Signed: return 1 + digits(0 - static_cast<std::uint64_t>(v.as_signed()));
-    case Kind::Float: {
-      char buf[48];
-      return static_cast<std::size_t>(format_float(v.as_float(), -5, 15, buf) - buf);
-    }
-    case Kind::String: return quoted_size(v.as_string());
-    case Kind::Array: {
-      const Array& a = v.as_array();
-      std::size_t n = 2 + (a.empty() ? 0 : a.size() - 1);
-      for (const Value& e : a) n += compact_size(e);
-      return n;
-    }
-    case Kind::Object: {
-      const Object& o = v.as_object();
-      std::size_t n = 2 + (o.empty() ? 0 : o.size() - 1);
-      for (const auto& [k, m] : o) n += quoted_size(k) + 1 + compact_size(m);
-      return n;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::string write_compact(const Value& v) {
-  Writer w(Writer::Layout::Compact, compact_size(v));
+  Writer w(Writer::Layout::Compact);
   w.value(v);
   return w.take();
 }
