@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace caverla::ir {
@@ -16,7 +17,10 @@ struct StageRow {
   std::uint32_t partition;
   std::size_t start;
 };
-constexpr std::array<StageRow, 3> kStages{{{256, 256}, {2048, 4096}, {8192, 16384}}};
+// After the first stage (taps 0 ... 1023), each stage starts at twice its
+// partition: its transform work has one whole partition of time.
+constexpr std::size_t kFirstEnd = 1024;
+constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32768}}};
 
 // Plans are read-only after construction, so convolvers of one size share one.
 std::shared_ptr<const RealFft> shared_plan(std::uint32_t size) {
@@ -30,21 +34,201 @@ std::shared_ptr<const RealFft> shared_plan(std::uint32_t size) {
   return plan;
 }
 
+// acc += h x over `bins` complex bins (split arrays); the same operations in
+// every variant, so that the result does not depend on the processor.
+using MultiplyAccumulate = void (*)(const float* hr, const float* hi, const float* xr, const float* xi, float* ar,
+                                    float* ai, std::uint32_t bins);
+
+void mac_tail(const float* hr, const float* hi, const float* xr, const float* xi, float* ar, float* ai,
+              std::uint32_t b, std::uint32_t bins) {
+  for (; b < bins; ++b) {
+    ar[b] += hr[b] * xr[b] - hi[b] * xi[b];
+    ai[b] += hr[b] * xi[b] + hi[b] * xr[b];
+  }
+}
+
+void mac_sse(const float* __restrict hr, const float* __restrict hi, const float* __restrict xr,
+             const float* __restrict xi, float* __restrict ar, float* __restrict ai, std::uint32_t bins) {
+  std::uint32_t b = 0;
+#if defined(__SSE2__)
+  for (; b + 4 <= bins; b += 4) {
+    const __m128 h_r = _mm_loadu_ps(hr + b), h_i = _mm_loadu_ps(hi + b);
+    const __m128 x_r = _mm_loadu_ps(xr + b), x_i = _mm_loadu_ps(xi + b);
+    _mm_storeu_ps(ar + b, _mm_add_ps(_mm_loadu_ps(ar + b), _mm_sub_ps(_mm_mul_ps(h_r, x_r), _mm_mul_ps(h_i, x_i))));
+    _mm_storeu_ps(ai + b, _mm_add_ps(_mm_loadu_ps(ai + b), _mm_add_ps(_mm_mul_ps(h_r, x_i), _mm_mul_ps(h_i, x_r))));
+  }
+#endif
+  mac_tail(hr, hi, xr, xi, ar, ai, b, bins);
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Eight bins at once where the processor has AVX; no fused multiply-add, so
+// the sums round exactly as the four-wide form's.
+__attribute__((target("avx"))) void mac_avx(const float* __restrict hr, const float* __restrict hi,
+                                            const float* __restrict xr, const float* __restrict xi,
+                                            float* __restrict ar, float* __restrict ai, std::uint32_t bins) {
+  std::uint32_t b = 0;
+  for (; b + 8 <= bins; b += 8) {
+    const __m256 h_r = _mm256_loadu_ps(hr + b), h_i = _mm256_loadu_ps(hi + b);
+    const __m256 x_r = _mm256_loadu_ps(xr + b), x_i = _mm256_loadu_ps(xi + b);
+    _mm256_storeu_ps(ar + b, _mm256_add_ps(_mm256_loadu_ps(ar + b),
+                                           _mm256_sub_ps(_mm256_mul_ps(h_r, x_r), _mm256_mul_ps(h_i, x_i))));
+    _mm256_storeu_ps(ai + b, _mm256_add_ps(_mm256_loadu_ps(ai + b),
+                                           _mm256_add_ps(_mm256_mul_ps(h_r, x_i), _mm256_mul_ps(h_i, x_r))));
+  }
+  mac_tail(hr, hi, xr, xi, ar, ai, b, bins);
+}
+#endif
+
+MultiplyAccumulate choose_mac() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_cpu_init();  // may run before the runtime's own start-up code
+  if (__builtin_cpu_supports("avx")) return mac_avx;
+#endif
+  return mac_sse;
+}
+
+const MultiplyAccumulate kMac = choose_mac();
+
+bool all_zero(const float* x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != 0.0f) return false;
+  }
+  return true;
+}
+
+// The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
+void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
+                     std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
+  const std::uint32_t bins = p + 1;
+  std::vector<float> frame(2 * std::size_t{p}), work_re(2 * std::size_t{p}), work_im(2 * std::size_t{p});
+  re.assign(std::size_t{k_count} * bins, 0.0f);
+  im.assign(std::size_t{k_count} * bins, 0.0f);
+  for (std::uint32_t k = 0; k < k_count; ++k) {
+    std::fill(frame.begin(), frame.end(), 0.0f);
+    const std::size_t from = std::size_t{k} * p;
+    const std::size_t to = std::min(length, from + p);
+    std::copy(impulse + from, impulse + to, frame.begin());
+    plan.forward(frame.data(), work_re.data(), work_im.data());
+    std::copy_n(work_re.begin(), bins, re.begin() + std::size_t{k} * bins);
+    std::copy_n(work_im.begin(), bins, im.begin() + std::size_t{k} * bins);
+  }
+}
+
 }  // namespace
 
-ConvolverStage::ConvolverStage(std::uint32_t partition, bool immediate, const float* impulse,
-                               std::size_t length)
+// ---- The first stage ----
+
+ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t length)
+    : plan_(shared_plan(2 * kPartition)), k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
+  constexpr std::uint32_t bins = kPartition + 1;
+  impulse_spectra(*plan_, impulse, length, kPartition, k_, spectrum_re_, spectrum_im_);
+  history_re_.assign(std::size_t{k_} * bins, 0.0f);
+  history_im_.assign(std::size_t{k_} * bins, 0.0f);
+  silent_.assign(k_, 1);
+  previous_.assign(kPartition, 0.0f);
+  current_.assign(kPartition, 0.0f);
+  frame_.assign(2 * kPartition, 0.0f);
+  tail_.assign(kPartition, 0.0f);
+  work_re_.assign(2 * kPartition, 0.0f);
+  work_im_.assign(2 * kPartition, 0.0f);
+  acc_re_.assign(bins, 0.0f);
+  acc_im_.assign(bins, 0.0f);
+  reset();
+}
+
+void ConvolverFirstStage::reset() {
+  std::fill(previous_.begin(), previous_.end(), 0.0f);
+  std::fill(current_.begin(), current_.end(), 0.0f);
+  std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
+  std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
+  std::fill(silent_.begin(), silent_.end(), std::uint8_t{1});
+  newest_ = input_count_ = 0;
+  acc_silent_ = true;
+  tail_ready_ = false;
+}
+
+// The newest frame (previous and current partition) into the next ring slot.
+void ConvolverFirstStage::transform_frame() {
+  constexpr std::uint32_t bins = kPartition + 1;
+  newest_ = (newest_ + 1) % k_;
+  std::copy(previous_.begin(), previous_.end(), frame_.begin());
+  std::copy(current_.begin(), current_.end(), frame_.begin() + kPartition);
+  std::swap(previous_, current_);
+  if (all_zero(frame_.data(), frame_.size())) {
+    silent_[newest_] = 1;
+    return;
+  }
+  silent_[newest_] = 0;
+  plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
+  std::copy_n(work_re_.begin(), bins, history_re_.begin() + std::size_t{newest_} * bins);
+  std::copy_n(work_im_.begin(), bins, history_im_.begin() + std::size_t{newest_} * bins);
+}
+
+// Partitions 1 ... K-1 of the next partition's output, from the ring.
+void ConvolverFirstStage::next_accumulator() {
+  constexpr std::uint32_t bins = kPartition + 1;
+  std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
+  std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
+  acc_silent_ = true;
+  for (std::uint32_t k = 1; k < k_; ++k) {
+    const std::uint32_t slot = (newest_ + k_ + 1 - k) % k_;
+    if (silent_[slot]) continue;
+    kMac(spectrum_re_.data() + std::size_t{k} * bins, spectrum_im_.data() + std::size_t{k} * bins,
+         history_re_.data() + std::size_t{slot} * bins, history_im_.data() + std::size_t{slot} * bins,
+         acc_re_.data(), acc_im_.data(), bins);
+    acc_silent_ = false;
+  }
+  tail_ready_ = false;
+}
+
+void ConvolverFirstStage::end_partition() {
+  input_count_ = 0;
+  transform_frame();
+  next_accumulator();
+}
+
+float ConvolverFirstStage::partial(float x) {
+  if (!tail_ready_) {
+    // Only the last P samples of the frame are kept (overlap-save).
+    if (acc_silent_) std::fill(tail_.begin(), tail_.end(), 0.0f);
+    else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition,
+                        tail_.data());
+    tail_ready_ = true;
+  }
+  const float y = tail_[input_count_];
+  current_[input_count_++] = x;
+  if (input_count_ == kPartition) end_partition();
+  return y;
+}
+
+void ConvolverFirstStage::whole(const float* in, float* out) {
+  constexpr std::uint32_t bins = kPartition + 1;
+  std::copy_n(in, kPartition, current_.begin());
+  transform_frame();
+  if (!silent_[newest_]) {
+    kMac(spectrum_re_.data(), spectrum_im_.data(), history_re_.data() + std::size_t{newest_} * bins,
+         history_im_.data() + std::size_t{newest_} * bins, acc_re_.data(), acc_im_.data(), bins);
+    acc_silent_ = false;
+  }
+  if (acc_silent_) std::fill_n(out, kPartition, 0.0f);
+  else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition, out);
+  next_accumulator();
+}
+
+// ---- The larger stages ----
+
+ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length)
     : plan_(shared_plan(2 * partition)),
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
-      lg_(plan_->half().log2_size() + 1),
-      immediate_(immediate) {
+      lg_(plan_->half().pass_steps()) {
   const std::size_t n = 2 * std::size_t{p_};
-  spectrum_re_.assign(std::size_t{k_} * b_, 0.0f);
-  spectrum_im_.assign(std::size_t{k_} * b_, 0.0f);
+  impulse_spectra(*plan_, impulse, length, p_, k_, spectrum_re_, spectrum_im_);
   history_re_.assign(std::size_t{k_} * b_, 0.0f);
   history_im_.assign(std::size_t{k_} * b_, 0.0f);
+  silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
   frame_.assign(n, 0.0f);
@@ -54,15 +238,6 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, bool immediate, const fl
   acc_im_.assign(b_, 0.0f);
   output_[0].assign(p_, 0.0f);
   output_[1].assign(p_, 0.0f);
-  for (std::uint32_t k = 0; k < k_; ++k) {
-    std::fill(frame_.begin(), frame_.end(), 0.0f);
-    const std::size_t from = std::size_t{k} * p_;
-    const std::size_t to = std::min(length, from + p_);
-    std::copy(impulse + from, impulse + to, frame_.begin());
-    plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
-    std::copy_n(work_re_.begin(), b_, spectrum_re_.begin() + std::size_t{k} * b_);
-    std::copy_n(work_im_.begin(), b_, spectrum_im_.begin() + std::size_t{k} * b_);
-  }
   reset();
 }
 
@@ -74,80 +249,56 @@ void ConvolverStage::reset() {
   std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   std::fill(output_[0].begin(), output_[0].end(), 0.0f);
   std::fill(output_[1].begin(), output_[1].end(), 0.0f);
-  newest_ = stored_ = input_count_ = 0;
+  std::fill(silent_.begin(), silent_.end(), std::uint8_t{1});
+  newest_ = input_count_ = 0;
   read_buffer_ = read_position_ = 0;
   write_buffer_ = 1;
   steps_due_ = steps_done_ = period_samples_ = 0;
+  frame_silent_ = acc_silent_ = true;
 }
-
-void ConvolverStage::multiply_accumulate(std::uint32_t partition, std::uint32_t slot) {
-  const float* __restrict hr = spectrum_re_.data() + std::size_t{partition} * b_;
-  const float* __restrict hi = spectrum_im_.data() + std::size_t{partition} * b_;
-  const float* __restrict xr = history_re_.data() + std::size_t{slot} * b_;
-  const float* __restrict xi = history_im_.data() + std::size_t{slot} * b_;
-  float* __restrict ar = acc_re_.data();
-  float* __restrict ai = acc_im_.data();
-  std::uint32_t b = 0;
-#if defined(__SSE2__)
-  // P is a multiple of four; the Nyquist bin P is left to the loop below.
-  for (; b + 4 <= b_; b += 4) {
-    const __m128 h_r = _mm_loadu_ps(hr + b), h_i = _mm_loadu_ps(hi + b);
-    const __m128 x_r = _mm_loadu_ps(xr + b), x_i = _mm_loadu_ps(xi + b);
-    _mm_storeu_ps(ar + b, _mm_add_ps(_mm_loadu_ps(ar + b), _mm_sub_ps(_mm_mul_ps(h_r, x_r), _mm_mul_ps(h_i, x_i))));
-    _mm_storeu_ps(ai + b, _mm_add_ps(_mm_loadu_ps(ai + b), _mm_add_ps(_mm_mul_ps(h_r, x_i), _mm_mul_ps(h_i, x_r))));
-  }
-#endif
-  for (; b < b_; ++b) {
-    ar[b] += hr[b] * xr[b] - hi[b] * xi[b];
-    ai[b] += hr[b] * xi[b] + hi[b] * xr[b];
-  }
-}
-
-namespace {
-
-void store_spectrum(const std::vector<float>& wr, const std::vector<float>& wi, std::vector<float>& hr,
-                    std::vector<float>& hi, std::uint32_t slot, std::uint32_t bins) {
-  std::copy_n(wr.begin(), bins, hr.begin() + std::size_t{slot} * bins);
-  std::copy_n(wi.begin(), bins, hi.begin() + std::size_t{slot} * bins);
-}
-
-}  // namespace
 
 void ConvolverStage::run_step() {
   const std::uint32_t s = steps_done_++;
-  if (immediate_) {
-    if (s < stored_) multiply_accumulate(s + 1, (newest_ + k_ - s % k_) % k_);
-    return;
-  }
-  // The half-size transforms have one pass fewer than the full one: the
-  // untangling takes the forward's last pass step, and the inverse's last
-  // pass step unloads the first half of the output.
+  // Steps: load, the passes (in pairs), untangle, store, K products, load
+  // the inverse, its passes, and two unloads of half the output each. A
+  // silent frame skips its transform, a silent slot its product, a silent
+  // sum its inverse.
   const FftPlan& half = plan_->half();
-  if (s == 0) {
-    plan_->load(frame_.data(), work_re_.data(), work_im_.data());
-  } else if (s < lg_) {
-    half.pass(work_re_.data(), work_im_.data(), 1u << s);
-  } else if (s == lg_) {
-    plan_->untangle(work_re_.data(), work_im_.data());
-  } else if (s == lg_ + 1) {
+  const std::uint32_t f = lg_;  // pass steps of one transform
+  if (s <= f + 1) {
+    if (frame_silent_) return;
+    if (s == 0) plan_->load(frame_.data(), work_re_.data(), work_im_.data());
+    else if (s <= f) half.pass_step(work_re_.data(), work_im_.data(), s - 1);
+    else plan_->untangle(work_re_.data(), work_im_.data());
+  } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
-    store_spectrum(work_re_, work_im_, history_re_, history_im_, newest_, b_);
-    stored_ = std::min(k_, stored_ + 1);
+    silent_[newest_] = frame_silent_ ? 1 : 0;
+    if (!frame_silent_) {
+      std::copy_n(work_re_.begin(), b_, history_re_.begin() + std::size_t{newest_} * b_);
+      std::copy_n(work_im_.begin(), b_, history_im_.begin() + std::size_t{newest_} * b_);
+    }
     std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
     std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-  } else if (s < lg_ + 2 + k_) {
-    const std::uint32_t k = s - (lg_ + 2);
-    if (k < stored_) multiply_accumulate(k, (newest_ + k_ - k) % k_);
-  } else if (s == lg_ + k_ + 2) {
-    plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
-  } else if (s < 2 * lg_ + k_ + 2) {
-    half.pass(work_re_.data(), work_im_.data(), 1u << (s - lg_ - k_ - 2));
+    acc_silent_ = true;
+  } else if (s < f + 3 + k_) {
+    const std::uint32_t k = s - (f + 3);
+    const std::uint32_t slot = (newest_ + k_ - k) % k_;
+    if (silent_[slot]) return;
+    kMac(spectrum_re_.data() + std::size_t{k} * b_, spectrum_im_.data() + std::size_t{k} * b_,
+         history_re_.data() + std::size_t{slot} * b_, history_im_.data() + std::size_t{slot} * b_, acc_re_.data(),
+         acc_im_.data(), b_);
+    acc_silent_ = false;
+  } else if (s < 2 * f + 4 + k_) {
+    if (acc_silent_) return;
+    if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
+    else half.pass_step(work_re_.data(), work_im_.data(), s - (f + 4 + k_));
   } else {
     // Only the last P samples of the frame are kept (overlap-save).
     const std::uint32_t quarter = p_ / 2;
-    const std::uint32_t from = s == 2 * lg_ + k_ + 2 ? 0 : quarter;
-    plan_->unload_inverse(work_re_.data(), work_im_.data(), p_ + from, quarter,
-                          output_[write_buffer_].data() + from);
+    const std::uint32_t from = s == 2 * f + 4 + k_ ? 0 : quarter;
+    float* out = output_[write_buffer_].data() + from;
+    if (acc_silent_) std::fill_n(out, quarter, 0.0f);
+    else plan_->unload_inverse(work_re_.data(), work_im_.data(), p_ + from, quarter, out);
   }
 }
 
@@ -156,44 +307,41 @@ void ConvolverStage::block_end() {
   std::copy(previous_.begin(), previous_.end(), frame_.begin());
   std::copy(current_.begin(), current_.end(), frame_.begin() + p_);
   std::swap(previous_, current_);
-  if (immediate_) {
-    plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
-    newest_ = (newest_ + 1) % k_;
-    store_spectrum(work_re_, work_im_, history_re_, history_im_, newest_, b_);
-    stored_ = std::min(k_, stored_ + 1);
-    multiply_accumulate(0, newest_);
-    plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), p_, p_,
-                   output_[1 - read_buffer_].data());
-    read_buffer_ = 1 - read_buffer_;
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-    steps_due_ = k_ - 1;
-  } else {
-    write_buffer_ = read_buffer_;
-    read_buffer_ = 1 - read_buffer_;
-    steps_due_ = k_ + 2 * lg_ + 4;
-  }
+  frame_silent_ = all_zero(frame_.data(), frame_.size());
+  write_buffer_ = read_buffer_;
+  read_buffer_ = 1 - read_buffer_;
+  steps_due_ = k_ + 2 * lg_ + 6;
   read_position_ = 0;
   steps_done_ = 0;
   period_samples_ = 0;
 }
 
-float ConvolverStage::process(float x) {
-  float y = output_[read_buffer_][read_position_++];
-  current_[input_count_++] = x;
-  if (steps_done_ < steps_due_) {
-    const std::uint32_t m = ++period_samples_;
-    // Spread evenly: after m of P samples, ceil(due * m / P) steps are done.
-    const std::uint64_t target = (std::uint64_t{steps_due_} * m + p_ - 1) / p_;
-    const std::uint32_t goal = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps_due_, target));
-    while (steps_done_ < goal) run_step();
+void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
+  while (n > 0) {
+    const std::uint32_t seg = std::min(n, p_ - input_count_);
+    const float* o = output_[read_buffer_].data() + read_position_;
+    for (std::uint32_t i = 0; i < seg; ++i) out[i] += o[i];
+    std::copy_n(in, seg, current_.begin() + input_count_);
+    input_count_ += seg;
+    read_position_ += seg;
+    if (steps_done_ < steps_due_) {
+      period_samples_ += seg;
+      // Spread evenly: after m of P samples, ceil(due * m / P) steps are done.
+      const std::uint64_t target = (std::uint64_t{steps_due_} * period_samples_ + p_ - 1) / p_;
+      const auto goal = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps_due_, target));
+      while (steps_done_ < goal) run_step();
+    }
+    if (input_count_ == p_) {
+      input_count_ = 0;
+      block_end();
+    }
+    in += seg;
+    out += seg;
+    n -= seg;
   }
-  if (input_count_ == p_) {
-    input_count_ = 0;
-    block_end();
-  }
-  return y;
 }
+
+// ---- The convolver ----
 
 Convolver::Convolver() = default;
 
@@ -201,6 +349,7 @@ void Convolver::build(const std::vector<float>& impulse) {
   std::size_t length = impulse.size();
   // NaN compares unequal to zero, so it stops the trimming as a non-zero would.
   while (length > 0 && impulse[length - 1] == 0.0f) --length;
+  first_.clear();
   stages_.clear();
   head_.fill(0.0f);
   if (length == 0) {
@@ -210,21 +359,32 @@ void Convolver::build(const std::vector<float>& impulse) {
   }
   const std::size_t head = std::min<std::size_t>(length, kHead);
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
-  for (std::size_t row = 0; row < kStages.size(); ++row) {
-    const std::size_t start = kStages[row].start;
-    if (start >= length) break;
-    const std::size_t end = row + 1 < kStages.size() ? std::min(length, kStages[row + 1].start) : length;
-    stages_.emplace_back(kStages[row].partition, row == 0, impulse.data() + start, end - start);
+  if (length > kHead) {
+    first_.emplace_back(impulse.data(), std::min(length, kFirstEnd));
+    for (std::size_t row = 0; row < kStages.size(); ++row) {
+      const std::size_t start = kStages[row].start;
+      if (start >= length) break;
+      const std::size_t end = row + 1 < kStages.size() ? std::min(length, kStages[row + 1].start) : length;
+      stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start);
+    }
   }
   active_ = true;
   reset();
 }
 
-float Convolver::process(float x) {
-  if (!active_) return 0.0f;
-  position_ = (position_ + 1) % kHead;
-  history_[position_] = x;
-  history_[position_ + kHead] = x;
+void Convolver::push_history(const float* in, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float x = in[i];
+    position_ = (position_ + 1) % kHead;
+    history_[position_] = x;
+    history_[position_ + kHead] = x;
+    zeros_ = x == 0.0f ? std::min(zeros_ + 1, kHead) : 0;
+  }
+}
+
+float Convolver::head(float x) {
+  push_history(&x, 1);
+  if (zeros_ >= kHead) return 0.0f;
   // The head's dot product, eight lanes at a time.
   const float* h = head_.data();
   const float* in = history_.data() + position_ + 1;
@@ -246,14 +406,49 @@ float Convolver::process(float x) {
     for (int l = 0; l < 8; ++l) lanes[l] += h[k + l] * in[k + l];
   }
 #endif
-  float y = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
-  for (auto& stage : stages_) y += stage.process(x);
-  return y;
+  return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
+
+void Convolver::process(const float* in, float* out, std::size_t n) {
+  if (!active_) {
+    std::fill_n(out, n, 0.0f);
+    return;
+  }
+  constexpr std::uint32_t kPart = ConvolverFirstStage::kPartition;
+  std::size_t i = 0;
+  while (i < n) {
+    std::uint32_t seg;
+    if (first_.empty()) {
+      // A short impulse: the head is all of it.
+      seg = static_cast<std::uint32_t>(std::min<std::size_t>(n - i, kPart));
+      for (std::uint32_t j = 0; j < seg; ++j) out[i + j] = head(in[i + j]);
+    } else {
+      ConvolverFirstStage& first = first_.front();
+      const std::uint32_t at = first.position();
+      if (at == 0 && n - i >= kPart) {
+        // A whole partition: the first stage's transform covers the head too.
+        seg = kPart;
+        first.whole(in + i, out + i);
+        push_history(in + i, seg);
+      } else {
+        seg = static_cast<std::uint32_t>(std::min<std::size_t>(n - i, kPart - at));
+        for (std::uint32_t j = 0; j < seg; ++j) {
+          const float x = in[i + j];
+          const float h = head(x);
+          out[i + j] = h + first.partial(x);
+        }
+      }
+      for (auto& stage : stages_) stage.process(in + i, out + i, seg);
+    }
+    i += seg;
+  }
 }
 
 void Convolver::reset() {
   history_.fill(0.0f);
   position_ = 0;
+  zeros_ = kHead;
+  for (auto& stage : first_) stage.reset();
   for (auto& stage : stages_) stage.reset();
 }
 

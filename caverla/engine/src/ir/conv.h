@@ -1,11 +1,16 @@
-// Zero-latency partitioned convolution of one channel, one sample at a time:
-// a 256-tap direct head and three FFT stages (partitions of 256, 2048 and
-// 8192 samples) whose latencies equal their start offsets, so the output is
-// the exact convolution sum with no added delay. The larger stages spread
-// their transform work evenly over the following block.
+// Zero-latency partitioned convolution of one channel: a 64-tap direct head,
+// a first FFT stage of 64-sample partitions and three larger ones (512, 4096
+// and 16384 samples) whose latencies equal their start offsets, so the output
+// is the exact convolution sum with no added delay. Samples come one at a
+// time or in blocks; a block that covers a whole 64-sample partition is
+// convolved by the first stage's transform alone, so the direct head only
+// runs for partial partitions. The larger stages spread their transform work
+// evenly over the following partition, and silent input frames skip their
+// transforms and products.
 //
 //   Convolver c;  c.build(impulse);   // worker thread: allocates
 //   float y = c.process(x);            // audio thread: no allocation
+//   c.process(in, out, n);             // the same, n samples at once
 #pragma once
 
 #include <array>
@@ -17,36 +22,67 @@
 
 namespace caverla::ir {
 
+// The 64-sample stage: taps 0 ... 64 K - 1, partition 0 being the head.
+class ConvolverFirstStage {
+ public:
+  static constexpr std::uint32_t kPartition = 64;
+
+  ConvolverFirstStage(const float* impulse, std::size_t length);
+
+  std::uint32_t position() const { return input_count_; }
+  // One sample of a partial partition: the share of taps 64 and beyond.
+  float partial(float x);
+  // A whole partition from its start: all its taps, written to `out`.
+  void whole(const float* in, float* out);
+  void reset();
+
+ private:
+  void transform_frame();
+  void next_accumulator();
+  void end_partition();
+
+  std::shared_ptr<const RealFft> plan_;
+  std::uint32_t k_;
+  std::vector<float> spectrum_re_, spectrum_im_;  // K x 65 impulse spectra
+  std::vector<float> history_re_, history_im_;    // K x 65 input spectra, a ring
+  std::vector<std::uint8_t> silent_;              // per ring slot: an all-zero frame
+  std::vector<float> previous_, current_, frame_, tail_;
+  std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
+  std::uint32_t newest_ = 0, input_count_ = 0;
+  bool acc_silent_ = true, tail_ready_ = false;
+};
+
+// A stage of P-sample partitions starting 2 P into the impulse.
 class ConvolverStage {
  public:
-  ConvolverStage(std::uint32_t partition, bool immediate, const float* impulse, std::size_t length);
+  ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length);
 
-  // Adds this stage's share to one output sample and takes the input sample.
-  float process(float x);
+  // Adds this stage's share of n output samples to `out` and takes the input.
+  void process(const float* in, float* out, std::uint32_t n);
   void reset();
 
  private:
   void run_step();
-  void multiply_accumulate(std::uint32_t partition, std::uint32_t slot);
   void block_end();
 
   // Frames and impulse parts are real: the stage transforms them at half size.
   std::shared_ptr<const RealFft> plan_;
-  std::uint32_t p_, b_, k_, lg_;
-  bool immediate_;
+  std::uint32_t p_, b_, k_, lg_;  // lg_: pass steps of one half-size transform
   std::vector<float> spectrum_re_, spectrum_im_;  // K x B impulse spectra
   std::vector<float> history_re_, history_im_;    // K x B input spectra, a ring
+  std::vector<std::uint8_t> silent_;
   std::vector<float> previous_, current_, frame_;
   std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
   std::array<std::vector<float>, 2> output_;
-  std::uint32_t newest_ = 0, stored_ = 0, input_count_ = 0;
+  std::uint32_t newest_ = 0, input_count_ = 0;
   std::uint32_t read_buffer_ = 0, read_position_ = 0, write_buffer_ = 1;
   std::uint32_t steps_due_ = 0, steps_done_ = 0, period_samples_ = 0;
+  bool frame_silent_ = true, acc_silent_ = true;
 };
 
 class Convolver {
  public:
-  static constexpr std::uint32_t kHead = 256;
+  static constexpr std::uint32_t kHead = ConvolverFirstStage::kPartition;
 
   // An inactive convolver: silent until built.
   Convolver();
@@ -54,17 +90,29 @@ class Convolver {
   // (Re)builds from an impulse; trailing exact zeros are trimmed first, and a
   // silent impulse leaves the convolver inactive. Allocates.
   void build(const std::vector<float>& impulse);
-  float process(float x);
+  float process(float x) {
+    float y;
+    process(&x, &y, 1);
+    return y;
+  }
+  void process(const float* in, float* out, std::size_t n);
   // Clears the signal state, keeps the impulse.
   void reset();
 
   bool active() const { return active_; }
-  std::size_t stage_count() const { return stages_.size(); }
+  // The FFT stages, the first one included.
+  std::size_t stage_count() const { return first_.size() + stages_.size(); }
 
  private:
+  float head(float x);
+  void push_history(const float* in, std::uint32_t n);
+
   alignas(32) std::array<float, kHead> head_{};
   alignas(32) std::array<float, 2 * kHead> history_{};
   std::uint32_t position_ = 0;
+  // Input samples since the last non-zero one, up to kHead: the head is silent at kHead.
+  std::uint32_t zeros_ = kHead;
+  std::vector<ConvolverFirstStage> first_;  // none or one
   std::vector<ConvolverStage> stages_;
   bool active_ = false;
 };

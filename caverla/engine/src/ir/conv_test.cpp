@@ -33,11 +33,16 @@ std::vector<double> direct(const std::vector<float>& x, const std::vector<float>
 
 // The host hands samples over in blocks of any size; the convolver must not
 // care where the block boundaries fall relative to its partitions.
-std::vector<float> run_in_blocks(Convolver& c, const std::vector<float>& x, std::size_t block) {
-  std::vector<float> y;
-  y.reserve(x.size());
+// Sample by sample within each block, or (whole) each block in one call.
+std::vector<float> run_in_blocks(Convolver& c, const std::vector<float>& x, std::size_t block, bool whole = false) {
+  std::vector<float> y(x.size());
   for (std::size_t at = 0; at < x.size(); at += block) {
-    for (std::size_t i = at; i < std::min(x.size(), at + block); ++i) y.push_back(c.process(x[i]));
+    const std::size_t n = std::min(x.size(), at + block) - at;
+    if (whole) {
+      c.process(x.data() + at, y.data() + at, n);
+    } else {
+      for (std::size_t i = at; i < at + n; ++i) y[i] = c.process(x[i]);
+    }
   }
   return y;
 }
@@ -48,11 +53,35 @@ TEST(Convolver, EqualsDirectConvolutionAcrossAllStagesAtSeveralBlockSizes) {
   for (std::size_t i = 0; i < h.size(); ++i) h[i] *= std::exp(-float(i) / 6000.0f) * 0.05f;
   const std::vector<float> x = noise(40000, 2);
   const std::vector<double> want = direct(x, h);
-  for (std::size_t block : {1u, 64u, 1000u, 4096u}) {
+  for (bool whole : {false, true}) {
+    for (std::size_t block : {1u, 63u, 64u, 100u, 1000u, 4096u}) {
+      Convolver c;
+      c.build(h);
+      EXPECT_EQ(c.stage_count(), 3u);
+      const std::vector<float> got = run_in_blocks(c, x, block, whole);
+      double worst = 0.0;
+      for (std::size_t n = 0; n < x.size(); ++n) worst = std::max(worst, std::fabs(got[n] - want[n]));
+      EXPECT_LT(worst, 2e-4) << "block " << block << (whole ? " in one call" : " by samples");
+    }
+  }
+}
+
+// Long impulses reach the last stage; blocks of one call each mix whole and
+// partial partitions, and the silence between bursts skips work without
+// losing the tail.
+TEST(Convolver, LongImpulsesAndSilentStretchesAgreeWithDirectConvolution) {
+  std::vector<float> h = noise(70000, 9);
+  for (std::size_t i = 0; i < h.size(); ++i) h[i] *= std::exp(-float(i) / 20000.0f) * 0.02f;
+  std::vector<float> x = noise(110000, 10);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if ((i / 9000) % 2 == 1) x[i] = 0.0f;
+  }
+  const std::vector<double> want = direct(x, h);
+  for (std::size_t block : {1u, 64u, 96u, 512u}) {
     Convolver c;
     c.build(h);
-    EXPECT_EQ(c.stage_count(), 3u);
-    const std::vector<float> got = run_in_blocks(c, x, block);
+    EXPECT_EQ(c.stage_count(), 4u);
+    const std::vector<float> got = run_in_blocks(c, x, block, true);
     double worst = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) worst = std::max(worst, std::fabs(got[n] - want[n]));
     EXPECT_LT(worst, 2e-4) << "block " << block;
@@ -61,7 +90,7 @@ TEST(Convolver, EqualsDirectConvolutionAcrossAllStagesAtSeveralBlockSizes) {
 
 TEST(Convolver, AUnitImpulseDelaysByExactlyItsPositionWithNoLatency) {
   const std::vector<float> x = noise(45000, 3);
-  for (std::size_t at : {0u, 255u, 256u, 300u, 4095u, 5000u, 16384u, 20000u}) {
+  for (std::size_t at : {0u, 63u, 64u, 300u, 1024u, 5000u, 8192u, 20000u, 33000u}) {
     std::vector<float> h(at + 1, 0.0f);
     h[at] = 1.0f;
     Convolver c;
@@ -77,8 +106,8 @@ TEST(Convolver, AUnitImpulseDelaysByExactlyItsPositionWithNoLatency) {
 TEST(Convolver, StagesFollowTheTrimmedLength) {
   struct Case {
     std::size_t length, trailing_zeros, stages;
-  } cases[] = {{1, 0, 0}, {256, 0, 0}, {257, 0, 1}, {4096, 0, 1}, {4097, 0, 2},
-               {16384, 0, 2}, {16385, 0, 3}, {5000, 1000, 1}};
+  } cases[] = {{1, 0, 0},     {64, 0, 0},    {65, 0, 1},    {1024, 0, 1},  {1025, 0, 2},  {8192, 0, 2},
+               {8193, 0, 3},  {32768, 0, 3}, {32769, 0, 4}, {5000, 1000, 2}, {1500, 1000, 1}};
   for (const Case& k : cases) {
     std::vector<float> h(k.length, 0.5f);
     std::fill(h.end() - std::ptrdiff_t(k.trailing_zeros), h.end(), 0.0f);
@@ -115,9 +144,11 @@ TEST(Convolver, ResetForgetsEverythingBeforeIt) {
 TEST(Convolver, ProcessingAllocatesNothing) {
   Convolver c;
   c.build(noise(30000, 8));
+  std::vector<float> in(256, 0.25f), out(256);
   tonewright::fx::testing::AllocationWatch watch;
   float sink = 0.0f;
   for (int i = 0; i < 40000; ++i) sink += c.process(float(i % 13) * 0.01f);
+  for (int i = 0; i < 200; ++i) c.process(in.data(), out.data(), i % 3 == 0 ? 256 : 77);
   EXPECT_EQ(watch.count(), 0u);
   EXPECT_TRUE(std::isfinite(sink));
 }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace caverla::ir {
@@ -58,7 +58,9 @@ constexpr std::uint32_t kTile = 1u << kTileBits;
 // reversed middle value. Moving whole tiles through a small buffer reads and
 // writes each cache line once; swapping element by element strides by powers
 // of two and evicts its own lines in the large transforms.
+#if !defined(__SSE2__)
 constexpr std::uint32_t kReversed4[kTile] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+#endif
 
 void permute_tiles(float* x, std::uint32_t log2n, const std::uint32_t* reversed) {
   const std::uint32_t middles = 1u << (log2n - 2 * kTileBits);
@@ -66,12 +68,34 @@ void permute_tiles(float* x, std::uint32_t log2n, const std::uint32_t* reversed)
   alignas(16) float first[kTile * kTile], second[kTile * kTile];
   // Loads a tile already transposed and reversed: element (a, c) to (rev c, rev a).
   auto load = [&](const float* tile, float* buffer) {
+#if defined(__SSE2__)
+    // In 4 x 4 blocks: with a = 4 a1 + a0 and c = 4 c1 + c0, rev a is
+    // 4 rev a0 + rev a1 (two-bit reversals), so rows a0, a0 + 8, a0 + 4 and
+    // a0 + 12 of columns 4 c1 ... 4 c1 + 3, transposed, are four contiguous
+    // runs of the destination.
+    constexpr std::uint32_t kRev2[4] = {0, 2, 1, 3};
+    for (std::uint32_t a0 = 0; a0 < 4; ++a0) {
+      for (std::uint32_t c1 = 0; c1 < 4; ++c1) {
+        __m128 v0 = _mm_loadu_ps(tile + a0 * row_stride + 4 * c1);
+        __m128 v1 = _mm_loadu_ps(tile + (a0 + 8) * row_stride + 4 * c1);
+        __m128 v2 = _mm_loadu_ps(tile + (a0 + 4) * row_stride + 4 * c1);
+        __m128 v3 = _mm_loadu_ps(tile + (a0 + 12) * row_stride + 4 * c1);
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        float* out = buffer + kRev2[c1] * kTile + 4 * kRev2[a0];
+        _mm_storeu_ps(out, v0);
+        _mm_storeu_ps(out + 8 * kTile, v1);
+        _mm_storeu_ps(out + 4 * kTile, v2);
+        _mm_storeu_ps(out + 12 * kTile, v3);
+      }
+    }
+#else
     for (std::uint32_t a = 0; a < kTile; ++a) {
       const float* row = tile + a * row_stride;
       const std::uint32_t ra = kReversed4[a];
 #pragma GCC unroll 16
       for (std::uint32_t c = 0; c < kTile; ++c) buffer[kReversed4[c] * kTile + ra] = row[c];
     }
+#endif
   };
   auto store = [&](const float* buffer, float* tile) {
     for (std::uint32_t a = 0; a < kTile; ++a) std::copy_n(buffer + a * kTile, kTile, tile + a * row_stride);
@@ -111,6 +135,80 @@ void FftPlan::permute(float* re, float* im) const {
   }
 }
 
+namespace {
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define CAVERLA_FFT_AVX 1
+// Eight butterflies at once where the processor has AVX. No fused
+// multiply-add: every sum rounds exactly as in the four-wide and scalar forms.
+bool has_avx() {
+  __builtin_cpu_init();  // may run before the runtime's own start-up code
+  return __builtin_cpu_supports("avx");
+}
+const bool kAvx = has_avx();
+
+__attribute__((target("avx"))) void pass_avx(float* re, float* im, std::uint32_t size, std::uint32_t h,
+                                             const float* wc, const float* ws) {
+  for (std::uint32_t b = 0; b < size; b += 2 * h) {
+    float* xr = re + b;
+    float* xi = im + b;
+    for (std::uint32_t i = 0; i < h; i += 8) {
+      const __m256 wr = _mm256_loadu_ps(wc + i), wi = _mm256_loadu_ps(ws + i);
+      const __m256 yr = _mm256_loadu_ps(xr + h + i), yi = _mm256_loadu_ps(xi + h + i);
+      const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, yr), _mm256_mul_ps(wi, yi));
+      const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, yi), _mm256_mul_ps(wi, yr));
+      const __m256 ur = _mm256_loadu_ps(xr + i), ui = _mm256_loadu_ps(xi + i);
+      _mm256_storeu_ps(xr + h + i, _mm256_sub_ps(ur, tr));
+      _mm256_storeu_ps(xi + h + i, _mm256_sub_ps(ui, ti));
+      _mm256_storeu_ps(xr + i, _mm256_add_ps(ur, tr));
+      _mm256_storeu_ps(xi + i, _mm256_add_ps(ui, ti));
+    }
+  }
+}
+
+__attribute__((target("avx"))) void pass_pair_avx(float* re, float* im, std::uint32_t size, std::uint32_t h,
+                                                  const float* c1, const float* s1, const float* c2,
+                                                  const float* s2) {
+  const float* c3 = c2 + h;
+  const float* s3 = s2 + h;
+  for (std::uint32_t b = 0; b < size; b += 4 * h) {
+    float* r = re + b;
+    float* m = im + b;
+    for (std::uint32_t i = 0; i < h; i += 8) {
+      const __m256 w1r = _mm256_loadu_ps(c1 + i), w1i = _mm256_loadu_ps(s1 + i);
+      __m256 x0r = _mm256_loadu_ps(r + i), x0i = _mm256_loadu_ps(m + i);
+      __m256 x1r = _mm256_loadu_ps(r + h + i), x1i = _mm256_loadu_ps(m + h + i);
+      __m256 x2r = _mm256_loadu_ps(r + 2 * h + i), x2i = _mm256_loadu_ps(m + 2 * h + i);
+      __m256 x3r = _mm256_loadu_ps(r + 3 * h + i), x3i = _mm256_loadu_ps(m + 3 * h + i);
+      __m256 tr = _mm256_sub_ps(_mm256_mul_ps(w1r, x1r), _mm256_mul_ps(w1i, x1i));
+      __m256 ti = _mm256_add_ps(_mm256_mul_ps(w1r, x1i), _mm256_mul_ps(w1i, x1r));
+      x1r = _mm256_sub_ps(x0r, tr), x1i = _mm256_sub_ps(x0i, ti);
+      x0r = _mm256_add_ps(x0r, tr), x0i = _mm256_add_ps(x0i, ti);
+      tr = _mm256_sub_ps(_mm256_mul_ps(w1r, x3r), _mm256_mul_ps(w1i, x3i));
+      ti = _mm256_add_ps(_mm256_mul_ps(w1r, x3i), _mm256_mul_ps(w1i, x3r));
+      x3r = _mm256_sub_ps(x2r, tr), x3i = _mm256_sub_ps(x2i, ti);
+      x2r = _mm256_add_ps(x2r, tr), x2i = _mm256_add_ps(x2i, ti);
+      const __m256 w2r = _mm256_loadu_ps(c2 + i), w2i = _mm256_loadu_ps(s2 + i);
+      tr = _mm256_sub_ps(_mm256_mul_ps(w2r, x2r), _mm256_mul_ps(w2i, x2i));
+      ti = _mm256_add_ps(_mm256_mul_ps(w2r, x2i), _mm256_mul_ps(w2i, x2r));
+      _mm256_storeu_ps(r + 2 * h + i, _mm256_sub_ps(x0r, tr));
+      _mm256_storeu_ps(m + 2 * h + i, _mm256_sub_ps(x0i, ti));
+      _mm256_storeu_ps(r + i, _mm256_add_ps(x0r, tr));
+      _mm256_storeu_ps(m + i, _mm256_add_ps(x0i, ti));
+      const __m256 w3r = _mm256_loadu_ps(c3 + i), w3i = _mm256_loadu_ps(s3 + i);
+      tr = _mm256_sub_ps(_mm256_mul_ps(w3r, x3r), _mm256_mul_ps(w3i, x3i));
+      ti = _mm256_add_ps(_mm256_mul_ps(w3r, x3i), _mm256_mul_ps(w3i, x3r));
+      _mm256_storeu_ps(r + 3 * h + i, _mm256_sub_ps(x1r, tr));
+      _mm256_storeu_ps(m + 3 * h + i, _mm256_sub_ps(x1i, ti));
+      _mm256_storeu_ps(r + h + i, _mm256_add_ps(x1r, tr));
+      _mm256_storeu_ps(m + h + i, _mm256_add_ps(x1i, ti));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
 void FftPlan::pass(float* re, float* im, std::uint32_t a) const {
   // The first two passes have trivial twiddles (1, and 1 and -i).
   if (a == 2) {
@@ -135,6 +233,12 @@ void FftPlan::pass(float* re, float* im, std::uint32_t a) const {
   const std::uint32_t h = a / 2;
   const float* wc = pass_cos_.data() + (h - 1);
   const float* ws = pass_sin_.data() + (h - 1);
+#ifdef CAVERLA_FFT_AVX
+  if (h >= 8 && kAvx) {
+    pass_avx(re, im, size_, h, wc, ws);
+    return;
+  }
+#endif
   for (std::uint32_t b = 0; b < size_; b += a) {
     float* xr = re + b;
     float* xi = im + b;
@@ -213,6 +317,12 @@ void FftPlan::pass_pair(float* re, float* im, std::uint32_t a) const {
   const float* s1 = pass_sin_.data() + (h - 1);
   const float* c2 = pass_cos_.data() + (a - 1);
   const float* s2 = pass_sin_.data() + (a - 1);
+#ifdef CAVERLA_FFT_AVX
+  if (h >= 8 && kAvx) {
+    pass_pair_avx(re, im, size_, h, c1, s1, c2, s2);
+    return;
+  }
+#endif
   const float* c3 = c2 + h;
   const float* s3 = s2 + h;
   for (std::uint32_t b = 0; b < size_; b += 2 * a) {
@@ -265,14 +375,21 @@ void FftPlan::pass_pair(float* re, float* im, std::uint32_t a) const {
   }
 }
 
+void FftPlan::pass_step(float* re, float* im, std::uint32_t step) const {
+  if (step == 0) {
+    first_pass_pair(re, im);
+    return;
+  }
+  const std::uint32_t a = 2u << (2 * step);  // 8, 32, 128, ...
+  if (2 * a <= size_) pass_pair(re, im, a);
+  else pass(re, im, a);
+}
+
 namespace {
 
 // Every pass of a transform, two at a time where possible.
 void all_passes(const FftPlan& plan, float* re, float* im) {
-  plan.first_pass_pair(re, im);
-  std::uint32_t a = 8;
-  for (; 2 * a <= plan.size(); a *= 4) plan.pass_pair(re, im, a);
-  if (a <= plan.size()) plan.pass(re, im, a);
+  for (std::uint32_t step = 0; step < plan.pass_steps(); ++step) plan.pass_step(re, im, step);
 }
 
 }  // namespace
@@ -310,7 +427,30 @@ void RealFft::untangle(float* re, float* im) const {
   const float r0 = re[0], i0 = im[0];
   re[0] = r0 + i0, im[0] = 0.0f;
   re[m] = r0 - i0, im[m] = 0.0f;
-  for (std::uint32_t k = 1; k <= m / 2; ++k) {
+  std::uint32_t k = 1;
+#if defined(__SSE2__)
+  // Four k upwards and their m - k downwards at once, while the two runs do
+  // not meet; the same operations as below, lane by lane.
+  const __m128 half = _mm_set1_ps(0.5f), minus_half = _mm_set1_ps(-0.5f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; 2 * k + 6 < m; k += 4) {
+    const std::uint32_t j = m - k - 3;  // the lowest of the four m - k
+    const __m128 ar = _mm_loadu_ps(re + k), ai = _mm_loadu_ps(im + k);
+    const __m128 br = _mm_shuffle_ps(_mm_loadu_ps(re + j), _mm_loadu_ps(re + j), _MM_SHUFFLE(0, 1, 2, 3));
+    const __m128 bi = _mm_xor_ps(sign, _mm_shuffle_ps(_mm_loadu_ps(im + j), _mm_loadu_ps(im + j), _MM_SHUFFLE(0, 1, 2, 3)));
+    const __m128 er = _mm_mul_ps(half, _mm_add_ps(ar, br)), ei = _mm_mul_ps(half, _mm_add_ps(ai, bi));
+    const __m128 orr = _mm_mul_ps(half, _mm_sub_ps(ai, bi)), oi = _mm_mul_ps(minus_half, _mm_sub_ps(ar, br));
+    const __m128 wr = _mm_loadu_ps(twiddle_re_.data() + k), wi = _mm_loadu_ps(twiddle_im_.data() + k);
+    const __m128 tr = _mm_sub_ps(_mm_mul_ps(wr, orr), _mm_mul_ps(wi, oi));
+    const __m128 ti = _mm_add_ps(_mm_mul_ps(wr, oi), _mm_mul_ps(wi, orr));
+    _mm_storeu_ps(re + k, _mm_add_ps(er, tr));
+    _mm_storeu_ps(im + k, _mm_add_ps(ei, ti));
+    const __m128 lr = _mm_sub_ps(er, tr), li = _mm_sub_ps(ti, ei);
+    _mm_storeu_ps(re + j, _mm_shuffle_ps(lr, lr, _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_ps(im + j, _mm_shuffle_ps(li, li, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+#endif
+  for (; k <= m / 2; ++k) {
     const std::uint32_t j = m - k;
     const float ar = re[k], ai = im[k], br = re[j], bi = -im[j];
     const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
@@ -331,7 +471,35 @@ void RealFft::load_inverse(const float* bins_re, const float* bins_im, float* re
     const std::uint32_t r = half_.reversed(0);
     re[r] = er, im[r] = -orr;
   }
-  for (std::uint32_t k = 1; k <= m / 2; ++k) {
+  std::uint32_t k = 1;
+#if defined(__SSE2__)
+  // As in untangle: four k and their m - k at once, then scattered.
+  const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+  alignas(16) float kr[4], ki[4], jr[4], ji[4];
+  for (; 2 * k + 6 < m; k += 4) {
+    const std::uint32_t j = m - k - 3;
+    const __m128 ar = _mm_loadu_ps(bins_re + k), ai = _mm_loadu_ps(bins_im + k);
+    const __m128 br = _mm_shuffle_ps(_mm_loadu_ps(bins_re + j), _mm_loadu_ps(bins_re + j), _MM_SHUFFLE(0, 1, 2, 3));
+    const __m128 bi =
+        _mm_xor_ps(sign, _mm_shuffle_ps(_mm_loadu_ps(bins_im + j), _mm_loadu_ps(bins_im + j), _MM_SHUFFLE(0, 1, 2, 3)));
+    const __m128 er = _mm_mul_ps(half, _mm_add_ps(ar, br)), ei = _mm_mul_ps(half, _mm_add_ps(ai, bi));
+    const __m128 dr = _mm_mul_ps(half, _mm_sub_ps(ar, br)), di = _mm_mul_ps(half, _mm_sub_ps(ai, bi));
+    const __m128 wr = _mm_loadu_ps(twiddle_re_.data() + k);
+    const __m128 wi = _mm_xor_ps(sign, _mm_loadu_ps(twiddle_im_.data() + k));
+    const __m128 orr = _mm_sub_ps(_mm_mul_ps(wr, dr), _mm_mul_ps(wi, di));
+    const __m128 oi = _mm_add_ps(_mm_mul_ps(wr, di), _mm_mul_ps(wi, dr));
+    _mm_store_ps(kr, _mm_sub_ps(er, oi));
+    _mm_store_ps(ki, _mm_sub_ps(_mm_xor_ps(sign, ei), orr));
+    _mm_store_ps(jr, _mm_add_ps(er, oi));
+    _mm_store_ps(ji, _mm_sub_ps(ei, orr));
+    for (std::uint32_t l = 0; l < 4; ++l) {
+      const std::uint32_t rk = half_.reversed(k + l), rj = half_.reversed(m - k - l);
+      re[rk] = kr[l], im[rk] = ki[l];
+      re[rj] = jr[l], im[rj] = ji[l];
+    }
+  }
+#endif
+  for (; k <= m / 2; ++k) {
     const std::uint32_t j = m - k;
     const float ar = bins_re[k], ai = bins_im[k], br = bins_re[j], bi = -bins_im[j];
     const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);

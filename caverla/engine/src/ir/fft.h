@@ -29,6 +29,11 @@ class FftPlan {
   // arithmetic as the single passes with half the memory traffic.
   void first_pass_pair(float* re, float* im) const;
   void pass_pair(float* re, float* im, std::uint32_t a) const;
+  // The passes of a whole transform as the steps it takes them in: passes
+  // 2 and 4, then pairs a and 2a, and a last single pass where one is left.
+  // Step by step gives the same bits as fft() after permute().
+  std::uint32_t pass_steps() const { return (log2_ + 1) / 2; }
+  void pass_step(float* re, float* im, std::uint32_t step) const;
 
  private:
   std::uint32_t size_;

@@ -13,24 +13,51 @@ std::string hex(unsigned value, int digits) {
   return text;
 }
 
+// Byte-at-a-time tables of the two frame checksums (CRC-8 polynomial 0x07,
+// CRC-16 polynomial 0x8005, both unreflected with a zero start).
+struct CrcTables {
+  std::uint8_t crc8[256];
+  std::uint16_t crc16[8][256];
+  constexpr CrcTables() : crc8(), crc16() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned c8 = b;
+      unsigned c16 = b << 8;
+      for (int i = 0; i < 8; ++i) {
+        c8 = (c8 & 0x80) ? ((c8 << 1) ^ 0x07) & 0xFF : (c8 << 1) & 0xFF;
+        c16 = (c16 & 0x8000) ? ((c16 << 1) ^ 0x8005) & 0xFFFF : (c16 << 1) & 0xFFFF;
+      }
+      crc8[b] = static_cast<std::uint8_t>(c8);
+      crc16[0][b] = static_cast<std::uint16_t>(c16);
+    }
+    // Slice k: the checksum of byte b followed by k zero bytes, so that eight
+    // bytes fold in at once.
+    for (unsigned k = 1; k < 8; ++k) {
+      for (unsigned b = 0; b < 256; ++b) {
+        const unsigned prev = crc16[k - 1][b];
+        crc16[k][b] = static_cast<std::uint16_t>(((prev << 8) & 0xFFFF) ^ crc16[0][prev >> 8]);
+      }
+    }
+  }
+};
+constexpr CrcTables kCrc;
+
 std::uint8_t crc8(std::span<const std::uint8_t> bytes) {
   std::uint8_t crc = 0;
-  for (std::uint8_t b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x80) ? std::uint8_t((crc << 1) ^ 0x07) : std::uint8_t(crc << 1);
-  }
+  for (std::uint8_t b : bytes) crc = kCrc.crc8[crc ^ b];
   return crc;
 }
 
 std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (std::uint8_t b : bytes) {
-    crc ^= std::uint16_t(b << 8);
-    for (int i = 0; i < 8; ++i) {
-      crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x8005) : std::uint16_t(crc << 1);
-    }
+  unsigned crc = 0;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  const auto& t = kCrc.crc16;
+  for (; n >= 8; n -= 8, p += 8) {
+    const unsigned a = p[0] ^ (crc >> 8), b = p[1] ^ (crc & 0xFF);
+    crc = t[7][a] ^ t[6][b] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
-  return crc;
+  for (; n > 0; --n, ++p) crc = ((crc << 8) & 0xFFFF) ^ t[0][(crc >> 8) ^ *p];
+  return static_cast<std::uint16_t>(crc);
 }
 
 struct Failure {
@@ -42,6 +69,11 @@ struct Failure {
 std::uint32_t FlacBitReader::read_bits(unsigned n) {
   if (failed()) return 0;
   if (n == 0) return 0;
+  std::uint64_t word;
+  if (peek57(word)) {
+    position_ += n;
+    return static_cast<std::uint32_t>(word >> (64 - n));
+  }
   if (bits_left() < n) {
     error = "FLAC: the file ends in the middle of a field";
     return 0;
@@ -180,6 +212,8 @@ class Decoder {
   std::size_t max_frames_;
   std::string error_;
   DecodedFlac result_;
+  std::vector<std::vector<std::int32_t>> frame_samples_;
+  std::vector<std::int64_t> wide_side_;
   unsigned channels_ = 0;
   std::uint64_t total_samples_ = 0;
 };
@@ -232,7 +266,30 @@ bool Decoder::residual(std::vector<Sample>& out, std::uint32_t block, unsigned o
       const unsigned raw = reader_.read_bits(5);
       for (std::uint32_t i = 0; i < count && check(); ++i) out.push_back(reader_.read_signed(raw));
     } else {
-      for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t i = 0;
+      // Fast path: whole codes taken from one 57-bit window; a code that does
+      // not fit, or the last bytes of the stream, go the careful way below.
+      const std::size_t base = out.size();
+      out.resize(base + count);
+      Sample* dst = out.data() + base;
+      std::uint64_t word;
+      while (i < count && reader_.peek57(word)) {
+        unsigned used = 0;
+        while (i < count && word != 0) {
+          const unsigned zeros = static_cast<unsigned>(__builtin_clzll(word));
+          const unsigned length = zeros + 1 + parameter;
+          if (used + length > 57) break;
+          const std::uint64_t low = parameter == 0 ? 0 : (word << (zeros + 1)) >> (64 - parameter);
+          const auto v = static_cast<Wrapping<Sample>>(std::uint64_t{zeros} << parameter | low);
+          dst[i++] = static_cast<Sample>((v >> 1) ^ (Wrapping<Sample>{0} - (v & 1u)));
+          word = length == 64 ? 0 : word << length;
+          used += length;
+        }
+        if (used == 0) break;
+        reader_.skip(used);
+      }
+      out.resize(base + i);
+      for (; i < count; ++i) {
         // 64 bits: a long unary run shifted by the parameter must not wrap.
         const std::uint64_t high = std::uint64_t{reader_.read_unary()} << parameter;
         const std::uint64_t u = high | reader_.read_bits(parameter);
@@ -356,9 +413,12 @@ bool Decoder::frame() {
   if (stored != computed) {
     return fail("FLAC: header CRC mismatch (" + hex(stored, 2) + " != " + hex(computed, 2) + ")");
   }
-  std::vector<std::vector<std::int32_t>> samples(channels_);
-  // The side channel is one bit wider than the others: 33 bits in a 32-bit stream.
-  std::vector<std::int64_t> wide_side;
+  // Reused from frame to frame; the side channel is one bit wider than the
+  // others: 33 bits in a 32-bit stream.
+  auto& samples = frame_samples_;
+  samples.resize(channels_);
+  auto& wide_side = wide_side_;
+  wide_side.clear();
   const unsigned side_channel = assignment == 9 ? 0 : 1;
   for (unsigned ch = 0; ch < channels_; ++ch) {
     const bool side = assignment >= 8 && ch == side_channel;
@@ -428,6 +488,13 @@ std::variant<DecodedFlac, FlacError> Decoder::run() {
   reader_.seek_byte(offset);
   // A stream longer than the cap is decoded up to it: nothing longer is kept anyway.
   const std::size_t cap = std::min(max_frames_, 2 * max_frames_ / channels_);
+  // Room for the length the stream claims, within the cap and within 16
+  // samples a byte of the stream really held, so that a short hostile file
+  // cannot make a large reservation; a real stream then decodes without
+  // moving its samples as they grow.
+  const std::size_t plausible = (stream_.size() - offset) * 16 / channels_;
+  const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(total_samples_, std::min(cap, plausible)));
+  for (auto& channel : result_.channels) channel.reserve(expected);
   while (reader_.bits_left() >= 16 && result_.channels[0].size() < cap) {
     if (total_samples_ != 0 && result_.channels[0].size() >= total_samples_) break;
     if (!frame()) return FlacError{error_};

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <variant>
@@ -42,6 +43,19 @@ class FlacBitReader {
   std::uint32_t read_unary();
   void align_to_byte() { position_ = (position_ + 7) / 8 * 8; }
   void seek_byte(std::size_t byte) { position_ = std::uint64_t{byte} * 8; }
+
+  // The next 57 or more bits, most significant first, while at least eight
+  // bytes are left (else false): decoding loops take many codes from one
+  // word and then skip() what they used.
+  bool peek57(std::uint64_t& bits) const {
+    const std::size_t byte = static_cast<std::size_t>(position_ >> 3);
+    if (byte + 8 > bytes_.size()) return false;
+    std::uint64_t word;
+    std::memcpy(&word, bytes_.data() + byte, 8);
+    bits = __builtin_bswap64(word) << (position_ & 7);
+    return true;
+  }
+  void skip(unsigned n) { position_ += n; }
 
   std::uint64_t position() const { return position_; }
   std::uint64_t bits_left() const { return std::uint64_t{bytes_.size()} * 8 - position_; }
