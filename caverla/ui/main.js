@@ -6,7 +6,10 @@
 // replies; every text from a document or the library is set as text.
 import { post, hasHostIpc } from './src/protocol.js';
 import { DocState } from './src/history.js';
-import { KINDS, KIND_NAMES, REVERB_TYPES, reverbTypeName, chainLabel } from './src/layers.js';
+import { chainLabel } from './src/layers.js';
+import { createDesk } from './src/desk.js';
+import { createMixer } from './src/mixer.js';
+import { ctlSliders } from './src/desk_model.js';
 import { bankFor } from './src/banks.js';
 import { Bay } from './src/bay.js';
 import { Analyser } from './src/spectrum.js';
@@ -17,6 +20,9 @@ import { ZOOM_STEP, fittedZoom, pickedZoom, hostScaleChanges, zoomLabel, gripReq
 import { ReverbLook } from '../../skins/reverb/look.js';
 import { openLookSheet } from '../../skins/reverb/sheet.js';
 import { createBrowser } from './src/browser.js';
+import { createGuide } from './src/guide.js';
+import { createDrawing } from './src/drawing.js';
+import { createSpecWindow } from './src/spec_window.js';
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, cls, text) => {
@@ -32,12 +38,17 @@ const hist = new DocState();
 const S = {
   layer: 0, irs: [], units: {}, tree: [], presets: [], selected: 0, libraries: [],
   meters: [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], irSpectra: [[], [], [], []], irFailures: ['', '', '', ''],
-  zoom: 1, fitted: false, spec: 'closed', flashTimer: 0,
+  zoom: 1, fitted: false, flashTimer: 0,
 };
 const look = new ReverbLook();
 // The T246 lever tables, shared by the desk and the drawings.
 window.CVT246 = CVT246;
-const analyser = new Analyser($('spec-canvas'));
+const analyser = new Analyser($('spec-canvas'), { controls: $('spec-ctl'), shown: () => specWin.shown() });
+// Where the analyser sits; in the spectrum window's page, the analyser alone.
+const specWin = createSpecWindow({
+  post, hasHostIpc: hasHostIpc(), specOnly: SPEC_ONLY, zoom: () => S.zoom,
+  draw: () => analyser.draw(), refit: () => bay.scheduleFit(),
+});
 // The preset browser; closing it without Apply puts back what was playing.
 const browser = createBrowser(S, {
   post: (m) => post(m),
@@ -56,6 +67,15 @@ const bay = new Bay({
   host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
   send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
 });
+// The drawing box beside the knob bay: the flat graph and the space view.
+const drawing = createDrawing({
+  box: $('space'), body: $('plate-body'), seam: $('seam'), flatCanvas: $('flat-canvas'), spaceCanvas: $('space-canvas'),
+  tab2d: $('view-2d'), tab3d: $('view-3d'), layer: (i) => layerOf(i), index: () => S.layer,
+  edit: (field, value) => { desk.viewEdit(field, value); renderStatus(false); }, settle: () => hist.settle(),
+  refit: () => bay.scheduleFit(), response: (i) => S.irSpectra[i],
+});
+window.CVFlat = drawing.flat;
+window.CVSpace = drawing.space;
 
 // ---- requests ----------------------------------------------------------------
 
@@ -71,121 +91,34 @@ function sendWhole(text) { if (text) post({ cmd: 'replace', text }); }
 const doc = () => hist.doc;
 const layerOf = (i) => doc()?.layers?.[i];
 
-function renderTabs() {
-  const tabs = $('layer-tabs');
-  tabs.replaceChildren();
-  for (let i = 0; i < 4; i++) {
-    const l = layerOf(i);
-    const b = el('button', 'layer-tab' + (i === S.layer ? ' on' : '') + (l && !l.on ? ' off' : ''), `${i + 1} ${KIND_NAMES[l?.kind] ?? ''}`);
-    b.type = 'button';
-    b.setAttribute('role', 'tab');
-    b.dataset.layer = String(i);
-    b.addEventListener('click', () => selectLayer(i));
-    tabs.append(b);
-  }
-}
-
-function selectLayer(i) {
-  S.layer = i;
-  post({ cmd: 'selectLayer', index: i });
-  renderLayer();
-}
-
-function fillSelect(sel, items, current) {
-  sel.replaceChildren(...items.map(([value, label]) => {
-    const o = el('option', '', label);
-    o.value = value;
-    return o;
-  }));
-  sel.value = current;
-}
+const desk = createDesk({
+  S, layerOf, tabs: $('layer-tabs'), head: $('desk-head'),
+  send: (msg) => send(msg), post: (msg) => post(msg), settle: () => hist.settle(),
+  repaint: () => renderAll(), sync: () => bay.sync(),
+});
+const renderTabs = () => desk.renderTabs();
+const selectLayer = (i) => desk.selectLayer(i);
 
 function renderLayer() {
   renderTabs();
-  const l = layerOf(S.layer);
   if (document.querySelector('.ctl.editing')) return;
-  if (!l) { $('knob-bank').replaceChildren(); return; }
-  fillSelect($('layer-kind'), KINDS.map((k) => [k, KIND_NAMES[k]]), l.kind);
-  $('type-pick').hidden = l.kind !== 'reverb';
-  if (l.kind === 'reverb') fillSelect($('layer-type'), REVERB_TYPES.map((t) => [t, reverbTypeName(t)]), l.reverb?.kind ?? 'hall');
-  $('ir-pick').hidden = l.kind !== 'ir';
-  if (l.kind === 'ir') {
-    const items = [['', '— none —'], ...S.irs.map((e) => ['factory:' + e.name, (e.folder ? e.folder + ' / ' : '') + e.name])];
-    if (l.irRef && !items.some(([v]) => v === l.irRef)) items.push([l.irRef, l.irRef]);
-    fillSelect($('layer-ir'), items, l.irRef ?? '');
-  }
+  desk.renderHead();
+  const l = layerOf(S.layer);
   const note = $('layer-note');
-  note.textContent = l.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
+  note.textContent = l?.kind === 'ir' && S.irFailures[S.layer] ? 'The impulse could not be loaded: ' + S.irFailures[S.layer] : '';
   note.classList.toggle('failed', !!note.textContent);
-  const on = $('layer-on');
-  on.classList.toggle('on', !!l.on);
-  on.textContent = l.on ? 'On' : 'Off';
-  bay.mount(l.kind, bankFor(l, S.units), l.kind === 't246' && leverMode(S.layer));
+  if (!l) { $('knob-bank').replaceChildren(); drawing.mount(); return; }
+  bay.mount(l.kind, bankFor(l, S.units), ctlSliders(S.layer, l));
+  drawing.mount();
 }
 
-// A channel never switched shows levers for a T246 layer and dials otherwise.
-function leverMode(i) {
-  let stored = null;
-  try { stored = localStorage.getItem('ctl' + i); } catch { /* not kept */ }
-  return stored ? stored === 'sliders' : true;
-}
-
-function toggle(label, on, change) {
-  const b = el('button', 'toggle' + (on ? ' on' : ''), label);
-  b.type = 'button';
-  b.addEventListener('click', () => change(!b.classList.contains('on')));
-  return b;
-}
-
-function renderMixer() {
-  const strips = $('mixer-strips');
-  if (strips.querySelector('.editing')) return;
-  strips.replaceChildren();
-  const d = doc();
-  if (!d) return;
-  for (let i = 0; i < 4; i++) {
-    const s = d.strips?.[i] ?? {};
-    const l = layerOf(i);
-    const strip = el('div', 'strip' + (l && !l.on ? ' off' : ''));
-    strip.dataset.strip = String(i);
-    const head = el('div', 'strip-name', `${i + 1} ${KIND_NAMES[l?.kind] ?? ''}`);
-    const meter = el('div', 'meter');
-    meter.append(el('div', 'meter-l'), el('div', 'meter-r'));
-    const fader = el('input', 'fader');
-    fader.type = 'range';
-    fader.min = '-60';
-    fader.max = '6';
-    fader.step = '0.1';
-    fader.value = String(s.volumeDb ?? 0);
-    const readout = el('div', 'strip-db', `${Number(s.volumeDb ?? 0).toFixed(1)} dB`);
-    fader.addEventListener('pointerdown', () => strip.classList.add('editing'));
-    fader.addEventListener('input', () => {
-      s.volumeDb = Number(fader.value);
-      readout.textContent = `${s.volumeDb.toFixed(1)} dB`;
-      send({ cmd: 'set', path: `strip.${i}.volume`, value: s.volumeDb });
-    });
-    fader.addEventListener('change', () => { strip.classList.remove('editing'); hist.settle(); });
-    const row = el('div', 'strip-buttons');
-    const flag = (label, key) => toggle(label, !!s[key], (v) => { s[key] = v; send({ cmd: 'set', path: `strip.${i}.${key}`, value: v ? 1 : 0 }); hist.settle(); renderMixer(); });
-    const onOff = toggle('On', !!l?.on, (v) => { l.on = v; send({ cmd: 'set', path: `layer.${i}.on`, value: v ? 1 : 0 }); hist.settle(); renderAfterEdit(); });
-    row.append(onOff, flag('M', 'mute'), flag('S', 'solo'));
-    strip.append(head, meter, fader, readout, row);
-    strips.append(strip);
-  }
-  paintMeters();
-}
-
-function paintMeters() {
-  const level = (v) => `${Math.round(Math.min(1, Math.max(0, Number(v) || 0)) * 100)}%`;
-  document.querySelectorAll('#mixer-strips .strip').forEach((strip, i) => {
-    const m = S.meters[i + 1] ?? [0, 0];
-    strip.querySelector('.meter-l').style.height = level(m[0]);
-    strip.querySelector('.meter-r').style.height = level(m[1]);
-  });
-  const out = S.meters[5] ?? [0, 0];
-  const peak = Math.max(Number(out[0]) || 0, Number(out[1]) || 0);
-  $('st-out').textContent = peak > 0 ? `OUT ${(20 * Math.log10(peak)).toFixed(1)} dB` : 'OUT −∞ dB';
-}
+const mixer = createMixer({
+  S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
+  doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
+  repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(), zoom: () => S.zoom,
+});
+const renderMixer = () => mixer.renderMixer();
+const paintMeters = () => mixer.paintMeters();
 
 const GLOBALS = [
   { label: 'In', path: 'global.input', key: 'inputDb', min: -24, max: 24, def: 0, step: 0.1, db: true },
@@ -291,9 +224,22 @@ function flash(text) {
   S.flashTimer = setTimeout(() => f.classList.remove('show'), 2600);
 }
 
+const guide = createGuide({ sheet: $('guide'), body: $('guide-text'), toc: $('guide-toc'), open: (url) => post({ cmd: 'open', url }) });
+
 function closeSheets() {
-  for (const id of ['info']) $(id).hidden = true;
+  for (const id of ['info', 'guide']) $(id).hidden = true;
   if (look.sheet) look.cancelLook();
+  if (browser.isOpen()) browser.close();
+  browser.closeSave();
+}
+function openGuide() {
+  closeSheets();
+  guide.show();
+}
+/** The save form; over an open browser it leaves the audition running. */
+function openSave() {
+  if (!browser.isOpen()) closeSheets();
+  browser.openSave();
 }
 function openInfo() {
   closeSheets();
@@ -324,18 +270,6 @@ function applyZoom(factor, announce) {
 function pickZoom(factor, announce = true) { S.fitted = false; applyZoom(pickedZoom(factor), announce); }
 function fitZoom(announce = true) { S.fitted = true; applyZoom(fittedZoom(window.innerWidth, window.innerHeight), announce); }
 
-function setSpec(where) {
-  S.spec = where;
-  const win = $('spec-win');
-  win.hidden = where === 'closed';
-  win.dataset.dock = where;
-  const target = where === 'right' ? $('dock-right') : where === 'bottom' ? $('dock-bottom') : document.body;
-  if (win.parentElement !== target) target.append(win);
-  $('dock-right').classList.toggle('used', where === 'right');
-  $('dock-bottom').classList.toggle('used', where === 'bottom');
-  analyser.draw();
-}
-
 // ---- the page object the replies call ---------------------------------------------------------
 
 function takeDocument(text) {
@@ -353,7 +287,11 @@ function applyState(st) {
 }
 
 window.cv = {
-  irSpectrum(layer, values) { if (Array.isArray(values) && layer >= 0 && layer < 4) S.irSpectra[layer] = values; },
+  irSpectrum(layer, values) {
+    if (!Array.isArray(values) || !(layer >= 0 && layer < 4)) return;
+    S.irSpectra[layer] = values;
+    drawing.response(layer);
+  },
   irFailed(layer, text) {
     if (layer < 0 || layer > 3) return;
     S.irFailures[layer] = String(text ?? '');
@@ -376,7 +314,7 @@ window.cv = {
     const d = takeDocument(text);
     if (!d) return;
     hist.rebase(d, false);
-    renderMixer();
+    mixer.lightRepaint();
     renderStatus();
     if (!document.querySelector('.ctl.editing')) renderLayer();
   },
@@ -401,15 +339,17 @@ window.cv = {
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
   zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
-  meters(m) { if (Array.isArray(m)) S.meters = m; paintMeters(); },
-  spectrum(levels, rate) { analyser.take(levels, rate); },
-  specDocked(where) {
-    if (SPEC_ONLY) return;
-    if (['right', 'bottom', 'float', 'closed'].includes(where)) setSpec(where);
+  meters(m) {
+    if (Array.isArray(m)) S.meters = m;
+    paintMeters();
+    const own = S.meters[S.layer + 1] ?? [0, 0];
+    drawing.level(Math.max(Number(own[0]) || 0, Number(own[1]) || 0));
   },
-  specPlace(text) { if (typeof text === 'string') try { localStorage.setItem('caverla.specOuter', text); } catch { /* not kept */ } },
+  spectrum(levels, rate) { analyser.take(levels, rate); },
+  specDocked(where) { specWin.docked(where); },
+  specPlace(text) { specWin.place(text); },
   /** For tests: the page's state. */
-  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, browser: browser.state(), presets: S.presets }),
+  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, spec: specWin.state(), browser: browser.state(), presets: S.presets }),
 };
 
 async function checkForUpdate() {
@@ -439,39 +379,6 @@ function ab(name, copy) {
   renderAll();
 }
 
-$('layer-kind').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.kind = e.target.value;
-  send({ cmd: 'text', path: `layer.${S.layer}.kind`, text: l.kind });
-  hist.settle();
-  renderAll();
-});
-$('layer-type').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  (l.reverb ??= {}).kind = e.target.value;
-  send({ cmd: 'text', path: `layer.${S.layer}.reverb.type`, text: e.target.value });
-  hist.settle();
-  renderStatus();
-});
-$('layer-ir').addEventListener('change', (e) => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.irRef = e.target.value;
-  S.irFailures[S.layer] = '';
-  send({ cmd: 'text', path: `layer.${S.layer}.ir.ref`, text: e.target.value });
-  hist.settle();
-  renderLayer();
-});
-$('layer-on').addEventListener('click', () => {
-  const l = layerOf(S.layer);
-  if (!l) return;
-  l.on = !l.on;
-  send({ cmd: 'set', path: `layer.${S.layer}.on`, value: l.on ? 1 : 0 });
-  hist.settle();
-  renderAll();
-});
 $('layer-fold').addEventListener('click', () => {
   const folded = $('plate-layer').classList.toggle('folded');
   $('layer-fold').textContent = folded ? '▸' : '▾';
@@ -490,18 +397,21 @@ window.addEventListener('wheel', (e) => {
 }, { passive: false });
 window.addEventListener('resize', () => { if (S.fitted) fitZoom(false); else analyser.draw(); });
 for (const id of ['btn-about', 'btn-info']) $(id).addEventListener('click', openInfo);
-for (const id of ['btn-close-info', 'btn-ok-info']) $(id).addEventListener('click', closeSheets);
+for (const id of ['btn-close-info', 'btn-ok-info', 'btn-close-guide']) $(id).addEventListener('click', closeSheets);
+for (const id of ['btn-guide', 'btn-guide-2']) $(id).addEventListener('click', openGuide);
+$('btn-guide-info').addEventListener('click', openInfo);
+$('btn-save').addEventListener('click', openSave);
+$('guide').addEventListener('pointerdown', (e) => { if (e.target === $('guide')) closeSheets(); });
 $('btn-site').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/` }));
 $('btn-terms').addEventListener('click', () => post({ cmd: 'open', url: `${SITE}/terms.html` }));
 $('btn-skins').addEventListener('click', openSkins);
 $('btn-theme').addEventListener('click', () => look.toggleDark());
-$('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : browser.open()));
-$('btn-spectrum').addEventListener('click', () => setSpec(S.spec === 'closed' ? 'float' : 'closed'));
-$('spec-float').addEventListener('click', () => setSpec('float'));
-$('spec-right').addEventListener('click', () => setSpec('right'));
-$('spec-bottom').addEventListener('click', () => setSpec('bottom'));
-$('spec-close').addEventListener('click', () => setSpec('closed'));
-$('spec-out').hidden = true;
+function openBrowser() {
+  for (const id of ['info', 'guide']) $(id).hidden = true;
+  if (look.sheet) look.cancelLook();
+  browser.open();
+}
+$('btn-presets').addEventListener('click', () => (browser.isOpen() ? browser.close() : openBrowser()));
 $('upd-download').addEventListener('click', () => { post({ cmd: 'open', url: `${SITE}/downloads.html` }); $('update').hidden = true; });
 $('upd-later').addEventListener('click', () => { $('update').hidden = true; });
 $('info').addEventListener('pointerdown', (e) => { if (e.target === $('info')) closeSheets(); });
@@ -517,12 +427,14 @@ document.addEventListener('keydown', (e) => {
   }
   const t = e.target;
   if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT')) return;
-  if (e.key === 'Escape') closeSheets();
+  if (e.key === 'Escape') { if (browser.saveOpen()) browser.closeSave(); else closeSheets(); }
   else if (e.key === 'F4') openInfo();
-  else if (e.key === 'F1') browser.openSave();
-  else if (e.key === 'F2') browser.open();
+  else if (e.key === 'F1') openSave();
+  else if (e.key === 'F3') openGuide();
+  else if (/^[1-4]$/.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) selectLayer(Number(e.key) - 1);
+  else if (e.key === 'F2' || ((e.key === 'p' || e.key === 'P') && !e.ctrlKey && !e.metaKey && !e.altKey)) openBrowser();
   else if (e.key === 'F5') look.toggleDark();
-  else if (e.key === 'F9') setSpec(S.spec === 'closed' ? 'float' : 'closed');
+  else if (e.key === 'F9') specWin.f9();
   else if (e.key === 'F10' && !SPEC_ONLY) openSkins();
   else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z') undoRedo(!e.shiftKey);
   else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'y') undoRedo(false);
@@ -572,12 +484,9 @@ grip.addEventListener('pointerdown', (e) => {
 
 look.applyLook();
 pickZoom(1, false);
-if (SPEC_ONLY) {
-  document.body.classList.add('spec-only');
-  setSpec('float');
-} else {
-  setSpec('bottom');
+if (!SPEC_ONLY) {
   post({ cmd: 'ready' });
+  specWin.afterReady();
 }
 if (!hasHostIpc()) {
   setTimeout(() => {

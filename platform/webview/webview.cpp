@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -42,6 +43,54 @@ void pump() {
 
 class GtkView;
 
+// The ancestors of an X window up to the root, itself first; empty when it has gone.
+std::vector<unsigned long> ancestors(Display* d, unsigned long w) {
+  std::vector<unsigned long> chain;
+  while (w && chain.size() < 64) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return {};
+    if (children) XFree(children);
+    chain.push_back(w);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  return chain;
+}
+
+// The host's client top-level window: the highest ancestor a window manager
+// has taken (it carries WM_STATE), else the one just below the root.
+unsigned long owner_client_window(Display* d, unsigned long w) {
+  auto chain = ancestors(d, w);
+  if (chain.empty()) return 0;
+  Atom wm_state = XInternAtom(d, "WM_STATE", True);
+  unsigned long found = 0;
+  if (wm_state != None)
+    for (unsigned long a : chain) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, a, wm_state, 0, 2, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+          type != None)
+        found = a;
+      if (data) XFree(data);
+    }
+  return found ? found : chain.back();
+}
+
+// The outer frame of the window just below the root that holds `w`.
+std::optional<Rect> outer_frame(Display* d, unsigned long w) {
+  auto chain = ancestors(d, w);
+  if (chain.empty()) return std::nullopt;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, chain.back(), &a)) return std::nullopt;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(d, chain.back(), a.root, -a.border_width, -a.border_width, &x, &y, &child)) return std::nullopt;
+  return Rect{x, y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
 // Views by their WebKit object, so the shared scheme handler finds its owner.
 std::map<WebKitWebView*, GtkView*>& views() {
   static std::map<WebKitWebView*, GtkView*> m;
@@ -52,9 +101,20 @@ std::map<WebKitWebView*, GtkView*>& views() {
 // pages of several instances then share storage without fighting over it.
 WebKitWebContext* context_for(const std::string& scheme, const std::string& data_dir);
 
+// GDK counts in its own units, the screen's pixels over GDK's one window
+// scale (GDK_SCALE); the tool window speaks screen pixels like X11 does.
+int gdk_scale() {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_monitor(d, 0) : nullptr;
+  return std::max(m ? gdk_monitor_get_scale_factor(m) : 1, 1);
+}
+
 class GtkView final : public WebView {
  public:
   explicit GtkView(const Options& o) : o_(o), origin_(o.scheme + "://localhost") {}
+  // A view in a top-level window of its own instead of inside the host's window.
+  GtkView(const Options& o, const std::string& title, Rect frame)
+      : o_(o), origin_(o.scheme + "://localhost"), top_level_(true), title_(title), frame_(frame) {}
 
   ~GtkView() override {
     tokens_.clear();
@@ -79,13 +139,26 @@ class GtkView final : public WebView {
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&GtkView::on_message), this);
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
-    plug_ = gtk_plug_new(Window(o_.parent_x11));
+    if (top_level_) {
+      plug_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      GtkWindow* w = GTK_WINDOW(plug_);
+      gtk_window_set_title(w, title_.c_str());
+      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+      gtk_window_set_skip_taskbar_hint(w, TRUE);
+      gtk_window_set_skip_pager_hint(w, TRUE);
+      gtk_window_set_focus_on_map(w, FALSE);
+      const int scale = gdk_scale();
+      gtk_window_set_default_size(w, std::max(frame_.width / scale, 1), std::max(frame_.height / scale, 1));
+      gtk_window_move(w, frame_.x / scale, frame_.y / scale);
+    } else {
+      plug_ = gtk_plug_new(Window(o_.parent_x11));
+    }
     if (!plug_) {
       g_object_unref(content);
       error = "the editor window cannot be made inside the host's window";
       return false;
     }
-    gtk_window_set_default_size(GTK_WINDOW(plug_), int(o_.size.width), int(o_.size.height));
+    if (!top_level_) gtk_window_set_default_size(GTK_WINDOW(plug_), int(o_.size.width), int(o_.size.height));
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     views()[view_] = this;
@@ -107,9 +180,16 @@ class GtkView final : public WebView {
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
-    gtk_widget_show_all(plug_);
+    if (top_level_) {
+      gtk_widget_show(GTK_WIDGET(view_));
+      gtk_widget_realize(plug_);
+      hold_above_owner();
+      gtk_widget_show(plug_);
+    } else {
+      gtk_widget_show_all(plug_);
+    }
     // The host's window is no embedding socket, so nobody maps the plug for us.
-    if (GdkWindow* w = gtk_widget_get_window(plug_)) {
+    if (GdkWindow* w = top_level_ ? nullptr : gtk_widget_get_window(plug_)) {
       gdk_window_move_resize(w, 0, 0, int(o_.size.width), int(o_.size.height));
       gdk_window_show(w);
     }
@@ -152,6 +232,20 @@ class GtkView final : public WebView {
   Response serve(const Request& r) { return o_.serve ? o_.serve(r) : Response{404, "text/plain", {}, "not found"}; }
 
  private:
+  // The window manager keeps a transient window above the one it is
+  // transient for; that must be the host's client window, not its frame.
+  void hold_above_owner() {
+    GdkWindow* mine = gtk_widget_get_window(plug_);
+    GdkDisplay* display = gtk_widget_get_display(plug_);
+    if (!mine || !GDK_IS_X11_DISPLAY(display)) return;
+    unsigned long owner = owner_client_window(gdk_x11_display_get_xdisplay(display), o_.parent_x11);
+    if (!owner) return;
+    if (GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, owner)) {
+      gdk_window_set_transient_for(mine, foreign);
+      g_object_unref(foreign);
+    }
+  }
+
   bool own_page() const {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri && std::string(uri).rfind(origin_ + "/", 0) == 0;
@@ -193,6 +287,9 @@ class GtkView final : public WebView {
 
   Options o_;
   std::string origin_;
+  bool top_level_ = false;
+  std::string title_;
+  Rect frame_;
   GtkWidget* plug_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<std::shared_ptr<void>> tokens_;
@@ -246,24 +343,14 @@ WebKitWebContext* context_for(const std::string& scheme, const std::string& data
 
 bool gtk2_in_process() { return dlsym(RTLD_DEFAULT, "gtk_progress_get_type") != nullptr; }
 
-std::unique_ptr<WebView> WebView::create(const Options& options, std::string& error) {
-  if (options.parent_x11 == 0) {
-    error = "the host gave no window";
-    return nullptr;
-  }
-  if (gtk2_in_process()) {
-    error = "this host runs the GTK 2 toolkit, beside which the editor's GTK 3 cannot start";
-    return nullptr;
-  }
+namespace {
+
+// Starts GTK on this thread once; the reason when the editor cannot run here.
+std::optional<std::string> start_gtk() {
+  if (gtk2_in_process()) return std::string("this host runs the GTK 2 toolkit, beside which the editor's GTK 3 cannot start");
   static bool gtk_ready = gtk_init_check(nullptr, nullptr);
-  if (!gtk_ready) {
-    error = "cannot open the display";
-    return nullptr;
-  }
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
-    error = "the editor needs an X11 display";
-    return nullptr;
-  }
+  if (!gtk_ready) return std::string("cannot open the display");
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return std::string("the editor needs an X11 display");
   // The host owns the windows the editor lives in and may destroy them at any
   // moment, before or after closing the editor; GDK then meets windows that
   // are gone, and an X error it has not been told to expect ends the whole
@@ -271,9 +358,200 @@ std::unique_ptr<WebView> WebView::create(const Options& options, std::string& er
   // every such error harmless.
   static bool errors_trapped = (gdk_x11_display_error_trap_push(gdk_display_get_default()), true);
   (void)errors_trapped;
+  return std::nullopt;
+}
+
+Display* x_display() {
+  GdkDisplay* d = gdk_display_get_default();
+  return d && GDK_IS_X11_DISPLAY(d) ? gdk_x11_display_get_xdisplay(d) : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<WebView> WebView::create(const Options& options, std::string& error) {
+  if (options.parent_x11 == 0) {
+    error = "the host gave no window";
+    return nullptr;
+  }
+  if (auto reason = start_gtk()) {
+    error = *reason;
+    return nullptr;
+  }
   auto view = std::make_unique<GtkView>(options);
   if (!view->build(error)) return nullptr;
   return view;
+}
+
+std::optional<Rect> top_level_frame(unsigned long x11) {
+  if (start_gtk() || !x11) return std::nullopt;
+  Display* d = x_display();
+  return d ? outer_frame(d, x11) : std::nullopt;
+}
+
+int top_level_dpi(unsigned long x11) {
+  if (!top_level_frame(x11)) return 96;
+  return 96 * gdk_scale();
+}
+
+std::vector<Rect> monitor_rects() {
+  std::vector<Rect> out;
+  if (start_gtk()) return out;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkRectangle g{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+    const int k = gdk_scale();
+    out.push_back({g.x * k, g.y * k, g.width * k, g.height * k});
+  }
+  return out;
+}
+
+namespace {
+
+class GtkToolWindow final : public ToolWindow {
+ public:
+  explicit GtkToolWindow(const ToolWindowOptions& o) : o_(o) {}
+
+  ~GtkToolWindow() override {
+    for (guint id : {tick_, settle_, start_})
+      if (id) g_source_remove(id);
+    if (GtkWidget* w = view_ ? view_->plug() : nullptr)
+      for (gulong h : handlers_) g_signal_handler_disconnect(w, h);
+    view_.reset();
+  }
+
+  bool build(std::string& error) {
+    Options v = o_.view;
+    v.parent_x11 = o_.owner_x11;
+    v.size = {std::uint32_t(std::max(o_.frame.width, 1)), std::uint32_t(std::max(o_.frame.height, 1))};
+    // The editor's own view pumps the loop on this thread.
+    v.run_loop = nullptr;
+    expected_ = o_.frame;
+    view_ = std::make_unique<GtkView>(v, o_.title, o_.frame);
+    if (!view_->build(error)) return false;
+    GtkWidget* w = view_->plug();
+    handlers_.push_back(g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                           auto* t = static_cast<GtkToolWindow*>(self);
+                                           if (t->o_.on_close) t->o_.on_close();
+                                           return TRUE;  // it is closed by its owner, later
+                                         }),
+                                         this));
+    handlers_.push_back(g_signal_connect(w, "configure-event", G_CALLBACK(&GtkToolWindow::on_configure), this));
+    start_ = g_timeout_add(400, +[](gpointer self) -> gboolean {
+      auto* t = static_cast<GtkToolWindow*>(self);
+      t->start_ = 0;
+      t->started_ = true;
+      t->last_ = t->frame();
+      return G_SOURCE_REMOVE;
+    }, this);
+    tick_ = g_timeout_add(16, +[](gpointer self) -> gboolean {
+      auto* t = static_cast<GtkToolWindow*>(self);
+      if (t->o_.on_tick) t->o_.on_tick();
+      return G_SOURCE_CONTINUE;
+    }, this);
+    return true;
+  }
+
+  WebView& view() override { return *view_; }
+
+  Rect frame() const override {
+    GdkWindow* g = view_->plug() ? gtk_widget_get_window(view_->plug()) : nullptr;
+    if (!g) return {};
+    // From the server, in its pixels, like the owner's frame.
+    Display* d = x_display();
+    return d ? outer_frame(d, gdk_x11_window_get_xid(g)).value_or(Rect{}) : Rect{};
+  }
+
+  std::optional<Rect> owner_frame() const override { return top_level_frame(o_.owner_x11); }
+
+  bool owner_minimised() const override {
+    Display* d = x_display();
+    auto chain = d ? ancestors(d, o_.owner_x11) : std::vector<unsigned long>{};
+    if (chain.empty()) return false;
+    XWindowAttributes a{};
+    // An iconified top-level is unmapped by its window manager.
+    return XGetWindowAttributes(d, chain.back(), &a) && a.map_state != IsViewable;
+  }
+
+  int owner_dpi() const override { return top_level_dpi(o_.owner_x11); }
+
+  void move_to(int x, int y) override {
+    if (!view_->plug()) return;
+    Rect now = frame();
+    expected_ = {x, y, now.width, now.height};
+    gtk_window_move(GTK_WINDOW(view_->plug()), x / gdk_scale(), y / gdk_scale());
+  }
+
+  void show() override {
+    if (view_->plug()) gtk_widget_show(view_->plug());
+  }
+
+  unsigned long x11() const override {
+    GdkWindow* g = view_->plug() ? gtk_widget_get_window(view_->plug()) : nullptr;
+    return g ? gdk_x11_window_get_xid(g) : 0;
+  }
+
+ private:
+  // Configure events come from our own moves and from the user's; only the
+  // latter count as moving. X11 tells no end of a move, so a move has ended
+  // when the window has kept still for a moment.
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    auto* t = static_cast<GtkToolWindow*>(self);
+    Rect now = t->frame();
+    if (!t->sized_) t->fit_content(now);
+    if (now == t->last_) return FALSE;
+    t->last_ = now;
+    // The window manager's placing and framing right after the start is no move.
+    if (now == t->expected_ || !t->started_) return FALSE;
+    if (t->o_.on_moving) t->o_.on_moving(now);
+    if (t->settle_) g_source_remove(t->settle_);
+    t->settle_ = g_timeout_add(250, +[](gpointer self) -> gboolean {
+      auto* t = static_cast<GtkToolWindow*>(self);
+      t->settle_ = 0;
+      if (t->o_.on_moved) t->o_.on_moved();
+      return G_SOURCE_REMOVE;
+    }, t);
+    return FALSE;
+  }
+
+  // The asked size counts the frame in; once the window manager has framed
+  // the window, its content is made smaller by the frame's share.
+  void fit_content(Rect now) {
+    sized_ = true;
+    int cw = 0, ch = 0;
+    gtk_window_get_size(GTK_WINDOW(view_->plug()), &cw, &ch);
+    const int k = gdk_scale();
+    cw *= k;
+    ch *= k;
+    int extra_w = now.width - cw, extra_h = now.height - ch;
+    if (extra_w <= 0 && extra_h <= 0) return;
+    int w = std::max(o_.frame.width - std::max(extra_w, 0), 1), h = std::max(o_.frame.height - std::max(extra_h, 0), 1);
+    expected_ = {now.x, now.y, w + std::max(extra_w, 0), h + std::max(extra_h, 0)};
+    gtk_window_resize(GTK_WINDOW(view_->plug()), std::max(w / k, 1), std::max(h / k, 1));
+  }
+
+  ToolWindowOptions o_;
+  std::unique_ptr<GtkView> view_;
+  std::vector<gulong> handlers_;
+  guint tick_ = 0, settle_ = 0, start_ = 0;
+  Rect expected_, last_;
+  bool sized_ = false, started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolWindow> ToolWindow::create(const ToolWindowOptions& options, std::string& error) {
+  if (options.owner_x11 == 0) {
+    error = "no owner window";
+    return nullptr;
+  }
+  if (auto reason = start_gtk()) {
+    error = *reason;
+    return nullptr;
+  }
+  auto window = std::make_unique<GtkToolWindow>(options);
+  if (!window->build(error)) return nullptr;
+  return window;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // a host gives the editor. It serves one custom scheme from the plug-in's own
 // handler, runs a start script in the top frame before the page's scripts,
 // gives the page `window.ipc.postMessage(text)`, and answers messages only
-// while the page loaded from its own scheme is shown.
+// while the page loaded from its own scheme is shown. A view can also live in
+// a small tool window of its own beside the host's window (`ToolWindow`).
 //
 // It runs on the host's user-interface thread, driven by the host's run loop:
 // the X connection's descriptor and a 16 ms timer pump the process's default
@@ -62,6 +63,58 @@ class WebView {
   // The origin the page must come from for its messages to count.
   virtual std::string origin() const = 0;
 };
+
+// A rectangle on the screen, in pixels.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// A small tool window of its own, owned by the host's top-level window (kept
+// above it, out of the task bar), holding a web view that fills it. It is
+// pumped by the editor's own view on the same thread, so it lives only while
+// that is open. Its callbacks arrive on the user-interface thread from inside
+// the window system's events: none of them may destroy the window; post that.
+struct ToolWindowOptions {
+  unsigned long owner_x11 = 0;  // any window of the host's; its top-level is the owner
+  std::string title;
+  Rect frame;                   // where and how large, outer frame included
+  Options view;                 // the view inside; its parent and size are the window's
+  std::function<void()> on_close;               // the close box was pressed
+  std::function<void(Rect frame)> on_moving;    // the user moves or sizes it, each step
+  std::function<void()> on_moved;               // the move or size has ended
+  std::function<void()> on_tick;                // every 16 ms
+};
+
+class ToolWindow {
+ public:
+  // None, with the reason in `error`, when the window or its view cannot be made.
+  static std::unique_ptr<ToolWindow> create(const ToolWindowOptions& options, std::string& error);
+  virtual ~ToolWindow() = default;
+
+  virtual WebView& view() = 0;
+  // The outer frame now.
+  virtual Rect frame() const = 0;
+  // The owner's outer frame; none when the owner has gone.
+  virtual std::optional<Rect> owner_frame() const = 0;
+  virtual bool owner_minimised() const = 0;
+  // Dots per inch of the owner's monitor (96 at scale 1).
+  virtual int owner_dpi() const = 0;
+  // Moves the frame's top-left corner there; not reported as the user's move.
+  virtual void move_to(int x, int y) = 0;
+  // Shows the window again without taking the focus.
+  virtual void show() = 0;
+  // Its own X11 window.
+  virtual unsigned long x11() const = 0;
+};
+
+// The outer frame of the top-level window that holds `x11`; none when it has
+// gone or the display cannot be opened.
+std::optional<Rect> top_level_frame(unsigned long x11);
+// Dots per inch of the monitor under the middle of that window (96 when unknown).
+int top_level_dpi(unsigned long x11);
+// The monitors of the display, in screen pixels; empty when it cannot be opened.
+std::vector<Rect> monitor_rects();
 
 // A drag image: premultiplied 32-bit ARGB pixels, row by row.
 struct DragIcon {

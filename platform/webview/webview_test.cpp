@@ -248,6 +248,74 @@ TEST(WebView, DragsAFileIntoAnotherWindow) {
   EXPECT_EQ(drag_file_out(s.window + 12345, file, icon), "the editor window is not open");
 }
 
+// A tool window of its own beside the host's window: our moves are ours, the
+// user's are reported with their end, the close box asks and closes nothing.
+TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  // Nothing else here pumps the loop the window shares with the editor's view.
+  auto pump = s.loop.every(16, [] {
+    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  });
+  std::vector<Rect> moving;
+  int moved = 0, closes = 0;
+  ToolWindowOptions o;
+  o.owner_x11 = s.window;
+  o.title = "Tool";
+  o.frame = {820, 10, 300, 200};
+  o.view.scheme = "tramseltest";
+  o.view.serve = [&](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.view.start_script = "window.__started = 'tool';";
+  o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  o.on_moving = [&](Rect r) { moving.push_back(r); };
+  o.on_moved = [&] { ++moved; };
+  o.on_close = [&] { ++closes; };
+  std::string error;
+  auto tool = ToolWindow::create(o, error);
+  ASSERT_TRUE(tool) << error;
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty(); })) << "the page never posted";
+  EXPECT_EQ(s.messages[0], "booted tool 404 tramseltest://localhost/index.html");
+  EXPECT_EQ(tool->frame(), (Rect{820, 10, 300, 200}));
+  EXPECT_EQ(tool->owner_frame(), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(tool->owner_dpi(), 96);
+  EXPECT_FALSE(tool->owner_minimised());
+  EXPECT_FALSE(monitor_rects().empty());
+
+  tool->move_to(850, 20);
+  s.loop.run(600, [] { return false; });
+  EXPECT_EQ(tool->frame(), (Rect{850, 20, 300, 200}));
+  EXPECT_TRUE(moving.empty());
+  EXPECT_EQ(moved, 0);
+
+  XMoveWindow(s.display, tool->x11(), 900, 40);
+  XSync(s.display, False);
+  ASSERT_TRUE(s.loop.run(5000, [&] { return moved == 1; }));
+  ASSERT_FALSE(moving.empty());
+  EXPECT_EQ(moving.back(), (Rect{900, 40, 300, 200}));
+
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = tool->x11();
+  close.xclient.message_type = XInternAtom(s.display, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = long(XInternAtom(s.display, "WM_DELETE_WINDOW", False));
+  XSendEvent(s.display, close.xclient.window, False, NoEventMask, &close);
+  XSync(s.display, False);
+  ASSERT_TRUE(s.loop.run(5000, [&] { return closes == 1; }));
+  EXPECT_EQ(tool->frame(), (Rect{900, 40, 300, 200}));
+
+  XUnmapWindow(s.display, s.window);
+  XSync(s.display, False);
+  EXPECT_TRUE(tool->owner_minimised());
+  tool.reset();
+  s.loop.run(100, [] { return false; });
+  EXPECT_EQ(top_level_frame(s.window + 12345), std::nullopt);
+}
+
 TEST(WebView, RefusesWithoutAWindow) {
   Options o;
   std::string error;

@@ -23,8 +23,8 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     assert.equal((await page.textContent('#st-chain')).startsWith('IN › '), true);
 
     // Layer 1 becomes an echo: the page shows it and the audio thread plays it.
-    await page.selectOption('#layer-kind', 'echo');
-    await until(page, () => document.querySelector('.layer-tab.on')?.textContent === '1 Echo');
+    await page.click('.kind-key[data-kind="echo"]');
+    await until(page, () => /^Echo · \d+ taps$/.test(document.querySelector('.layer-tab.active .tab-sum')?.textContent));
     for (let i = 0; i < 100 && (await probe()).kinds[0] !== 1; i++) await page.waitForTimeout(50);
     assert.equal((await probe()).kinds[0], 1);
     assert.match(await page.textContent('#st-chain'), /1 Echo/);
@@ -40,7 +40,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     // A/B: B starts as a copy of A; a change on B, then back to A.
     await page.click('#ab-b', { modifiers: ['Alt'] });
     await page.click('#ab-b');
-    await page.selectOption('#layer-kind', 'ir');
+    await page.click('.kind-key[data-kind="ir"]');
     await until(page, () => window.cv.state().doc.layers[0].kind === 'ir');
     await page.click('#ab-a');
     await until(page, (k) => window.cv.state().doc.layers[0].kind === k && window.cv.state().slot === 'A', first);
@@ -56,7 +56,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     await until(page, () => window.cv.state().meters.some((pair) => pair[0] > 0.01));
 
     // The knob bay: the bank in its group boxes, one fitted dial size; a drag and a typed value write the document.
-    await page.selectOption('#layer-kind', 'echo');
+    await page.click('.kind-key[data-kind="echo"]');
     await until(page, () => document.querySelector('.ctl[data-path="echo.feedback"]'));
     const caps = await page.$$eval('.kbox-cap', (list) => list.map((c) => c.textContent));
     assert.deepEqual(caps, ['Timing', 'Repeats', 'Output', 'Duck']);

@@ -45,7 +45,7 @@ export function accentOf(path) {
 }
 
 // Where a written path's value lives in the layer, where it differs from the path.
-const KEYS = {
+export const KEYS = {
   'reverb.predelay': 'predelayMs', 'reverb.time': 'timeS', 'reverb.er': 'erLevel', 'echo.time': 'timeS',
   'l480.time': 'timeS', 'l480.predelay': 'predelayMs', 'l480.er': 'erLevel', 'l224.time': 'timeS',
   'l224.predelay': 'predelayMs', 'rev7.predelay': 'predelayMs', 'rev7.time': 'timeS', 'rev7.er': 'erLevel',

@@ -3,6 +3,7 @@
 // library boxes for export and import. Every request goes out through
 // `post`; the plug-in's answers come back through the page object, which
 // hands them here. Texts from presets and libraries are set as text.
+import { folderPicture } from './folder_art.js';
 import {
   rowKey, findNode, subtreePresets, visiblePresets, ancestorKeys, saveFolder, saveDestination, pasteTarget,
   dropOnFolder, dropOnRow, filedIn, plural, engineLabel, topCounts, TOP_FOLDERS, TRADEMARKS, subfolderText,
@@ -807,8 +808,17 @@ export function createBrowser(S, page) {
     });
   }
 
-  function picture(letter, folderForCover) {
+  // A library's cover, a factory folder's picture (`art`), or one large letter.
+  function picture(letter, folderForCover, art) {
     const box = el('div', 'det-pic');
+    if (art) {
+      const img = el('img');
+      img.src = art;
+      img.alt = '';
+      img.addEventListener('error', () => { img.remove(); box.textContent = letter; });
+      box.append(img);
+      return box;
+    }
     if (folderForCover) {
       const img = el('img');
       box.append(img);
@@ -843,7 +853,7 @@ export function createBrowser(S, page) {
     const last = B.folder ? B.folder.split('/').pop() : '';
     let letter = '★';
     if (B.root !== 'Favorites') letter = ((lib ? lib.name : last || (B.root === 'Users' ? 'Users' : 'C'))[0] || '?').toUpperCase();
-    out.push(picture(letter, lib?.hasCover ? lib.folder : null));
+    out.push(picture(letter, lib?.hasCover ? lib.folder : null, B.root === 'factory' ? folderPicture(top) : null));
     const title = B.root === 'Favorites' ? 'Favorites' : last || (B.root === 'Users' ? 'Users' : 'Factory');
     const sub = B.root === 'Favorites' ? 'Starred patches' : B.root === 'factory' ? (B.folder ? `Factory/${B.folder}` : 'Caverla Factory') : (B.folder ? `Users/${B.folder}` : 'Your own patches');
     out.push(el('h3', 'det-title', title), el('p', 'det-sub', sub));
@@ -889,7 +899,7 @@ export function createBrowser(S, page) {
     const top = (p.category || '').split('/')[0];
     const lib = p.library ? (S.libraries || []).find((l) => l.folder === p.library) : null;
     if (p.factory) {
-      card.append(picture('◐'), el('strong', '', 'Caverla Factory Patch'), el('span', '', top ? `${top} · by Tramsel` : 'by Tramsel'));
+      card.append(picture('◐', null, folderPicture(top)), el('strong', '', 'Caverla Factory Patch'), el('span', '', top ? `${top} · by Tramsel` : 'by Tramsel'));
     } else if (lib) {
       card.append(picture((lib.name[0] || '?').toUpperCase(), lib.hasCover ? lib.folder : null), el('strong', '', lib.name),
         el('span', '', lib.author ? `Library by ${lib.author}` : 'Imported library'));
@@ -987,7 +997,8 @@ export function createBrowser(S, page) {
   }
 
   return {
-    open, close, openSave, handleKey, fileDrop, onLibReply,
+    open, close, openSave, closeSave, handleKey, fileDrop, onLibReply,
+    saveOpen: () => !!saveBox,
     isOpen: () => B.open,
     onTree,
     onPasted: (name, category) => onCopied(name, category, category ? `Copied into Users/${category} as “${name}”` : `Copied into Users as “${name}”`),

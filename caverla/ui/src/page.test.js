@@ -142,3 +142,41 @@ test('the T246 lever tables give values, nearest steps and readouts', async () =
   assert.equal(t.maxStep('n', 'hf'), 10);
   assert.equal(t.maxStep('s', 'hf'), 9);
 });
+
+test('the analyser bands: octave and log-spaced bands over the bins at the host rate', async () => {
+  const { buildBands, BandMeter, modeOf, styleOf, vuColour, withAlpha, parseColour } = await import('./spectrum_bands.js');
+  const oct = buildBands(8, 1024, 48000);
+  assert.equal(oct.length, 11);
+  assert.ok(Math.abs(oct[0].centre - 15.625) < 1e-9 && oct[0].hi > 20);
+  assert.equal(oct.at(-1).centre, 16000);
+  assert.equal(buildBands(0, 1024).length, 64);
+  assert.equal(buildBands(10, 1024).length, 220);
+  assert.equal(buildBands(11, 1024).length, 160);
+  for (const b of buildBands(1, 1024)) assert.ok(b.first >= 1 && b.last <= 1023 && b.last >= b.first);
+  // At 96 kHz a bin spans twice the frequency, so a band reaches fewer bins.
+  assert.ok(buildBands(0, 1024, 96000).at(-1).first < buildBands(0, 1024, 48000).at(-1).first);
+  assert.equal(modeOf(9).value, 0);
+  assert.equal(modeOf('x').value, 0);
+  assert.equal(styleOf('spiral').id, 'classic');
+  assert.equal(vuColour(0.1, { green: '#00ff00', amber: '#ffb454', red: '#ff0000' }, 1), 'rgba(0, 255, 0, 1)');
+  assert.equal(vuColour(0.95, { green: '#00ff00', amber: '#ffb454', red: '#ff0000' }, 1), 'rgba(255, 0, 0, 1)');
+  assert.equal(withAlpha('#abc', 0.5), 'rgba(170, 187, 204, 0.5)');
+  assert.equal(withAlpha('rgba(1, 2, 3, 0.9)', 0.2), 'rgba(1, 2, 3, 0.2)');
+  assert.equal(withAlpha('hsl(200, 50%, 40%)', 0.3), 'hsla(200, 50%, 40%, 0.3)');
+  assert.deepEqual(parseColour('papayawhip'), [255, 255, 255, 1]);
+
+  const m = new BandMeter();
+  const full = new Array(1024).fill(1), none = new Array(1024).fill(0);
+  m.take(full, 0, 48000);
+  const seen = [];
+  for (let i = 0; i < 3; i++) { m.take(none, 0, 48000); seen.push(Math.round(m.values[10] * 100) / 100); }
+  assert.deepEqual(seen, [0.72, 0.52, 0.37]);
+  assert.equal(m.peaks[10], 1);
+  // A peak falls 0.35 a second; a 2 s stall counts as a quarter second.
+  m.fall(2);
+  assert.ok(Math.abs(m.peaks[10] - (1 - 0.0875)) < 1e-6);
+  // A new mode resets every value and peak.
+  m.take(none, 1, 48000);
+  assert.equal(Math.max(...m.values), 0);
+  assert.equal(Math.max(...m.peaks), 0);
+});

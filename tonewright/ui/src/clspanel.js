@@ -7,6 +7,8 @@ import { call } from './ipc.js';
 import { showStatus } from './shared.js';
 import { readSetting, writeSetting } from './settings.js';
 import { el, button, makeKnob, makeGroup, makeSectionKey, addFoldButton, makeLedButton, makeFader, makeVuMeter } from './widgets.js';
+import { makeMidiTile } from './miditile.js';
+import { choosePatch, patchTitle, patchKeyTitle } from './patchchooser.js';
 import {
   CLS_DEFAULTS, CLS_SECTIONS, FORM_LABELS, MIX_DEFAULTS, keyName, movementNumeral, loadClsSettings, parseSeed, scoreKey,
   soundOptions, stripMuted, pitchRange, timeWindow, canvasSize, playheadClock,
@@ -94,6 +96,8 @@ function transportRow() {
   c.play.addEventListener('click', () => {
     if (!state.playing && !state.soundReady && state.settings.soundSet !== '') {
       state.waiting = true;
+      // The orchestra loads into the player, which exists only while on.
+      if (!state.settings.on) { state.settings.on = true; c.on.set(true); changed(); }
       paintPlay();
       showStatus(tr('The orchestra is still loading: the music starts as soon as it is ready.'));
       return;
@@ -114,22 +118,12 @@ function transportRow() {
 }
 
 function midiTile() {
-  const wrap = el('div', 'midi-tile');
-  const key = button('', 'midi-key', tr('Drag the score into your DAW: one track per instrument, with the tempo changes, the time and key signatures and a marker at each section. From the movement playing (or the first).'));
-  key.append(el('b', '', tr('MIDI')), el('span', '', tr('Drag to DAW')));
-  const length = selectCtl(tr('Length'), [[1, tr('1 movement')], [2, tr('2 movements')], [3, tr('3 movements')]],
-    readSetting('midiLen.cls', 1), (v) => writeSetting('midiLen.cls', Number(v)));
-  key.addEventListener('pointerdown', async (e) => {
-    if (e.button !== 0 || state.exporting) return;
-    state.exporting = true;
-    key.classList.add('busy');
-    try {
-      const path = await call('midi_prepare', { kind: 'cls', length: Number(length.select.value) });
-      await call('midi_drag', { path });
-    } catch (err) { showStatus(String(err)); } finally { state.exporting = false; key.classList.remove('busy'); }
-  });
-  wrap.append(key, length);
-  return wrap;
+  return makeMidiTile({
+    kind: 'cls', lengths: [1, 2, 3], fallback: 1, call,
+    label: (n) => [tr('1 movement'), tr('2 movements'), tr('3 movements')][n - 1],
+    hint: tr('Drag the score into your DAW: one track per instrument, with the tempo changes, the time and key signatures and a marker at each section. From the movement playing (or the first).'),
+    onError: (t) => showStatus(t),
+  }).element;
 }
 
 function styleRow() {
@@ -295,8 +289,13 @@ function mixer() {
     mute.addEventListener('click', () => { state.settings.mute[k] = !state.settings.mute[k]; changed(); });
     const solo = button('S', 'cls-solo', tr('Solo: hear this section alone (press again to hear them all)'));
     solo.addEventListener('click', () => { state.settings.solo[k] = !state.settings.solo[k]; changed(); });
-    strip.append(head, fader.element, meter.element, mute, solo);
-    return { strip, fader, meter, mute, solo };
+    const patch = button('', 'cls-patch');
+    patch.addEventListener('click', () => choosePatch({
+      name: tr(title), current: state.settings.patches[k] ?? '', builtIn: tr('the orchestra’s own sound'), call,
+      apply: (path) => { state.settings.patches[k] = path; changed(); }, onError: (t) => showStatus(t),
+    }));
+    strip.append(head, fader.element, meter.element, mute, solo, patch);
+    return { strip, fader, meter, mute, solo, patch, title };
   });
   state.controls.strips = strips;
   const reset = button(tr('Default'), 'cls-default', tr('The Default Orchestra’s own balance: all ten sections back to their default levels, mute and solo cleared'));
@@ -309,6 +308,10 @@ function paintMixer() {
     st.mute.classList.toggle('on', state.settings.mute[k]);
     st.solo.classList.toggle('on', state.settings.solo[k]);
     st.strip.classList.toggle('muted', stripMuted(state.settings, k));
+    const path = state.settings.patches[k] ?? '';
+    st.patch.textContent = path ? patchTitle(path) : tr('Browse');
+    st.patch.classList.toggle('on', path !== '');
+    st.patch.title = patchKeyTitle(tr(st.title), path);
   });
 }
 
@@ -334,7 +337,7 @@ export function onClsStatus(st) {
   const wasPlaying = !!state.status?.playing;
   state.status = st;
   state.clock.update(Number(st.tick) || 0, performance.now());
-  if (st.ready === 1 && state.settings.soundSet !== '') state.soundReady = true;
+  state.soundReady = state.settings.soundSet === '' || st.ready === 1;
   if (state.waiting && !state.playing && st.ready === 1) setPlaying(true);
   const loading = state.controls.loading;
   if (loading) {

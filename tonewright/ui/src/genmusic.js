@@ -5,9 +5,10 @@
 import { tr } from './i18n.js';
 import { call } from './ipc.js';
 import { showStatus } from './shared.js';
-import { el, button, makeKnob, makeFader, makeGroup, addFoldButton, makeSectionKey, openDialog, makeLedButton } from './widgets.js';
+import { el, button, makeKnob, makeFader, makeGroup, addFoldButton, makeSectionKey } from './widgets.js';
 import { readSetting, writeSetting } from './settings.js';
 import { makeMidiTile } from './miditile.js';
+import { choosePatch, patchRows, patchTitle, patchKeyTitle } from './patchchooser.js';
 
 export const LAYER_NAMES = [
   ['Pads', 'Pads'], ['Voices', 'Voices'], ['Bass', 'Bass'], ['Drone', 'Drone'], ['Sequence (plucks)', 'Plucks'],
@@ -71,16 +72,7 @@ export function keyLines(root, mode, bpm) {
 /** A layer meter's shown level from a reported dB value. */
 export const meterLevel = (db) => (typeof db !== 'number' || !(db >= -40) ? 0 : Math.pow(10, (db - 12) / 20));
 
-/** Patches sorted by category, then name, filtered by the search text. */
-export function patchRows(list, search, limit = 400) {
-  const q = String(search ?? '').toLowerCase().trim();
-  const sorted = [...(list ?? [])].sort((a, b) => String(a.category ?? '').localeCompare(String(b.category ?? ''))
-    || String(a.name ?? '').localeCompare(String(b.name ?? '')));
-  const hits = q ? sorted.filter((p) => `${p.name ?? ''} ${p.category ?? ''} ${p.bank ?? ''}`.toLowerCase().includes(q)) : sorted;
-  return { rows: hits.slice(0, limit), more: Math.max(0, hits.length - limit) };
-}
-
-export const patchTitle = (path) => String(path).split(/[\\/]/).pop().replace(/\.[^.]*$/, '');
+export { patchRows, patchTitle };
 
 /** One `gen_set` 40 ms after the first of a run of edits, reading the object as it is then. */
 export function settingsSender(send, delay = 40, timers = globalThis) {
@@ -263,7 +255,7 @@ export function genCard(deps = {}) {
       keys.append(mute);
       if (PATCH_LAYERS.includes(i)) {
         const pick = button('', 'gen-patch');
-        pick.addEventListener('click', () => choosePatch(i, names[i][0]));
+        pick.addEventListener('click', () => pickPatch(i, names[i][0]));
         keys.append(pick);
       }
       strip.append(keys);
@@ -289,9 +281,7 @@ export function genCard(deps = {}) {
         if (pick) {
           const path = s.patches[i] ?? '';
           pick.textContent = path ? '♪' : '…';
-          pick.title = path
-            ? tr('{name}: {patch} — click to choose another sound').replace('{name}', names[i][0]).replace('{patch}', patchTitle(path))
-            : tr('{name}: built-in sound — click to play it with a Tonewright patch').replace('{name}', names[i][0]);
+          pick.title = patchKeyTitle(names[i][0], path);
         }
       });
     };
@@ -301,48 +291,10 @@ export function genCard(deps = {}) {
     paint();
   };
 
-  const choosePatch = async (layer, name) => {
-    const s = state.settings;
-    const opened = s.patches[layer] ?? '';
-    let list = [];
-    try {
-      list = await send('list_qelpatches', {});
-    } catch (e) {
-      showStatus(String(e));
-    }
-    let keep = false;
-    const d = openDialog(tr('Sound for {name}').replace('{name}', name), () => {
-      if (!keep && (s.patches[layer] ?? '') !== opened) { s.patches[layer] = opened; changed(); }
-    });
-    const search = el('input', 'gen-patch-search');
-    search.type = 'text';
-    search.placeholder = tr('Search patches…');
-    const rows = el('div', 'gen-patch-list');
-    const apply = (path) => { s.patches[layer] = path; changed(); draw(); };
-    const draw = () => {
-      rows.textContent = '';
-      const item = (title, sub, path) => {
-        const r = el('div', 'gen-patch-row' + ((s.patches[layer] ?? '') === path ? ' on' : ''));
-        r.append(el('span', 'gen-patch-name', title), el('span', 'gen-patch-sub', sub));
-        r.addEventListener('click', () => apply(path));
-        r.addEventListener('dblclick', () => { keep = true; d.close(); });
-        rows.append(r);
-      };
-      item(tr('Built-in'), tr('the generator’s own sound'), '');
-      const { rows: hits, more } = patchRows(Array.isArray(list) ? list : [], search.value);
-      for (const p of hits) item(p.name ?? '', [p.category, p.bank].filter(Boolean).join(' · '), p.path ?? '');
-      if (more > 0) rows.append(el('div', 'gen-patch-more', tr('{n} more — type to narrow the list').replace('{n}', more)));
-    };
-    search.addEventListener('input', draw);
-    const buttons = el('div', 'dialog-buttons');
-    const cancel = makeLedButton(tr('Cancel'), 'red'), ok = makeLedButton(tr('OK'), 'cyan', 'primary');
-    cancel.addEventListener('click', () => d.close());
-    ok.addEventListener('click', () => { keep = true; d.close(); });
-    buttons.append(cancel, ok);
-    d.body.append(search, rows, buttons);
-    draw();
-    search.focus?.();
-  };
+  const pickPatch = (layer, name) => choosePatch({
+    name, current: state.settings.patches[layer] ?? '', builtIn: tr('the generator’s own sound'), call: send,
+    apply: (path) => { state.settings.patches[layer] = path; changed(); }, onError: (t) => showStatus(t),
+  });
 
   const onMeters = (gen) => {
     if (!gen || typeof gen !== 'object') return;

@@ -140,14 +140,14 @@ test('the patch dialog applies a row at once and Cancel restores the opening pat
   card.element.querySelector('.gen-strip[data-layer="0"] .gen-patch').click();
   await flush();
   await flush();
-  const rows = document.querySelectorAll('.gen-patch-row');
+  const rows = document.querySelectorAll('.patch-row');
   assert.equal(rows.length, 2);
   rows[1].click();
   assert.equal(card.settings().patches[0], '/lib/Soft.tonewright');
   assert.equal(card.element.querySelector('.gen-strip[data-layer="0"] .gen-patch').textContent, '♪');
   [...document.querySelectorAll('.dialog .led-button')].find((b) => b.textContent === 'Cancel').click();
   assert.equal(card.settings().patches[0], '');
-  assert.equal(document.querySelectorAll('.gen-patch-row').length, 0);
+  assert.equal(document.querySelectorAll('.patch-row').length, 0);
   assert.ok(be.calls.some((c) => c[0] === 'list_qelpatches'));
   card.element.remove();
 });

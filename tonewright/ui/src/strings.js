@@ -435,6 +435,7 @@ export const EN_KEYS = [
   "Synthesized orchestra",
   "Tempo",
   "Terms of use: licence, what the buyer may and may not do…",
+  "the orchestra’s own sound",
   "The SQ-80 volume could not be generated",
   "The WAVE volume could not be generated",
   "The extra volume could not be built",

@@ -1,8 +1,13 @@
-// The editor: its size and scale rules, the page it serves, and the real
-// editor opened in a plain X11 window through both entries, where the panel
-// page boots and polls.
+// The editor: its size and scale rules, the page it serves, the real editor
+// opened in a plain X11 window through both entries, where the panel page
+// boots and polls, and the analyser's own window beside it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +84,27 @@ TEST(EditorLog, LinesGoUnderTheLocalDataFolder) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(EditorLog, ASpectrumWindowThatCannotOpenIsLoggedAndAHideWithoutOneDoesNothing) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cv_speclog_" + std::to_string(::getpid()));
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  ReverbPlugin plugin;
+  auto editor = plugin.new_editor();
+  auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
+  ASSERT_NE(reverb, nullptr);
+  // Never opened: there is no host window to own it.
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"open","name":"1630,120,560,320,1,0"})", nullptr, 1.0f);
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"hide"})", nullptr, 1.0f);
+  reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"Open"})", nullptr, 1.0f);
+  EXPECT_EQ(reverb->spectrum_slot()->window, nullptr);
+  std::ifstream in(dir / "Caverla" / "editor.log");
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_NE(all.str().find("] could not open the spectrum window: no owner window\n"), std::string::npos) << all.str();
+  EXPECT_EQ(all.str().find("could not open the spectrum window", all.str().find('\n')), std::string::npos) << all.str();
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(dir);
+}
+
 class EditorBundles : public ::testing::TestWithParam<host::HostApi> {};
 
 TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
@@ -131,6 +157,159 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   // The folder the test run gave, never the account's own, for the tests after this one.
   if (outer_data) setenv("CAVERLA_DATA_DIR", kept_data.c_str(), 1);
   else unsetenv("CAVERLA_DATA_DIR");
+  std::filesystem::remove_all(dir);
+}
+
+// The host's run loop as a test drives it: the X connection's descriptor and timers.
+class TestLoop final : public pl::RunLoop {
+ public:
+  std::shared_ptr<void> watch_fd(int fd, std::function<void()> fn) override {
+    int token = next_++;
+    fds_[token] = {fd, std::move(fn)};
+    return pl::registration([this, token]() { fds_.erase(token); });
+  }
+  std::shared_ptr<void> every(std::uint32_t, std::function<void()> fn) override {
+    int token = next_++;
+    timers_[token] = std::move(fn);
+    return pl::registration([this, token]() { timers_.erase(token); });
+  }
+  bool run(int ms, const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::vector<pollfd> p;
+      for (auto& [t, e] : fds_) p.push_back({e.first, POLLIN, 0});
+      ::poll(p.data(), p.size(), 16);
+      for (auto& [t, fn] : std::map(timers_)) fn();
+      for (auto& [t, e] : std::map(fds_)) e.second();
+    }
+    return done();
+  }
+
+ private:
+  int next_ = 1;
+  std::map<int, std::pair<int, std::function<void()>>> fds_;
+  std::map<int, std::function<void()>> timers_;
+};
+
+class LoopHost final : public pl::EditorHost {
+ public:
+  TestLoop loop;
+  pl::RunLoop& run_loop() override { return loop; }
+  bool request_resize(pl::Size) override { return true; }
+  void begin_edit(const pl::Param&) override {}
+  void perform_edit(const pl::Param&, double) override {}
+  void end_edit(const pl::Param&) override {}
+};
+
+TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cv_spec_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::path trace = dir / "trace.txt";
+  setenv("TRAMSEL_WEBVIEW_TRACE", trace.c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  auto text = [&] {
+    std::ifstream in(trace);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto traced = [&](const std::string& what) { return text().find(what) != std::string::npos; };
+  {
+    ReverbPlugin plugin;
+    auto editor = plugin.new_editor();
+    auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
+    ASSERT_NE(reverb, nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    XMapWindow(display, owner);
+    XSync(display, False);
+    LoopHost host;
+    auto handle = editor->open({pl::ParentWindow::Kind::X11, owner}, host);
+    ASSERT_TRUE(host.loop.run(30000, [&] { return traced(R"({"cmd":"ready"})"); })) << text();
+    auto& slot = *reverb->spectrum_slot();
+    auto window = [&]() -> spectrum::SpectrumWindow* {
+      std::lock_guard hold(slot.lock);
+      return slot.window.get();
+    };
+    auto frame = [&] { return window() ? window()->native()->frame() : tramsel::platform::webview::Rect{}; };
+    auto ask_panel = [&](const std::string& probe) {
+      std::size_t before = text().size();
+      reverb->slot()->evaluate("window.ipc.postMessage(JSON.stringify({cmd: 'probe', text: " + probe + "}))");
+      host.loop.run(10000, [&] { return text().find("\"probe\"", before) != std::string::npos; });
+      std::string t = text();
+      std::size_t at = t.find("\"probe\"", before);
+      return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
+
+    // The first opening: 560 x 320 against the owner's right edge at its top, showing the analyser alone.
+    reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"open"})", &host, 1.0f);
+    ASSERT_NE(window(), nullptr);
+    ASSERT_TRUE(host.loop.run(30000, [&] { return traced(R"({"cmd":"spec"})"); })) << text();
+    host.loop.run(300, [] { return false; });
+    EXPECT_EQ(frame(), (tramsel::platform::webview::Rect{800, 0, 560, 320}));
+    EXPECT_EQ(window()->dock(), spectrum::Dock::Right);
+
+    // Docked, it follows the owner.
+    XMoveWindow(display, owner, 100, 50);
+    XSync(display, False);
+    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 50; })) << frame().x << "," << frame().y;
+
+    // Dragged 15 px off the owner's right edge it snaps back to it; far off it is free and stays put.
+    XMoveWindow(display, window()->native()->x11(), 915, 300);
+    XSync(display, False);
+    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_EQ(window()->dock(), spectrum::Dock::Right);
+    EXPECT_EQ(window()->offset(), 250);
+    XMoveWindow(display, window()->native()->x11(), 1000, 300);
+    XSync(display, False);
+    host.loop.run(800, [] { return false; });
+    EXPECT_EQ(window()->dock(), spectrum::Dock::Free);
+    XMoveWindow(display, owner, 0, 0);
+    XSync(display, False);
+    host.loop.run(300, [] { return false; });
+    EXPECT_EQ(frame().x, 1000);
+
+    // Its own dock key closes it; the panel takes the analyser into its right dock and keeps the place.
+    window()->native()->view().evaluate("document.getElementById('spec-right').click()");
+    ASSERT_TRUE(host.loop.run(10000, [&] { return window() == nullptr; }));
+    std::string probe = ask_panel("JSON.stringify(window.cv.state().spec) + ' ' + localStorage.getItem('caverla.specOuter')");
+    EXPECT_NE(probe.find(R"(\"open\":true,\"dock\":\"right\")"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("1000,300,560,320,0,250"), std::string::npos) << probe;
+
+    // The panel's own-window key opens it again where it was; its close box tells the panel "closed".
+    reverb->slot()->evaluate("document.getElementById('spec-out').click()");
+    ASSERT_TRUE(host.loop.run(10000, [&] { return window() != nullptr; }));
+    host.loop.run(300, [] { return false; });
+    EXPECT_EQ(frame(), (tramsel::platform::webview::Rect{1000, 300, 560, 320}));
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window()->native()->x11();
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+    XSync(display, False);
+    ASSERT_TRUE(host.loop.run(10000, [&] { return window() == nullptr; }));
+    probe = ask_panel("JSON.stringify(window.cv.state().spec)");
+    EXPECT_NE(probe.find(R"(\"open\":false,\"dock\":\"window\")"), std::string::npos) << probe;
+
+    // F9 in the panel reopens it at the same place; closing the editor closes it too.
+    reverb->slot()->evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'F9', bubbles: true}))");
+    ASSERT_TRUE(host.loop.run(10000, [&] { return window() != nullptr; }));
+    host.loop.run(300, [] { return false; });
+    EXPECT_EQ(frame().x, 1000);
+    handle.reset();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(reverb->slot()->view, nullptr);
+    EXPECT_FALSE(traced("refused")) << text();
+    XDestroyWindow(display, owner);
+    XCloseDisplay(display);
+  }
+  unsetenv("TRAMSEL_WEBVIEW_TRACE");
+  unsetenv("XDG_DATA_HOME");
   std::filesystem::remove_all(dir);
 }
 

@@ -128,11 +128,16 @@ void open_link(const std::string& url) { tramsel::platform::os::spawn_detached({
 }  // namespace
 
 ReverbEditor::ReverbEditor(std::shared_ptr<WorkerHandle> worker)
-    : worker_(std::move(worker)), slot_(std::make_shared<PanelSlot>()), bridge_(std::make_shared<bridge::BridgeState>()) {}
+    : worker_(std::move(worker)),
+      slot_(std::make_shared<PanelSlot>()),
+      spectrum_(std::make_shared<spectrum::SpectrumWindowSlot>()),
+      bridge_(std::make_shared<bridge::BridgeState>()) {}
 
 ReverbEditor::~ReverbEditor() {
+  spectrum::close_spectrum_window(*spectrum_);
+  std::unique_ptr<wv::WebView> view;
   std::lock_guard lock(slot_->lock);
-  slot_->view.reset();
+  view = std::move(slot_->view);
 }
 
 float ReverbEditor::scale() const {
@@ -172,11 +177,29 @@ void ReverbEditor::handle_ipc_message(std::string_view body, pl::EditorHost* hos
     return;
   }
   if (m->cmd == "spec.window") {
-    // The analyser stays docked in the panel: it has no window of its own here.
     if (m->text == "open") {
-      append_editor_log("could not open the spectrum window: it opens docked in the panel");
-      slot_->evaluate("window.cv && window.cv.specDocked(\"float\")");
+      spectrum::SpectrumWindowSettings settings;
+      settings.parent_x11 = parent_x11_;
+      settings.data_dir = editor_log_dir() + "/webview";
+      settings.serve = serve_panel_page;
+      settings.panel_script = [weak = std::weak_ptr<PanelSlot>(slot_)](const std::string& script) {
+        auto panel = weak.lock();
+        if (!panel) return;
+        // Reached from inside window events: a busy panel drops the notice.
+        std::unique_lock hold(panel->lock, std::try_to_lock);
+        if (hold.owns_lock() && panel->view) panel->view->evaluate(script);
+      };
+      settings.spectrum_script = [shared = worker_->shared()] { return bridge::spectrum_script(*shared); };
+      if (auto failure = spectrum::open_spectrum_window(spectrum_, settings, m->name)) {
+        append_editor_log("could not open the spectrum window: " + *failure);
+        slot_->evaluate("window.cv && window.cv.specDocked(\"float\")");
+      }
+      return;
     }
+    auto placement = spectrum::spectrum_placement_text(*spectrum_);
+    if (!placement) return;
+    spectrum::close_spectrum_window(*spectrum_);
+    slot_->evaluate("window.cv && window.cv.specPlace(" + bridge::js_quote(*placement) + ")");
     return;
   }
   std::optional<HostSetter> setter;
@@ -187,7 +210,10 @@ void ReverbEditor::handle_ipc_message(std::string_view body, pl::EditorHost* hos
 
 std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::EditorHost& host) {
   auto slot = slot_;
-  auto handle = pl::registration([slot] {
+  auto spectrum_slot = spectrum_;
+  auto handle = pl::registration([slot, spectrum_slot] {
+    // The analyser's window goes with the editor, first.
+    spectrum::close_spectrum_window(*spectrum_slot);
     // The view must leave the slot before the host destroys its parent: wait
     // briefly for a reply being evaluated, then take it.
     for (int i = 0; i < 200; ++i) {
@@ -206,6 +232,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
     tramsel::platform::plugin::log_line("Caverla: ", "the editor needs an X11 window from the host");
     return handle;
   }
+  parent_x11_ = parent.x11;
   float open_scale = scale();
   pl::Size physical = size();
   std::string data_dir = editor_log_dir() + "/webview";

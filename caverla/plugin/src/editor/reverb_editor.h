@@ -1,8 +1,8 @@
 // The reverb's editor: its panel page in an embedded web view inside the
 // window the host gives, served from the "caverla" scheme, with the page's
-// messages handed to the panel bridge. The web view is removed from its slot
-// before the host destroys the parent window, so nothing is ever evaluated in
-// a dead view.
+// messages handed to the panel bridge, and the analyser's own window. Both
+// views are removed from their slots before the host destroys the parent
+// window, so nothing is ever evaluated in a dead view.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "caverla/plugin/src/bridge/dispatcher.h"
 #include "caverla/plugin/src/lib/worker.h"
+#include "caverla/plugin/src/spectrum/spectrum_window.h"
 #include "platform/plugin/plugin.h"
 #include "platform/webview/webview.h"
 
@@ -54,6 +55,7 @@ class ReverbEditor final : public tramsel::platform::plugin::Editor {
 
   float scale() const;
   const std::shared_ptr<PanelSlot>& slot() const { return slot_; }
+  const std::shared_ptr<spectrum::SpectrumWindowSlot>& spectrum_slot() const { return spectrum_; }
   bridge::BridgeState& bridge_state() { return *bridge_; }
 
   // One page message, as the web view hands it over (tests call it directly).
@@ -62,7 +64,10 @@ class ReverbEditor final : public tramsel::platform::plugin::Editor {
  private:
   std::shared_ptr<WorkerHandle> worker_;
   std::shared_ptr<PanelSlot> slot_;
+  std::shared_ptr<spectrum::SpectrumWindowSlot> spectrum_;
   std::shared_ptr<bridge::BridgeState> bridge_;
+  // The window the host gave the open editor: the spectrum window's owner.
+  unsigned long parent_x11_ = 0;
   mutable std::mutex scale_lock_;
   float scale_ = 1.0f;
 };

@@ -177,13 +177,14 @@ TEST(AudioHooks, MasterAtItsFloorSilencesAndHostMovesReachTheDocument) {
   EXPECT_FLOAT_EQ(i.plugin.audio_document().layers[1].echo.mix, 42);
   EXPECT_FLOAT_EQ(i.plugin.audio_document().layers[1].reverbMix, reverb_mix);
 
-  // The worker folds the move into the stored text within its 40 ms wake-up.
-  std::uint32_t generation = i.plugin.shared().document_generation.load();
-  for (int wait = 0; wait < 100 && i.plugin.shared().document_generation.load() == generation; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto stored = Preset::from_json(i.plugin.params().patch());
-  ASSERT_TRUE(stored);
-  EXPECT_FLOAT_EQ(stored.preset->layers[1].echo.mix, 42);
+  // The worker folds the move into the stored text at one of its 40 ms wake-ups; a busy machine may
+  // delay it, and an earlier wake-up may store the panel's document first, so wait for the value itself.
+  auto stored_mix = [&] {
+    auto stored = Preset::from_json(i.plugin.params().patch());
+    return stored ? stored.preset->layers[1].echo.mix : -1.0f;
+  };
+  for (int wait = 0; wait < 1000 && stored_mix() != 42; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FLOAT_EQ(stored_mix(), 42);
 }
 
 TEST(Worker, FoldWritesOnlyRealChanges) {

@@ -569,13 +569,38 @@ bool render_other(Orchestra& o, OrchestraVoice& v, std::size_t index, const Chun
           }
         }
       }
+      // The partials' sums, two samples at a time: each sample's sum is still
+      // added partial by partial in order, but the two chains of additions
+      // overlap instead of waiting on each other.
+      float sums[16];
+      std::size_t i = 0;
+      const std::uint64_t partials = v.partial_count;
+      for (; i + 1 < ch.c; i += 2) {
+        const float x0 = v.age + i == 0 ? 1.0f : 0.0f, x1 = 0.0f;
+        float a = 0, b = 0;
+        for (std::uint64_t k = 0; k < partials; ++k) {
+          Resonator& q = v.partials[k];
+          const float y0 = q.c1 * q.y1 + q.c2 * q.y2 + x0 + 1e-18f;
+          const float y1 = q.c1 * y0 + q.c2 * q.y1 + x1 + 1e-18f;
+          q.y2 = y0;
+          q.y1 = y1;
+          a += y0 * q.gain;
+          b += y1 * q.gain;
+        }
+        sums[i] = a;
+        sums[i + 1] = b;
+      }
+      for (; i < ch.c; ++i) {
+        const float x = v.age + i == 0 ? 1.0f : 0.0f;
+        float o2 = 0;
+        for (std::uint64_t k = 0; k < partials; ++k) o2 += v.partials[k].run(x);
+        sums[i] = o2;
+      }
       const std::uint64_t hammer = std::uint64_t(0.012 * sr);
       float peak = 0;
       for (std::size_t i = 0; i < ch.c; ++i) {
         const std::uint64_t s = v.age + i;
-        const float x = s == 0 ? 1.0f : 0.0f;
-        float o2 = 0;
-        for (std::uint64_t k = 0; k < v.partial_count; ++k) o2 += v.partials[k].run(x);
+        float o2 = sums[i];
         if (s < hammer) {
           const double k = 1 - double(s) / (0.012 * sr);
           o2 += v.F(7).run_a(v.white()) * float(k * k * 0.05 * (ch.base + 0.4));

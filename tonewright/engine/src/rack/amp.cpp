@@ -264,72 +264,239 @@ void amp_load_user_cab_ir(Amp& amp, std::span<const float> s, float sample_rate)
   if (amp.configured.cab == kUserCabinet) amp_select_cabinet(amp, kUserCabinet);
 }
 
-fx::StereoSample amp_process(Amp& amp, float left, float right, const AmpParams& p) {
+namespace {
+
+// Both channels of the rig side by side: the sections' coefficients are the
+// same on the two sides, so each section runs once for the pair. Every
+// operation and its order match one channel run alone, so the result is the
+// same to the bit.
+using Float2 = float __attribute__((vector_size(8)));
+using Double2 = double __attribute__((vector_size(16)));
+
+struct Section2 {
+  double b0, b1, b2, a1, a2;
+  Double2 s1, s2;
+  bool identity;
+
+  Section2(const CookbookBiquad& l, const CookbookBiquad& r)
+      : b0(l.b0), b1(l.b1), b2(l.b2), a1(l.a1), a2(l.a2), s1{l.s1, r.s1}, s2{l.s2, r.s2} {
+    // Left-over states of an earlier design still sound for two samples.
+    identity = b0 == 1 && b1 == 0 && b2 == 0 && a1 == 0 && a2 == 0 && l.s1 == 0 && l.s2 == 0 && r.s1 == 0 &&
+               r.s2 == 0;
+  }
+  void store(CookbookBiquad& l, CookbookBiquad& r) const {
+    l.s1 = s1[0], r.s1 = s1[1], l.s2 = s2[0], r.s2 = s2[1];
+  }
+  Float2 process(Float2 xf) {
+    const Double2 x = __builtin_convertvector(xf, Double2);
+    const Double2 y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return __builtin_convertvector(y, Float2);
+  }
+  // An identity section with zero states passes every finite sample
+  // unchanged and its states stay at zero.
+  Float2 process_unless_identity(Float2 x) { return identity ? x : process(x); }
+};
+
+struct HighPass2 {
+  Float2 lp;
+  float k;
+  Float2 process(Float2 x) {
+    lp += (x - lp) * k;
+    return x - lp;
+  }
+};
+
+struct DcBlocker2 {
+  Float2 x1, y1;
+  float c;
+  Float2 process(Float2 x) {
+    const Float2 y = c * y1 + x - x1;
+    x1 = x;
+    y1 = y;
+    return y;
+  }
+};
+
+// std::max, std::min, std::fabs and std::clamp lane by lane, NaN and signed
+// zeros handled as those do.
+Float2 max_of(Float2 a, float b) {
+  const Float2 bb = {b, b};
+  return a < bb ? bb : a;
+}
+Float2 min_of(Float2 a, float b) {
+  const Float2 bb = {b, b};
+  return bb < a ? bb : a;
+}
+Float2 abs_of(Float2 a) {
+  using Bits2 = std::int32_t __attribute__((vector_size(8)));
+  return reinterpret_cast<Float2>(reinterpret_cast<Bits2>(a) & 0x7fffffff);
+}
+Float2 soft_sat2(Float2 v) {
+  const Float2 lo = {-3.0f, -3.0f}, hi = {3.0f, 3.0f};
+  v = v < lo ? lo : (hi < v ? hi : v);
+  return v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
+}
+
+HighPass2 pair(const OnePoleHighPass& l, const OnePoleHighPass& r) { return {Float2{l.lp, r.lp}, l.k}; }
+DcBlocker2 pair(const DcBlocker& l, const DcBlocker& r) { return {Float2{l.x1, r.x1}, Float2{l.y1, r.y1}, l.c}; }
+void unpair(const HighPass2& p, OnePoleHighPass& l, OnePoleHighPass& r) { l.lp = p.lp[0], r.lp = p.lp[1]; }
+void unpair(const DcBlocker2& p, DcBlocker& l, DcBlocker& r) {
+  l.x1 = p.x1[0], r.x1 = p.x1[1], l.y1 = p.y1[0], r.y1 = p.y1[1];
+}
+
+}  // namespace
+
+void amp_render(Amp& amp, const AmpParams& p, const float* in_left, const float* in_right, float* wet_left,
+                float* wet_right, std::size_t count) {
+  if (count == 0) return;
   if (!same(p, amp.configured)) amp_configure(amp, p);
+  // A record that never compares equal (NaN) reconfigures before every
+  // sample, as it always has; the other records hold for the whole block.
+  const bool reconfigure_each = !same(p, amp.configured);
   const float sr = amp.rate;
   const ModelGain& g = kGain[std::min<std::uint8_t>(p.model, 11)];
-
-  const float m = std::fabs(0.5f * (left + right));
   const float w = p.gate > 0.5f ? std::exp(-1.0f / (0.002f * sr)) : 0.0f;
-  amp.gate_env = m > amp.gate_env ? m : (1.0f - w) * m + w * amp.gate_env;
-  float target = 1.0f;
-  if (p.gate >= 0.5f) {
-    target = amp.gate_env > 0.0002f * (1.0f + 0.08f * (128.0f - p.gate)) ? 1.0f : 0.0f;
-  }
-  amp.gate_gain += (target - amp.gate_gain) * (target > amp.gate_gain ? 0.005f : 0.0002f);
-  const float in_gain = 0.12f * amp.gate_gain;
-
+  const bool gate_on = p.gate >= 0.5f;
+  const float gate_open = 0.0002f * (1.0f + 0.08f * (128.0f - p.gate));
   const float sag_amount = g.sag_factor * std::clamp(p.sag / 128.0f, 0.0f, 1.0f) * 1.5f;
   const float speaker = std::clamp(p.speaker / 128.0f, 0.0f, 1.0f);
-  amp.out_gain += (amp.out_target - amp.out_gain) * 0.0015f;
+  const bool pedal_flat = p.pedal == 0 || p.pedal > 8;
 
-  std::array<float, 2> io = {left * in_gain, right * in_gain};
-  for (int c = 0; c < 2; ++c) {
-    AmpChannel& ch = amp.channels[c];
-    float last = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-      float x = k == 0 ? io[c] : 0.0f;
-      x = ch.up[1].process(ch.up[0].process(x)) * 4.0f;
-      x = ch.pedal_highpass.process(x);
-      x = pedal_shape(x, p, amp.pedal_dc);
-      x = ch.pedal_mid.process(x);
-      x = ch.pedal_lowpass.process(x);
-      x = ch.dc_a.process(x);
-      x *= amp.pedal_level_gain;
-      x = ch.input_coupling.process(x);
-      x = ch.bright.process(x);
-      x = ch.voicing.process(x);
-      x = ch.pre_lowpass.process(x);
-      for (int s = 0; s < amp.stages; ++s) {
-        if (s > 0) x = ch.interstage[s - 1].process(x);
-        x *= amp.stage_gain;
-        const float kk = 1.0f / (1.0f + std::max((x - g.knee) * g.slope, 0.0f));
-        x = std::max(g.knee + (x - g.knee) * kk + g.bias, -g.knee);
+  AmpChannel& L = amp.channels[0];
+  AmpChannel& R = amp.channels[1];
+  Section2 up0(L.up[0], R.up[0]), up1(L.up[1], R.up[1]), down0(L.down[0], R.down[0]), down1(L.down[1], R.down[1]);
+  Section2 pedal_highpass(L.pedal_highpass, R.pedal_highpass), pedal_mid(L.pedal_mid, R.pedal_mid),
+      pedal_lowpass(L.pedal_lowpass, R.pedal_lowpass), bright(L.bright, R.bright), voicing(L.voicing, R.voicing),
+      pre_lowpass(L.pre_lowpass, R.pre_lowpass), bass(L.bass, R.bass), mid(L.mid, R.mid), treble(L.treble, R.treble),
+      lowpass_12k5(L.lowpass_12k5, R.lowpass_12k5), presence(L.presence, R.presence), depth(L.depth, R.depth);
+  HighPass2 input_coupling = pair(L.input_coupling, R.input_coupling);
+  std::array<HighPass2, 3> interstage = {pair(L.interstage[0], R.interstage[0]), pair(L.interstage[1], R.interstage[1]),
+                                         pair(L.interstage[2], R.interstage[2])};
+  HighPass2 output_highpass = pair(L.output_highpass, R.output_highpass);
+  DcBlocker2 dc_a = pair(L.dc_a, R.dc_a), dc_b = pair(L.dc_b, R.dc_b);
+  Float2 sag = {L.sag, R.sag};
+  auto store = [&] {
+    up0.store(L.up[0], R.up[0]), up1.store(L.up[1], R.up[1]);
+    down0.store(L.down[0], R.down[0]), down1.store(L.down[1], R.down[1]);
+    pedal_highpass.store(L.pedal_highpass, R.pedal_highpass), pedal_mid.store(L.pedal_mid, R.pedal_mid);
+    pedal_lowpass.store(L.pedal_lowpass, R.pedal_lowpass), bright.store(L.bright, R.bright);
+    voicing.store(L.voicing, R.voicing), pre_lowpass.store(L.pre_lowpass, R.pre_lowpass);
+    bass.store(L.bass, R.bass), mid.store(L.mid, R.mid), treble.store(L.treble, R.treble);
+    lowpass_12k5.store(L.lowpass_12k5, R.lowpass_12k5), presence.store(L.presence, R.presence);
+    depth.store(L.depth, R.depth);
+    unpair(input_coupling, L.input_coupling, R.input_coupling);
+    for (int s = 0; s < 3; ++s) unpair(interstage[s], L.interstage[s], R.interstage[s]);
+    unpair(output_highpass, L.output_highpass, R.output_highpass);
+    unpair(dc_a, L.dc_a, R.dc_a), unpair(dc_b, L.dc_b, R.dc_b);
+    L.sag = sag[0], R.sag = sag[1];
+  };
+  auto load_coefficients = [&] {
+    // Only a NaN record gets here: coefficients may have been rebuilt, states stay.
+    store();
+    up0 = Section2(L.up[0], R.up[0]), up1 = Section2(L.up[1], R.up[1]);
+    down0 = Section2(L.down[0], R.down[0]), down1 = Section2(L.down[1], R.down[1]);
+    pedal_highpass = Section2(L.pedal_highpass, R.pedal_highpass), pedal_mid = Section2(L.pedal_mid, R.pedal_mid);
+    pedal_lowpass = Section2(L.pedal_lowpass, R.pedal_lowpass), bright = Section2(L.bright, R.bright);
+    voicing = Section2(L.voicing, R.voicing), pre_lowpass = Section2(L.pre_lowpass, R.pre_lowpass);
+    bass = Section2(L.bass, R.bass), mid = Section2(L.mid, R.mid), treble = Section2(L.treble, R.treble);
+    lowpass_12k5 = Section2(L.lowpass_12k5, R.lowpass_12k5), presence = Section2(L.presence, R.presence);
+    depth = Section2(L.depth, R.depth);
+    input_coupling = pair(L.input_coupling, R.input_coupling);
+    for (int s = 0; s < 3; ++s) interstage[s] = pair(L.interstage[s], R.interstage[s]);
+    output_highpass = pair(L.output_highpass, R.output_highpass);
+    dc_a = pair(L.dc_a, R.dc_a), dc_b = pair(L.dc_b, R.dc_b);
+  };
+
+  constexpr std::size_t kPiece = 64;
+  std::array<float, kPiece> cab_left, cab_right, out_gain;
+  for (std::size_t at = 0; at < count; at += kPiece) {
+    const std::size_t n = std::min(kPiece, count - at);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = at + j;
+      if (reconfigure_each && i > 0) {
+        amp_configure(amp, p);
+        load_coefficients();
       }
-      x = ch.dc_b.process(x);
-      x = ch.treble.process(ch.mid.process(ch.bass.process(x)));
-      const float o = x / std::max(ch.sag, 1.0f);
-      const float t = 1.0f + std::min(std::fabs(o), 1.0f) * sag_amount;
-      ch.sag += (t - ch.sag) * (t > ch.sag ? amp.sag_attack : amp.sag_release);
-      auto knee = [&](float v) {
-        return v <= g.power_knee ? v : g.power_knee + (v - g.power_knee) / (1.0f + g.power_slope * (v - g.power_knee));
-      };
-      x = knee(std::max(o, 0.0f)) - knee(std::max(-o, 0.0f));
-      last = ch.down[1].process(ch.down[0].process(x));
+      const float left = in_left[i], right = in_right[i];
+      const float m = std::fabs(0.5f * (left + right));
+      amp.gate_env = m > amp.gate_env ? m : (1.0f - w) * m + w * amp.gate_env;
+      float target = 1.0f;
+      if (gate_on) target = amp.gate_env > gate_open ? 1.0f : 0.0f;
+      amp.gate_gain += (target - amp.gate_gain) * (target > amp.gate_gain ? 0.005f : 0.0002f);
+      const float in_gain = 0.12f * amp.gate_gain;
+      amp.out_gain += (amp.out_target - amp.out_gain) * 0.0015f;
+
+      const Float2 io = {left * in_gain, right * in_gain};
+      Float2 last = {0.0f, 0.0f};
+      for (int k = 0; k < 4; ++k) {
+        Float2 x = k == 0 ? io : Float2{0.0f, 0.0f};
+        x = up1.process(up0.process(x)) * 4.0f;
+        x = pedal_highpass.process_unless_identity(x);
+        if (pedal_flat) {
+          x = x - amp.pedal_dc;
+        } else {
+          x = Float2{pedal_shape(x[0], p, amp.pedal_dc), pedal_shape(x[1], p, amp.pedal_dc)};
+        }
+        x = pedal_mid.process_unless_identity(x);
+        x = pedal_lowpass.process_unless_identity(x);
+        x = dc_a.process(x);
+        x *= amp.pedal_level_gain;
+        x = input_coupling.process(x);
+        x = bright.process_unless_identity(x);
+        x = voicing.process_unless_identity(x);
+        x = pre_lowpass.process(x);
+        for (int s = 0; s < amp.stages; ++s) {
+          if (s > 0) x = interstage[s - 1].process(x);
+          x *= amp.stage_gain;
+          const Float2 kk = 1.0f / (1.0f + max_of((x - g.knee) * g.slope, 0.0f));
+          x = max_of(g.knee + (x - g.knee) * kk + g.bias, -g.knee);
+        }
+        x = dc_b.process(x);
+        x = treble.process(mid.process(bass.process(x)));
+        const Float2 o = x / max_of(sag, 1.0f);
+        const Float2 t = 1.0f + min_of(abs_of(o), 1.0f) * sag_amount;
+        sag += (t - sag) * (t > sag ? Float2{amp.sag_attack, amp.sag_attack} : Float2{amp.sag_release, amp.sag_release});
+        auto knee = [&](Float2 v) {
+          const Float2 over = g.power_knee + (v - g.power_knee) / (1.0f + g.power_slope * (v - g.power_knee));
+          return v <= g.power_knee ? v : over;
+        };
+        x = knee(max_of(o, 0.0f)) - knee(max_of(-o, 0.0f));
+        last = down1.process(down0.process(x));
+      }
+      Float2 y = output_highpass.process(last);
+      y = lowpass_12k5.process(y);
+      y = presence.process_unless_identity(y);
+      y = depth.process_unless_identity(y);
+      if (speaker > 0.01f) {
+        const float s = 1.4f - 0.9f * speaker;
+        y = y * 0.5f * speaker + soft_sat2(y / s) * s * (1.0f - 0.5f * speaker);
+      }
+      const float out[2] = {y[0], y[1]};
+      cab_left[j] = out[0];
+      cab_right[j] = out[1];
+      out_gain[j] = amp.out_gain;
     }
-    float y = ch.output_highpass.process(last);
-    y = ch.lowpass_12k5.process(y);
-    y = ch.presence.process(y);
-    y = ch.depth.process(y);
-    if (speaker > 0.01f) {
-      const float s = 1.4f - 0.9f * speaker;
-      y = y * 0.5f * speaker + soft_sat(y / s) * s * (1.0f - 0.5f * speaker);
+    amp.cab_left.process_block(cab_left.data(), cab_left.data(), n);
+    amp.cab_right.process_block(cab_right.data(), cab_right.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+      float out[2] = {cab_left[j] * out_gain[j], cab_right[j] * out_gain[j]};
+      for (float& v : out) {
+        if (!std::isfinite(v)) v = 0.0f;
+        v = std::clamp(v, -8.0f, 8.0f);
+      }
+      wet_left[at + j] = out[0];
+      wet_right[at + j] = out[1];
     }
-    y = (c == 0 ? amp.cab_left : amp.cab_right).process(y) * amp.out_gain;
-    if (!std::isfinite(y)) y = 0.0f;
-    io[c] = std::clamp(y, -8.0f, 8.0f);
   }
-  return {io[0], io[1]};
+  store();
+}
+
+fx::StereoSample amp_process(Amp& amp, float left, float right, const AmpParams& p) {
+  fx::StereoSample wet{};
+  amp_render(amp, p, &left, &right, &wet.left, &wet.right, 1);
+  return wet;
 }
 
 }  // namespace tonewright::rack

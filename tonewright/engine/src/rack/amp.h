@@ -87,6 +87,12 @@ void amp_configure(Amp& amp, const AmpParams& p);
 // the configured record. Returns the wet pair; the caller mixes.
 fx::StereoSample amp_process(Amp& amp, float left, float right, const AmpParams& p);
 
+// `count` stereo samples through the rig, the wet pairs into `wet_left` and
+// `wet_right` (which may be the inputs); the same result as `amp_process`
+// sample by sample.
+void amp_render(Amp& amp, const AmpParams& p, const float* in_left, const float* in_right, float* wet_left,
+                float* wet_right, std::size_t count);
+
 // One pedal sample minus the pedal's DC offset `dc`.
 float pedal_shape(float x, const AmpParams& p, float dc);
 

@@ -1,8 +1,14 @@
 #include "tonewright/engine/src/rack/cabinet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TONEWRIGHT_CAB_AVX2 1
+#endif
 
 #include "base/wave/wave.h"
 #include "tonewright/engine/src/fx/dsp.h"
@@ -48,6 +54,58 @@ std::uint16_t read_u16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 }  // namespace
+
+// The block forms of CabConvolver::process: eight running sums, each over
+// every eighth tap in tap order, then added in pairs. Multiplies and adds stay
+// apart (no fused multiply-add), so every variant gives the same bits.
+struct CabConvolverKernels {
+  static void portable(CabConvolver& c, const float* in, float* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = c.process(in[i]);
+  }
+#ifdef TONEWRIGHT_CAB_AVX2
+  __attribute__((target("avx2"))) static void avx2(CabConvolver& c, const float* in, float* out,
+                                                   std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const float x = in[i];
+      c.history[c.position] = x;
+      c.history[c.position + kCabinetTaps] = x;
+      const float* h = &c.history[c.position + 1];
+      __m256 acc = _mm256_setzero_ps();
+      for (int k = 0; k < kCabinetTaps; k += 8) {
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(&c.reversed_[k]), _mm256_loadu_ps(h + k)));
+      }
+      alignas(32) float a[8];
+      _mm256_store_ps(a, acc);
+      c.position = (c.position + 1) % kCabinetTaps;
+      out[i] = ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+    }
+  }
+#endif
+  using Kernel = void (*)(CabConvolver&, const float*, float*, std::size_t);
+  static Kernel choose() {
+#ifdef TONEWRIGHT_CAB_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return avx2;
+#endif
+    return portable;
+  }
+};
+
+namespace {
+// The first call picks the kernel and keeps it; no lock, so the audio thread
+// never waits (two first calls at once both pick the same one).
+void resolve_cab_kernel(CabConvolver& c, const float* in, float* out, std::size_t count);
+std::atomic<CabConvolverKernels::Kernel> cab_kernel{resolve_cab_kernel};
+void resolve_cab_kernel(CabConvolver& c, const float* in, float* out, std::size_t count) {
+  const CabConvolverKernels::Kernel k = CabConvolverKernels::choose();
+  cab_kernel.store(k, std::memory_order_relaxed);
+  k(c, in, out, count);
+}
+}  // namespace
+
+void CabConvolver::process_block(const float* in, float* out, std::size_t count) {
+  cab_kernel.load(std::memory_order_relaxed)(*this, in, out, count);
+}
 
 void synth_cabinet_ir(std::uint8_t cabinet, float rate, CabinetResponse& out) {
   const CabinetDesign& c = kCabinets[std::min<std::uint8_t>(cabinet, 7)];

@@ -39,12 +39,16 @@ struct CabConvolver {
     position = (position + 1) % kCabinetTaps;
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
   }
+  // `count` samples of `process` (out may be in); uses AVX2 where the
+  // processor has it, with the same sums in the same order.
+  void process_block(const float* in, float* out, std::size_t count);
   void clear() {
     history.fill(0.0f);
     position = 0;
   }
 
  private:
+  friend struct CabConvolverKernels;
   CabinetResponse reversed_{};
 };
 

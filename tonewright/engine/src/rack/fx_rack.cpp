@@ -94,41 +94,78 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   const float echo_mix = std::clamp(s.delayMix / 100.0f, 0.0f, 1.0f);
   const ReverbParams reverb = reverb_params(s);
 
-  for (std::size_t i = 0; i < count; ++i) {
-    StereoSample x{left[i], right[i]};
+  // Effect by effect over the block: each effect keeps its own state and its
+  // parameters hold for the block, so this is the sample-by-sample chain. An
+  // order that names a kind twice runs that state twice a sample, so it keeps
+  // going sample by sample.
+  bool repeated = false;
+  for (std::size_t a = 0; a < links; ++a) {
+    for (std::size_t b = a + 1; b < links; ++b) repeated |= chain[a] == chain[b];
+  }
+  float* l = left.data();
+  float* r = right.data();
+  std::size_t from = 0, to = count;
+  auto each = [&](auto&& effect) {
+    for (std::size_t i = from; i < to; ++i) {
+      const StereoSample y = effect(StereoSample{l[i], r[i]});
+      l[i] = y.left;
+      r[i] = y.right;
+    }
+  };
+  auto run_chain = [&] {
     for (std::size_t link = 0; link < links; ++link) {
       switch (chain[link]) {
-        case kChorus: x = chorus_process(rack.chorus, chorus, x); break;
-        case kFlanger: x = flanger_process(rack.flanger, flanger, x); break;
-        case kPhaser: x = phaser_process(rack.phaser, phaser, sr, x); break;
-        case kDist: x = dist_process(dist, x); break;
+        case kChorus: each([&](StereoSample x) { return chorus_process(rack.chorus, chorus, x); }); break;
+        case kFlanger: each([&](StereoSample x) { return flanger_process(rack.flanger, flanger, x); }); break;
+        case kPhaser: each([&](StereoSample x) { return phaser_process(rack.phaser, phaser, sr, x); }); break;
+        case kDist: each([&](StereoSample x) { return dist_process(dist, x); }); break;
         case kAmp: {
-          const StereoSample wet = amp_process(rack.amp, x.left, x.right, amp);
-          x = {x.left * (1.0f - amp_mix) + wet.left * amp_mix, x.right * (1.0f - amp_mix) + wet.right * amp_mix};
+          constexpr std::size_t kPiece = 64;
+          std::array<float, kPiece> wet_l, wet_r;
+          for (std::size_t at = from; at < to; at += kPiece) {
+            const std::size_t n = std::min(kPiece, to - at);
+            amp_render(rack.amp, amp, l + at, r + at, wet_l.data(), wet_r.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+              l[at + i] = l[at + i] * (1.0f - amp_mix) + wet_l[i] * amp_mix;
+              r[at + i] = r[at + i] * (1.0f - amp_mix) + wet_r[i] * amp_mix;
+            }
+          }
           break;
         }
-        case kLofi: x = lofi_process(rack.lofi, lofi, sr, x); break;
-        case kRotary: x = rotary_process(rack.rotary, rotary, x); break;
-        case kTremolo: x = tremolo_process(rack.tremolo_phase, tremolo, sr, x); break;
-        case kVibrato: x = vibrato_process(rack.vibrato, vibrato, sr, x); break;
-        case kWah: x = wah_process(rack.wah, wah, sr, x); break;
-        case kEq: x = eq_process(rack.eq, eq, sr, x); break;
-        case kEcho: {
-          const StereoSample wet = fx::echo_process(rack.echo, x.left, x.right);
-          x = {x.left + wet.left * echo_mix, x.right + wet.right * echo_mix};
+        case kLofi: each([&](StereoSample x) { return lofi_process(rack.lofi, lofi, sr, x); }); break;
+        case kRotary: each([&](StereoSample x) { return rotary_process(rack.rotary, rotary, x); }); break;
+        case kTremolo: each([&](StereoSample x) { return tremolo_process(rack.tremolo_phase, tremolo, sr, x); }); break;
+        case kVibrato: each([&](StereoSample x) { return vibrato_process(rack.vibrato, vibrato, sr, x); }); break;
+        case kWah: each([&](StereoSample x) { return wah_process(rack.wah, wah, sr, x); }); break;
+        case kEq: each([&](StereoSample x) { return eq_process(rack.eq, eq, sr, x); }); break;
+        case kEcho:
+          each([&](StereoSample x) {
+            const StereoSample wet = fx::echo_process(rack.echo, x.left, x.right);
+            return StereoSample{x.left + wet.left * echo_mix, x.right + wet.right * echo_mix};
+          });
           break;
-        }
-        case kBbd: {
-          const StereoSample wet = bbd_process(rack.bbd, x.left, x.right);
-          x = {x.left + wet.left, x.right + wet.right};
+        case kBbd:
+          each([&](StereoSample x) {
+            const StereoSample wet = bbd_process(rack.bbd, x.left, x.right);
+            return StereoSample{x.left + wet.left, x.right + wet.right};
+          });
           break;
-        }
-        case kReverb: x = reverb_process(rack.reverb, reverb, x); break;
+        case kReverb: each([&](StereoSample x) { return reverb_process(rack.reverb, reverb, x); }); break;
         default: break;
       }
     }
-    left[i] = rack_output(x.left);
-    right[i] = rack_output(x.right);
+  };
+  if (repeated) {
+    for (from = 0; from < count; ++from) {
+      to = from + 1;
+      run_chain();
+    }
+  } else {
+    run_chain();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    l[i] = rack_output(l[i]);
+    r[i] = rack_output(r[i]);
   }
 }
 

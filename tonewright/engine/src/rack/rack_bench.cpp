@@ -1,7 +1,9 @@
 // Cost of each effect of the rack and of the whole rack with all fourteen on,
-// per stereo sample at 48 kHz, and as a share of one core's real-time budget.
+// per stereo sample at 48 kHz, and as the percentage of one core that playing
+// it in real time takes (the thread's CPU time over the audio time).
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <vector>
 
 #include "tonewright/engine/src/rack/fx_rack.h"
@@ -22,14 +24,21 @@ std::uint8_t& flag(FxSettings& s, int kind) {
   return *flags[kind];
 }
 
-void report(benchmark::State& state) {
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// `cpu` is the thread's CPU time over the timed loop.
+void report(benchmark::State& state, double cpu) {
   const double samples = double(state.iterations()) * kBlock;
   state.SetItemsProcessed(static_cast<std::int64_t>(samples));
   // Per stereo sample; the real-time budget of one sample at 48 kHz is 20833 ns.
   state.counters["ns_per_sample"] =
       benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["realtime_share"] =
-      benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // A plain number: percent of one core.
+  state.counters["core_percent"] = samples > 0 ? 100.0 * cpu / (samples / kRate) : 0.0;
 }
 
 void run(benchmark::State& state, const FxSettings& settings) {
@@ -41,12 +50,13 @@ void run(benchmark::State& state, const FxSettings& settings) {
     left[i] = right[i] = 0.2f * (float(seed) / 4294967296.0f - 0.5f);
   }
   std::vector<float> l = left, r = right;
+  const double start = thread_cpu_seconds();
   for (auto _ : state) {
     l = left, r = right;
     fx_rack_render(rack, l, r, settings);
     benchmark::DoNotOptimize(l.data());
   }
-  report(state);
+  report(state, thread_cpu_seconds() - start);
 }
 
 void BM_Effect(benchmark::State& state) {
@@ -66,11 +76,12 @@ void BM_FullRack(benchmark::State& state) {
 void BM_Limiter(benchmark::State& state) {
   Limiter limiter = limiter_new(kRate);
   std::vector<float> l(kBlock, 0.5f), r(kBlock, -0.5f);
+  const double start = thread_cpu_seconds();
   for (auto _ : state) {
     limiter_process(limiter, l, r, 1.0f);
     benchmark::DoNotOptimize(l.data());
   }
-  report(state);
+  report(state, thread_cpu_seconds() - start);
 }
 
 void effect_args(benchmark::internal::Benchmark* b) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/rack/rack_test_support.h"
@@ -264,6 +267,55 @@ TEST(FxRack, EveryEffectIsStableAndFallsSilent) {
         EXPECT_LT(peak(quiet.right, tail), 1e-4f) << e.name << " kind " << int(kind) << " mode " << int(mode);
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace tonewright::rack
+
+namespace tonewright::rack {
+namespace {
+
+using namespace testing;
+
+// The rack runs a block effect by effect; sample by sample it must give the
+// very same bits, across block borders too.
+TEST(FxRack, BlocksGiveTheSameBitsAsSingleSamples) {
+  FxSettings all;
+  for (std::uint8_t kind = 0; kind < kFxKindCount; ++kind) on_flag(all, kind) = 1;
+  FxSettings rig = only(kAmp);
+  rig.ampModel = 5, rig.ampPedal = 4, rig.ampGate = 30, rig.ampPresence = 20, rig.ampMix = 60, rig.ampCab = 6;
+  FxSettings twice = all;
+  twice.order[3] = twice.order[12];  // a kind named twice runs its state twice a sample
+  for (const FxSettings& s : {all, rig, twice}) {
+    const Stereo in = noise(1500, 0.9f);
+    FxRack block = fx_rack_new(48000.0f), single = fx_rack_new(48000.0f);
+    Stereo a = in, b = in;
+    for (std::size_t at = 0; at < in.left.size(); at += 300) {
+      fx_rack_render(block, std::span(a.left).subspan(at, 300), std::span(a.right).subspan(at, 300), s);
+    }
+    for (std::size_t i = 0; i < in.left.size(); ++i) {
+      fx_rack_render(single, std::span(b.left).subspan(i, 1), std::span(b.right).subspan(i, 1), s);
+    }
+    for (std::size_t i = 0; i < in.left.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a.left[i]), std::bit_cast<std::uint32_t>(b.left[i])) << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a.right[i]), std::bit_cast<std::uint32_t>(b.right[i])) << i;
+    }
+  }
+}
+
+TEST(Cabinets, TheBlockKernelGivesTheSameBitsAsProcess) {
+  CabinetResponse response;
+  synth_cabinet_ir(2, 48000.0f, response);
+  CabConvolver one, block;
+  one.set_response(response);
+  block.set_response(response);
+  const Stereo in = noise(2000, 1.0f);
+  std::vector<float> out(in.left.size());
+  block.process_block(in.left.data(), out.data(), 700);
+  block.process_block(in.left.data() + 700, out.data() + 700, out.size() - 700);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(one.process(in.left[i])), std::bit_cast<std::uint32_t>(out[i])) << i;
   }
 }
 

@@ -136,6 +136,7 @@ ReverbState reverb_new(float rate) {
 void reverb_configure(ReverbState& r, std::uint8_t type) {
   type = std::min<std::uint8_t>(type, kLx224);
   const float rate = r.rate;
+  r.gains_for.valid = r.lowpass_for.valid = r.highpass_for.valid = false;
   r.predelay.clear();
   r.early_a.clear();
   r.early_b.clear();
@@ -264,7 +265,17 @@ fx::StereoSample reverb_process(ReverbState& r, const ReverbParams& p, fx::Stere
       const float damp = 1.0f - std::clamp(table.damping + p.damping, 0.0f, 1.0f);
       const float lp_hz = std::min(std::max(damp * damp * 18000.0f + 500.0f, 20.0f), top);
       const float hp_hz = std::min(type == kMoorer ? 110.0f : 20.0f, top);
-      const float lp_c = one_pole_coefficient(lp_hz, sr), hp_c = one_pole_coefficient(hp_hz, sr);
+      if (r.lowpass_for.stale({lp_hz, sr, 0.0f, 0.0f})) r.lowpass_c = one_pole_coefficient(lp_hz, sr);
+      if (r.highpass_for.stale({hp_hz, sr, 0.0f, 0.0f})) r.highpass_c = one_pole_coefficient(hp_hz, sr);
+      const float lp_c = r.lowpass_c, hp_c = r.highpass_c;
+      if (r.gains_for.stale({t_prime, p.size, sr, static_cast<float>(type)})) {
+        for (int k = 0; k < 8; ++k) {
+          const float len = static_cast<float>(r.combs[k].ring.length);
+          const float d = (len - 8.0f) * 0.5f * p.size;
+          r.gains[k] = t_prime < 60.0f ? std::min(std::pow(10.0f, -3.0f * std::max(2.0f, d) / (sr * t_prime)), 0.995f)
+                                       : 0.995f;
+        }
+      }
       r.mod_phase += p.mod_rate / sr;
       if (r.mod_phase >= 1.0f) r.mod_phase -= 1.0f;
       const float depth = type == kPlate ? 6.0f * p.mod_depth : 1.5f + 9.0f * p.mod_depth;
@@ -274,9 +285,7 @@ fx::StereoSample reverb_process(ReverbState& r, const ReverbParams& p, fx::Stere
         const float phi = std::fmod(r.mod_phase + 0.137f * static_cast<float>(k), 1.0f);
         const float len = static_cast<float>(comb.ring.length);
         const float d = (len - 8.0f) * 0.5f * p.size;
-        const float gain = t_prime < 60.0f
-                               ? std::min(std::pow(10.0f, -3.0f * std::max(2.0f, d) / (sr * t_prime)), 0.995f)
-                               : 0.995f;
+        const float gain = r.gains[k];
         const float read = comb.ring.read_linear(std::clamp(d + depth * std::sin(kTwoPi * phi), 2.0f, len - 2.0f));
         comb.lowpass.coefficient = lp_c;
         comb.highpass.coefficient = hp_c;
@@ -311,8 +320,18 @@ fx::StereoSample reverb_process(ReverbState& r, const ReverbParams& p, fx::Stere
         x += r.shimmer_feedback;
       }
       const float damp = 1.0f - std::clamp(table.damping + p.damping, 0.0f, 1.0f);
-      const float lp_c = one_pole_coefficient(std::clamp(damp * damp * 18000.0f + 400.0f, 20.0f, top), sr);
-      const float hp_c = one_pole_coefficient(std::min(p.low_cut_hz, top), sr);
+      const float lp_hz = std::clamp(damp * damp * 18000.0f + 400.0f, 20.0f, top);
+      const float hp_hz = std::min(p.low_cut_hz, top);
+      if (r.lowpass_for.stale({lp_hz, sr, 1.0f, 0.0f})) r.lowpass_c = one_pole_coefficient(lp_hz, sr);
+      if (r.highpass_for.stale({hp_hz, sr, 1.0f, 0.0f})) r.highpass_c = one_pole_coefficient(hp_hz, sr);
+      const float lp_c = r.lowpass_c, hp_c = r.highpass_c;
+      if (r.gains_for.stale({t_prime, p.size, sr, static_cast<float>(type)})) {
+        for (int k = 0; k < 8; ++k) {
+          const float len = static_cast<float>(r.network[k].length);
+          const float d = (len - 8.0f) * 0.5f * p.size;
+          r.gains[k] = t_prime < 60.0f ? std::pow(10.0f, -3.0f * d / (sr * t_prime)) : 1.0f;
+        }
+      }
       r.mod_phase += p.mod_rate / sr;
       if (r.mod_phase >= 1.0f) r.mod_phase -= 1.0f;
       const float depth = std::min(1.0f, table.mod_depth + p.mod_depth);
@@ -323,7 +342,7 @@ fx::StereoSample reverb_process(ReverbState& r, const ReverbParams& p, fx::Stere
         const DelayRing& line = r.network[k];
         const float len = static_cast<float>(line.length);
         const float d = (len - 8.0f) * 0.5f * p.size;
-        const float gain = t_prime < 60.0f ? std::pow(10.0f, -3.0f * d / (sr * t_prime)) : 1.0f;
+        const float gain = r.gains[k];
         const float e = k % 2 == 0 ? excursion : -excursion;
         o[k] = gain * line.read_linear(std::min(len - 2.0f, std::max(2.0f, d - 1.0f + e)));
         sum += o[k];

@@ -22,6 +22,21 @@ struct ReverbComb {
   OnePole lowpass, highpass;
 };
 
+// A value of a pure function of a few floats, kept until they change (a NaN
+// input never compares equal, so it is computed every time, as without).
+template <int N>
+struct ReverbMemo {
+  std::array<float, N> key{};
+  bool valid = false;
+  // True (and the key taken) when `k` differs from the kept key.
+  bool stale(const std::array<float, N>& k) {
+    if (valid && k == key) return false;
+    key = k;
+    valid = true;
+    return true;
+  }
+};
+
 struct ReverbState {
   DelayRing predelay, early_a, early_b;
   std::array<DelayRing, 4> input_allpass;
@@ -41,6 +56,11 @@ struct ReverbState {
   float mod_phase = 0.0f;
   std::uint8_t shimmer_fat = 0;
   std::uint8_t type = 1;
+  // Per-line feedback gains and filter coefficients of the late part, from
+  // the block's settings: kept until type, size, time or rate change.
+  ReverbMemo<4> gains_for, lowpass_for, highpass_for;
+  std::array<float, 8> gains{};
+  float lowpass_c = 0.0f, highpass_c = 0.0f;
 };
 
 // Builds the reverb for `rate` with storage for every type, configured for

@@ -342,9 +342,12 @@ Json cls_status_value(PanelHost& host) {
   c.set("level", Json::from_f32(st.level));
   if (st.published) c.set("levels", floats(st.levels.data(), st.levels.size()));
   else c.set("levels", Json::array());
-  c.set("loadDone", Json(0));
-  c.set("loadTotal", Json(0));
-  c.set("ready", Json(1));
+  // The SoundFont sound set: its progress while it loads, and whether the
+  // player holds the one the settings name.
+  const SoundSetLoad::View load = sh.cls_sound.view();
+  c.set("loadDone", Json(load.loading ? load.done : 0));
+  c.set("loadTotal", Json(load.loading ? load.total : 0));
+  c.set("ready", Json(load.ready_for(cls_dto_or_default(sh.cls_music.read().text).soundSet) ? 1 : 0));
   return c;
 }
 

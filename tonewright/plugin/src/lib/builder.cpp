@@ -299,7 +299,7 @@ const SoundFontListEntry* find_preset(const SoundFontFile& sf, std::uint16_t ban
   return nullptr;
 }
 
-std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std::string& ref) {
+std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std::string& ref, SoundSetLoad& load) {
   auto slots = std::make_unique<InstrumentSlots>();
   for (SlotChange& s : *slots) s.changed = true;
   if (ref.empty()) return slots;
@@ -321,6 +321,7 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
   std::vector<InstrumentJob> jobs = instrument_jobs(**sf.value, ref, piano.get(), piano_name);
   const LibraryServices& lib = library_services();
   if (jobs.empty() || !lib.soundfont_instrument) return slots;
+  load.set_total(std::uint32_t(jobs.size()));
   std::size_t processors = std::thread::hardware_concurrency();
   auto chunks = instrument_chunks(std::move(jobs), processors ? processors : 4);
   std::vector<std::vector<std::pair<std::uint64_t, SynthParams>>> results(chunks.size());
@@ -331,6 +332,8 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
         for (const InstrumentJob& job : chunks[c]) {
           auto doc = lib.soundfont_instrument(job.sound_font, job.bank, job.program, job.preset_name);
           if (doc) results[c].emplace_back(job.slot, std::move(*doc));
+          else load.count_step();  // nothing to build
+          load.count_step();
         }
       } catch (...) {
         results[c].clear();  // a worker that ends abnormally loses only its own chunk
@@ -340,6 +343,7 @@ std::unique_ptr<InstrumentSlots> build_instrument_set(SwapBuilder& b, const std:
   for (std::thread& w : workers) w.join();
   for (auto& chunk : results)
     for (auto& [slot, doc] : chunk) {
+      load.count_step();
       if (slot >= kClsInstrumentSlots) continue;
       EnginePatch block = engine_patch_from_params(doc, b.sample_rate, b.wavetables);
       (*slots)[slot].engine = std::make_unique<SynthEngine>(engine_new(std::move(block)));
@@ -419,7 +423,9 @@ void sync_classical_player(SwapBuilder& b, PluginShared& shared, bool force, Eng
     b.cls_sound_set.clear();
   }
   if (b.cls_rate > 0 && sound_set != b.cls_sound_set) {
-    swap.instruments = build_instrument_set(b, sound_set);
+    swap.instruments_serial = shared.cls_sound.begin(sound_set);
+    swap.instruments = build_instrument_set(b, sound_set, shared.cls_sound);
+    shared.cls_sound.finish();
     b.cls_sound_set = sound_set;
   }
   if (b.cls_rate > 0) load_slot_patches(b, paths, b.cls_loaded, swap.cls_slots.data(), kClsSections);

@@ -54,6 +54,7 @@ struct EngineSwap {
   std::unique_ptr<GenerativePlayer> gen_player;
   std::unique_ptr<ClassicalPlayer> cls_player;
   std::unique_ptr<InstrumentSlots> instruments;
+  std::uint64_t instruments_serial = 0;  // the sound set's number (SoundSetLoad)
   MidiRouting routing;
   std::uint32_t patch_generation = 0;
   float final_gain = 1;

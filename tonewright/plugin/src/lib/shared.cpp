@@ -45,6 +45,31 @@ void DocumentSlot::restore(std::optional<std::string> text, std::optional<std::u
   if (generation) doc_.generation = *generation;
 }
 
+std::uint64_t SoundSetLoad::begin(const std::string& name) {
+  std::lock_guard lock(lock_);
+  name_ = name;
+  loading_ = true;
+  steps_.store(0, std::memory_order_relaxed);
+  total_.store(0, std::memory_order_relaxed);
+  return ++serial_;
+}
+
+void SoundSetLoad::finish() {
+  std::lock_guard lock(lock_);
+  loading_ = false;
+}
+
+SoundSetLoad::View SoundSetLoad::view() const {
+  std::lock_guard lock(lock_);
+  View v;
+  v.name = name_;
+  v.loading = loading_;
+  v.installed = serial_ != 0 && installed_.load(std::memory_order_acquire) == serial_;
+  v.done = steps_.load(std::memory_order_relaxed) / 2;
+  v.total = total_.load(std::memory_order_relaxed);
+  return v;
+}
+
 EditorSize PluginShared::editor_size() const {
   std::lock_guard lock(editor_size_lock_);
   return editor_size_;

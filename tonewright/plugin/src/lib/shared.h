@@ -45,6 +45,38 @@ class DocumentSlot {
   Copy doc_;
 };
 
+// The classical sound set's load, for the panel's loading line and its
+// `ready`: the builder names the set it builds with a serial and counts the
+// instruments made; the audio thread records the serial of the set it
+// installed. `ready` is then a question of whether both meet.
+class SoundSetLoad {
+ public:
+  struct View {
+    std::string name;  // the set built last (or being built)
+    bool loading = false, installed = false;
+    std::uint32_t done = 0, total = 0;
+    // Whether the player holds the sound set the settings name ("" needs none).
+    bool ready_for(const std::string& wanted) const { return wanted.empty() || (!loading && installed && name == wanted); }
+  };
+  // Builder: a new set starts; answers its serial.
+  std::uint64_t begin(const std::string& name);
+  void set_total(std::uint32_t instruments) { total_.store(instruments, std::memory_order_relaxed); }
+  // Each instrument is two steps: made from its preset, then built into an engine.
+  void count_step() { steps_.fetch_add(1, std::memory_order_relaxed); }
+  void finish();
+  // Audio thread, when the set of `serial` is in the player.
+  void installed(std::uint64_t serial) { installed_.store(serial, std::memory_order_release); }
+  View view() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::string name_;
+  std::uint64_t serial_ = 0;
+  bool loading_ = false;
+  std::atomic<std::uint32_t> steps_{0}, total_{0};
+  std::atomic<std::uint64_t> installed_{0};
+};
+
 struct EditorSize {
   std::uint32_t width = 0, height = 0;  // logical pixels; 0 x 0 = not chosen
 };
@@ -65,6 +97,7 @@ class PluginShared {
   std::int32_t cls_seek = 0;
   std::atomic<std::int32_t> gen_audition{-1};
   std::atomic<bool> gen_play{false}, cls_play{false};
+  SoundSetLoad cls_sound;
 
   EditorSize editor_size() const;
   void set_editor_size(EditorSize size);

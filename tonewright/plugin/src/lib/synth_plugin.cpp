@@ -206,9 +206,11 @@ void SynthPlugin::install_engine_swap(std::unique_ptr<EngineSwap> pkg) {
     if (ClassicalPlayer* c = classical(*stack_)) retire_engine(cls_set_section_patch(*c, i, std::move(p.cls_slots[i].engine)));
   }
   if (p.instruments) {
-    if (ClassicalPlayer* c = classical(*stack_))
+    if (ClassicalPlayer* c = classical(*stack_)) {
       for (std::size_t i = 0; i < kClsInstrumentSlots; ++i)
         if ((*p.instruments)[i].changed) retire_engine(cls_set_instrument_patch(*c, i, std::move((*p.instruments)[i].engine)));
+      shared_->cls_sound.installed(p.instruments_serial);
+    }
     retire<std::unique_ptr<InstrumentSlots>>([](RetireLists& r) -> auto& { return r.slot_arrays; },
                                              RetireLists::kSlotArrays, std::move(p.instruments));
   }
