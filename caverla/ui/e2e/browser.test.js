@@ -1,24 +1,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 60000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
 const flashed = (page, re) => until(page, (src) => new RegExp(src).test(document.getElementById('flash').textContent), re.source);
 
 test('the browser against a real store: save, favourite, rename, a folder, move, export and import a library', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-browser-'));
+  const { page, errors, dir, browser, close } = await openPanel('cv-browser-', { timeout: 60000 });
   const out = path.join(dir, 'out');
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     await page.click('#btn-presets');
     // The factory set is installed on the first opening.
     await until(page, () => window.cv.state().presets.length > 800);
@@ -91,8 +83,6 @@ test('the browser against a real store: save, favourite, rename, a folder, move,
     await until(page, () => window.cv.state().presets.filter((p) => p.name === 'Big Room').length === 2);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });

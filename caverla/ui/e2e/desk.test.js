@@ -1,9 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
@@ -19,16 +18,8 @@ function findFile(dir, name) {
 }
 
 test('the desk and mixer against a real instance: kind keys, head fields, knobs or sliders, the guide, Save', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-desk-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, dir, close } = await openPanel('cv-desk-', { viewport: { width: 1400, height: 1000 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.setViewportSize({ width: 1400, height: 1000 });
-    await page.goto(server.url);
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     const probe = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('cv.probe'));
     const layer0 = () => page.evaluate(() => window.cv.state().doc.layers[0]);
     assert.equal(await page.locator('.kind-key').count(), 10);
@@ -148,8 +139,6 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
 
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });

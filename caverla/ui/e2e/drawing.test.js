@@ -1,9 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
@@ -37,16 +34,8 @@ async function dragBy(page, from, dx, dy) {
 }
 
 test('the layer drawings against a real instance: the flat graph, the space view, handles that edit the document', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-draw-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, close } = await openPanel('cv-draw-', { viewport: { width: 1200, height: 864 } });
   try {
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1200, height: 864 });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     await setKind(page, 'reverb');
 
     // The flat graph draws the selected layer, frame after frame, in the box beside the knobs.
@@ -144,8 +133,6 @@ test('the layer drawings against a real instance: the flat graph, the space view
     assert.ok(Math.abs(pre1 - pre0) > 1, `${pre0} -> ${pre1}`);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });

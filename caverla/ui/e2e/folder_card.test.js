@@ -1,9 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 60000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
 // The picture the details pane shows, once it has loaded.
@@ -13,15 +10,8 @@ const picture = (page, sel) => until(page, (s) => {
 }, sel).then((h) => h.jsonValue());
 
 test('the details pane shows each factory folder its picture and the emblem for the factory set', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-card-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, close } = await openPanel('cv-card-', { timeout: 60000 });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     await page.click('#btn-presets');
     await until(page, () => window.cv.state().presets.length > 800);
 
@@ -41,8 +31,6 @@ test('the details pane shows each factory folder its picture and the emblem for 
     assert.equal(await page.textContent('.det-pic'), 'U');
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });

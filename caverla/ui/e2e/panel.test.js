@@ -1,23 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
 test('the panel against a real instance: boot, a kind change heard and shown, undo, A/B, the spectrum', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-panel-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, close } = await openPanel('cv-panel-');
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
     assert.equal(await page.title(), 'Caverla');
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     const probe = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('cv.probe'));
     const first = await page.evaluate(() => window.cv.state().doc.layers[0].kind);
     assert.equal((await page.textContent('#st-chain')).startsWith('IN › '), true);
@@ -102,8 +92,6 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     assert.equal(await page.evaluate(() => window.__bad), undefined);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });

@@ -1,25 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
 const until = async (page, fn, arg, ms = 20000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 const spec = (page) => page.evaluate(() => window.cv.state().spec);
 const box = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
 
 test('the analyser plate floats, is dragged and sized in panel pixels, docks, and comes back where it was', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-spec-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, close } = await openPanel('cv-spec-', { viewport: { width: 1200, height: 864 }, timeout: 20000 });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.setViewportSize({ width: 1200, height: 864 });
-    await page.goto(server.url);
-    await until(page, () => window.cv?.state().doc?.format === 'caverla-preset');
     assert.deepEqual(await spec(page), { open: false, dock: 'float', x: 340, y: 393, w: 520, h: 230 });
     assert.equal(await page.isVisible('#spec-win'), false);
 
@@ -78,23 +67,13 @@ test('the analyser plate floats, is dragged and sized in panel pixels, docks, an
     assert.equal((await spec(page)).open, false);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });
 
 test('the spectrum-only page shows the analyser alone and polls for its frames', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cv-spec-only-'));
-  const server = await startServer(path.join(binaryDir, 'caverla/plugin/src/caverla_panel_serve'), [], { CAVERLA_DATA_DIR: dir });
-  const browser = await launchBrowser();
+  const { page, errors, close } = await openPanel('cv-spec-only-', { init: () => { window.CV_PLUGIN = true; window.CV_SPEC_ONLY = true; }, viewport: { width: 560, height: 320 }, boot: false });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.addInitScript(() => { window.CV_PLUGIN = true; window.CV_SPEC_ONLY = true; });
-    await page.setViewportSize({ width: 560, height: 320 });
-    await page.goto(server.url);
     await until(page, () => window.cv?.state().frames > 5);
     assert.equal(await page.evaluate(() => document.body.classList.contains('spec-only')), true);
     assert.deepEqual(await box(page, '#spec-win'), { x: 0, y: 0, w: 560, h: 320 });
@@ -106,8 +85,6 @@ test('the spectrum-only page shows the analyser alone and polls for its frames',
     assert.equal(await page.evaluate(() => window.cv.state().doc), null);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   }
 });
