@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
 test('a soundbank is exported, dropped, approved and imported into Users', async () => {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-banks-'));
@@ -18,14 +17,8 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
   fs.mkdirSync(path.dirname(patch), { recursive: true });
   fs.writeFileSync(patch, ['# Tonewright patch — do not edit the `params` line by hand.', 'format = tonewright-patch', 'version = 1',
     'name = Lead One', 'category = My Patches', 'mood = Bright', 'origin = user', 'bank = Users/My Patches/Leads', 'params = {"level":64}', ''].join('\n'));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data });
-  const browser = await launchBrowser({ viewport: { width: 1400, height: 950 } });
+  const { page, errors, browser, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data }, { viewport: { width: 1400, height: 950 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     // Export: the browser's folder, then its "Export .qel" button and the dialog.
     const out = path.join(data, 'out');
     await page.keyboard.press('F2');
@@ -74,8 +67,7 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     await page.waitForSelector('.pb-folder[data-folder="Users/Night Drive"]');
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
   }
 });

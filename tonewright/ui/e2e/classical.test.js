@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 // Debian's small General MIDI SoundFont (scripts/debian-packages.txt).
 const soundFont = '/usr/share/sounds/sf3/MuseScore_General_Lite.sf3';
 
@@ -43,14 +42,8 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
     'name = Lead One', 'category = My Patches', 'mood = Bright', 'origin = user', 'bank = Users/My Patches/Leads', 'params = {"level":64}', ''].join('\n'));
   fs.mkdirSync(path.join(data, 'SoundFonts'));
   fs.copyFileSync(soundFont, path.join(data, 'SoundFonts', path.basename(soundFont)));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data, XDG_RUNTIME_DIR: runtime });
-  const browser = await launchBrowser({ viewport: { width: 1500, height: 1100 } });
+  const { page, errors, server, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data, XDG_RUNTIME_DIR: runtime }, { viewport: { width: 1500, height: 1100 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     // The status line also shows the audio state now and then: every text it shows is kept.
     await page.evaluate(() => {
       window.__said = [];
@@ -138,8 +131,7 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
     assert.equal(await page.textContent('.cls-card .cls-play .led-text'), '▶');
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
     fs.rmSync(runtime, { recursive: true, force: true });
   }

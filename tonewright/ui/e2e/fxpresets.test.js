@@ -7,20 +7,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
 test('FX presets are browsed, applied, saved, renamed and deleted', async () => {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-fxp-'));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data });
-  const browser = await launchBrowser({ viewport: { width: 1500, height: 1000 } });
+  const { page, errors, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data }, { viewport: { width: 1500, height: 1000 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     const params = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params'));
     const answer = async (text, value) => {
       const dialog = page.locator('.dialog', { hasText: text }).last();
@@ -89,8 +82,7 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     assert.equal(await page.textContent('.pb-items'), 'No preset matches.');
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
   }
 });

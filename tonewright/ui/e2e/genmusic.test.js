@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
 async function level(url, ms = 500) {
   const r = await fetch(`${url}__level?ms=${ms}`);
@@ -18,14 +17,8 @@ async function level(url, ms = 500) {
 
 test('the generative panel plays a seed, shows its key and meters, and pauses', async () => {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-gen-panel-'));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data });
-  const browser = await launchBrowser({ viewport: { width: 1500, height: 1100 } });
+  const { page, errors, server, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data }, { viewport: { width: 1500, height: 1100 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     const card = page.locator('.gen-card');
     await card.scrollIntoViewIfNeeded();
     assert.ok(await card.evaluate((c) => c.classList.contains('group-off')), 'off at first');
@@ -64,8 +57,7 @@ test('the generative panel plays a seed, shows its key and meters, and pauses', 
     assert.ok(after < loud / 5, `paused music fades (rms ${after} against ${loud})`);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
   }
 });

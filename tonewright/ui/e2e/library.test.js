@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
 function patchFile(name, category, params) {
   return `# Tonewright patch \u2014 do not edit the \`params\` line by hand.\nformat = tonewright-patch\nversion = 1\nname = ${name}\n`
@@ -19,14 +18,8 @@ const filesBelow = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir, { recursiv
 
 test('save a patch, browse and audition, filter, rename and delete', async () => {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-library-'));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data });
-  const browser = await launchBrowser({ viewport: { width: 1500, height: 1000 } });
+  const { page, errors, browser, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data }, { viewport: { width: 1500, height: 1000 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__TRAMSEL_SHELL__.invoke(c, a), [cmd, args ?? {}]);
 
     // A factory patch on disk: the init patch at level 33.
@@ -106,8 +99,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     assert.equal(await page.textContent('.pb-name'), 'My Lead');
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
   }
 });

@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { openPanel } from './panel_session.mjs';
 
-const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
 async function level(url, ms = 300) {
   const r = await fetch(`${url}__level?ms=${ms}`);
@@ -18,14 +17,8 @@ async function level(url, ms = 300) {
 
 test('the panel plays, edits, undoes, meters, skins and keeps its layout', async () => {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-panel-'));
-  const server = await startServer(bridge, [], { TONEWRIGHT_DATA_DIR: data });
-  const browser = await launchBrowser({ viewport: { width: 1500, height: 1000 } });
+  const { page, errors, server, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data }, { viewport: { width: 1500, height: 1000 } });
   try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     // Booted on the init patch, inside a host.
     assert.equal(await page.evaluate(() => window.__GLIMT_PLUGIN__), true);
     assert.equal(await page.textContent('.pb-name'), 'Init patch');
@@ -116,8 +109,7 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
     assert.equal(await page.evaluate(() => document.documentElement.dataset.material), material);
     assert.deepEqual(errors, []);
   } finally {
-    await browser.close();
-    await server.stop();
+    await close();
     fs.rmSync(data, { recursive: true, force: true });
   }
 });
