@@ -76,23 +76,30 @@ function chunkToString(units, little, plain = false) {
   return buildString(little === littleEndian ? units : units.map(swap16));
 }
 
-// Line endings in bytes or code units, with `cr` and `lf` the values the two take there: every
-// CR LF and lone CR becomes LF (in a copy; the input is returned when it holds no CR), with the
-// counts of both. Native searches and block copies, as a loop per unit is several times slower.
-function normalizeUnits(units, cr, lf) {
-  let i = units.indexOf(cr);
-  if (i < 0) return { units, crlf: 0, lone: 0 };
-  const out = new units.constructor(units.length);
-  let o = 0, from = 0, crlf = 0, lone = 0;
-  for (; i >= 0; i = units.indexOf(cr, from)) {
-    out.set(units.subarray(from, i), o);
-    o += i - from;
-    out[o++] = lf;
-    if (units[i + 1] === lf) { crlf++; from = i + 2; } else { lone++; from = i + 1; }
+// Line endings in bytes: every CR LF and lone CR becomes LF (in a copy; the input is returned
+// when it holds no CR), with the counts of both and of the line feeds not behind a CR. One loop
+// over the bytes, as a block copy per line costs as much on texts of short lines and the counts
+// come with it.
+function normalizeBytes(bytes) {
+  const first = bytes.indexOf(13);
+  if (first < 0) return { bytes, crlf: 0, lone: 0, lf: undefined };
+  const n = bytes.length;
+  const out = new Uint8Array(n);
+  out.set(bytes.subarray(0, first));
+  let lf = 0;
+  for (let i = bytes.indexOf(10); i >= 0 && i < first; i = bytes.indexOf(10, i + 1)) lf++;
+  let o = first, crlf = 0, lone = 0;
+  for (let i = first; i < n; i++) {
+    const x = bytes[i];
+    if (x === 13) {
+      if (bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+      out[o++] = 10;
+    } else {
+      if (x === 10) lf++;
+      out[o++] = x;
+    }
   }
-  out.set(units.subarray(from), o);
-  o += units.length - from;
-  return { units: out.subarray(0, o), crlf, lone };
+  return { bytes: out.subarray(0, o), crlf, lone, lf };
 }
 
 // The platform's windows-1252 decoder, used only when it maps every byte as the table does, also
@@ -116,8 +123,8 @@ function platformWindows1252() {
 function decode1252(bytes) {
   const decoder = platformWindows1252();
   if (decoder) {
-    const n = normalizeUnits(bytes, 13, 10);
-    return { text: decoder.decode(n.units), crlf: n.crlf, lone: n.lone };
+    const n = normalizeBytes(bytes);
+    return { text: decoder.decode(n.bytes), crlf: n.crlf, lone: n.lone, lf: n.lf };
   }
   // Through the table a chunk at a time into one scratch array, which stays in the cache.
   const scratch = new Uint16Array(Math.min(bytes.length, CHUNK));
@@ -179,8 +186,8 @@ const BOM8 = [0xef, 0xbb, 0xbf];
 // Line breaks are bytes of their own in UTF-8 (never part of a sequence, and a malformed
 // sequence ends the same before either), so they are normalised before decoding.
 function utf8(bytes, fatal) {
-  const n = normalizeUnits(bytes, 13, 10);
-  return { text: new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(n.units), crlf: n.crlf, lone: n.lone };
+  const n = normalizeBytes(bytes);
+  return { text: new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(n.bytes), crlf: n.crlf, lone: n.lone, lf: n.lf };
 }
 
 // The rest after a mark; a second mark directly behind the first goes too.
@@ -258,9 +265,14 @@ export function decodeText(data, encoding) {
   const r = decodeRaw(asBytes(data), encoding || null);
   // Most decoders normalise line breaks on the way and answer their counts; code pages do not.
   if (r.crlf === undefined) return { text: normalizeEol(r.text), encoding: r.encoding, bom: r.bom, eol: detectEol(r.text) };
-  let lf = 0;
-  if (r.crlf || r.lone) for (let i = r.text.indexOf('\n'); i >= 0; i = r.text.indexOf('\n', i + 1)) lf++;
-  return { text: r.text, encoding: r.encoding, bom: r.bom, eol: dominantEol(r.crlf, r.lone, lf - r.crlf - r.lone) };
+  // `lf`, where a decoder counts them, is the line feeds of the input not behind a CR.
+  let lf = r.lf;
+  if (lf === undefined) {
+    lf = 0;
+    if (r.crlf || r.lone) for (let i = r.text.indexOf('\n'); i >= 0; i = r.text.indexOf('\n', i + 1)) lf++;
+    lf -= r.crlf + r.lone;
+  }
+  return { text: r.text, encoding: r.encoding, bom: r.bom, eol: dominantEol(r.crlf, r.lone, lf) };
 }
 
 export function detectEol(text) {
@@ -341,6 +353,11 @@ function encodeSingle(text, table, eol) {
   const conv = eol === '\r\n' || eol === '\r', pair = eol === '\r\n';
   const out = new Uint8Array(text.length + extraUnits(text, eol));
   const cr = table[13], lf = table[10];
+  if (!conv) {
+    // The common case as the tightest loop.
+    for (let i = 0; i < text.length; i++) out[i] = table[text.charCodeAt(i)];
+    return out;
+  }
   let o = 0;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
