@@ -15,15 +15,18 @@ const now = () => Number(process.hrtime.bigint()) / 1e6;
 const ms = (x) => x.toFixed(2).padStart(9);
 const rate = (bytes, t) => (bytes ? ` ${(bytes / MiB / (t / 1000)).toFixed(0).padStart(5)} MiB/s` : '');
 
+const timed = (fn) => { const t = now(); fn(); return now() - t; };
+
 // Ours against a peer doing the same work on the same input: both answers must agree before
-// anything is printed, then the two run in turns and the ratio ours / peer is given.
+// anything is printed, then the two run in turns, each first in every other round (so neither is
+// always the one that meets the other's garbage), and the ratio ours / peer is given.
 function versus(label, bytes, ours, peer, agree) {
   const a = ours(), b = peer();
   if (!agree(a, b)) throw new Error(`${label}: ours and the peer answer differently`);
   const to = [], tp = [];
   for (let r = 0; r < ROUNDS; r++) {
-    let t = now(); ours(); to.push(now() - t);
-    t = now(); peer(); tp.push(now() - t);
+    if (r % 2 === 0) { to.push(timed(ours)); tp.push(timed(peer)); }
+    else { tp.push(timed(peer)); to.push(timed(ours)); }
   }
   const o = stats(to), p = stats(tp);
   console.log(`${label.padEnd(40)} ours min ${ms(o.min)} ms${rate(bytes, o.min)} median ${ms(o.median)} | peer min ${ms(p.min)} ms${rate(bytes, p.min)} median ${ms(p.median)}`
@@ -34,7 +37,7 @@ function versus(label, bytes, ours, peer, agree) {
 function alone(label, bytes, fn, rounds = ROUNDS) {
   fn();
   const t = [];
-  for (let r = 0; r < rounds; r++) { const t0 = now(); fn(); t.push(now() - t0); }
+  for (let r = 0; r < rounds; r++) t.push(timed(fn));
   const o = stats(t);
   console.log(`${label.padEnd(40)} ours min ${ms(o.min)} ms${rate(bytes, o.min)} median ${ms(o.median)}`);
 }
