@@ -118,7 +118,13 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
 
     // Formatting by the server.
     await page.evaluate(() => { const a = window.penwick.docs.find((d) => d.name === 'main.cpp'); window.penwick.activate(a); a.editor.replaceAll('int   f( ){return 1;}\n'); });
-    assert.equal(await page.evaluate(() => window.penwick.lspFormat()), true);
+    // The server may still be busy with the rename's edits and answer the first request with nothing.
+    let formatted = false;
+    for (let i = 0; i < 20 && !formatted; i++) {
+      formatted = await page.evaluate(() => window.penwick.lspFormat());
+      if (!formatted) await page.waitForTimeout(250);
+    }
+    assert.equal(formatted, true);
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'int f() { return 1; }\n');
 
     // Python: pyflakes through pylsp marks the undefined name; definition and rename within the file.
