@@ -1,6 +1,10 @@
-// Per-skin font sets and the web-font families the pages carry.
+// Per-skin font sets and the web-font families the pages carry. 'Tramsel Scripts'
+// is the pages' own Noto faces for the scripts the Latin fonts lack: in the
+// interface stacks it comes before the system's fonts so that every machine
+// draws the translated interface alike; in the monospace ones after them, so
+// that documents take a complete system font first.
 
-export const DEFAULT_FONT_UI = "'Inter', system-ui, -apple-system, 'Segoe UI', 'Noto Sans', 'Microsoft YaHei', 'PingFang SC', 'Yu Gothic UI', 'Meiryo', 'Hiragino Sans', 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans CJK SC', 'Nirmala UI', 'Noto Sans Devanagari', 'Noto Sans Bengali', 'Segoe UI Arabic', 'Noto Sans Arabic', 'Tramsel Scripts', sans-serif";
+export const DEFAULT_FONT_UI = "'Inter', 'Tramsel Scripts', system-ui, -apple-system, 'Segoe UI', 'Noto Sans', 'Microsoft YaHei', 'PingFang SC', 'Yu Gothic UI', 'Meiryo', 'Hiragino Sans', 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans CJK SC', 'Nirmala UI', 'Noto Sans Devanagari', 'Noto Sans Bengali', 'Segoe UI Arabic', 'Noto Sans Arabic', sans-serif";
 export const DEFAULT_FONT_MONO = "'JetBrains Mono', ui-monospace, 'Cascadia Code', Menlo, 'Tramsel Scripts', monospace";
 
 const quote = (names) => names.map((n) => `'${n}'`).join(', ');

@@ -64,7 +64,7 @@ test('font sets: stacks, sizes and rules appended after the skin\'s own', () => 
   // The pages' own script fonts draw what the skin's Latin fonts lack, in every skin.
   for (const page of ['editor', 'synth']) {
     for (const s of builtinSkins(page)) {
-      for (const k of ['font-ui', 'font-mono']) assert.match(s.vars[k], /'Tramsel Scripts', (sans-serif|monospace)$/, `${page} ${s.id} ${k}`);
+      for (const k of ['font-ui', 'font-mono']) assert.match(s.vars[k], /'Tramsel Scripts', .*(sans-serif|monospace)$/, `${page} ${s.id} ${k}`);
     }
   }
   assert.equal(v('western')['font-mono'], monoStack('Courier Prime', 'Courier New'));

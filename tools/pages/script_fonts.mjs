@@ -4,7 +4,8 @@
 // from the Noto families of the npm font packages and are faces of one family,
 // "Tramsel Scripts", which every font stack lists before its generic family.
 //
-// Cyrillic, Devanagari, Bengali, Thai and Arabic: the script's one subset file,
+// The Latin letters beyond Western Europe's (Polish, for one: the skins carry
+// Latin-1 only), Cyrillic, Devanagari, Bengali, Thai and Arabic: the script's one subset file,
 // carried when any text uses the script. Han: a Chinese and a Japanese font are
 // each split into about a hundred slices; only the slices holding characters
 // the texts use are carried. They come in two sheets so that Japanese takes the
@@ -20,6 +21,7 @@ const require = createRequire(path.join(root, 'package.json'));
 
 export const FAMILY = 'Tramsel Scripts';
 const SCRIPTS = [
+  ['@fontsource-variable/noto-sans', 'latin-ext'],
   ['@fontsource-variable/noto-sans', 'cyrillic'],
   ['@fontsource-variable/noto-sans-devanagari', 'devanagari'],
   ['@fontsource-variable/noto-sans-bengali', 'bengali'],
@@ -54,8 +56,17 @@ function packageFaces(pkg) {
   return faces;
 }
 
+const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0');
+const rangeText = (ranges) => ranges.map(([lo, hi]) => (lo === hi ? `U+${hex(lo)}` : `U+${hex(lo)}-${hex(hi)}`)).join(',');
+
 const rule = (face) => `@font-face { font-family: '${FAMILY}'; font-style: normal; font-weight: 100 900; font-display: swap;`
   + ` src: url("scripts/${face.file}") format("woff2"); unicode-range: ${face.range}; }`;
+
+/** A Han slice limited to its CJK characters: some slices also hold Latin letters, which stay with the skin's fonts. */
+function cjkOnly(face) {
+  const ranges = face.ranges.filter(([, hi]) => hi >= CJK_START).map(([lo, hi]) => [Math.max(lo, CJK_START), hi]);
+  return { ...face, ranges, range: rangeText(ranges) };
+}
 
 /** The code points above ASCII of some texts, once each. */
 function codePoints(texts) {
@@ -90,7 +101,7 @@ export function scriptFontAssets(namesFile, tablesDir) {
   out['fonts/scripts.css'] = rules.join('\n') + '\n';
   for (const [code, pkg] of Object.entries(HAN)) {
     const used = codePoints([names, tables[code] ?? '']).filter((cp) => cp >= CJK_START);
-    const slices = packageFaces(pkg).filter((f) => /-\d+-wght-normal\.woff2$/.test(f.file));
+    const slices = packageFaces(pkg).filter((f) => /-\d+-wght-normal\.woff2$/.test(f.file)).map(cjkOnly).filter((f) => f.ranges.length);
     const chosen = slices.filter((f) => used.some((cp) => inRanges(f.ranges, cp)));
     out[`fonts/han-${code}.css`] = chosen.map(carry).join('\n') + '\n';
   }
