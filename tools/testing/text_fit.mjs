@@ -43,9 +43,10 @@ export function unfitTexts(page, selector, except = null) {
 /**
  * Letters beyond Latin-1 inside `selector` (each with its marks) that are
  * drawn, wholly or in part, by a font the page does not carry: "<letters>: <font>".
- * Uses the browser's own report of the fonts that drew them.
+ * Uses the browser's own report of the fonts that drew them. `families`
+ * collects the names of the fonts that drew those letters.
  */
-export async function systemDrawnTexts(page, cdp, selector) {
+export async function systemDrawnTexts(page, cdp, selector, families = new Set()) {
   await cdp.send('DOM.enable');
   await cdp.send('CSS.enable');
   // Each element's letters beyond Latin-1 go into a probe of their own inside it,
@@ -71,6 +72,7 @@ export async function systemDrawnTexts(page, cdp, selector) {
   const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '[data-fit-probe]' });
   for (const nodeId of nodeIds) {
     const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    for (const f of fonts) families.add(f.familyName);
     const foreign = fonts.filter((f) => !f.isCustomFont);
     if (foreign.length) {
       const { outerHTML } = await cdp.send('DOM.getOuterHTML', { nodeId });
