@@ -99,7 +99,7 @@ export default {
   "Type a line number.": "اكتب رقم سطر.",
   "Update available": "يتوفر تحديث",
   "Version {v}": "الإصدار {v}",
-  "Web and markup": "الويب ولغات الترميز",
+  "Web and markup": "الويب ولغات التوصيف",
   "You have {c}. The download page has the new version.": "لديك {c}. صفحة التنزيل فيها الإصدار الجديد.",
   "bytes {a}–{b}": "البايتات {a}–{b}",
   "changed by another app": "غيّره تطبيق آخر",
