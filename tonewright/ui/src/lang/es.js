@@ -344,7 +344,7 @@ export default {
   "Remove sequence": "Quitar secuencia",
   "Remove this route": "Quitar esta ruta",
   "Remove {name}": "Quitar {name}",
-  "Removed {name}": "{name} quitado",
+  "Removed {name}": "Secuencia {name} quitada",
   "Rename": "Cambiar nombre",
   "Rename folder…": "Cambiar nombre de carpeta…",
   "Rename or move {name}": "Cambiar el nombre o mover {name}",
