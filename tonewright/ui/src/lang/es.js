@@ -533,7 +533,7 @@ export default {
   "{n} factory FX presets ready": "{n} presets FX de fábrica listos",
   "{n} min": "{n} min",
   "{n} of {m}": "{n} de {m}",
-  "{what}: count in the MIDI clock’s tempo. Off: the instrument’s own tempo (the ARP’s Tempo knob).": "{what}: cuenta al tempo del reloj MIDI. Off: el tempo propio del instrumento (el mando Tempo del ARP).",
+  "{what}: count in the MIDI clock’s tempo. Off: the instrument’s own tempo (the ARP’s Tempo knob).": "{what}: cuenta al tempo del reloj MIDI. Desactivado: el tempo propio del instrumento (el mando Tempo del ARP).",
   "Back to Tidemoor’s default mix": "Volver a la mezcla por defecto de Tidemoor",
   "Bass": "Bajo",
   "Bells": "Campanas",

@@ -533,7 +533,7 @@ export default {
   "{n} factory FX presets ready": "{n} presets FX d’usine prêts",
   "{n} min": "{n} min",
   "{n} of {m}": "{n} sur {m}",
-  "{what}: count in the MIDI clock’s tempo. Off: the instrument’s own tempo (the ARP’s Tempo knob).": "{what} : compte au tempo de l’horloge MIDI. Off : le tempo propre de l’instrument (le bouton Tempo de l’ARP).",
+  "{what}: count in the MIDI clock’s tempo. Off: the instrument’s own tempo (the ARP’s Tempo knob).": "{what} : compte au tempo de l’horloge MIDI. Désactivé : le tempo propre de l’instrument (le bouton Tempo de l’ARP).",
   "Back to Tidemoor’s default mix": "Retour au mix par défaut de Tidemoor",
   "Bass": "Basse",
   "Bells": "Cloches",
