@@ -553,7 +553,7 @@ export default {
   "Metal strikes": "Metaalslagen",
   "Mix (volume of each layer)": "Mix (volume per laag)",
   "Music beats per tempo beat: Tidemoor’s tempos are 46–85 BPM, so ½× suits a song at 92–170": "Muziektellen per tempotel: de tempo's van Tidemoor zijn 46–85 BPM, dus ½× past bij een song op 92–170",
-  "Mute": "Mute",
+  "Mute": "Dempen",
   "Options": "Opties",
   "Pads": "Pads",
   "Play / pause the music without the DAW: pause holds the bar, Play resumes it": "Muziek afspelen / pauzeren zonder de DAW: pauze houdt de maat vast, Play gaat verder",
