@@ -574,7 +574,7 @@ export default {
   "The seed: the same number always gives the same music": "Seed: ta sama liczba zawsze daje tę samą muzykę",
   "Tidemoor’s game mood: calm at 0; higher opens the filters and thickens the bells and plucks; above 75 % the heartbeat comes in": "Nastrój gry Tidemoor: spokój przy 0; wyżej otwiera filtry i zagęszcza dzwony i plucki; powyżej 75 % wchodzi bicie serca",
   "Tidemoor’s mobile optimisation: only 2 of drone, metal, plucks and voices play (chosen by the seed) — less CPU": "Optymalizacja mobilna Tidemoor: grają tylko 2 z warstw drone, metal, plucki i głosy (wybrane przez seed) — mniej CPU",
-  "Tidemoor’s sea waves under the music (on the Wind fader)": "Fale morskie Tidemoor pod muzyką (na suwaku Wind)",
+  "Tidemoor’s sea waves under the music (on the Wind fader)": "Fale morskie Tidemoor pod muzyką (na suwaku Wiatr)",
   "Wind": "Wiatr",
   "the generator’s own sound": "własne brzmienie generatora",
   "{name}: built-in sound — click to play it with a Tonewright patch": "{name}: brzmienie wbudowane — kliknij, aby grać je patchem Tonewright",
