@@ -266,7 +266,7 @@ export default {
   "Import shortcuts from Notepad++...": "Notepad++ থেকে শর্টকাট আমদানি করুন...",
   "Import skin (.json)": "স্কিন আমদানি করুন (.json)",
   "Import theme from Notepad++...": "Notepad++ থেকে থিম আমদানি করুন...",
-  "In files": "ফাইলে",
+  "In files": "ফাইলে খোঁজ",
   "Indent with spaces (on/off)": "স্পেস দিয়ে ইনডেন্ট (চালু/বন্ধ)",
   "Indentation, line endings and clean-ups on save from the project's .editorconfig": "প্রকল্পের .editorconfig থেকে ইনডেন্টেশন, লাইন-শেষ ও সংরক্ষণের সময় পরিষ্কার করা",
   "Insert snippet...": "স্নিপেট ঢোকান...",

@@ -266,7 +266,7 @@ export default {
   "Import shortcuts from Notepad++...": "Notepad++ से शॉर्टकट आयात करें...",
   "Import skin (.json)": "स्किन आयात करें (.json)",
   "Import theme from Notepad++...": "Notepad++ से थीम आयात करें...",
-  "In files": "फ़ाइलों में",
+  "In files": "फ़ाइलों में खोज",
   "Indent with spaces (on/off)": "स्पेस से इंडेंट करें (चालू/बंद)",
   "Indentation, line endings and clean-ups on save from the project's .editorconfig": "प्रोजेक्ट की .editorconfig से इंडेंटेशन, पंक्ति-अंत और सहेजते समय सफ़ाई",
   "Insert snippet...": "स्निपेट डालें...",
