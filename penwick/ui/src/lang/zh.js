@@ -107,7 +107,7 @@ export default {
   "hex viewer": "十六进制查看器",
   "no default app": "无默认应用",
   "none": "无",
-  "opened with Penwick": "使用 Penwick 打开",
+  "opened with Penwick": "由 Penwick 打开",
   "original: {n}": "原来：{n}",
   "read-only viewer": "只读查看器",
   "showing the first {n}; Copy takes them all": "仅显示前 {n} 项；复制时会全部复制",
