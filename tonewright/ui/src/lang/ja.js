@@ -299,7 +299,7 @@ export default {
   "Password again": "パスワード（再入力）",
   "Paste": "貼り付け",
   "Paste the copied track here": "コピーしたトラックをここに貼り付け",
-  "Patch #": "パッチ番号",
+  "Patch #": "番号",
   "Patch Browser": "パッチブラウザー",
   "Patch: {name}": "パッチ：{name}",
   "Patches": "パッチ",

@@ -299,7 +299,7 @@ export default {
   "Password again": "再次输入密码",
   "Paste": "粘贴",
   "Paste the copied track here": "将复制的轨道粘贴到此处",
-  "Patch #": "音色编号",
+  "Patch #": "编号",
   "Patch Browser": "音色浏览器",
   "Patch: {name}": "音色：{name}",
   "Patches": "音色",
