@@ -480,7 +480,7 @@ export default {
   "Users": "Gebruikers",
   "Users cleared: {n} patch(es) and {f} folder(s) deleted": "Gebruikers leeggemaakt: patches verwijderd: {n}, mappen: {f}",
   "Users could not be fully cleared": "Gebruikers kon niet volledig worden leeggemaakt",
-  "Users folder": "Map Gebruikers",
+  "Users folder": "Gebruikersmap",
   "Uses": "Met",
   "Velocity": "Velocity",
   "Version unknown": "Versie onbekend",
