@@ -556,7 +556,7 @@ export default {
   "Mute": "Dempen",
   "Options": "Opties",
   "Pads": "Pads",
-  "Play / pause the music without the DAW: pause holds the bar, Play resumes it": "Muziek afspelen / pauzeren zonder de DAW: pauze houdt de maat vast, Play gaat verder",
+  "Play / pause the music without the DAW: pause holds the bar, Play resumes it": "Muziek afspelen / pauzeren zonder de DAW: pauze houdt de maat vast, afspelen gaat daar verder",
   "Plucks": "Plucks",
   "Reset mix": "Mix herstellen",
   "Reverb": "Galm",

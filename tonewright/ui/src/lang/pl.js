@@ -556,7 +556,7 @@ export default {
   "Mute": "Wycisz",
   "Options": "Opcje",
   "Pads": "Pady",
-  "Play / pause the music without the DAW: pause holds the bar, Play resumes it": "Odtwórz / wstrzymaj muzykę bez DAW: pauza zatrzymuje takt, Play wznawia",
+  "Play / pause the music without the DAW: pause holds the bar, Play resumes it": "Odtwórz / wstrzymaj muzykę bez DAW: pauza zatrzymuje takt, odtwarzanie go wznawia",
   "Plucks": "Plucki",
   "Reset mix": "Resetuj miks",
   "Reverb": "Pogłos",

@@ -486,7 +486,7 @@ export default {
   "Version unknown": "版本未知",
   "Version {v}": "版本 {v}",
   "Violet": "紫罗兰色",
-  "Voices": "人声",
+  "Voices": "声部",
   "WAVE volume ready: {n} patches": "WAVE Volume 已就绪：{n} 个音色",
   "Volume": "音量",
   "Wave": "Wave",
