@@ -100,6 +100,7 @@ function(tramsel_page target)
     COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
             --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL} ${assets_args}
     DEPENDS ${page_inputs} ${assets_stamp} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+            ${PROJECT_SOURCE_DIR}/tools/pages/script_fonts.mjs
             ${PROJECT_SOURCE_DIR}/package-lock.json
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Bundling and embedding page ${target}"

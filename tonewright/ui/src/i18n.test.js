@@ -1,7 +1,7 @@
 import './testdom.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { chooseLanguage, tr, trPlural, registerTable, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
+import { chooseLanguage, tr, trPlural, registerTable, loadTable, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
 
 test('language: a stored code wins; "pt-BR" is no code; preferences by their first two letters', () => {
   assert.equal(chooseLanguage('de', { languages: ['fr'] }), 'de');
@@ -25,6 +25,15 @@ test('translate: placeholders filled by name, unknown ones kept, missing or empt
   assert.equal(trPlural('{n} preset', '{n} presets', 2), '2 Presets');
   assert.equal(trPlural('one {n}', 'many {n}', 1), 'one 1');
   setCurrentLanguage('en');
+});
+
+test('loading a table: its default export or the module itself; a failed load leaves English', async () => {
+  assert.equal(await loadTable('it', async (c) => ({ default: { Save: c === 'it' ? 'Salva' : '?' } })), true);
+  assert.equal(await loadTable('pl', async () => ({ Save: 'Zapisz' })), true);
+  assert.equal(await loadTable('nl', async () => { throw new Error('no such module'); }), false);
+  assert.equal(await loadTable('en', async () => { throw new Error('never asked'); }), false);
+  assert.equal(await loadTable('xx', async () => ({ Save: '?' })), false);
+  assert.deepEqual([tr('Save', undefined, 'it'), tr('Save', undefined, 'pl'), tr('Save', undefined, 'nl')], ['Salva', 'Zapisz', 'Save']);
 });
 
 test('choosing the current language does not reload; another stores it and reloads', () => {
