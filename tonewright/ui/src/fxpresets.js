@@ -10,7 +10,7 @@ import { readSetting, writeSetting } from './settings.js';
 import { getMirror, setPatchMirror, rebuildPanel, schedulePatchSave, showStatus, queueHistory } from './mirror.js';
 import { el, button, makeLedButton, openDialog, askConfirm, askDelete, askText, showContextMenu, busyDial, dialogWidthGrip } from './widgets.js';
 
-/** Effect names in filter order, with their labels (shown untranslated). */
+/** Effect names in filter order, with their labels (the page translates the labels). */
 export const EFFECTS = [['chorus', 'Chorus'], ['flanger', 'Flanger'], ['phaser', 'Phaser'], ['dist', 'Distortion'], ['lofi', 'Lo-Fi'],
   ['wah', 'Wah'], ['rotary', 'Rotary'], ['tremolo', 'Tremolo'], ['vibrato', 'Vibrato'], ['eq', 'EQ'], ['delay', 'Delay'],
   ['bbd', 'BBD Delay'], ['reverb', 'Reverb'], ['rig', 'Guitar Rig'], ['particle', 'Particle']];
@@ -205,7 +205,7 @@ export async function openFxPresets() {
       const fav = s.favourites.has(e.path);
       const star = button(fav ? '★' : '☆', 'pb-star' + (fav ? ' on' : ''), tr('Favourite'));
       star.addEventListener('click', (ev) => { ev.stopPropagation(); toggleFavourite(e); });
-      row.append(star, el('span', 'pb-row-name', e.name), el('span', 'fxp-uses', e.uses.map(effectLabel).join(' · ')));
+      row.append(star, el('span', 'pb-row-name', e.name), el('span', 'fxp-uses', e.uses.map((u) => tr(effectLabel(u))).join(' · ')));
       row.addEventListener('click', () => apply(e));
       row.addEventListener('keydown', (ev) => {
         if (ev.key === 'Enter') apply(e);
@@ -227,7 +227,7 @@ export async function openFxPresets() {
     for (const [name, label] of EFFECTS) {
       const n = s.entries.filter((e) => e.uses.includes(name)).length;
       const on = s.filter.has(name);
-      const c = button(label, 'pb-chip' + (on ? ' on' : '') + (n ? '' : ' empty'), tr('{n} preset(s) use this', { n }));
+      const c = button(tr(label), 'pb-chip' + (on ? ' on' : '') + (n ? '' : ' empty'), tr('{n} preset(s) use this', { n }));
       c.dataset.effect = name;
       c.setAttribute('aria-pressed', on ? 'true' : 'false');
       c.addEventListener('click', () => {
