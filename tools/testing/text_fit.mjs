@@ -43,14 +43,15 @@ export function unfitTexts(page, selector, except = null) {
 /**
  * Letters beyond Latin-1 inside `selector` (each with its marks) that are
  * drawn, wholly or in part, by a font the page does not carry: "<letters>: <font>".
- * Uses the browser's own report of the fonts that drew them.
+ * Uses the browser's own report of the fonts that drew them. `families`
+ * collects the names of the fonts that drew those letters.
  */
-export async function systemDrawnTexts(page, cdp, selector) {
+export async function systemDrawnTexts(page, cdp, selector, families = new Set()) {
   await cdp.send('DOM.enable');
   await cdp.send('CSS.enable');
   // Each element's letters beyond Latin-1 go into a probe of their own inside it,
   // so that the report is about those letters alone.
-  const marked = await page.evaluate((sel) => {
+  const marked = await page.evaluate(async (sel) => {
     let i = 0;
     for (const r of document.querySelectorAll(sel)) {
       for (const e of [r, ...r.querySelectorAll('*')]) {
@@ -63,6 +64,9 @@ export async function systemDrawnTexts(page, cdp, selector) {
         e.append(probe);
       }
     }
+    // Lay the probes out and let any face they need finish loading first.
+    void document.body.offsetWidth;
+    await document.fonts.ready;
     return i;
   }, selector);
   const out = [];
@@ -71,6 +75,7 @@ export async function systemDrawnTexts(page, cdp, selector) {
   const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '[data-fit-probe]' });
   for (const nodeId of nodeIds) {
     const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    for (const f of fonts) families.add(f.familyName);
     const foreign = fonts.filter((f) => !f.isCustomFont);
     if (foreign.length) {
       const { outerHTML } = await cdp.send('DOM.getOuterHTML', { nodeId });

@@ -16,6 +16,8 @@ import { MENUS } from '../src/commands.js';
 
 const www = path.join(binaryDir, 'pages/penwick_page/www');
 const shots = path.join(binaryDir, 'e2e-shots/languages/editor');
+// The face each language's own letters must be drawn in (Japanese takes the Japanese Han forms).
+const SCRIPT_FONT = { zh: /^Noto Sans SC/, hi: /^Noto Sans Devanagari/, ar: /^Noto Sans Arabic/, bn: /^Noto Sans Bengali/, ru: /^Noto Sans$/, ja: /^Noto Sans JP/, th: /^Noto Sans Thai/ };
 const present = LANGUAGES.filter((l) => l.code !== 'en' && fs.existsSync(path.join(www, 'lang', l.code + '.js'))).map((l) => l.code);
 
 function serve(dir) {
@@ -52,12 +54,13 @@ test('the editor boots in every language it carries, its texts fitting and drawn
       assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.classList.contains('rtl-text')]),
         [code, code === 'ar'], `${code}: language attribute and direction`);
       assert.deepEqual(await page.$$eval('.topmenu .mb', (m) => m.map((e) => e.textContent)), MENUS.map(want), `${code}: the menu names`);
+      const families = new Set();
       const check = async (what, selector) => {
-        await page.evaluate(() => document.fonts.ready);
+        await page.evaluate(() => { void document.body.offsetWidth; return document.fonts.ready; });
         await page.locator(selector).first().screenshot({ path: path.join(shots, `${code}-${what}.png`) });
         // The skin's name is no translated text: it is the part of the top bar made to give way.
         for (const p of await unfitTexts(page, selector, '.skin-label')) problems.push(`${code} ${what}: ${p}`);
-        for (const p of await systemDrawnTexts(page, cdp, selector)) problems.push(`${code} ${what}: drawn by a font the page lacks: ${p}`);
+        for (const p of await systemDrawnTexts(page, cdp, selector, families)) problems.push(`${code} ${what}: drawn by a font the page lacks: ${p}`);
       };
       await check('topbar', '.topbar');
       await page.dispatchEvent('.topmenu .mb >> nth=0', 'mousedown');
@@ -72,6 +75,9 @@ test('the editor boots in every language it carries, its texts fitting and drawn
       await check('dialog', '.dialog');
       await page.keyboard.press('Escape');
       await page.waitForSelector('.dialog', { state: 'detached' });
+      const otherHan = { ja: /^Noto Sans SC/, zh: /^Noto Sans JP/ }[code];
+      if (otherHan) assert.ok(![...families].some((f) => otherHan.test(f)), `${code}: no Han letter in the other language's forms`);
+      if (SCRIPT_FONT[code]) assert.ok([...families].some((f) => SCRIPT_FONT[code].test(f)), `${code}: its letters drawn in ${SCRIPT_FONT[code]}, not only in ${[...families]}`);
     }
     assert.deepEqual(problems, []);
     assert.deepEqual(errors, []);

@@ -15,6 +15,8 @@ import { LANGUAGES } from '../src/i18n.js';
 
 const www = path.join(binaryDir, 'pages/tonewright_panel_page/www');
 const shots = path.join(binaryDir, 'e2e-shots/languages/synth');
+// The face each language's own letters must be drawn in (Japanese takes the Japanese Han forms).
+const SCRIPT_FONT = { pl: /^Noto Sans$/, ru: /^Noto Sans$/, ja: /^Noto Sans JP/, zh: /^Noto Sans SC/ };
 const present = LANGUAGES.filter((l) => l.code !== 'en' && fs.existsSync(path.join(www, 'lang', l.code + '.js'))).map((l) => l.code);
 
 test('the panel boots in every language it carries, its texts fitting and drawn', async (t) => {
@@ -33,11 +35,12 @@ test('the panel boots in every language it carries, its texts fitting and drawn'
       await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
       assert.equal(await page.evaluate(() => document.documentElement.lang), code, `${code}: the language attribute`);
       assert.equal(await page.getAttribute('.titlebar .lang-button', 'title'), want('Language'), `${code}: the language button's tooltip`);
+      const families = new Set();
       const check = async (what, selector) => {
-        await page.evaluate(() => document.fonts.ready);
+        await page.evaluate(() => { void document.body.offsetWidth; return document.fonts.ready; });
         await page.locator(selector).first().screenshot({ path: path.join(shots, `${code}-${what}.png`) });
         for (const p of await unfitTexts(page, selector)) problems.push(`${code} ${what}: ${p}`);
-        for (const p of await systemDrawnTexts(page, cdp, selector)) problems.push(`${code} ${what}: drawn by a font the page lacks: ${p}`);
+        for (const p of await systemDrawnTexts(page, cdp, selector, families)) problems.push(`${code} ${what}: drawn by a font the page lacks: ${p}`);
       };
       await check('titlebar', '.titlebar');
       await page.click('.titlebar .lang-button');
@@ -51,6 +54,9 @@ test('the panel boots in every language it carries, its texts fitting and drawn'
       await check('dialog', '.dialog');
       await page.keyboard.press('Escape');
       await page.waitForSelector('.dialog', { state: 'detached' });
+      const otherHan = { ja: /^Noto Sans SC/, zh: /^Noto Sans JP/ }[code];
+      if (otherHan) assert.ok(![...families].some((f) => otherHan.test(f)), `${code}: no Han letter in the other language's forms`);
+      if (SCRIPT_FONT[code]) assert.ok([...families].some((f) => SCRIPT_FONT[code].test(f)), `${code}: its letters drawn in ${SCRIPT_FONT[code]}, not only in ${[...families]}`);
     }
     assert.deepEqual(problems, []);
     assert.deepEqual(errors, []);

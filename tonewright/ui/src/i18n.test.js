@@ -1,7 +1,7 @@
 import './testdom.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { chooseLanguage, tr, trPlural, registerTable, loadTable, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
+import { chooseLanguage, tr, trPlural, registerTable, loadTable, linkHanFonts, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
 
 test('language: a stored code wins; "pt-BR" is no code; preferences by their first two letters', () => {
   assert.equal(chooseLanguage('de', { languages: ['fr'] }), 'de');
@@ -52,4 +52,11 @@ test('flags: bands drawn a little taller than their share; stars with ten points
   assert.equal(pts.length, 10);
   assert.equal(pts[0], '6,2.4');
   assert.match(flagSvg('zh'), /#FFDE00/);
+});
+
+test('the Han faces follow the language: Japanese forms for Japanese, Chinese for every other', () => {
+  const links = [];
+  const doc = { createElement: () => ({}), head: { append: (l) => links.push(l) } };
+  for (const code of ['ja', 'zh', 'de']) linkHanFonts(code, doc);
+  assert.deepEqual(links.map((l) => [l.rel, l.href]), [['stylesheet', 'fonts/han-ja.css'], ['stylesheet', 'fonts/han-zh.css'], ['stylesheet', 'fonts/han-zh.css']]);
 });

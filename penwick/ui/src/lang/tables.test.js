@@ -22,7 +22,7 @@ test('each translation table holds only used keys, as text, with their placehold
       const table = await loadTableFile(file);
       assert.deepEqual(tableProblems(`lang/${code}.js`, table, used), []);
       const n = translatedCount(table);
-      console.log(`lang/${code}.js: ${n} of ${used.size} keys translated`);
+      console.log(`editor table lang/${code}.js: ${n} of ${used.size} keys translated`);
       if (code === 'th') assert.ok(n >= Math.floor(THAI_SHARE * used.size), `lang/th.js translates ${n} keys, fewer than ${Math.floor(THAI_SHARE * used.size)}`);
     });
   }

@@ -19,7 +19,7 @@ test('each translation table holds only used keys, as text, with their placehold
     await t.test(`lang/${code}.js`, async () => {
       const table = await loadTableFile(file);
       assert.deepEqual(tableProblems(`lang/${code}.js`, table, used), []);
-      console.log(`lang/${code}.js: ${translatedCount(table)} of ${used.size} keys translated`);
+      console.log(`panel table lang/${code}.js: ${translatedCount(table)} of ${used.size} keys translated`);
     });
   }
 });
