@@ -396,7 +396,7 @@ export default {
   "Sequencer": "Sequenciador",
   "Sequencer on/off": "Sequenciador liga/desliga",
   "Sequences": "Sequências",
-  "Settings": "Configurações",
+  "Settings": "Preferências",
   "Shift the pattern one step earlier": "Mover o padrão um passo para antes",
   "Shift the pattern one step later": "Mover o padrão um passo para depois",
   "Shimmer reverb": "Reverb shimmer",
