@@ -700,7 +700,7 @@ export default {
   "Super": "Super",
   "Switch between the dark and bright skin": "Basculer entre le skin sombre et le skin clair",
   "Synthesized": "Synthétisé",
-  "Teach your keyboard what to control, and load a map for it": "Apprenez à votre clavier ce qu’il doit contrôler et chargez une mappe pour lui",
+  "Teach your keyboard what to control, and load a map for it": "Apprenez à votre clavier ce qu’il doit contrôler, et chargez-lui une carte",
   "Theme 1": "Thème 1",
   "Theme 2": "Thème 2",
   "Time": "Temps",
