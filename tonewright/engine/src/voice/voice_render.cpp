@@ -138,16 +138,27 @@ struct VoiceChunk {
   std::size_t done = 0;         // samples run
   std::size_t split = 0;        // first sample with two filter channels
   bool copy_at_split = false;   // the voice turned stereo at `split`
-  float in[2][kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
+  float in[2][kChunk], drive_m[kChunk], drive_tm[kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
   float amp[kChunk], fade[kChunk], gain_l[kChunk], gain_r[kChunk];
   float out_l[kChunk], out_r[kChunk];  // the output itself, without the ladder
 };
 
-// afilter_process up to the ladder: the drive, and the coefficients (the
-// same for both channels).
-inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k) {
-  d.in[ch][k] = afilter_drive_input(af, x);
+// afilter_process up to the ladder: the input, and the drive and
+// coefficients (the same for both channels; the drive's level is kept while
+// the setting repeats, as it does sample after sample).
+struct LadderFeed {
+  float drive = std::nanf("");
+  AfilterDrive gains;
+};
+inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed) {
+  d.in[ch][k] = x;
   if (ch == 0) {
+    if (!(af.drive == feed.drive)) {
+      feed.drive = af.drive;
+      feed.gains = afilter_drive_for(af.drive);
+    }
+    d.drive_m[k] = feed.gains.m;
+    d.drive_tm[k] = feed.gains.tm;
     afilter_update_coefficients(af);
     d.tune[k] = af.coef_tune;
     d.res4[k] = af.coef_res4;
@@ -346,6 +357,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     d->copy_at_split = false;
   }
   std::size_t end = i1;
+  LadderFeed feed;
 
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
@@ -754,7 +766,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float y = xl;
       if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
-        feed_ladder(v.aFilter[0], y, *d, 0, i - i0);
+        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed);
       } else if (!v.aOff) {
         y = afilter_process(v.aFilter[0], y);
       }
@@ -765,8 +777,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         xr = dfilter_process(v.dFilter[1], xr);
       }
       if (ladder) {
-        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0);
-        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0);
+        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed);
+        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed);
       } else if (!v.aOff) {
         xl = afilter_process(v.aFilter[0], xl);
         xr = afilter_process(v.aFilter[1], xr);
@@ -850,7 +862,8 @@ void block_end(Voice& v, VoiceBlock& b) {
 void ladder_scalar(AnalogFilter& af, const VoiceChunk& d, std::size_t ch, std::size_t from, std::size_t to,
                    float* out) {
   for (std::size_t k = from; k < to; ++k) {
-    out[k] = afilter_dc_block(af, afilter_ladder(af, d.in[ch][k], d.tune[k], d.res4[k]));
+    const float x = afilter_apply_drive({d.drive_m[k], d.drive_tm[k]}, d.in[ch][k]);
+    out[k] = afilter_dc_block(af, afilter_ladder(af, x, d.tune[k], d.res4[k]));
   }
 }
 
@@ -923,7 +936,7 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
           AnalogFilter& af = v.aFilter[ch];
           afilter_update_dc_pole(af);
           lane_state_in(af, batch.states[lane_count]);
-          batch.lanes[lane_count] = {&batch.states[lane_count], d.in[ch], d.tune, d.res4, d.y[ch]};
+          batch.lanes[lane_count] = {&batch.states[lane_count], d.in[ch], d.drive_m, d.drive_tm, d.tune, d.res4, d.y[ch]};
           batch.lane_filters[lane_count] = &af;
           ++lane_count;
         }
