@@ -358,6 +358,12 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   }
   std::size_t end = i1;
   LadderFeed feed;
+  // Without routes onto the LFOs, their settings hold from the block's second
+  // sample on, so they can run ahead through the chunk, unless a steal fade
+  // may end the voice inside it.
+  const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
+  const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
+  std::array<std::array<float, kChunk>, 5> lfo_values;
 
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
@@ -379,11 +385,30 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
     }
-    for (std::size_t n = 0; n < 5; ++n) {
-      if (lfo_run[n]) {
-        lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
-      } else {
-        lfo_advance_idle(v.lfos[n]);
+    if (lfo_ahead && i >= lfo_from) {
+      if (i == lfo_from) {
+        for (std::size_t n = 0; n < 5; ++n) {
+          if (lfo_run[n]) {
+            float* out = lfo_values[n].data();
+            lfo_next_block(v.lfos[n], out, i1 - i);
+            for (std::size_t k = 0; k < i1 - i; ++k) {
+              out[k] = out[k] * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+            }
+          } else {
+            lfo_advance_idle_block(v.lfos[n], i1 - i);
+          }
+        }
+      }
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) lfo_out[n] = lfo_values[n][i - lfo_from];
+      }
+    } else {
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+        } else {
+          lfo_advance_idle(v.lfos[n]);
+        }
       }
     }
     std::array<float, 10> osc_env{};
@@ -897,7 +922,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   count = std::min(count, right_len);
   VoiceBlock b;
   block_begin(v, b, layer_gain);
-  block_run<false>(v, b, left, right, 0, count, nullptr);
+  for (std::size_t i = 0; i < count && !b.stopped; i += kChunk) {
+    block_run<false>(v, b, left, right, i, std::min(count, i + kChunk), nullptr);
+  }
   block_end(v, b);
 }
 
