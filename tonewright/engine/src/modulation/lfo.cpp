@@ -123,12 +123,47 @@ void lfo_next_block(LfoState& l, float* out, std::size_t count) {
 }
 
 void lfo_advance_idle_block(LfoState& l, std::size_t count) {
-  const float dt = 1.0f / l.sampleRate;
-  float time = l.time;
-  for (std::size_t k = 0; k < count; ++k) time += dt;
-  l.time = time;
-  if (l.done) return;
-  for (std::size_t k = 0; k < count && !l.done; ++k) advance_phase(l, dt);
+  LfoState* one = &l;
+  lfo_advance_idle_blocks(&one, 1, count);
+}
+
+void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count) {
+  // Up to kIdleGroup LFOs side by side, so that their running sums overlap.
+  constexpr std::size_t kIdleGroup = 5;
+  for (std::size_t at = 0; at < lfo_count; at += kIdleGroup) {
+    const std::size_t n = std::min(kIdleGroup, lfo_count - at);
+    float dt[kIdleGroup], step[kIdleGroup], time[kIdleGroup], phase[kIdleGroup];
+    bool running[kIdleGroup];
+    for (std::size_t j = 0; j < n; ++j) {
+      const LfoState& l = *lfos[at + j];
+      dt[j] = 1.0f / l.sampleRate;
+      step[j] = dt[j] * l.rate;
+      time[j] = l.time;
+      phase[j] = l.phase;
+      running[j] = !l.done;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t j = 0; j < n; ++j) {
+        time[j] += dt[j];
+        if (!running[j]) continue;
+        // advance_phase
+        phase[j] += step[j];
+        if (phase[j] >= 1.0f) {
+          phase[j] -= 1.0f;
+          LfoState& l = *lfos[at + j];
+          ++l.cycles;
+          if (l.oneShot) {
+            l.done = 1;
+            running[j] = false;
+          }
+        }
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      lfos[at + j]->time = time[j];
+      lfos[at + j]->phase = phase[j];
+    }
+  }
 }
 
 }  // namespace tonewright

@@ -77,5 +77,7 @@ void lfo_advance_idle(LfoState& lfo);
 // the same values and states.
 void lfo_next_block(LfoState& lfo, float* out, std::size_t count);
 void lfo_advance_idle_block(LfoState& lfo, std::size_t count);
+// lfo_advance_idle_block of several LFOs at once.
+void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count);
 
 }  // namespace tonewright

@@ -387,6 +387,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     if (lfo_ahead && i >= lfo_from) {
       if (i == lfo_from) {
+        std::array<LfoState*, 5> idle{};
+        std::size_t idle_count = 0;
         for (std::size_t n = 0; n < 5; ++n) {
           if (lfo_run[n]) {
             float* out = lfo_values[n].data();
@@ -395,9 +397,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
               out[k] = out[k] * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
             }
           } else {
-            lfo_advance_idle_block(v.lfos[n], i1 - i);
+            idle[idle_count++] = &v.lfos[n];
           }
         }
+        lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
       }
       for (std::size_t n = 0; n < 5; ++n) {
         if (lfo_run[n]) lfo_out[n] = lfo_values[n][i - lfo_from];
