@@ -126,6 +126,11 @@ struct VoiceBlock {
   bool lfo_feedback_routed = false, cross_mod = false, stopped = false;
   std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
   std::size_t on_count = 0;
+  // Pass 2's modulators in routing order (none without cross-modulation),
+  // each with its targets.
+  std::array<std::uint8_t, 8> mod_sources{}, mod_target_count{};
+  std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
+  std::size_t mod_source_count = 0;
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -312,6 +317,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   }
   for (std::size_t k = 0, n = 0; k < 8; ++k) {
     if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
+  }
+  b.mod_source_count = 0;
+  for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
+    const std::size_t s = routing.order[oi] & 7u;
+    if (routing.carrierMask[s] || v.oscs[s].special.kind != SpecialKind::None) continue;
+    const std::size_t m = b.mod_source_count++;
+    b.mod_sources[m] = static_cast<std::uint8_t>(s);
+    b.mod_target_count[m] = 0;
+    for (std::size_t t = 0; t < 8; ++t) {
+      if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
+    }
   }
   // dfilter_set is a pure function of its arguments and the filter's kind and
   // rate: skip it while they repeat.
@@ -664,14 +680,13 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     std::array<float, 8> pd_depth{};
     std::array<std::uint8_t, 8> pd_shape{};
     v.phaseModSums = {};
-    for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
-      std::size_t s = routing.order[oi] & 7u;
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
       OscSlot& src = v.oscs[s];
-      if (routing.carrierMask[s] || src.special.kind != SpecialKind::None) continue;
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      for (std::size_t t = 0; t < 8; ++t) {
-        if (!routing.matrix[s][t]) continue;
+      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
+        const std::size_t t = b.mod_targets[m][j];
         float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
         OscSlot& tgt = v.oscs[t];
         switch (src.mode) {
