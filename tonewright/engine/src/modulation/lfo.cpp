@@ -127,41 +127,61 @@ void lfo_advance_idle_block(LfoState& l, std::size_t count) {
   lfo_advance_idle_blocks(&one, 1, count);
 }
 
-void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count) {
-  // Up to kIdleGroup LFOs side by side, so that their running sums overlap.
-  constexpr std::size_t kIdleGroup = 5;
-  for (std::size_t at = 0; at < lfo_count; at += kIdleGroup) {
-    const std::size_t n = std::min(kIdleGroup, lfo_count - at);
-    float dt[kIdleGroup], step[kIdleGroup], time[kIdleGroup], phase[kIdleGroup];
-    bool running[kIdleGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-      const LfoState& l = *lfos[at + j];
-      dt[j] = 1.0f / l.sampleRate;
-      step[j] = dt[j] * l.rate;
-      time[j] = l.time;
-      phase[j] = l.phase;
-      running[j] = !l.done;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      for (std::size_t j = 0; j < n; ++j) {
-        time[j] += dt[j];
-        if (!running[j]) continue;
-        // advance_phase
-        phase[j] += step[j];
-        if (phase[j] >= 1.0f) {
-          phase[j] -= 1.0f;
-          LfoState& l = *lfos[at + j];
-          ++l.cycles;
-          if (l.oneShot) {
-            l.done = 1;
-            running[j] = false;
-          }
+namespace {
+
+// N idle LFOs side by side, so that their running sums overlap.
+template <std::size_t N>
+void advance_idle_group(LfoState* const* lfos, std::size_t count) {
+  float dt[N], step[N], time[N], phase[N];
+  bool running[N];
+  for (std::size_t j = 0; j < N; ++j) {
+    const LfoState& l = *lfos[j];
+    dt[j] = 1.0f / l.sampleRate;
+    step[j] = dt[j] * l.rate;
+    time[j] = l.time;
+    phase[j] = l.phase;
+    running[j] = !l.done;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t j = 0; j < N; ++j) {
+      time[j] += dt[j];
+      if (!running[j]) continue;
+      // advance_phase
+      phase[j] += step[j];
+      if (phase[j] >= 1.0f) {
+        phase[j] -= 1.0f;
+        LfoState& l = *lfos[j];
+        ++l.cycles;
+        if (l.oneShot) {
+          l.done = 1;
+          running[j] = false;
         }
       }
     }
-    for (std::size_t j = 0; j < n; ++j) {
-      lfos[at + j]->time = time[j];
-      lfos[at + j]->phase = phase[j];
+  }
+  for (std::size_t j = 0; j < N; ++j) {
+    lfos[j]->time = time[j];
+    lfos[j]->phase = phase[j];
+  }
+}
+
+}  // namespace
+
+void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count) {
+  for (std::size_t at = 0; at < lfo_count; at += 4) {
+    switch (std::min<std::size_t>(lfo_count - at, 4)) {
+      case 1:
+        advance_idle_group<1>(lfos + at, count);
+        break;
+      case 2:
+        advance_idle_group<2>(lfos + at, count);
+        break;
+      case 3:
+        advance_idle_group<3>(lfos + at, count);
+        break;
+      default:
+        advance_idle_group<4>(lfos + at, count);
+        break;
     }
   }
 }
