@@ -33,6 +33,7 @@ struct DigitalFilter {
   std::uint8_t kind = 14;
   std::uint8_t drive_post = 0;
   float coef_cutoff = -1, coef_rate = -1, g = 0, a = 0;  // g and a for coef_cutoff at coef_rate
+  float svf_g = -1, svf_k = -1, svf_c = 0;                // the state-variable gain for g and damping k
   float s1 = 0, s2 = 0;
   std::array<float, 4> q{}, m{};
   float p = 0;

@@ -387,6 +387,14 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
   const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
   std::array<std::array<float, kChunk>, 5> lfo_values;
+  // Nothing moves the pan: its gains hold through the block.
+  bool pan_fixed = true;
+  for (std::size_t t = 0; t < S.touchedCount; ++t) pan_fixed &= S.touched[t].first != kDstPan;
+  float fixed_gain_l = 0, fixed_gain_r = 0;
+  if (pan_fixed) {
+    float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
+    fixed_gain_l = std::sqrt(1.0f - p), fixed_gain_r = std::sqrt(p);
+  }
 
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
@@ -618,8 +626,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         v.layerGain * vca_gain * (maxf(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
-    float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
-    float gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
+    float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
+    if (!pan_fixed) {
+      float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
+      gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
+    }
     float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
