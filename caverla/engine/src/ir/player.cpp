@@ -45,57 +45,99 @@ void IrPlayer::update(const IrParams& s) {
   }
 }
 
-IrPlayerParts IrPlayer::process_parts(float xl, float xr) {
-  if (!on_ || (!current_ && (!previous_ || fade_ >= 1.0f))) return {};
-  gain_ += (gain_target_ - gain_) * 0.002f;
-  mix_ += (mix_target_ - mix_) * 0.002f;
-  float wl = 0.0f, wr = 0.0f;
+void IrPlayer::process_parts(const float* xl, const float* xr, float* wet_left, float* wet_right, float* dry,
+                             std::size_t n) {
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    const std::size_t m = std::min(kBlock, n - at);
+    process_chunk(xl + at, xr + at, wet_left + at, wet_right + at, dry + at, m);
+  }
+}
+
+void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* dry, std::size_t n) {
+  Scratch& s = *scratch_;
+  // The cross-fade is the same whatever the signal: its samples are a prefix
+  // of the block, and without a current impulse nothing plays after it.
+  std::size_t fading = 0;
+  if (on_ && (current_ || previous_)) {
+    while (fading < n && fade_ < 1.0f) {
+      // Snap the last step, which float rounding would otherwise leave a hair short.
+      fade_ = fade_ + fade_step_ > 1.0f - 0.5f * fade_step_ ? 1.0f : fade_ + fade_step_;
+      // The new impulse's share already rises with its input.
+      s.keep[fading++] = 1.0f - fade_;
+    }
+  }
+  const std::size_t live = !on_ ? 0 : current_ ? n : previous_ ? fading : 0;
+  for (std::size_t i = live; i < n; ++i) wl[i] = 0.0f, wr[i] = 0.0f, dry[i] = 1.0f;
+  if (live == 0) return;
+  for (std::size_t i = 0; i < live; ++i) {
+    gain_ += (gain_target_ - gain_) * 0.002f;
+    mix_ += (mix_target_ - mix_) * 0.002f;
+    s.gain[i] = gain_;
+    s.mix[i] = mix_;
+  }
   if (current_) {
-    float in = 1.0f;
+    const float* in_l = xl;
+    const float* in_r = xr;
     if (input_ramp_ < 1.0f) {
-      input_ramp_ = std::min(input_ramp_ + fade_step_, 1.0f);
-      in = smooth(input_ramp_);
+      for (std::size_t i = 0; i < live; ++i) {
+        float in = 1.0f;
+        if (input_ramp_ < 1.0f) {
+          input_ramp_ = std::min(input_ramp_ + fade_step_, 1.0f);
+          in = smooth(input_ramp_);
+        }
+        s.in_left[i] = in * xl[i];
+        s.in_right[i] = in * xr[i];
+      }
+      in_l = s.in_left.data();
+      in_r = s.in_right.data();
     }
-    wl = current_->convolvers.left.process(in * xl);
-    wr = current_->convolvers.right.process(in * xr);
+    current_->convolvers.left.process(in_l, wl, live);
+    current_->convolvers.right.process(in_r, wr, live);
+  } else {
+    std::fill(wl, wl + live, 0.0f);
+    std::fill(wr, wr + live, 0.0f);
   }
-  if (fade_ < 1.0f) {
-    float pl = 0.0f, pr = 0.0f;
+  if (fading > 0) {
     if (previous_) {
-      pl = previous_->convolvers.left.process(xl);
-      pr = previous_->convolvers.right.process(xr);
+      previous_->convolvers.left.process(xl, s.previous_left.data(), fading);
+      previous_->convolvers.right.process(xr, s.previous_right.data(), fading);
+    } else {
+      std::fill(s.previous_left.begin(), s.previous_left.begin() + fading, 0.0f);
+      std::fill(s.previous_right.begin(), s.previous_right.begin() + fading, 0.0f);
     }
-    // Snap the last step, which float rounding would otherwise leave a hair short.
-    fade_ = fade_ + fade_step_ > 1.0f - 0.5f * fade_step_ ? 1.0f : fade_ + fade_step_;
-    // The new impulse's share already rises with its input.
-    const float keep = 1.0f - fade_;
-    wl += pl * keep;
-    wr += pr * keep;
+    for (std::size_t i = 0; i < fading; ++i) {
+      wl[i] += s.previous_left[i] * s.keep[i];
+      wr[i] += s.previous_right[i] * s.keep[i];
+    }
   }
-  low_left_ += (wl - low_left_) * low_coef_;
-  low_right_ += (wr - low_right_) * low_coef_;
-  high_left_ += ((wl - low_left_) - high_left_) * high_coef_;
-  high_right_ += ((wr - low_right_) - high_right_) * high_coef_;
-  delay_ += (delay_target_ - delay_) * delay_coef_;
-  const float mid = (high_left_ + high_right_) * 0.5f;
-  const float side = (high_left_ - high_right_) * 0.5f * width_;
-  ring_left_[write_] = mid + side;
-  ring_right_[write_] = mid - side;
-  float yl = ring_left_[write_], yr = ring_right_[write_];
-  if (delay_ > 0.001f) {
-    const std::size_t n = ring_left_.size();
-    float p = static_cast<float>(write_) - delay_;
-    if (p < 0.0f) p += static_cast<float>(n);
-    const float fl = std::floor(p);
-    const std::size_t i = static_cast<std::size_t>(fl) % n;
-    const std::size_t next = i + 1 == n ? 0 : i + 1;
-    const float t = p - fl;
-    yl = ring_left_[i] * (1.0f - t) + ring_left_[next] * t;
-    yr = ring_right_[i] * (1.0f - t) + ring_right_[next] * t;
+  const std::size_t ring = ring_left_.size();
+  for (std::size_t i = 0; i < live; ++i) {
+    low_left_ += (wl[i] - low_left_) * low_coef_;
+    low_right_ += (wr[i] - low_right_) * low_coef_;
+    high_left_ += ((wl[i] - low_left_) - high_left_) * high_coef_;
+    high_right_ += ((wr[i] - low_right_) - high_right_) * high_coef_;
+    delay_ += (delay_target_ - delay_) * delay_coef_;
+    const float mid = (high_left_ + high_right_) * 0.5f;
+    const float side = (high_left_ - high_right_) * 0.5f * width_;
+    ring_left_[write_] = mid + side;
+    ring_right_[write_] = mid - side;
+    float yl = ring_left_[write_], yr = ring_right_[write_];
+    if (delay_ > 0.001f) {
+      float p = static_cast<float>(write_) - delay_;
+      if (p < 0.0f) p += static_cast<float>(ring);
+      const float fl = std::floor(p);
+      const std::size_t k = static_cast<std::size_t>(fl) % ring;
+      const std::size_t next = k + 1 == ring ? 0 : k + 1;
+      const float t = p - fl;
+      yl = ring_left_[k] * (1.0f - t) + ring_left_[next] * t;
+      yr = ring_right_[k] * (1.0f - t) + ring_right_[next] * t;
+    }
+    write_ = write_ + 1 == ring ? 0 : write_ + 1;
+    // Output = x + (y g - x) mix, kept apart as what is added and what stays.
+    wl[i] = yl * s.gain[i] * s.mix[i];
+    wr[i] = yr * s.gain[i] * s.mix[i];
+    dry[i] = 1.0f - s.mix[i];
   }
-  write_ = write_ + 1 == ring_left_.size() ? 0 : write_ + 1;
-  // Output = x + (y g - x) mix, kept apart as what is added and what stays.
-  return {yl * gain_ * mix_, yr * gain_ * mix_, 1.0f - mix_};
 }
 
 void IrPlayer::clear_signal() {

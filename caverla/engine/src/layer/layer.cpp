@@ -72,18 +72,6 @@ void Layer::reset_kind(LayerKind kind) {
   }
 }
 
-tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
-  switch (kind) {
-    case LayerKind::T246: return t246_.process(l, r);
-    case LayerKind::L480: return l480_.process(l, r);
-    case LayerKind::L224: return l224_.process(l, r);
-    case LayerKind::Rev7: return rev7_.process(l, r);
-    case LayerKind::P80: return p80_.process(l, r);
-    case LayerKind::Mv4: return mv4_.process(l, r);
-    default: return {};  // reverb, echo and ir are not units
-  }
-}
-
 void Layer::reset() {
   reverb_.reset();
   tonewright::fx::echo_reset(echo_);
@@ -99,104 +87,227 @@ void Layer::reset() {
   fade_ = 0.0f;
 }
 
-float vintage_colour(float x, float warmth) {
+namespace {
+
+// The vintage curve's constants for one warmth, worked out once a stretch.
+struct Colour {
+  bool on = false;
+  float g = 1, b = 0, tb = 0, n = 1;
+  float operator()(float x) const { return on ? n * (dsp::tanh7(b + g * x) - tb) : x; }
+};
+
+Colour colour_for(float warmth) {
+  Colour c;
   const float q = std::clamp((warmth - 0.15f) / 2.35f, 0.0f, 1.0f);
-  if (!(warmth > 0.0f) || !(q > 0.0f)) return x;
+  if (!(warmth > 0.0f) || !(q > 0.0f)) return c;
   const float w = std::sqrt(q);
-  const float g = 1.0f + 8.0f * w;
-  const float b = 0.08f + 0.22f * w;
-  const float tb = dsp::tanh7(b);
+  c.on = true;
+  c.g = 1.0f + 8.0f * w;
+  c.b = 0.08f + 0.22f * w;
+  c.tb = dsp::tanh7(c.b);
   // Scaled so that 0.25 maps to 0.25 whatever the drive; the bias bends it unevenly.
-  const float n = 0.25f / (dsp::tanh7(b + 0.25f * g) - tb);
-  return n * (dsp::tanh7(b + g * x) - tb);
+  c.n = 0.25f / (dsp::tanh7(c.b + 0.25f * c.g) - c.tb);
+  return c;
 }
 
-LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
-  LayerOutput out{xl, xr, 0.0f, 0.0f, 1.0f};
-  if (!active_) {
-    if (!on) return out;
-    active_ = true;
-    kind_ = kind;
-    fade_ = 0.0f;
+}  // namespace
+
+float vintage_colour(float x, float warmth) { return colour_for(warmth)(x); }
+
+void Layer::process(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
+                    std::size_t n, bool on, LayerKind kind) {
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    const std::size_t m = std::min(kBlock, n - at);
+    process_chunk(left + at, right + at, wet_left + at, wet_right + at, dry_keep + at, m, on, kind);
   }
-  const float target = on && kind == kind_ ? 1.0f : 0.0f;
-  if (target > fade_) fade_ = std::min(fade_ + fade_step_, 1.0f);
-  else if (fade_ > target) fade_ = std::max(fade_ - fade_step_, 0.0f);
-  if (target == 0.0f && fade_ <= 0.0f) {
+}
+
+void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t n, bool on,
+                          LayerKind kind) {
+  Scratch& s = *scratch_;
+  std::size_t i = 0;
+  // Set on the sample that ended one kind: its fade step is taken, and the
+  // next kind starts on it.
+  bool stepped = false;
+  while (i < n) {
+    if (!active_) {
+      if (!on) {
+        for (; i < n; ++i) wl[i] = 0.0f, wr[i] = 0.0f, keep[i] = 1.0f;
+        return;
+      }
+      active_ = true;
+      kind_ = kind;
+      fade_ = 0.0f;
+    }
+    const std::size_t from = i;
+    const float target = on && kind == kind_ ? 1.0f : 0.0f;
+    // A mix whose step changes nothing stays where it is until its target moves.
+    std::array<int, kKindCount> moving{};
+    int moving_count = 0;
+    for (int k = 0; k < kKindCount; ++k)
+      if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
+    bool ended = false;
+    for (; i < n; ++i) {
+      if (stepped) {
+        stepped = false;
+      } else {
+        if (target > fade_) fade_ = std::min(fade_ + fade_step_, 1.0f);
+        else if (fade_ > target) fade_ = std::max(fade_ - fade_step_, 0.0f);
+        if (target == 0.0f && fade_ <= 0.0f) {
+          ended = true;
+          break;
+        }
+      }
+      for (int m = 0; m < moving_count; ++m) {
+        const int k = moving[m];
+        mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
+      }
+      s.mix[i] = std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f);
+      float rise = 1.0f;
+      if (kind_input_ < 1.0f) {
+        kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
+        rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
+      }
+      s.rise[i] = rise;
+      // The 10 ms fade with level ends, so that its corners do not splatter.
+      s.fade[i] = fade_ * fade_ * (3.0f - 2.0f * fade_);
+    }
+    if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i);
+    if (!ended) return;
     reset_kind(kind_);
     if (!on) {
       active_ = false;
-      return out;
+      wl[i] = 0.0f, wr[i] = 0.0f, keep[i] = 1.0f;
+      ++i;
+      continue;
     }
     kind_ = kind;
     kind_input_ = 0.0f;
+    stepped = true;
   }
-  for (int k = 0; k < kKindCount; ++k) mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
+}
 
-  const float in_left = xl, in_right = xr;
-  if (kind_input_ < 1.0f) {
-    kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
-    const float rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
-    xl *= rise;
-    xr *= rise;
+template <class Kind>
+void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* wr, float* keep, Kind kind) {
+  const Scratch& s = *scratch_;
+  for (std::size_t i = from; i < to; ++i) {
+    const float mix = s.mix[i];
+    const tonewright::fx::StereoSample w = kind(i, mix);
+    wl[i] = w.left;
+    wr[i] = w.right;
+    keep[i] = std::min(1.0f, 2.0f * (1.0f - mix));
+    if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) {
+      // Whatever went wrong inside, the kind's feedback must not keep it: it
+      // starts again from silence.
+      reset_kind(kind_);
+      wl[i] = wr[i] = 0.0f;
+    }
   }
-  float cl = xl, cr = xr;
+}
+
+void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t from,
+                        std::size_t to) {
+  Scratch& s = *scratch_;
+  for (std::size_t i = from; i < to; ++i) {
+    s.in_left[i] = xl[i] * s.rise[i];
+    s.in_right[i] = xr[i] * s.rise[i];
+  }
   if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
-    cl = vintage_colour(xl, warmth_);
-    cr = vintage_colour(xr, warmth_);
+    const Colour colour = colour_for(warmth_);
+    for (std::size_t i = from; i < to; ++i) {
+      s.colour_left[i] = colour(s.in_left[i]);
+      s.colour_right[i] = colour(s.in_right[i]);
+    }
   }
-
-  const float mix = std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f);
-  float wl = 0.0f, wr = 0.0f, keep = 1.0f;
+  const float* cl = s.colour_left.data();
+  const float* cr = s.colour_right.data();
   switch (kind_) {
-    case LayerKind::Reverb: {
-      const auto w = reverb_.process(cl, cr, mix);
-      wl = w.left, wr = w.right;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::Reverb:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) { return reverb_.process(cl[i], cr[i], mix); });
       break;
-    }
-    case LayerKind::Echo: {
-      const auto w = tonewright::fx::echo_process(echo_, xl, xr);
-      wl = w.left * mix, wr = w.right * mix;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::Echo:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = tonewright::fx::echo_process(echo_, s.in_left[i], s.in_right[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
       break;
-    }
     case LayerKind::Ir: {
       // The player mixes its own dry and wet; report the wet it adds and the
       // dry it really keeps, so that a fully wet engine is not wet minus dry.
-      const ir::IrPlayerParts p = player_.process_parts(xl, xr);
-      wl = p.wet_left, wr = p.wet_right, keep = p.dry;
+      // A sample that comes out non-finite restarts the player there, and
+      // the rest of the stretch runs again from silence.
+      std::size_t at = from;
+      while (at < to) {
+        player_.process_parts(s.in_left.data() + at, s.in_right.data() + at, wl + at, wr + at, keep + at, to - at);
+        std::size_t bad = at;
+        while (bad < to && std::isfinite(wl[bad]) && std::isfinite(wr[bad])) ++bad;
+        if (bad == to) break;
+        reset_kind(LayerKind::Ir);
+        wl[bad] = wr[bad] = 0.0f;
+        at = bad + 1;
+      }
       break;
     }
-    default: {
-      const tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
-      wl = w.left * mix, wr = w.right * mix;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::T246:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = t246_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
       break;
-    }
-  }
-  if (!std::isfinite(wl) || !std::isfinite(wr)) {
-    // Whatever went wrong inside, the kind's feedback must not keep it: it
-    // starts again from silence.
-    reset_kind(kind_);
-    wl = wr = 0.0f;
+    case LayerKind::L480:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = l480_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::L224:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = l224_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::Rev7:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = rev7_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::P80:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = p80_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::Mv4:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = mv4_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    default:
+      run_per_sample(from, to, wl, wr, keep, [](std::size_t, float) { return tonewright::fx::StereoSample{}; });
+      break;
   }
 
   if (duck_ > 0.0f) {
-    const float p = std::max(std::fabs(in_left), std::fabs(in_right));
-    envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
-    const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
-    const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
-    duck_gain_ += (g - duck_gain_) * attack_;
+    for (std::size_t i = from; i < to; ++i) {
+      const float p = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
+      envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
+      const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
+      const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
+      duck_gain_ += (g - duck_gain_) * attack_;
+      wl[i] = wl[i] * duck_gain_ * s.fade[i];
+      wr[i] = wr[i] * duck_gain_ * s.fade[i];
+      keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
+    }
   } else {
     duck_gain_ = 1.0f;
+    for (std::size_t i = from; i < to; ++i) {
+      wl[i] = wl[i] * duck_gain_ * s.fade[i];
+      wr[i] = wr[i] * duck_gain_ * s.fade[i];
+      keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
+    }
   }
-  // The 10 ms fade with level ends, so that its corners do not splatter.
-  const float f = fade_ * fade_ * (3.0f - 2.0f * fade_);
-  out.wet_left = wl * duck_gain_ * f;
-  out.wet_right = wr * duck_gain_ * f;
-  out.dry_keep = 1.0f - f * (1.0f - keep);
-  return out;
 }
 
 IrInstallResult Layer::install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse) {

@@ -91,59 +91,80 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
   update_layers(preset.layers, preset.strips, tempo);
 
   const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t at = 0; at < n; at += kChunk)
+    process_chunk(left.data() + at, right.data() + at, std::min(kChunk, n - at));
+}
+
+void Engine::process_chunk(float* left, float* right, std::size_t n) {
+  Scratch& s = *scratch_;
+  float* const xl = s.in_left.data();
+  float* const xr = s.in_right.data();
+  float* const sl = s.s_left.data();
+  float* const sr = s.s_right.data();
+  float* const r = s.r.data();
   const float keep20 = 1.0f - c20_;
   for (std::size_t i = 0; i < n; ++i) {
     input_gain_ += c10_ * (input_target_ - input_gain_);
     mix_ += c10_ * (mix_target_ - mix_);
     output_gain_ += c10_ * (output_target_ - output_gain_);
+    s.mix[i] = mix_;
+    s.gain[i] = output_gain_;
     // One bad host sample must not poison every tail that follows it; nothing
     // real comes within 80 dB of the limit.
     const float in_l = std::isfinite(left[i]) ? std::clamp(left[i], -1e4f, 1e4f) : 0.0f;
     const float in_r = std::isfinite(right[i]) ? std::clamp(right[i], -1e4f, 1e4f) : 0.0f;
-    const float xl = in_l * input_gain_, xr = in_r * input_gain_;
-    meter(meter_in_left_, xl);
-    meter(meter_in_right_, xr);
+    xl[i] = in_l * input_gain_, xr[i] = in_r * input_gain_;
+    meter(meter_in_left_, xl[i]);
+    meter(meter_in_right_, xr[i]);
     meter_in_left_ *= keep20;
     meter_in_right_ *= keep20;
+  }
 
-    // The layer chain: S is the running result, R the share of the dry input
-    // still inside it unprocessed.
-    float sl = xl, sr = xr, r = 1.0f;
-    for (int k = 0; k < kLayers; ++k) {
-      const bool fed_dry = k == 0 || parallel_[k];
-      const float il = fed_dry ? xl : sl, ir = fed_dry ? xr : sr;
-      const layer::LayerOutput o = layers_[k]->process(il, ir, on_[k], kind_[k]);
-      Strip& s = strips_[k];
-      s.left += c5_ * (s.target_left - s.left);
-      s.right += c5_ * (s.target_right - s.right);
-      s.audible += c5_ * (s.target_audible - s.audible);
-      const float yl = o.wet_left * s.left, yr = o.wet_right * s.right;
-      meter(layer_meters_[2 * k], yl);
-      meter(layer_meters_[2 * k + 1], yr);
-      float consumed = (1.0f - o.dry_keep) * s.audible;
+  // The layer chain: S is the running result, R the share of the dry input
+  // still inside it unprocessed.
+  float* const wl = s.wet_left.data();
+  float* const wr = s.wet_right.data();
+  float* const keep = s.keep.data();
+  for (int k = 0; k < kLayers; ++k) {
+    const bool fed_dry = k == 0 || parallel_[k];
+    layers_[k]->process(fed_dry ? xl : sl, fed_dry ? xr : sr, wl, wr, keep, n, on_[k], kind_[k]);
+    Strip& t = strips_[k];
+    float& meter_l = layer_meters_[2 * k];
+    float& meter_r = layer_meters_[2 * k + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      t.left += c5_ * (t.target_left - t.left);
+      t.right += c5_ * (t.target_right - t.right);
+      t.audible += c5_ * (t.target_audible - t.audible);
+      const float yl = wl[i] * t.left, yr = wr[i] * t.right;
+      meter(meter_l, yl);
+      meter(meter_r, yr);
+      meter_l *= layer_meter_decay_;
+      meter_r *= layer_meter_decay_;
+      float consumed = (1.0f - keep[i]) * t.audible;
       if (k == 0) {
         if (parallel_[k]) consumed = std::min(consumed, 1.0f);
-        sl = xl * (1.0f - consumed) + yl;
-        sr = xr * (1.0f - consumed) + yr;
-        r = 1.0f - consumed;
+        sl[i] = xl[i] * (1.0f - consumed) + yl;
+        sr[i] = xr[i] * (1.0f - consumed) + yr;
+        r[i] = 1.0f - consumed;
       } else if (!parallel_[k]) {
-        sl = sl * (1.0f - consumed) + yl;
-        sr = sr * (1.0f - consumed) + yr;
-        r *= 1.0f - consumed;
+        sl[i] = sl[i] * (1.0f - consumed) + yl;
+        sr[i] = sr[i] * (1.0f - consumed) + yr;
+        r[i] *= 1.0f - consumed;
       } else {
-        const float q = std::isnan(r) ? consumed : std::min(consumed, r);
-        sl = sl - xl * q + yl;
-        sr = sr - xr * q + yr;
-        r -= q;
+        const float q = std::isnan(r[i]) ? consumed : std::min(consumed, r[i]);
+        sl[i] = sl[i] - xl[i] * q + yl;
+        sr[i] = sr[i] - xr[i] * q + yr;
+        r[i] -= q;
       }
     }
-    for (float& m : layer_meters_) m *= layer_meter_decay_;
+  }
 
-    const float m = mix_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float m = s.mix[i];
     const float gw = std::min(2.0f * m, 1.0f);
-    const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r) : 2.0f * (1.0f - m) * r;
-    left[i] = ((sl - xl * r) * gw + xl * gd) * output_gain_;
-    right[i] = ((sr - xr * r) * gw + xr * gd) * output_gain_;
+    const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r[i]) : 2.0f * (1.0f - m) * r[i];
+    left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * gd) * s.gain[i];
+    right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * gd) * s.gain[i];
     meter(meter_out_left_, left[i]);
     meter(meter_out_right_, right[i]);
     meter_out_left_ *= keep20;
