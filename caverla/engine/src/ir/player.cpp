@@ -69,12 +69,17 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
   const std::size_t live = !on_ ? 0 : current_ ? n : previous_ ? fading : 0;
   for (std::size_t i = live; i < n; ++i) wl[i] = 0.0f, wr[i] = 0.0f, dry[i] = 1.0f;
   if (live == 0) return;
+  // Locals over the loops: the members could alias the buffers as far as the
+  // compiler knows.
+  float gain = gain_, mix = mix_;
+  const float gain_target = gain_target_, mix_target = mix_target_;
   for (std::size_t i = 0; i < live; ++i) {
-    gain_ += (gain_target_ - gain_) * 0.002f;
-    mix_ += (mix_target_ - mix_) * 0.002f;
-    s.gain[i] = gain_;
-    s.mix[i] = mix_;
+    gain += (gain_target - gain) * 0.002f;
+    mix += (mix_target - mix) * 0.002f;
+    s.gain[i] = gain;
+    s.mix[i] = mix;
   }
+  gain_ = gain, mix_ = mix;
   if (current_) {
     const float* in_l = xl;
     const float* in_r = xr;
@@ -111,33 +116,41 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
     }
   }
   const std::size_t ring = ring_left_.size();
+  float* const ring_l = ring_left_.data();
+  float* const ring_r = ring_right_.data();
+  float low_l = low_left_, low_r = low_right_, high_l = high_left_, high_r = high_right_, delay = delay_;
+  const float low_coef = low_coef_, high_coef = high_coef_, delay_target = delay_target_, delay_coef = delay_coef_;
+  const float width = width_;
+  std::size_t write = write_;
   for (std::size_t i = 0; i < live; ++i) {
-    low_left_ += (wl[i] - low_left_) * low_coef_;
-    low_right_ += (wr[i] - low_right_) * low_coef_;
-    high_left_ += ((wl[i] - low_left_) - high_left_) * high_coef_;
-    high_right_ += ((wr[i] - low_right_) - high_right_) * high_coef_;
-    delay_ += (delay_target_ - delay_) * delay_coef_;
-    const float mid = (high_left_ + high_right_) * 0.5f;
-    const float side = (high_left_ - high_right_) * 0.5f * width_;
-    ring_left_[write_] = mid + side;
-    ring_right_[write_] = mid - side;
-    float yl = ring_left_[write_], yr = ring_right_[write_];
-    if (delay_ > 0.001f) {
-      float p = static_cast<float>(write_) - delay_;
+    low_l += (wl[i] - low_l) * low_coef;
+    low_r += (wr[i] - low_r) * low_coef;
+    high_l += ((wl[i] - low_l) - high_l) * high_coef;
+    high_r += ((wr[i] - low_r) - high_r) * high_coef;
+    delay += (delay_target - delay) * delay_coef;
+    const float mid = (high_l + high_r) * 0.5f;
+    const float side = (high_l - high_r) * 0.5f * width;
+    ring_l[write] = mid + side;
+    ring_r[write] = mid - side;
+    float yl = ring_l[write], yr = ring_r[write];
+    if (delay > 0.001f) {
+      float p = static_cast<float>(write) - delay;
       if (p < 0.0f) p += static_cast<float>(ring);
       const float fl = std::floor(p);
       const std::size_t k = static_cast<std::size_t>(fl) % ring;
       const std::size_t next = k + 1 == ring ? 0 : k + 1;
       const float t = p - fl;
-      yl = ring_left_[k] * (1.0f - t) + ring_left_[next] * t;
-      yr = ring_right_[k] * (1.0f - t) + ring_right_[next] * t;
+      yl = ring_l[k] * (1.0f - t) + ring_l[next] * t;
+      yr = ring_r[k] * (1.0f - t) + ring_r[next] * t;
     }
-    write_ = write_ + 1 == ring ? 0 : write_ + 1;
+    write = write + 1 == ring ? 0 : write + 1;
     // Output = x + (y g - x) mix, kept apart as what is added and what stays.
     wl[i] = yl * s.gain[i] * s.mix[i];
     wr[i] = yr * s.gain[i] * s.mix[i];
     dry[i] = 1.0f - s.mix[i];
   }
+  low_left_ = low_l, low_right_ = low_r, high_left_ = high_l, high_right_ = high_r, delay_ = delay;
+  write_ = write;
 }
 
 void IrPlayer::clear_signal() {

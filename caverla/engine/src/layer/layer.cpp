@@ -21,29 +21,83 @@ Layer::Layer(float rate)
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
-      release_(dsp::smoothing(0.3f, rate)) {}
+      release_(dsp::smoothing(0.3f, rate)) {
+  for (std::string* text : {&converted_params_.irRef, &converted_params_.l480.preset, &converted_params_.l224.preset,
+                            &converted_params_.rev7.preset, &converted_params_.p80.preset,
+                            &converted_params_.mv4.preset})
+    text->reserve(kTextRoom);
+}
+
+namespace {
+
+// Whether the document's texts fit the room the kept copy reserved (every
+// text the layer record holds).
+bool texts_fit(const LayerParams& from, const LayerParams& into) {
+  return from.irRef.size() <= into.irRef.capacity() && from.l480.preset.size() <= into.l480.preset.capacity() &&
+         from.l224.preset.size() <= into.l224.preset.capacity() &&
+         from.rev7.preset.size() <= into.rev7.preset.capacity() &&
+         from.p80.preset.size() <= into.p80.preset.capacity() && from.mv4.preset.size() <= into.mv4.preset.capacity();
+}
+
+}  // namespace
+
+void Layer::update(const LayerParams& params, float tempo) {
+  if (!params.on && !active_) return;
+  if (converted_valid_ && tempo == converted_tempo_ && warmth_ == converted_warmth_ && params == converted_params_) {
+    apply_kinds(converted_, touched_);
+    touched_ = 0;
+    return;
+  }
+  converted_ = layer_settings(params, tempo);
+  apply(converted_);
+  // A record with a text longer than the kept room is converted every block.
+  converted_valid_ = texts_fit(params, converted_params_);
+  if (converted_valid_) {
+    converted_params_ = params;
+    converted_tempo_ = tempo;
+    converted_warmth_ = warmth_;
+  }
+}
+
+void Layer::apply_kinds(const LayerSettings& s, unsigned kinds) {
+  if (kinds & bit(LayerKind::Ir)) player_.update(s.ir);
+  if (kinds & bit(LayerKind::Reverb)) {
+    reverb::ReverbParams r = s.reverb;
+    r.warm = warmth_;
+    reverb_.update(r);
+  }
+  if (kinds & bit(LayerKind::Echo))
+    tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  if (kinds & bit(LayerKind::T246)) t246_.update(s.t246, warmth_);
+  if (kinds & bit(LayerKind::L480)) {
+    l480::L480Params l480 = s.l480;
+    l480.warmth = warmth_;
+    l480_.update(l480);
+  }
+  if (kinds & bit(LayerKind::L224)) {
+    l224::L224Params l224 = s.l224;
+    l224.warmth = warmth_;
+    l224_.update(l224);
+  }
+  if (kinds & bit(LayerKind::Rev7)) {
+    rev7::Rev7Params rev7 = s.rev7;
+    rev7.warmth = warmth_;
+    rev7_.update(rev7);
+  }
+  if (kinds & bit(LayerKind::P80)) p80_.update(s.p80, warmth_);
+  if (kinds & bit(LayerKind::Mv4)) {
+    mv4::Mv4Params mv4 = s.mv4;
+    mv4.warmth = warmth_;
+    mv4_.update(mv4);
+  }
+}
 
 void Layer::apply(const LayerSettings& s) {
+  // Settings from outside may differ from the last converted record.
+  converted_valid_ = false;
   if (!s.on && !active_) return;
-  player_.update(s.ir);
-  reverb::ReverbParams r = s.reverb;
-  r.warm = warmth_;
-  reverb_.update(r);
-  tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
-  t246_.update(s.t246, warmth_);
-  l480::L480Params l480 = s.l480;
-  l480.warmth = warmth_;
-  l480_.update(l480);
-  l224::L224Params l224 = s.l224;
-  l224.warmth = warmth_;
-  l224_.update(l224);
-  rev7::Rev7Params rev7 = s.rev7;
-  rev7.warmth = warmth_;
-  rev7_.update(rev7);
-  p80_.update(s.p80, warmth_);
-  mv4::Mv4Params mv4 = s.mv4;
-  mv4.warmth = warmth_;
-  mv4_.update(mv4);
+  apply_kinds(s, (1u << kKindCount) - 1);
+  touched_ = 0;
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -58,6 +112,7 @@ void Layer::apply(const LayerSettings& s) {
 }
 
 void Layer::reset_kind(LayerKind kind) {
+  touched_ |= bit(kind);
   switch (kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
@@ -85,6 +140,7 @@ void Layer::reset() {
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
+  converted_valid_ = false;
 }
 
 namespace {
@@ -147,31 +203,39 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     for (int k = 0; k < kKindCount; ++k)
       if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
     bool ended = false;
+    // Locals over the loop: the members could alias the buffers as far as
+    // the compiler knows.
+    float fade = fade_, kind_input = kind_input_;
+    std::array<float, kKindCount> mix = mix_;
+    const float step = fade_step_, mix_coef = mix_coef_;
+    const int current = static_cast<int>(kind_);
     for (; i < n; ++i) {
       if (stepped) {
         stepped = false;
       } else {
-        if (target > fade_) fade_ = std::min(fade_ + fade_step_, 1.0f);
-        else if (fade_ > target) fade_ = std::max(fade_ - fade_step_, 0.0f);
-        if (target == 0.0f && fade_ <= 0.0f) {
+        if (target > fade) fade = std::min(fade + step, 1.0f);
+        else if (fade > target) fade = std::max(fade - step, 0.0f);
+        if (target == 0.0f && fade <= 0.0f) {
           ended = true;
           break;
         }
       }
       for (int m = 0; m < moving_count; ++m) {
         const int k = moving[m];
-        mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
+        mix[k] += mix_coef * (mix_target_[k] - mix[k]);
       }
-      s.mix[i] = std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f);
+      s.mix[i] = std::clamp(mix[current], 0.0f, 1.0f);
       float rise = 1.0f;
-      if (kind_input_ < 1.0f) {
-        kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
-        rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
+      if (kind_input < 1.0f) {
+        kind_input = std::min(kind_input + step, 1.0f);
+        rise = kind_input * kind_input * (3.0f - 2.0f * kind_input);
       }
       s.rise[i] = rise;
       // The 10 ms fade with level ends, so that its corners do not splatter.
-      s.fade[i] = fade_ * fade_ * (3.0f - 2.0f * fade_);
+      s.fade[i] = fade * fade * (3.0f - 2.0f * fade);
     }
+    fade_ = fade, kind_input_ = kind_input;
+    mix_ = mix;
     if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i);
     if (!ended) return;
     reset_kind(kind_);
@@ -208,6 +272,7 @@ void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* w
 void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t from,
                         std::size_t to) {
   Scratch& s = *scratch_;
+  touched_ |= bit(kind_);
   for (std::size_t i = from; i < to; ++i) {
     s.in_left[i] = xl[i] * s.rise[i];
     s.in_right[i] = xr[i] * s.rise[i];
@@ -290,21 +355,24 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
   }
 
   if (duck_ > 0.0f) {
+    float envelope = envelope_, duck_gain = duck_gain_;
+    const float attack = attack_, release = release_, duck = duck_;
     for (std::size_t i = from; i < to; ++i) {
       const float p = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
-      envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
-      const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
-      const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
-      duck_gain_ += (g - duck_gain_) * attack_;
-      wl[i] = wl[i] * duck_gain_ * s.fade[i];
-      wr[i] = wr[i] * duck_gain_ * s.fade[i];
+      envelope += (p - envelope) * (p > envelope ? attack : release);
+      const float t = std::clamp((20.0f * std::log10(std::max(envelope, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
+      const float g = std::pow(10.0f, -24.0f * duck * t / 20.0f);
+      duck_gain += (g - duck_gain) * attack;
+      wl[i] = wl[i] * duck_gain * s.fade[i];
+      wr[i] = wr[i] * duck_gain * s.fade[i];
       keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
     }
+    envelope_ = envelope, duck_gain_ = duck_gain;
   } else {
     duck_gain_ = 1.0f;
     for (std::size_t i = from; i < to; ++i) {
-      wl[i] = wl[i] * duck_gain_ * s.fade[i];
-      wr[i] = wr[i] * duck_gain_ * s.fade[i];
+      wl[i] = wl[i] * 1.0f * s.fade[i];
+      wr[i] = wr[i] * 1.0f * s.fade[i];
       keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
     }
   }
@@ -319,6 +387,7 @@ IrInstallResult Layer::install_ir(std::string reference, std::unique_ptr<ir::Pre
     return result;
   }
   result.impulse = player_.install(std::move(impulse));
+  touched_ |= bit(LayerKind::Ir);
   result.reference = std::move(reference_);
   reference_ = std::move(reference);
   return result;
