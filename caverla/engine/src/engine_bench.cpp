@@ -96,6 +96,21 @@ void BM_EngineIrLayerBlock64(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineIrLayerBlock64)->Arg(500)->Arg(2000);
 
+// The same impulse's two convolvers alone, for the engine's share above.
+void BM_ConvolverPairBlock64(benchmark::State& state) {
+  const auto taps = static_cast<std::size_t>(state.range(0) * 48);
+  auto prepared = ir::prepare_ir({decaying_noise(taps, 10), decaying_noise(taps, 11)}, kRate, kRate);
+  std::vector<float> l = decaying_noise(64, 12), r = decaying_noise(64, 13), yl(64), yr(64);
+  for (auto _ : state) {
+    prepared->convolvers.left.process(l.data(), yl.data(), 64);
+    prepared->convolvers.right.process(r.data(), yr.data(), 64);
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_ConvolverPairBlock64)->Arg(500)->Arg(2000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -73,13 +73,19 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
   // compiler knows.
   float gain = gain_, mix = mix_;
   const float gain_target = gain_target_, mix_target = mix_target_;
-  for (std::size_t i = 0; i < live; ++i) {
-    gain += (gain_target - gain) * 0.002f;
-    mix += (mix_target - mix) * 0.002f;
-    s.gain[i] = gain;
-    s.mix[i] = mix;
+  // A glide whose step no longer moves it is left out of the loop.
+  if (gain + (gain_target - gain) * 0.002f == gain && mix + (mix_target - mix) * 0.002f == mix) {
+    std::fill(s.gain.begin(), s.gain.begin() + live, gain);
+    std::fill(s.mix.begin(), s.mix.begin() + live, mix);
+  } else {
+    for (std::size_t i = 0; i < live; ++i) {
+      gain += (gain_target - gain) * 0.002f;
+      mix += (mix_target - mix) * 0.002f;
+      s.gain[i] = gain;
+      s.mix[i] = mix;
+    }
+    gain_ = gain, mix_ = mix;
   }
-  gain_ = gain, mix_ = mix;
   if (current_) {
     const float* in_l = xl;
     const float* in_r = xr;
@@ -122,33 +128,54 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
   const float low_coef = low_coef_, high_coef = high_coef_, delay_target = delay_target_, delay_coef = delay_coef_;
   const float width = width_;
   std::size_t write = write_;
-  for (std::size_t i = 0; i < live; ++i) {
-    low_l += (wl[i] - low_l) * low_coef;
-    low_r += (wr[i] - low_r) * low_coef;
-    high_l += ((wl[i] - low_l) - high_l) * high_coef;
-    high_r += ((wr[i] - low_r) - high_r) * high_coef;
-    delay += (delay_target - delay) * delay_coef;
-    const float mid = (high_l + high_r) * 0.5f;
-    const float side = (high_l - high_r) * 0.5f * width;
-    ring_l[write] = mid + side;
-    ring_r[write] = mid - side;
-    float yl = ring_l[write], yr = ring_r[write];
-    if (delay > 0.001f) {
-      float p = static_cast<float>(write) - delay;
-      if (p < 0.0f) p += static_cast<float>(ring);
-      const float fl = std::floor(p);
-      const std::size_t k = static_cast<std::size_t>(fl) % ring;
-      const std::size_t next = k + 1 == ring ? 0 : k + 1;
-      const float t = p - fl;
-      yl = ring_l[k] * (1.0f - t) + ring_l[next] * t;
-      yr = ring_r[k] * (1.0f - t) + ring_r[next] * t;
+  // Without a pre-delay (its glide settled at none) the output is the ring's
+  // newest sample; the ring is still written for a delay that comes later.
+  const bool direct = delay + (delay_target - delay) * delay_coef == delay && !(delay > 0.001f);
+  if (direct) {
+    for (std::size_t i = 0; i < live; ++i) {
+      low_l += (wl[i] - low_l) * low_coef;
+      low_r += (wr[i] - low_r) * low_coef;
+      high_l += ((wl[i] - low_l) - high_l) * high_coef;
+      high_r += ((wr[i] - low_r) - high_r) * high_coef;
+      const float mid = (high_l + high_r) * 0.5f;
+      const float side = (high_l - high_r) * 0.5f * width;
+      ring_l[write] = mid + side;
+      ring_r[write] = mid - side;
+      wl[i] = ring_l[write];
+      wr[i] = ring_r[write];
+      write = write + 1 == ring ? 0 : write + 1;
     }
-    write = write + 1 == ring ? 0 : write + 1;
-    // Output = x + (y g - x) mix, kept apart as what is added and what stays.
-    wl[i] = yl * s.gain[i] * s.mix[i];
-    wr[i] = yr * s.gain[i] * s.mix[i];
-    dry[i] = 1.0f - s.mix[i];
+  } else {
+    for (std::size_t i = 0; i < live; ++i) {
+      low_l += (wl[i] - low_l) * low_coef;
+      low_r += (wr[i] - low_r) * low_coef;
+      high_l += ((wl[i] - low_l) - high_l) * high_coef;
+      high_r += ((wr[i] - low_r) - high_r) * high_coef;
+      delay += (delay_target - delay) * delay_coef;
+      const float mid = (high_l + high_r) * 0.5f;
+      const float side = (high_l - high_r) * 0.5f * width;
+      ring_l[write] = mid + side;
+      ring_r[write] = mid - side;
+      float yl = ring_l[write], yr = ring_r[write];
+      if (delay > 0.001f) {
+        float p = static_cast<float>(write) - delay;
+        if (p < 0.0f) p += static_cast<float>(ring);
+        const float fl = std::floor(p);
+        const std::size_t k = static_cast<std::size_t>(fl) % ring;
+        const std::size_t next = k + 1 == ring ? 0 : k + 1;
+        const float t = p - fl;
+        yl = ring_l[k] * (1.0f - t) + ring_l[next] * t;
+        yr = ring_r[k] * (1.0f - t) + ring_r[next] * t;
+      }
+      write = write + 1 == ring ? 0 : write + 1;
+      wl[i] = yl;
+      wr[i] = yr;
+    }
   }
+  // Output = x + (y g - x) mix, kept apart as what is added and what stays.
+  for (std::size_t i = 0; i < live; ++i) wl[i] = wl[i] * s.gain[i] * s.mix[i];
+  for (std::size_t i = 0; i < live; ++i) wr[i] = wr[i] * s.gain[i] * s.mix[i];
+  for (std::size_t i = 0; i < live; ++i) dry[i] = 1.0f - s.mix[i];
   low_left_ = low_l, low_right_ = low_r, high_left_ = high_l, high_right_ = high_r, delay_ = delay;
   write_ = write;
 }

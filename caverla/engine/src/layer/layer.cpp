@@ -202,6 +202,14 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     int moving_count = 0;
     for (int k = 0; k < kKindCount; ++k)
       if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
+    if (!stepped && target == 1.0f && fade_ == 1.0f && moving_count == 0 && kind_input_ >= 1.0f) {
+      // Steady: every control value stays as it is for the rest of the chunk.
+      std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
+      std::fill(s.rise.begin() + from, s.rise.begin() + n, 1.0f);
+      std::fill(s.fade.begin() + from, s.fade.begin() + n, fade_ * fade_ * (3.0f - 2.0f * fade_));
+      run_stretch(xl, xr, wl, wr, keep, from, n);
+      return;
+    }
     bool ended = false;
     // Locals over the loop: the members could alias the buffers as far as
     // the compiler knows.

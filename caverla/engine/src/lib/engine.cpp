@@ -123,7 +123,9 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   // A glide whose step no longer moves its value is left out of the loops.
   float input_gain = input_gain_, mix = mix_, output_gain = output_gain_;
   const float c10 = c10_, input_target = input_target_, mix_target = mix_target_, output_target = output_target_;
-  if (still(input_gain, input_target, c10) && still(mix, mix_target, c10) && still(output_gain, output_target, c10)) {
+  const bool gains_still =
+      still(input_gain, input_target, c10) && still(mix, mix_target, c10) && still(output_gain, output_target, c10);
+  if (gains_still) {
     std::fill(s.mix.begin(), s.mix.begin() + n, mix);
     std::fill(s.gain.begin(), s.gain.begin() + n, output_gain);
     for (std::size_t i = 0; i < n; ++i) xl[i] = sanitised(left[i]) * input_gain;
@@ -179,35 +181,46 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
       plus_zero = false;
       const bool fed_dry = k == 0 || parallel_[k];
       layers_[k]->process(fed_dry ? xl : sl, fed_dry ? xr : sr, wl, wr, keep, n, on_[k], kind_[k]);
-      const int form = k == 0 ? 0 : parallel_[k] ? 2 : 1;
-      const bool first_parallel = k == 0 && parallel_[k];
+      // In place: the wet pair becomes the strip's output Y, the kept dry
+      // the consumed share. Loops without a chain through them vectorise.
       const bool gliding = !still(strip_l, target_l, c5) || !still(strip_r, target_r, c5) ||
                            !still(audible, target_audible, c5);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (gliding) {
+      if (gliding) {
+        for (std::size_t i = 0; i < n; ++i) {
           strip_l += c5 * (target_l - strip_l);
           strip_r += c5 * (target_r - strip_r);
           audible += c5 * (target_audible - audible);
+          wl[i] *= strip_l;
+          wr[i] *= strip_r;
+          keep[i] = (1.0f - keep[i]) * audible;
         }
-        const float yl = wl[i] * strip_l, yr = wr[i] * strip_r;
-        meter(meter_l, yl);
-        meter(meter_r, yr);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) wl[i] *= strip_l;
+        for (std::size_t i = 0; i < n; ++i) wr[i] *= strip_r;
+        for (std::size_t i = 0; i < n; ++i) keep[i] = (1.0f - keep[i]) * audible;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        meter(meter_l, wl[i]);
+        meter(meter_r, wr[i]);
         meter_l *= decay;
         meter_r *= decay;
-        float consumed = (1.0f - keep[i]) * audible;
-        if (form == 0) {
-          if (first_parallel) consumed = std::min(consumed, 1.0f);
-          sl[i] = xl[i] * (1.0f - consumed) + yl;
-          sr[i] = xr[i] * (1.0f - consumed) + yr;
-          r[i] = 1.0f - consumed;
-        } else if (form == 1) {
-          sl[i] = sl[i] * (1.0f - consumed) + yl;
-          sr[i] = sr[i] * (1.0f - consumed) + yr;
-          r[i] *= 1.0f - consumed;
-        } else {
-          const float q = std::isnan(r[i]) ? consumed : std::min(consumed, r[i]);
-          sl[i] = sl[i] - xl[i] * q + yl;
-          sr[i] = sr[i] - xr[i] * q + yr;
+      }
+      const float* const consumed = keep;
+      if (k == 0) {
+        if (parallel_[k])
+          for (std::size_t i = 0; i < n; ++i) keep[i] = std::min(keep[i], 1.0f);
+        for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] * (1.0f - consumed[i]) + wl[i];
+        for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] * (1.0f - consumed[i]) + wr[i];
+        for (std::size_t i = 0; i < n; ++i) r[i] = 1.0f - consumed[i];
+      } else if (!parallel_[k]) {
+        for (std::size_t i = 0; i < n; ++i) sl[i] = sl[i] * (1.0f - consumed[i]) + wl[i];
+        for (std::size_t i = 0; i < n; ++i) sr[i] = sr[i] * (1.0f - consumed[i]) + wr[i];
+        for (std::size_t i = 0; i < n; ++i) r[i] *= 1.0f - consumed[i];
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          const float q = std::isnan(r[i]) ? consumed[i] : std::min(consumed[i], r[i]);
+          sl[i] = sl[i] - xl[i] * q + wl[i];
+          sr[i] = sr[i] - xr[i] * q + wr[i];
           r[i] -= q;
         }
       }
@@ -218,6 +231,30 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   }
 
   if (plus_zero) add_zero(sl, sr, n);
+  if (gains_still) {
+    // The same law with the mix's terms worked out once; a loop a side, so
+    // that each vectorises with few overlap checks.
+    const float m = mix, g = output_gain;
+    const float gw = std::min(2.0f * m, 1.0f);
+    if (m <= 0.5f) {
+      const float a = 2.0f * m;
+      for (std::size_t i = 0; i < n; ++i) left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * (1.0f - a * (1.0f - r[i]))) * g;
+      for (std::size_t i = 0; i < n; ++i)
+        right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * (1.0f - a * (1.0f - r[i]))) * g;
+    } else {
+      const float b = 2.0f * (1.0f - m);
+      for (std::size_t i = 0; i < n; ++i) left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * (b * r[i])) * g;
+      for (std::size_t i = 0; i < n; ++i) right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * (b * r[i])) * g;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float m = s.mix[i];
+      const float gw = std::min(2.0f * m, 1.0f);
+      const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r[i]) : 2.0f * (1.0f - m) * r[i];
+      left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * gd) * s.gain[i];
+      right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * gd) * s.gain[i];
+    }
+  }
   // The input's meters run here beside the output's: four chains in one loop.
   float meter_in_l = meter_in_left_, meter_in_r = meter_in_right_;
   float meter_out_l = meter_out_left_, meter_out_r = meter_out_right_;
@@ -226,11 +263,6 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
     meter(meter_in_r, xr[i]);
     meter_in_l *= keep20;
     meter_in_r *= keep20;
-    const float m = s.mix[i];
-    const float gw = std::min(2.0f * m, 1.0f);
-    const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r[i]) : 2.0f * (1.0f - m) * r[i];
-    left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * gd) * s.gain[i];
-    right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * gd) * s.gain[i];
     meter(meter_out_l, left[i]);
     meter(meter_out_r, right[i]);
     meter_out_l *= keep20;
