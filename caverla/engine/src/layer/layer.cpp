@@ -280,7 +280,9 @@ void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* w
 void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t from,
                         std::size_t to) {
   Scratch& s = *scratch_;
-  touched_ |= bit(kind_);
+  // The IR player's settings are targets its processing never changes (a
+  // reset or an install marks it), so running alone does not call for them again.
+  if (kind_ != LayerKind::Ir) touched_ |= bit(kind_);
   for (std::size_t i = from; i < to; ++i) {
     s.in_left[i] = xl[i] * s.rise[i];
     s.in_right[i] = xr[i] * s.rise[i];
