@@ -88,15 +88,22 @@ void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::
     kind_[i] = layers[i].kind;
     parallel_[i] = layers[i].route == Route::Parallel;
   }
-  strips_update(strips);
+  if (!strips_initialised_ || !(strips == strips_seen_)) {
+    strips_seen_ = strips;
+    strips_update(strips);
+  }
 }
 
 void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo) {
   tonewright::fx::ScopedFlushDenormals no_denormals;
   const GlobalParams& g = preset.global;
-  input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
-  output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
-  mix_target_ = dsp::clamp_finite(g.mix / 100.0f, 0.0f, 1.0f, 0.5f);
+  // Targets are worked out again only when the section changed.
+  if (!gains_initialised_ || !(g == global_)) {
+    global_ = g;
+    input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
+    output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
+    mix_target_ = dsp::clamp_finite(g.mix / 100.0f, 0.0f, 1.0f, 0.5f);
+  }
   if (!gains_initialised_) {
     input_gain_ = input_target_;
     mix_ = mix_target_;

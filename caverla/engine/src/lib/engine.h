@@ -67,6 +67,9 @@ class Engine {
   std::array<bool, kLayers> parallel_{};
   std::array<Strip, kLayers> strips_{};
   bool strips_initialised_ = false;
+  // The strips and global section the targets were last worked out from.
+  std::array<ChannelStrip, kLayers> strips_seen_{};
+  GlobalParams global_{};
   float c5_, layer_meter_decay_, c10_, c20_;
   float input_target_ = 1, mix_target_ = 1, output_target_ = 1;
   float input_gain_ = 1, mix_ = 1, output_gain_ = 1;

@@ -230,7 +230,10 @@ pl::ProcessStatus ReverbPlugin::process(pl::AudioBuffers& buffers, pl::ProcessCo
 
 pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n, float tempo) {
   update_engine_params();
-  float target = gain_target();
+  // The master's gain is worked out again only when it moved.
+  const float master = params_->master.plain();
+  if (!(master == master_seen_)) master_seen_ = master, gain_seen_ = gain_target();
+  const float target = gain_seen_;
   if (!engine_) return pl::ProcessStatus::Error;  // "Caverla was not initialised"; the audio passes unchanged
   bool silent = true;
   for (std::uint32_t i = 0; i < n && silent; ++i)
