@@ -1,6 +1,7 @@
 // The web view in a plain X11 window made here, pumped the way a host's run
 // loop pumps it (the X connection's descriptor and a timer).
 #include "platform/webview/webview.h"
+#include "platform/plugin/testing/test_loop.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,39 +21,7 @@
 namespace tramsel::platform::webview {
 namespace {
 
-class TestLoop final : public plugin::RunLoop {
- public:
-  std::shared_ptr<void> watch_fd(int fd, std::function<void()> fn) override {
-    int token = next_++;
-    fds_[token] = {fd, std::move(fn)};
-    return plugin::registration([this, token]() { fds_.erase(token); });
-  }
-  std::shared_ptr<void> every(std::uint32_t, std::function<void()> fn) override {
-    int token = next_++;
-    timers_[token] = std::move(fn);
-    return plugin::registration([this, token]() { timers_.erase(token); });
-  }
-  // Serves both for up to `ms`, or until `done` says so.
-  bool run(int ms, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::vector<pollfd> p;
-      for (auto& [t, e] : fds_) p.push_back({e.first, POLLIN, 0});
-      ::poll(p.data(), p.size(), 16);
-      auto copy = timers_;
-      for (auto& [t, fn] : copy) fn();
-      for (auto& [t, e] : std::map(fds_)) e.second();
-    }
-    return done();
-  }
-  std::size_t registrations() const { return fds_.size() + timers_.size(); }
-
- private:
-  int next_ = 1;
-  std::map<int, std::pair<int, std::function<void()>>> fds_;
-  std::map<int, std::function<void()>> timers_;
-};
+using TestLoop = plugin::testing::TestLoop;
 
 const char* kPage = R"(<!doctype html><html><body><p id="x">page</p><script>
   (async () => {

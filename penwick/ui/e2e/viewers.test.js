@@ -121,7 +121,8 @@ test('the viewers on real files, opened through the page dialog', { timeout: 600
     assert.equal(await page.textContent('.hex-byte.hex-sel'), 'a0');
     assert.equal(await page.textContent('.st-lncol'), '0x000001a0');
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
-    assert.deepEqual(await page.evaluate(() => [window.penwick.active.hex.page.start, window.penwick.active.hex.page.end]), [34_464, 100_000]);
+    // The button reads the last page in the background: wait for it.
+    await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });
     assert.match(await page.textContent('.hex-wrap .hv-info'), /^Selected: 1 byte · 0x000001a0–0x000001a0$/, 'the selection stays while paging');
 
     // The table view of a CSV file: its rows, a numeric sort and the count.

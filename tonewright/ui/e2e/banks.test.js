@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPanel } from './panel_session.mjs';
+import { openPanel, saidInStatus } from './panel_session.mjs';
 
 
 test('a soundbank is exported, dropped, approved and imported into Users', async () => {
@@ -38,7 +38,7 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     await fieldOf(ex, 'Destination folder').fill(out);
     await ex.locator('button.primary').click();
     const written = path.join(out, 'Night Drive.qel');
-    await page.waitForFunction((p) => document.getElementById('status').textContent === `Exported to ${p}`, written);
+    await saidInStatus(page, `Exported to ${written}`);
     assert.equal(await page.locator('.qel-export').count(), 0);
     const header = fs.readFileSync(written).subarray(0, 200).toString('latin1');
     assert.ok(header.startsWith('QELPACK1{"author":"Ana"'), header);
@@ -58,7 +58,7 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     await page.waitForFunction(() => document.querySelector('.qel-import .dialog-problem')?.textContent === 'wrong password (or the bank is damaged)');
     await dialog.locator('input[type=password]').fill('pw');
     await dialog.locator('input[type=password]').press('Enter');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Imported 1 patches from Night Drive');
+    await saidInStatus(page, 'Imported 1 patches from Night Drive');
     assert.equal(await page.locator('.qel-import').count(), 0);
     const bank = path.join(data, 'patches', 'Users', 'Night Drive');
     assert.ok(fs.existsSync(path.join(bank, 'Leads', '0000_Lead One.tonewright')));

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPanel } from './panel_session.mjs';
+import { openPanel, saidInStatus } from './panel_session.mjs';
 
 // Debian's small General MIDI SoundFont (scripts/debian-packages.txt).
 const soundFont = '/usr/share/sounds/sf3/MuseScore_General_Lite.sf3';
@@ -16,10 +16,6 @@ const soundFont = '/usr/share/sounds/sf3/MuseScore_General_Lite.sf3';
 async function level(url, ms = 500) {
   const r = await fetch(`${url}__level?ms=${ms}`);
   return (await r.json()).rms;
-}
-
-async function saidInStatus(page, text) {
-  await page.waitForFunction((t) => window.__said.includes(t), text, { timeout: 30000 });
 }
 
 const meters = (page) => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('meters').then((m) => m.cls));
@@ -44,12 +40,6 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
   fs.copyFileSync(soundFont, path.join(data, 'SoundFonts', path.basename(soundFont)));
   const { page, errors, server, close } = await openPanel({ TONEWRIGHT_DATA_DIR: data, XDG_RUNTIME_DIR: runtime }, { viewport: { width: 1500, height: 1100 } });
   try {
-    // The status line also shows the audio state now and then: every text it shows is kept.
-    await page.evaluate(() => {
-      window.__said = [];
-      const line = document.getElementById('status');
-      new MutationObserver(() => window.__said.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
-    });
     const card = page.locator('.cls-card');
     await card.scrollIntoViewIfNeeded();
     assert.ok(await card.evaluate((c) => c.classList.contains('dimmed')), 'off at first');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPanel } from './panel_session.mjs';
+import { openPanel, saidInStatus } from './panel_session.mjs';
 
 
 test('FX presets are browsed, applied, saved, renamed and deleted', async () => {
@@ -42,7 +42,7 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     // Applying replaces the patch's effects in the running instance.
     assert.equal((await params()).fx.chorusOn, false);
     await page.click('.fxp-row');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'FX preset: Juno I+II');
+    await saidInStatus(page, 'FX preset: Juno I+II');
     const applied = await params();
     assert.equal(applied.fx.chorusOn, true);
     assert.equal(applied.fx.chorusMode, 'junoboth');
@@ -56,7 +56,7 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     await page.click('.fxp-save');
     await answer('Save the FX preset', 'My Chorus');
     await answer('Where', 'Live');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Saved My Chorus');
+    await saidInStatus(page, 'Saved My Chorus');
     const saved = path.join(data, 'fxpresets', 'Users', 'Live', 'My Chorus.zqfx');
     const record = JSON.parse(fs.readFileSync(saved, 'utf8'));
     assert.equal(record.name, 'My Chorus');
@@ -71,13 +71,13 @@ test('FX presets are browsed, applied, saved, renamed and deleted', async () => 
     await page.waitForSelector('.fxp-details .pb-rename');
     await page.click('.fxp-details .pb-rename');
     await answer('Rename the preset', 'Wide Mine');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Renamed to Wide Mine');
+    await saidInStatus(page, 'Renamed to Wide Mine');
     const renamed = path.join(data, 'fxpresets', 'Users', 'Live', 'Wide Mine.zqfx');
     assert.ok(fs.existsSync(renamed) && !fs.existsSync(saved));
     assert.equal(JSON.parse(fs.readFileSync(renamed, 'utf8')).name, 'Wide Mine');
     await page.click('.fxp-details .pb-delete');
     await page.locator('.dialog', { hasText: 'Delete Wide Mine?' }).locator('.dialog-buttons .primary').click();
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Wide Mine deleted');
+    await saidInStatus(page, 'Wide Mine deleted');
     assert.ok(!fs.existsSync(renamed));
     assert.equal(await page.textContent('.pb-items'), 'No preset matches.');
     assert.deepEqual(errors, []);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPanel } from './panel_session.mjs';
+import { openPanel, saidInStatus } from './panel_session.mjs';
 
 
 function patchFile(name, category, params) {
@@ -37,7 +37,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     await page.selectOption('.save-folder', 'Lead');
     await page.selectOption('.save-mood', 'Dark');
     await page.click('.save-dialog .primary');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Saved My Lead');
+    await saidInStatus(page, 'Saved My Lead');
     assert.equal(filesBelow(path.join(data, 'patches', 'Users')).length, 2);
     const saved = fs.readdirSync(path.join(data, 'patches', 'Users', 'Lead'));
     assert.equal(saved.length, 1);
@@ -72,7 +72,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     await page.click('.context-menu .menu-item:has-text("Rename…")');
     await page.locator('.dialog .dialog-field input').last().fill('Lead Two');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Renamed to Lead Two');
+    await saidInStatus(page, 'Renamed to Lead Two');
     await page.waitForFunction(() => [...document.querySelectorAll('.pb-dialog .pb-col-name')].some((c) => c.textContent === 'Lead Two'));
     const renamed = fs.readdirSync(path.join(data, 'patches', 'Users', 'Lead'));
     assert.equal(renamed.length, 1);
@@ -88,7 +88,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     // Delete the own patch with its ✕ and the confirmation.
     await page.click('.pb-dialog .pb-row[data-id]:has-text("Lead Two") .pb-action.danger');
     await page.locator('.dialog .primary').last().click();
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Deleted Lead Two');
+    await saidInStatus(page, 'Deleted Lead Two');
     assert.deepEqual(fs.readdirSync(path.join(data, 'patches', 'Users', 'Lead')), []);
     await page.waitForFunction(() => document.querySelectorAll('.pb-dialog .pb-row[data-id]').length === 1);
     assert.deepEqual(await names(), ['Deep Bass']);

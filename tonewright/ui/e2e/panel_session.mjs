@@ -20,9 +20,26 @@ export async function openPanel(env, browserOptions) {
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
+    // The status line shows the audio state every second, over any message: keep every text it shows.
+    await page.evaluate(() => {
+      const line = document.getElementById('status');
+      window.__said = [line.textContent];
+      window.__saidFrom = 0;
+      new MutationObserver(() => window.__said.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
+    });
     return { server, browser, page, errors, close };
   } catch (e) {
     await close();
     throw e;
   }
+}
+
+/** Waits until the status line has shown `text` since the last text this found (so a repeat needs a new showing). */
+export async function saidInStatus(page, text, timeout = 30000) {
+  await page.waitForFunction((t) => {
+    const i = window.__said.indexOf(t, window.__saidFrom);
+    if (i < 0) return false;
+    window.__saidFrom = i + 1;
+    return true;
+  }, text, { timeout });
 }

@@ -17,6 +17,7 @@
 #include "caverla/plugin/src/editor/reverb_editor.h"
 #include "caverla/plugin/src/lib/reverb_plugin.h"
 #include "platform/plugin/host/host.h"
+#include "platform/plugin/testing/test_loop.h"
 
 // Last: Xlib's macros would clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -160,37 +161,7 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   std::filesystem::remove_all(dir);
 }
 
-// The host's run loop as a test drives it: the X connection's descriptor and timers.
-class TestLoop final : public pl::RunLoop {
- public:
-  std::shared_ptr<void> watch_fd(int fd, std::function<void()> fn) override {
-    int token = next_++;
-    fds_[token] = {fd, std::move(fn)};
-    return pl::registration([this, token]() { fds_.erase(token); });
-  }
-  std::shared_ptr<void> every(std::uint32_t, std::function<void()> fn) override {
-    int token = next_++;
-    timers_[token] = std::move(fn);
-    return pl::registration([this, token]() { timers_.erase(token); });
-  }
-  bool run(int ms, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::vector<pollfd> p;
-      for (auto& [t, e] : fds_) p.push_back({e.first, POLLIN, 0});
-      ::poll(p.data(), p.size(), 16);
-      for (auto& [t, fn] : std::map(timers_)) fn();
-      for (auto& [t, e] : std::map(fds_)) e.second();
-    }
-    return done();
-  }
-
- private:
-  int next_ = 1;
-  std::map<int, std::pair<int, std::function<void()>>> fds_;
-  std::map<int, std::function<void()>> timers_;
-};
+using TestLoop = pl::testing::TestLoop;
 
 class LoopHost final : public pl::EditorHost {
  public:

@@ -14,6 +14,7 @@
 #include "tonewright/plugin/src/editor/panel_assets.h"
 #include "tonewright/plugin/src/editor/synth_editor.h"
 #include "tonewright/plugin/src/lib/services.h"
+#include "platform/plugin/testing/test_loop.h"
 
 // Last: Xlib's macros would clash with the test framework's names.
 #include <gtk/gtk.h>
@@ -99,41 +100,13 @@ TEST(PanelAssets, NamesDecodeAndServeWithTheirTypes) {
 
 // ---- the editor in a plain X11 window, pumped as a host's run loop would --------------
 
-class Loop final : public pl::RunLoop, public pl::EditorHost {
+class Loop final : public pl::testing::TestLoop, public pl::EditorHost {
  public:
-  std::shared_ptr<void> watch_fd(int fd, std::function<void()> fn) override {
-    int t = next_++;
-    fds_[t] = {fd, std::move(fn)};
-    return pl::registration([this, t] { fds_.erase(t); });
-  }
-  std::shared_ptr<void> every(std::uint32_t, std::function<void()> fn) override {
-    int t = next_++;
-    timers_[t] = std::move(fn);
-    return pl::registration([this, t] { timers_.erase(t); });
-  }
   pl::RunLoop& run_loop() override { return *this; }
   bool request_resize(pl::Size) override { return true; }
   void begin_edit(const pl::Param&) override {}
   void perform_edit(const pl::Param&, double) override {}
   void end_edit(const pl::Param&) override {}
-  bool run(int ms, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::vector<pollfd> p;
-      for (auto& [t, e] : fds_) p.push_back({e.first, POLLIN, 0});
-      ::poll(p.data(), p.size(), 16);
-      for (auto& [t, fn] : std::map(timers_)) fn();
-      for (auto& [t, e] : std::map(fds_)) e.second();
-    }
-    return done();
-  }
-  std::size_t registrations() const { return fds_.size() + timers_.size(); }
-
- private:
-  int next_ = 1;
-  std::map<int, std::pair<int, std::function<void()>>> fds_;
-  std::map<int, std::function<void()>> timers_;
 };
 
 std::string read_all(const fs::path& p) {
