@@ -372,26 +372,44 @@ void Writer::member_key(std::string_view k, bool first, std::string_view separat
   put(separator);
 }
 
+namespace {
+
+// Asks for what the next value holds elsewhere (its characters, elements
+// or members) while this one is written: a large tree is walked from
+// memory, not the cache.
+inline void prefetch_contents(const Value& v) {
+  switch (v.kind()) {
+    case Kind::String: __builtin_prefetch(v.as_string().data()); break;
+    case Kind::Array: __builtin_prefetch(v.as_array().data()); break;
+    case Kind::Object:
+      if (!v.as_object().empty()) __builtin_prefetch(&*v.as_object().begin());
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void Writer::tree_compact(const Value& v) {
   switch (v.kind()) {
     case Kind::Array: {
       put('[');
-      bool first = true;
-      for (const Value& e : v.as_array()) {
-        if (!first) put(',');
-        first = false;
-        tree_compact(e);
+      const Array& a = v.as_array();
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) put(',');
+        if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
+        tree_compact(a[i]);
       }
       put(']');
       break;
     }
     case Kind::Object: {
       put('{');
-      bool first = true;
-      for (const auto& [k, m] : v.as_object()) {
-        member_key(k, first, ":");
-        first = false;
-        tree_compact(m);
+      const Object& o = v.as_object();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it + 1 != o.end()) prefetch_contents(it[1].second);
+        member_key(it->first, it == o.begin(), ":");
+        tree_compact(it->second);
       }
       put('}');
       break;
@@ -412,28 +430,28 @@ void Writer::tree_pretty(const Value& v, std::size_t indent) {
   switch (v.kind()) {
     case Kind::Array: {
       put('[');
-      bool first = true;
-      for (const Value& e : v.as_array()) {
-        if (!first) put(',');
-        first = false;
+      const Array& a = v.as_array();
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) put(',');
+        if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
         line(indent + 2);
-        tree_pretty(e, indent + 2);
+        tree_pretty(a[i], indent + 2);
       }
-      if (!first) line(indent);
+      if (!a.empty()) line(indent);
       put(']');
       break;
     }
     case Kind::Object: {
       put('{');
-      bool first = true;
-      for (const auto& [k, m] : v.as_object()) {
-        if (!first) put(',');
-        first = false;
+      const Object& o = v.as_object();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it != o.begin()) put(',');
+        if (it + 1 != o.end()) prefetch_contents(it[1].second);
         line(indent + 2);
-        member_key(k, true, ": ");
-        tree_pretty(m, indent + 2);
+        member_key(it->first, true, ": ");
+        tree_pretty(it->second, indent + 2);
       }
-      if (!first) line(indent);
+      if (!o.empty()) line(indent);
       put('}');
       break;
     }
