@@ -89,6 +89,9 @@ function(tramsel_page target)
   endforeach()
   file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${globs})
   list(FILTER page_inputs EXCLUDE REGEX "/(e2e|testdata|node_modules)/|\\.test\\.js$")
+  # Rewritten only when the list changes, so a removed file (a translation
+  # table, say) rebuilds the page too.
+  file(CONFIGURE OUTPUT ${out}/inputs.txt CONTENT "${page_inputs}")
   set(assets_args)
   set(assets_stamp)
   foreach(dir ${ARG_ASSETS})
@@ -99,7 +102,8 @@ function(tramsel_page target)
     OUTPUT ${out}/assets.cpp ${out}/assets_data.S ${out}/assets.br
     COMMAND node ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
             --page ${ARG_PAGE_DIR} --out ${out} --symbol ${ARG_SYMBOL} ${assets_args}
-    DEPENDS ${page_inputs} ${assets_stamp} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+    DEPENDS ${page_inputs} ${out}/inputs.txt ${assets_stamp} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/tools/pages/build-page.mjs
+            ${PROJECT_SOURCE_DIR}/tools/pages/script_fonts.mjs
             ${PROJECT_SOURCE_DIR}/package-lock.json
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "Bundling and embedding page ${target}"

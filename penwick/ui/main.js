@@ -1,11 +1,12 @@
 // The editor page's boot: migrate old settings, load the interface
 // language, then build the hub on the "app" element and start it.
 import { migrateSettings } from './src/settings.js';
-import { initialUiLanguage, loadUiLanguage } from './src/i18n.js';
+import { initialUiLanguage, loadUiLanguage, linkHanFonts } from './src/i18n.js';
 import { App } from './src/app.js';
 
 migrateSettings();
 const lang = initialUiLanguage();
+linkHanFonts(lang);
 
 async function boot() {
   await loadUiLanguage(lang);

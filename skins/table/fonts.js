@@ -1,13 +1,17 @@
-// Per-skin font sets and the web-font families the pages carry.
+// Per-skin font sets and the web-font families the pages carry. 'Tramsel Scripts'
+// is the pages' own Noto faces for the scripts the Latin fonts lack: in the
+// interface stacks it comes before the system's fonts so that every machine
+// draws the translated interface alike; in the monospace ones after them, so
+// that documents take a complete system font first.
 
-export const DEFAULT_FONT_UI = "'Inter', system-ui, -apple-system, 'Segoe UI', 'Noto Sans', 'Microsoft YaHei', 'PingFang SC', 'Yu Gothic UI', 'Meiryo', 'Hiragino Sans', 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans CJK SC', 'Nirmala UI', 'Noto Sans Devanagari', 'Noto Sans Bengali', 'Segoe UI Arabic', 'Noto Sans Arabic', sans-serif";
-export const DEFAULT_FONT_MONO = "'JetBrains Mono', ui-monospace, 'Cascadia Code', Menlo, monospace";
+export const DEFAULT_FONT_UI = "'Inter', 'Tramsel Scripts', system-ui, -apple-system, 'Segoe UI', 'Noto Sans', 'Microsoft YaHei', 'PingFang SC', 'Yu Gothic UI', 'Meiryo', 'Hiragino Sans', 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans CJK SC', 'Nirmala UI', 'Noto Sans Devanagari', 'Noto Sans Bengali', 'Segoe UI Arabic', 'Noto Sans Arabic', sans-serif";
+export const DEFAULT_FONT_MONO = "'JetBrains Mono', ui-monospace, 'Cascadia Code', Menlo, 'Tramsel Scripts', monospace";
 
 const quote = (names) => names.map((n) => `'${n}'`).join(', ');
 /** An interface stack: the families, then the whole default interface stack. */
 export const uiStack = (...names) => quote(names) + ', ' + DEFAULT_FONT_UI;
 /** A monospace stack: the families, then JetBrains Mono and the system's. */
-export const monoStack = (...names) => quote(names) + ", 'JetBrains Mono', ui-monospace, monospace";
+export const monoStack = (...names) => quote(names) + ", 'JetBrains Mono', ui-monospace, 'Tramsel Scripts', monospace";
 const brand = (family, extra) => `.brand { font-family: '${family}', var(--font-ui); ${extra} }`;
 
 const ui = (...n) => ({ ui: uiStack(...n) });

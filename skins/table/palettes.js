@@ -16,7 +16,7 @@ const UBU = "Ubuntu, Cantarell, 'DejaVu Sans', ";
 export const PALETTES = [
   ['tcblack', 'Black Skin', true, '#000000', '#0A0A0A', '#E8E8E8', '#FFFFFF', {
     dim: '#9A9A9A', marked: '#FFD000', dir: '#FFFFFF', border: 'rgba(255,255,255,.22)', radius: ['0px', '2px'],
-    vars: { 'font-size': '15px', 'row-h': '29px', gap: '6px', 'font-mono': "Consolas, 'Cascadia Mono', 'JetBrains Mono', ui-monospace, monospace", 'font-ui': "'Segoe UI', system-ui, -apple-system, 'Noto Sans', sans-serif" },
+    vars: { 'font-size': '15px', 'row-h': '29px', gap: '6px', 'font-mono': "Consolas, 'Cascadia Mono', 'JetBrains Mono', ui-monospace, 'Tramsel Scripts', monospace", 'font-ui': "'Segoe UI', 'Tramsel Scripts', system-ui, -apple-system, 'Noto Sans', sans-serif" },
     css: '.panel.active { outline: 1px solid #FFFFFF; }\n.btn, .tb-btn { border-radius: 0; }' }],
   ['harbor', 'Harbor', true, '#0b151c', '#112430', '#dcd5c4', '#3fb8a6', { dim: '#7f949f', border: '#1f3a49', marked: '#e8c46a', dir: '#8fd3c8', basic: true }],
   ['daylight', 'Daylight', false, '#f5f2ea', '#fffdf8', '#26231d', '#b5531c', { dim: '#6e675a', border: '#ddd5c4', marked: '#a8400e', dir: '#7a4b12', basic: true }],

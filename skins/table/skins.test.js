@@ -60,7 +60,13 @@ test('font sets: stacks, sizes and rules appended after the skin\'s own', () => 
   const v = (id) => findSkin(t, id).vars;
   assert.equal(v('harbor')['font-ui'], "'IBM Plex Sans Variable', " + DEFAULT_FONT_UI);
   assert.equal(uiStack('Comic Neue', 'Comic Sans MS'), "'Comic Neue', 'Comic Sans MS', " + DEFAULT_FONT_UI);
-  assert.equal(v('classic')['font-ui'], "'IBM Plex Mono', 'JetBrains Mono', ui-monospace, monospace");
+  assert.equal(v('classic')['font-ui'], "'IBM Plex Mono', 'JetBrains Mono', ui-monospace, 'Tramsel Scripts', monospace");
+  // The pages' own script fonts draw what the skin's Latin fonts lack, in every skin.
+  for (const page of ['editor', 'synth']) {
+    for (const s of builtinSkins(page)) {
+      for (const k of ['font-ui', 'font-mono']) assert.match(s.vars[k], /'Tramsel Scripts', .*(sans-serif|monospace)$/, `${page} ${s.id} ${k}`);
+    }
+  }
   assert.equal(v('western')['font-mono'], monoStack('Courier Prime', 'Courier New'));
   assert.deepEqual([v('daylight')['font-size'], v('msx')['font-size'], v('8bit')['font-size']], ['14.5px', '18px', '19px']);
   assert.ok(v('ubuntu-noble')['font-ui'].startsWith("Ubuntu, Cantarell, 'DejaVu Sans', 'Inter'"));

@@ -6,11 +6,17 @@
 //   node tools/pages/build-page.mjs --page DIR --out DIR --symbol NAME [--assets DIR]...
 //
 // Each --assets names a folder of generated files copied to the page's root.
-// DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"] }
+// DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"],
+//   "modules": [{ "from": "src/lang", "to": "lang", "match": "^[a-z]{2}\\.js$" }],
+//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" } }
+// "modules" are loaded by the page on demand: each matching file is bundled on
+// its own as an ES module under "to". "scriptFonts" adds the fonts that draw the
+// non-Latin scripts of those texts (see script_fonts.mjs).
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { scriptFontAssets } from './script_fonts.mjs';
 
 const MIME = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -75,6 +81,24 @@ async function main() {
       bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
       logLevel: 'warning', loader: manifest.loader ?? {},
     });
+  }
+  for (const m of manifest.modules ?? []) {
+    const from = path.join(pageDir, m.from);
+    const match = new RegExp(m.match ?? '\\.js$');
+    const names = fs.existsSync(from) ? fs.readdirSync(from).filter((n) => match.test(n)).sort() : [];
+    for (const name of names) {
+      await build({
+        entryPoints: [path.join(from, name)], outfile: path.join(www, m.to, name),
+        bundle: true, format: 'esm', target: 'es2022', minify: true, legalComments: 'none', logLevel: 'warning',
+      });
+    }
+  }
+  if (manifest.scriptFonts) {
+    const fonts = scriptFontAssets(path.join(pageDir, manifest.scriptFonts.names), path.join(pageDir, manifest.scriptFonts.tables));
+    for (const [rel, data] of Object.entries(fonts)) {
+      fs.mkdirSync(path.dirname(path.join(www, rel)), { recursive: true });
+      fs.writeFileSync(path.join(www, rel), data);
+    }
   }
   for (const dir of opt.assets) fs.cpSync(path.resolve(dir), www, { recursive: true });
   for (const item of manifest.static ?? []) {

@@ -255,12 +255,25 @@ export class App {
     this.menuBarEl.replaceChildren(...MENUS.map((name, i) => el('span', { cls: 'mb', text: tr(name), on: {
       mousedown: (e) => { e.preventDefault(); this.openMenu(i); } } })));
   }
+  /** Longer languages fill the top bar: then it tightens and the language and guide buttons keep only their icons. */
+  fitTopBar() {
+    const bar = this.root.querySelector('.topbar');
+    if (!bar || typeof ResizeObserver === 'undefined') return;
+    const fit = () => {
+      bar.classList.remove('compact');
+      if (bar.scrollWidth > bar.clientWidth + 1) bar.classList.add('compact');
+    };
+    const watch = new ResizeObserver(fit);
+    watch.observe(bar);
+    this.cleanups.push(() => watch.disconnect());
+    fit();
+  }
   buildTopButtons() {
     const rec = uiLanguageRecord();
-    this.langBtn.replaceChildren(el('span', { html: flagSvg(rec.code) }), ' ' + rec.native);
+    this.langBtn.replaceChildren(el('span', { html: flagSvg(rec.code) }), el('span', { cls: 'tb-label', text: rec.native }));
     this.langBtn.title = tr('Language');
     this.infoBtn.title = tr('About Penwick');
-    this.guideBtn.append(' ' + tr('Help'));
+    this.guideBtn.append(el('span', { cls: 'tb-label', text: tr('Help') }));
     this.guideBtn.title = tr('Documentation') + ' (Shift+F1)';
     this.formatBtn.textContent = tr('Format code');
     this.formatBtn.title = tr('Format code') + ' (Shift+Alt+F)';
@@ -316,6 +329,7 @@ export class App {
     this.statusWs.hidden = true;
     this.buildMenuBar();
     this.buildTopButtons();
+    this.fitTopBar();
     this.buildFkeyBar();
     this.setupPaneEvents();
     this.syncSidebar();

@@ -64,6 +64,14 @@ export async function loadUiLanguage(code = current, loader = loadTable) {
   }
 }
 
+/** Links the sheet of Han faces for the language: Japanese glyph forms for Japanese, else Chinese. */
+export function linkHanFonts(code = current, doc = globalThis.document) {
+  const link = doc.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = code === 'ja' ? 'fonts/han-ja.css' : 'fonts/han-zh.css';
+  doc.head.append(link);
+}
+
 /** Test hook: sets the language and its dictionary directly. */
 export function setDictionary(code, table) { current = code; dict = table ?? {}; }
 

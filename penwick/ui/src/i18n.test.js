@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { tr, trPlural, detectUiLanguage, loadUiLanguage, uiLanguage, setDictionary, initialUiLanguage, flagSvg } from './i18n.js';
+import { tr, trPlural, detectUiLanguage, loadUiLanguage, uiLanguage, setDictionary, initialUiLanguage, flagSvg, linkHanFonts } from './i18n.js';
 
 test('detection takes the first supported two-letter code', () => {
   const cases = [
@@ -44,4 +44,11 @@ test('loading a table: default export, module object, or English on failure', as
 test('flags are vector pictures with the fixed view box', () => {
   assert.match(flagSvg('zh'), /viewBox="0 0 30 20"/);
   assert.match(flagSvg('zh'), /6\.00,2\.40/, 'star starts at the top');
+});
+
+test('the Han faces follow the language: Japanese forms for Japanese, Chinese for every other', () => {
+  const links = [];
+  const doc = { createElement: () => ({}), head: { append: (l) => links.push(l) } };
+  for (const code of ['ja', 'zh', 'th']) linkHanFonts(code, doc);
+  assert.deepEqual(links.map((l) => [l.rel, l.href]), [['stylesheet', 'fonts/han-ja.css'], ['stylesheet', 'fonts/han-zh.css'], ['stylesheet', 'fonts/han-zh.css']]);
 });

@@ -2,7 +2,7 @@
 // through, the title bar and footer, zoom, tooltips, the settings and about
 // dialogs, the progress listener and the few things that differ in a host.
 import { call, listen, insideHost } from './ipc.js';
-import { tr, chooseLanguage, setCurrentLanguage, makeLanguageBox } from './i18n.js';
+import { tr, chooseLanguage, setCurrentLanguage, currentCode, loadTable, linkHanFonts, makeLanguageBox } from './i18n.js';
 import { settings, readSetting, writeSetting } from './settings.js';
 import {
   wireApp, setPatchMirror, getMirror, setStatusLine, showStatus, recordChangeAnswer, nextRequestSeq, rebuildPanel,
@@ -390,7 +390,10 @@ function installPageHandlers() {
 
 export async function startApp(root) {
   setCurrentLanguage(chooseLanguage(readSetting('lang', '')));
-  document.documentElement.lang = readSetting('lang', '') || 'en';
+  document.documentElement.lang = currentCode();
+  linkHanFonts(currentCode());
+  // The table is in before the first text is made, so nothing is drawn twice.
+  await loadTable(currentCode());
   installPageHandlers();
   // 1. Skin, glow, zoom.
   look.selectSkin(look.currentSkin().id);

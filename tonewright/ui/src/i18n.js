@@ -19,9 +19,34 @@ export const LANGUAGES = [
 ];
 const CODES = new Set(LANGUAGES.map((l) => l.code));
 
-// Tables of the ten other languages register here as they are written.
+// The other languages' tables: each is its own module beside the page
+// (lang/<code>.js, default export the table), and only the one in use is loaded.
 const TABLES = {};
 export function registerTable(code, table) { TABLES[code] = table; }
+
+const importTable = (code) => import(new URL('lang/' + code + '.js', globalThis.document?.baseURI ?? 'file:///').href);
+
+/** Loads and registers the table of a language; one that cannot be loaded leaves the English texts. */
+export async function loadTable(code, loader = importTable) {
+  if (code === 'en' || !CODES.has(code)) return false;
+  try {
+    const mod = await loader(code);
+    const table = (mod && mod.default) || mod;
+    if (!table || typeof table !== 'object') return false;
+    registerTable(code, table);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Links the sheet of Han faces for the language: Japanese glyph forms for Japanese, else Chinese. */
+export function linkHanFonts(code = current, doc = globalThis.document) {
+  const link = doc.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = code === 'ja' ? 'fonts/han-ja.css' : 'fonts/han-zh.css';
+  doc.head.append(link);
+}
 
 /** The stored choice when it is a code, else the first preferred language that is one, else English. */
 export function chooseLanguage(stored, nav = globalThis.navigator) {

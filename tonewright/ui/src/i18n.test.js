@@ -1,7 +1,7 @@
 import './testdom.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { chooseLanguage, tr, trPlural, registerTable, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
+import { chooseLanguage, tr, trPlural, registerTable, loadTable, linkHanFonts, setLanguage, setCurrentLanguage, flagSvg, starPoints, LANGUAGES, languageRecord } from './i18n.js';
 
 test('language: a stored code wins; "pt-BR" is no code; preferences by their first two letters', () => {
   assert.equal(chooseLanguage('de', { languages: ['fr'] }), 'de');
@@ -27,6 +27,15 @@ test('translate: placeholders filled by name, unknown ones kept, missing or empt
   setCurrentLanguage('en');
 });
 
+test('loading a table: its default export or the module itself; a failed load leaves English', async () => {
+  assert.equal(await loadTable('it', async (c) => ({ default: { Save: c === 'it' ? 'Salva' : '?' } })), true);
+  assert.equal(await loadTable('pl', async () => ({ Save: 'Zapisz' })), true);
+  assert.equal(await loadTable('nl', async () => { throw new Error('no such module'); }), false);
+  assert.equal(await loadTable('en', async () => { throw new Error('never asked'); }), false);
+  assert.equal(await loadTable('xx', async () => ({ Save: '?' })), false);
+  assert.deepEqual([tr('Save', undefined, 'it'), tr('Save', undefined, 'pl'), tr('Save', undefined, 'nl')], ['Salva', 'Zapisz', 'Save']);
+});
+
 test('choosing the current language does not reload; another stores it and reloads', () => {
   const stored = [];
   const s = { write: (k, v) => stored.push([k, v]) };
@@ -43,4 +52,11 @@ test('flags: bands drawn a little taller than their share; stars with ten points
   assert.equal(pts.length, 10);
   assert.equal(pts[0], '6,2.4');
   assert.match(flagSvg('zh'), /#FFDE00/);
+});
+
+test('the Han faces follow the language: Japanese forms for Japanese, Chinese for every other', () => {
+  const links = [];
+  const doc = { createElement: () => ({}), head: { append: (l) => links.push(l) } };
+  for (const code of ['ja', 'zh', 'de']) linkHanFonts(code, doc);
+  assert.deepEqual(links.map((l) => [l.rel, l.href]), [['stylesheet', 'fonts/han-ja.css'], ['stylesheet', 'fonts/han-zh.css'], ['stylesheet', 'fonts/han-zh.css']]);
 });

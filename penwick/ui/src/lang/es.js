@@ -250,7 +250,7 @@ export default {
   "Fold block": "Plegar bloque",
   "Folding needs the new editor engine (Config menu)": "El plegado necesita el nuevo motor del editor (menú Ajustes)",
   "Font size": "Tamaño de fuente",
-  "Format": "Formato",
+  "Format": "Formatear",
   "Format code": "Formatear código",
   "Go to anything": "Ir a cualquier cosa",
   "Go to anything...": "Ir a cualquier cosa...",

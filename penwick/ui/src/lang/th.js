@@ -266,7 +266,7 @@ export default {
   "Import shortcuts from Notepad++...": "นำเข้าปุ่มลัดจาก Notepad++...",
   "Import skin (.json)": "นำเข้าสกิน (.json)",
   "Import theme from Notepad++...": "นำเข้าธีมจาก Notepad++...",
-  "In files": "ในไฟล์",
+  "In files": "ค้นในไฟล์",
   "Indent with spaces (on/off)": "เยื้องด้วยช่องว่าง (เปิด/ปิด)",
   "Indentation, line endings and clean-ups on save from the project's .editorconfig": "การเยื้อง การขึ้นบรรทัดใหม่ และการจัดระเบียบเมื่อบันทึก จาก .editorconfig ของโปรเจกต์",
   "Insert snippet...": "แทรกสนิปเพ็ต...",

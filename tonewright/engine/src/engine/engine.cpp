@@ -194,16 +194,37 @@ void process_events(SynthEngine& e, std::uint64_t elapsed) {
   }
 }
 
+// The pool's voices, the SoundFont player, then the tail, each adding into the
+// buffers in that order; the voices render together.
 void render_voices(SynthEngine& e, float* left, float* right, std::size_t n) {
+  if (!e.voice_batch) {
+    for (std::size_t i = 0; i < e.pool_size; ++i) {
+      Voice& v = e.voices[i];
+      if (!voice_is_free(v)) voice_render(v, left, n, right, n, e.params.level);
+    }
+    if (e.soundfont_player) soundfont_player_render(*e.soundfont_player, left, right, n);
+    for (std::size_t i = 0; i < e.tail_count; ++i) {
+      Voice& v = e.tail_storage[e.tail_order[i]];
+      if (!voice_finished(v)) voice_render(v, left, n, right, n, e.params.level);
+    }
+    return;
+  }
+  std::array<Voice*, kMaxPoolVoices + kTailVoices> list{};
+  std::size_t count = 0;
   for (std::size_t i = 0; i < e.pool_size; ++i) {
     Voice& v = e.voices[i];
-    if (!voice_is_free(v)) voice_render(v, left, n, right, n, e.params.level);
+    if (!voice_is_free(v)) list[count++] = &v;
   }
-  if (e.soundfont_player) soundfont_player_render(*e.soundfont_player, left, right, n);
+  if (e.soundfont_player) {
+    voice_render_batch(*e.voice_batch, list.data(), count, left, right, n, e.params.level);
+    soundfont_player_render(*e.soundfont_player, left, right, n);
+    count = 0;
+  }
   for (std::size_t i = 0; i < e.tail_count; ++i) {
     Voice& v = e.tail_storage[e.tail_order[i]];
-    if (!voice_finished(v)) voice_render(v, left, n, right, n, e.params.level);
+    if (!voice_finished(v)) list[count++] = &v;
   }
+  voice_render_batch(*e.voice_batch, list.data(), count, left, right, n, e.params.level);
 }
 
 // The rack's modulators, in its field order: six cycle fractions, then the
@@ -375,6 +396,7 @@ SynthEngine engine_new(EnginePatch patch) {
   e.voice_config = voice_patch_build(e.params, e.shared_resources);
   e.voices.resize(kMaxPoolVoices);
   e.tail_storage.resize(kTailVoices);
+  e.voice_batch = voice_batch_new();
   for (Voice& v : e.voices) {
     voice_reserve(v, rate);
     voice_mark_free(v);

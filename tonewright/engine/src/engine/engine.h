@@ -57,6 +57,7 @@ struct SynthEngine {
   ArpState arp;
   SeqState seq;
   std::vector<Voice> voices;  // kMaxPoolVoices slots, the first pool_size in use
+  VoiceBatchPtr voice_batch;  // scratch for rendering the voices together
   std::size_t pool_size = 1;
   std::vector<Voice> tail_storage;                     // kTailVoices
   std::array<std::uint8_t, kTailVoices> tail_order{};  // storage indexes, oldest first

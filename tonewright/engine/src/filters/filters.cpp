@@ -243,8 +243,6 @@ float dfilter_process(DigitalFilter& f, float x) {
   return y * f.level;
 }
 
-namespace {
-
 // The per-model coefficients of afilter_process, a pure function of the
 // model, cutoff, resonance and rate: worth caching, since the voice sets the
 // same values sample after sample.
@@ -284,20 +282,39 @@ void afilter_coefficients(AnalogFilter& f) {
   }
 }
 
-}  // namespace
+float afilter_ladder(AnalogFilter& f, float x, float tune, float res4) {
+  // Non-linear transistor ladder, two passes per sample in place of oversampling.
+  constexpr float kThermal = 0.000025f;
+  for (int pass = 0; pass < 2; ++pass) {
+    // The stages saturate only far above full scale, so the feedback is
+    // saturated itself: at full resonance the ladder then settles into a
+    // self-oscillation around full scale instead of growing without bound.
+    float in = x - res4 * filter_saturate(f.d5);
+    f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);
+    f.sat[0] = filter_saturate(f.stage[0] * kThermal);
+    f.stage[1] += tune * (f.sat[0] - f.sat[1]);
+    f.sat[1] = filter_saturate(f.stage[1] * kThermal);
+    f.stage[2] += tune * (f.sat[1] - f.sat[2]);
+    f.sat[2] = filter_saturate(f.stage[2] * kThermal);
+    f.stage[3] += tune * (f.sat[2] - filter_saturate(f.stage[3] * kThermal));
+    f.d5 = (f.stage[3] + f.d4) / 2.0f;
+    f.d4 = f.stage[3];
+  }
+  return f.d5 * (1.0f + 0.9f * res4);
+}
+
+// The output DC blocker's pole is 0.995 at 48 kHz and moves with the rate,
+// so its corner stays near 38 Hz at every rate.
+void afilter_update_dc_pole(AnalogFilter& f) {
+  if (f.sample_rate != f.dc_rate) {
+    f.dc_rate = f.sample_rate;
+    f.dc_pole = std::pow(0.995f, 48000.0f / f.sample_rate);
+  }
+}
 
 float afilter_process(AnalogFilter& f, float x) {
-  if (f.drive > 0.0001f) {
-    float m = 2.5f * f.drive + 1.0f;
-    float tm = filter_saturate(m);
-    if (tm > 1.0f) tm = 1.0f;
-    x = filter_saturate(m * x) / tm;
-  }
-  // Negated comparisons so a NaN setting is recomputed every time, as before.
-  if (!(f.cutoff == f.coef_cutoff && f.resonance == f.coef_resonance && f.sample_rate == f.coef_rate &&
-        f.model == f.coef_model)) {
-    afilter_coefficients(f);
-  }
+  x = afilter_drive_input(f, x);
+  afilter_update_coefficients(f);
   float y = 0;
   switch (f.model) {
     case 1: {
@@ -329,39 +346,12 @@ float afilter_process(AnalogFilter& f, float x) {
       y = 0.35f * f.resonance * second.bp + second.lp;
       break;
     }
-    default: {
-      // Non-linear transistor ladder, two passes per sample in place of oversampling.
-      constexpr float kThermal = 0.000025f;
-      const float tune = f.coef_tune, res4 = f.coef_res4;
-      for (int pass = 0; pass < 2; ++pass) {
-        // The stages saturate only far above full scale, so the feedback is
-        // saturated itself: at full resonance the ladder then settles into a
-        // self-oscillation around full scale instead of growing without bound.
-        float in = x - res4 * filter_saturate(f.d5);
-        f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);
-        f.sat[0] = filter_saturate(f.stage[0] * kThermal);
-        f.stage[1] += tune * (f.sat[0] - f.sat[1]);
-        f.sat[1] = filter_saturate(f.stage[1] * kThermal);
-        f.stage[2] += tune * (f.sat[1] - f.sat[2]);
-        f.sat[2] = filter_saturate(f.stage[2] * kThermal);
-        f.stage[3] += tune * (f.sat[2] - filter_saturate(f.stage[3] * kThermal));
-        f.d5 = (f.stage[3] + f.d4) / 2.0f;
-        f.d4 = f.stage[3];
-      }
-      y = f.d5 * (1.0f + 0.9f * res4);
+    default:
+      y = afilter_ladder(f, x, f.coef_tune, f.coef_res4);
       break;
-    }
   }
-  // The output DC blocker's pole is 0.995 at 48 kHz and moves with the rate,
-  // so its corner stays near 38 Hz at every rate.
-  if (f.sample_rate != f.dc_rate) {
-    f.dc_rate = f.sample_rate;
-    f.dc_pole = std::pow(0.995f, 48000.0f / f.sample_rate);
-  }
-  float out = f.dc_pole * f.last_out + (y - f.last_in);
-  f.last_in = y;
-  f.last_out = out;
-  return out;
+  afilter_update_dc_pole(f);
+  return afilter_dc_block(f, y);
 }
 
 }  // namespace tonewright

@@ -81,4 +81,36 @@ float dfilter_process(DigitalFilter& f, float x);
 // The caller stores drive, cutoff (Hz) and resonance beforehand.
 float afilter_process(AnalogFilter& f, float x);
 
+// The steps of afilter_process one by one, for a caller that runs the ladders
+// (model 0) of several voices side by side: the input drive, the coefficients,
+// the ladder and the output DC blocker. Run in this order they give exactly
+// what afilter_process gives.
+inline float afilter_drive_input(const AnalogFilter& f, float x) {
+  if (f.drive > 0.0001f) {
+    float m = 2.5f * f.drive + 1.0f;
+    float tm = filter_saturate(m);
+    if (tm > 1.0f) tm = 1.0f;
+    x = filter_saturate(m * x) / tm;
+  }
+  return x;
+}
+void afilter_coefficients(AnalogFilter& f);
+inline void afilter_update_coefficients(AnalogFilter& f) {
+  // Negated comparisons so a NaN setting is recomputed every time.
+  if (!(f.cutoff == f.coef_cutoff && f.resonance == f.coef_resonance && f.sample_rate == f.coef_rate &&
+        f.model == f.coef_model)) {
+    afilter_coefficients(f);
+  }
+}
+// The ladder's two passes over one sample, with the coefficients
+// afilter_coefficients gives for model 0.
+float afilter_ladder(AnalogFilter& f, float x, float tune, float res4);
+void afilter_update_dc_pole(AnalogFilter& f);
+inline float afilter_dc_block(AnalogFilter& f, float y) {
+  float out = f.dc_pole * f.last_out + (y - f.last_in);
+  f.last_in = y;
+  f.last_out = out;
+  return out;
+}
+
 }  // namespace tonewright

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <vector>
+
+#include "tonewright/engine/src/filters/ladder_lanes.h"
 
 namespace tonewright {
 namespace {
@@ -282,6 +287,68 @@ TEST(Filters, CachedCoefficientsFollowEveryChange) {
       float x = u(rng);
       float a = afilter_process(cached, x), b = afilter_process(fresh, x);
       ASSERT_TRUE(std::isfinite(a) && a == b) << int(model) << " " << i << ": " << a << " " << b;
+    }
+  }
+}
+
+// Ladders in lanes against afilter_process, to the bit, for every kernel the
+// machine can run and every lane count around the vector widths: each lane
+// with its own rate, a cutoff and resonance moving every sample, drive, and
+// inputs far beyond full scale, infinite and NaN.
+TEST(Filters, LadderLanesGiveTheBitsOfOneLadder) {
+  using Kernel = void (*)(const LadderLane*, std::size_t, std::size_t);
+  std::vector<Kernel> kernels = {ladder_lanes_run, ladder_lanes_detail::run_portable};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(ladder_lanes_detail::run_avx2);
+#endif
+  constexpr std::size_t kSamples = 300;
+  const float rates[] = {44100, 48000, 96000, 22050};
+  for (Kernel kernel : kernels) {
+    for (std::size_t lanes = 1; lanes <= 35; lanes += (lanes < 18 ? 1 : 17)) {
+      std::mt19937 rng(static_cast<unsigned>(lanes));
+      std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+      std::vector<AnalogFilter> ref(lanes), feed(lanes);
+      std::vector<std::vector<float>> in(lanes, std::vector<float>(kSamples)), tune = in, res4 = in, out = in,
+                                                                                  want = in;
+      for (std::size_t l = 0; l < lanes; ++l) {
+        ref[l].sample_rate = rates[l % 4];
+        ref[l].drive = l % 3 == 0 ? 0.0f : 0.3f * static_cast<float>(l % 4);
+        feed[l] = ref[l];
+        for (std::size_t i = 0; i < kSamples; ++i) {
+          float x = (l % 5 == 1 ? 40.0f : 0.7f) * u(rng);
+          if (l == 3 && i == 100) x = std::numeric_limits<float>::infinity();
+          if (l == 4 && i == 150) x = std::numeric_limits<float>::quiet_NaN();
+          const float cutoff = 200.0f + 9000.0f * (0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i * (l + 1))));
+          const float reso = l % 2 ? 1.0f : 0.5f + 0.5f * u(rng);
+          ref[l].cutoff = feed[l].cutoff = cutoff;
+          ref[l].resonance = feed[l].resonance = reso;
+          want[l][i] = afilter_process(ref[l], x);
+          in[l][i] = afilter_drive_input(feed[l], x);
+          afilter_update_coefficients(feed[l]);
+          tune[l][i] = feed[l].coef_tune;
+          res4[l][i] = feed[l].coef_res4;
+        }
+      }
+      std::vector<LadderLaneState> states(lanes);
+      std::vector<LadderLane> list(lanes);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        afilter_update_dc_pole(feed[l]);
+        states[l] = {};
+        states[l].dc_pole = feed[l].dc_pole;
+        list[l] = {&states[l], in[l].data(), tune[l].data(), res4[l].data(), out[l].data()};
+      }
+      // Two runs of different lengths: the state carries over.
+      kernel(list.data(), lanes, 120);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        list[l] = {&states[l], in[l].data() + 120, tune[l].data() + 120, res4[l].data() + 120, out[l].data() + 120};
+      }
+      kernel(list.data(), lanes, kSamples - 120);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        ASSERT_EQ(0, std::memcmp(out[l].data(), want[l].data(), kSamples * sizeof(float))) << lanes << " lanes, lane "
+                                                                                           << l;
+        ASSERT_EQ(0, std::memcmp(states[l].stage, ref[l].stage.data(), sizeof(states[l].stage)));
+        ASSERT_EQ(0, std::memcmp(&states[l].last_out, &ref[l].last_out, sizeof(float)));
+      }
     }
   }
 }

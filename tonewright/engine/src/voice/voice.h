@@ -137,6 +137,21 @@ void voice_release(Voice& voice);
 // right_len >= count samples). Stops early only when a steal fade ends.
 void voice_render(Voice& voice, float* left, std::size_t count, float* right, std::size_t right_len, float layer_gain);
 
+// Scratch for voice_render_batch, made off the audio thread.
+struct VoiceBatch;
+struct VoiceBatchDeleter {
+  void operator()(VoiceBatch* batch) const;
+};
+using VoiceBatchPtr = std::unique_ptr<VoiceBatch, VoiceBatchDeleter>;
+VoiceBatchPtr voice_batch_new();
+inline constexpr std::size_t kVoiceBatchMax = 32;
+
+// Renders the voices as voice_render would one after another (each adding into
+// left and right, in the order given), with the same bits: the analog ladders
+// of the voices run side by side in vector lanes. Allocates nothing.
+void voice_render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_count, float* left, float* right,
+                        std::size_t count, float layer_gain);
+
 // Phase increment of an oscillator at key note `key` for the voice's rate.
 float voice_osc_increment(const OscSlot& osc, float key, float sample_rate);
 

@@ -1,8 +1,13 @@
 // Per-sample rendering of one voice: modulation, filter and amplifier values,
 // the three oscillator passes, noise, ring modulator, drive, filters, output.
+// A batch renders several voices in chunks, each voice up to its analog
+// filter, then the ladders of all of them side by side in vector lanes, then
+// each voice's output in the order given: the same bits as one voice after
+// another.
 #include <algorithm>
 #include <cmath>
 
+#include "tonewright/engine/src/filters/ladder_lanes.h"
 #include "tonewright/engine/src/osc/sine_table.h"
 #include "tonewright/engine/src/voice/voice.h"
 
@@ -102,24 +107,74 @@ bool smooth_towards(float& current, float target, float coef, float settle) {
   return false;
 }
 
-}  // namespace
 
-void voice_render(Voice& v, float* left, std::size_t count, float* right, std::size_t right_len, float layer_gain) {
-  count = std::min(count, right_len);
-  // Block start: a share of the shape tables for the block.
-  std::shared_ptr<const BasicShapeTables> shapes_hold = v.shapes;
-  const BasicShapeTables* shapes = shapes_hold.get();
-  const ControllerState& cc = v.controllers;
-  const float vel = v.velocity;
-  const float poly_at = v.polyAftertouch;
-  const float note = static_cast<float>(v.note);
-  const float sr = v.sampleRate;
-
-  // Which envelopes and LFOs run this block.
+// What voice_render keeps through one block: the settings fixed for the block
+// and the values that run on from sample to sample.
+struct VoiceBlock {
+  std::shared_ptr<const BasicShapeTables> shapes_hold;
+  const BasicShapeTables* shapes = nullptr;
+  float vel = 0, poly_at = 0, note = 0, sr = 0, c30 = 0;
   std::array<bool, 5> env_run{}, lfo_run{};
   std::array<bool, 10> osc_env_run{};
-  env_run[0] = true;
   ModSums S;
+  float last_cut = 0, last_cut_hz = 0, last_acut = 0, last_acut_hz = 0;
+  std::array<float, 8> osc_peak{};
+  std::array<float, 2> noise_peak{};
+  std::array<float, 10> vel_factor{}, polyat_factor{};
+  std::array<double, 8> pan_gain_l{}, pan_gain_r{};
+  float d_keytrack = 0, a_keytrack = 0, vca_velocity = 0, vca_polyat = 0, ring_key = 0;
+  bool lfo_feedback_routed = false, cross_mod = false, stopped = false;
+  std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
+  std::size_t on_count = 0;
+  float set_cut_hz = 0, set_reso = 0, set_morph = 0;
+  std::size_t set_channels = 0;
+};
+
+constexpr std::size_t kChunk = 64;
+
+// One voice's part of a batch chunk.
+struct VoiceChunk {
+  bool ladder = false;          // the analog filter is the ladder, run in lanes
+  std::size_t done = 0;         // samples run
+  std::size_t split = 0;        // first sample with two filter channels
+  bool copy_at_split = false;   // the voice turned stereo at `split`
+  float in[2][kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
+  float amp[kChunk], fade[kChunk], gain_l[kChunk], gain_r[kChunk];
+  float out_l[kChunk], out_r[kChunk];  // the output itself, without the ladder
+};
+
+// afilter_process up to the ladder: the drive, and the coefficients (the
+// same for both channels).
+inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k) {
+  d.in[ch][k] = afilter_drive_input(af, x);
+  if (ch == 0) {
+    afilter_update_coefficients(af);
+    d.tune[k] = af.coef_tune;
+    d.res4[k] = af.coef_res4;
+  }
+}
+
+// Block start: what stays fixed through the block, and the running values.
+void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
+  // A share of the shape tables for the block.
+  b.shapes_hold = v.shapes;
+  b.shapes = b.shapes_hold.get();
+  b.stopped = false;
+  const float vel = b.vel = v.velocity;
+  const float poly_at = b.poly_at = v.polyAftertouch;
+  const float note = b.note = static_cast<float>(v.note);
+  const float sr = b.sr = v.sampleRate;
+
+  // Which envelopes and LFOs run this block.
+  auto& env_run = b.env_run;
+  auto& lfo_run = b.lfo_run;
+  auto& osc_env_run = b.osc_env_run;
+  env_run = {};
+  lfo_run = {};
+  osc_env_run = {};
+  env_run[0] = true;
+  ModSums& S = b.S;
+  S.touchedCount = 0;
   std::fill(&S.v[0][0], &S.v[0][0] + kModDestCount * kIndexSlots, 0.0f);
   for (std::uint64_t r = 0; r < v.routeCount; ++r) {
     const ModRoute& route = v.routes[r];
@@ -179,21 +234,23 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       env_run[ns.envSource - 1] = true;
   }
 
-  const float c30 = 1.0f - std::exp(-1.0f / (sr * 0.03f));
+  b.c30 = 1.0f - std::exp(-1.0f / (sr * 0.03f));
   if (std::isnan(v.layerGainTarget)) v.layerGain = layer_gain;
   if (layer_gain != v.layerGainTarget) {
     v.layerGainTarget = layer_gain;
     v.smoothing = 1;
   }
-  float last_cut = std::nanf(""), last_cut_hz = 0, last_acut = std::nanf(""), last_acut_hz = 0;
-  std::array<float, 8> osc_peak{};
-  std::array<float, 2> noise_peak{};
+  b.last_cut = std::nanf(""), b.last_cut_hz = 0, b.last_acut = std::nanf(""), b.last_acut_hz = 0;
+  b.osc_peak = {};
+  b.noise_peak = {};
   const OscFmRouting& routing = v.fmRouting;
 
   // Settings that stay fixed through the block, computed once here in the
   // same form the per-sample code used.
-  std::array<float, 10> vel_factor{}, polyat_factor{};
-  std::array<double, 8> pan_gain_l{}, pan_gain_r{};
+  auto& vel_factor = b.vel_factor;
+  auto& polyat_factor = b.polyat_factor;
+  auto& pan_gain_l = b.pan_gain_l;
+  auto& pan_gain_r = b.pan_gain_r;
   for (std::size_t k = 0; k < 8; ++k) {
     const OscSlot& o = v.oscs[k];
     vel_factor[k] = std::max(0.0f, 1.0f + o.velocity / 64.0f * (vel - 1.0f));
@@ -214,23 +271,29 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
     vel_factor[8 + n] = std::max(0.0f, 1.0f + ns.velocity / 64.0f * (vel - 1.0f));
     polyat_factor[8 + n] = std::max(0.0f, 1.0f + ns.polyat / 64.0f * poly_at);
   }
-  const float d_keytrack = (note - 36.0f) * (v.dKeytrack / 100.0f) * 16.0f / 15.0f;
-  const float a_keytrack = (note - 36.0f) * (v.aKeytrack / 100.0f) * 16.0f / 15.0f;
-  const float vca_velocity = std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f));
-  const float vca_polyat = std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at);
-  const float ring_key = std::exp2((v.notePitch - 69.0f) / 12.0f);
+  b.d_keytrack = (note - 36.0f) * (v.dKeytrack / 100.0f) * 16.0f / 15.0f;
+  b.a_keytrack = (note - 36.0f) * (v.aKeytrack / 100.0f) * 16.0f / 15.0f;
+  b.vca_velocity = std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f));
+  b.vca_polyat = std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at);
+  b.ring_key = std::exp2((v.notePitch - 69.0f) / 12.0f);
   // Without a route onto an LFO's rate, level or depth, step 13 writes the same
   // values every sample: once after the first sample is enough.
-  bool lfo_feedback_routed = false;
+  bool& lfo_feedback_routed = b.lfo_feedback_routed;
+  lfo_feedback_routed = false;
   for (std::uint64_t r = 0; r < v.routeCount; ++r) {
     const std::uint32_t d = v.routes[r].dest;
     if (d == kDstLfoRate || d == kDstLfoLevel || d == kDstLfoDepth) lfo_feedback_routed = true;
   }
   // The sounding oscillators, in routing order and in index order, and whether
   // any of them modulates another (passes 2 and 3 have nothing to do without).
-  std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
-  std::size_t on_count = 0;
-  bool cross_mod = false;
+  auto& on_routed = b.on_routed;
+  auto& on_indexed = b.on_indexed;
+  std::size_t& on_count = b.on_count;
+  bool& cross_mod = b.cross_mod;
+  on_routed = {};
+  on_indexed = {};
+  on_count = 0;
+  cross_mod = false;
   for (std::size_t oi = 0; oi < 8; ++oi) {
     const std::size_t k = routing.order[oi] & 7u;
     if (v.oscs[k].on) on_routed[on_count++] = static_cast<std::uint8_t>(k);
@@ -241,10 +304,50 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   }
   // dfilter_set is a pure function of its arguments and the filter's kind and
   // rate: skip it while they repeat.
-  float set_cut_hz = std::nanf(""), set_reso = 0, set_morph = 0;
-  std::size_t set_channels = 0;
+  b.set_cut_hz = std::nanf(""), b.set_reso = 0, b.set_morph = 0;
+  b.set_channels = 0;
+}
 
-  for (std::size_t i = 0; i < count; ++i) {
+
+// Samples i0 .. i1 of the block; the count run, fewer when a steal fade ends.
+// In a batch the output goes to `d` instead of left and right: for a voice
+// whose analog filter is the ladder, the ladder's input and coefficients and
+// the output gains, the ladder itself running later beside other voices'.
+template <bool kBatch>
+std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::size_t i0, std::size_t i1,
+                      VoiceChunk* d) {
+  const BasicShapeTables* shapes = b.shapes;
+  const ControllerState& cc = v.controllers;
+  const float vel = b.vel, poly_at = b.poly_at, note = b.note, sr = b.sr, c30 = b.c30;
+  const auto& env_run = b.env_run;
+  const auto& lfo_run = b.lfo_run;
+  const auto& osc_env_run = b.osc_env_run;
+  ModSums& S = b.S;
+  float last_cut = b.last_cut, last_cut_hz = b.last_cut_hz, last_acut = b.last_acut, last_acut_hz = b.last_acut_hz;
+  auto& osc_peak = b.osc_peak;
+  auto& noise_peak = b.noise_peak;
+  const OscFmRouting& routing = v.fmRouting;
+  const auto& vel_factor = b.vel_factor;
+  const auto& polyat_factor = b.polyat_factor;
+  const auto& pan_gain_l = b.pan_gain_l;
+  const auto& pan_gain_r = b.pan_gain_r;
+  const float d_keytrack = b.d_keytrack, a_keytrack = b.a_keytrack, vca_velocity = b.vca_velocity,
+              vca_polyat = b.vca_polyat, ring_key = b.ring_key;
+  const bool lfo_feedback_routed = b.lfo_feedback_routed, cross_mod = b.cross_mod;
+  const auto& on_routed = b.on_routed;
+  const auto& on_indexed = b.on_indexed;
+  const std::size_t on_count = b.on_count;
+  float set_cut_hz = b.set_cut_hz, set_reso = b.set_reso, set_morph = b.set_morph;
+  std::size_t set_channels = b.set_channels;
+  bool ladder = false;
+  if constexpr (kBatch) {
+    ladder = d->ladder;
+    d->split = v.monoFilter ? i1 - i0 : 0;
+    d->copy_at_split = false;
+  }
+  std::size_t end = i1;
+
+  for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
       const float c = v.smoothCoef;
@@ -634,35 +737,64 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       xl = std::clamp(yl * correction, -1.0f, 1.0f);
       xr = std::clamp(yr * correction, -1.0f, 1.0f);
     }
-    // 10. Filters: one channel while the signal stays mono.
+    // 10. Filters: one channel while the signal stays mono. A deferred
+    // ladder's second channel starts from the first one's state at that
+    // sample when the lanes run.
     if (v.monoFilter && xl != xr) {
       v.dFilter[1] = v.dFilter[0];
-      v.aFilter[1] = v.aFilter[0];
+      if (ladder) {
+        d->split = i - i0;
+        d->copy_at_split = true;
+      } else {
+        v.aFilter[1] = v.aFilter[0];
+      }
       v.monoFilter = 0;
     }
     if (v.monoFilter) {
       float y = xl;
       if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
-      if (!v.aOff) y = afilter_process(v.aFilter[0], y);
+      if (ladder) {
+        feed_ladder(v.aFilter[0], y, *d, 0, i - i0);
+      } else if (!v.aOff) {
+        y = afilter_process(v.aFilter[0], y);
+      }
       xl = xr = y;
     } else {
       if (!v.dOff) {
         xl = dfilter_process(v.dFilter[0], xl);
         xr = dfilter_process(v.dFilter[1], xr);
       }
-      if (!v.aOff) {
+      if (ladder) {
+        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0);
+        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0);
+      } else if (!v.aOff) {
         xl = afilter_process(v.aFilter[0], xl);
         xr = afilter_process(v.aFilter[1], xr);
       }
     }
     // 11. Output.
-    left[i] += xl * amp * v.fadeGain * gain_l;
-    right[i] += xr * amp * v.fadeGain * gain_r;
+    if constexpr (kBatch) {
+      const std::size_t k = i - i0;
+      if (ladder) {
+        d->amp[k] = amp;
+        d->fade[k] = v.fadeGain;
+        d->gain_l[k] = gain_l;
+        d->gain_r[k] = gain_r;
+      } else {
+        d->out_l[k] = xl * amp * v.fadeGain * gain_l;
+        d->out_r[k] = xr * amp * v.fadeGain * gain_r;
+      }
+    } else {
+      left[i] += xl * amp * v.fadeGain * gain_l;
+      right[i] += xr * amp * v.fadeGain * gain_r;
+    }
     // 12. Steal fade.
     if (v.fadeStep > 0) {
       v.fadeGain -= v.fadeStep;
       if (v.fadeGain <= 0) {
         v.fadeGain = 0;
+        b.stopped = true;
+        end = i + 1;
         break;
       }
     }
@@ -693,7 +825,16 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
       }
     }
   }
-  // Block end: meters hold the peak and fall by 0.86 a block.
+  b.last_cut = last_cut, b.last_cut_hz = last_cut_hz, b.last_acut = last_acut, b.last_acut_hz = last_acut_hz;
+  b.set_cut_hz = set_cut_hz, b.set_reso = set_reso, b.set_morph = set_morph;
+  b.set_channels = set_channels;
+  return end - i0;
+}
+
+// Block end: meters hold the peak and fall by 0.86 a block.
+void block_end(Voice& v, VoiceBlock& b) {
+  const auto& osc_peak = b.osc_peak;
+  const auto& noise_peak = b.noise_peak;
   for (std::size_t k = 0; k < 8; ++k) {
     float peak = std::min(osc_peak[k], 1.0f);
     v.oscMeters[k] = v.oscMeters[k] < peak ? peak : v.oscMeters[k] * 0.86f;
@@ -701,6 +842,132 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   for (std::size_t n = 0; n < 2; ++n) {
     float peak = std::min(noise_peak[n], 1.0f);
     v.noiseMeters[n] = v.noiseMeters[n] < peak ? peak : v.noiseMeters[n] * 0.86f;
+  }
+  b.shapes_hold.reset();
+}
+
+// The ladder of one filter over samples [from, to) of the chunk, one by one.
+void ladder_scalar(AnalogFilter& af, const VoiceChunk& d, std::size_t ch, std::size_t from, std::size_t to,
+                   float* out) {
+  for (std::size_t k = from; k < to; ++k) {
+    out[k] = afilter_dc_block(af, afilter_ladder(af, d.in[ch][k], d.tune[k], d.res4[k]));
+  }
+}
+
+void lane_state_in(const AnalogFilter& af, LadderLaneState& s) {
+  for (int i = 0; i < 4; ++i) s.stage[i] = af.stage[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 4; ++i) s.sat[i] = af.sat[static_cast<std::size_t>(i)];
+  s.d4 = af.d4, s.d5 = af.d5, s.last_in = af.last_in, s.last_out = af.last_out, s.dc_pole = af.dc_pole;
+}
+
+void lane_state_out(const LadderLaneState& s, AnalogFilter& af) {
+  for (int i = 0; i < 4; ++i) af.stage[static_cast<std::size_t>(i)] = s.stage[i];
+  for (int i = 0; i < 4; ++i) af.sat[static_cast<std::size_t>(i)] = s.sat[i];
+  af.d4 = s.d4, af.d5 = s.d5, af.last_in = s.last_in, af.last_out = s.last_out;
+}
+
+}  // namespace
+
+struct VoiceBatch {
+  std::array<VoiceBlock, kVoiceBatchMax> blocks;
+  std::array<VoiceChunk, kVoiceBatchMax> chunks;
+  std::array<LadderLaneState, 2 * kVoiceBatchMax> states;
+  std::array<LadderLane, 2 * kVoiceBatchMax> lanes;
+  std::array<AnalogFilter*, 2 * kVoiceBatchMax> lane_filters;
+};
+
+void VoiceBatchDeleter::operator()(VoiceBatch* batch) const { delete batch; }
+
+VoiceBatchPtr voice_batch_new() { return VoiceBatchPtr(new VoiceBatch()); }
+
+void voice_render(Voice& v, float* left, std::size_t count, float* right, std::size_t right_len, float layer_gain) {
+  count = std::min(count, right_len);
+  VoiceBlock b;
+  block_begin(v, b, layer_gain);
+  block_run<false>(v, b, left, right, 0, count, nullptr);
+  block_end(v, b);
+}
+
+namespace {
+
+void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_count, float* left, float* right,
+                  std::size_t count, float layer_gain) {
+  for (std::size_t n = 0; n < voice_count; ++n) block_begin(*voices[n], batch.blocks[n], layer_gain);
+  for (std::size_t c0 = 0; c0 < count; c0 += kChunk) {
+    const std::size_t len = std::min(kChunk, count - c0);
+    // Each voice up to its analog filter.
+    for (std::size_t n = 0; n < voice_count; ++n) {
+      Voice& v = *voices[n];
+      VoiceChunk& d = batch.chunks[n];
+      d.done = 0;
+      if (batch.blocks[n].stopped) continue;
+      d.ladder = !v.aOff && v.aModel == 0;
+      d.done = block_run<true>(v, batch.blocks[n], left, right, c0, c0 + len, &d);
+    }
+    // The ladders: whole chunks in lanes, the rest (a voice turning stereo
+    // mid-chunk, a steal fade ending) one by one.
+    std::size_t lane_count = 0;
+    for (std::size_t n = 0; n < voice_count; ++n) {
+      Voice& v = *voices[n];
+      VoiceChunk& d = batch.chunks[n];
+      if (!d.ladder || d.done == 0) continue;
+      afilter_update_dc_pole(v.aFilter[0]);
+      if (d.copy_at_split && d.split == 0) {
+        v.aFilter[1] = v.aFilter[0];
+        d.copy_at_split = false;
+      }
+      const std::size_t split = std::min(d.split, d.done);
+      const bool stereo = split < d.done;
+      if (d.done == len && (split == 0 || !stereo)) {
+        for (std::size_t ch = 0; ch < (stereo ? 2u : 1u); ++ch) {
+          AnalogFilter& af = v.aFilter[ch];
+          afilter_update_dc_pole(af);
+          lane_state_in(af, batch.states[lane_count]);
+          batch.lanes[lane_count] = {&batch.states[lane_count], d.in[ch], d.tune, d.res4, d.y[ch]};
+          batch.lane_filters[lane_count] = &af;
+          ++lane_count;
+        }
+        continue;
+      }
+      ladder_scalar(v.aFilter[0], d, 0, 0, split, d.y[0]);
+      if (d.copy_at_split) v.aFilter[1] = v.aFilter[0];
+      if (stereo) {
+        afilter_update_dc_pole(v.aFilter[1]);
+        ladder_scalar(v.aFilter[0], d, 0, split, d.done, d.y[0]);
+        ladder_scalar(v.aFilter[1], d, 1, split, d.done, d.y[1]);
+      }
+    }
+    ladder_lanes_run(batch.lanes.data(), lane_count, len);
+    for (std::size_t l = 0; l < lane_count; ++l) lane_state_out(batch.states[l], *batch.lane_filters[l]);
+    // The outputs, voice by voice in the order given.
+    for (std::size_t n = 0; n < voice_count; ++n) {
+      const VoiceChunk& d = batch.chunks[n];
+      float* l = left + c0;
+      float* r = right + c0;
+      if (!d.ladder) {
+        for (std::size_t k = 0; k < d.done; ++k) {
+          l[k] += d.out_l[k];
+          r[k] += d.out_r[k];
+        }
+        continue;
+      }
+      const std::size_t split = std::min(d.split, d.done);
+      for (std::size_t k = 0; k < d.done; ++k) {
+        const float yl = d.y[0][k], yr = k < split ? yl : d.y[1][k];
+        l[k] += yl * d.amp[k] * d.fade[k] * d.gain_l[k];
+        r[k] += yr * d.amp[k] * d.fade[k] * d.gain_r[k];
+      }
+    }
+  }
+  for (std::size_t n = 0; n < voice_count; ++n) block_end(*voices[n], batch.blocks[n]);
+}
+
+}  // namespace
+
+void voice_render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_count, float* left, float* right,
+                        std::size_t count, float layer_gain) {
+  for (std::size_t at = 0; at < voice_count; at += kVoiceBatchMax) {
+    render_batch(batch, voices + at, std::min(kVoiceBatchMax, voice_count - at), left, right, count, layer_gain);
   }
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/measure.h"
+#include "tonewright/engine/src/voice/random_streams.h"
 
 namespace tonewright {
 namespace {
@@ -393,6 +395,92 @@ TEST(VoiceRates, RandomPatchesRenderFiniteOutput) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace tonewright
+
+namespace tonewright {
+namespace {
+
+// The batch against voice_render voice after voice, to the bit: ladders in
+// lanes beside voices on other models or none, voices mono throughout, stereo
+// from the start or from a delayed panned oscillator mid-chunk, steal fades
+// ending mid-chunk, blocks of every size around the chunk.
+TEST(VoiceBatch, RendersTheSameBitsAsOneVoiceAfterAnother) {
+  auto shapes = basic_shape_tables_for_rate(kRate);
+  constexpr std::size_t kVoices = 21;
+  auto make = [&](std::vector<Voice>& voices) {
+    RandomStreams streams;
+    RandomStreamsScope scope(&streams);
+    for (std::size_t n = 0; n < kVoices; ++n) {
+      EnginePatch p = patch_at();
+      p.dfilter.off = n % 5 == 4;
+      p.afilter.off = n % 7 == 6;
+      p.afilter.model = n % 6 == 5 ? 1 : 0;
+      p.afilter.reso = static_cast<float>(20 + 5 * n);
+      p.afilter.cutoff = static_cast<float>(70 + 2 * n);
+      p.afilter.envAmt = 30;
+      p.afilter.preDrive = n % 3 == 0 ? 0.0f : static_cast<float>(8 * n);
+      p.envs[1].decay = 0.02f;
+      p.envs[1].sustain = 0.3f;
+      p.oscs[0].shape = 2;
+      if (n % 4 == 1) {
+        // A panned second oscillator that sounds from a later sample.
+        p.oscs[1].on = 1;
+        p.oscs[1].shape = 3;
+        p.oscs[1].level = 0.5f;
+        p.oscs[1].initialLevel = 0;
+        p.oscs[1].envLevel = 128;
+        p.oscs[1].pan = 0.8f;
+        p.oscs[1].envSource = 0;
+        p.oscs[1].env.sampleRate = kRate;
+        p.oscs[1].env.delay = static_cast<float>(30 + 17 * n) / kRate;
+      }
+      if (n % 4 == 3) p.oscs[0].pan = -0.5f;
+      VoicePatch view = voice_patch_build(p, shapes);
+      voice_reserve(voices[n], kRate);
+      voice_start(voices[n], view, static_cast<std::uint8_t>(36 + 2 * n), static_cast<float>(36 + 2 * n), 0.9f,
+                  0.5f);
+      if (n % 8 == 2) voices[n].fadeStep = 1.0f / static_cast<float>(150 + 40 * n);
+    }
+  };
+  std::vector<Voice> one(kVoices), batch(kVoices);
+  make(one);
+  make(batch);
+  auto batch_ptr = voice_batch_new();
+  std::vector<Voice*> list;
+  for (Voice& v : batch) list.push_back(&v);
+  const std::size_t sizes[] = {1, 63, 64, 65, 200, 512, 7, 128, 129, 300};
+  std::size_t block_index = 0;
+  for (std::size_t round = 0; round < 30; ++round) {
+    const std::size_t n = sizes[round % std::size(sizes)];
+    std::vector<float> l1(n, 0.0f), r1(n, 0.0f), l2(n, 0.0f), r2(n, 0.0f);
+    for (Voice& v : one) {
+      if (!voice_finished(v)) voice_render(v, l1.data(), n, r1.data(), n, 0.7f);
+    }
+    std::vector<Voice*> live;
+    for (Voice* v : list) {
+      if (!voice_finished(*v)) live.push_back(v);
+    }
+    voice_render_batch(*batch_ptr, live.data(), live.size(), l2.data(), r2.data(), n, 0.7f);
+    ASSERT_EQ(0, std::memcmp(l1.data(), l2.data(), n * sizeof(float))) << "block " << block_index;
+    ASSERT_EQ(0, std::memcmp(r1.data(), r2.data(), n * sizeof(float))) << "block " << block_index;
+    for (std::size_t k = 0; k < kVoices; ++k) {
+      ASSERT_EQ(one[k].oscMeters, batch[k].oscMeters);
+      ASSERT_EQ(one[k].monoFilter, batch[k].monoFilter);
+      ASSERT_EQ(0, std::memcmp(one[k].aFilter[1].stage.data(), batch[k].aFilter[1].stage.data(), 16));
+    }
+    ++block_index;
+  }
+  // Every kind of voice took part: stereo ones, faded ones, and sound.
+  int stereo = 0, faded = 0;
+  for (const Voice& v : one) {
+    stereo += !v.monoFilter;
+    faded += v.fadeStep > 0 && v.fadeGain <= 0;
+  }
+  EXPECT_GE(stereo, 8);
+  EXPECT_GE(faded, 2);
 }
 
 }  // namespace

@@ -561,7 +561,7 @@ export default {
   "Reset mix": "Réinit. mix",
   "Reverb": "Réverbe",
   "Reverb (music)": "Réverbe (musique)",
-  "Reverb length": "Durée de réverbe",
+  "Reverb length": "Durée réverbe",
   "Roll a new random seed by itself, every so many minutes while it plays": "Tirer seul une nouvelle graine aléatoire, toutes les quelques minutes pendant la lecture",
   "Sea": "Mer",
   "Send to reverb: on / off": "Envoi vers la réverbe : on / off",

@@ -1,0 +1,61 @@
+// The real program under Xvfb loads what the translated interface needs from
+// its embedded assets on demand: a language table as a module and the faces
+// of the scripts the language names are written in.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir } from '../../../tools/testing/browser.mjs';
+import { LANGUAGES } from '../../ui/src/i18n.js';
+
+const www = path.join(binaryDir, 'pages/penwick_page/www');
+const table = LANGUAGES.find((l) => l.code !== 'en' && fs.existsSync(path.join(www, 'lang', l.code + '.js')))?.code ?? null;
+
+const probe = (code) => `(async () => {
+  const s = window.__TRAMSEL_SHELL__;
+  const out = {};
+  if (${JSON.stringify(code)}) {
+    const m = await import(new URL('lang/${code}.js', document.baseURI).href);
+    out.keys = Object.keys(m.default).length;
+  }
+  const faces = await document.fonts.load('16px "Tramsel Scripts"', 'हिन्दी বাংলা ไทย العربية Русский');
+  out.faces = faces.map((f) => f.status);
+  await s.invoke('backup_put', { key: 'lang', text: JSON.stringify(out) });
+  s.window.destroy();
+})().catch((e) => window.__TRAMSEL_SHELL__.invoke('backup_put', { key: 'lang', text: JSON.stringify({ error: String(e) }) }));`;
+
+test('the program loads a language table and the script faces from its embedded page', { timeout: 60000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-lang-'));
+  const env = {
+    ...process.env,
+    HOME: path.join(root, 'home'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_DATA_HOME: path.join(root, 'share'),
+    XDG_RUNTIME_DIR: path.join(root, 'run'),
+    PENWICK_DATA_DIR: path.join(root, 'data'),
+    PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json',
+    TRAMSEL_SHELL_PROBE: probe(table),
+  };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick')], { env, stdio: 'ignore', detached: true });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const result = path.join(env.PENWICK_DATA_DIR, 'backups', 'zb-lang.txt');
+  try {
+    const start = Date.now();
+    while (!fs.existsSync(result) && Date.now() - start < 40000) await new Promise((r) => setTimeout(r, 200));
+    assert.ok(fs.existsSync(result), 'the probe reported');
+    const out = JSON.parse(fs.readFileSync(result, 'utf8'));
+    assert.equal(out.error, undefined);
+    if (table) assert.ok(out.keys > 0, `lang/${table}.js loaded`);
+    // Devanagari, Bengali, Thai, Arabic and Cyrillic: one face each.
+    assert.deepEqual(out.faces, ['loaded', 'loaded', 'loaded', 'loaded', 'loaded']);
+  } finally {
+    if (child.exitCode === null) {
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    }
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
