@@ -199,6 +199,10 @@ TEST(JsonValue, ObjectMembersStaySortedThroughEveryChange) {
   EXPECT_EQ(json::write_compact(tree), R"({"b":"x","z":3})");
   EXPECT_EQ(tree, *json::parse(R"({"z":3,"b":"x"})"));
   EXPECT_FALSE(tree == *json::parse(R"({"z":3,"b":"y"})"));
+  // Made at once from members in any order, the last of a repeated key kept.
+  std::vector<json::Object::value_type> members;
+  for (const char* k : {"q", "b", "q", "a", "b", "q"}) members.emplace_back(k, Value(members.size()));
+  EXPECT_EQ(json::write_compact(Value(json::Object::from_members(std::move(members)))), R"({"a":3,"b":4,"q":5})");
 }
 
 // Strings are passed eight bytes at a time: every kind of byte at every

@@ -385,9 +385,10 @@ class Record {
   }
 
   Value to_value(const T& v) const {
-    Value o = Value::object();
-    for (const auto& f : fields_) o.set(f->key, f->to_value(v));
-    return o;
+    std::vector<Object::value_type> members;
+    members.reserve(fields_.size());
+    for (const auto& f : fields_) members.emplace_back(f->key, f->to_value(v));
+    return Value(Object::from_members(std::move(members)));
   }
 
   // One field alone, for writers that interleave their own members.

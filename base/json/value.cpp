@@ -1,9 +1,24 @@
 #include "base/json/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace tramsel::base::json {
+
+Object Object::from_members(std::vector<value_type> members) {
+  const auto by_key = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  std::stable_sort(members.begin(), members.end(), by_key);
+  // Of each run of equal keys the last one stays.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;
+    if (kept != i) members[kept] = std::move(members[i]);
+    ++kept;
+  }
+  members.erase(members.begin() + std::ptrdiff_t(kept), members.end());
+  return from_sorted(std::move(members));
+}
 
 std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, Value v) {
   auto at = lower_bound(key);

@@ -6,8 +6,8 @@
 //   v.set("level", Value::from_f32(0.1f));   // prints as 0.10000000149011612
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +40,9 @@ class Object {
   Object() = default;
   // Members whose keys are already strictly increasing (the parser's).
   static Object from_sorted(std::vector<value_type> members);
+  // Members in any order, sorted once; of a repeated key the last counts,
+  // as when each is put in turn.
+  static Object from_members(std::vector<value_type> members);
 
   iterator begin();
   iterator end();
