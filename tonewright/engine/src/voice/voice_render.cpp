@@ -123,6 +123,10 @@ struct VoiceBlock {
   float vel = 0, poly_at = 0, note = 0, sr = 0, c30 = 0;
   std::array<bool, 5> env_run{}, lfo_run{};
   std::array<bool, 10> osc_env_run{};
+  // The same as index lists, in index order, and the LFOs with a fixed destination.
+  std::array<std::uint8_t, 5> env_list{}, lfo_list{}, lfo_dest_list{};
+  std::array<std::uint8_t, 8> osc_env_list{};
+  std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
   ModSums S;
   float last_cut = 0, last_cut_hz = 0, last_acut = 0, last_acut_hz = 0;
   std::array<float, 8> osc_peak{};
@@ -340,6 +344,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   // rate: skip it while they repeat.
   b.set_cut_hz = std::nanf(""), b.set_reso = 0, b.set_morph = 0;
   b.set_channels = 0;
+  b.env_count = b.lfo_count = b.lfo_dest_count = b.osc_env_count = 0;
+  for (std::size_t n = 0; n < 5; ++n) {
+    if (env_run[n]) b.env_list[b.env_count++] = static_cast<std::uint8_t>(n);
+    if (lfo_run[n]) b.lfo_list[b.lfo_count++] = static_cast<std::uint8_t>(n);
+    if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
+      b.lfo_dest_list[b.lfo_dest_count++] = static_cast<std::uint8_t>(n);
+    }
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (osc_env_run[k]) b.osc_env_list[b.osc_env_count++] = static_cast<std::uint8_t>(k);
+  }
 }
 
 
@@ -353,7 +368,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const BasicShapeTables* shapes = b.shapes;
   const ControllerState& cc = v.controllers;
   const float vel = b.vel, poly_at = b.poly_at, note = b.note, sr = b.sr, c30 = b.c30;
-  const auto& env_run = b.env_run;
   const auto& lfo_run = b.lfo_run;
   const auto& osc_env_run = b.osc_env_run;
   ModSums& S = b.S;
@@ -410,8 +424,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       if (settled) v.smoothing = 0;
     }
     std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
-    for (std::size_t n = 0; n < 5; ++n) {
-      if (!env_run[n]) continue;
+    for (std::size_t j = 0; j < b.env_count; ++j) {
+      const std::size_t n = b.env_list[j];
       float e = envelope_next(v.envs[n]);
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
@@ -433,8 +447,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
         lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
       }
-      for (std::size_t n = 0; n < 5; ++n) {
-        if (lfo_run[n]) lfo_out[n] = lfo_values[n][i - lfo_from];
+      for (std::size_t j = 0; j < b.lfo_count; ++j) {
+        const std::size_t n = b.lfo_list[j];
+        lfo_out[n] = lfo_values[n][i - lfo_from];
       }
     } else {
       for (std::size_t n = 0; n < 5; ++n) {
@@ -446,17 +461,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
     std::array<float, 10> osc_env{};
-    for (std::size_t k = 0; k < 8; ++k) {
-      if (osc_env_run[k]) osc_env[k] = envelope_next(v.oscs[k].env);
+    for (std::size_t j = 0; j < b.osc_env_count; ++j) {
+      const std::size_t k = b.osc_env_list[j];
+      osc_env[k] = envelope_next(v.oscs[k].env);
     }
     for (std::size_t n = 0; n < 2; ++n) {
       if (osc_env_run[8 + n]) osc_env[8 + n] = envelope_next(v.noiseEnvs[n]);
     }
     S.clear();
     float level_mult = 1.0f;
-    for (std::size_t n = 0; n < 5; ++n) {
+    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+      const std::size_t n = b.lfo_dest_list[j];
       const LfoDestination& d = v.lfoDests[n];
-      if (d.dest == 0 || d.amount == 0) continue;
       float x = d.amount * lfo_out[n];
       switch (d.dest) {
         case 1:
