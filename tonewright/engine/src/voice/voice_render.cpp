@@ -142,6 +142,7 @@ struct VoiceBlock {
   std::array<std::uint8_t, 8> mod_sources{}, mod_target_count{};
   std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
   std::size_t mod_source_count = 0;
+  bool phase_distortion = false;  // a modulator of modes 5 to 7 among them
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -330,11 +331,13 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
   }
   b.mod_source_count = 0;
+  b.phase_distortion = false;
   for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
     const std::size_t s = routing.order[oi] & 7u;
     if (routing.carrierMask[s] || v.oscs[s].special.kind != SpecialKind::None) continue;
     const std::size_t m = b.mod_source_count++;
     b.mod_sources[m] = static_cast<std::uint8_t>(s);
+    if (v.oscs[s].mode >= 5 && v.oscs[s].mode <= 7) b.phase_distortion = true;
     b.mod_target_count[m] = 0;
     for (std::size_t t = 0; t < 8; ++t) {
       if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
@@ -894,8 +897,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
       v.lfoDepthMods[n] = depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
-    // 14. Phase advance with phase distortion.
-    for (std::size_t k = 0; k < 8; ++k) {
+    // 14. Phase advance with phase distortion. Without a phase-distortion
+    // modulator the factor is 1 and drops out of the product exactly.
+    for (std::size_t k = 0; k < (b.phase_distortion ? 0u : 8u); ++k) {
+      OscSlot& o = v.oscs[k];
+      o.phase += pitch_factor * o.phaseInc * ratio[k];
+      if (o.phase >= 1.0f) {
+        o.phase -= 1.0f;
+      } else if (o.phase < 0.0f) {
+        o.phase += 1.0f;
+      }
+    }
+    for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
       float d = minf(1.0f, pd_depth[k]);
