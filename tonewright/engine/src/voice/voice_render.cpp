@@ -404,6 +404,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
   const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
   std::array<std::array<float, kChunk>, 5> lfo_values;
+  // Per-sample values of the oscillators. Each sample writes those of the
+  // sounding ones before reading them, and the silent ones' stay as set here
+  // (a ratio of 1 for their phase advance); the phase-distortion sums start
+  // again every sample only where a modulator can write them.
+  std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
+  // The same for the envelopes and LFOs: the ones that do not run read 0.
+  std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
+  std::array<float, 10> osc_env{};
+  std::array<float, 8> ratio;
+  ratio.fill(1.0f);
+  std::array<float, 8> pd_depth{};
+  std::array<std::uint8_t, 8> pd_shape{};
   // Nothing moves the pan: its gains hold through the block.
   bool pan_fixed = true;
   for (std::size_t t = 0; t < S.touchedCount; ++t) pan_fixed &= S.touched[t].first != kDstPan;
@@ -426,7 +438,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
     for (std::size_t j = 0; j < b.env_count; ++j) {
       const std::size_t n = b.env_list[j];
       float e = envelope_next(v.envs[n]);
@@ -463,7 +474,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
       }
     }
-    std::array<float, 10> osc_env{};
     for (std::size_t j = 0; j < b.osc_env_count; ++j) {
       const std::size_t k = b.osc_env_list[j];
       osc_env[k] = envelope_next(v.oscs[k].env);
@@ -653,10 +663,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
-    std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
-    std::array<float, 8> ring, ratio;
+    std::array<float, 8> ring;
     ring.fill(1.0f);
-    ratio.fill(1.0f);
     const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
                 s_all_level = S(kDstAllOscLevel);
     for (std::size_t oi = 0; oi < on_count; ++oi) {
@@ -714,8 +722,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
     // Pass 2: cross-modulation.
-    std::array<float, 8> pd_depth{};
-    std::array<std::uint8_t, 8> pd_shape{};
+    if (b.phase_distortion) {
+      pd_depth = {};
+      pd_shape = {};
+    }
     v.phaseModSums = {};
     for (std::size_t m = 0; m < b.mod_source_count; ++m) {
       const std::size_t s = b.mod_sources[m];
