@@ -123,6 +123,10 @@ struct VoiceBlock {
   float vel = 0, poly_at = 0, note = 0, sr = 0, c30 = 0;
   std::array<bool, 5> env_run{}, lfo_run{};
   std::array<bool, 10> osc_env_run{};
+  // The same as index lists, in index order, and the LFOs with a fixed destination.
+  std::array<std::uint8_t, 5> env_list{}, lfo_list{}, lfo_dest_list{};
+  std::array<std::uint8_t, 8> osc_env_list{};
+  std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
   ModSums S;
   float last_cut = 0, last_cut_hz = 0, last_acut = 0, last_acut_hz = 0;
   std::array<float, 8> osc_peak{};
@@ -138,6 +142,7 @@ struct VoiceBlock {
   std::array<std::uint8_t, 8> mod_sources{}, mod_target_count{};
   std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
   std::size_t mod_source_count = 0;
+  bool phase_distortion = false;  // a modulator of modes 5 to 7 among them
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -326,11 +331,13 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
   }
   b.mod_source_count = 0;
+  b.phase_distortion = false;
   for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
     const std::size_t s = routing.order[oi] & 7u;
     if (routing.carrierMask[s] || v.oscs[s].special.kind != SpecialKind::None) continue;
     const std::size_t m = b.mod_source_count++;
     b.mod_sources[m] = static_cast<std::uint8_t>(s);
+    if (v.oscs[s].mode >= 5 && v.oscs[s].mode <= 7) b.phase_distortion = true;
     b.mod_target_count[m] = 0;
     for (std::size_t t = 0; t < 8; ++t) {
       if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
@@ -340,6 +347,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   // rate: skip it while they repeat.
   b.set_cut_hz = std::nanf(""), b.set_reso = 0, b.set_morph = 0;
   b.set_channels = 0;
+  b.env_count = b.lfo_count = b.lfo_dest_count = b.osc_env_count = 0;
+  for (std::size_t n = 0; n < 5; ++n) {
+    if (env_run[n]) b.env_list[b.env_count++] = static_cast<std::uint8_t>(n);
+    if (lfo_run[n]) b.lfo_list[b.lfo_count++] = static_cast<std::uint8_t>(n);
+    if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
+      b.lfo_dest_list[b.lfo_dest_count++] = static_cast<std::uint8_t>(n);
+    }
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (osc_env_run[k]) b.osc_env_list[b.osc_env_count++] = static_cast<std::uint8_t>(k);
+  }
 }
 
 
@@ -353,7 +371,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const BasicShapeTables* shapes = b.shapes;
   const ControllerState& cc = v.controllers;
   const float vel = b.vel, poly_at = b.poly_at, note = b.note, sr = b.sr, c30 = b.c30;
-  const auto& env_run = b.env_run;
   const auto& lfo_run = b.lfo_run;
   const auto& osc_env_run = b.osc_env_run;
   ModSums& S = b.S;
@@ -387,6 +404,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
   const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
   std::array<std::array<float, kChunk>, 5> lfo_values;
+  // Per-sample values of the oscillators. Each sample writes those of the
+  // sounding ones before reading them, and the silent ones' stay as set here
+  // (a ratio of 1 for their phase advance); the phase-distortion sums start
+  // again every sample only where a modulator can write them.
+  std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
+  // The same for the envelopes and LFOs: the ones that do not run read 0.
+  std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
+  std::array<float, 10> osc_env{};
+  std::array<float, 8> ratio;
+  ratio.fill(1.0f);
+  std::array<float, 8> pd_depth{};
+  std::array<std::uint8_t, 8> pd_shape{};
   // Nothing moves the pan: its gains hold through the block.
   bool pan_fixed = true;
   for (std::size_t t = 0; t < S.touchedCount; ++t) pan_fixed &= S.touched[t].first != kDstPan;
@@ -409,9 +438,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
-    for (std::size_t n = 0; n < 5; ++n) {
-      if (!env_run[n]) continue;
+    for (std::size_t j = 0; j < b.env_count; ++j) {
+      const std::size_t n = b.env_list[j];
       float e = envelope_next(v.envs[n]);
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
@@ -433,8 +461,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
         lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
       }
-      for (std::size_t n = 0; n < 5; ++n) {
-        if (lfo_run[n]) lfo_out[n] = lfo_values[n][i - lfo_from];
+      for (std::size_t j = 0; j < b.lfo_count; ++j) {
+        const std::size_t n = b.lfo_list[j];
+        lfo_out[n] = lfo_values[n][i - lfo_from];
       }
     } else {
       for (std::size_t n = 0; n < 5; ++n) {
@@ -445,18 +474,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
       }
     }
-    std::array<float, 10> osc_env{};
-    for (std::size_t k = 0; k < 8; ++k) {
-      if (osc_env_run[k]) osc_env[k] = envelope_next(v.oscs[k].env);
+    for (std::size_t j = 0; j < b.osc_env_count; ++j) {
+      const std::size_t k = b.osc_env_list[j];
+      osc_env[k] = envelope_next(v.oscs[k].env);
     }
     for (std::size_t n = 0; n < 2; ++n) {
       if (osc_env_run[8 + n]) osc_env[8 + n] = envelope_next(v.noiseEnvs[n]);
     }
     S.clear();
     float level_mult = 1.0f;
-    for (std::size_t n = 0; n < 5; ++n) {
+    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+      const std::size_t n = b.lfo_dest_list[j];
       const LfoDestination& d = v.lfoDests[n];
-      if (d.dest == 0 || d.amount == 0) continue;
       float x = d.amount * lfo_out[n];
       switch (d.dest) {
         case 1:
@@ -634,10 +663,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
-    std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
-    std::array<float, 8> ring, ratio;
+    std::array<float, 8> ring;
     ring.fill(1.0f);
-    ratio.fill(1.0f);
     const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
                 s_all_level = S(kDstAllOscLevel);
     for (std::size_t oi = 0; oi < on_count; ++oi) {
@@ -695,8 +722,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
     // Pass 2: cross-modulation.
-    std::array<float, 8> pd_depth{};
-    std::array<std::uint8_t, 8> pd_shape{};
+    if (b.phase_distortion) {
+      pd_depth = {};
+      pd_shape = {};
+    }
     v.phaseModSums = {};
     for (std::size_t m = 0; m < b.mod_source_count; ++m) {
       const std::size_t s = b.mod_sources[m];
@@ -878,8 +907,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
       v.lfoDepthMods[n] = depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
-    // 14. Phase advance with phase distortion.
-    for (std::size_t k = 0; k < 8; ++k) {
+    // 14. Phase advance with phase distortion. Without a phase-distortion
+    // modulator the factor is 1 and drops out of the product exactly.
+    for (std::size_t k = 0; k < (b.phase_distortion ? 0u : 8u); ++k) {
+      OscSlot& o = v.oscs[k];
+      o.phase += pitch_factor * o.phaseInc * ratio[k];
+      if (o.phase >= 1.0f) {
+        o.phase -= 1.0f;
+      } else if (o.phase < 0.0f) {
+        o.phase += 1.0f;
+      }
+    }
+    for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
       float d = minf(1.0f, pd_depth[k]);
