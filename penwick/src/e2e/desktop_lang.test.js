@@ -21,6 +21,8 @@ const probe = (code) => `(async () => {
     out.keys = Object.keys(m.default).length;
   }
   const faces = await document.fonts.load('16px "Tramsel Scripts"', 'हिन्दी বাংলা ไทย العربية Русский');
+  // Under load the web view can answer before every matched face has loaded: finish those loads.
+  await Promise.all(faces.map((f) => f.load()));
   out.faces = faces.map((f) => f.status);
   await s.invoke('backup_put', { key: 'lang', text: JSON.stringify(out) });
   s.window.destroy();
