@@ -20,20 +20,34 @@ void Spectrum::clear() {
 }
 
 void Spectrum::compute() {
-  for (std::uint32_t i = 0; i < kSize; ++i) {
-    float x = ring_[(write_ + i) % kSize];
-    if (!std::isfinite(x)) x = 0.0f;  // one bad sample must not blank the display for good
-    re_[i] = x * window_[i];
-    im_[i] = 0.0f;
-  }
+  // The ring from its oldest sample, in two runs rather than an index
+  // wrapped every sample; the loops vectorise.
+  const std::uint32_t first = kSize - write_;
+  auto windowed = [this](const float* from, std::uint32_t at, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const float x = from[i];
+      // One bad sample must not blank the display for good.
+      re_[at + i] = (std::isfinite(x) ? x : 0.0f) * window_[at + i];
+    }
+  };
+  windowed(ring_.data() + write_, 0, first);
+  windowed(ring_.data(), first, write_);
+  std::fill(im_.begin(), im_.end(), 0.0f);
   ir::fft(plan_, re_.data(), im_.data());
+  float* const a = im_.data() + kBins;  // the upper half's room: magnitudes, then levels
   for (std::uint32_t k = 0; k < kBins; ++k) {
     // A full-scale sine on a bin centre gives 1: the Hann window halves the 1024 of a bare sine.
-    const float a = std::sqrt(re_[k] * re_[k] + im_[k] * im_[k]) / 512.0f;
-    const float d = 20.0f * std::log10(std::max(a, 1e-9f));
-    const float v = std::clamp((d + 96.0f) / 96.0f, 0.0f, 1.0f);
-    levels_[k] += (v - levels_[k]) * 0.35f;
+    a[k] = std::sqrt(re_[k] * re_[k] + im_[k] * im_[k]) / 512.0f;
   }
+  for (std::uint32_t k = 0; k < kBins; ++k) {
+    // Far below -96 dB the level is 0 and far above 0 dB it is 1 whatever
+    // the logarithm gives, so those bins skip it.
+    const float m = a[k];
+    if (m < 1.5e-5f) a[k] = 0.0f;
+    else if (m > 1.001f) a[k] = 1.0f;
+    else a[k] = std::clamp((20.0f * std::log10(std::max(m, 1e-9f)) + 96.0f) / 96.0f, 0.0f, 1.0f);
+  }
+  for (std::uint32_t k = 0; k < kBins; ++k) levels_[k] += (a[k] - levels_[k]) * 0.35f;
 }
 
 }  // namespace caverla::spectrum

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "caverla/engine/src/ir/fft.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 
 namespace caverla::spectrum {
@@ -59,6 +62,33 @@ TEST(Spectrum, CoversOnlyTheLast2048Samples) {
   s.compute();
   clean.compute();
   for (std::uint32_t k = 0; k < Spectrum::kBins; ++k) ASSERT_FLOAT_EQ(s.levels()[k], clean.levels()[k]);
+}
+
+// Bins far below -96 dB and above 0 dB skip the logarithm; every bin still
+// takes exactly the level the whole formula gives, at every level from
+// -140 to +12 dB, with the ring's start anywhere.
+TEST(Spectrum, EveryLevelIsTheFormulasOwn) {
+  for (float db = -140.0f; db <= 12.0f; db += 3.7f) {
+    Spectrum s(48000.0f);
+    const float amplitude = std::pow(10.0f, db / 20.0f);
+    std::vector<float> ring(Spectrum::kSize);
+    for (std::uint32_t i = 0; i < 2048 + 777; ++i) {
+      const float x = amplitude * std::sin(0.0123f * float(i * i % 9973)) * (1.0f + 0.5f * std::sin(0.001f * float(i)));
+      s.push(x);
+      ring[(i + Spectrum::kSize - 777) % Spectrum::kSize] = x;
+    }
+    s.compute();
+    std::vector<float> re(Spectrum::kSize), im(Spectrum::kSize, 0.0f);
+    for (std::uint32_t n = 0; n < Spectrum::kSize; ++n)
+      re[n] = ring[n] * (0.5f - 0.5f * std::cos(static_cast<float>(n) * 6.2831855f * (1.0f / 2048.0f)));
+    ir::FftPlan plan(Spectrum::kSize);
+    ir::fft(plan, re.data(), im.data());
+    for (std::uint32_t k = 0; k < Spectrum::kBins; ++k) {
+      const float a = std::sqrt(re[k] * re[k] + im[k] * im[k]) / 512.0f;
+      const float v = std::clamp((20.0f * std::log10(std::max(a, 1e-9f)) + 96.0f) / 96.0f, 0.0f, 1.0f);
+      ASSERT_EQ(s.levels()[k], (0.0f + (v - 0.0f) * 0.35f)) << db << " dB, bin " << k;
+    }
+  }
 }
 
 TEST(Spectrum, AnalysisAllocatesNothing) {
