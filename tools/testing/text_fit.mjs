@@ -51,7 +51,7 @@ export async function systemDrawnTexts(page, cdp, selector, families = new Set()
   await cdp.send('CSS.enable');
   // Each element's letters beyond Latin-1 go into a probe of their own inside it,
   // so that the report is about those letters alone.
-  const marked = await page.evaluate((sel) => {
+  const marked = await page.evaluate(async (sel) => {
     let i = 0;
     for (const r of document.querySelectorAll(sel)) {
       for (const e of [r, ...r.querySelectorAll('*')]) {
@@ -64,6 +64,9 @@ export async function systemDrawnTexts(page, cdp, selector, families = new Set()
         e.append(probe);
       }
     }
+    // Lay the probes out and let any face they need finish loading first.
+    void document.body.offsetWidth;
+    await document.fonts.ready;
     return i;
   }, selector);
   const out = [];

@@ -56,7 +56,7 @@ test('the editor boots in every language it carries, its texts fitting and drawn
       assert.deepEqual(await page.$$eval('.topmenu .mb', (m) => m.map((e) => e.textContent)), MENUS.map(want), `${code}: the menu names`);
       const families = new Set();
       const check = async (what, selector) => {
-        await page.evaluate(() => document.fonts.ready);
+        await page.evaluate(() => { void document.body.offsetWidth; return document.fonts.ready; });
         await page.locator(selector).first().screenshot({ path: path.join(shots, `${code}-${what}.png`) });
         // The skin's name is no translated text: it is the part of the top bar made to give way.
         for (const p of await unfitTexts(page, selector, '.skin-label')) problems.push(`${code} ${what}: ${p}`);

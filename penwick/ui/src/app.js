@@ -266,6 +266,8 @@ export class App {
     const watch = new ResizeObserver(fit);
     watch.observe(bar);
     this.cleanups.push(() => watch.disconnect());
+    // Texts widen when their web fonts arrive (and with a skin's other fonts).
+    if (document.fonts) this.listenOn(document.fonts, 'loadingdone', fit);
     fit();
   }
   buildTopButtons() {

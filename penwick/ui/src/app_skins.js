@@ -46,9 +46,9 @@ export function skinSwatch(skin) {
   const code = el('div', { cls: 'sw-code' }, lines);
   code.style.background = g('panel-bg', g('panel', '#112430'));
   code.style.color = fg;
-  const chip = (label, bgc) => { const c = el('span', { cls: 'sw-chip', text: tr(label) }); c.style.background = bgc; return c; };
+  const chip = (label, bgc) => { const c = el('span', { cls: 'sw-chip', text: label }); c.style.background = bgc; return c; };
   const accent = g('accent', '#1E9BFF');
-  win.append(bar, code, el('div', { cls: 'sw-chips' }, chip('Accent', accent), chip('OK', accent), chip('Danger', '#ef6f6c')));
+  win.append(bar, code, el('div', { cls: 'sw-chips' }, chip(tr('Accent'), accent), chip(tr('OK'), accent), chip(tr('Danger'), '#ef6f6c')));
   return el('div', { cls: 'skin-swatch' }, el('div', { cls: 'sw-name' }, el('b', { text: skin.name }), ' ', el('span', { cls: 'muted', text: skin.dark ? tr('dark') : tr('light') })), win);
 }
 

@@ -2,7 +2,7 @@
 // with the unsaved-changes question, reopening and cycling by recent use.
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
-import { el, choiceBox, showContextMenu } from './kit.js';
+import { el, choiceBox, showContextMenu, errorText } from './kit.js';
 import { shellWindow, isNative } from './native.js';
 import { fullPathText, drivePathText } from './format.js';
 import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
@@ -613,6 +613,6 @@ export const tabsFeature = {
   async openFolder(doc = this.active) {
     if (!doc) return;
     if (!doc.vfs || !doc.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: doc.name }));
-    try { await doc.vfs.open(doc.path); } catch (e) { this.toast(e.message, 'error'); }
+    try { await doc.vfs.open(doc.path); } catch (e) { this.toast(errorText(e), 'error'); }
   },
 };

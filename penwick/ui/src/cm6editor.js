@@ -16,6 +16,7 @@ import {
   deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
 import { foldRangeAt } from './folds.js';
+import { tr } from './i18n.js';
 import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
@@ -62,6 +63,12 @@ function wordRuleHolds(context) {
   const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
   return !!m && m[0].length >= 2;
 }
+
+/** The words the editor component itself shows (fold markers, special characters, the completion list), translated. */
+const editorPhrases = () => EditorState.phrases.of({
+  'Fold line': tr('Fold line'), 'Unfold line': tr('Unfold line'), 'folded code': tr('folded code'), unfold: tr('unfold'),
+  'Control character': tr('Control character'), Completions: tr('Completions'),
+});
 
 export class Cm6Editor {
   constructor(options = {}) {
@@ -131,6 +138,7 @@ export class Cm6Editor {
   extensions() {
     const ed = this;
     return [
+      editorPhrases(),
       this.c.lineNumbers.of(this.lineNumberExt()),
       highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
       rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatching(), highlightSelectionMatches(),

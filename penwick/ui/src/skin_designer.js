@@ -84,7 +84,7 @@ function designOnce(ctx, start) {
     code.style.background = v['panel-bg'] ?? v.panel;
     code.style.borderRadius = v['radius-sm'];
     code.style.fontFamily = v['font-mono'] ?? 'monospace';
-    const status = el('div', { cls: 'sd-status', text: 'Ln 4, Col 12 · 42 lines · 512 chars · 87 words' });
+    const status = el('div', { cls: 'sd-status', text: tr('Ln {line}, Col {col}', { line: 4, col: 12 }) + ' · ' + tr('{n} lines · {len} chars · {w} words', { n: 42, len: 512, w: 87 }) });
     status.style.background = v.status;
     status.style.color = v['fg-dim'];
     mock.append(bar, code, status);

@@ -37,7 +37,7 @@ test('the panel boots in every language it carries, its texts fitting and drawn'
       assert.equal(await page.getAttribute('.titlebar .lang-button', 'title'), want('Language'), `${code}: the language button's tooltip`);
       const families = new Set();
       const check = async (what, selector) => {
-        await page.evaluate(() => document.fonts.ready);
+        await page.evaluate(() => { void document.body.offsetWidth; return document.fonts.ready; });
         await page.locator(selector).first().screenshot({ path: path.join(shots, `${code}-${what}.png`) });
         for (const p of await unfitTexts(page, selector)) problems.push(`${code} ${what}: ${p}`);
         for (const p of await systemDrawnTexts(page, cdp, selector, families)) problems.push(`${code} ${what}: drawn by a font the page lacks: ${p}`);

@@ -92,10 +92,10 @@ export function setTooltips(on, root = document.body) {
 export function audioStatusText(s) {
   if (!s || !s.running) return tr('No audio device — the controls are not connected');
   const parts = [`${s.device} · ${(s.sampleRate / 1000).toFixed(1)} kHz`];
-  if (typeof s.bufferFrames === 'number') parts.push(`${s.bufferFrames} samples (${((s.bufferFrames / s.sampleRate) * 1000).toFixed(1)} ms)`);
+  if (typeof s.bufferFrames === 'number') parts.push(tr('{n} samples ({ms} ms)', { n: s.bufferFrames, ms: ((s.bufferFrames / s.sampleRate) * 1000).toFixed(1) }));
   if (s.frames > 0) {
     const silent = !(s.peak > 0.000001) || 20 * Math.log10(s.peak) <= -60;
-    parts.push(silent ? tr('out: silent') : `out ${(20 * Math.log10(s.peak)).toFixed(1)} dB`);
+    parts.push(silent ? tr('out: silent') : tr('out {db} dB', { db: (20 * Math.log10(s.peak)).toFixed(1) }));
   } else parts.push(tr('out: callback idle'));
   parts.push(`MIDI: ${s.midi?.device ?? tr('none')}`);
   return parts.join(' · ');
@@ -138,8 +138,8 @@ wireApp({
 });
 
 function tbButton(text, colour, title) {
-  const b = makeLedButton(tr(text), colour, 'tb-button');
-  b.title = tr(title);
+  const b = makeLedButton(text, colour, 'tb-button');
+  b.title = title;
   return b;
 }
 
@@ -175,18 +175,18 @@ function buildTitleBar() {
   redo.addEventListener('click', () => ps.stepHistory(1));
   ps.configurePatchState({ ui: { undo, redo, bar: pbar, name, category, ab }, openBrowser });
   const grp = (...kids) => { const g = el('div', 'tb-group'); g.append(...kids); return g; };
-  const patches = tbButton('Patches', 'pink', 'Browse every patch, by style, with favourites');
+  const patches = tbButton(tr('Patches'), 'pink', tr('Browse every patch, by style, with favourites'));
   patches.addEventListener('click', openBrowser);
-  const save = tbButton('Save', 'green', 'Save the current patch under a name, a category and a mood');
+  const save = tbButton(tr('Save'), 'green', tr('Save the current patch under a name, a category and a mood'));
   save.addEventListener('click', openSaveDialog);
-  const mutate = tbButton('Mutate', 'amber', 'Nudge the current patch: tuning, cutoff, envelope times and effect depth. The oscillators, the filter type and the character stay.');
+  const mutate = tbButton(tr('Mutate'), 'amber', tr('Nudge the current patch: tuning, cutoff, envelope times and effect depth. The oscillators, the filter type and the character stay.'));
   mutate.addEventListener('click', () => ps.mutatePatch());
   const fxPresets = makeLedButton(tr('FX Presets'), 'amber', 'tb-button fxp-open');
   fxPresets.title = tr('Browse 200 factory FX chains and your own: reverbs, spaces, guitar rigs, tape, and the strange ones');
   fxPresets.addEventListener('click', () => openFxPresets());
   const fxGroup = grp(fxPresets);
   fxGroup.setAttribute('aria-label', 'FX');
-  const keyboardBtn = tbButton('Keyboard', 'cyan', 'Show or hide the on-screen keyboard');
+  const keyboardBtn = tbButton(tr('Keyboard'), 'cyan', tr('Show or hide the on-screen keyboard'));
   const kbShown = () => !document.getElementById('keyboard')?.hidden;
   keyboardBtn.classList.toggle('on', true);
   keyboardBtn.addEventListener('click', () => {
@@ -208,15 +208,15 @@ function buildTitleBar() {
   zoomLabelEl.addEventListener('click', () => setZoom(1.2));
   zoomBox.append(zOut, zoomLabelEl, zIn);
   zoomBox.classList.toggle('zoomed', zoomLabelEl.textContent !== '100%');
-  const skins = tbButton('Skins', 'amber', 'Choose the look of the interface');
+  const skins = tbButton(tr('Skins'), 'amber', tr('Choose the look of the interface'));
   skins.addEventListener('click', () => openSkinsDialog(look, { tr }));
-  const bright = tbButton('Bright / Dark', 'green', 'Switch between the dark and bright skin');
+  const bright = tbButton(tr('Bright / Dark'), 'green', tr('Switch between the dark and bright skin'));
   bright.addEventListener('click', () => look.toggleDarkSkin());
-  const reset = tbButton('UI Reset', 'cyan', 'Put every panel back in its default place and size');
+  const reset = tbButton(tr('UI Reset'), 'cyan', tr('Put every panel back in its default place and size'));
   reset.addEventListener('click', resetLayout);
-  const settingsBtn = tbButton('Settings', 'cyan', 'Audio device, MIDI input and tooltips');
+  const settingsBtn = tbButton(tr('Settings'), 'cyan', tr('Audio device, MIDI input and tooltips'));
   settingsBtn.addEventListener('click', openSettings);
-  const midi = tbButton('MIDI', 'cyan', 'Teach your keyboard what to control, and load a map for it');
+  const midi = tbButton(tr('MIDI'), 'cyan', tr('Teach your keyboard what to control, and load a map for it'));
   midi.addEventListener('click', () => openMidiBox());
   bar.append(brand, pbar, grp(undo, redo), grp(patches, save, mutate), fxGroup, grp(keyboardBtn, zoomBox, skins, bright, reset),
     grp(settingsBtn, midi), makeLanguageBox(settings));
@@ -299,7 +299,7 @@ async function openSettings() {
     buffer.replaceChildren(Object.assign(el('option', '', tr('Default')), { value: '' }));
     for (let n = 32; n <= 4096; n *= 2) {
       if ((opt.bufferMin ?? 0) > n || (opt.bufferMax ?? Infinity) < n) continue;
-      buffer.append(Object.assign(el('option', '', `${n} samples (${((n / at) * 1000).toFixed(1)} ms)`), { value: String(n) }));
+      buffer.append(Object.assign(el('option', '', tr('{n} samples ({ms} ms)', { n, ms: ((n / at) * 1000).toFixed(1) })), { value: String(n) }));
     }
   };
   await fillOptions();
@@ -307,7 +307,7 @@ async function openSettings() {
   const tips = el('input'); tips.type = 'checkbox'; tips.checked = shownTooltips; tips.title = tr('Show help bubbles when hovering over a control');
   const glow = el('input'); glow.type = 'checkbox'; glow.checked = shownGlow;
   const size = el('select');
-  for (const [v, t] of [['soft', 'Soft'], ['small', 'Small']]) size.append(Object.assign(el('option', '', tr(t)), { value: v }));
+  for (const [v, t] of [['soft', tr('Soft')], ['small', tr('Small')]]) size.append(Object.assign(el('option', '', t), { value: v }));
   size.value = shownSize;
   glow.addEventListener('change', () => previewGlow(glow.checked, size.value));
   size.addEventListener('change', () => previewGlow(glow.checked, size.value));

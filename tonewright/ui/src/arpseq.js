@@ -9,19 +9,19 @@ import { clone } from './prepare.js';
 
 export const DIVISIONS = ['1/1', '1/2', '1/2T', '1/4D', '1/4', '1/4T', '1/8D', '1/8', '1/8T', '1/16D', '1/16', '1/16T', '1/32D', '1/32', '1/32T',
   '1/64', '2/1', '4/1'];
-const ARP_MODES = [['up', 'Up'], ['down', 'Down'], ['updn', 'Up/Dn'], ['upanddn', 'Up&Dn'], ['order', 'Order'], ['randonce', 'RandOnce'],
-  ['random', 'Random'], ['chord', 'Chord'], ['phrase', 'Phrase']];
-const ARP_OCT_MODES = [['up', 'Up'], ['dn', 'Dn'], ['updn', 'UpDn'], ['alt', 'Alt'], ['alt2', 'Alt2'], ['random', 'Random']];
-const DIRECTIONS = [['forward', 'Forward'], ['backward', 'Backward'], ['pingpong', 'Ping-Pong'], ['random', 'Random']];
+const ARP_MODES = () => [['up', tr('Up')], ['down', tr('Down')], ['updn', tr('Up/Dn')], ['upanddn', tr('Up&Dn')], ['order', tr('Order')], ['randonce', tr('RandOnce')],
+  ['random', tr('Random')], ['chord', tr('Chord')], ['phrase', tr('Phrase')]];
+const ARP_OCT_MODES = () => [['up', tr('Up')], ['dn', tr('Dn')], ['updn', tr('UpDn')], ['alt', tr('Alt')], ['alt2', tr('Alt2')], ['random', tr('Random')]];
+const DIRECTIONS = () => [['forward', tr('Forward')], ['backward', tr('Backward')], ['pingpong', tr('Ping-Pong')], ['random', tr('Random')]];
 
 export const LANES = [
-  { name: 'Note', word: 'Note', min: -24, max: 24, centred: true, shown: (s) => s.note, sent: (v) => v, label: (v) => (v > 0 ? '+' : '') + v },
-  { name: 'Velocity', word: 'Velocity', min: 1, max: 127, shown: (s) => Math.round(s.velocity * 127), sent: (v) => v / 127, label: (v) => String(v) },
-  { name: 'Gate', word: 'Gate', min: 5, max: 150, shown: (s) => s.gate, sent: (v) => v, label: (v) => v + '%' },
-  { name: 'Chance', word: 'Chance', min: 0, max: 100, shown: (s) => s.chance, sent: (v) => v, label: (v) => v + '%' },
-  { name: 'Ratchet', word: 'Ratchet', min: 1, max: 4, shown: (s) => s.ratchet, sent: (v) => v, label: (v) => v + '×' },
-  { name: 'Nudge', word: 'Nudge', min: 0, max: 50, shown: (s) => s.nudge ?? 0, sent: (v) => v, label: (v) => v + '%' },
-  { name: 'Mod', word: 'Mod', min: -100, max: 100, centred: true, shown: (s) => Math.round(s.modValue * 100), sent: (v) => v / 100, label: (v) => String(v) },
+  { name: () => tr('Note'), word: 'Note', min: -24, max: 24, centred: true, shown: (s) => s.note, sent: (v) => v, label: (v) => (v > 0 ? '+' : '') + v },
+  { name: () => tr('Velocity'), word: 'Velocity', min: 1, max: 127, shown: (s) => Math.round(s.velocity * 127), sent: (v) => v / 127, label: (v) => String(v) },
+  { name: () => tr('Gate'), word: 'Gate', min: 5, max: 150, shown: (s) => s.gate, sent: (v) => v, label: (v) => v + '%' },
+  { name: () => tr('Chance'), word: 'Chance', min: 0, max: 100, shown: (s) => s.chance, sent: (v) => v, label: (v) => v + '%' },
+  { name: () => tr('Ratchet'), word: 'Ratchet', min: 1, max: 4, shown: (s) => s.ratchet, sent: (v) => v, label: (v) => v + '×' },
+  { name: () => tr('Nudge'), word: 'Nudge', min: 0, max: 50, shown: (s) => s.nudge ?? 0, sent: (v) => v, label: (v) => v + '%' },
+  { name: () => tr('Mod'), word: 'Mod', min: -100, max: 100, centred: true, shown: (s) => Math.round(s.modValue * 100), sent: (v) => v / 100, label: (v) => String(v) },
 ];
 const FIELD_OF = { Note: 'note', Gate: 'gate', Chance: 'chance', Ratchet: 'ratchet', Nudge: 'nudge' };
 export const stepName = (track, step, word) => `seqStep${track + 1}_${step + 1}${word}`;
@@ -99,8 +99,8 @@ export function arpCard(doc) {
     onChange: (v) => sendTextParam('arpLatch', v ? 'on' : 'off') });
   g.body.append(
     group(tr('Transport'), on.element, latch.element),
-    group(tr('Motion'), selectCtl('arpMode', tr('Mode'), ARP_MODES, a.mode, (v) => sendTextParam('arpMode', v)),
-      selectCtl('arpOctaveMode', tr('Oct Mode'), ARP_OCT_MODES, a.octaveMode, (v) => sendTextParam('arpOctaveMode', v)),
+    group(tr('Motion'), selectCtl('arpMode', tr('Mode'), ARP_MODES(), a.mode, (v) => sendTextParam('arpMode', v)),
+      selectCtl('arpOctaveMode', tr('Oct Mode'), ARP_OCT_MODES(), a.octaveMode, (v) => sendTextParam('arpOctaveMode', v)),
       knob('arpOctaveRange', tr('Octaves'), 1, 6, a.octaveRange, { step: 1 }).element, knob('arpLength', tr('Length'), 0, 32, a.length, { step: 1 }).element,
       knob('arpRatchet', tr('Ratchet'), 0, 127, a.ratchet).element, knob('arpChance', tr('Chance'), 0, 100, a.chance, { format: (v) => Math.round(v) + ' %' }).element),
     group(tr('Timing'), knob('arpTempo', tr('Tempo'), 30, 240, a.tempo, { format: (v) => v.toFixed(1) + ' BPM' }).element,
@@ -121,12 +121,12 @@ export function seqCard(doc, state) {
   const cur = () => getMirror()?.seq ?? seq;
   const track = () => cur().tracks[state.track];
   const on = makeSectionKey({ param: 'seqOn', on: !!seq.enabled, label: tr('On'), title: tr('Sequencer on/off'), onChange: (v) => sendParam('seqOn', v ? 1 : 0) });
-  const play = button(state.running ? '■' : '▶', 'play-key', tr(state.running ? 'Stop the sequence' : 'Play the sequence without holding a key'));
+  const play = button(state.running ? '■' : '▶', 'play-key', state.running ? tr('Stop the sequence') : tr('Play the sequence without holding a key'));
   play.addEventListener('click', () => {
     state.running = !state.running;
     if (state.running && !cur().enabled) { cur().enabled = true; on.set(true); sendParam('seqOn', 1); }
     play.textContent = state.running ? '■' : '▶';
-    play.title = tr(state.running ? 'Stop the sequence' : 'Play the sequence without holding a key');
+    play.title = state.running ? tr('Stop the sequence') : tr('Play the sequence without holding a key');
     call('seq_transport', { play: state.running }).catch((e) => showStatus(String(e)));
   });
   const latch = makeSectionKey({ param: 'seqLatch', on: !!seq.latch, label: tr('Latch'), title: tr('Latch: keep the sequence running after the keys are lifted'),
@@ -220,7 +220,7 @@ export function seqCard(doc, state) {
   const drawLanes = () => {
     laneKeys.replaceChildren();
     LANES.forEach((l, i) => {
-      const b = button(tr(l.name), 'lane-key' + (i === state.lane ? ' selected' : ''));
+      const b = button(l.name(), 'lane-key' + (i === state.lane ? ' selected' : ''));
       b.addEventListener('click', () => { state.lane = i; drawLanes(); });
       laneKeys.append(b);
     });
@@ -302,7 +302,7 @@ export function seqCard(doc, state) {
     group(tr('Transport'), on.element, play, latch.element),
     group(tr('Name'), name, tag, browse, save),
     group(tr('Clock'), selectCtl('seqDivision', tr('Division'), DIVISIONS.map((d, i) => [i, d]), seq.division, (v) => sendParam('seqDivision', Number(v))),
-      selectCtl('seqDirection', tr('Direction'), DIRECTIONS, seq.direction, (v) => sendTextParam('seqDirection', v)),
+      selectCtl('seqDirection', tr('Direction'), DIRECTIONS(), seq.direction, (v) => sendTextParam('seqDirection', v)),
       clockKey('seqMidiTempo', !!seq.midiTempo, tr('Sequencer'))),
     group(tr('Tracks'), trackKeys),
     group(tr('Steps'), pageKeys, pads),
@@ -391,8 +391,8 @@ export async function openSequenceBrowser(state) {
   };
   const draw = () => {
     filters.replaceChildren();
-    for (const [k, label] of [['all', 'All'], ['factory', 'Factory Seq'], ['user', 'User Seq']]) {
-      const b = button(tr(label), 'filter-key' + (filter === k ? ' selected' : ''));
+    for (const [k, label] of [['all', tr('All')], ['factory', tr('Factory Seq')], ['user', tr('User Seq')]]) {
+      const b = button(label, 'filter-key' + (filter === k ? ' selected' : ''));
       b.addEventListener('click', () => { filter = k; family = 'All'; draw(); });
       filters.append(b);
     }

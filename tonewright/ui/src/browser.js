@@ -332,7 +332,7 @@ function drawFolders(w) {
       row.append(caret);
     }
     row.append(el('span', 'pb-folder-label', `${folderLabel(r.key, r.label)} (${r.count})`));
-    row.title = r.key === 'Users' ? tr('Your own patches') : `${r.key} (${r.count})`;
+    row.title = r.key === 'Users' ? tr('Your own patches') : `${folderLabel(r.key, r.key)} (${r.count})`;
     row.addEventListener('click', () => selectFolder(w, r.key));
     row.addEventListener('contextmenu', (e) => { e.preventDefault(); selectFolder(w, r.key); folderMenu(w, r.key, e.clientX, e.clientY); });
     w.folders.append(row);

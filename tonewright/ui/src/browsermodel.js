@@ -2,6 +2,7 @@
 // chips and a search show and their order, the folder tree with its counts,
 // and the details pane's summary of a patch document. Nothing here touches
 // the DOM, so all of it is tested under node alone.
+import { tr } from './i18n.js';
 
 export const CATEGORIES = ['Pad', 'Ambient', 'Cinematic', 'Bass', 'Lead', 'Keys', 'Piano', 'Pluck', 'Bells', 'Arp', 'FX',
   'SoundFX', 'Strings', 'Textures', 'Sequence', 'Brass', 'Organ', 'Vocal', 'Drums', 'Guitar'];
@@ -155,10 +156,10 @@ export const slotText = (slot) => String((Number(slot) || 0) + 1).padStart(3, '0
 // ---- the details pane's summary -------------------------------------------------------------
 
 const cap = (s) => (s ? s[0].toUpperCase() + s.slice(1) : s);
-const SOURCE_NAMES = { sine: 'Sine', triangle: 'Triangle', saw: 'Sawtooth', square: 'Square', pulse: 'Pulse' };
-const EFFECTS = [['chorusOn', 'Chorus'], ['flangerOn', 'Flanger'], ['phaserOn', 'Phaser'], ['distOn', 'Distortion'],
-  ['lofiOn', 'Lo-Fi'], ['delayOn', 'Delay'], ['reverbOn', 'Reverb'], ['rotaryOn', 'Rotary'], ['tremoloOn', 'Tremolo'],
-  ['vibratoOn', 'Vibrato'], ['wahOn', 'Wah'], ['ampOn', 'Guitar Rig']];
+const SOURCE_NAMES = () => ({ sine: tr('Sine'), triangle: tr('Triangle'), saw: tr('Sawtooth'), square: tr('Square'), pulse: tr('Pulse') });
+const EFFECTS = () => [['chorusOn', tr('Chorus')], ['flangerOn', tr('Flanger')], ['phaserOn', tr('Phaser')], ['distOn', tr('Distortion')],
+  ['lofiOn', tr('Lo-Fi')], ['delayOn', tr('Delay')], ['reverbOn', tr('Reverb')], ['rotaryOn', tr('Rotary')], ['tremoloOn', tr('Tremolo')],
+  ['vibratoOn', tr('Vibrato')], ['wahOn', tr('Wah')], ['ampOn', tr('Guitar Rig')]];
 
 /**
  * The summary lists of a document: oscillators, filters, FM and ring, effects,
@@ -171,52 +172,52 @@ export function patchSummary(doc, flags, labels = {}) {
   (doc?.oscs ?? []).slice(0, 8).forEach((o, i) => {
     if (!o || o.on === false || !(Number(o.level) > 0)) return;
     const slot = i + 1;
-    const kind = slot <= 3 ? 'Analog' : slot <= 6 ? 'Super' : slot === 7 ? 'Karplus' : 'DX7 FM';
+    const kind = slot <= 3 ? tr('Analog') : slot <= 6 ? tr('Super') : slot === 7 ? 'Karplus' : 'DX7 FM';
     const src = String(o.source ?? '');
     let source;
-    if (slot === 7) source = (o.ksExcite ?? 'guitar') === 'metal' ? 'Struck bar' : cap(o.ksExcite ?? 'guitar');
-    else if (slot === 8) source = `Algo ${Math.round(Number(o.dx7Algorithm ?? 0)) + 1}`;
+    if (slot === 7) source = (o.ksExcite ?? 'guitar') === 'metal' ? tr('Struck bar') : cap(o.ksExcite ?? 'guitar');
+    else if (slot === 8) source = tr('Algo {n}', { n: Math.round(Number(o.dx7Algorithm ?? 0)) + 1 });
     else if (src.startsWith('wt:')) source = o.wtName || `WT ${src.slice(3)}`;
     else if (src.startsWith('sf:')) source = o.wtName || 'SoundFont';
-    else source = SOURCE_NAMES[src] ?? cap(src);
+    else source = SOURCE_NAMES()[src] ?? cap(src);
     oscs.push(`OSC ${slot} · ${kind} · ${source}`);
   });
   (doc?.noise ?? []).slice(0, 2).forEach((n, i) => {
     if (!n || n.on === false || !(Number(n.level) > 0)) return;
     const colour = n.kind;
-    oscs.push(`OSC ${9 + i} · Noise${colour ? ` · ${cap(String(colour))}` : ''}`);
+    oscs.push(`OSC ${9 + i} · ${tr('Noise')}${colour ? ` · ${cap(String(colour))}` : ''}`);
   });
   const filters = [];
-  if (doc?.dfilter?.on) filters.push(`Digital · ${label('filters', String(doc.dfilter.kind ?? ''))}`);
-  if (doc?.afilter?.on) filters.push(`Analog · ${String(doc.afilter.model ?? 'mini').toUpperCase()}`);
+  if (doc?.dfilter?.on) filters.push(`${tr('Digital')} · ${label('filters', String(doc.dfilter.kind ?? ''))}`);
+  if (doc?.afilter?.on) filters.push(`${tr('Analog')} · ${String(doc.afilter.model ?? 'mini').toUpperCase()}`);
   const fm = [];
   const fmOn = typeof flags === 'number' ? (flags & 128) !== 0 : doc?.fmOn !== false && Number(doc?.modIndex) > 0;
-  if (fmOn) fm.push(`FM · algorithm ${Math.round(Number(doc?.algorithm ?? 0)) + 1}`);
+  if (fmOn) fm.push(`FM · ${tr('algorithm {n}', { n: Math.round(Number(doc?.algorithm ?? 0)) + 1 })}`);
   const ring = doc?.ringOn !== false && Number(doc?.ringAmount) > 0;
-  if (ring) fm.push('Ring modulator');
+  if (ring) fm.push(tr('Ring modulator'));
   const osc8 = doc?.oscs?.[7];
-  if (osc8 && osc8.on !== false && Number(osc8.level) > 0) fm.push('DX7 6-operator FM (OSC 8)');
+  if (osc8 && osc8.on !== false && Number(osc8.level) > 0) fm.push(tr('DX7 6-operator FM (OSC 8)'));
   const fx = doc?.fx ?? {};
   const effects = [];
-  for (const [key, name] of EFFECTS) {
+  for (const [key, name] of EFFECTS()) {
     if (!fx[key]) continue;
-    if (key === 'reverbOn') effects.push(`Reverb · ${cap(String(fx.reverbType ?? ''))}`);
+    if (key === 'reverbOn') effects.push(`${name} · ${cap(String(fx.reverbType ?? ''))}`);
     else if (key === 'ampOn') {
       const pedal = fx.ampPedal && fx.ampPedal !== 'off' ? ` · ${label('pedals', fx.ampPedal)}` : '';
-      effects.push(`Guitar Rig · ${label('amps', fx.ampModel || 'tweed')} · ${label('cabs', fx.ampCab || 'v30')}${pedal}`);
+      effects.push(`${name} · ${label('amps', fx.ampModel || 'tweed')} · ${label('cabs', fx.ampCab || 'v30')}${pedal}`);
     } else effects.push(name);
   }
-  if (doc?.particle?.on === true) effects.push('Particle (granular)');
-  if (doc?.analogOn !== false && Number(doc?.analog) > 0) effects.push('Analog drive');
+  if (doc?.particle?.on === true) effects.push(tr('Particle (granular)'));
+  if (doc?.analogOn !== false && Number(doc?.analog) > 0) effects.push(tr('Analog drive'));
   const motion = [];
   const arp = doc?.arp?.enabled === true, seq = doc?.seq?.enabled === true;
-  if (arp) motion.push(`Arpeggiator · ${doc.arp.mode ?? ''}`.trimEnd());
-  if (seq) motion.push(doc.seq.name ? `Sequencer · ${doc.seq.name}` : 'Sequencer');
+  if (arp) motion.push(`${tr('Arpeggiator')} · ${doc.arp.mode ?? ''}`.trimEnd());
+  if (seq) motion.push(doc.seq.name ? `${tr('Sequencer')} · ${doc.seq.name}` : tr('Sequencer'));
   const lfoCount = (doc?.lfos ?? []).filter((l) => l && l.dest && l.dest !== 'off' && Number(l.amount) !== 0).length;
-  if (lfoCount) motion.push(`${lfoCount} LFO(s) moving the sound`);
+  if (lfoCount) motion.push(tr('{n} LFO(s) moving the sound', { n: lfoCount }));
   const routeCount = (doc?.mods ?? []).filter((m) => m && Number(m.amount) !== 0 && m.source && m.source !== 'none'
     && m.dest && m.dest !== 'none').length;
-  if (routeCount) motion.push(`${routeCount} modulation route(s)`);
+  if (routeCount) motion.push(tr('{n} modulation route(s)', { n: routeCount }));
   const score = oscs.length + 0.75 * filters.length + 0.6 * effects.length + (fmOn ? 2 : 0) + (ring ? 1 : 0)
     + (arp ? 1.5 : 0) + (seq ? 2 : 0) + 0.5 * Math.min(5, lfoCount) + 0.3 * Math.min(12, routeCount);
   const stars = score < 4 ? 1 : score < 7 ? 2 : score < 10 ? 3 : score < 14 ? 4 : 5;

@@ -10,7 +10,7 @@ export const CLS_DEFAULTS = Object.freeze({
   patches: Array(10).fill(''), soundSet: 'Timbres of Heaven.sf3',
 });
 
-/** The mixer sections: title, short label and colour. */
+/** The mixer sections: title, short label and colour (the page translates the two texts). */
 export const CLS_SECTIONS = [
   ['Violins, violas, cellos', 'Strings', '#6fa8ff'], ['Double basses', 'Basses', '#3f6fd8'], ['Woodwinds', 'Winds', '#5fd69b'],
   ['Brass', 'Brass', '#ffb340'], ['Piano', 'Piano', '#e8e6df'], ['Timpani, bass drum and marimba', 'Perc.', '#ff7a5c'],
@@ -18,6 +18,7 @@ export const CLS_SECTIONS = [
   ['Cymbals', 'Cymb.', '#e6d24f'],
 ];
 
+/** Names of the sections of a movement's form, by section number (the page translates them). */
 export const FORM_LABELS = ['Theme 1', 'Transition', 'Theme 2', 'Closing', 'Development', 'Retransition', 'Recapitulation', 'Coda',
   'Ritornello', 'Episode', 'Trio', 'Variation', 'Introduction', 'Build', 'Climax', 'Outro', 'Middle section'];
 
@@ -76,11 +77,16 @@ export function parseSeed(text) {
 
 export const scoreKey = (seed, style, ensemble, movement) => `${seed}|${style}|${ensemble}|${movement}`;
 
+/** The Sound select's first option, the built-in synthesis. */
+export const SYNTHESIZED = 'Synthesized';
+/** The sound sets the Sound select offers: label and the file-name patterns that find it. */
+export const SOUND_SETS = [['Default Orchestra', ['default orchestra', 'vsco']], ['MuseScore', ['musescore']], ['Small Orchestra', ['timbres', 'small orchestra']]];
+
 /** Options of the Sound select from the SoundFont list: the first match of each pattern. */
 export function soundOptions(list) {
-  const out = [['', 'Synthesized', '']];
+  const out = [['', SYNTHESIZED, '']];
   const usable = (Array.isArray(list) ? list : []).filter((e) => !e.error && /\.sf3$/i.test(String(e.file ?? '')));
-  for (const [label, patterns] of [['Default Orchestra', ['default orchestra', 'vsco']], ['MuseScore', ['musescore']], ['Small Orchestra', ['timbres', 'small orchestra']]]) {
+  for (const [label, patterns] of SOUND_SETS) {
     const hit = usable.find((e) => patterns.some((p) => String(e.file).toLowerCase().includes(p) || String(e.name ?? '').toLowerCase().includes(p)));
     if (hit) out.push([hit.file, label, hit.file]);
   }

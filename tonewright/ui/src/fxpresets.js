@@ -10,7 +10,7 @@ import { readSetting, writeSetting } from './settings.js';
 import { getMirror, setPatchMirror, rebuildPanel, schedulePatchSave, showStatus, queueHistory } from './mirror.js';
 import { el, button, makeLedButton, openDialog, askConfirm, askDelete, askText, showContextMenu, busyDial, dialogWidthGrip } from './widgets.js';
 
-/** Effect names in filter order, with their labels (shown untranslated). */
+/** Effect names in filter order, with their labels (the page translates the labels). */
 export const EFFECTS = [['chorus', 'Chorus'], ['flanger', 'Flanger'], ['phaser', 'Phaser'], ['dist', 'Distortion'], ['lofi', 'Lo-Fi'],
   ['wah', 'Wah'], ['rotary', 'Rotary'], ['tremolo', 'Tremolo'], ['vibrato', 'Vibrato'], ['eq', 'EQ'], ['delay', 'Delay'],
   ['bbd', 'BBD Delay'], ['reverb', 'Reverb'], ['rig', 'Guitar Rig'], ['particle', 'Particle']];
@@ -25,25 +25,30 @@ const signed = (v) => `${Number(v) >= 0 ? '+' : ''}${places(v, 0)}`;
 export function effectLines(fx, particle) {
   const f = fx ?? {};
   const out = [];
-  if (f.chorusOn) out.push(`Chorus: ${f.chorusMode}, ${whole(f.chorusMix)} %`);
-  if (f.flangerOn) out.push(`Flanger: ${places(f.flangerRate, 2)} Hz, ${whole(f.flangerMix)} %`);
-  if (f.phaserOn) out.push(`Phaser: ${whole(f.phaserStages)} stages, ${places(f.phaserRate, 2)} Hz`);
-  if (f.distOn) out.push(`Distortion: drive ${whole(f.distDrive)}, ${whole(f.distMix)} %`);
-  if (f.lofiOn) out.push(`Lo-Fi: ${whole(f.lofiBits)} bit, ${places((Number(f.lofiRate) || 0) / 1000, 1)} kHz`);
-  if (f.wahOn) out.push(`Wah: ${f.wahMode}, ${whole(f.wahCutoff)} Hz`);
-  if (f.rotaryOn) out.push(`Rotary: ${f.rotaryMode === 'leslie122' ? 'Leslie 122' : 'cabinet'}, speed ${whole(f.rotarySpeed)}`);
-  if (f.tremoloOn) out.push(`Tremolo: ${places(f.tremoloRate, 1)} Hz, depth ${whole(f.tremoloDepth)}`);
-  if (f.vibratoOn) out.push(`Vibrato: ${places(f.vibratoRate, 1)} Hz, depth ${whole(f.vibratoDepth)}`);
-  if (f.eqOn) out.push(`EQ: low ${signed(f.eqLowGain)} dB, high ${signed(f.eqHighGain)} dB`);
+  const w = whole, p = places;
+  if (f.chorusOn) out.push(tr('Chorus: {mode}, {mix} %', { mode: f.chorusMode, mix: w(f.chorusMix) }));
+  if (f.flangerOn) out.push(tr('Flanger: {rate} Hz, {mix} %', { rate: p(f.flangerRate, 2), mix: w(f.flangerMix) }));
+  if (f.phaserOn) out.push(tr('Phaser: {n} stages, {rate} Hz', { n: w(f.phaserStages), rate: p(f.phaserRate, 2) }));
+  if (f.distOn) out.push(tr('Distortion: drive {drive}, {mix} %', { drive: w(f.distDrive), mix: w(f.distMix) }));
+  if (f.lofiOn) out.push(tr('Lo-Fi: {bits} bit, {rate} kHz', { bits: w(f.lofiBits), rate: p((Number(f.lofiRate) || 0) / 1000, 1) }));
+  if (f.wahOn) out.push(tr('Wah: {mode}, {cutoff} Hz', { mode: f.wahMode, cutoff: w(f.wahCutoff) }));
+  if (f.rotaryOn) out.push(tr('Rotary: {kind}, speed {speed}', { kind: f.rotaryMode === 'leslie122' ? 'Leslie 122' : tr('cabinet'), speed: w(f.rotarySpeed) }));
+  if (f.tremoloOn) out.push(tr('Tremolo: {rate} Hz, depth {depth}', { rate: p(f.tremoloRate, 1), depth: w(f.tremoloDepth) }));
+  if (f.vibratoOn) out.push(tr('Vibrato: {rate} Hz, depth {depth}', { rate: p(f.vibratoRate, 1), depth: w(f.vibratoDepth) }));
+  if (f.eqOn) out.push(tr('EQ: low {low} dB, high {high} dB', { low: signed(f.eqLowGain), high: signed(f.eqHighGain) }));
   if (f.delayOn) {
-    const time = f.delaySync ? 'synced' : `${places(f.delayTime, 2)} s`;
-    const taps = f.delayPattern ? `${whole(f.delayLeftCount)}-${whole(f.delayRightCount)} figure` : `${whole(f.delayTaps)} tap(s)`;
-    out.push(`Delay: ${time}, ${taps}, ${whole(f.delayMix)} %`);
+    const time = f.delaySync ? tr('synced') : `${p(f.delayTime, 2)} s`;
+    const taps = f.delayPattern ? tr('{left}-{right} figure', { left: w(f.delayLeftCount), right: w(f.delayRightCount) })
+      : tr('{n} tap(s)', { n: w(f.delayTaps) });
+    out.push(tr('Delay: {time}, {taps}, {mix} %', { time, taps, mix: w(f.delayMix) }));
   }
-  if (f.bbdOn) out.push(`BBD: ${whole(f.bbdTime)} ms, ${whole(f.bbdStages)} stages, ${whole(f.bbdMix)} %`);
-  if (f.reverbOn) out.push(`Reverb: ${f.reverbType}, ${places(f.reverbTime, 1)} s, ${whole(f.reverbMix)} %`);
-  if (f.ampOn) out.push(`Rig: ${f.ampPedal === 'off' ? '' : `${f.ampPedal}, then `}${f.ampModel} / ${f.ampCab}, drive ${whole(f.ampDrive)}`);
-  if (particle?.on && Number(particle.mix) > 0.001) out.push(`Particle: ${whole(particle.mix * 100)} % mix, size ${places(particle.size, 2)}`);
+  if (f.bbdOn) out.push(tr('BBD: {time} ms, {n} stages, {mix} %', { time: w(f.bbdTime), n: w(f.bbdStages), mix: w(f.bbdMix) }));
+  if (f.reverbOn) out.push(tr('Reverb: {type}, {time} s, {mix} %', { type: f.reverbType, time: p(f.reverbTime, 1), mix: w(f.reverbMix) }));
+  if (f.ampOn) {
+    const rig = { pedal: f.ampPedal, amp: f.ampModel, cab: f.ampCab, drive: w(f.ampDrive) };
+    out.push(f.ampPedal === 'off' ? tr('Rig: {amp} / {cab}, drive {drive}', rig) : tr('Rig: {pedal}, then {amp} / {cab}, drive {drive}', rig));
+  }
+  if (particle?.on && Number(particle.mix) > 0.001) out.push(tr('Particle: {mix} % mix, size {size}', { mix: w(particle.mix * 100), size: p(particle.size, 2) }));
   return out;
 }
 
@@ -205,7 +210,7 @@ export async function openFxPresets() {
       const fav = s.favourites.has(e.path);
       const star = button(fav ? '★' : '☆', 'pb-star' + (fav ? ' on' : ''), tr('Favourite'));
       star.addEventListener('click', (ev) => { ev.stopPropagation(); toggleFavourite(e); });
-      row.append(star, el('span', 'pb-row-name', e.name), el('span', 'fxp-uses', e.uses.map(effectLabel).join(' · ')));
+      row.append(star, el('span', 'pb-row-name', e.name), el('span', 'fxp-uses', e.uses.map((u) => tr(effectLabel(u))).join(' · ')));
       row.addEventListener('click', () => apply(e));
       row.addEventListener('keydown', (ev) => {
         if (ev.key === 'Enter') apply(e);
@@ -227,7 +232,7 @@ export async function openFxPresets() {
     for (const [name, label] of EFFECTS) {
       const n = s.entries.filter((e) => e.uses.includes(name)).length;
       const on = s.filter.has(name);
-      const c = button(label, 'pb-chip' + (on ? ' on' : '') + (n ? '' : ' empty'), tr('{n} preset(s) use this', { n }));
+      const c = button(tr(label), 'pb-chip' + (on ? ' on' : '') + (n ? '' : ' empty'), tr('{n} preset(s) use this', { n }));
       c.dataset.effect = name;
       c.setAttribute('aria-pressed', on ? 'true' : 'false');
       c.addEventListener('click', () => {

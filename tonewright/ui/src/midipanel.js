@@ -168,8 +168,8 @@ function openEditDialog(m) {
     const lo = el('input'); lo.type = 'number'; lo.value = String(m.ccMin);
     const hi = el('input'); hi.type = 'number'; hi.value = String(m.ccMax);
     const mode = el('select');
-    for (const [v, t] of [['abs', 'Absolute (knob or fader)'], ['rel2', "Relative, two's complement (endless encoder)"], ['rel1', 'Relative, sign bit (endless encoder)']]) {
-      const o = el('option', '', tr(t)); o.value = v; mode.append(o);
+    for (const [v, t] of [['abs', tr('Absolute (knob or fader)')], ['rel2', tr("Relative, two's complement (endless encoder)")], ['rel1', tr('Relative, sign bit (endless encoder)')]]) {
+      const o = el('option', '', t); o.value = v; mode.append(o);
     }
     mode.value = m.mode;
     const apply = makeLedButton(tr('Apply'), 'cyan', 'primary');

@@ -146,7 +146,7 @@ export async function toggleCompare() {
     // An edit that arrived while the switch was on its way ends the comparison
     // there and then; it is kept, not covered by a stash taken before it.
     st.compareStash = comparing || st.edits !== editsBefore ? null : edits;
-    showStatus(tr(comparing ? 'Back to your edits' : 'Playing the original'));
+    showStatus(comparing ? tr('Back to your edits') : tr('Playing the original'));
   } catch (e) {
     showStatus(String(e));
   }

@@ -54,9 +54,9 @@ function box(key, title, extra) {
 
 // ---- oscillators ---------------------------------------------------------------------
 
-const WAVE_SOURCES = [['sine', 'Sine'], ['triangle', 'Triangle'], ['saw', 'Saw'], ['square', 'Square']];
+const WAVE_SOURCES = () => [['sine', tr('Sine')], ['triangle', tr('Triangle')], ['saw', tr('Saw')], ['square', tr('Square')]];
 const OSC_MODES = ['phase', 'freq', 'ring', 'pw', 'sync', 'pdsq', 'pdsaw', 'pdpulse'];
-const MODEL_NAMES = ['Wave', 'Wave', 'Wave', 'Super', 'Super', 'Super', 'Plucked string', 'FM'];
+const MODEL_NAMES = () => [tr('Wave'), tr('Wave'), tr('Wave'), tr('Super'), tr('Super'), tr('Super'), tr('Plucked string'), tr('FM')];
 
 function oscSection(doc, ui) {
   const g = box('osc', tr('Oscillators'), 'osc-plate');
@@ -70,7 +70,7 @@ function oscSection(doc, ui) {
     const o = oscs[shown];
     if (!o) return;
     const n = shown + 1, p = `osc${n}`;
-    const sources = [...WAVE_SOURCES];
+    const sources = [...WAVE_SOURCES()];
     if (String(o.source).startsWith('wt:')) sources.push([o.source, o.wtName || o.source]);
     const wt = button(tr('Random wavetable'), 'small-button', tr('Load a wavetable picked at random'));
     wt.addEventListener('click', async () => {
@@ -82,7 +82,7 @@ function oscSection(doc, ui) {
       } catch (e) { showStatus(String(e)); }
     });
     pane.append(
-      row(key(`${p}On`, tr('On'), !!o.on, tr('Oscillator {n} on/off', { n })), el('span', 'osc-model', tr(MODEL_NAMES[shown] ?? 'Wave')),
+      row(key(`${p}On`, tr('On'), !!o.on, tr('Oscillator {n} on/off', { n })), el('span', 'osc-model', MODEL_NAMES()[shown] ?? tr('Wave')),
         select(`${p}Source`, tr('Source'), sources, o.source), select(`${p}Mode`, tr('Mode'), OSC_MODES, o.mode), wt),
       row(knob(`${p}Level`, tr('Level'), 0, 1, o.level, 'plain'), knob(`${p}Tune`, tr('Tune'), -100, 100, o.tune),
         knob(`${p}Ratio`, tr('Ratio'), 0, 16, o.ratio), knob(`${p}Width`, tr('Width'), 0, 128, o.width),
@@ -181,7 +181,7 @@ function vcfSection(doc) {
   const f = doc.dfilter ?? {};
   g.head.append(key('dFilterOn', tr('Filter'), !!f.on).element);
   g.body.append(
-    row(select('dFilterKind', tr('Type'), DFILTER_KINDS, f.kind), select('dFilterDrivePos', tr('Drive'), [['pre', 'Pre'], ['post', 'Post']], f.drivePos)),
+    row(select('dFilterKind', tr('Type'), DFILTER_KINDS, f.kind), select('dFilterDrivePos', tr('Drive'), [['pre', tr('Pre')], ['post', tr('Post')]], f.drivePos)),
     row(knob('dFilterCutoff', tr('Cutoff'), 0, 128, f.cutoff, 'cutoff', { size: 'md' }), knob('dFilterReso', tr('Reso'), 0, 128, f.reso, undefined, { size: 'md' })),
     row(knob('dFilterMorph', tr('Morph'), 0, 128, f.morphDrive), knob('dFilterEnvAmt', tr('Env'), -64, 64, f.envAmt),
       knob('dFilterLfoAmt', tr('LFO'), -64, 64, f.lfoAmt), knob('dFilterKeytrack', tr('Key'), -200, 200, f.keytrack),
@@ -200,29 +200,30 @@ function vcaSection(doc) {
 
 // ---- modulation -----------------------------------------------------------------------
 
-const LFO_WAVES = ['Sine', 'Triangle', 'Saw', 'Ramp', 'Square', 'S&H', 'Noise', 'Step', 'Sine+', 'Tri+', 'Random'];
+const LFO_WAVES = () => [['Sine', tr('Sine')], ['Triangle', tr('Triangle')], ['Saw', tr('Saw')], ['Ramp', tr('Ramp')], ['Square', tr('Square')], 'S&H',
+  ['Noise', tr('Noise')], ['Step', tr('Step')], ['Sine+', tr('Sine+')], ['Tri+', tr('Tri+')], ['Random', tr('Random')]];
 const MOD_SOURCES = ['env1', 'env2', 'env3', 'env4', 'env5', 'lfo1', 'lfo2', 'lfo3', 'lfo4', 'lfo5', 'velocity', 'notenum', 'keytrack',
   'polyat', 'monoat', 'modwheel', 'pitchbend', 'expr', 'sus', 'voicemod', 'mpex', 'mpey', 'seqmod', 'constant'];
 const MOD_DESTS = ['pitch', 'cutoff', 'resonance', 'dMorph', 'dDrive', 'dEnvAmt', 'dLfoAmt', 'dLevel', 'aCutoff', 'aReso', 'aPreDrive',
   'aEnvAmt', 'aLfoAmt', 'vcaLevel', 'vcaLfo3', 'level', 'pan', 'scan', 'ring', 'allOscInitial', 'allOscRatio', 'allOscLevel',
   'noise1Level', 'noise2Level', 'lfo1Rate', 'lfo1Depth', 'lfo2Rate', 'lfo2Depth'];
-const MOD_TABS = [['env', 'Envelopes'], ['lfo', 'LFO'], ['matrix', 'Matrix']];
+const MOD_TABS = () => [['env', tr('Envelopes')], ['lfo', tr('LFO')], ['matrix', tr('Matrix')]];
 
 function modSection(doc) {
   const g = box('mod', tr('Modulation'), 'mod-plate');
   let tab = readSetting('modTab', 'env');
-  if (!MOD_TABS.some(([k]) => k === tab)) tab = 'env';
+  if (!MOD_TABS().some(([k]) => k === tab)) tab = 'env';
   const tabs = el('div', 'tabs mod-tabs');
   const panes = {};
-  for (const [k, label] of MOD_TABS) {
-    const b = button(tr(label), 'tab');
+  for (const [k, label] of MOD_TABS()) {
+    const b = button(label, 'tab');
     b.dataset.tab = k;
     b.addEventListener('click', () => { tab = k; writeSetting('modTab', k); show(); globalThis.dispatchEvent(new Event('resize')); });
     tabs.append(b);
     panes[k] = el('div', `mod-pane pane-${k}`);
   }
   const show = () => {
-    for (const [k] of MOD_TABS) panes[k].hidden = k !== tab;
+    for (const [k] of MOD_TABS()) panes[k].hidden = k !== tab;
     tabs.querySelectorAll('button').forEach((b) => b.classList.toggle('selected', b.dataset.tab === tab));
   };
   // Envelopes
@@ -251,7 +252,7 @@ function modSection(doc) {
     lfoTabs.querySelectorAll('button').forEach((b, i) => b.classList.toggle('selected', i === lfo));
     const l = doc.lfos?.[lfo] ?? {};
     const p = `lfo${lfo + 1}`;
-    lfoBody.replaceChildren(row(select(`${p}Wave`, tr('Wave'), LFO_WAVES, l.wave), select(`${p}Dest`, tr('Destination'), ['off', ...MOD_DESTS], l.dest ?? 'off')),
+    lfoBody.replaceChildren(row(select(`${p}Wave`, tr('Wave'), LFO_WAVES(), l.wave), select(`${p}Dest`, tr('Destination'), ['off', ...MOD_DESTS], l.dest ?? 'off')),
       row(knob(`${p}Rate`, tr('Rate'), 0.001, 40, l.rate, 'hz'), knob(`${p}Amount`, tr('Amount'), -255, 255, l.amount),
         knob(`${p}Delay`, tr('Delay'), 0, 60, l.delay, 'time'), knob(`${p}FadeIn`, tr('Fade in'), 0, 600, l.fadeIn, 'time'),
         knob(`${p}Phase`, tr('Phase'), 0, 360, l.phase)));
@@ -310,36 +311,36 @@ export function upperSections(doc, ui) {
 // ---- effects and the final stage -------------------------------------------------------
 
 // [section key, title, fx word, knobs [field, label, min, max, kind], choices [field, label, options]]
-const EFFECTS = [
-  ['amp', 'Amp', 'Amp', [['Drive', 'Drive', 0, 128], ['Bass', 'Bass', -64, 64], ['Mid', 'Mid', -64, 64], ['Treble', 'Treble', -64, 64],
-    ['Presence', 'Presence', -64, 64], ['Master', 'Master', 0, 128], ['Sag', 'Sag', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']],
-  [['Model', 'Model', ['tweed', 'plexi', 'recto', 'jazz', 'brit', 'modern']], ['Cab', 'Cabinet', ['v30', 'greenback', 'alnico', 'jensen', 'open', 'bass', 'user', 'off']]]],
-  ['chorus', 'Chorus', 'Chorus', [['Rate', 'Rate', 0.02, 10, 'hz'], ['Depth', 'Depth', 0, 128], ['Feedback', 'Feedback', 0, 100], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['flanger', 'Flanger', 'Flanger', [['Rate', 'Rate', 0.02, 10, 'hz'], ['Depth', 'Depth', 0, 128], ['Feedback', 'Feedback', 0, 100], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['phaser', 'Phaser', 'Phaser', [['Rate', 'Rate', 0.02, 10, 'hz'], ['Depth', 'Depth', 0, 128], ['Feedback', 'Feedback', 0, 100], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['dist', 'Distortion', 'Dist', [['Drive', 'Drive', 0, 128], ['Curve', 'Curve', 0, 128], ['Asym', 'Asym', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['lofi', 'Lo-fi', 'Lofi', [['Bits', 'Bits', 1, 16], ['Rate', 'Rate', 500, 44100, 'hz'], ['Tone', 'Tone', 200, 20000, 'hz'], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['rotary', 'Rotary', 'Rotary', [['Speed', 'Speed', 0, 128], ['Depth', 'Depth', 0, 128], ['Spread', 'Spread', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['tremolo', 'Tremolo', 'Tremolo', [['Rate', 'Rate', 0.05, 20, 'hz'], ['Depth', 'Depth', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['vibrato', 'Vibrato', 'Vibrato', [['Rate', 'Rate', 0.05, 20, 'hz'], ['Depth', 'Depth', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['wah', 'Wah', 'Wah', [['Rate', 'Rate', 0.05, 10, 'hz'], ['Cutoff', 'Cutoff', 200, 5000, 'hz'], ['Q', 'Q', 0.5, 20], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['echo', 'Echo', 'Delay', [['Time', 'Time', 0.02, 2, 'time'], ['Feedback', 'Feedback', 0, 128], ['WetTone', 'Tone', -64, 64], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['bbd', 'Bucket brigade', 'Bbd', [['Time', 'Time', 5, 500], ['Feedback', 'Feedback', 0, 128], ['Filter', 'Filter', 600, 10000, 'hz'], ['Mix', 'Mix', 0, 100, 'pct']]],
-  ['reverb', 'Reverb', 'Reverb', [['Time', 'Time', 0.1, 20, 'time'], ['Size', 'Size', 0, 128], ['Predelay', 'Predelay', 0, 200], ['HiDamp', 'Damping', 0, 128], ['Mix', 'Mix', 0, 100, 'pct']],
-  [['Type', 'Type', ['hall', 'plate', 'room', 'chamber', 'shimmer']]]],
-  ['eq', 'EQ', 'Eq', [['LowGain', 'Low', -24, 24, 'gaindb'], ['P1Gain', 'Band 1', -24, 24, 'gaindb'], ['P2Gain', 'Band 2', -24, 24, 'gaindb'],
-    ['P3Gain', 'Band 3', -24, 24, 'gaindb'], ['HighGain', 'High', -24, 24, 'gaindb']]],
+const EFFECTS = () => [
+  ['amp', tr('Amp'), 'Amp', [['Drive', tr('Drive'), 0, 128], ['Bass', tr('Bass'), -64, 64], ['Mid', tr('Mid'), -64, 64], ['Treble', tr('Treble'), -64, 64],
+    ['Presence', tr('Presence'), -64, 64], ['Master', tr('Master'), 0, 128], ['Sag', tr('Sag'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']],
+  [['Model', tr('Model'), ['tweed', 'plexi', 'recto', 'jazz', 'brit', 'modern']], ['Cab', tr('Cabinet'), ['v30', 'greenback', 'alnico', 'jensen', 'open', 'bass', 'user', 'off']]]],
+  ['chorus', tr('Chorus'), 'Chorus', [['Rate', tr('Rate'), 0.02, 10, 'hz'], ['Depth', tr('Depth'), 0, 128], ['Feedback', tr('Feedback'), 0, 100], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['flanger', tr('Flanger'), 'Flanger', [['Rate', tr('Rate'), 0.02, 10, 'hz'], ['Depth', tr('Depth'), 0, 128], ['Feedback', tr('Feedback'), 0, 100], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['phaser', tr('Phaser'), 'Phaser', [['Rate', tr('Rate'), 0.02, 10, 'hz'], ['Depth', tr('Depth'), 0, 128], ['Feedback', tr('Feedback'), 0, 100], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['dist', tr('Distortion'), 'Dist', [['Drive', tr('Drive'), 0, 128], ['Curve', tr('Curve'), 0, 128], ['Asym', tr('Asym'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['lofi', tr('Lo-fi'), 'Lofi', [['Bits', tr('Bits'), 1, 16], ['Rate', tr('Rate'), 500, 44100, 'hz'], ['Tone', tr('Tone'), 200, 20000, 'hz'], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['rotary', tr('Rotary'), 'Rotary', [['Speed', tr('Speed'), 0, 128], ['Depth', tr('Depth'), 0, 128], ['Spread', tr('Spread'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['tremolo', tr('Tremolo'), 'Tremolo', [['Rate', tr('Rate'), 0.05, 20, 'hz'], ['Depth', tr('Depth'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['vibrato', tr('Vibrato'), 'Vibrato', [['Rate', tr('Rate'), 0.05, 20, 'hz'], ['Depth', tr('Depth'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['wah', tr('Wah'), 'Wah', [['Rate', tr('Rate'), 0.05, 10, 'hz'], ['Cutoff', tr('Cutoff'), 200, 5000, 'hz'], ['Q', 'Q', 0.5, 20], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['echo', tr('Echo'), 'Delay', [['Time', tr('Time'), 0.02, 2, 'time'], ['Feedback', tr('Feedback'), 0, 128], ['WetTone', tr('Tone'), -64, 64], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['bbd', tr('Bucket brigade'), 'Bbd', [['Time', tr('Time'), 5, 500], ['Feedback', tr('Feedback'), 0, 128], ['Filter', tr('Filter'), 600, 10000, 'hz'], ['Mix', tr('Mix'), 0, 100, 'pct']]],
+  ['reverb', tr('Reverb'), 'Reverb', [['Time', tr('Time'), 0.1, 20, 'time'], ['Size', tr('Size'), 0, 128], ['Predelay', tr('Predelay'), 0, 200], ['HiDamp', tr('Damping'), 0, 128], ['Mix', tr('Mix'), 0, 100, 'pct']],
+  [['Type', tr('Type'), ['hall', 'plate', 'room', 'chamber', 'shimmer']]]],
+  ['eq', tr('EQ'), 'Eq', [['LowGain', tr('Low'), -24, 24, 'gaindb'], ['P1Gain', tr('Band 1'), -24, 24, 'gaindb'], ['P2Gain', tr('Band 2'), -24, 24, 'gaindb'],
+    ['P3Gain', tr('Band 3'), -24, 24, 'gaindb'], ['HighGain', tr('High'), -24, 24, 'gaindb']]],
 ];
 const lowerFirst = (s) => s.charAt(0).toLowerCase() + s.slice(1);
 
 function effectSection(doc, [k, title, word, knobs, choices = []]) {
-  const g = box(k, tr(title), 'fx-box');
+  const g = box(k, title, 'fx-box');
   const fx = doc.fx ?? {};
   const field = (f) => fx[lowerFirst(word) + f];
-  g.head.append(key(`fx${word}On`, tr(title), !!field('On')).element);
+  g.head.append(key(`fx${word}On`, title, !!field('On')).element);
   if (!field('On')) g.element.classList.add('group-off');
-  if (choices.length) g.body.append(row(...choices.map(([f, label, opts]) => select(`fx${word}${f}`, tr(label), opts, field(f)))));
-  g.body.append(row(...knobs.map(([f, label, min, max, kind]) => knob(`fx${word}${f}`, tr(label), min, max, field(f), kind))));
+  if (choices.length) g.body.append(row(...choices.map(([f, label, opts]) => select(`fx${word}${f}`, label, opts, field(f)))));
+  g.body.append(row(...knobs.map(([f, label, min, max, kind]) => knob(`fx${word}${f}`, label, min, max, field(f), kind))));
   return g.element;
 }
 function finalSection(doc, ui) {
@@ -352,7 +353,7 @@ function finalSection(doc, ui) {
 }
 
 export function lowerSections(doc, ui, cards) {
-  return [...cards, ...EFFECTS.map((e) => [e[0], effectSection(doc, e)]), ['final', finalSection(doc, ui)]];
+  return [...cards, ...EFFECTS().map((e) => [e[0], effectSection(doc, e)]), ['final', finalSection(doc, ui)]];
 }
 
 /** A flat name's value in a document, for the knobs that follow "midi-changes". */

@@ -385,8 +385,8 @@ export function makeStyleKey(panelKey, onChange, fallback = 'knobs') {
   const paint = () => {
     const s = controlStyle(panelKey, fallback);
     b.textContent = '';
-    b.append(el('span', 'led'), el('span', 'style-icon', s === 'sliders' ? '☰' : '◔'), el('span', '', tr(s === 'sliders' ? 'Sliders' : 'Knobs')));
-    b.title = tr(s === 'sliders' ? 'Sliders — click for knobs' : 'Knobs — click for sliders');
+    b.append(el('span', 'led'), el('span', 'style-icon', s === 'sliders' ? '☰' : '◔'), el('span', '', s === 'sliders' ? tr('Sliders') : tr('Knobs')));
+    b.title = s === 'sliders' ? tr('Sliders — click for knobs') : tr('Knobs — click for sliders');
     b.setAttribute('aria-pressed', String(s === 'sliders'));
   };
   b.addEventListener('click', () => {
@@ -594,9 +594,9 @@ export function makeSectionKey(o) {
   if (o.title) b.title = o.title;
   const paint = () => {
     b.textContent = '';
-    b.append(el('span', 'key-dot'), el('span', '', tr(on ? 'On' : 'Off')));
+    b.append(el('span', 'key-dot'), el('span', '', on ? tr('On') : tr('Off')));
     b.classList.toggle('on', on);
-    b.setAttribute('aria-label', `${o.label ?? ''}: ${tr(on ? 'On' : 'Off')}`);
+    b.setAttribute('aria-label', `${o.label ?? ''}: ${on ? tr('On') : tr('Off')}`);
     b.closest?.('.group')?.classList.toggle('group-off', !on);
   };
   b.addEventListener('click', () => {
@@ -643,7 +643,7 @@ export function addFoldButton(group, key, startFolded) {
   let folded = startFolded ? true : !!readSetting('fold:' + key, false);
   const paint = () => {
     b.textContent = folded ? '▸' : '▾';
-    b.title = tr(folded ? 'Open this section' : 'Close this section');
+    b.title = folded ? tr('Open this section') : tr('Close this section');
     g.classList.toggle('folded', folded);
   };
   const fold = (v) => {
@@ -678,8 +678,11 @@ export function onDoubleTap(target, fn) {
 
 // ---- busy dial ------------------------------------------------------------------------------
 
-export const STAGE_LABELS = { building: 'Building the factory bank', listing: 'Reading patches', importing: 'Converting Hydra banks', generating: 'Rebuilding the extra volume' };
-export const stageLabel = (stage) => tr(STAGE_LABELS[stage] ?? 'Please Wait');
+const STAGE_LABELS = {
+  building: () => tr('Building the factory bank'), listing: () => tr('Reading patches'), importing: () => tr('Converting Hydra banks'),
+  generating: () => tr('Rebuilding the extra volume'),
+};
+export const stageLabel = (stage) => (Object.hasOwn(STAGE_LABELS, stage) ? STAGE_LABELS[stage]() : tr('Please Wait'));
 export const busyDial = (() => {
   let overlay = null, timer = null, stage = '', percent = 0;
   const paint = () => {

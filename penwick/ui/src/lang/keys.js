@@ -8,6 +8,7 @@ export const SHOWN_SENTENCES = [
   'The file is in use by another program', 'Expected raw bytes', 'Missing x-lm header', 'Invalid path', 'Bad write tag',
   'A folder with this name exists', 'The file is read-only', 'The file being written was changed or removed by another program',
   'No app data folder', 'The desktop application is not available.',
+  'No browser database', 'The browser database is blocked.', 'The browser database aborted.', 'The language server was stopped.',
   'It needs a name.', 'The text is too close in colour to the background.', 'The corner radius must be between 0 and 24 px.',
   'The colour of one of the syntax colours is not valid.', 'One of the colours is not a valid colour value.', 'Skin JSON needs a "vars" object.',
 ];
@@ -797,5 +798,12 @@ export const ENGLISH_KEYS = [
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.",
   "{n} replacements in {f} files.",
   "{on} of {total} matches checked",
+  "Completions",
+  "Control character",
+  "Danger",
+  "Fold line",
+  "Unfold line",
+  "folded code",
+  "unfold",
   ...SHOWN_SENTENCES,
 ];
