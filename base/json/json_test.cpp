@@ -154,6 +154,72 @@ TEST(JsonParse, MembersInAnyOrderMakeTheSameTree) {
   EXPECT_EQ(refused.error().text(), "duplicate field `b` at line 1 column 22");
 }
 
+// Past the first key out of order an object keeps its members through an
+// index; a long one must come out sorted with the last of each repeated key.
+TEST(JsonParse, LongObjectsOutOfOrderKeepTheLastOfEachKey) {
+  std::string text = "{";
+  for (int i = 3000; i > 0; --i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"k1500\":-1,\"k0\":0,\"k3000\":-2}";
+  auto v = json::parse(text);
+  ASSERT_TRUE(v) << v.error().text();
+  ASSERT_EQ(v->size(), 3001u);
+  const json::Object& o = v->as_object();
+  for (auto it = o.begin(); std::next(it) != o.end(); ++it) ASSERT_LT(it->first, std::next(it)->first);
+  EXPECT_EQ(*v->find("k1500"), Value(-1));
+  EXPECT_EQ(*v->find("k3000"), Value(-2));
+  EXPECT_EQ(*v->find("k0"), Value(0));
+  EXPECT_EQ(*v->find("k2999"), Value(2999));
+  auto refused = json::parse(text, {json::DuplicateKeys::Refuse});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "duplicate field `k1500`");
+  EXPECT_EQ(refused.error().offset, text.find("\"k1500\":-1") + 7);
+}
+
+TEST(JsonValue, ObjectMembersStaySortedThroughEveryChange) {
+  json::Object o;
+  EXPECT_TRUE(o.insert_or_assign("m", Value(1)).second);
+  EXPECT_TRUE(o.insert_or_assign("a", Value(2)).second);
+  EXPECT_TRUE(o.try_emplace("z", Value(3)).second);
+  EXPECT_FALSE(o.try_emplace("a", Value(9)).second);  // kept
+  EXPECT_FALSE(o.insert_or_assign("m", Value(4)).second);  // replaced
+  EXPECT_EQ(o.erase("nothing"), 0u);
+  std::string seen;
+  for (const auto& [k, v] : o) seen += k + "=" + std::to_string(v.as_unsigned()) + " ";
+  EXPECT_EQ(seen, "a=2 m=4 z=3 ");
+  EXPECT_EQ(o.lower_bound("b")->first, "m");
+  EXPECT_TRUE(o.contains("z"));
+  EXPECT_EQ(o.count("y"), 0u);
+  EXPECT_EQ(o.erase("m"), 1u);
+  EXPECT_EQ(o.erase(o.find("a"))->first, "z");
+  EXPECT_EQ(o.size(), 1u);
+  EXPECT_EQ(o.rbegin()->first, "z");
+  EXPECT_EQ(o.find("a"), o.end());
+  Value tree(std::move(o));
+  tree.set("b", Value("x"));
+  EXPECT_EQ(json::write_compact(tree), R"({"b":"x","z":3})");
+  EXPECT_EQ(tree, *json::parse(R"({"z":3,"b":"x"})"));
+  EXPECT_FALSE(tree == *json::parse(R"({"z":3,"b":"y"})"));
+}
+
+// Strings are passed eight bytes at a time: every kind of byte at every
+// place in and around a word.
+TEST(JsonWrite, EveryByteAtEveryPlaceMatchesTheGeneralForm) {
+  const std::string pieces[] = {"\"", "\\", "\x01", "\x1f", "\x7f", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
+                                "\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0u, 1u, 3u, 7u, 8u, 9u}) {
+        const std::string s = std::string(before, 'a') + piece + std::string(after, 'b');
+        std::string quoted;
+        json::append_quoted(quoted, s);
+        Value o = Value::object();
+        o.set(s, Value(s));
+        ASSERT_EQ(json::write_compact(o), "{" + quoted + ":" + quoted + "}") << before << " " << after;
+      }
+    }
+  }
+}
+
 TEST(JsonWrite, FloatsTakeTheShortestDigits) {
   struct Case {
     float f;

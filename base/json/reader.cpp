@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <set>
 #include <vector>
+
+#include "base/json/scan.h"
 
 namespace tramsel::base::json {
 
@@ -206,6 +210,7 @@ struct TextReader::State {
   // Elements of the arrays being parsed, innermost last: each array is made
   // once at its final size instead of growing element by element.
   std::vector<Value> elements;
+  std::vector<Object::value_type> members;
 };
 
 TextReader::TextReader(std::string_view text) : s_(std::make_unique<State>()) { s_->t = text; }
@@ -396,12 +401,23 @@ class Cursor {
     std::size_t start = pos_;
     bool escaped = false;
     if (buf) buf->clear();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(t_.data());
     for (;;) {
       std::size_t run = pos_;
-      while (pos_ < t_.size()) {
-        unsigned char c = static_cast<unsigned char>(t_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++pos_;
+      // Plain bytes eight at a time, then one by one, valid UTF-8 included.
+      for (;;) {
+        std::uint64_t w;
+        while (t_.size() - pos_ >= 8 && (std::memcpy(&w, bytes + pos_, 8), !scan::any_special(w))) pos_ += 8;
+        if (pos_ >= t_.size()) break;
+        const unsigned char c = bytes[pos_];
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c < 0x80) {
+          ++pos_;
+        } else {
+          const std::size_t n = scan::utf8_sequence(bytes + pos_, bytes + t_.size());
+          if (n == 0) break;
+          pos_ += n;
+        }
       }
       if (eof()) return fail_here("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(cur());
@@ -480,6 +496,22 @@ class Cursor {
   bool& failed_;
   Error& error_;
 };
+
+}  // namespace
+
+namespace {
+
+// Indices of an object's members on the parser's stack, ordered by key
+// (the stack may move as it grows; the indices stay).
+struct KeyOf {
+  using is_transparent = void;
+  const std::vector<Object::value_type>* stack;
+  std::string_view key(std::size_t i) const { return (*stack)[i].first; }
+  bool operator()(std::size_t a, std::size_t b) const { return key(a) < key(b); }
+  bool operator()(std::size_t a, std::string_view b) const { return key(a) < b; }
+  bool operator()(std::string_view a, std::size_t b) const { return a < key(b); }
+};
+using MemberOrder = std::set<std::size_t, KeyOf>;
 
 }  // namespace
 
@@ -742,7 +774,11 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
     case '{': {
       if (--s_->depth == 0) return c.fail_peek("recursion limit exceeded");
       ++s_->pos;
-      Object o;
+      // Members collect on one stack, innermost object last, kept in key
+      // order: each object is then made once at its final size.
+      std::vector<Object::value_type>& stack = s_->members;
+      const std::size_t base = stack.size();
+      MemberOrder order(KeyOf{&stack});
       for (bool first = true;; first = false) {
         if (!c.ws()) return c.fail_peek("EOF while parsing an object");
         if (c.cur() == '}') break;
@@ -757,29 +793,49 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
         std::string_view key;
         if (!c.string(&s_->scratch, &key)) return false;
         // Keys mostly come in order (every writer here sorts them): then the
-        // member goes at the end without a search.
-        auto at = o.end();
+        // member goes at the end without a search, and a repeated key is
+        // found by binary search. Once a key comes out of order, the members
+        // stay in arrival order and an index keeps them sorted.
+        std::size_t at = stack.size();
         bool repeated = false;
-        if (!o.empty() && !(std::string_view(o.rbegin()->first) < key)) {
-          at = o.lower_bound(key);
-          repeated = at != o.end() && at->first == key;
+        if (!order.empty()) {
+          auto hit = order.find(key);
+          repeated = hit != order.end();
+          if (repeated) at = *hit;
+        } else if (at != base && !(std::string_view(stack.back().first) < key)) {
+          auto lo = std::partition_point(stack.begin() + std::ptrdiff_t(base), stack.end(),
+                                         [key](const Object::value_type& m) { return std::string_view(m.first) < key; });
+          repeated = lo->first == key;
+          if (repeated) {
+            at = static_cast<std::size_t>(lo - stack.begin());
+          } else {
+            for (std::size_t i = base; i < stack.size(); ++i) order.insert(order.end(), i);
+          }
         }
         if (repeated && duplicates == DuplicateKeys::Refuse)
           return c.fail_here("duplicate field `" + std::string(key) + "`");
         if (!c.ws()) return c.fail_peek("EOF while parsing an object");
         if (c.cur() != ':') return c.fail_peek("expected `:`");
         ++s_->pos;
-        if (repeated) {
-          Value v;
-          if (!parse_value(v, duplicates)) return false;
-          at->second = std::move(v);
-        } else if (!parse_value(o.emplace_hint(at, std::string(key), Value())->second, duplicates)) {
-          return false;
+        if (!repeated) {
+          stack.emplace_back(std::string(key), Value());
+          if (!order.empty()) order.insert(at);
         }
+        Value v;
+        if (!parse_value(v, duplicates)) return false;
+        stack[at].second = std::move(v);
       }
       ++s_->pos;
       ++s_->depth;
-      out = Value(std::move(o));
+      std::vector<Object::value_type> members;
+      if (order.empty()) {
+        members.assign(std::make_move_iterator(stack.begin() + std::ptrdiff_t(base)), std::make_move_iterator(stack.end()));
+      } else {
+        members.reserve(order.size());
+        for (std::size_t i : order) members.push_back(std::move(stack[i]));
+      }
+      stack.resize(base);
+      out = Value(Object::from_sorted(std::move(members)));
       return true;
     }
     default:

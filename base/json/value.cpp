@@ -5,6 +5,28 @@
 
 namespace tramsel::base::json {
 
+std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, Value v) {
+  auto at = lower_bound(key);
+  if (at != m_.end() && at->first == key) {
+    at->second = std::move(v);
+    return {at, false};
+  }
+  return {m_.emplace(at, std::move(key), std::move(v)), true};
+}
+
+std::pair<Object::iterator, bool> Object::try_emplace(std::string key, Value v) {
+  auto at = lower_bound(key);
+  if (at != m_.end() && at->first == key) return {at, false};
+  return {m_.emplace(at, std::move(key), std::move(v)), true};
+}
+
+std::size_t Object::erase(std::string_view key) {
+  auto at = find(key);
+  if (at == m_.end()) return 0;
+  m_.erase(at);
+  return 1;
+}
+
 Value Value::from_f32(float f) {
   if (std::isnan(f)) return Value(0.0);
   if (std::isinf(f)) f = std::copysign(std::numeric_limits<float>::max(), f);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,9 +18,62 @@ namespace tramsel::base::json {
 
 class Value;
 using Array = std::vector<Value>;
-// std::string compares as unsigned bytes, a shorter key first where it is a
-// prefix: exactly the byte order the records' value form is sorted by.
-using Object = std::map<std::string, Value, std::less<>>;
+
+// An object's members, kept sorted by the bytes of their keys (std::string
+// compares as unsigned bytes, a shorter key first where it is a prefix:
+// exactly the byte order the records' value form is sorted by). They sit in
+// one block, so a parsed or written object costs one allocation and is
+// walked in order; a key is found by binary search. Keys are never changed
+// through an iterator. Unlike a tree map, adding or removing a member moves
+// the others: pointers and iterators into an object last until it changes.
+class Object {
+ public:
+  using key_type = std::string;
+  using mapped_type = Value;
+  using value_type = std::pair<std::string, Value>;
+  using size_type = std::size_t;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  using reverse_iterator = std::vector<value_type>::reverse_iterator;
+  using const_reverse_iterator = std::vector<value_type>::const_reverse_iterator;
+
+  Object() = default;
+  // Members whose keys are already strictly increasing (the parser's).
+  static Object from_sorted(std::vector<value_type> members);
+
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
+  reverse_iterator rbegin();
+  reverse_iterator rend();
+  const_reverse_iterator rbegin() const;
+  const_reverse_iterator rend() const;
+  std::size_t size() const;
+  bool empty() const;
+  void clear();
+
+  // The first member whose key is not less than `key`.
+  iterator lower_bound(std::string_view key);
+  const_iterator lower_bound(std::string_view key) const;
+  iterator find(std::string_view key);
+  const_iterator find(std::string_view key) const;
+  bool contains(std::string_view key) const;
+  std::size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
+
+  // Puts a member, replacing the value of one with the same key; second:
+  // whether it was new.
+  std::pair<iterator, bool> insert_or_assign(std::string key, Value v);
+  // Puts a member unless one with the same key is there.
+  std::pair<iterator, bool> try_emplace(std::string key, Value v);
+  iterator erase(const_iterator at);
+  std::size_t erase(std::string_view key);
+
+  friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  std::vector<value_type> m_;
+};
 
 enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
 
@@ -93,5 +146,45 @@ class Value {
   }
   std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
 };
+
+inline Object Object::from_sorted(std::vector<value_type> members) {
+  Object o;
+  o.m_ = std::move(members);
+  return o;
+}
+
+// Defined here, where a member's value is a complete type.
+inline Object::iterator Object::begin() { return m_.begin(); }
+inline Object::iterator Object::end() { return m_.end(); }
+inline Object::const_iterator Object::begin() const { return m_.begin(); }
+inline Object::const_iterator Object::end() const { return m_.end(); }
+inline Object::reverse_iterator Object::rbegin() { return m_.rbegin(); }
+inline Object::reverse_iterator Object::rend() { return m_.rend(); }
+inline Object::const_reverse_iterator Object::rbegin() const { return m_.rbegin(); }
+inline Object::const_reverse_iterator Object::rend() const { return m_.rend(); }
+inline std::size_t Object::size() const { return m_.size(); }
+inline bool Object::empty() const { return m_.empty(); }
+inline void Object::clear() { m_.clear(); }
+inline bool Object::contains(std::string_view key) const { return find(key) != end(); }
+inline Object::iterator Object::erase(const_iterator at) { return m_.erase(at); }
+inline bool operator==(const Object& a, const Object& b) { return a.m_ == b.m_; }
+
+inline Object::iterator Object::lower_bound(std::string_view key) {
+  return std::partition_point(m_.begin(), m_.end(), [key](const value_type& m) { return std::string_view(m.first) < key; });
+}
+
+inline Object::const_iterator Object::lower_bound(std::string_view key) const {
+  return std::partition_point(m_.begin(), m_.end(), [key](const value_type& m) { return std::string_view(m.first) < key; });
+}
+
+inline Object::iterator Object::find(std::string_view key) {
+  auto at = lower_bound(key);
+  return at != m_.end() && at->first == key ? at : m_.end();
+}
+
+inline Object::const_iterator Object::find(std::string_view key) const {
+  auto at = lower_bound(key);
+  return at != m_.end() && at->first == key ? at : m_.end();
+}
 
 }  // namespace tramsel::base::json

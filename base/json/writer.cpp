@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/json/scan.h"
 #include "base/text/text.h"
 
 namespace tramsel::base::json {
@@ -106,13 +107,6 @@ constexpr auto kSpecial = [] {
   for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
   return t;
 }();
-// Once the UTF-8 is known to be valid: only the bytes to escape.
-constexpr auto kEscaped = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\';
-  return t;
-}();
-
 // The escaped body of a string literal. Text that is not valid UTF-8 (a file
 // name from the disk, say) is written repaired, each invalid run as U+FFFD,
 // so that no reader refuses the document.
@@ -176,34 +170,41 @@ void Writer::put(std::string_view s) {
   len_ += s.size();
 }
 
-void Writer::quoted(std::string_view s) {
+namespace {
+
+// Writes `s` as a string literal at `p`, which has room for 6 bytes for
+// each of its bytes and the two quotes; returns the end, or null when `s`
+// is not valid UTF-8 (to be written repaired instead).
+char* quote_into(char* p, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
-  const std::size_t size = s.size();
-  // Written in place: an escape takes at most six bytes for one. A long
-  // string, or text that needs repairing, goes the general way.
-  auto general = [&] {
-    std::string t;
-    append_quoted(t, s);
-    put(t);
-  };
-  if (size > (64u << 10)) return general();
-  char* p = room(6 * size + 2);
+  const auto* i = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = i + s.size();
   *p++ = '"';
-  bool checked = false;  // the UTF-8 from the first byte over 0x7F on
-  for (std::size_t i = 0;;) {
-    const std::size_t run = i;
-    const auto& special = checked ? kEscaped : kSpecial;
-    while (i < size && !special[static_cast<unsigned char>(s[i])]) ++i;
-    std::memcpy(p, s.data() + run, i - run);
-    p += i - run;
-    if (i == size) break;
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c >= 0x80) {
-      if (!checked && !text::is_valid_utf8(s.substr(i - 1))) return general();
-      checked = true;
+  for (;;) {
+    while (end - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, i, 8);
+      if (scan::any_special(w)) break;
+      std::memcpy(p, &w, 8);
+      p += 8;
+      i += 8;
+    }
+    if (i == end) break;
+    const unsigned char c = *i;
+    if (!kSpecial[c]) {
       *p++ = static_cast<char>(c);
+      ++i;
       continue;
     }
+    if (c >= 0x80) {
+      const std::size_t n = scan::utf8_sequence(i, end);
+      if (n == 0) return nullptr;
+      std::memcpy(p, i, 4 <= end - i ? 4 : n);  // whole words; the extra bytes are overwritten
+      p += n;
+      i += n;
+      continue;
+    }
+    ++i;
     *p++ = '\\';
     switch (c) {
       case '"': *p++ = '"'; break;
@@ -221,7 +222,19 @@ void Writer::quoted(std::string_view s) {
     }
   }
   *p++ = '"';
-  wrote(p);
+  return p;
+}
+
+}  // namespace
+
+void Writer::quoted(std::string_view s) {
+  // Written in place: an escape takes at most six bytes for one. A long
+  // string, or text that needs repairing, goes the general way.
+  if (s.size() <= (64u << 10))
+    if (char* end = quote_into(room(6 * s.size() + 2), s)) return wrote(end);
+  std::string t;
+  append_quoted(t, s);
+  put(t);
 }
 
 void Writer::before_value() {
@@ -316,26 +329,133 @@ void Writer::raw(std::string_view json) {
 }
 
 void Writer::value(const Value& v) {
+  before_value();
+  if (layout_ == Layout::Pretty) tree_pretty(v, 2 * has_member_.size());
+  else tree_compact(v);
+}
+
+// A whole tree, without the state the piece by piece calls keep: each
+// container knows its own commas.
+void Writer::scalar(const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: null(); break;
-    case Kind::Bool: boolean(v.as_bool()); break;
-    case Kind::Unsigned: unsigned_int(v.as_unsigned()); break;
-    case Kind::Signed: signed_int(v.as_signed()); break;
-    case Kind::Float: f64(v.as_float()); break;
-    case Kind::String: string(v.as_string()); break;
-    case Kind::Array:
-      begin_array();
-      for (const Value& e : v.as_array()) value(e);
-      end_array();
+    case Kind::Null: put("null"); break;
+    case Kind::Bool: put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
+    case Kind::Unsigned: {
+      char* p = room(24);
+      wrote(std::to_chars(p, p + 24, v.as_unsigned()).ptr);
       break;
+    }
+    case Kind::Signed: {
+      char* p = room(24);
+      wrote(std::to_chars(p, p + 24, v.as_signed()).ptr);
+      break;
+    }
+    case Kind::Float: wrote(format_float(v.as_float(), -5, 15, room(48))); break;
+    case Kind::String: quoted(v.as_string()); break;
+    default: break;
+  }
+}
+
+// The key of a member with the comma before it (when not the first) and
+// the separator after it.
+void Writer::member_key(std::string_view k, bool first, std::string_view separator) {
+  if (k.size() <= (64u << 10)) {
+    char* p = room(6 * k.size() + 3 + separator.size());
+    if (!first) *p++ = ',';
+    if (char* end = quote_into(p, k)) {
+      std::memcpy(end, separator.data(), separator.size());
+      return wrote(end + separator.size());
+    }
+  }
+  if (!first) put(',');
+  quoted(k);
+  put(separator);
+}
+
+namespace {
+
+// Asks for what the next value holds elsewhere (its characters, elements
+// or members) while this one is written: a large tree is walked from
+// memory, not the cache.
+inline void prefetch_contents(const Value& v) {
+  switch (v.kind()) {
+    case Kind::String: __builtin_prefetch(v.as_string().data()); break;
+    case Kind::Array: __builtin_prefetch(v.as_array().data()); break;
     case Kind::Object:
-      begin_object();
-      for (const auto& [k, m] : v.as_object()) {
-        key(k);
-        value(m);
-      }
-      end_object();
+      if (!v.as_object().empty()) __builtin_prefetch(&*v.as_object().begin());
       break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void Writer::tree_compact(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Array: {
+      put('[');
+      const Array& a = v.as_array();
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) put(',');
+        if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
+        tree_compact(a[i]);
+      }
+      put(']');
+      break;
+    }
+    case Kind::Object: {
+      put('{');
+      const Object& o = v.as_object();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it + 1 != o.end()) prefetch_contents(it[1].second);
+        member_key(it->first, it == o.begin(), ":");
+        tree_compact(it->second);
+      }
+      put('}');
+      break;
+    }
+    default: scalar(v);
+  }
+}
+
+void Writer::line(std::size_t indent) {
+  char* p = room(indent + 1);
+  *p = '\n';
+  std::memset(p + 1, ' ', indent);
+  len_ += indent + 1;
+}
+
+// `indent`: that of the line the value starts on.
+void Writer::tree_pretty(const Value& v, std::size_t indent) {
+  switch (v.kind()) {
+    case Kind::Array: {
+      put('[');
+      const Array& a = v.as_array();
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) put(',');
+        if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
+        line(indent + 2);
+        tree_pretty(a[i], indent + 2);
+      }
+      if (!a.empty()) line(indent);
+      put(']');
+      break;
+    }
+    case Kind::Object: {
+      put('{');
+      const Object& o = v.as_object();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it != o.begin()) put(',');
+        if (it + 1 != o.end()) prefetch_contents(it[1].second);
+        line(indent + 2);
+        member_key(it->first, true, ": ");
+        tree_pretty(it->second, indent + 2);
+      }
+      if (!o.empty()) line(indent);
+      put('}');
+      break;
+    }
+    default: scalar(v);
   }
 }
 

@@ -72,6 +72,11 @@ class Writer {
   void put(std::string_view s);
   void grow(std::size_t n);
   void quoted(std::string_view s);
+  void line(std::size_t indent);
+  void scalar(const Value& v);
+  void member_key(std::string_view k, bool first, std::string_view separator);
+  void tree_compact(const Value& v);
+  void tree_pretty(const Value& v, std::size_t indent);
 
   Layout layout_;
   // The text is the first len_ bytes; the rest is room already made, so that

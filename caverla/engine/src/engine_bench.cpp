@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "caverla/engine/src/ir/impulse.h"
 #include "caverla/engine/src/lib/engine.h"
 #include "caverla/engine/src/reverb/reverb.h"
 #include "tonewright/engine/src/fx/vintage.h"
@@ -74,6 +75,41 @@ void BM_EngineBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(n));
 }
 BENCHMARK(BM_EngineBlock)->RangeMultiplier(4)->Range(1, 4096);
+
+// One IR layer (a stereo impulse of the given length in ms, fully wet, the
+// rest off) in 64-sample blocks: the engine's own cost around the convolver.
+void BM_EngineIrLayerBlock64(benchmark::State& state) {
+  Engine e(kRate);
+  const auto taps = static_cast<std::size_t>(state.range(0) * 48);
+  e.install_ir(0, "bench", ir::prepare_ir({decaying_noise(taps, 10), decaying_noise(taps, 11)}, kRate, kRate));
+  Preset p;
+  for (auto& l : p.layers) l.on = false;
+  p.layers[0].on = true;
+  p.layers[0].kind = LayerKind::Ir;
+  p.global.mix = 100;
+  std::vector<float> l = decaying_noise(64, 12), r = decaying_noise(64, 13);
+  for (auto _ : state) {
+    e.process_block(l, r, p, 120.0f);
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_EngineIrLayerBlock64)->Arg(500)->Arg(2000);
+
+// The same impulse's two convolvers alone, for the engine's share above.
+void BM_ConvolverPairBlock64(benchmark::State& state) {
+  const auto taps = static_cast<std::size_t>(state.range(0) * 48);
+  auto prepared = ir::prepare_ir({decaying_noise(taps, 10), decaying_noise(taps, 11)}, kRate, kRate);
+  std::vector<float> l = decaying_noise(64, 12), r = decaying_noise(64, 13), yl(64), yr(64);
+  for (auto _ : state) {
+    prepared->convolvers.left.process(l.data(), yl.data(), 64);
+    prepared->convolvers.right.process(r.data(), yr.data(), 64);
+    benchmark::DoNotOptimize(yl.data());
+    benchmark::DoNotOptimize(yr.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_ConvolverPairBlock64)->Arg(500)->Arg(2000);
 
 }  // namespace
 

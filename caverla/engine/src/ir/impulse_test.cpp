@@ -334,14 +334,60 @@ TEST(IrPlayer, PreDelayIsLimitedByTheRingAndMixZeroAddsNothing) {
   EXPECT_EQ(p.dry, 1.0f);
 }
 
+// Blocks go through the convolvers whole; the output is what one sample at
+// a time gives within the convolver's rounding, through a swap of impulses
+// (the 20 ms cross-fade and the new one's input ramp), a pre-delay gliding
+// in and the gain and mix gliding.
+TEST(IrPlayer, BlocksSoundLikeOneSampleAtATime) {
+  std::vector<float> a(7000), b(2500);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(0.37f * float(i)) * std::exp(-float(i) / 1500.0f);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::cos(0.11f * float(i)) * std::exp(-float(i) / 500.0f);
+  std::vector<float> x(24000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = i % 5000 < 3000 ? std::sin(0.05f * float(i)) * 0.5f : 0.0f;
+  auto render = [&](std::size_t block) {
+    IrPlayer p(48000.0f);
+    p.install(prepare_ir({a, b}, 48000.0f, 48000.0f));
+    IrParams s;
+    p.update(s);
+    std::vector<float> out(2 * x.size()), dry(x.size());
+    for (std::size_t at = 0; at < x.size();) {
+      std::size_t end = std::min(x.size(), at + block);
+      // The swap and the new settings land on the same samples at every block size.
+      for (std::size_t cut : {std::size_t(6000), std::size_t(12000)})
+        if (at < cut && end > cut) end = cut;
+      if (at == 6000) p.install(prepare_ir({b}, 48000.0f, 48000.0f));
+      if (at == 12000) {
+        s.delay = 3.0f, s.level = -4.0f, s.mix = 60.0f, s.width = 90.0f;
+        p.update(s);
+      }
+      p.process_parts(x.data() + at, x.data() + at, out.data() + at, out.data() + x.size() + at, dry.data() + at,
+                      end - at);
+      at = end;
+    }
+    out.insert(out.end(), dry.begin(), dry.end());
+    return out;
+  };
+  const std::vector<float> one = render(1);
+  float peak = 0.0f;
+  for (float v : one) peak = std::max(peak, std::fabs(v));
+  ASSERT_GT(peak, 0.1f);
+  for (std::size_t block : {std::size_t(64), std::size_t(100), std::size_t(1000)}) {
+    const std::vector<float> out = render(block);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], one[i], 1e-6f * peak) << block << " at " << i;
+  }
+}
+
 TEST(IrPlayer, ProcessingAllocatesNothing) {
   IrPlayer player(48000);
   player.update(player_settings(70, 90, 30));
   player.install(prepare_ir({std::vector<float>(30000, 0.01f)}, 48000, 48000));
   auto next = prepare_ir({std::vector<float>(20000, 0.02f)}, 48000, 48000);
+  std::vector<float> in(1000, 0.1f), wet_l(1000), wet_r(1000), dry(1000);
   tonewright::fx::testing::AllocationWatch watch;
   auto retired = player.install(std::move(next));
   for (int i = 0; i < 20000; ++i) player.process_parts(0.1f, -0.1f);
+  for (std::size_t n : {std::size_t(1), std::size_t(64), std::size_t(1000)})
+    for (int b = 0; b < 10; ++b) player.process_parts(in.data(), in.data(), wet_l.data(), wet_r.data(), dry.data(), n);
   auto old = player.take_retired();
   EXPECT_EQ(watch.count(), 0u);
   EXPECT_NE(old, nullptr);

@@ -2,8 +2,12 @@
 // impulse, cross-fades over 20 ms from the previous one, then cuts
 // lows and highs, sets the stereo width, pre-delays, and mixes with its dry
 // input. Impulses arrive prepared and leave whole, so it never allocates.
+// It takes a sample at a time or a block, and a block goes through the
+// convolvers whole, so they take their block path.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -23,8 +27,17 @@ class IrPlayer {
  public:
   explicit IrPlayer(float rate);
 
+  static constexpr std::size_t kBlock = 256;
+
   void update(const IrParams& settings);
-  IrPlayerParts process_parts(float left, float right);
+  IrPlayerParts process_parts(float left, float right) {
+    IrPlayerParts p;
+    process_parts(&left, &right, &p.wet_left, &p.wet_right, &p.dry, 1);
+    return p;
+  }
+  // The same for n samples: wet pair and dry share per sample.
+  void process_parts(const float* left, const float* right, float* wet_left, float* wet_right, float* dry,
+                     std::size_t n);
   void process(float& left, float& right) {
     const IrPlayerParts p = process_parts(left, right);
     left = left * p.dry + p.wet_left;
@@ -45,6 +58,15 @@ class IrPlayer {
 
  private:
   void clear_signal();
+  void process_chunk(const float* left, const float* right, float* wet_left, float* wet_right, float* dry,
+                     std::size_t n);
+
+  // Per-block scratch: the ramped input, the previous impulse's output and
+  // its cross-fade weights, the smoothed gain and mix.
+  struct Scratch {
+    alignas(32) std::array<float, kBlock> in_left, in_right, previous_left, previous_right, keep, gain, mix;
+  };
+  std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
 
   std::vector<float> ring_left_, ring_right_;
   std::unique_ptr<PreparedIr> current_, previous_;

@@ -21,29 +21,83 @@ Layer::Layer(float rate)
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
       mix_coef_(dsp::smoothing(0.01f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
-      release_(dsp::smoothing(0.3f, rate)) {}
+      release_(dsp::smoothing(0.3f, rate)) {
+  for (std::string* text : {&converted_params_.irRef, &converted_params_.l480.preset, &converted_params_.l224.preset,
+                            &converted_params_.rev7.preset, &converted_params_.p80.preset,
+                            &converted_params_.mv4.preset})
+    text->reserve(kTextRoom);
+}
+
+namespace {
+
+// Whether the document's texts fit the room the kept copy reserved (every
+// text the layer record holds).
+bool texts_fit(const LayerParams& from, const LayerParams& into) {
+  return from.irRef.size() <= into.irRef.capacity() && from.l480.preset.size() <= into.l480.preset.capacity() &&
+         from.l224.preset.size() <= into.l224.preset.capacity() &&
+         from.rev7.preset.size() <= into.rev7.preset.capacity() &&
+         from.p80.preset.size() <= into.p80.preset.capacity() && from.mv4.preset.size() <= into.mv4.preset.capacity();
+}
+
+}  // namespace
+
+void Layer::update(const LayerParams& params, float tempo) {
+  if (!params.on && !active_) return;
+  if (converted_valid_ && tempo == converted_tempo_ && warmth_ == converted_warmth_ && params == converted_params_) {
+    apply_kinds(converted_, touched_);
+    touched_ = 0;
+    return;
+  }
+  converted_ = layer_settings(params, tempo);
+  apply(converted_);
+  // A record with a text longer than the kept room is converted every block.
+  converted_valid_ = texts_fit(params, converted_params_);
+  if (converted_valid_) {
+    converted_params_ = params;
+    converted_tempo_ = tempo;
+    converted_warmth_ = warmth_;
+  }
+}
+
+void Layer::apply_kinds(const LayerSettings& s, unsigned kinds) {
+  if (kinds & bit(LayerKind::Ir)) player_.update(s.ir);
+  if (kinds & bit(LayerKind::Reverb)) {
+    reverb::ReverbParams r = s.reverb;
+    r.warm = warmth_;
+    reverb_.update(r);
+  }
+  if (kinds & bit(LayerKind::Echo))
+    tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  if (kinds & bit(LayerKind::T246)) t246_.update(s.t246, warmth_);
+  if (kinds & bit(LayerKind::L480)) {
+    l480::L480Params l480 = s.l480;
+    l480.warmth = warmth_;
+    l480_.update(l480);
+  }
+  if (kinds & bit(LayerKind::L224)) {
+    l224::L224Params l224 = s.l224;
+    l224.warmth = warmth_;
+    l224_.update(l224);
+  }
+  if (kinds & bit(LayerKind::Rev7)) {
+    rev7::Rev7Params rev7 = s.rev7;
+    rev7.warmth = warmth_;
+    rev7_.update(rev7);
+  }
+  if (kinds & bit(LayerKind::P80)) p80_.update(s.p80, warmth_);
+  if (kinds & bit(LayerKind::Mv4)) {
+    mv4::Mv4Params mv4 = s.mv4;
+    mv4.warmth = warmth_;
+    mv4_.update(mv4);
+  }
+}
 
 void Layer::apply(const LayerSettings& s) {
+  // Settings from outside may differ from the last converted record.
+  converted_valid_ = false;
   if (!s.on && !active_) return;
-  player_.update(s.ir);
-  reverb::ReverbParams r = s.reverb;
-  r.warm = warmth_;
-  reverb_.update(r);
-  tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
-  t246_.update(s.t246, warmth_);
-  l480::L480Params l480 = s.l480;
-  l480.warmth = warmth_;
-  l480_.update(l480);
-  l224::L224Params l224 = s.l224;
-  l224.warmth = warmth_;
-  l224_.update(l224);
-  rev7::Rev7Params rev7 = s.rev7;
-  rev7.warmth = warmth_;
-  rev7_.update(rev7);
-  p80_.update(s.p80, warmth_);
-  mv4::Mv4Params mv4 = s.mv4;
-  mv4.warmth = warmth_;
-  mv4_.update(mv4);
+  apply_kinds(s, (1u << kKindCount) - 1);
+  touched_ = 0;
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
@@ -58,6 +112,7 @@ void Layer::apply(const LayerSettings& s) {
 }
 
 void Layer::reset_kind(LayerKind kind) {
+  touched_ |= bit(kind);
   switch (kind) {
     case LayerKind::Reverb: reverb_.reset(); break;
     case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
@@ -69,18 +124,6 @@ void Layer::reset_kind(LayerKind kind) {
     case LayerKind::P80: p80_.reset(); break;
     case LayerKind::Mv4: mv4_.reset(); break;
     default: break;
-  }
-}
-
-tonewright::fx::StereoSample Layer::run_unit(LayerKind kind, float l, float r) {
-  switch (kind) {
-    case LayerKind::T246: return t246_.process(l, r);
-    case LayerKind::L480: return l480_.process(l, r);
-    case LayerKind::L224: return l224_.process(l, r);
-    case LayerKind::Rev7: return rev7_.process(l, r);
-    case LayerKind::P80: return p80_.process(l, r);
-    case LayerKind::Mv4: return mv4_.process(l, r);
-    default: return {};  // reverb, echo and ir are not units
   }
 }
 
@@ -97,106 +140,252 @@ void Layer::reset() {
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
+  converted_valid_ = false;
 }
 
-float vintage_colour(float x, float warmth) {
+namespace {
+
+// The vintage curve's constants for one warmth, worked out once a stretch.
+struct Colour {
+  bool on = false;
+  float g = 1, b = 0, tb = 0, n = 1;
+  float operator()(float x) const { return on ? n * (dsp::tanh7(b + g * x) - tb) : x; }
+};
+
+Colour colour_for(float warmth) {
+  Colour c;
   const float q = std::clamp((warmth - 0.15f) / 2.35f, 0.0f, 1.0f);
-  if (!(warmth > 0.0f) || !(q > 0.0f)) return x;
+  if (!(warmth > 0.0f) || !(q > 0.0f)) return c;
   const float w = std::sqrt(q);
-  const float g = 1.0f + 8.0f * w;
-  const float b = 0.08f + 0.22f * w;
-  const float tb = dsp::tanh7(b);
+  c.on = true;
+  c.g = 1.0f + 8.0f * w;
+  c.b = 0.08f + 0.22f * w;
+  c.tb = dsp::tanh7(c.b);
   // Scaled so that 0.25 maps to 0.25 whatever the drive; the bias bends it unevenly.
-  const float n = 0.25f / (dsp::tanh7(b + 0.25f * g) - tb);
-  return n * (dsp::tanh7(b + g * x) - tb);
+  c.n = 0.25f / (dsp::tanh7(c.b + 0.25f * c.g) - c.tb);
+  return c;
 }
 
-LayerOutput Layer::process(float xl, float xr, bool on, LayerKind kind) {
-  LayerOutput out{xl, xr, 0.0f, 0.0f, 1.0f};
-  if (!active_) {
-    if (!on) return out;
-    active_ = true;
-    kind_ = kind;
-    fade_ = 0.0f;
+}  // namespace
+
+float vintage_colour(float x, float warmth) { return colour_for(warmth)(x); }
+
+void Layer::process(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
+                    std::size_t n, bool on, LayerKind kind) {
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    const std::size_t m = std::min(kBlock, n - at);
+    process_chunk(left + at, right + at, wet_left + at, wet_right + at, dry_keep + at, m, on, kind);
   }
-  const float target = on && kind == kind_ ? 1.0f : 0.0f;
-  if (target > fade_) fade_ = std::min(fade_ + fade_step_, 1.0f);
-  else if (fade_ > target) fade_ = std::max(fade_ - fade_step_, 0.0f);
-  if (target == 0.0f && fade_ <= 0.0f) {
+}
+
+void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t n, bool on,
+                          LayerKind kind) {
+  Scratch& s = *scratch_;
+  std::size_t i = 0;
+  // Set on the sample that ended one kind: its fade step is taken, and the
+  // next kind starts on it.
+  bool stepped = false;
+  while (i < n) {
+    if (!active_) {
+      if (!on) {
+        for (; i < n; ++i) wl[i] = 0.0f, wr[i] = 0.0f, keep[i] = 1.0f;
+        return;
+      }
+      active_ = true;
+      kind_ = kind;
+      fade_ = 0.0f;
+    }
+    const std::size_t from = i;
+    const float target = on && kind == kind_ ? 1.0f : 0.0f;
+    // A mix whose step changes nothing stays where it is until its target moves.
+    std::array<int, kKindCount> moving{};
+    int moving_count = 0;
+    for (int k = 0; k < kKindCount; ++k)
+      if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
+    if (!stepped && target == 1.0f && fade_ == 1.0f && moving_count == 0 && kind_input_ >= 1.0f) {
+      // Steady: every control value stays as it is for the rest of the chunk.
+      std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
+      std::fill(s.rise.begin() + from, s.rise.begin() + n, 1.0f);
+      std::fill(s.fade.begin() + from, s.fade.begin() + n, fade_ * fade_ * (3.0f - 2.0f * fade_));
+      run_stretch(xl, xr, wl, wr, keep, from, n);
+      return;
+    }
+    bool ended = false;
+    // Locals over the loop: the members could alias the buffers as far as
+    // the compiler knows.
+    float fade = fade_, kind_input = kind_input_;
+    std::array<float, kKindCount> mix = mix_;
+    const float step = fade_step_, mix_coef = mix_coef_;
+    const int current = static_cast<int>(kind_);
+    for (; i < n; ++i) {
+      if (stepped) {
+        stepped = false;
+      } else {
+        if (target > fade) fade = std::min(fade + step, 1.0f);
+        else if (fade > target) fade = std::max(fade - step, 0.0f);
+        if (target == 0.0f && fade <= 0.0f) {
+          ended = true;
+          break;
+        }
+      }
+      for (int m = 0; m < moving_count; ++m) {
+        const int k = moving[m];
+        mix[k] += mix_coef * (mix_target_[k] - mix[k]);
+      }
+      s.mix[i] = std::clamp(mix[current], 0.0f, 1.0f);
+      float rise = 1.0f;
+      if (kind_input < 1.0f) {
+        kind_input = std::min(kind_input + step, 1.0f);
+        rise = kind_input * kind_input * (3.0f - 2.0f * kind_input);
+      }
+      s.rise[i] = rise;
+      // The 10 ms fade with level ends, so that its corners do not splatter.
+      s.fade[i] = fade * fade * (3.0f - 2.0f * fade);
+    }
+    fade_ = fade, kind_input_ = kind_input;
+    mix_ = mix;
+    if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i);
+    if (!ended) return;
     reset_kind(kind_);
     if (!on) {
       active_ = false;
-      return out;
+      wl[i] = 0.0f, wr[i] = 0.0f, keep[i] = 1.0f;
+      ++i;
+      continue;
     }
     kind_ = kind;
     kind_input_ = 0.0f;
+    stepped = true;
   }
-  for (int k = 0; k < kKindCount; ++k) mix_[k] += mix_coef_ * (mix_target_[k] - mix_[k]);
+}
 
-  const float in_left = xl, in_right = xr;
-  if (kind_input_ < 1.0f) {
-    kind_input_ = std::min(kind_input_ + fade_step_, 1.0f);
-    const float rise = kind_input_ * kind_input_ * (3.0f - 2.0f * kind_input_);
-    xl *= rise;
-    xr *= rise;
+template <class Kind>
+void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* wr, float* keep, Kind kind) {
+  const Scratch& s = *scratch_;
+  for (std::size_t i = from; i < to; ++i) {
+    const float mix = s.mix[i];
+    const tonewright::fx::StereoSample w = kind(i, mix);
+    wl[i] = w.left;
+    wr[i] = w.right;
+    keep[i] = std::min(1.0f, 2.0f * (1.0f - mix));
+    if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) {
+      // Whatever went wrong inside, the kind's feedback must not keep it: it
+      // starts again from silence.
+      reset_kind(kind_);
+      wl[i] = wr[i] = 0.0f;
+    }
   }
-  float cl = xl, cr = xr;
+}
+
+void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t from,
+                        std::size_t to) {
+  Scratch& s = *scratch_;
+  // The IR player's settings are targets its processing never changes (a
+  // reset or an install marks it), so running alone does not call for them again.
+  if (kind_ != LayerKind::Ir) touched_ |= bit(kind_);
+  for (std::size_t i = from; i < to; ++i) {
+    s.in_left[i] = xl[i] * s.rise[i];
+    s.in_right[i] = xr[i] * s.rise[i];
+  }
   if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
-    cl = vintage_colour(xl, warmth_);
-    cr = vintage_colour(xr, warmth_);
+    const Colour colour = colour_for(warmth_);
+    for (std::size_t i = from; i < to; ++i) {
+      s.colour_left[i] = colour(s.in_left[i]);
+      s.colour_right[i] = colour(s.in_right[i]);
+    }
   }
-
-  const float mix = std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f);
-  float wl = 0.0f, wr = 0.0f, keep = 1.0f;
+  const float* cl = s.colour_left.data();
+  const float* cr = s.colour_right.data();
   switch (kind_) {
-    case LayerKind::Reverb: {
-      const auto w = reverb_.process(cl, cr, mix);
-      wl = w.left, wr = w.right;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::Reverb:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) { return reverb_.process(cl[i], cr[i], mix); });
       break;
-    }
-    case LayerKind::Echo: {
-      const auto w = tonewright::fx::echo_process(echo_, xl, xr);
-      wl = w.left * mix, wr = w.right * mix;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::Echo:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = tonewright::fx::echo_process(echo_, s.in_left[i], s.in_right[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
       break;
-    }
     case LayerKind::Ir: {
       // The player mixes its own dry and wet; report the wet it adds and the
       // dry it really keeps, so that a fully wet engine is not wet minus dry.
-      const ir::IrPlayerParts p = player_.process_parts(xl, xr);
-      wl = p.wet_left, wr = p.wet_right, keep = p.dry;
+      // A sample that comes out non-finite restarts the player there, and
+      // the rest of the stretch runs again from silence.
+      std::size_t at = from;
+      while (at < to) {
+        player_.process_parts(s.in_left.data() + at, s.in_right.data() + at, wl + at, wr + at, keep + at, to - at);
+        std::size_t bad = at;
+        while (bad < to && std::isfinite(wl[bad]) && std::isfinite(wr[bad])) ++bad;
+        if (bad == to) break;
+        reset_kind(LayerKind::Ir);
+        wl[bad] = wr[bad] = 0.0f;
+        at = bad + 1;
+      }
       break;
     }
-    default: {
-      const tonewright::fx::StereoSample w = run_unit(kind_, cl, cr);
-      wl = w.left * mix, wr = w.right * mix;
-      keep = std::min(1.0f, 2.0f * (1.0f - mix));
+    case LayerKind::T246:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = t246_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
       break;
-    }
-  }
-  if (!std::isfinite(wl) || !std::isfinite(wr)) {
-    // Whatever went wrong inside, the kind's feedback must not keep it: it
-    // starts again from silence.
-    reset_kind(kind_);
-    wl = wr = 0.0f;
+    case LayerKind::L480:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = l480_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::L224:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = l224_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::Rev7:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = rev7_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::P80:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = p80_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    case LayerKind::Mv4:
+      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+        const auto w = mv4_.process(cl[i], cr[i]);
+        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+      });
+      break;
+    default:
+      run_per_sample(from, to, wl, wr, keep, [](std::size_t, float) { return tonewright::fx::StereoSample{}; });
+      break;
   }
 
   if (duck_ > 0.0f) {
-    const float p = std::max(std::fabs(in_left), std::fabs(in_right));
-    envelope_ += (p - envelope_) * (p > envelope_ ? attack_ : release_);
-    const float t = std::clamp((20.0f * std::log10(std::max(envelope_, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
-    const float g = std::pow(10.0f, -24.0f * duck_ * t / 20.0f);
-    duck_gain_ += (g - duck_gain_) * attack_;
+    float envelope = envelope_, duck_gain = duck_gain_;
+    const float attack = attack_, release = release_, duck = duck_;
+    for (std::size_t i = from; i < to; ++i) {
+      const float p = std::max(std::fabs(xl[i]), std::fabs(xr[i]));
+      envelope += (p - envelope) * (p > envelope ? attack : release);
+      const float t = std::clamp((20.0f * std::log10(std::max(envelope, 0.000001f)) + 40.0f) / 16.0f, 0.0f, 1.0f);
+      const float g = std::pow(10.0f, -24.0f * duck * t / 20.0f);
+      duck_gain += (g - duck_gain) * attack;
+      wl[i] = wl[i] * duck_gain * s.fade[i];
+      wr[i] = wr[i] * duck_gain * s.fade[i];
+      keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
+    }
+    envelope_ = envelope, duck_gain_ = duck_gain;
   } else {
     duck_gain_ = 1.0f;
+    for (std::size_t i = from; i < to; ++i) {
+      wl[i] = wl[i] * 1.0f * s.fade[i];
+      wr[i] = wr[i] * 1.0f * s.fade[i];
+      keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
+    }
   }
-  // The 10 ms fade with level ends, so that its corners do not splatter.
-  const float f = fade_ * fade_ * (3.0f - 2.0f * fade_);
-  out.wet_left = wl * duck_gain_ * f;
-  out.wet_right = wr * duck_gain_ * f;
-  out.dry_keep = 1.0f - f * (1.0f - keep);
-  return out;
 }
 
 IrInstallResult Layer::install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse) {
@@ -208,6 +397,7 @@ IrInstallResult Layer::install_ir(std::string reference, std::unique_ptr<ir::Pre
     return result;
   }
   result.impulse = player_.install(std::move(impulse));
+  touched_ |= bit(LayerKind::Ir);
   result.reference = std::move(reference_);
   reference_ = std::move(reference);
   return result;

@@ -6,14 +6,22 @@
 //
 // The emulated units all plug in the same way: a member built with the
 // layer (allocating there, never later), a record of converted settings in
-// `LayerSettings` that `apply` hands to the unit every block whatever the
-// current kind, one case in `run_unit` that processes a sample pair without
+// `LayerSettings` that `apply` hands to the unit whatever the current kind
+// (`update` converts the document's record only when it changed, and then
+// hands the settings again only to the kinds that ran or were reset since,
+// since handing unchanged settings to a kind that did neither changes
+// nothing), one case in `run_stretch` that processes sample pairs without
 // allocating, and one in `reset_kind`. The layer applies the mix law and
 // resets any kind whose output turns non-finite.
 //
+// A block runs in stretches of one kind: the fades and mixes first (they do
+// not depend on the signal), then the kind over the whole stretch (the IR
+// player takes it as one block), then ducking and the fade.
+//
 //   Layer layer(48000.0f);            // allocates, off the audio thread
 //   layer.set_warmth(w); layer.apply(settings);       // once per block
-//   LayerOutput o = layer.process(l, r, on, kind);   // per sample
+//   layer.process(l, r, wet_l, wet_r, keep, n, on, kind);  // a block
+//   LayerOutput o = layer.process(l, r, on, kind);   // or one sample
 #pragma once
 
 #include <array>
@@ -92,12 +100,16 @@ class Layer {
   float warmth() const { return warmth_; }
   // Once per block, after the warmth is set; does nothing while the layer is
   // off and silent, so its kinds keep the settings they had.
-  void update(const LayerParams& params, float tempo) {
-    if (!params.on && !active_) return;
-    apply(layer_settings(params, tempo));
-  }
+  void update(const LayerParams& params, float tempo);
   void apply(const LayerSettings& settings);
-  LayerOutput process(float left, float right, bool on, LayerKind kind);
+  LayerOutput process(float left, float right, bool on, LayerKind kind) {
+    LayerOutput out{left, right, 0.0f, 0.0f, 1.0f};
+    process(&left, &right, &out.wet_left, &out.wet_right, &out.dry_keep, 1, on, kind);
+    return out;
+  }
+  // n samples: the wet pair and the fraction of the input still present.
+  void process(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
+               std::size_t n, bool on, LayerKind kind);
   void reset();
 
   IrInstallResult install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse);
@@ -105,13 +117,27 @@ class Layer {
   const std::string& ir_reference() const { return reference_; }
 
   bool active() const { return active_; }
+  // Off and silent: a block with this switch gives no wet signal and keeps all the dry.
+  bool idle(bool on) const { return !on && !active_; }
   LayerKind current_kind() const { return kind_; }
   float fade() const { return fade_; }
 
  private:
+  static constexpr std::size_t kBlock = ir::IrPlayer::kBlock;
+  static constexpr std::size_t kTextRoom = 256;
+
+  void process_chunk(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
+                     std::size_t n, bool on, LayerKind kind);
+  // The current kind over samples [from, to) of the chunk, its control
+  // values already in the scratch.
+  void run_stretch(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
+                   std::size_t from, std::size_t to);
+  template <class Kind>
+  void run_per_sample(std::size_t from, std::size_t to, float* wet_left, float* wet_right, float* dry_keep, Kind kind);
   void reset_kind(LayerKind kind);
-  // One sample pair of the current emulated unit, before the mix.
-  tonewright::fx::StereoSample run_unit(LayerKind kind, float left, float right);
+  // The kinds' part of `apply`, for the kinds in `kinds` (a bit per kind).
+  void apply_kinds(const LayerSettings& settings, unsigned kinds);
+  static unsigned bit(LayerKind kind) { return 1u << static_cast<unsigned>(kind); }
 
   float rate_;
   reverb::ReverbEngine reverb_;
@@ -124,6 +150,15 @@ class Layer {
   p80::P80Engine p80_;
   mv4::Mv4Engine mv4_;
   std::string reference_;
+  // The document's record as last converted, with the tempo and warmth it
+  // was converted at; its texts hold room reserved at construction, so that
+  // keeping a copy allocates nothing. `touched_`: kinds that ran or were
+  // reset since they were last handed their settings.
+  LayerParams converted_params_;
+  LayerSettings converted_;
+  float converted_tempo_ = 0.0f, converted_warmth_ = 0.0f;
+  bool converted_valid_ = false;
+  unsigned touched_ = 0;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;
   float fade_ = 0.0f, fade_step_;
@@ -132,6 +167,12 @@ class Layer {
   // with a step and ring out that onset.
   float kind_input_ = 1.0f;
   float warmth_ = 0.0f;
+  // Per chunk: the kind's input after its rise, the coloured input, the
+  // smoothed mix and the shaped fade per sample.
+  struct Scratch {
+    alignas(32) std::array<float, kBlock> in_left, in_right, colour_left, colour_right, mix, fade, rise;
+  };
+  std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
   std::array<float, kKindCount> mix_target_{}, mix_{};
   float mix_coef_;
   bool mixes_initialised_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "caverla/engine/src/factory_machines/l224_voices.h"
@@ -593,6 +594,52 @@ TEST(Layer, ChangingBetweenUnitsMidStreamDoesNotClick) {
       EXPECT_LE(change, 1.5f * std::max(steady_from, steady_to)) << int(from) << " -> " << int(to);
       EXPECT_EQ(layer.current_kind(), to);
     }
+  }
+}
+
+}  // namespace
+}  // namespace caverla::layer
+
+namespace caverla::layer {
+namespace {
+
+// A layer converts the document's record only when it changed and hands the
+// settings again only to kinds that ran or were reset since; a layer handed
+// everything every block, as before, must sound the same bit for bit. The
+// schedule moves settings under kinds that wait, switches through every
+// kind, moves the tempo under a synced echo and the warmth, resets, and
+// installs an impulse.
+TEST(Layer, UnchangedSettingsHandedOnlyToKindsThatRanSoundTheSame) {
+  Layer cached(kRate), every_block(kRate);
+  for (Layer* l : {&cached, &every_block})
+    l->install_ir("a", ir::prepare_ir({std::vector<float>(3000, 0.01f)}, kRate, kRate));
+  const LayerKind order[] = {LayerKind::L480, LayerKind::Reverb, LayerKind::Echo, LayerKind::Ir,   LayerKind::T246,
+                             LayerKind::L224, LayerKind::Rev7,   LayerKind::P80,  LayerKind::Mv4, LayerKind::Reverb};
+  std::vector<float> in(64), a(64 * 3), b(64 * 3);
+  std::uint32_t seed = 5;
+  for (int block = 0; block < 1500; ++block) {
+    LayerParams p;
+    p.kind = order[(block / 150) % 10];
+    p.echo.sync = true;
+    p.duck = block > 700 ? 30.0f : 0.0f;
+    if (block > 100) p.reverb.kind = ReverbType::Plate, p.reverb.timeS = 1.2f;  // queued under the L480
+    if (block > 320) p.l480.timeS = 0.7f, p.p80.size = 30, p.mv4.p[0] = 40;  // under the reverb and echo
+    if (block > 900) p.reverb.kind = ReverbType::Room;
+    if (block == 1100) p.on = false;
+    const float tempo = block > 400 ? 96.0f : 120.0f;
+    const float warmth = block > 600 ? 1.5f : 0.0f;
+    if (block == 1200) cached.reset(), every_block.reset();
+    for (float& x : in) {
+      seed = seed * 1664525u + 1013904223u;
+      x = block % 300 < 200 ? 0.3f * (float(int(seed >> 9) - (1 << 22)) / float(1 << 23)) : 0.0f;
+    }
+    cached.set_warmth(warmth);
+    every_block.set_warmth(warmth);
+    cached.update(p, tempo);
+    if (p.on || every_block.active()) every_block.apply(layer_settings(p, tempo));
+    cached.process(in.data(), in.data(), a.data(), a.data() + 64, a.data() + 128, 64, p.on, p.kind);
+    every_block.process(in.data(), in.data(), b.data(), b.data() + 64, b.data() + 128, 64, p.on, p.kind);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "block " << block;
   }
 }
 

@@ -16,6 +16,21 @@ void meter(float& m, float x) {
   if (a > m) m = a;
 }
 
+// x + 0 turns -0 into +0 and leaves everything else: what a layer that adds
+// nothing and keeps all the dry does to the running result.
+void add_zero(float* left, float* right, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) left[i] += 0.0f;
+  for (std::size_t i = 0; i < n; ++i) right[i] += 0.0f;
+}
+
+// Whether one step of the glide v += c (target - v) leaves v as it is; it
+// then stays so until the target moves.
+bool still(float v, float target, float c) { return v + c * (target - v) == v; }
+
+// One bad host sample must not poison every tail that follows it; nothing
+// real comes within 80 dB of the limit.
+float sanitised(float x) { return std::isfinite(x) ? std::clamp(x, -1e4f, 1e4f) : 0.0f; }
+
 float db_to_gain(float db, float lo, float hi) { return std::pow(10.0f, dsp::clamp_finite(db, lo, hi, 0.0f) / 20.0f); }
 
 }  // namespace
@@ -73,15 +88,22 @@ void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::
     kind_[i] = layers[i].kind;
     parallel_[i] = layers[i].route == Route::Parallel;
   }
-  strips_update(strips);
+  if (!strips_initialised_ || !(strips == strips_seen_)) {
+    strips_seen_ = strips;
+    strips_update(strips);
+  }
 }
 
 void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo) {
   tonewright::fx::ScopedFlushDenormals no_denormals;
   const GlobalParams& g = preset.global;
-  input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
-  output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
-  mix_target_ = dsp::clamp_finite(g.mix / 100.0f, 0.0f, 1.0f, 0.5f);
+  // Targets are worked out again only when the section changed.
+  if (!gains_initialised_ || !(g == global_)) {
+    global_ = g;
+    input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
+    output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
+    mix_target_ = dsp::clamp_finite(g.mix / 100.0f, 0.0f, 1.0f, 0.5f);
+  }
   if (!gains_initialised_) {
     input_gain_ = input_target_;
     mix_ = mix_target_;
@@ -91,64 +113,170 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
   update_layers(preset.layers, preset.strips, tempo);
 
   const std::size_t n = std::min(left.size(), right.size());
-  const float keep20 = 1.0f - c20_;
-  for (std::size_t i = 0; i < n; ++i) {
-    input_gain_ += c10_ * (input_target_ - input_gain_);
-    mix_ += c10_ * (mix_target_ - mix_);
-    output_gain_ += c10_ * (output_target_ - output_gain_);
-    // One bad host sample must not poison every tail that follows it; nothing
-    // real comes within 80 dB of the limit.
-    const float in_l = std::isfinite(left[i]) ? std::clamp(left[i], -1e4f, 1e4f) : 0.0f;
-    const float in_r = std::isfinite(right[i]) ? std::clamp(right[i], -1e4f, 1e4f) : 0.0f;
-    const float xl = in_l * input_gain_, xr = in_r * input_gain_;
-    meter(meter_in_left_, xl);
-    meter(meter_in_right_, xr);
-    meter_in_left_ *= keep20;
-    meter_in_right_ *= keep20;
+  for (std::size_t at = 0; at < n; at += kChunk)
+    process_chunk(left.data() + at, right.data() + at, std::min(kChunk, n - at));
+}
 
-    // The layer chain: S is the running result, R the share of the dry input
-    // still inside it unprocessed.
-    float sl = xl, sr = xr, r = 1.0f;
-    for (int k = 0; k < kLayers; ++k) {
-      const bool fed_dry = k == 0 || parallel_[k];
-      const float il = fed_dry ? xl : sl, ir = fed_dry ? xr : sr;
-      const layer::LayerOutput o = layers_[k]->process(il, ir, on_[k], kind_[k]);
-      Strip& s = strips_[k];
-      s.left += c5_ * (s.target_left - s.left);
-      s.right += c5_ * (s.target_right - s.right);
-      s.audible += c5_ * (s.target_audible - s.audible);
-      const float yl = o.wet_left * s.left, yr = o.wet_right * s.right;
-      meter(layer_meters_[2 * k], yl);
-      meter(layer_meters_[2 * k + 1], yr);
-      float consumed = (1.0f - o.dry_keep) * s.audible;
+void Engine::process_chunk(float* left, float* right, std::size_t n) {
+  Scratch& s = *scratch_;
+  float* const xl = s.in_left.data();
+  float* const xr = s.in_right.data();
+  float* const sl = s.s_left.data();
+  float* const sr = s.s_right.data();
+  float* const r = s.r.data();
+  const float keep20 = 1.0f - c20_;
+  // The state lives in locals over each loop: the members could alias the
+  // buffers as far as the compiler knows, and would go to memory every sample.
+  // A glide whose step no longer moves its value is left out of the loops.
+  float input_gain = input_gain_, mix = mix_, output_gain = output_gain_;
+  const float c10 = c10_, input_target = input_target_, mix_target = mix_target_, output_target = output_target_;
+  const bool gains_still =
+      still(input_gain, input_target, c10) && still(mix, mix_target, c10) && still(output_gain, output_target, c10);
+  if (gains_still) {
+    std::fill(s.mix.begin(), s.mix.begin() + n, mix);
+    std::fill(s.gain.begin(), s.gain.begin() + n, output_gain);
+    for (std::size_t i = 0; i < n; ++i) xl[i] = sanitised(left[i]) * input_gain;
+    for (std::size_t i = 0; i < n; ++i) xr[i] = sanitised(right[i]) * input_gain;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      input_gain += c10 * (input_target - input_gain);
+      mix += c10 * (mix_target - mix);
+      output_gain += c10 * (output_target - output_gain);
+      s.mix[i] = mix;
+      s.gain[i] = output_gain;
+      xl[i] = sanitised(left[i]) * input_gain, xr[i] = sanitised(right[i]) * input_gain;
+    }
+    input_gain_ = input_gain, mix_ = mix, output_gain_ = output_gain;
+  }
+
+  // The layer chain: S is the running result, R the share of the dry input
+  // still inside it unprocessed.
+  float* const wl = s.wet_left.data();
+  float* const wr = s.wet_right.data();
+  float* const keep = s.keep.data();
+  const float c5 = c5_, decay = layer_meter_decay_;
+  bool plus_zero = false;
+  for (int k = 0; k < kLayers; ++k) {
+    Strip& t = strips_[k];
+    float meter_l = layer_meters_[2 * k];
+    float meter_r = layer_meters_[2 * k + 1];
+    float strip_l = t.left, strip_r = t.right, audible = t.audible;
+    const float target_l = t.target_left, target_r = t.target_right, target_audible = t.target_audible;
+    if (layers_[k]->idle(on_[k])) {
+      // No wet signal, all the dry kept: the chain's step reduces to S + 0
+      // (the first layer: the input + 0, R = 1), its meters only decay, and
+      // its strip glides only while one step still moves it.
+      const bool gliding = !still(strip_l, target_l, c5) || !still(strip_r, target_r, c5) ||
+                           !still(audible, target_audible, c5);
+      for (std::size_t i = 0; gliding && i < n; ++i) {
+        strip_l += c5 * (target_l - strip_l);
+        strip_r += c5 * (target_r - strip_r);
+        audible += c5 * (target_audible - audible);
+      }
+      for (std::size_t i = 0; meter_l != 0.0f && i < n; ++i) meter_l *= decay;
+      for (std::size_t i = 0; meter_r != 0.0f && i < n; ++i) meter_r *= decay;
       if (k == 0) {
-        if (parallel_[k]) consumed = std::min(consumed, 1.0f);
-        sl = xl * (1.0f - consumed) + yl;
-        sr = xr * (1.0f - consumed) + yr;
-        r = 1.0f - consumed;
-      } else if (!parallel_[k]) {
-        sl = sl * (1.0f - consumed) + yl;
-        sr = sr * (1.0f - consumed) + yr;
-        r *= 1.0f - consumed;
+        for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] + 0.0f;
+        for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] + 0.0f;
+        std::fill(r, r + n, 1.0f);
       } else {
-        const float q = std::isnan(r) ? consumed : std::min(consumed, r);
-        sl = sl - xl * q + yl;
-        sr = sr - xr * q + yr;
-        r -= q;
+        // S + 0 twice is S + 0: one pass serves a run of idle layers.
+        plus_zero = true;
+      }
+    } else {
+      if (plus_zero) add_zero(sl, sr, n);
+      plus_zero = false;
+      const bool fed_dry = k == 0 || parallel_[k];
+      layers_[k]->process(fed_dry ? xl : sl, fed_dry ? xr : sr, wl, wr, keep, n, on_[k], kind_[k]);
+      // In place: the wet pair becomes the strip's output Y, the kept dry
+      // the consumed share. Loops without a chain through them vectorise.
+      const bool gliding = !still(strip_l, target_l, c5) || !still(strip_r, target_r, c5) ||
+                           !still(audible, target_audible, c5);
+      if (gliding) {
+        for (std::size_t i = 0; i < n; ++i) {
+          strip_l += c5 * (target_l - strip_l);
+          strip_r += c5 * (target_r - strip_r);
+          audible += c5 * (target_audible - audible);
+          wl[i] *= strip_l;
+          wr[i] *= strip_r;
+          keep[i] = (1.0f - keep[i]) * audible;
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) wl[i] *= strip_l;
+        for (std::size_t i = 0; i < n; ++i) wr[i] *= strip_r;
+        for (std::size_t i = 0; i < n; ++i) keep[i] = (1.0f - keep[i]) * audible;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        meter(meter_l, wl[i]);
+        meter(meter_r, wr[i]);
+        meter_l *= decay;
+        meter_r *= decay;
+      }
+      const float* const consumed = keep;
+      if (k == 0) {
+        if (parallel_[k])
+          for (std::size_t i = 0; i < n; ++i) keep[i] = std::min(keep[i], 1.0f);
+        for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] * (1.0f - consumed[i]) + wl[i];
+        for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] * (1.0f - consumed[i]) + wr[i];
+        for (std::size_t i = 0; i < n; ++i) r[i] = 1.0f - consumed[i];
+      } else if (!parallel_[k]) {
+        for (std::size_t i = 0; i < n; ++i) sl[i] = sl[i] * (1.0f - consumed[i]) + wl[i];
+        for (std::size_t i = 0; i < n; ++i) sr[i] = sr[i] * (1.0f - consumed[i]) + wr[i];
+        for (std::size_t i = 0; i < n; ++i) r[i] *= 1.0f - consumed[i];
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          const float q = std::isnan(r[i]) ? consumed[i] : std::min(consumed[i], r[i]);
+          sl[i] = sl[i] - xl[i] * q + wl[i];
+          sr[i] = sr[i] - xr[i] * q + wr[i];
+          r[i] -= q;
+        }
       }
     }
-    for (float& m : layer_meters_) m *= layer_meter_decay_;
-
-    const float m = mix_;
-    const float gw = std::min(2.0f * m, 1.0f);
-    const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r) : 2.0f * (1.0f - m) * r;
-    left[i] = ((sl - xl * r) * gw + xl * gd) * output_gain_;
-    right[i] = ((sr - xr * r) * gw + xr * gd) * output_gain_;
-    meter(meter_out_left_, left[i]);
-    meter(meter_out_right_, right[i]);
-    meter_out_left_ *= keep20;
-    meter_out_right_ *= keep20;
+    t.left = strip_l, t.right = strip_r, t.audible = audible;
+    layer_meters_[2 * k] = meter_l;
+    layer_meters_[2 * k + 1] = meter_r;
   }
+
+  if (plus_zero) add_zero(sl, sr, n);
+  if (gains_still) {
+    // The same law with the mix's terms worked out once; a loop a side, so
+    // that each vectorises with few overlap checks.
+    const float m = mix, g = output_gain;
+    const float gw = std::min(2.0f * m, 1.0f);
+    if (m <= 0.5f) {
+      const float a = 2.0f * m;
+      for (std::size_t i = 0; i < n; ++i) left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * (1.0f - a * (1.0f - r[i]))) * g;
+      for (std::size_t i = 0; i < n; ++i)
+        right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * (1.0f - a * (1.0f - r[i]))) * g;
+    } else {
+      const float b = 2.0f * (1.0f - m);
+      for (std::size_t i = 0; i < n; ++i) left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * (b * r[i])) * g;
+      for (std::size_t i = 0; i < n; ++i) right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * (b * r[i])) * g;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float m = s.mix[i];
+      const float gw = std::min(2.0f * m, 1.0f);
+      const float gd = m <= 0.5f ? 1.0f - 2.0f * m * (1.0f - r[i]) : 2.0f * (1.0f - m) * r[i];
+      left[i] = ((sl[i] - xl[i] * r[i]) * gw + xl[i] * gd) * s.gain[i];
+      right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * gd) * s.gain[i];
+    }
+  }
+  // The input's meters run here beside the output's: four chains in one loop.
+  float meter_in_l = meter_in_left_, meter_in_r = meter_in_right_;
+  float meter_out_l = meter_out_left_, meter_out_r = meter_out_right_;
+  for (std::size_t i = 0; i < n; ++i) {
+    meter(meter_in_l, xl[i]);
+    meter(meter_in_r, xr[i]);
+    meter_in_l *= keep20;
+    meter_in_r *= keep20;
+    meter(meter_out_l, left[i]);
+    meter(meter_out_r, right[i]);
+    meter_out_l *= keep20;
+    meter_out_r *= keep20;
+  }
+  meter_in_left_ = meter_in_l, meter_in_right_ = meter_in_r;
+  meter_out_left_ = meter_out_l, meter_out_right_ = meter_out_r;
 }
 
 void Engine::reset() {

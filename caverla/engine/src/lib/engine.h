@@ -3,6 +3,11 @@
 // the global dry/wet law and output gain, with peak meters. The shell calls
 // it once per block with the current preset, on the audio thread.
 //
+// A block goes through in stages: the gained input, then each layer over the
+// whole block in turn (a layer's input is the input or the layers before it,
+// never a later layer, so no layer needs another's output sample by sample),
+// then the dry/wet law.
+//
 //   Engine engine(48000.0f);                         // allocates, off the audio thread
 //   auto retired = engine.take_retired_irs();        // hand these to the worker to free
 //   engine.process_block(left, right, preset, 120);  // in place, no allocation
@@ -48,6 +53,9 @@ class Engine {
     float target_audible = 1, audible = 1;
   };
 
+  static constexpr std::size_t kChunk = 256;
+
+  void process_chunk(float* left, float* right, std::size_t n);
   void update_layers(const std::array<LayerParams, 4>& layers, const std::array<ChannelStrip, 4>& strips, float tempo);
   void strips_update(const std::array<ChannelStrip, 4>& strips);
 
@@ -59,12 +67,22 @@ class Engine {
   std::array<bool, kLayers> parallel_{};
   std::array<Strip, kLayers> strips_{};
   bool strips_initialised_ = false;
+  // The strips and global section the targets were last worked out from.
+  std::array<ChannelStrip, kLayers> strips_seen_{};
+  GlobalParams global_{};
   float c5_, layer_meter_decay_, c10_, c20_;
   float input_target_ = 1, mix_target_ = 1, output_target_ = 1;
   float input_gain_ = 1, mix_ = 1, output_gain_ = 1;
   bool gains_initialised_ = false;
   float meter_in_left_ = 0, meter_in_right_ = 0, meter_out_left_ = 0, meter_out_right_ = 0;
   std::array<float, 2 * kLayers> layer_meters_{};
+  // Per chunk: the gained input, the running result S and the dry share R
+  // still in it, a layer's wet pair and kept dry, the smoothed mix and output
+  // gain.
+  struct Scratch {
+    alignas(32) std::array<float, kChunk> in_left, in_right, s_left, s_right, r, wet_left, wet_right, keep, mix, gain;
+  };
+  std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
 };
 
 }  // namespace caverla

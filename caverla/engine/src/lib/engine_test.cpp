@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "caverla/engine/src/dsp/dsp.h"
+#include "caverla/engine/src/ir/impulse.h"
 #include "caverla/engine/src/preset/preset_json.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/fx/testing/measure.h"
@@ -352,6 +354,125 @@ TEST(Engine, ProcessingAllocatesNothing) {
   std::vector<float> l = sine(512, 200, 0.3f), r = l;
   tonewright::fx::testing::AllocationWatch watch;
   for (int b = 0; b < 100; ++b) e.process_block(l, r, p, 120.0f);
+  EXPECT_EQ(watch.count(), 0u);
+}
+
+// A render whose preset changes at fixed samples, whatever the block size:
+// blocks are cut where a change falls.
+struct Change {
+  std::size_t at;
+  Preset preset;
+};
+
+Stereo render_changes(Engine& e, const std::vector<Change>& changes, std::vector<float> left,
+                      std::vector<float> right, std::size_t block) {
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < left.size();) {
+    while (next + 1 < changes.size() && changes[next + 1].at <= at) ++next;
+    std::size_t end = std::min(left.size(), at + block);
+    if (next + 1 < changes.size()) end = std::min(end, changes[next + 1].at);
+    const float tempo = at >= left.size() / 2 ? 97.0f : 120.0f;
+    e.process_block({left.data() + at, end - at}, {right.data() + at, end - at}, changes[next].preset, tempo);
+    at = end;
+  }
+  return {std::move(left), std::move(right)};
+}
+
+std::vector<float> bursts(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+  std::vector<float> x(n, 0.0f);
+  for (std::size_t i = 0; i < n; ++i)
+    if (i % 9000 < 5000) x[i] = u(rng);
+  for (std::size_t i = 7000; i < 7100 && i < n; ++i) x[i] = -0.0f;
+  return x;
+}
+
+// Kind fades, switching off and on, solo and mute, gains, pan, mix, routes,
+// ducking, vintage, every layer off for a while, the tempo under an echo.
+std::vector<Change> changing_presets(bool with_ir) {
+  std::vector<Change> out;
+  Preset p = Preset::default_preset();
+  for (auto& l : p.layers) l.on = true;
+  p.layers[1] = echo_layer(0.05f);
+  p.layers[1].echo.sync = true;
+  p.layers[2].kind = with_ir ? LayerKind::Ir : LayerKind::L224;
+  p.layers[2].route = Route::Parallel;
+  p.layers[3].kind = LayerKind::T246;
+  p.strips[2].vintage = true;
+  p.global.mix = 60;
+  out.push_back({0, p});
+  auto step = [&](std::size_t at, auto&& change) {
+    change(p);
+    out.push_back({at, p});
+  };
+  step(2000, [](Preset& q) { q.layers[0].kind = LayerKind::Mv4; });
+  step(3333, [](Preset& q) { q.layers[1].on = false, q.strips[3].solo = true; });
+  step(5000, [](Preset& q) { q.strips[3].solo = false, q.strips[0].mute = true, q.strips[1].pan = -0.6f; });
+  step(6100, [](Preset& q) { q.global.mix = 100, q.global.inputDb = 5, q.global.outputDb = -4; });
+  step(7777, [](Preset& q) { q.layers[1].on = true, q.layers[2].route = Route::Serial, q.layers[3].duck = 40; });
+  step(9001, [](Preset& q) { q.layers[0].kind = LayerKind::Reverb, q.strips[0].mute = false; });
+  step(11000, [](Preset& q) {
+    for (auto& l : q.layers) l.on = false;
+  });
+  step(13500, [](Preset& q) {
+    for (auto& l : q.layers) l.on = true;
+    q.global.mix = 30, q.strips[1].volumeDb = -9, q.strips[0].vintage = true;
+    q.layers[2].ir.delay = 12, q.layers[2].ir.width = 100, q.layers[2].ir.lowCut = 150;
+  });
+  step(16000, [](Preset& q) { q.layers[3].kind = LayerKind::L480, q.layers[0].reverbMix = 80; });
+  return out;
+}
+
+// Each stage runs over the whole block now; at every block size the output
+// is what one sample at a time gives, bit for bit without an impulse and
+// within the convolver's rounding (1e-6 of the peak) with one.
+TEST(Engine, EveryBlockSizeSoundsLikeOneSampleAtATime) {
+  const auto in_l = bursts(20000, 1), in_r = bursts(20000, 2);
+  for (bool with_ir : {false, true}) {
+    const std::vector<Change> changes = changing_presets(with_ir);
+    auto fresh = [&] {
+      auto e = std::make_unique<Engine>(kRate);
+      if (with_ir) e->install_ir(2, "a", ir::prepare_ir({std::vector<float>(3000, 0.02f)}, kRate, kRate));
+      return e;
+    };
+    const Stereo one = render_changes(*fresh(), changes, in_l, in_r, 1);
+    float peak = 0.0f;
+    for (float v : one.left) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.01f);
+    for (std::size_t block : {7u, 64u, 100u, 257u, 2048u}) {
+      const Stereo out = render_changes(*fresh(), changes, in_l, in_r, block);
+      for (std::size_t i = 0; i < in_l.size(); ++i) {
+        if (!with_ir) {
+          ASSERT_EQ(std::memcmp(&out.left[i], &one.left[i], 4), 0) << "block " << block << " at " << i;
+          ASSERT_EQ(std::memcmp(&out.right[i], &one.right[i], 4), 0) << "block " << block << " at " << i;
+        } else {
+          ASSERT_NEAR(out.left[i], one.left[i], 1e-6f * peak) << "block " << block << " at " << i;
+          ASSERT_NEAR(out.right[i], one.right[i], 1e-6f * peak) << "block " << block << " at " << i;
+        }
+      }
+    }
+  }
+}
+
+// Blocks of every size, the preset changing between them and an impulse
+// arriving mid-way: nothing allocates.
+TEST(Engine, BlocksOfEverySizeAllocateNothing) {
+  Engine e(kRate);
+  e.install_ir(2, "a", ir::prepare_ir({std::vector<float>(20000, 0.01f)}, kRate, kRate));
+  std::unique_ptr<ir::PreparedIr> next = ir::prepare_ir({std::vector<float>(9000, 0.01f)}, kRate, kRate);
+  const std::vector<Change> changes = changing_presets(true);
+  std::vector<float> l = bursts(4096, 3), r = bursts(4096, 4);
+  std::unique_ptr<ir::PreparedIr> given_back;
+  tonewright::fx::testing::AllocationWatch watch;
+  std::size_t k = 0;
+  for (std::size_t block : {1u, 7u, 64u, 100u, 2048u, 4096u}) {
+    for (int b = 0; b < 12; ++b, ++k) {
+      const std::size_t n = std::min<std::size_t>(block, l.size());
+      e.process_block({l.data(), n}, {r.data(), n}, changes[k % changes.size()].preset, 120.0f);
+      if (k == 20) given_back = e.install_ir(2, "b", std::move(next)).impulse;
+    }
+  }
   EXPECT_EQ(watch.count(), 0u);
 }
 

@@ -230,7 +230,10 @@ pl::ProcessStatus ReverbPlugin::process(pl::AudioBuffers& buffers, pl::ProcessCo
 
 pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n, float tempo) {
   update_engine_params();
-  float target = gain_target();
+  // The master's gain is worked out again only when it moved.
+  const float master = params_->master.plain();
+  if (!(master == master_seen_)) master_seen_ = master, gain_seen_ = gain_target();
+  const float target = gain_seen_;
   if (!engine_) return pl::ProcessStatus::Error;  // "Caverla was not initialised"; the audio passes unchanged
   bool silent = true;
   for (std::uint32_t i = 0; i < n && silent; ++i)
@@ -243,15 +246,22 @@ pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::ui
   }
   engine_->process_block({left, n}, {right, n}, *audio_document_, tempo);
   bool loud = false;
+  // The gain in a local (the member could alias the buffers as far as the
+  // compiler knows), and left out of the loop once its glide has settled.
+  float gain = output_gain_;
+  const float coefficient = gain_coefficient_;
+  const bool gliding = gain + (target - gain) * coefficient != gain;
   for (std::uint32_t i = 0; i < n; ++i) {
-    output_gain_ += (target - output_gain_) * gain_coefficient_;
-    float l = dsp::soft_clip(output_gain_ * left[i]);
-    float r = dsp::soft_clip(output_gain_ * right[i]);
+    if (gliding) gain += (target - gain) * coefficient;
+    float l = dsp::soft_clip(gain * left[i]);
+    float r = dsp::soft_clip(gain * right[i]);
     left[i] = l;
     right[i] = r;
     if (std::fabs(l) > kQuietOutput || std::fabs(r) > kQuietOutput) loud = true;
-    if (analyser_) analyser_->push((l + r) * 0.5f);
   }
+  output_gain_ = gain;
+  if (analyser_)
+    for (std::uint32_t i = 0; i < n; ++i) analyser_->push((left[i] + right[i]) * 0.5f);
   quiet_samples_ = (loud || !silent) ? 0 : saturating_add(quiet_samples_, n);
   feed_spectrum(n);
   return pl::ProcessStatus::Normal;

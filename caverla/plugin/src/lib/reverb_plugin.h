@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,7 @@ class ReverbPlugin final : public tramsel::platform::plugin::Plugin {
   std::uint32_t meter_interval_ = 1600;
   float output_gain_ = 1.0f;
   float gain_coefficient_ = 0.002f;
+  float master_seen_ = std::numeric_limits<float>::quiet_NaN(), gain_seen_ = 1.0f;
   std::uint32_t quiet_samples_ = 0;
   std::uint32_t tail_limit_ = 0xFFFFFFFFu;
 };

@@ -26,13 +26,27 @@ struct SvfOut {
 };
 
 // Trapezoidal state-variable core with damping k over (s1, s2).
-SvfOut svf(float x, float g, float k, float& s1, float& s2) {
-  float c = 1.0f / (1.0f + g * (g + k));
+inline SvfOut svf_with(float x, float g, float k, float c, float& s1, float& s2) {
   float bp = c * (g * (x - s2) + s1);
   float lp = s2 + g * bp;
   s1 = 2.0f * bp - s1;
   s2 = 2.0f * lp - s2;
   return {lp, bp, x - k * bp - lp};
+}
+
+SvfOut svf(float x, float g, float k, float& s1, float& s2) {
+  return svf_with(x, g, k, 1.0f / (1.0f + g * (g + k)), s1, s2);
+}
+
+// The digital filter's core with its gain 1 / (1 + g (g + k)) kept while g
+// and k repeat, as they do sample after sample.
+inline SvfOut dsvf(DigitalFilter& f, float x, float k) {
+  if (!(f.g == f.svf_g && k == f.svf_k)) {
+    f.svf_g = f.g;
+    f.svf_k = k;
+    f.svf_c = 1.0f / (1.0f + f.g * (f.g + k));
+  }
+  return svf_with(x, f.g, k, f.svf_c, f.s1, f.s2);
 }
 
 // n-pole ladder with feedback r and input gain gamma; returns the last stage.
@@ -158,7 +172,7 @@ float dfilter_process(DigitalFilter& f, float x) {
   switch (f.kind) {
     case 0:
     case 1: {
-      SvfOut o = svf(x, f.g, k, f.s1, f.s2);
+      SvfOut o = dsvf(f, x, k);
       float wl = std::max(1.0f - 2.0f * f.morph, 0.0f);
       float wh = std::max(2.0f * f.morph - 1.0f, 0.0f);
       float wm = std::max(1.0f - wl - wh, 0.0f);
@@ -167,19 +181,19 @@ float dfilter_process(DigitalFilter& f, float x) {
       break;
     }
     case 2:
-      y = filter_saturate((1.0f + 3.0f * r) * svf(x, f.g, 0.8f * k, f.s1, f.s2).hp);
+      y = filter_saturate((1.0f + 3.0f * r) * dsvf(f, x, 0.8f * k).hp);
       break;
     case 3:
-      y = filter_saturate((1.0f + 1.5f * r) * svf(x, f.g, k, f.s1, f.s2).hp);
+      y = filter_saturate((1.0f + 1.5f * r) * dsvf(f, x, k).hp);
       break;
     case 4:
-      y = svf(x, f.g, k, f.s1, f.s2).hp;
+      y = dsvf(f, x, k).hp;
       break;
     case 5:
-      y = filter_saturate(2.0f * k * svf(x, f.g, 0.8f * k, f.s1, f.s2).bp);
+      y = filter_saturate(2.0f * k * dsvf(f, x, 0.8f * k).bp);
       break;
     case 6:
-      y = 1.4f * k * svf(x, f.g, k, f.s1, f.s2).bp;
+      y = 1.4f * k * dsvf(f, x, k).bp;
       break;
     case 7: {
       float R = 3.4f * r;
@@ -218,7 +232,7 @@ float dfilter_process(DigitalFilter& f, float x) {
       break;
     }
     case 14:
-      y = svf(x, f.g, k, f.s1, f.s2).lp;
+      y = dsvf(f, x, k).lp;
       break;
     case 15:
       f.p += f.a * (x - f.p);  // f.a is this same 1 - exp(-2 pi fc / rate)

@@ -33,6 +33,7 @@ struct DigitalFilter {
   std::uint8_t kind = 14;
   std::uint8_t drive_post = 0;
   float coef_cutoff = -1, coef_rate = -1, g = 0, a = 0;  // g and a for coef_cutoff at coef_rate
+  float svf_g = -1, svf_k = -1, svf_c = 0;                // the state-variable gain for g and damping k
   float s1 = 0, s2 = 0;
   std::array<float, 4> q{}, m{};
   float p = 0;
@@ -85,15 +86,21 @@ float afilter_process(AnalogFilter& f, float x);
 // (model 0) of several voices side by side: the input drive, the coefficients,
 // the ladder and the output DC blocker. Run in this order they give exactly
 // what afilter_process gives.
-inline float afilter_drive_input(const AnalogFilter& f, float x) {
-  if (f.drive > 0.0001f) {
-    float m = 2.5f * f.drive + 1.0f;
-    float tm = filter_saturate(m);
-    if (tm > 1.0f) tm = 1.0f;
-    x = filter_saturate(m * x) / tm;
+// The drive's gain m and level tm for a drive setting: m is 0 when it is off.
+struct AfilterDrive {
+  float m = 0, tm = 1;
+};
+inline AfilterDrive afilter_drive_for(float drive) {
+  AfilterDrive d;
+  if (drive > 0.0001f) {
+    d.m = 2.5f * drive + 1.0f;
+    d.tm = filter_saturate(d.m);
+    if (d.tm > 1.0f) d.tm = 1.0f;
   }
-  return x;
+  return d;
 }
+inline float afilter_apply_drive(AfilterDrive d, float x) { return d.m != 0.0f ? filter_saturate(d.m * x) / d.tm : x; }
+inline float afilter_drive_input(const AnalogFilter& f, float x) { return afilter_apply_drive(afilter_drive_for(f.drive), x); }
 void afilter_coefficients(AnalogFilter& f);
 inline void afilter_update_coefficients(AnalogFilter& f) {
   // Negated comparisons so a NaN setting is recomputed every time.

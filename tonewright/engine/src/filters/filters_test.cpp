@@ -308,7 +308,8 @@ TEST(Filters, LadderLanesGiveTheBitsOfOneLadder) {
       std::mt19937 rng(static_cast<unsigned>(lanes));
       std::uniform_real_distribution<float> u(-1.0f, 1.0f);
       std::vector<AnalogFilter> ref(lanes), feed(lanes);
-      std::vector<std::vector<float>> in(lanes, std::vector<float>(kSamples)), tune = in, res4 = in, out = in,
+      std::vector<std::vector<float>> in(lanes, std::vector<float>(kSamples)), drive_m = in, drive_tm = in,
+                                                                                  tune = in, res4 = in, out = in,
                                                                                   want = in;
       for (std::size_t l = 0; l < lanes; ++l) {
         ref[l].sample_rate = rates[l % 4];
@@ -322,8 +323,12 @@ TEST(Filters, LadderLanesGiveTheBitsOfOneLadder) {
           const float reso = l % 2 ? 1.0f : 0.5f + 0.5f * u(rng);
           ref[l].cutoff = feed[l].cutoff = cutoff;
           ref[l].resonance = feed[l].resonance = reso;
+          if (l % 6 == 2) ref[l].drive = feed[l].drive = i % 50 < 25 ? 0.0f : 0.001f * static_cast<float>(i);
           want[l][i] = afilter_process(ref[l], x);
-          in[l][i] = afilter_drive_input(feed[l], x);
+          in[l][i] = x;
+          const AfilterDrive drive = afilter_drive_for(feed[l].drive);
+          drive_m[l][i] = drive.m;
+          drive_tm[l][i] = drive.tm;
           afilter_update_coefficients(feed[l]);
           tune[l][i] = feed[l].coef_tune;
           res4[l][i] = feed[l].coef_res4;
@@ -335,12 +340,14 @@ TEST(Filters, LadderLanesGiveTheBitsOfOneLadder) {
         afilter_update_dc_pole(feed[l]);
         states[l] = {};
         states[l].dc_pole = feed[l].dc_pole;
-        list[l] = {&states[l], in[l].data(), tune[l].data(), res4[l].data(), out[l].data()};
+        list[l] = {&states[l], in[l].data(), drive_m[l].data(), drive_tm[l].data(), tune[l].data(), res4[l].data(),
+                   out[l].data()};
       }
       // Two runs of different lengths: the state carries over.
       kernel(list.data(), lanes, 120);
       for (std::size_t l = 0; l < lanes; ++l) {
-        list[l] = {&states[l], in[l].data() + 120, tune[l].data() + 120, res4[l].data() + 120, out[l].data() + 120};
+        list[l] = {&states[l],          in[l].data() + 120,   drive_m[l].data() + 120, drive_tm[l].data() + 120,
+                   tune[l].data() + 120, res4[l].data() + 120, out[l].data() + 120};
       }
       kernel(list.data(), lanes, kSamples - 120);
       for (std::size_t l = 0; l < lanes; ++l) {

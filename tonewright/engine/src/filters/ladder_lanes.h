@@ -17,10 +17,13 @@ struct LadderLaneState {
 };
 
 // One lane: its state (read at the start, written back at the end) and one
-// value a sample of its driven input, coefficients and output.
+// value a sample of its input, its drive (afilter_drive_for's m and tm; m 0
+// for none), its coefficients and its output.
 struct LadderLane {
   LadderLaneState* state;
   const float* in;
+  const float* drive_m;
+  const float* drive_tm;
   const float* tune;
   const float* res4;
   float* out;

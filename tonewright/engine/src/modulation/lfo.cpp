@@ -23,9 +23,7 @@ void advance_phase(LfoState& l, float dt) {
   }
 }
 
-}  // namespace
-
-float lfo_wave(std::uint8_t shape, float phase) {
+inline __attribute__((always_inline)) float wave_at(std::uint8_t shape, float phase) {
   float p = phase - std::floor(phase);
   switch (shape) {
     case kLfoTriangle:
@@ -49,6 +47,10 @@ float lfo_wave(std::uint8_t shape, float phase) {
   }
 }
 
+}  // namespace
+
+float lfo_wave(std::uint8_t shape, float phase) { return wave_at(shape, phase); }
+
 float lfo_cycle_random(float m) {
   float product = m * 7919.0f;
   std::uint32_t k = product < 4294967296.0f ? static_cast<std::uint32_t>(product)
@@ -58,8 +60,10 @@ float lfo_cycle_random(float m) {
   return static_cast<float>(r) / 16777215.0f;
 }
 
-float lfo_next(LfoState& l) {
-  const float dt = 1.0f / l.sampleRate;
+namespace {
+
+// lfo_next with its time step 1 / rate.
+inline __attribute__((always_inline)) float lfo_step(LfoState& l, const float dt) {
   l.time += dt;
   if (l.done) return 0.0f;
   float fade = 0.0f;
@@ -86,7 +90,7 @@ float lfo_next(LfoState& l) {
       break;
     }
     default:
-      value = lfo_wave(l.wave, f);
+      value = wave_at(l.wave, f);
       break;
   }
   if (l.quantize != 0) value = std::round(value * l.quantize) / l.quantize;
@@ -100,10 +104,86 @@ float lfo_next(LfoState& l) {
   return value * fade;
 }
 
+}  // namespace
+
+float lfo_next(LfoState& l) { return lfo_step(l, 1.0f / l.sampleRate); }
+
 void lfo_advance_idle(LfoState& l) {
   const float dt = 1.0f / l.sampleRate;
   l.time += dt;
   if (!l.done) advance_phase(l, dt);
+}
+
+void lfo_next_block(LfoState& l, float* out, std::size_t count) {
+  // A copy the stores into `out` cannot touch, so it stays in registers.
+  LfoState s = l;
+  const float dt = 1.0f / s.sampleRate;
+  for (std::size_t k = 0; k < count; ++k) out[k] = lfo_step(s, dt);
+  l = s;
+}
+
+void lfo_advance_idle_block(LfoState& l, std::size_t count) {
+  LfoState* one = &l;
+  lfo_advance_idle_blocks(&one, 1, count);
+}
+
+namespace {
+
+// N idle LFOs side by side, so that their running sums overlap.
+template <std::size_t N>
+void advance_idle_group(LfoState* const* lfos, std::size_t count) {
+  float dt[N], step[N], time[N], phase[N];
+  bool running[N];
+  for (std::size_t j = 0; j < N; ++j) {
+    const LfoState& l = *lfos[j];
+    dt[j] = 1.0f / l.sampleRate;
+    step[j] = dt[j] * l.rate;
+    time[j] = l.time;
+    phase[j] = l.phase;
+    running[j] = !l.done;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t j = 0; j < N; ++j) {
+      time[j] += dt[j];
+      if (!running[j]) continue;
+      // advance_phase
+      phase[j] += step[j];
+      if (phase[j] >= 1.0f) {
+        phase[j] -= 1.0f;
+        LfoState& l = *lfos[j];
+        ++l.cycles;
+        if (l.oneShot) {
+          l.done = 1;
+          running[j] = false;
+        }
+      }
+    }
+  }
+  for (std::size_t j = 0; j < N; ++j) {
+    lfos[j]->time = time[j];
+    lfos[j]->phase = phase[j];
+  }
+}
+
+}  // namespace
+
+void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count) {
+  for (std::size_t at = 0; at < lfo_count; at += 4) {
+    switch (std::min<std::size_t>(lfo_count - at, 4)) {
+      case 1:
+        advance_idle_group<1>(lfos + at, count);
+        break;
+      case 2:
+        advance_idle_group<2>(lfos + at, count);
+        break;
+      case 3:
+        advance_idle_group<3>(lfos + at, count);
+        break;
+      default:
+        advance_idle_group<4>(lfos + at, count);
+        break;
+    }
+  }
 }
 
 }  // namespace tonewright

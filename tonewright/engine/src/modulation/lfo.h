@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tonewright {
@@ -71,5 +72,12 @@ float lfo_next(LfoState& lfo);
 
 // An LFO that nothing reads this block still keeps its time and phase moving.
 void lfo_advance_idle(LfoState& lfo);
+
+// `count` calls of lfo_next, their values into `out`, and of lfo_advance_idle:
+// the same values and states.
+void lfo_next_block(LfoState& lfo, float* out, std::size_t count);
+void lfo_advance_idle_block(LfoState& lfo, std::size_t count);
+// lfo_advance_idle_block of several LFOs at once.
+void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count);
 
 }  // namespace tonewright

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tonewright/engine/src/modulation/envelope.h"
@@ -228,6 +229,41 @@ TEST(Envelope, SustainShortcutMatchesTheStageMachine) {
       ASSERT_EQ(envelope_next(a), envelope_next_stage(b)) << r.sustain << " " << i;
       ASSERT_EQ(a.stage, b.stage);
       ASSERT_EQ(a.value, b.value);
+    }
+  }
+}
+
+// The block forms against sample-by-sample calls, to the bit: every wave,
+// delay and fade-in, one-shot ends inside a block, smoothing and quantizing.
+TEST(Lfo, BlocksGiveTheValuesAndStatesOfSingleSteps) {
+  for (std::uint8_t wave = 0; wave <= kLfoStep; ++wave) {
+    for (int variant = 0; variant < 3; ++variant) {
+      LfoState a;
+      a.sampleRate = 44100;
+      a.rate = 7.3f + 50.0f * static_cast<float>(variant);
+      a.wave = wave;
+      a.phase = 0.3f;
+      a.delay = variant == 1 ? 0.001f : 0.0f;
+      a.fadeIn = variant == 1 ? 0.002f : 0.0f;
+      a.oneShot = variant == 2;
+      a.smooth = variant == 1 ? 0.4f : 0.0f;
+      a.quantize = variant == 2 ? 4 : 0;
+      for (std::size_t k = 0; k < a.stepValues.size(); ++k) a.stepValues[k] = std::sin(static_cast<float>(k));
+      LfoState b = a, idle_a = a, idle_b = a;
+      std::vector<float> want, got(900);
+      for (std::size_t k = 0; k < 900; ++k) want.push_back(lfo_next(a));
+      for (std::size_t k = 0; k < 900; ++k) lfo_advance_idle(idle_a);
+      for (std::size_t at = 0, next = 1; at < 900; at += next, next = 2 * next + 1) {
+        const std::size_t len = std::min<std::size_t>(next, 900 - at);
+        lfo_next_block(b, got.data(), len);
+        lfo_advance_idle_block(idle_b, len);
+        ASSERT_EQ(0, std::memcmp(got.data(), want.data() + at, len * sizeof(float))) << int(wave) << " " << at;
+      }
+      EXPECT_TRUE(0 == std::memcmp(&a.phase, &b.phase, sizeof(float)) && a.cycles == b.cycles && a.done == b.done &&
+                  0 == std::memcmp(&a.time, &b.time, sizeof(float)) &&
+                  0 == std::memcmp(&a.smoothed, &b.smoothed, sizeof(float)));
+      EXPECT_TRUE(0 == std::memcmp(&idle_a.phase, &idle_b.phase, sizeof(float)) && idle_a.cycles == idle_b.cycles &&
+                  idle_a.done == idle_b.done && 0 == std::memcmp(&idle_a.time, &idle_b.time, sizeof(float)));
     }
   }
 }

@@ -56,6 +56,13 @@ struct ModSums {
   }
 };
 
+// std::max, std::min and std::clamp (bounds in order) of floats by value, the
+// same results for every input, NaN and signed zeros included; the library's
+// forms, working on references, compile to branches.
+inline float maxf(float a, float b) { return a < b ? b : a; }
+inline float minf(float a, float b) { return b < a ? b : a; }
+inline float clampf(float v, float lo, float hi) { return minf(maxf(v, lo), hi); }
+
 inline float cutoff_to_hz(float c) { return 20.0f * std::pow(1000.0f, c / 128.0f); }
 
 // Modulation sums are not bounded by any one route; past 100 octaves either
@@ -126,6 +133,11 @@ struct VoiceBlock {
   bool lfo_feedback_routed = false, cross_mod = false, stopped = false;
   std::array<std::uint8_t, 8> on_routed{}, on_indexed{};
   std::size_t on_count = 0;
+  // Pass 2's modulators in routing order (none without cross-modulation),
+  // each with its targets.
+  std::array<std::uint8_t, 8> mod_sources{}, mod_target_count{};
+  std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
+  std::size_t mod_source_count = 0;
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -138,16 +150,27 @@ struct VoiceChunk {
   std::size_t done = 0;         // samples run
   std::size_t split = 0;        // first sample with two filter channels
   bool copy_at_split = false;   // the voice turned stereo at `split`
-  float in[2][kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
+  float in[2][kChunk], drive_m[kChunk], drive_tm[kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
   float amp[kChunk], fade[kChunk], gain_l[kChunk], gain_r[kChunk];
   float out_l[kChunk], out_r[kChunk];  // the output itself, without the ladder
 };
 
-// afilter_process up to the ladder: the drive, and the coefficients (the
-// same for both channels).
-inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k) {
-  d.in[ch][k] = afilter_drive_input(af, x);
+// afilter_process up to the ladder: the input, and the drive and
+// coefficients (the same for both channels; the drive's level is kept while
+// the setting repeats, as it does sample after sample).
+struct LadderFeed {
+  float drive = std::nanf("");
+  AfilterDrive gains;
+};
+inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed) {
+  d.in[ch][k] = x;
   if (ch == 0) {
+    if (!(af.drive == feed.drive)) {
+      feed.drive = af.drive;
+      feed.gains = afilter_drive_for(af.drive);
+    }
+    d.drive_m[k] = feed.gains.m;
+    d.drive_tm[k] = feed.gains.tm;
     afilter_update_coefficients(af);
     d.tune[k] = af.coef_tune;
     d.res4[k] = af.coef_res4;
@@ -302,6 +325,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   for (std::size_t k = 0, n = 0; k < 8; ++k) {
     if (v.oscs[k].on) on_indexed[n++] = static_cast<std::uint8_t>(k);
   }
+  b.mod_source_count = 0;
+  for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
+    const std::size_t s = routing.order[oi] & 7u;
+    if (routing.carrierMask[s] || v.oscs[s].special.kind != SpecialKind::None) continue;
+    const std::size_t m = b.mod_source_count++;
+    b.mod_sources[m] = static_cast<std::uint8_t>(s);
+    b.mod_target_count[m] = 0;
+    for (std::size_t t = 0; t < 8; ++t) {
+      if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
+    }
+  }
   // dfilter_set is a pure function of its arguments and the filter's kind and
   // rate: skip it while they repeat.
   b.set_cut_hz = std::nanf(""), b.set_reso = 0, b.set_morph = 0;
@@ -346,6 +380,21 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     d->copy_at_split = false;
   }
   std::size_t end = i1;
+  LadderFeed feed;
+  // Without routes onto the LFOs, their settings hold from the block's second
+  // sample on, so they can run ahead through the chunk, unless a steal fade
+  // may end the voice inside it.
+  const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
+  const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
+  std::array<std::array<float, kChunk>, 5> lfo_values;
+  // Nothing moves the pan: its gains hold through the block.
+  bool pan_fixed = true;
+  for (std::size_t t = 0; t < S.touchedCount; ++t) pan_fixed &= S.touched[t].first != kDstPan;
+  float fixed_gain_l = 0, fixed_gain_r = 0;
+  if (pan_fixed) {
+    float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
+    fixed_gain_l = std::sqrt(1.0f - p), fixed_gain_r = std::sqrt(p);
+  }
 
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
@@ -367,11 +416,33 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
     }
-    for (std::size_t n = 0; n < 5; ++n) {
-      if (lfo_run[n]) {
-        lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
-      } else {
-        lfo_advance_idle(v.lfos[n]);
+    if (lfo_ahead && i >= lfo_from) {
+      if (i == lfo_from) {
+        std::array<LfoState*, 5> idle{};
+        std::size_t idle_count = 0;
+        for (std::size_t n = 0; n < 5; ++n) {
+          if (lfo_run[n]) {
+            float* out = lfo_values[n].data();
+            lfo_next_block(v.lfos[n], out, i1 - i);
+            for (std::size_t k = 0; k < i1 - i; ++k) {
+              out[k] = out[k] * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+            }
+          } else {
+            idle[idle_count++] = &v.lfos[n];
+          }
+        }
+        lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
+      }
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) lfo_out[n] = lfo_values[n][i - lfo_from];
+      }
+    } else {
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+        } else {
+          lfo_advance_idle(v.lfos[n]);
+        }
       }
     }
     std::array<float, 10> osc_env{};
@@ -398,7 +469,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           S.v[kDstResonance][0] += x;
           break;
         case 4:
-          level_mult *= 1.0f + std::clamp(x, -0.98f, 0.98f);
+          level_mult *= 1.0f + clampf(x, -0.98f, 0.98f);
           break;
         case 5:
           S.v[kDstPan][0] += x;
@@ -493,28 +564,28 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float L1 = lfo_out[0], L2 = lfo_out[1], L3 = lfo_out[2];
 
     // 2. Digital filter values.
-    float cut = std::clamp(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
+    float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
                                d_keytrack + v.dCutoff,
                            0.0f, 128.0f);
     if (!(cut == last_cut)) {
       last_cut = cut;
       last_cut_hz = cutoff_to_hz(cut);
     }
-    float reso = std::clamp(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f;
-    float morph = std::clamp(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f;
+    float reso = clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f;
+    float morph = clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f;
     float ddrive =
-        (v.dKind >= 2 && v.dKind <= 16) ? std::clamp((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
-    float dlevel = std::clamp((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
+        (v.dKind >= 2 && v.dKind <= 16) ? clampf((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
+    float dlevel = clampf((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
     // 3. Analog filter values.
-    float acut = std::clamp((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
+    float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
                                 a_keytrack + v.aCutoff,
                             0.0f, 128.0f);
     if (!(acut == last_acut)) {
       last_acut = acut;
       last_acut_hz = cutoff_to_hz(acut);
     }
-    float areso = std::clamp(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
-    float adrive = std::clamp((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
+    float areso = clampf(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
+    float adrive = clampf((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
     const std::size_t channels = v.monoFilter ? 1u : 2u;
     const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
                                    channels == set_channels);
@@ -536,28 +607,31 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         afilter_reset(af);
       }
       if (!v.aOff) {
-        af.cutoff = std::min(std::max(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        af.cutoff = minf(maxf(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
         af.resonance = areso;
       }
     }
 
     // 4. Amplifier, pitch and pan.
-    float vca_gain = std::clamp(std::clamp(v.vcaLevel / 128.0f, 0.0f, 1.0f) + s_vca, 0.0f, 1.0f);
+    float vca_gain = clampf(clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f) + s_vca, 0.0f, 1.0f);
     float ceiling = v.layerGain * vca_gain;
     if (v.glideOffset != 0.0f) {
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
-    float env_path = std::clamp(S(kDstLevel), 0.0f, 1.0f) *
+    float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) *
                      vca_velocity * vca_polyat *
-                     std::max(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
+                     maxf(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
     float amp = std::clamp(
-        v.layerGain * vca_gain * (std::max(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
+        v.layerGain * vca_gain * (maxf(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
-    float p = std::clamp(v.pan + S(kDstPan), 0.0f, 1.0f);
-    float gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
-    float frame_pos = std::max(0.0f, v.wavePos + S(kDstScan));
+    float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
+    if (!pan_fixed) {
+      float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
+      gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
+    }
+    float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
     std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
@@ -575,21 +649,21 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         o.lastPhaseMod = pm;
       }
       float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
-      float l = std::clamp((o.envLevel + S(kDstOscEnvLevel, k)) * env +
+      float l = clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env +
                                (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
                                    polyat_factor[k],
                            0.0f, 128.0f) /
                 128.0f;
       lev[k] = l;
       ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      float read_phase = o.phase + std::clamp(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
+      float read_phase = o.phase + clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
       std::size_t level = choose_level(o, shapes, inc);
       float w = 0.0f;
       if (o.useWavetable) {
         if (o.wavetable && !o.wavetable->levels.empty()) {
           const MipWavetable& t = *o.wavetable;
-          float pos = std::min(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
+          float pos = minf(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
           w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
         }
       } else if (o.shape == 1 && shapes) {
@@ -599,7 +673,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       } else if (o.shape == 3 && shapes) {
         if (!shapes->saw.empty()) {
           w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
-                             std::clamp(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
+                             clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
         }
       } else {
         w = sine_read(read_phase);
@@ -615,23 +689,22 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         out_r[k] = srr * l;
         out[k] = (sl + srr) / 2.0f * l;
       }
-      osc_level[k] = std::clamp(o.level + s_all_level, 0.0f, 2.0f);
+      osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
       if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
-        osc_peak[k] = std::max(osc_peak[k], std::fabs(out[k] * osc_level[k]));
+        osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
       }
     }
     // Pass 2: cross-modulation.
     std::array<float, 8> pd_depth{};
     std::array<std::uint8_t, 8> pd_shape{};
     v.phaseModSums = {};
-    for (std::size_t oi = 0; oi < (cross_mod ? 8u : 0u); ++oi) {
-      std::size_t s = routing.order[oi] & 7u;
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
       OscSlot& src = v.oscs[s];
-      if (routing.carrierMask[s] || src.special.kind != SpecialKind::None) continue;
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      for (std::size_t t = 0; t < 8; ++t) {
-        if (!routing.matrix[s][t]) continue;
+      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
+        const std::size_t t = b.mod_targets[m][j];
         float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
         OscSlot& tgt = v.oscs[t];
         switch (src.mode) {
@@ -671,17 +744,17 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           continue;
         }
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
-        float width = std::clamp(std::clamp(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
+        float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
             (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
-            0.5f / std::max(width, 1.0f - width) * lev[t];
+            0.5f / maxf(width, 1.0f - width) * lev[t];
         out[t] = tgt.invert ? -value : value;
       }
     }
 
     // 6. Mix.
     double mix_l = 0, mix_r = 0;
-    const double m = std::max(0.0f, v.oscsLevel / 128.0f);
+    const double m = maxf(0.0f, v.oscsLevel / 128.0f);
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_indexed[oi];
       const OscSlot& o = v.oscs[k];
@@ -698,25 +771,25 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 7. Noise.
     for (std::size_t n = 0; n < 2; ++n) {
       const NoiseSlot& ns = v.noise[n];
-      float lvl = std::clamp(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
+      float lvl = clampf(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
       if (!ns.on || !(lvl > 0.0005f)) continue;
       float env = ns.envSource == 0 ? osc_env[8 + n] : (ns.envSource <= 3 ? env_raw[ns.envSource - 1] : 0.0f);
-      float namp = std::clamp((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
+      float namp = clampf((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
                                   (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) * vel_factor[8 + n] *
                                       polyat_factor[8 + n],
                               0.0f, 128.0f) /
                    128.0f;
       float s = noise_next(v.noiseGens[n], ns.colour) * lvl * namp;
       if (ns.invert) s = -s;
-      noise_peak[n] = std::max(noise_peak[n], std::min(1.0f, std::fabs(s)));
-      float np = std::clamp(ns.pan + S(kDstNoisePan, n), 0.0f, 1.0f);
+      noise_peak[n] = maxf(noise_peak[n], minf(1.0f, std::fabs(s)));
+      float np = clampf(ns.pan + S(kDstNoisePan, n), 0.0f, 1.0f);
       double q = 2.0 * np - 1.0;
       mix_l += s * std::sqrt((1.0 - q) / 2.0);
       mix_r += s * std::sqrt((1.0 + q) / 2.0);
     }
     float xl = static_cast<float>(mix_l), xr = static_cast<float>(mix_r);
     // 8. Ring modulator.
-    float ring_depth = std::clamp(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
+    float ring_depth = clampf(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
     if (ring_depth > 0.001f) {
       float c = sine_read(v.ringPhase);
       v.ringPhase += pitch_factor * 440.0f * ring_key / sr;
@@ -728,14 +801,14 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 9. Drive, level-matched so it never raises the level.
     if (v.drive > 0.0001f) {
       float g = 1.0f + 3.0f * v.drive;
-      float yl = std::clamp(pade_tanh(std::clamp(g * xl, -9.0f, 9.0f)), -1.0f, 1.0f);
-      float yr = std::clamp(pade_tanh(std::clamp(g * xr, -9.0f, 9.0f)), -1.0f, 1.0f);
+      float yl = clampf(pade_tanh(clampf(g * xl, -9.0f, 9.0f)), -1.0f, 1.0f);
+      float yr = clampf(pade_tanh(clampf(g * xr, -9.0f, 9.0f)), -1.0f, 1.0f);
       v.driveLevels[0] += c30 * ((xl * xl + xr * xr) / 2.0f - v.driveLevels[0]);
       v.driveLevels[1] += c30 * ((yl * yl + yr * yr) / 2.0f - v.driveLevels[1]);
       float correction =
-          v.driveLevels[1] > 1e-12f ? std::clamp(std::sqrt(v.driveLevels[0] / v.driveLevels[1]), 0.1f, 1.0f) : 1.0f / g;
-      xl = std::clamp(yl * correction, -1.0f, 1.0f);
-      xr = std::clamp(yr * correction, -1.0f, 1.0f);
+          v.driveLevels[1] > 1e-12f ? clampf(std::sqrt(v.driveLevels[0] / v.driveLevels[1]), 0.1f, 1.0f) : 1.0f / g;
+      xl = clampf(yl * correction, -1.0f, 1.0f);
+      xr = clampf(yr * correction, -1.0f, 1.0f);
     }
     // 10. Filters: one channel while the signal stays mono. A deferred
     // ladder's second channel starts from the first one's state at that
@@ -754,7 +827,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float y = xl;
       if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
-        feed_ladder(v.aFilter[0], y, *d, 0, i - i0);
+        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed);
       } else if (!v.aOff) {
         y = afilter_process(v.aFilter[0], y);
       }
@@ -765,8 +838,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         xr = dfilter_process(v.dFilter[1], xr);
       }
       if (ladder) {
-        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0);
-        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0);
+        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed);
+        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed);
       } else if (!v.aOff) {
         xl = afilter_process(v.aFilter[0], xl);
         xr = afilter_process(v.aFilter[1], xr);
@@ -800,22 +873,22 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     // 13. LFO feedback from the routes, effective from the next sample.
     for (std::size_t n = 0; n < ((lfo_feedback_routed || i == 0) ? 5u : 0u); ++n) {
-      float rate = std::clamp(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
+      float rate = clampf(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
       if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
-      v.lfoLevelMods[n] = std::clamp(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
-      v.lfoDepthMods[n] = depth_marked[n] ? std::clamp(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+      v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
+      v.lfoDepthMods[n] = depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
     // 14. Phase advance with phase distortion.
     for (std::size_t k = 0; k < 8; ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
-      float d = std::min(1.0f, pd_depth[k]);
+      float d = minf(1.0f, pd_depth[k]);
       if (pd_shape[k] != 0 && d > 0.0001f) {
-        float ph = std::clamp(o.phase, 0.0f, 0.9999f);
+        float ph = clampf(o.phase, 0.0f, 0.9999f);
         float square = ph < 0.5f ? 1.0f : -1.0f;
         float ramp = 2.0f * ph - 1.0f;
         float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
-        factor = std::clamp(1.0f + 2.0f * d * value, 0.05f, 4.0f);
+        factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
       }
       o.phase += factor * pitch_factor * o.phaseInc * ratio[k];
       if (o.phase >= 1.0f) {
@@ -850,7 +923,8 @@ void block_end(Voice& v, VoiceBlock& b) {
 void ladder_scalar(AnalogFilter& af, const VoiceChunk& d, std::size_t ch, std::size_t from, std::size_t to,
                    float* out) {
   for (std::size_t k = from; k < to; ++k) {
-    out[k] = afilter_dc_block(af, afilter_ladder(af, d.in[ch][k], d.tune[k], d.res4[k]));
+    const float x = afilter_apply_drive({d.drive_m[k], d.drive_tm[k]}, d.in[ch][k]);
+    out[k] = afilter_dc_block(af, afilter_ladder(af, x, d.tune[k], d.res4[k]));
   }
 }
 
@@ -884,7 +958,9 @@ void voice_render(Voice& v, float* left, std::size_t count, float* right, std::s
   count = std::min(count, right_len);
   VoiceBlock b;
   block_begin(v, b, layer_gain);
-  block_run<false>(v, b, left, right, 0, count, nullptr);
+  for (std::size_t i = 0; i < count && !b.stopped; i += kChunk) {
+    block_run<false>(v, b, left, right, i, std::min(count, i + kChunk), nullptr);
+  }
   block_end(v, b);
 }
 
@@ -923,7 +999,7 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
           AnalogFilter& af = v.aFilter[ch];
           afilter_update_dc_pole(af);
           lane_state_in(af, batch.states[lane_count]);
-          batch.lanes[lane_count] = {&batch.states[lane_count], d.in[ch], d.tune, d.res4, d.y[ch]};
+          batch.lanes[lane_count] = {&batch.states[lane_count], d.in[ch], d.drive_m, d.drive_tm, d.tune, d.res4, d.y[ch]};
           batch.lane_filters[lane_count] = &af;
           ++lane_count;
         }
