@@ -296,6 +296,13 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
   }
   const float* cl = s.colour_left.data();
   const float* cr = s.colour_right.data();
+  // The six units take the coloured input and give their wet pair, scaled by the mix.
+  const auto run_unit = [&](auto& unit) {
+    run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
+      const auto w = unit.process(cl[i], cr[i]);
+      return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
+    });
+  };
   switch (kind_) {
     case LayerKind::Reverb:
       run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) { return reverb_.process(cl[i], cr[i], mix); });
@@ -323,42 +330,12 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       }
       break;
     }
-    case LayerKind::T246:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = t246_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
-    case LayerKind::L480:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = l480_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
-    case LayerKind::L224:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = l224_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
-    case LayerKind::Rev7:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = rev7_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
-    case LayerKind::P80:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = p80_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
-    case LayerKind::Mv4:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = mv4_.process(cl[i], cr[i]);
-        return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
-      });
-      break;
+    case LayerKind::T246: run_unit(t246_); break;
+    case LayerKind::L480: run_unit(l480_); break;
+    case LayerKind::L224: run_unit(l224_); break;
+    case LayerKind::Rev7: run_unit(rev7_); break;
+    case LayerKind::P80: run_unit(p80_); break;
+    case LayerKind::Mv4: run_unit(mv4_); break;
     default:
       run_per_sample(from, to, wl, wr, keep, [](std::size_t, float) { return tonewright::fx::StereoSample{}; });
       break;
