@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "base/json/scan.h"
+#include "base/json/shortest.h"
 #include "base/text/text.h"
 
 namespace tramsel::base::json {
@@ -16,45 +23,93 @@ namespace text = tramsel::base::text;
 
 namespace {
 
-// Appends the float form of `v` at `out` (room for 40 bytes), returns the
-// end. to_chars gives the shortest digits that read back as the same value
-// and, among equally short ones, the nearest to it; they are then laid out
-// by the decimal exponent of the first digit.
-template <class F>
-char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
-  if (std::isnan(v)) v = 0;
-  if (std::isinf(v)) v = std::copysign(std::numeric_limits<F>::max(), v);
-  if (std::signbit(v)) *out++ = '-';
-  v = std::fabs(v);
-  if (v == 0) {
-    std::memcpy(out, "0.0", 3);
-    return out + 3;
+static_assert(std::endian::native == std::endian::little, "the digits are made in words, lowest byte first");
+
+// Eight decimal digits of x < 10^8, as text in one word: four digits in
+// each half, split into pairs and then single digits in all lanes at once.
+inline std::uint64_t eight_digits(std::uint32_t x) {
+  const std::uint64_t quads = x / 10000 | std::uint64_t{x % 10000} << 32;
+  const std::uint64_t high_pairs = (quads * 10486 >> 20) & 0x0000007F0000007Full;  // / 100 a lane
+  const std::uint64_t pairs = high_pairs | (quads - high_pairs * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;  // / 10 a lane
+  const std::uint64_t digits = tens | (pairs - tens * 10) << 8;
+  return digits + 0x3030303030303030ull;  // in memory order on a little-endian machine
+}
+
+constexpr std::uint64_t kPow10[20] = {1,
+                                      10,
+                                      100,
+                                      1000,
+                                      10000,
+                                      100000,
+                                      1000000,
+                                      10000000,
+                                      100000000,
+                                      1000000000,
+                                      10000000000,
+                                      100000000000,
+                                      1000000000000,
+                                      10000000000000,
+                                      100000000000000,
+                                      1000000000000000,
+                                      10000000000000000,
+                                      100000000000000000,
+                                      1000000000000000000,
+                                      10000000000000000000u};
+
+inline int digit_count(std::uint64_t u) {
+  u |= 1;  // 0 has one digit; no other count changes
+  const int guess = static_cast<int>((std::bit_width(u) * 1233u) >> 12);  // the count, or one less
+  return guess + (u >= kPow10[guess]);
+}
+
+// The decimal digits of `u` at the end of the first 24 bytes of `buf`;
+// returns where they start.
+inline char* digits_into(std::uint64_t u, char (&buf)[48]) {
+  const std::uint64_t low = u % 100000000, rest = u / 100000000;
+  std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low));
+  std::memcpy(buf + 16, &w, 8);
+  if (rest) {
+    w = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
+    std::memcpy(buf + 8, &w, 8);
+    w = eight_digits(static_cast<std::uint32_t>(rest / 100000000));
+    std::memcpy(buf, &w, 8);
   }
-  // A whole number below 2^digits is held exactly and neighbours at most 1
-  // away, so its own digits are the shortest that read back: written as an
-  // integer, in the plain form (it has at most 16 digits, within both ranges).
-  constexpr F exact = F(std::uint64_t{1} << std::numeric_limits<F>::digits);
-  if (v < exact && v == std::trunc(v)) {
-    out = std::to_chars(out, out + 20, static_cast<std::uint64_t>(v)).ptr;
-    std::memcpy(out, ".0", 2);
-    return out + 2;
+  return buf + 24 - digit_count(u);
+}
+
+// The decimal digits of `u` at `out`, which has room for 24 bytes; returns
+// their count. Whole words are stored: what is past the digits is
+// overwritten after.
+inline int put_digits(std::uint64_t u, char* out) {
+  const int n = digit_count(u);
+  // The leading zeros of a word sit in its low bytes: shifted out.
+  if (n <= 8) {
+    const std::uint64_t w = eight_digits(static_cast<std::uint32_t>(u)) >> (8 * (8 - n));
+    std::memcpy(out, &w, 8);
+    return n;
   }
-  // "d.ddde+XX" or "de-XX": the digits around the point, then the exponent.
-  char buf[48];
-  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
-  char* e_at = end - 1;
-  while (*e_at != 'e') --e_at;
-  int e = 0;
-  for (const char* p = e_at + 2; p < end; ++p) e = e * 10 + (*p - '0');
-  if (e_at[1] == '-') e = -e;
-  char digits[24];
-  int n = 1;
-  digits[0] = buf[0];
-  if (buf[1] == '.') {
-    std::memcpy(digits + 1, buf + 2, static_cast<std::size_t>(e_at - buf - 2));
-    n += static_cast<int>(e_at - buf - 2);
+  std::uint64_t high = u / 100000000;
+  const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(u % 100000000));
+  int head = n - 8;
+  if (head > 8) {
+    head -= 8;
+    const std::uint64_t top = eight_digits(static_cast<std::uint32_t>(high / 100000000)) >> (8 * (8 - head));
+    std::memcpy(out, &top, 8);
+    out += head;
+    high %= 100000000;
+    head = 8;
   }
-  while (n > 1 && digits[n - 1] == '0') --n;
+  const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
+  std::memcpy(out, &mid, 8);
+  std::memcpy(out + head, &low, 8);
+  return n;
+}
+
+// Lays out `n` digits (the first not 0, the last not 0 unless n is 1) whose
+// first has the decimal exponent `e`: plain within [lowest_plain,
+// highest_plain], else as d.ddde±X.
+char* lay_out(const char* digits, int n, int e, int lowest_plain, int highest_plain, char* out) {
   auto put = [&](const char* p, int count) {
     std::memcpy(out, p, static_cast<std::size_t>(count));
     out += count;
@@ -81,9 +136,60 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
     }
     *out++ = 'e';
     *out++ = e < 0 ? '-' : '+';
-    out = std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
+    out += put_digits(static_cast<std::uint64_t>(e < 0 ? -e : e), out);
   }
   return out;
+}
+
+// Appends the float form of `v` at `out` (room for 40 bytes), returns the
+// end: the shortest digits that read back as the same value and, among
+// equally short ones, the nearest to it, laid out by the decimal exponent of
+// the first digit.
+template <class F>
+char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
+  if (std::isnan(v)) v = 0;
+  if (std::isinf(v)) v = std::copysign(std::numeric_limits<F>::max(), v);
+  if (std::signbit(v)) *out++ = '-';
+  v = std::fabs(v);
+  if (v == 0) {
+    std::memcpy(out, "0.0", 3);
+    return out + 3;
+  }
+  // A whole number below 2^digits is held exactly and neighbours at most 1
+  // away, so its own digits are the shortest that read back: written as an
+  // integer, in the plain form (it has at most 16 digits, within both ranges).
+  constexpr F exact = F(std::uint64_t{1} << std::numeric_limits<F>::digits);
+  if (v < exact && v == std::trunc(v)) {
+    out += put_digits(static_cast<std::uint64_t>(v), out);
+    std::memcpy(out, ".0", 2);
+    return out + 2;
+  }
+  char digits[48];
+  if constexpr (std::is_same_v<F, double>) {
+    if (v >= std::numeric_limits<double>::min()) {
+      const shortest::Decimal d = shortest::of(v);
+      const char* first = digits_into(d.digits, digits);
+      const int n = static_cast<int>(digits + 24 - first);
+      return lay_out(first, n, d.exponent + n - 1, lowest_plain, highest_plain, out);
+    }
+  }
+  // The rest (floats, and doubles below the normal range) from to_chars's
+  // "d.ddde+XX" or "de-XX".
+  char buf[48];
+  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  char* e_at = end - 1;
+  while (*e_at != 'e') --e_at;
+  int e = 0;
+  for (const char* p = e_at + 2; p < end; ++p) e = e * 10 + (*p - '0');
+  if (e_at[1] == '-') e = -e;
+  int n = 1;
+  digits[0] = buf[0];
+  if (buf[1] == '.') {
+    std::memcpy(digits + 1, buf + 2, static_cast<std::size_t>(e_at - buf - 2));
+    n += static_cast<int>(e_at - buf - 2);
+  }
+  while (n > 1 && digits[n - 1] == '0') --n;
+  return lay_out(digits, n, e, lowest_plain, highest_plain, out);
 }
 
 }  // namespace
@@ -156,12 +262,49 @@ void append_quoted(std::string& out, std::string_view s) {
 
 Writer::Writer(Layout layout, std::size_t reserve) : layout_(layout) { out_.resize(reserve); }
 
+namespace {
+
+// From this capacity on, the text's memory is asked to be backed by large
+// pages. Fresh memory is handed out one page at a time, on first touch, and
+// where that costs microseconds a page (as on a virtual machine) a large
+// text spends more time taking its pages than being written.
+constexpr std::size_t kLargeText = std::size_t{4} << 20;
+
+void advise_large_pages(char* p, std::size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only whole large pages inside the block: the rest belongs to others.
+  constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (at + large - 1) & ~(large - 1);
+  const std::uintptr_t end = (at + n) & ~(large - 1);
+  // Only a hint: where the system refuses, the pages come as before.
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p, (void)n;
+#endif
+}
+
+}  // namespace
+
 void Writer::grow(std::size_t n) {
   // The string must be sized before it is written into, which clears the
   // new room: it is opened 64 KiB at a time, so that what is cleared is
   // written while still in the cache. The capacity under it doubles, so a
   // long text is moved a few times at most.
-  out_.resize(std::max(out_.size() + (64u << 10), len_ + n));
+  const std::size_t size = std::max(out_.size() + (64u << 10), len_ + n);
+  if (size > out_.capacity()) {
+    // The new block is advised before the text is moved into it, and only
+    // the text is moved.
+    std::string next;
+    std::size_t capacity = std::max(size, 2 * out_.capacity());
+    // A text past 1 MiB is likely to go on: it goes to large pages at once.
+    if (capacity > kLargeText / 4) capacity = std::max(capacity, 2 * kLargeText);
+    next.reserve(capacity);
+    if (next.capacity() >= kLargeText) advise_large_pages(next.data(), next.capacity());
+    next.append(out_.data(), len_);
+    out_.swap(next);
+  }
+  out_.resize(size);
 }
 
 void Writer::put(std::string_view s) {
@@ -296,16 +439,26 @@ void Writer::boolean(bool b) {
   put(b ? std::string_view("true") : std::string_view("false"));
 }
 
+namespace {
+
+// Room for 24 bytes at `p`.
+char* put_unsigned(std::uint64_t u, char* p) { return p + put_digits(u, p); }
+char* put_signed(std::int64_t i, char* p) {
+  if (i >= 0) return put_unsigned(static_cast<std::uint64_t>(i), p);
+  *p = '-';
+  return put_unsigned(~static_cast<std::uint64_t>(i) + 1, p + 1);
+}
+
+}  // namespace
+
 void Writer::unsigned_int(std::uint64_t u) {
   before_value();
-  char* p = room(24);
-  wrote(std::to_chars(p, p + 24, u).ptr);
+  wrote(put_unsigned(u, room(24)));
 }
 
 void Writer::signed_int(std::int64_t i) {
   before_value();
-  char* p = room(24);
-  wrote(std::to_chars(p, p + 24, i).ptr);
+  wrote(put_signed(i, room(24)));
 }
 
 void Writer::f32(float f) {
@@ -340,16 +493,8 @@ void Writer::scalar(const Value& v) {
   switch (v.kind()) {
     case Kind::Null: put("null"); break;
     case Kind::Bool: put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
-    case Kind::Unsigned: {
-      char* p = room(24);
-      wrote(std::to_chars(p, p + 24, v.as_unsigned()).ptr);
-      break;
-    }
-    case Kind::Signed: {
-      char* p = room(24);
-      wrote(std::to_chars(p, p + 24, v.as_signed()).ptr);
-      break;
-    }
+    case Kind::Unsigned: wrote(put_unsigned(v.as_unsigned(), room(24))); break;
+    case Kind::Signed: wrote(put_signed(v.as_signed(), room(24))); break;
     case Kind::Float: wrote(format_float(v.as_float(), -5, 15, room(48))); break;
     case Kind::String: quoted(v.as_string()); break;
     default: break;
