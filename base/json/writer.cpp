@@ -12,6 +12,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json/scan.h"
 #include "base/json/shortest.h"
@@ -65,7 +68,7 @@ inline int digit_count(std::uint64_t u) {
 
 // The decimal digits of `u` at the end of the first 24 bytes of `buf`;
 // returns where they start.
-inline char* digits_into(std::uint64_t u, char (&buf)[48]) {
+inline char* digits_into(std::uint64_t u, char (&buf)[64]) {
   const std::uint64_t low = u % 100000000, rest = u / 100000000;
   std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low));
   std::memcpy(buf + 16, &w, 8);
@@ -108,40 +111,43 @@ inline int put_digits(std::uint64_t u, char* out) {
 
 // Lays out `n` digits (the first not 0, the last not 0 unless n is 1) whose
 // first has the decimal exponent `e`: plain within [lowest_plain,
-// highest_plain], else as d.ddde±X.
+// highest_plain] (from -7 to 15), else as d.ddde±X. The pieces are copied
+// in fixed sizes, whatever follows them: `digits` can be read 40 bytes on,
+// and `out` has room for 47 bytes.
 char* lay_out(const char* digits, int n, int e, int lowest_plain, int highest_plain, char* out) {
-  auto put = [&](const char* p, int count) {
-    std::memcpy(out, p, static_cast<std::size_t>(count));
-    out += count;
-  };
   if (e >= lowest_plain && e <= highest_plain) {
     if (e < 0) {
-      put("0.", 2);
-      for (int i = 0; i < -e - 1; ++i) *out++ = '0';
-      put(digits, n);
-    } else if (n > e + 1) {
-      put(digits, e + 1);
-      *out++ = '.';
-      put(digits + e + 1, n - e - 1);
-    } else {
-      put(digits, n);
-      for (int i = 0; i < e + 1 - n; ++i) *out++ = '0';
-      put(".0", 2);
+      std::memcpy(out, "0.000000", 8);
+      out += 1 - e;
+      std::memcpy(out, digits, 24);
+      return out + n;
     }
-  } else {
-    *out++ = digits[0];
-    if (n > 1) {
+    if (n > e + 1) {
+      std::memcpy(out, digits, 16);
+      out += e + 1;
       *out++ = '.';
-      put(digits + 1, n - 1);
+      std::memcpy(out, digits + e + 1, 24);
+      return out + (n - e - 1);
     }
-    *out++ = 'e';
-    *out++ = e < 0 ? '-' : '+';
-    out += put_digits(static_cast<std::uint64_t>(e < 0 ? -e : e), out);
+    std::memcpy(out, digits, 24);
+    out += n;
+    std::memcpy(out, "0000000000000000", 16);
+    out += e + 1 - n;
+    std::memcpy(out, ".0", 2);
+    return out + 2;
   }
-  return out;
+  *out++ = digits[0];
+  if (n > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, 24);
+    out += n - 1;
+  }
+  *out++ = 'e';
+  *out++ = e < 0 ? '-' : '+';
+  return out + put_digits(static_cast<std::uint64_t>(e < 0 ? -e : e), out);
 }
 
-// Appends the float form of `v` at `out` (room for 40 bytes), returns the
+// Appends the float form of `v` at `out` (room for 48 bytes), returns the
 // end: the shortest digits that read back as the same value and, among
 // equally short ones, the nearest to it, laid out by the decimal exponent of
 // the first digit.
@@ -164,17 +170,7 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
     std::memcpy(out, ".0", 2);
     return out + 2;
   }
-  char digits[48];
-  if constexpr (std::is_same_v<F, double>) {
-    if (v >= std::numeric_limits<double>::min()) {
-      const shortest::Decimal d = shortest::of(v);
-      const char* first = digits_into(d.digits, digits);
-      const int n = static_cast<int>(digits + 24 - first);
-      return lay_out(first, n, d.exponent + n - 1, lowest_plain, highest_plain, out);
-    }
-  }
-  // The rest (floats, and doubles below the normal range) from to_chars's
-  // "d.ddde+XX" or "de-XX".
+  // From to_chars's "d.ddde+XX" or "de-XX".
   char buf[48];
   char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
   char* e_at = end - 1;
@@ -182,6 +178,7 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   int e = 0;
   for (const char* p = e_at + 2; p < end; ++p) e = e * 10 + (*p - '0');
   if (e_at[1] == '-') e = -e;
+  char digits[64];
   int n = 1;
   digits[0] = buf[0];
   if (buf[1] == '.') {
@@ -190,6 +187,32 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   }
   while (n > 1 && digits[n - 1] == '0') --n;
   return lay_out(digits, n, e, lowest_plain, highest_plain, out);
+}
+
+// The same for doubles, plain from 1e-5 to below 1e16, read from the bits.
+char* format_f64_into(double v, char* out) {
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  if ((bits >> 52 & 0x7FF) == 0x7FF || (bits >> 52 & 0x7FF) == 0)  // not finite, zero, below the normal range
+    return format_float(v, -5, 15, out);
+  if (bits >> 63) *out++ = '-';
+  bits &= ~(std::uint64_t{1} << 63);
+  // Whole numbers below 2^53 (see format_float) in their integer form.
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased >= 1023 && biased <= 1075) {
+    const int shift = 1075 - biased;
+    const std::uint64_t significand = (bits & kFraction) | (kFraction + 1);
+    if ((significand & ((std::uint64_t{1} << shift) - 1)) == 0) {
+      out += put_digits(significand >> shift, out);
+      std::memcpy(out, ".0", 2);
+      return out + 2;
+    }
+  }
+  const shortest::Decimal d = shortest::of(std::bit_cast<double>(bits));
+  char digits[64];
+  const char* first = digits_into(d.digits, digits);
+  const int n = static_cast<int>(digits + 24 - first);
+  return lay_out(first, n, d.exponent + n - 1, -5, 15, out);
 }
 
 }  // namespace
@@ -201,7 +224,7 @@ std::string format_f32(float f) {
 
 std::string format_f64(double d) {
   char buf[48];
-  return std::string(buf, format_float(d, -5, 15, buf));
+  return std::string(buf, format_f64_into(d, buf));
 }
 
 namespace {
@@ -315,6 +338,34 @@ void Writer::put(std::string_view s) {
 
 namespace {
 
+// Where the first byte that a string literal cannot hold as it is sits,
+// among the next 16 (or 8) at `i`: its offset, or the width when none does.
+// The bytes are copied to `p` whatever they hold (the room is there).
+#if defined(__SSE2__)
+inline int copy_plain16(const unsigned char* i, char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+  // Signed: bytes from 0x80 count as below 0x20 too, and they need a look.
+  const __m128i special = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+  return mask ? std::countr_zero(mask) : 16;
+}
+#endif
+inline int copy_plain8(const unsigned char* i, char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, i, 8);
+  std::memcpy(p, &w, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  // A borrow can flag a byte above one that is flagged; the lowest is exact.
+  const std::uint64_t found = (((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w) | w;
+  const std::uint64_t mask = found & highs;
+  return mask ? std::countr_zero(mask) / 8 : 8;
+}
+
 // Writes `s` as a string literal at `p`, which has room for 6 bytes for
 // each of its bytes and the two quotes; returns the end, or null when `s`
 // is not valid UTF-8 (to be written repaired instead).
@@ -324,27 +375,37 @@ char* quote_into(char* p, std::string_view s) {
   const auto* const end = i + s.size();
   *p++ = '"';
   for (;;) {
-    while (end - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, i, 8);
-      if (scan::any_special(w)) break;
-      std::memcpy(p, &w, 8);
-      p += 8;
-      i += 8;
+    // The plain bytes up to the next that needs a look.
+    for (;;) {
+      int n;
+#if defined(__SSE2__)
+      if (end - i >= 16) {
+        n = copy_plain16(i, p);
+        i += n, p += n;
+        if (n < 16) break;
+        continue;
+      }
+#endif
+      if (end - i >= 8) {
+        n = copy_plain8(i, p);
+        i += n, p += n;
+        if (n < 8) break;
+        continue;
+      }
+      while (i < end && !kSpecial[*i]) *p++ = static_cast<char>(*i++);
+      break;
     }
     if (i == end) break;
-    const unsigned char c = *i;
-    if (!kSpecial[c]) {
-      *p++ = static_cast<char>(c);
-      ++i;
-      continue;
-    }
+    unsigned char c = *i;
     if (c >= 0x80) {
-      const std::size_t n = scan::utf8_sequence(i, end);
-      if (n == 0) return nullptr;
-      std::memcpy(p, i, 4 <= end - i ? 4 : n);  // whole words; the extra bytes are overwritten
-      p += n;
-      i += n;
+      // A run of characters outside ASCII, each checked.
+      do {
+        const std::size_t n = scan::utf8_sequence(i, end);
+        if (n == 0) return nullptr;
+        std::memcpy(p, i, 4 <= end - i ? 4 : n);  // whole words; the extra bytes are overwritten
+        p += n;
+        i += n;
+      } while (i < end && *i >= 0x80);
       continue;
     }
     ++i;
@@ -468,7 +529,7 @@ void Writer::f32(float f) {
 
 void Writer::f64(double d) {
   before_value();
-  wrote(format_float(d, -5, 15, room(48)));
+  wrote(format_f64_into(d, room(48)));
 }
 
 void Writer::string(std::string_view s) {
@@ -495,7 +556,7 @@ void Writer::scalar(const Value& v) {
     case Kind::Bool: put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
     case Kind::Unsigned: wrote(put_unsigned(v.as_unsigned(), room(24))); break;
     case Kind::Signed: wrote(put_signed(v.as_signed(), room(24))); break;
-    case Kind::Float: wrote(format_float(v.as_float(), -5, 15, room(48))); break;
+    case Kind::Float: wrote(format_f64_into(v.as_float(), room(48))); break;
     case Kind::String: quoted(v.as_string()); break;
     default: break;
   }
