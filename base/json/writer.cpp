@@ -548,18 +548,36 @@ void Writer::value(const Value& v) {
   else tree_compact(v);
 }
 
+namespace {
+
+// Null, a boolean or a number: no string, no container.
+inline bool is_plain_scalar(Kind k) { return k == Kind::Null || k == Kind::Bool || k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float; }
+
+// Such a value at `p`, which has room for 48 bytes; returns the end.
+inline char* plain_scalar_into(const Value& v, char* p) {
+  switch (v.kind()) {
+    case Kind::Null: std::memcpy(p, "null", 4); return p + 4;
+    case Kind::Bool:
+      if (v.as_bool()) {
+        std::memcpy(p, "true", 4);
+        return p + 4;
+      }
+      std::memcpy(p, "false", 5);
+      return p + 5;
+    case Kind::Unsigned: return put_unsigned(v.as_unsigned(), p);
+    case Kind::Signed: return put_signed(v.as_signed(), p);
+    case Kind::Float: return format_f64_into(v.as_float(), p);
+    default: return p;
+  }
+}
+
+}  // namespace
+
 // A whole tree, without the state the piece by piece calls keep: each
 // container knows its own commas.
 void Writer::scalar(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Null: put("null"); break;
-    case Kind::Bool: put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
-    case Kind::Unsigned: wrote(put_unsigned(v.as_unsigned(), room(24))); break;
-    case Kind::Signed: wrote(put_signed(v.as_signed(), room(24))); break;
-    case Kind::Float: wrote(format_f64_into(v.as_float(), room(48))); break;
-    case Kind::String: quoted(v.as_string()); break;
-    default: break;
-  }
+  if (v.kind() == Kind::String) quoted(v.as_string());
+  else wrote(plain_scalar_into(v, room(48)));
 }
 
 // The key of a member with the comma before it (when not the first) and
@@ -602,9 +620,17 @@ void Writer::tree_compact(const Value& v) {
       put('[');
       const Array& a = v.as_array();
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i) put(',');
         if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
-        tree_compact(a[i]);
+        const Value& e = a[i];
+        // A number and its comma in one piece of room.
+        if (is_plain_scalar(e.kind())) {
+          char* p = room(49);
+          if (i) *p++ = ',';
+          wrote(plain_scalar_into(e, p));
+          continue;
+        }
+        if (i) put(',');
+        tree_compact(e);
       }
       put(']');
       break;
@@ -614,8 +640,26 @@ void Writer::tree_compact(const Value& v) {
       const Object& o = v.as_object();
       for (auto it = o.begin(); it != o.end(); ++it) {
         if (it + 1 != o.end()) prefetch_contents(it[1].second);
-        member_key(it->first, it == o.begin(), ":");
-        tree_compact(it->second);
+        const std::string& k = it->first;
+        const Value& m = it->second;
+        // The comma, key, colon and a number in one piece of room; a key
+        // that is long or needs repairing goes the general way.
+        if (k.size() <= (64u << 10)) {
+          char* p = room(6 * k.size() + 4 + 48);
+          if (it != o.begin()) *p++ = ',';
+          if (char* end = quote_into(p, k)) {
+            *end++ = ':';
+            if (is_plain_scalar(m.kind())) {
+              wrote(plain_scalar_into(m, end));
+            } else {
+              wrote(end);
+              tree_compact(m);
+            }
+            continue;
+          }
+        }
+        member_key(k, it == o.begin(), ":");
+        tree_compact(m);
       }
       put('}');
       break;
