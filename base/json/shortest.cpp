@@ -137,28 +137,23 @@ Decimal of(double v) {
   const std::uint64_t vbl = round_to_odd(g, cbl << h);
   const std::uint64_t vbr = round_to_odd(g, cbr << h);
   const std::uint64_t s = vb >> 2;
-  std::uint64_t digits;
-  int exponent = k;
-  // One digit fewer, when a multiple of ten lies in the interval.
+  // One digit fewer, when a multiple of ten lies in the interval; else
+  // of the integers around the value the one inside, or the nearer (of
+  // two as near, the even one). Chosen without branches: which it is
+  // varies from value to value, and would be guessed wrong often.
   const std::uint64_t sp10 = s / 10 * 10;
   const std::uint64_t tp10 = sp10 + 10;
   const bool upin = vbl + out <= sp10 << 2;
   const bool wpin = (tp10 << 2) + out <= vbr;
-  if (upin != wpin) {
-    digits = upin ? sp10 : tp10;
-  } else {
-    const std::uint64_t t = s + 1;
-    const bool uin = vbl + out <= s << 2;
-    const bool win = (t << 2) + out <= vbr;
-    if (uin != win) {
-      digits = uin ? s : t;
-    } else {
-      const auto cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
-      digits = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
-    }
-  }
-  while (digits % 10 == 0) digits /= 10, ++exponent;
-  return {digits, exponent};
+  const std::uint64_t t = s + 1;
+  const bool uin = vbl + out <= s << 2;
+  const bool win = (t << 2) + out <= vbr;
+  const auto cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
+  const bool lower = uin != win ? uin : cmp < 0 || (cmp == 0 && (s & 1) == 0);
+  const std::uint64_t near = lower ? s : t;
+  const std::uint64_t tens = upin ? sp10 : tp10;
+  const std::uint64_t digits = upin != wpin ? tens : near;
+  return {digits, k};
 }
 
 }  // namespace tramsel::base::json::shortest

@@ -211,8 +211,17 @@ char* format_f64_into(double v, char* out) {
   const shortest::Decimal d = shortest::of(std::bit_cast<double>(bits));
   char digits[64];
   const char* first = digits_into(d.digits, digits);
-  const int n = static_cast<int>(digits + 24 - first);
-  return lay_out(first, n, d.exponent + n - 1, -5, 15, out);
+  int n = static_cast<int>(digits + 24 - first);
+  // The zeros at the end, a word at a time (of 16 or 17 digits, the first
+  // is not 0).
+  for (int word = 16;; word -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, digits + word, 8);
+    const int zeros = std::countl_zero(w ^ 0x3030303030303030ull) / 8;
+    n -= zeros;
+    if (zeros < 8) break;
+  }
+  return lay_out(first, n, d.exponent + static_cast<int>(digits + 24 - first) - 1, -5, 15, out);
 }
 
 }  // namespace
