@@ -66,21 +66,6 @@ inline int digit_count(std::uint64_t u) {
   return guess + (u >= kPow10[guess]);
 }
 
-// The decimal digits of `u` at the end of the first 24 bytes of `buf`;
-// returns where they start.
-inline char* digits_into(std::uint64_t u, char (&buf)[64]) {
-  const std::uint64_t low = u % 100000000, rest = u / 100000000;
-  std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low));
-  std::memcpy(buf + 16, &w, 8);
-  if (rest) {
-    w = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
-    std::memcpy(buf + 8, &w, 8);
-    w = eight_digits(static_cast<std::uint32_t>(rest / 100000000));
-    std::memcpy(buf, &w, 8);
-  }
-  return buf + 24 - digit_count(u);
-}
-
 // The decimal digits of `u` at `out`, which has room for 24 bytes; returns
 // their count. Whole words are stored: what is past the digits is
 // overwritten after.
@@ -103,8 +88,12 @@ inline int put_digits(std::uint64_t u, char* out) {
     high %= 100000000;
     head = 8;
   }
-  const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
-  std::memcpy(out, &mid, 8);
+  if (head == 1) {  // nine digits, as ids often have
+    *out = static_cast<char>('0' + high);
+  } else {
+    const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
+    std::memcpy(out, &mid, 8);
+  }
   std::memcpy(out + head, &low, 8);
   return n;
 }
