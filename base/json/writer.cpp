@@ -428,8 +428,9 @@ inline int copy_plain_short(const unsigned char* i, int n, char* p) {
 
 // Writes `s` as a string literal at `p`, which has room for 6 bytes for
 // each of its bytes and 8 more; returns the end, or null when `s` is not
-// valid UTF-8 (to be written repaired instead).
-char* quote_into(char* p, std::string_view s) {
+// valid UTF-8 (to be written repaired instead). Inlined where it is used:
+// most strings and keys are short, and the call cost as much as the copy.
+[[gnu::always_inline]] inline char* quote_into(char* p, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   const auto* i = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = i + s.size();
