@@ -399,6 +399,9 @@ std::vector<Change> changing_presets(bool with_ir) {
   p.layers[2].kind = with_ir ? LayerKind::Ir : LayerKind::L224;
   p.layers[2].route = Route::Parallel;
   p.layers[3].kind = LayerKind::T246;
+  // Its 16-bit converters would turn the impulse path's last-place rounding
+  // into a whole quantiser step; without an impulse they stay in.
+  p.layers[3].t246.sixteenBit = !with_ir;
   p.strips[2].vintage = true;
   p.global.mix = 60;
   out.push_back({0, p});
