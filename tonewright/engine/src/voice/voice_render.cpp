@@ -6,6 +6,8 @@
 // another.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "tonewright/engine/src/filters/ladder_lanes.h"
 #include "tonewright/engine/src/osc/sine_table.h"
@@ -148,6 +150,30 @@ struct VoiceBlock {
 };
 
 constexpr std::size_t kChunk = 64;
+
+// The eight oscillators' phase advance side by side, four lanes at a time:
+// each lane adds pitch_factor * increment * ratio and wraps once, as one
+// oscillator does.
+typedef float OscLanes __attribute__((vector_size(16)));
+typedef std::int32_t OscMask __attribute__((vector_size(16)));
+
+inline OscLanes osc_select(OscMask mask, OscLanes a, OscLanes b) {
+  return (OscLanes)((mask & (OscMask)a) | (~mask & (OscMask)b));
+}
+
+inline void advance_phases(float* phase, const float* inc, const float* ratio, float pitch_factor) {
+  const OscLanes one = OscLanes{} + 1.0f, zero = OscLanes{}, pf = OscLanes{} + pitch_factor;
+  for (std::size_t at = 0; at < 8; at += 4) {
+    OscLanes p, dp, r;
+    std::memcpy(&p, phase + at, sizeof p);
+    std::memcpy(&dp, inc + at, sizeof dp);
+    std::memcpy(&r, ratio + at, sizeof r);
+    p = p + pf * dp * r;
+    const OscMask up = p >= one, down = ~up & (p < zero);
+    p = osc_select(up, p - one, osc_select(down, p + one, p));
+    std::memcpy(phase + at, &p, sizeof p);
+  }
+}
 
 // One voice's part of a batch chunk.
 struct VoiceChunk {
@@ -412,8 +438,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // The same for the envelopes and LFOs: the ones that do not run read 0.
   std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
   std::array<float, 10> osc_env{};
-  std::array<float, 8> ratio;
+  alignas(32) std::array<float, 8> ratio;
   ratio.fill(1.0f);
+  // The oscillators' phases and increments, the phases written back at the end.
+  alignas(32) float phase[8], phase_inc[8];
+  for (std::size_t k = 0; k < 8; ++k) phase[k] = v.oscs[k].phase, phase_inc[k] = v.oscs[k].phaseInc;
   std::array<float, 8> pd_depth{};
   std::array<std::uint8_t, 8> pd_shape{};
   // Nothing moves the pan: its gains hold through the block.
@@ -672,7 +701,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       OscSlot& o = v.oscs[k];
       float pm = v.phaseModSums[k];
       if (pm != o.lastPhaseMod) {
-        o.phase += pm - o.lastPhaseMod;
+        phase[k] += pm - o.lastPhaseMod;
         o.lastPhaseMod = pm;
       }
       float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
@@ -683,7 +712,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
                 128.0f;
       lev[k] = l;
       ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      float read_phase = o.phase + clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
+      float read_phase = phase[k] + clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
       std::size_t level = choose_level(o, shapes, inc);
       float w = 0.0f;
@@ -741,13 +770,13 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
             v.phaseModSums[t] += x;
             break;
           case 1:
-            tgt.phase += x * tgt.phaseInc;
+            phase[t] += x * tgt.phaseInc;
             break;
           case 2:
             if (active) ring[t] *= a;
             break;
           case 4:
-            if (a > 0 && src.lastSign == -1.0f) tgt.phase = tgt.startPhase;
+            if (a > 0 && src.lastSign == -1.0f) phase[t] = tgt.startPhase;
             break;
           case 5:
           case 6:
@@ -775,7 +804,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
-            (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
+            (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
             0.5f / maxf(width, 1.0f - width) * lev[t];
         out[t] = tgt.invert ? -value : value;
       }
@@ -909,34 +938,27 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
-    for (std::size_t k = 0; k < (b.phase_distortion ? 0u : 8u); ++k) {
-      OscSlot& o = v.oscs[k];
-      o.phase += pitch_factor * o.phaseInc * ratio[k];
-      if (o.phase >= 1.0f) {
-        o.phase -= 1.0f;
-      } else if (o.phase < 0.0f) {
-        o.phase += 1.0f;
-      }
-    }
+    if (!b.phase_distortion) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
     for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
       float d = minf(1.0f, pd_depth[k]);
       if (pd_shape[k] != 0 && d > 0.0001f) {
-        float ph = clampf(o.phase, 0.0f, 0.9999f);
+        float ph = clampf(phase[k], 0.0f, 0.9999f);
         float square = ph < 0.5f ? 1.0f : -1.0f;
         float ramp = 2.0f * ph - 1.0f;
         float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
         factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
       }
-      o.phase += factor * pitch_factor * o.phaseInc * ratio[k];
-      if (o.phase >= 1.0f) {
-        o.phase -= 1.0f;
-      } else if (o.phase < 0.0f) {
-        o.phase += 1.0f;
+      phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
+      if (phase[k] >= 1.0f) {
+        phase[k] -= 1.0f;
+      } else if (phase[k] < 0.0f) {
+        phase[k] += 1.0f;
       }
     }
   }
+  for (std::size_t k = 0; k < 8; ++k) v.oscs[k].phase = phase[k];
   b.last_cut = last_cut, b.last_cut_hz = last_cut_hz, b.last_acut = last_acut, b.last_acut_hz = last_acut_hz;
   b.set_cut_hz = set_cut_hz, b.set_reso = set_reso, b.set_morph = set_morph;
   b.set_channels = set_channels;
