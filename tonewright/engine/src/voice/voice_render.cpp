@@ -129,6 +129,12 @@ struct VoiceBlock {
   std::array<std::uint8_t, 5> env_list{}, lfo_list{}, lfo_dest_list{};
   std::array<std::uint8_t, 8> osc_env_list{};
   std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
+  // Each route's index slot in the sums.
+  std::array<std::uint8_t, kMaxRoutes> route_slot{};
+  // Where each oscillator (0..7) and noise source (8, 9) reads its envelope in
+  // the chunk's envelope values: 0..4 the voice envelopes, 5..14 their own,
+  // 15 a zero for none.
+  std::array<std::uint8_t, 10> level_env_slot{};
   ModSums S;
   float last_cut = 0, last_cut_hz = 0, last_acut = 0, last_acut_hz = 0;
   std::array<float, 8> osc_peak{};
@@ -241,7 +247,8 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (route.dest == kDstALfoAmt) lfo_run[1] = true;
     if (route.dest == kDstVcaLfo3) lfo_run[2] = true;
     if (route.dest == kDstAEnvAmt) env_run[1] = true;
-    S.mark(route.dest, dest_slot(route.dest, route.destIndex));
+    b.route_slot[r] = static_cast<std::uint8_t>(dest_slot(route.dest, route.destIndex));
+    S.mark(route.dest, b.route_slot[r]);
   }
   for (std::size_t n = 0; n < 5; ++n) {
     if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
@@ -384,6 +391,10 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   for (std::size_t k = 0; k < 8; ++k) {
     if (osc_env_run[k]) b.osc_env_list[b.osc_env_count++] = static_cast<std::uint8_t>(k);
   }
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::uint8_t source = k < 8 ? v.oscs[k].envSource : v.noise[k - 8].envSource;
+    b.level_env_slot[k] = static_cast<std::uint8_t>(source == 0 ? 5 + k : (source <= 3 ? source - 1 : 15));
+  }
 }
 
 
@@ -424,6 +435,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   }
   std::size_t end = i1;
   LadderFeed feed;
+  // The analog cutoff in bounds, kept while the cutoff repeats.
+  float acut_clamped_for[2] = {std::nanf(""), std::nanf("")}, acut_clamped[2] = {0, 0};
   // Without routes onto the LFOs, their settings hold from the block's second
   // sample on, so they can run ahead through the chunk, unless a steal fade
   // may end the voice inside it.
@@ -436,8 +449,36 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // again every sample only where a modulator can write them.
   std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
   // The same for the envelopes and LFOs: the ones that do not run read 0.
-  std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
-  std::array<float, 10> osc_env{};
+  // The voice envelopes, the oscillators' and noise sources' own, and a zero.
+  std::array<float, 16> env_values{};
+  float* const env_raw = env_values.data();
+  float* const osc_env = env_values.data() + 5;
+  std::array<float, 5> env_inv{}, lfo_out{};
+  // Envelopes in a held sustain give the same value all through the chunk:
+  // one step of theirs here, the others step every sample.
+  std::array<std::uint8_t, 5> env_steps{};
+  std::array<std::uint8_t, 10> own_env_steps{};
+  std::size_t env_step_count = 0, own_env_step_count = 0;
+  for (std::size_t j = 0; j < b.env_count; ++j) {
+    const std::size_t n = b.env_list[j];
+    if (envelope_held(v.envs[n])) {
+      float e = envelope_next(v.envs[n]);
+      env_raw[n] = e;
+      env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
+    } else {
+      env_steps[env_step_count++] = static_cast<std::uint8_t>(n);
+    }
+  }
+  for (std::size_t j = 0; j < b.osc_env_count + 2; ++j) {
+    const std::size_t k = j < b.osc_env_count ? b.osc_env_list[j] : 8 + (j - b.osc_env_count);
+    if (k >= 8 && !osc_env_run[k]) continue;
+    Envelope& e = k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8];
+    if (envelope_held(e)) {
+      osc_env[k] = envelope_next(e);
+    } else {
+      own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
+    }
+  }
   alignas(32) std::array<float, 8> ratio;
   ratio.fill(1.0f);
   // The oscillators' phases and increments, the phases written back at the end.
@@ -467,8 +508,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    for (std::size_t j = 0; j < b.env_count; ++j) {
-      const std::size_t n = b.env_list[j];
+    for (std::size_t j = 0; j < env_step_count; ++j) {
+      const std::size_t n = env_steps[j];
       float e = envelope_next(v.envs[n]);
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
@@ -503,12 +544,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
       }
     }
-    for (std::size_t j = 0; j < b.osc_env_count; ++j) {
-      const std::size_t k = b.osc_env_list[j];
-      osc_env[k] = envelope_next(v.oscs[k].env);
-    }
-    for (std::size_t n = 0; n < 2; ++n) {
-      if (osc_env_run[8 + n]) osc_env[8 + n] = envelope_next(v.noiseEnvs[n]);
+    for (std::size_t j = 0; j < own_env_step_count; ++j) {
+      const std::size_t k = own_env_steps[j];
+      osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
     }
     S.clear();
     float level_mult = 1.0f;
@@ -613,7 +651,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           src = 0.0f;
           break;
       }
-      std::size_t slot = dest_slot(route.dest, route.destIndex);
+      const std::size_t slot = b.route_slot[r];
       S.v[route.dest][slot] += route.amount * src;
       if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
     }
@@ -665,7 +703,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         afilter_reset(af);
       }
       if (!v.aOff) {
-        af.cutoff = minf(maxf(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        if (!(last_acut_hz == acut_clamped_for[ch])) {
+          acut_clamped_for[ch] = last_acut_hz;
+          acut_clamped[ch] = minf(maxf(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        }
+        af.cutoff = acut_clamped[ch];
         af.resonance = areso;
       }
     }
@@ -704,7 +746,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         phase[k] += pm - o.lastPhaseMod;
         o.lastPhaseMod = pm;
       }
-      float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
+      float env = env_values[b.level_env_slot[k]];
       float l = clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env +
                                (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
                                    polyat_factor[k],
@@ -829,9 +871,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 7. Noise.
     for (std::size_t n = 0; n < 2; ++n) {
       const NoiseSlot& ns = v.noise[n];
+      if (!ns.on) continue;
       float lvl = clampf(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
-      if (!ns.on || !(lvl > 0.0005f)) continue;
-      float env = ns.envSource == 0 ? osc_env[8 + n] : (ns.envSource <= 3 ? env_raw[ns.envSource - 1] : 0.0f);
+      if (!(lvl > 0.0005f)) continue;
+      float env = env_values[b.level_env_slot[8 + n]];
       float namp = clampf((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
                                   (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) * vel_factor[8 + n] *
                                       polyat_factor[8 + n],
