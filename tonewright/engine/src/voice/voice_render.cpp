@@ -46,12 +46,15 @@ struct ModSums {
   // Entries any route or fixed LFO destination writes; only these are cleared per sample.
   std::array<std::pair<std::uint8_t, std::uint8_t>, kMaxRoutes + 5> touched;
   std::size_t touchedCount = 0;
+  std::uint64_t touchedKinds = 0;  // one bit a destination kind
+  bool untouched(std::uint32_t kind) const { return !((touchedKinds >> kind) & 1u); }
   float operator()(std::uint32_t kind, std::size_t index = 0) const { return v[kind][index]; }
   void mark(std::uint32_t kind, std::size_t index) {
     for (std::size_t i = 0; i < touchedCount; ++i) {
       if (touched[i].first == kind && touched[i].second == index) return;
     }
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
+    touchedKinds |= std::uint64_t{1} << kind;
   }
   void clear() {
     for (std::size_t i = 0; i < touchedCount; ++i) v[touched[i].first][touched[i].second] = 0.0f;
@@ -235,6 +238,7 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   env_run[0] = true;
   ModSums& S = b.S;
   S.touchedCount = 0;
+  S.touchedKinds = 0;
   std::fill(&S.v[0][0], &S.v[0][0] + kModDestCount * kIndexSlots, 0.0f);
   for (std::uint64_t r = 0; r < v.routeCount; ++r) {
     const ModRoute& route = v.routes[r];
@@ -495,6 +499,43 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     fixed_gain_l = std::sqrt(1.0f - p), fixed_gain_r = std::sqrt(p);
   }
 
+  // Values that hold through the chunk while no route or LFO reaches them and
+  // nothing is smoothing (smoothing starts only at a block's start): the same
+  // expressions, once here. An untouched sum stays 0 all through the block.
+  const bool steady = !v.smoothing;
+  auto reso_of = [&] { return clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f; };
+  auto morph_of = [&] { return clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f; };
+  auto ddrive_of = [&] {
+    return (v.dKind >= 2 && v.dKind <= 16) ? clampf((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
+  };
+  auto dlevel_of = [&] { return clampf((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f); };
+  auto areso_of = [&] { return clampf(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f; };
+  auto adrive_of = [&] { return clampf((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f); };
+  auto vca_gain_of = [&] {
+    return clampf(clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f) + S(kDstVcaLevel) / 128.0f, 0.0f, 1.0f);
+  };
+  auto lfo3_factor_of = [&] { return maxf(0.0f, 1.0f + lfo_out[2] * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f); };
+  auto ring_depth_of = [&] { return clampf(v.ringAmount + S(kDstRing), 0.0f, 1.0f); };
+  const bool reso_held = steady && S.untouched(kDstResonance), morph_held = S.untouched(kDstDMorph),
+             ddrive_held = S.untouched(kDstDDrive), dlevel_held = S.untouched(kDstDLevel),
+             areso_held = steady && S.untouched(kDstAReso), adrive_held = S.untouched(kDstAPreDrive),
+             vca_gain_held = steady && S.untouched(kDstVcaLevel),
+             lfo3_factor_held = !lfo_run[2] && S.untouched(kDstVcaLfo3), ring_depth_held = S.untouched(kDstRing),
+             frame_pos_held = S.untouched(kDstScan), osc_level_held = S.untouched(kDstAllOscLevel),
+             feedback_held = S.untouched(kDstOscFeedback),
+             ratio_held = S.untouched(kDstOscRatio) && S.untouched(kDstAllOscRatio);
+  const float reso_h = reso_of(), morph_h = morph_of(), ddrive_h = ddrive_of(), dlevel_h = dlevel_of(),
+              areso_h = areso_of(), adrive_h = adrive_of(), vca_gain_h = vca_gain_of(),
+              lfo3_factor_h = lfo3_factor_of(), ring_depth_h = ring_depth_of(),
+              frame_pos_h = maxf(0.0f, v.wavePos + S(kDstScan)), initial_level = maxf(0.0f, v.vcaInitialLevel / 128.0f);
+  const double oscs_gain = maxf(0.0f, v.oscsLevel / 128.0f);
+  std::array<float, 8> feedback_h{};
+  for (std::size_t oi = 0; oi < on_count; ++oi) {
+    const std::size_t k = on_routed[oi];
+    if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
+    feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+  }
+
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -655,7 +696,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       S.v[route.dest][slot] += route.amount * src;
       if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
     }
-    const float s_vca = S(kDstVcaLevel) / 128.0f;
     const float E1 = env_inv[0], E2 = env_inv[1];
     const float L1 = lfo_out[0], L2 = lfo_out[1], L3 = lfo_out[2];
 
@@ -667,11 +707,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       last_cut = cut;
       last_cut_hz = cutoff_to_hz(cut);
     }
-    float reso = clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f;
-    float morph = clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f;
-    float ddrive =
-        (v.dKind >= 2 && v.dKind <= 16) ? clampf((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
-    float dlevel = clampf((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
+    const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
+                ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
     // 3. Analog filter values.
     float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
                                 a_keytrack + v.aCutoff,
@@ -680,8 +717,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       last_acut = acut;
       last_acut_hz = cutoff_to_hz(acut);
     }
-    float areso = clampf(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
-    float adrive = clampf((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
+    const float areso = areso_held ? areso_h : areso_of(), adrive = adrive_held ? adrive_h : adrive_of();
     const std::size_t channels = v.monoFilter ? 1u : 2u;
     const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
                                    channels == set_channels);
@@ -713,17 +749,15 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
 
     // 4. Amplifier, pitch and pan.
-    float vca_gain = clampf(clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f) + s_vca, 0.0f, 1.0f);
+    const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
     float ceiling = v.layerGain * vca_gain;
     if (v.glideOffset != 0.0f) {
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
     float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) *
-                     vca_velocity * vca_polyat *
-                     maxf(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
-    float amp = std::clamp(
-        v.layerGain * vca_gain * (maxf(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
+                     vca_velocity * vca_polyat * (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
+    float amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
     float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
@@ -731,7 +765,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
       gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
     }
-    float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
+    const float frame_pos = frame_pos_held ? frame_pos_h : maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
     std::array<float, 8> ring;
@@ -753,8 +787,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
                            0.0f, 128.0f) /
                 128.0f;
       lev[k] = l;
-      ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      float read_phase = phase[k] + clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
+      if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
+      const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+      float read_phase = phase[k] + feedback * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
       std::size_t level = choose_level(o, shapes, inc);
       float w = 0.0f;
@@ -787,7 +822,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         out_r[k] = srr * l;
         out[k] = (sl + srr) / 2.0f * l;
       }
-      osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
+      if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
       if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
         osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
       }
@@ -854,7 +889,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
 
     // 6. Mix.
     double mix_l = 0, mix_r = 0;
-    const double m = maxf(0.0f, v.oscsLevel / 128.0f);
+    const double m = oscs_gain;
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_indexed[oi];
       const OscSlot& o = v.oscs[k];
@@ -890,7 +925,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     float xl = static_cast<float>(mix_l), xr = static_cast<float>(mix_r);
     // 8. Ring modulator.
-    float ring_depth = clampf(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
+    const float ring_depth = ring_depth_held ? ring_depth_h : ring_depth_of();
     if (ring_depth > 0.001f) {
       float c = sine_read(v.ringPhase);
       v.ringPhase += pitch_factor * 440.0f * ring_key / sr;
