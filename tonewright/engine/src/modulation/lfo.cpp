@@ -117,6 +117,31 @@ inline __attribute__((always_inline)) float lfo_step(LfoState& l, const float dt
   return value * fade;
 }
 
+// The usual running LFO: past its delay and fade-in, with no steps,
+// quantizing or smoothing and a wave of its phase alone. Time only grows, so
+// this holds until the LFO is done; lfo_step's value is then the wave at the
+// cycle fraction, times a fade of exactly 1.
+bool plain_running(const LfoState& l) {
+  if (l.done || !(l.time >= l.delay) || l.quantize != 0 || l.semiLock) return false;
+  if (l.wave == kLfoStep || l.wave == kLfoSampleHold || l.wave == kLfoRandom) return false;
+  if (std::clamp(l.smooth, 0.0f, 0.999f) > 0.000001f) return false;
+  return !(l.fadeIn > 0.000001f) || (l.time - l.delay) / l.fadeIn >= 1.0f;
+}
+
+// lfo_step of a plain running LFO; stops after the step that ends a one-shot.
+template <bool kSine>
+std::size_t plain_steps(LfoState& l, const float dt, float* out, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    l.time += dt;
+    float position = static_cast<float>(l.cycles) + phase_fraction(l.phase);
+    float f = position - floor_nonnegative(position);
+    out[k] = wave_at(kSine ? kLfoSine : l.wave, f);
+    advance_phase(l, dt);
+    if (l.done) return k + 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 float lfo_next(LfoState& l) { return lfo_step(l, 1.0f / l.sampleRate); }
@@ -131,7 +156,12 @@ void lfo_next_block(LfoState& l, float* out, std::size_t count) {
   // A copy the stores into `out` cannot touch, so it stays in registers.
   LfoState s = l;
   const float dt = 1.0f / s.sampleRate;
-  for (std::size_t k = 0; k < count; ++k) out[k] = lfo_step(s, dt);
+  std::size_t k = 0;
+  if (plain_running(s)) {
+    k = (s.wave == kLfoSine || s.wave > kLfoStep) ? plain_steps<true>(s, dt, out, count)
+                                                   : plain_steps<false>(s, dt, out, count);
+  }
+  for (; k < count; ++k) out[k] = lfo_step(s, dt);
   l = s;
 }
 

@@ -697,7 +697,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
     }
     const float E1 = env_inv[0], E2 = env_inv[1];
-    const float L1 = lfo_out[0], L2 = lfo_out[1], L3 = lfo_out[2];
+    const float L1 = lfo_out[0], L2 = lfo_out[1];
 
     // 2. Digital filter values.
     float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
