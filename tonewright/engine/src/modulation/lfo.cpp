@@ -135,7 +135,7 @@ std::size_t plain_steps(LfoState& l, const float dt, float* out, std::size_t cou
     l.time += dt;
     float position = static_cast<float>(l.cycles) + phase_fraction(l.phase);
     float f = position - floor_nonnegative(position);
-    out[k] = wave_at(kSine ? kLfoSine : l.wave, f);
+    out[k] = wave_at(kSine ? static_cast<std::uint8_t>(kLfoSine) : l.wave, f);
     advance_phase(l, dt);
     if (l.done) return k + 1;
   }
