@@ -103,7 +103,7 @@ inline int put_digits(std::uint64_t u, char* out) {
 // highest_plain] (from -7 to 15), else as d.ddde±X. The pieces are copied
 // in fixed sizes, whatever follows them: `digits` can be read 40 bytes on,
 // and `out` has room for 47 bytes.
-char* lay_out(const char* digits, int n, int e, int lowest_plain, int highest_plain, char* out) {
+[[gnu::always_inline]] inline char* lay_out(const char* digits, int n, int e, int lowest_plain, int highest_plain, char* out) {
   if (e >= lowest_plain && e <= highest_plain) {
     if (e < 0) {
       std::memcpy(out, "0.000000", 8);
@@ -686,21 +686,21 @@ void Writer::tree_compact(const Value& v) {
   switch (v.kind()) {
     case Kind::Array: {
       put('[');
-      const Array& a = v.as_array();
-      const std::size_t n = a.size();
-      for (std::size_t i = 0; i < n && i < static_cast<std::size_t>(kAhead); ++i) prefetch_contents(a[i]);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i + static_cast<std::size_t>(kAhead) < n) prefetch_contents(a[i + static_cast<std::size_t>(kAhead)]);
-        const Value& e = a[i];
+      const Value* e = v.as_array().data();
+      const Value* const first = e;
+      const Value* const end = e + v.as_array().size();
+      for (const Value* q = e; q != end && q - e < kAhead; ++q) prefetch_contents(*q);
+      for (; e != end; ++e) {
+        if (end - e > kAhead) prefetch_contents(e[kAhead]);
         // A number and its comma in one piece of room.
-        if (is_plain_scalar(e.kind())) {
+        if (is_plain_scalar(e->kind())) {
           char* p = room(49);
-          if (i) *p++ = ',';
-          wrote(plain_scalar_into(e, p));
+          *p = ',';
+          wrote(plain_scalar_into(*e, p + (e != first)));
           continue;
         }
-        if (i) put(',');
-        tree_compact(e);
+        if (e != first) put(',');
+        tree_compact(*e);
       }
       put(']');
       break;
