@@ -357,10 +357,11 @@ TEST(JsonWrite, DoublesTakeTheShortestDigits) {
   EXPECT_EQ(json::write_compact(Value::from_f32(0.1f)), "0.10000000149011612");
 }
 
-// The digits of doubles are made here, not by to_chars: over random bit
-// patterns, widened floats, decimals and the edges of every binary
-// exponent, they are to_chars's shortest digits with the same exponent.
-TEST(JsonWrite, DoubleDigitsAreThoseOfToChars) {
+// The digits of doubles and floats are made here, not by to_chars: over
+// random bit patterns, widened floats, decimals and the edges of every
+// binary exponent, they are to_chars's shortest digits with the same
+// exponent.
+TEST(JsonWrite, DigitsAreThoseOfToChars) {
   auto digits_of_text = [](const std::string& text) {
     std::string digits;
     int exponent = 0, point = -1;
@@ -409,6 +410,29 @@ TEST(JsonWrite, DoubleDigitsAreThoseOfToChars) {
     const std::string text = json::format_f64(d);
     ASSERT_EQ(digits_of_text(text), expected(d)) << text;
     ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+  }
+  // Floats the same way, with their own shortest digits.
+  auto expected_f = [&](float f) {
+    char buf[64];
+    char* end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
+    return digits_of_text(std::string(buf, end));
+  };
+  std::vector<float> floats;
+  for (int i = 0; i < 200000; ++i) {
+    const auto b = static_cast<std::uint32_t>(bits());
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    if (std::isfinite(f)) floats.push_back(f);
+  }
+  for (int e = -149; e <= 127; ++e) {
+    const float p = std::ldexp(1.0f, e);
+    for (float f : {p, std::nextafter(p, 0.0f), std::nextafter(p, 2 * p)}) floats.push_back(f);
+  }
+  for (float f : floats) {
+    if (f == 0 || std::isinf(f)) continue;
+    const std::string text = json::format_f32(f);
+    ASSERT_EQ(digits_of_text(text), expected_f(f)) << text;
+    ASSERT_EQ(std::strtof(text.c_str(), nullptr), f) << text;
   }
 }
 

@@ -117,4 +117,51 @@ inline std::uint64_t round_to_odd(const G& g, std::uint64_t cp) {
 }
 
 
+// The same for a float (positive and normal): 7 to 9 digits, which may end
+// in zeros. The table's first 63 bits serve as its power of ten.
+[[gnu::always_inline]] inline Decimal of(float v) {
+  using namespace detail;
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << 23;
+  const int biased = static_cast<int>(bits >> 23) & 0xFF;
+  const std::uint64_t c = kHidden | (bits & (kHidden - 1));
+  const int q = biased - 150;
+  const std::uint64_t out = c & 1;
+  const std::uint64_t cb = c << 2;
+  const std::uint64_t cbr = cb + 2;
+  std::uint64_t cbl;
+  int k;
+  if (c != kHidden || biased == 1) {
+    cbl = cb - 2;
+    k = floor_log10_pow2(q);
+  } else {
+    cbl = cb - 1;
+    k = floor_log10_three_quarters_pow2(q);
+  }
+  const int h = q + floor_log2_pow10(-k) + 33;
+  const std::uint64_t g = kPowers[static_cast<std::size_t>(k - kMinK)].hi + 1;
+  // g × cp / 2^95, rounded to odd.
+  auto round_to_odd32 = [g](std::uint64_t cp) {
+    const std::uint64_t x1 = mul_high(g, cp);
+    return (x1 >> 31) | (((x1 & 0xFFFFFFFF) + 0xFFFFFFFF) >> 32);
+  };
+  const std::uint64_t vb = round_to_odd32(cb << h);
+  const std::uint64_t vbl = round_to_odd32(cbl << h);
+  const std::uint64_t vbr = round_to_odd32(cbr << h);
+  const std::uint64_t s = vb >> 2;
+  const std::uint64_t sp10 = s / 10 * 10;
+  const std::uint64_t tp10 = sp10 + 10;
+  const bool upin = vbl + out <= sp10 << 2;
+  const bool wpin = (tp10 << 2) + out <= vbr;
+  const std::uint64_t t = s + 1;
+  const bool uin = vbl + out <= s << 2;
+  const bool win = (t << 2) + out <= vbr;
+  const auto cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
+  const bool lower = uin != win ? uin : cmp < 0 || (cmp == 0 && (s & 1) == 0);
+  const std::uint64_t near = lower ? s : t;
+  const std::uint64_t tens = upin ? sp10 : tp10;
+  return {upin != wpin ? tens : near, k};
+}
+
 }  // namespace tramsel::base::json::shortest

@@ -252,11 +252,41 @@ char* format_f64_into(double v, char* out) {
   return lay_out(first, n, d.exponent + static_cast<int>(digits + 24 - first) - 1, -5, 15, out);
 }
 
+// The same for floats, plain from 1e-6 to below 1e13.
+char* format_f32_into(float v, char* out) {
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  const int biased = static_cast<int>(bits >> 23 & 0xFF);
+  if (biased == 0xFF || biased == 0) return format_float(v, -6, 12, out);  // not finite, zero, below the normal range
+  if (bits >> 31) *out++ = '-';
+  bits &= 0x7FFFFFFF;
+  if (biased >= 127 && biased <= 150) {  // whole numbers below 2^24 (see format_float)
+    const int shift = 150 - biased;
+    const std::uint32_t significand = (bits & 0x7FFFFF) | 0x800000;
+    if ((significand & ((std::uint32_t{1} << shift) - 1)) == 0) {
+      out += put_digits(significand >> shift, out);
+      std::memcpy(out, ".0", 2);
+      return out + 2;
+    }
+  }
+  const shortest::Decimal d = shortest::of(std::bit_cast<float>(bits));
+  // 7 to 9 digits at the end of the first 16 bytes.
+  char digits[64];
+  digits[7] = static_cast<char>('0' + d.digits / 100000000);
+  const std::uint64_t w = eight_digits(static_cast<std::uint32_t>(d.digits % 100000000));
+  std::memcpy(digits + 8, &w, 8);
+  const char* first = digits + 16 - digit_count(d.digits);
+  const int total = static_cast<int>(digits + 16 - first);
+  // The zeros at the end; all eight only below a first digit of nine.
+  const int zeros = std::countl_zero(w ^ 0x3030303030303030ull) / 8;
+  const int n = zeros == 8 ? 1 : total - zeros;
+  return lay_out(first, n, d.exponent + total - 1, -6, 12, out);
+}
+
 }  // namespace
 
 std::string format_f32(float f) {
   char buf[48];
-  return std::string(buf, format_float(f, -6, 12, buf));
+  return std::string(buf, format_f32_into(f, buf));
 }
 
 std::string format_f64(double d) {
@@ -588,7 +618,7 @@ void Writer::signed_int(std::int64_t i) {
 
 void Writer::f32(float f) {
   before_value();
-  wrote(format_float(f, -6, 12, room(48)));
+  wrote(format_f32_into(f, room(48)));
 }
 
 void Writer::f64(double d) {
