@@ -283,14 +283,14 @@ TEST(JsonValue, ObjectMembersStaySortedThroughEveryChange) {
   EXPECT_EQ(json::write_compact(Value(json::Object::from_members(std::move(members)))), R"({"a":3,"b":4,"q":5})");
 }
 
-// Strings are passed eight bytes at a time: every kind of byte at every
-// place in and around a word.
+// Strings are passed sixteen or eight bytes at a time, and their last few
+// bytes as one word: every kind of byte at every place in and around those.
 TEST(JsonWrite, EveryByteAtEveryPlaceMatchesTheGeneralForm) {
   const std::string pieces[] = {"\"", "\\", "\x01", "\x1f", "\x7f", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
                                 "\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"};
   for (const std::string& piece : pieces) {
-    for (std::size_t before = 0; before < 18; ++before) {
-      for (std::size_t after : {0u, 1u, 3u, 7u, 8u, 9u}) {
+    for (std::size_t before = 0; before < 34; ++before) {
+      for (std::size_t after : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u}) {
         const std::string s = std::string(before, 'a') + piece + std::string(after, 'b');
         std::string quoted;
         json::append_quoted(quoted, s);
