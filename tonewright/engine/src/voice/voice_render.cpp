@@ -202,7 +202,9 @@ struct LadderFeed {
   float drive = std::nanf("");
   AfilterDrive gains;
 };
-inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed) {
+// With `current`, the settings repeat the last sample's and its coefficients stand.
+inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed,
+                        bool current) {
   d.in[ch][k] = x;
   if (ch == 0) {
     if (!(af.drive == feed.drive)) {
@@ -211,7 +213,7 @@ inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch
     }
     d.drive_m[k] = feed.gains.m;
     d.drive_tm[k] = feed.gains.tm;
-    afilter_update_coefficients(af);
+    if (!current) afilter_update_coefficients(af);
     d.tune[k] = af.coef_tune;
     d.res4[k] = af.coef_res4;
   }
@@ -703,9 +705,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
                                d_keytrack + v.dCutoff,
                            0.0f, 128.0f);
+    bool cut_moved = false;
     if (!(cut == last_cut)) {
       last_cut = cut;
       last_cut_hz = cutoff_to_hz(cut);
+      cut_moved = true;
     }
     const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
                 ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
@@ -713,25 +717,36 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
                                 a_keytrack + v.aCutoff,
                             0.0f, 128.0f);
+    bool acut_moved = false;
     if (!(acut == last_acut)) {
       last_acut = acut;
       last_acut_hz = cutoff_to_hz(acut);
+      acut_moved = true;
     }
     const float areso = areso_held ? areso_h : areso_of(), adrive = adrive_held ? adrive_h : adrive_of();
     const std::size_t channels = v.monoFilter ? 1u : 2u;
-    const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
-                                   channels == set_channels);
+    // Inside a chunk, settings that repeat the last sample's leave the filters
+    // as that sample set them (dfilter_set and the coefficients are pure
+    // functions of them), so their stores and tests are skipped.
+    const bool d_same = i > i0 && !cut_moved && reso_held && morph_held && ddrive_held && dlevel_held &&
+                        channels == set_channels;
+    const bool a_same = i > i0 && !acut_moved && areso_held && adrive_held;
+    const bool dset = !v.dOff && !d_same &&
+                      !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph && channels == set_channels);
     if (dset) {
       set_cut_hz = last_cut_hz;
       set_reso = reso;
       set_morph = morph;
       set_channels = channels;
     }
-    for (std::size_t ch = 0; ch < channels; ++ch) {
+    for (std::size_t ch = 0; ch < (d_same && a_same ? 0u : channels); ++ch) {
       DigitalFilter& df = v.dFilter[ch];
-      df.drive = ddrive;
-      df.level = dlevel;
-      if (dset) dfilter_set(df, last_cut_hz, reso, morph);
+      if (!d_same) {
+        df.drive = ddrive;
+        df.level = dlevel;
+        if (dset) dfilter_set(df, last_cut_hz, reso, morph);
+      }
+      if (a_same) continue;
       AnalogFilter& af = v.aFilter[ch];
       af.drive = adrive;
       if (af.model != v.aModel) {
@@ -963,7 +978,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float y = xl;
       if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
-        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed);
+        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed, a_same);
       } else if (!v.aOff) {
         y = afilter_process(v.aFilter[0], y);
       }
@@ -974,8 +989,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         xr = dfilter_process(v.dFilter[1], xr);
       }
       if (ladder) {
-        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed);
-        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed);
+        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed, a_same);
+        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed, a_same);
       } else if (!v.aOff) {
         xl = afilter_process(v.aFilter[0], xl);
         xr = afilter_process(v.aFilter[1], xr);
