@@ -532,8 +532,30 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
               frame_pos_h = maxf(0.0f, v.wavePos + S(kDstScan)), initial_level = maxf(0.0f, v.vcaInitialLevel / 128.0f);
   const double oscs_gain = maxf(0.0f, v.oscsLevel / 128.0f);
   std::array<float, 8> feedback_h{};
+  // An oscillator's level holds while its envelope does and no route reaches it.
+  auto level_of = [&](std::size_t k) {
+    const OscSlot& o = v.oscs[k];
+    return clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env_values[b.level_env_slot[k]] +
+                          (o.initialLevel + S(kDstOscInitialLevel, k) + S(kDstAllOscInitial)) * vel_factor[k] *
+                              polyat_factor[k],
+                      0.0f, 128.0f) /
+           128.0f;
+  };
+  std::array<bool, 16> env_moving{};
+  for (std::size_t j = 0; j < env_step_count; ++j) env_moving[env_steps[j]] = true;
+  for (std::size_t j = 0; j < own_env_step_count; ++j) env_moving[5 + own_env_steps[j]] = true;
+  const bool level_sums_untouched =
+      S.untouched(kDstOscEnvLevel) && S.untouched(kDstOscInitialLevel) && S.untouched(kDstAllOscInitial);
+  std::array<bool, 8> level_held{};
+  std::array<float, 8> level_h{};
+  // Without modulators the phase-modulation sums stay zero; when they and the
+  // last applied ones are zero already, the phases take no correction.
+  bool phase_mod_settled = b.mod_source_count == 0;
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
+    level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
+    if (level_held[k]) level_h[k] = level_of(k);
+    phase_mod_settled &= v.phaseModSums[k] == 0.0f && v.oscs[k].lastPhaseMod == 0.0f;
     if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
     feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
   }
@@ -785,22 +807,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 5. Oscillators: pass 1 in routing order.
     std::array<float, 8> ring;
     ring.fill(1.0f);
-    const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
-                s_all_level = S(kDstAllOscLevel);
+    const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_routed[oi];
       OscSlot& o = v.oscs[k];
-      float pm = v.phaseModSums[k];
-      if (pm != o.lastPhaseMod) {
-        phase[k] += pm - o.lastPhaseMod;
-        o.lastPhaseMod = pm;
+      if (!phase_mod_settled) {
+        float pm = v.phaseModSums[k];
+        if (pm != o.lastPhaseMod) {
+          phase[k] += pm - o.lastPhaseMod;
+          o.lastPhaseMod = pm;
+        }
       }
-      float env = env_values[b.level_env_slot[k]];
-      float l = clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env +
-                               (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
-                                   polyat_factor[k],
-                           0.0f, 128.0f) /
-                128.0f;
+      const float l = level_held[k] ? level_h[k] : level_of(k);
       lev[k] = l;
       if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
       const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
