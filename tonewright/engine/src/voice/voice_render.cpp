@@ -190,6 +190,7 @@ struct VoiceChunk {
   std::size_t done = 0;         // samples run
   std::size_t split = 0;        // first sample with two filter channels
   bool copy_at_split = false;   // the voice turned stereo at `split`
+  std::size_t dfilter_from = 0;  // in[..][dfilter_from, done) still wants the digital filter
   float in[2][kChunk], drive_m[kChunk], drive_tm[kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
   float amp[kChunk], fade[kChunk], gain_l[kChunk], gain_r[kChunk];
   float out_l[kChunk], out_r[kChunk];  // the output itself, without the ladder
@@ -441,6 +442,17 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   }
   std::size_t end = i1;
   LadderFeed feed;
+  // A deferred ladder's input goes through the digital filter later too, in
+  // stretches: each stretch is run before the filter's settings are written or
+  // its state is copied, and the last one at the chunk's end.
+  const bool dfilter_later = ladder && !v.dOff;
+  std::size_t dfilter_from = 0;  // the first stored input not yet filtered
+  auto dfilter_flush = [&](std::size_t to) {
+    if (!dfilter_later || to <= dfilter_from) return;
+    dfilter_process_block(v.dFilter[0], d->in[0] + dfilter_from, to - dfilter_from);
+    if (!v.monoFilter) dfilter_process_block(v.dFilter[1], d->in[1] + dfilter_from, to - dfilter_from);
+    dfilter_from = to;
+  };
   // The analog cutoff in bounds, kept while the cutoff repeats.
   float acut_clamped_for[2] = {std::nanf(""), std::nanf("")}, acut_clamped[2] = {0, 0};
   // Without routes onto the LFOs, their settings hold from the block's second
@@ -761,6 +773,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       set_morph = morph;
       set_channels = channels;
     }
+    if (!d_same) dfilter_flush(i - i0);
     for (std::size_t ch = 0; ch < (d_same && a_same ? 0u : channels); ++ch) {
       DigitalFilter& df = v.dFilter[ch];
       if (!d_same) {
@@ -983,6 +996,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // ladder's second channel starts from the first one's state at that
     // sample when the lanes run.
     if (v.monoFilter && xl != xr) {
+      dfilter_flush(i - i0);
       v.dFilter[1] = v.dFilter[0];
       if (ladder) {
         d->split = i - i0;
@@ -994,7 +1008,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     if (v.monoFilter) {
       float y = xl;
-      if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
+      if (!v.dOff && !dfilter_later) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
         feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed, a_same);
       } else if (!v.aOff) {
@@ -1002,7 +1016,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
       xl = xr = y;
     } else {
-      if (!v.dOff) {
+      if (!v.dOff && !dfilter_later) {
         xl = dfilter_process(v.dFilter[0], xl);
         xr = dfilter_process(v.dFilter[1], xr);
       }
@@ -1069,6 +1083,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
   }
+  // The last stretch runs beside other voices' in the batch.
+  if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;
   for (std::size_t k = 0; k < 8; ++k) v.oscs[k].phase = phase[k];
   b.last_cut = last_cut, b.last_cut_hz = last_cut_hz, b.last_acut = last_acut, b.last_acut_hz = last_acut_hz;
   b.set_cut_hz = set_cut_hz, b.set_reso = set_reso, b.set_morph = set_morph;
@@ -1120,6 +1136,7 @@ struct VoiceBatch {
   std::array<LadderLaneState, 2 * kVoiceBatchMax> states;
   std::array<LadderLane, 2 * kVoiceBatchMax> lanes;
   std::array<AnalogFilter*, 2 * kVoiceBatchMax> lane_filters;
+  std::array<DFilterRun, 2 * kVoiceBatchMax> dfilter_runs;
 };
 
 void VoiceBatchDeleter::operator()(VoiceBatch* batch) const { delete batch; }
@@ -1148,10 +1165,22 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
       Voice& v = *voices[n];
       VoiceChunk& d = batch.chunks[n];
       d.done = 0;
+      d.dfilter_from = 0;
       if (batch.blocks[n].stopped) continue;
       d.ladder = !v.aOff && v.aModel == 0;
       d.done = block_run<true>(v, batch.blocks[n], left, right, c0, c0 + len, &d);
     }
+    // The digital filters' last stretches, side by side.
+    std::size_t run_count = 0;
+    for (std::size_t n = 0; n < voice_count; ++n) {
+      Voice& v = *voices[n];
+      VoiceChunk& d = batch.chunks[n];
+      if (d.dfilter_from >= d.done) continue;
+      for (std::size_t ch = 0; ch < (v.monoFilter ? 1u : 2u); ++ch) {
+        batch.dfilter_runs[run_count++] = {&v.dFilter[ch], d.in[ch] + d.dfilter_from, d.done - d.dfilter_from};
+      }
+    }
+    dfilter_process_runs(batch.dfilter_runs.data(), run_count);
     // The ladders: whole chunks in lanes, the rest (a voice turning stereo
     // mid-chunk, a steal fade ending) one by one.
     std::size_t lane_count = 0;
