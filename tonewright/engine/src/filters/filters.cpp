@@ -257,6 +257,73 @@ float dfilter_process(DigitalFilter& f, float x) {
   return y * f.level;
 }
 
+namespace {
+
+// The undriven low-pass state-variable kind: after one full step the
+// coefficient and gain caches hold the settings (unless one is NaN), and
+// nothing in a run changes those, so every later step is the core alone.
+struct SvfCore {
+  float g, k, c, level, s1, s2;
+};
+
+// Steps x[0] through dfilter_process when f is of that kind, and tells
+// whether the rest of the run can take the core alone.
+enum class SvfStart { kOther, kFirstDone, kCore };
+SvfStart svf_core_start(DigitalFilter& f, float* x, SvfCore& core) {
+  if (!(f.kind == 14 && !(f.drive > 0.0001f))) return SvfStart::kOther;
+  x[0] = dfilter_process(f, x[0]);
+  const float k = 2.0f - 1.95f * f.resonance;
+  core = {f.g, k, f.svf_c, f.level, f.s1, f.s2};
+  const bool current = f.cutoff == f.coef_cutoff && f.sample_rate == f.coef_rate && f.g == f.svf_g && k == f.svf_k;
+  return current ? SvfStart::kCore : SvfStart::kFirstDone;
+}
+
+inline float svf_core_step(SvfCore& c, float x) { return svf_with(x, c.g, c.k, c.c, c.s1, c.s2).lp * c.level; }
+
+}  // namespace
+
+void dfilter_process_block(DigitalFilter& f, float* x, std::size_t n) {
+  if (n == 0) return;
+  SvfCore core;
+  const SvfStart start = svf_core_start(f, x, core);
+  if (start == SvfStart::kCore) {
+    for (std::size_t i = 1; i < n; ++i) x[i] = svf_core_step(core, x[i]);
+    f.s1 = core.s1, f.s2 = core.s2;
+    return;
+  }
+  for (std::size_t i = start == SvfStart::kOther ? 0 : 1; i < n; ++i) x[i] = dfilter_process(f, x[i]);
+}
+
+void dfilter_process_runs(const DFilterRun* runs, std::size_t count) {
+  constexpr std::size_t kGroup = 16;
+  for (std::size_t at = 0; at < count; at += kGroup) {
+    SvfCore cores[kGroup];
+    float* xs[kGroup];
+    std::size_t lengths[kGroup], longest = 0, used = 0;
+    DigitalFilter* filters[kGroup];
+    for (std::size_t r = at; r < std::min(count, at + kGroup); ++r) {
+      DigitalFilter& f = *runs[r].filter;
+      float* x = runs[r].x;
+      const std::size_t n = runs[r].n;
+      if (n == 0) continue;
+      const SvfStart start = svf_core_start(f, x, cores[used]);
+      if (start != SvfStart::kCore) {
+        for (std::size_t i = start == SvfStart::kOther ? 0 : 1; i < n; ++i) x[i] = dfilter_process(f, x[i]);
+        continue;
+      }
+      xs[used] = x, lengths[used] = n, filters[used] = &f;
+      longest = std::max(longest, n);
+      ++used;
+    }
+    for (std::size_t i = 1; i < longest; ++i) {
+      for (std::size_t j = 0; j < used; ++j) {
+        if (i < lengths[j]) xs[j][i] = svf_core_step(cores[j], xs[j][i]);
+      }
+    }
+    for (std::size_t j = 0; j < used; ++j) filters[j]->s1 = cores[j].s1, filters[j]->s2 = cores[j].s2;
+  }
+}
+
 // The per-model coefficients of afilter_process, a pure function of the
 // model, cutoff, resonance and rate: worth caching, since the voice sets the
 // same values sample after sample.

@@ -78,6 +78,16 @@ void afilter_reset(AnalogFilter& f);
 // formant kind also chooses its vowel here.
 void dfilter_set(DigitalFilter& f, float cutoff, float resonance, float morph);
 float dfilter_process(DigitalFilter& f, float x);
+// dfilter_process over x[0..n) in place, sample after sample: the same bits.
+void dfilter_process_block(DigitalFilter& f, float* x, std::size_t n);
+// dfilter_process_block of several filters (each its own), their cores side
+// by side so that their running sums overlap.
+struct DFilterRun {
+  DigitalFilter* filter;
+  float* x;
+  std::size_t n;
+};
+void dfilter_process_runs(const DFilterRun* runs, std::size_t count);
 
 // The caller stores drive, cutoff (Hz) and resonance beforehand.
 float afilter_process(AnalogFilter& f, float x);

@@ -291,6 +291,56 @@ TEST(Filters, CachedCoefficientsFollowEveryChange) {
   }
 }
 
+// Digital filters run over stretches, alone and several side by side, against
+// dfilter_process sample by sample, to the bit: the state-variable kind the
+// side-by-side core takes, driven, other kinds, a NaN cutoff, settings changed
+// between runs, and runs of every length around one.
+TEST(Filters, DigitalRunsGiveTheBitsOfSingleSteps) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+  constexpr std::size_t kFilters = 21;
+  const std::uint8_t kinds[] = {14, 14, 14, 0, 8, 15, 17};
+  std::vector<DigitalFilter> single(kFilters), runs(kFilters), blocks(kFilters);
+  for (std::size_t j = 0; j < kFilters; ++j) {
+    DigitalFilter& f = single[j];
+    f.kind = kinds[j % 7];
+    f.sample_rate = j % 3 == 0 ? 48000.0f : 44100.0f;
+    f.drive = j == 2 ? 0.4f : 0.0f;
+    f.level = 0.5f + 0.1f * static_cast<float>(j % 5);
+    runs[j] = blocks[j] = f;
+  }
+  const std::size_t lengths[] = {0, 1, 2, 3, 64, 63, 17, 64};
+  std::vector<std::vector<float>> want(kFilters), got(kFilters), alone(kFilters);
+  for (int round = 0; round < 24; ++round) {
+    std::vector<DFilterRun> list;
+    for (std::size_t j = 0; j < kFilters; ++j) {
+      const float cutoff = (j == 5 && round % 4 == 1) ? std::nanf("") : 200.0f + 900.0f * static_cast<float>((round + j) % 7);
+      const float reso = 0.15f * static_cast<float>((round * 3 + j) % 7), morph = 0.2f * static_cast<float>(round % 6);
+      for (DigitalFilter* f : {&single[j], &runs[j], &blocks[j]}) dfilter_set(*f, cutoff, reso, morph);
+      const std::size_t n = lengths[(static_cast<std::size_t>(round) + j) % 8];
+      want[j].resize(n);
+      for (float& x : want[j]) x = u(rng);
+      got[j] = alone[j] = want[j];
+      for (float& x : want[j]) x = dfilter_process(single[j], x);
+      dfilter_process_block(blocks[j], alone[j].data(), n);
+      list.push_back({&runs[j], got[j].data(), n});
+    }
+    dfilter_process_runs(list.data(), list.size());
+    for (std::size_t j = 0; j < kFilters; ++j) {
+      const std::size_t bytes = want[j].size() * sizeof(float);
+      ASSERT_EQ(0, std::memcmp(want[j].data(), got[j].data(), bytes)) << round << " " << j;
+      ASSERT_EQ(0, std::memcmp(want[j].data(), alone[j].data(), bytes)) << round << " " << j;
+      for (const DigitalFilter* f : {&runs[j], &blocks[j]}) {
+        ASSERT_TRUE(0 == std::memcmp(&f->s1, &single[j].s1, sizeof(float)) &&
+                    0 == std::memcmp(&f->s2, &single[j].s2, sizeof(float)) &&
+                    0 == std::memcmp(f->q.data(), single[j].q.data(), sizeof(single[j].q)) &&
+                    0 == std::memcmp(&f->p, &single[j].p, sizeof(float)))
+            << round << " " << j;
+      }
+    }
+  }
+}
+
 // Ladders in lanes against afilter_process, to the bit, for every kernel the
 // machine can run and every lane count around the vector widths: each lane
 // with its own rate, a cutoff and resonance moving every sample, drive, and

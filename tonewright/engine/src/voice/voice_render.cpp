@@ -190,6 +190,7 @@ struct VoiceChunk {
   std::size_t done = 0;         // samples run
   std::size_t split = 0;        // first sample with two filter channels
   bool copy_at_split = false;   // the voice turned stereo at `split`
+  std::size_t dfilter_from = 0;  // in[..][dfilter_from, done) still wants the digital filter
   float in[2][kChunk], drive_m[kChunk], drive_tm[kChunk], tune[kChunk], res4[kChunk], y[2][kChunk];
   float amp[kChunk], fade[kChunk], gain_l[kChunk], gain_r[kChunk];
   float out_l[kChunk], out_r[kChunk];  // the output itself, without the ladder
@@ -202,7 +203,9 @@ struct LadderFeed {
   float drive = std::nanf("");
   AfilterDrive gains;
 };
-inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed) {
+// With `current`, the settings repeat the last sample's and its coefficients stand.
+inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch, std::size_t k, LadderFeed& feed,
+                        bool current) {
   d.in[ch][k] = x;
   if (ch == 0) {
     if (!(af.drive == feed.drive)) {
@@ -211,7 +214,7 @@ inline void feed_ladder(AnalogFilter& af, float x, VoiceChunk& d, std::size_t ch
     }
     d.drive_m[k] = feed.gains.m;
     d.drive_tm[k] = feed.gains.tm;
-    afilter_update_coefficients(af);
+    if (!current) afilter_update_coefficients(af);
     d.tune[k] = af.coef_tune;
     d.res4[k] = af.coef_res4;
   }
@@ -439,6 +442,17 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   }
   std::size_t end = i1;
   LadderFeed feed;
+  // A deferred ladder's input goes through the digital filter later too, in
+  // stretches: each stretch is run before the filter's settings are written or
+  // its state is copied, and the last one at the chunk's end.
+  const bool dfilter_later = ladder && !v.dOff;
+  std::size_t dfilter_from = 0;  // the first stored input not yet filtered
+  auto dfilter_flush = [&](std::size_t to) {
+    if (!dfilter_later || to <= dfilter_from) return;
+    dfilter_process_block(v.dFilter[0], d->in[0] + dfilter_from, to - dfilter_from);
+    if (!v.monoFilter) dfilter_process_block(v.dFilter[1], d->in[1] + dfilter_from, to - dfilter_from);
+    dfilter_from = to;
+  };
   // The analog cutoff in bounds, kept while the cutoff repeats.
   float acut_clamped_for[2] = {std::nanf(""), std::nanf("")}, acut_clamped[2] = {0, 0};
   // Without routes onto the LFOs, their settings hold from the block's second
@@ -530,8 +544,30 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
               frame_pos_h = maxf(0.0f, v.wavePos + S(kDstScan)), initial_level = maxf(0.0f, v.vcaInitialLevel / 128.0f);
   const double oscs_gain = maxf(0.0f, v.oscsLevel / 128.0f);
   std::array<float, 8> feedback_h{};
+  // An oscillator's level holds while its envelope does and no route reaches it.
+  auto level_of = [&](std::size_t k) {
+    const OscSlot& o = v.oscs[k];
+    return clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env_values[b.level_env_slot[k]] +
+                          (o.initialLevel + S(kDstOscInitialLevel, k) + S(kDstAllOscInitial)) * vel_factor[k] *
+                              polyat_factor[k],
+                      0.0f, 128.0f) /
+           128.0f;
+  };
+  std::array<bool, 16> env_moving{};
+  for (std::size_t j = 0; j < env_step_count; ++j) env_moving[env_steps[j]] = true;
+  for (std::size_t j = 0; j < own_env_step_count; ++j) env_moving[5 + own_env_steps[j]] = true;
+  const bool level_sums_untouched =
+      S.untouched(kDstOscEnvLevel) && S.untouched(kDstOscInitialLevel) && S.untouched(kDstAllOscInitial);
+  std::array<bool, 8> level_held{};
+  std::array<float, 8> level_h{};
+  // Without modulators the phase-modulation sums stay zero; when they and the
+  // last applied ones are zero already, the phases take no correction.
+  bool phase_mod_settled = b.mod_source_count == 0;
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
+    level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
+    if (level_held[k]) level_h[k] = level_of(k);
+    phase_mod_settled &= v.phaseModSums[k] == 0.0f && v.oscs[k].lastPhaseMod == 0.0f;
     if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
     feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
   }
@@ -703,9 +739,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
                                d_keytrack + v.dCutoff,
                            0.0f, 128.0f);
+    bool cut_moved = false;
     if (!(cut == last_cut)) {
       last_cut = cut;
       last_cut_hz = cutoff_to_hz(cut);
+      cut_moved = true;
     }
     const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
                 ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
@@ -713,25 +751,37 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
                                 a_keytrack + v.aCutoff,
                             0.0f, 128.0f);
+    bool acut_moved = false;
     if (!(acut == last_acut)) {
       last_acut = acut;
       last_acut_hz = cutoff_to_hz(acut);
+      acut_moved = true;
     }
     const float areso = areso_held ? areso_h : areso_of(), adrive = adrive_held ? adrive_h : adrive_of();
     const std::size_t channels = v.monoFilter ? 1u : 2u;
-    const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
-                                   channels == set_channels);
+    // Inside a chunk, settings that repeat the last sample's leave the filters
+    // as that sample set them (dfilter_set and the coefficients are pure
+    // functions of them), so their stores and tests are skipped.
+    const bool d_same = i > i0 && !cut_moved && reso_held && morph_held && ddrive_held && dlevel_held &&
+                        channels == set_channels;
+    const bool a_same = i > i0 && !acut_moved && areso_held && adrive_held;
+    const bool dset = !v.dOff && !d_same &&
+                      !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph && channels == set_channels);
     if (dset) {
       set_cut_hz = last_cut_hz;
       set_reso = reso;
       set_morph = morph;
       set_channels = channels;
     }
-    for (std::size_t ch = 0; ch < channels; ++ch) {
+    if (!d_same) dfilter_flush(i - i0);
+    for (std::size_t ch = 0; ch < (d_same && a_same ? 0u : channels); ++ch) {
       DigitalFilter& df = v.dFilter[ch];
-      df.drive = ddrive;
-      df.level = dlevel;
-      if (dset) dfilter_set(df, last_cut_hz, reso, morph);
+      if (!d_same) {
+        df.drive = ddrive;
+        df.level = dlevel;
+        if (dset) dfilter_set(df, last_cut_hz, reso, morph);
+      }
+      if (a_same) continue;
       AnalogFilter& af = v.aFilter[ch];
       af.drive = adrive;
       if (af.model != v.aModel) {
@@ -770,22 +820,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 5. Oscillators: pass 1 in routing order.
     std::array<float, 8> ring;
     ring.fill(1.0f);
-    const float s_all_initial = S(kDstAllOscInitial), s_all_ratio = S(kDstAllOscRatio),
-                s_all_level = S(kDstAllOscLevel);
+    const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_routed[oi];
       OscSlot& o = v.oscs[k];
-      float pm = v.phaseModSums[k];
-      if (pm != o.lastPhaseMod) {
-        phase[k] += pm - o.lastPhaseMod;
-        o.lastPhaseMod = pm;
+      if (!phase_mod_settled) {
+        float pm = v.phaseModSums[k];
+        if (pm != o.lastPhaseMod) {
+          phase[k] += pm - o.lastPhaseMod;
+          o.lastPhaseMod = pm;
+        }
       }
-      float env = env_values[b.level_env_slot[k]];
-      float l = clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env +
-                               (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
-                                   polyat_factor[k],
-                           0.0f, 128.0f) /
-                128.0f;
+      const float l = level_held[k] ? level_h[k] : level_of(k);
       lev[k] = l;
       if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
       const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
@@ -950,6 +996,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // ladder's second channel starts from the first one's state at that
     // sample when the lanes run.
     if (v.monoFilter && xl != xr) {
+      dfilter_flush(i - i0);
       v.dFilter[1] = v.dFilter[0];
       if (ladder) {
         d->split = i - i0;
@@ -961,21 +1008,21 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     if (v.monoFilter) {
       float y = xl;
-      if (!v.dOff) y = dfilter_process(v.dFilter[0], y);
+      if (!v.dOff && !dfilter_later) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
-        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed);
+        feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed, a_same);
       } else if (!v.aOff) {
         y = afilter_process(v.aFilter[0], y);
       }
       xl = xr = y;
     } else {
-      if (!v.dOff) {
+      if (!v.dOff && !dfilter_later) {
         xl = dfilter_process(v.dFilter[0], xl);
         xr = dfilter_process(v.dFilter[1], xr);
       }
       if (ladder) {
-        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed);
-        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed);
+        feed_ladder(v.aFilter[0], xl, *d, 0, i - i0, feed, a_same);
+        feed_ladder(v.aFilter[1], xr, *d, 1, i - i0, feed, a_same);
       } else if (!v.aOff) {
         xl = afilter_process(v.aFilter[0], xl);
         xr = afilter_process(v.aFilter[1], xr);
@@ -1036,6 +1083,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
   }
+  // The last stretch runs beside other voices' in the batch.
+  if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;
   for (std::size_t k = 0; k < 8; ++k) v.oscs[k].phase = phase[k];
   b.last_cut = last_cut, b.last_cut_hz = last_cut_hz, b.last_acut = last_acut, b.last_acut_hz = last_acut_hz;
   b.set_cut_hz = set_cut_hz, b.set_reso = set_reso, b.set_morph = set_morph;
@@ -1087,6 +1136,7 @@ struct VoiceBatch {
   std::array<LadderLaneState, 2 * kVoiceBatchMax> states;
   std::array<LadderLane, 2 * kVoiceBatchMax> lanes;
   std::array<AnalogFilter*, 2 * kVoiceBatchMax> lane_filters;
+  std::array<DFilterRun, 2 * kVoiceBatchMax> dfilter_runs;
 };
 
 void VoiceBatchDeleter::operator()(VoiceBatch* batch) const { delete batch; }
@@ -1115,10 +1165,22 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
       Voice& v = *voices[n];
       VoiceChunk& d = batch.chunks[n];
       d.done = 0;
+      d.dfilter_from = 0;
       if (batch.blocks[n].stopped) continue;
       d.ladder = !v.aOff && v.aModel == 0;
       d.done = block_run<true>(v, batch.blocks[n], left, right, c0, c0 + len, &d);
     }
+    // The digital filters' last stretches, side by side.
+    std::size_t run_count = 0;
+    for (std::size_t n = 0; n < voice_count; ++n) {
+      Voice& v = *voices[n];
+      VoiceChunk& d = batch.chunks[n];
+      if (d.dfilter_from >= d.done) continue;
+      for (std::size_t ch = 0; ch < (v.monoFilter ? 1u : 2u); ++ch) {
+        batch.dfilter_runs[run_count++] = {&v.dFilter[ch], d.in[ch] + d.dfilter_from, d.done - d.dfilter_from};
+      }
+    }
+    dfilter_process_runs(batch.dfilter_runs.data(), run_count);
     // The ladders: whole chunks in lanes, the rest (a voice turning stereo
     // mid-chunk, a steal fade ending) one by one.
     std::size_t lane_count = 0;
