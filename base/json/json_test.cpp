@@ -143,6 +143,17 @@ TEST(JsonParse, RepeatedKeysFollowTheOption) {
   EXPECT_EQ(refused.error().text(), "duplicate field `a` at line 1 column 10");
 }
 
+// Members out of key order, repeated ones among them, and arrays of every
+// length: the tree is the same whatever order the text gives.
+TEST(JsonParse, MembersInAnyOrderMakeTheSameTree) {
+  auto v = json::parse(R"({"m":[],"c":[1],"x":{"b":2,"a":1},"a":[1,[2,[3]],{}],"c":[1,2,3],"b":"s","m":{"z":0,"y":null}})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::write_compact(*v), R"({"a":[1,[2,[3]],{}],"b":"s","c":[1,2,3],"m":{"y":null,"z":0},"x":{"a":1,"b":2}})");
+  auto refused = json::parse(R"({"b":1,"c":2,"a":3,"b":4})", {json::DuplicateKeys::Refuse});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "duplicate field `b` at line 1 column 22");
+}
+
 TEST(JsonWrite, FloatsTakeTheShortestDigits) {
   struct Case {
     float f;
@@ -227,6 +238,44 @@ TEST(JsonWrite, InvalidUtf8IsWrittenRepaired) {
   const std::string text = json::write_compact(v);
   EXPECT_EQ(text, "{\"n\xEF\xBF\xBD" "ame\":\"v\xEF\xBF\xBD\"}");
   EXPECT_TRUE(json::parse(text));
+}
+
+// The writer puts most strings in place and sizes a value's compact text
+// before writing it; every way must give what append_quoted gives.
+TEST(JsonWrite, StringsInPlaceAndSizedTextsMatchTheGeneralForm) {
+  const std::string long_plain(70000, 'x');
+  std::string long_escaped;
+  for (int i = 0; i < 20000; ++i) long_escaped += "a\"\n\x01\xC3\xA9";
+  const std::string strings[] = {"",      "plain",        "q\"b\\t\t\x1f\b\f\n\r/\x7f", "\xC3\xA9t\xC3\xA9 \xE6\x9D\xB1",
+                                 "\xF0\x9F\x8E\xB9", "caf\xE9", "\xC3\xA9\xFF\xFE\"x",  "ok \xE2\x82",
+                                 long_plain, long_escaped, long_escaped + "\xFF"};
+  Value all = Value::array();
+  std::string expected = "[";
+  for (const auto& s : strings) {
+    std::string quoted;
+    json::append_quoted(quoted, s);
+    json::Writer w;
+    w.string(s);
+    EXPECT_EQ(w.take(), quoted);
+    expected += (expected.size() > 1 ? "," : "") + quoted;
+    all.push_back(Value(s));
+    Value o = Value::object();
+    o.set(s, Value(s));
+    EXPECT_EQ(json::write_compact(o), "{" + quoted + ":" + quoted + "}");
+  }
+  EXPECT_EQ(json::write_compact(all), expected + "]");
+  // Whole numbers up to the last exactly held one, either side of it.
+  json::Writer w;
+  w.begin_array();
+  for (double d : {9007199254740991.0, 9007199254740992.0, 1e15, 123456789.0, -4096.0}) w.f64(d);
+  for (float f : {16777215.0f, 16777216.0f, 16777218.0f, 1e12f, 1e13f}) w.f32(f);
+  w.end_array();
+  EXPECT_EQ(w.text(), "[9007199254740991.0,9007199254740992.0,1000000000000000.0,123456789.0,-4096.0,"
+                      "16777215.0,16777216.0,16777218.0,1000000000000.0,1e+13]");
+  w.begin_array();  // writing on after text() was read
+  w.end_array();
+  EXPECT_EQ(w.take(), "[9007199254740991.0,9007199254740992.0,1000000000000000.0,123456789.0,-4096.0,"
+                      "16777215.0,16777216.0,16777218.0,1000000000000.0,1e+13][]");
 }
 
 TEST(JsonWrite, CompactAndPrettyLayouts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace tramsel::base::json {
@@ -202,6 +203,9 @@ struct TextReader::State {
   std::vector<bool> first;  // one per open container: nothing read in it yet
   std::string scratch;      // keys with escapes, decoded
   std::vector<char> skipping;
+  // Elements of the arrays being parsed, innermost last: each array is made
+  // once at its final size instead of growing element by element.
+  std::vector<Value> elements;
 };
 
 TextReader::TextReader(std::string_view text) : s_(std::make_unique<State>()) { s_->t = text; }
@@ -707,33 +711,74 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
       out = Value(std::string(v));
       return true;
     }
+    // Containers are read here directly, with the same checks and messages
+    // as begin_array / next_element and begin_object / next_key /
+    // enter_value, which serve the records.
     case '[': {
-      if (!begin_array("")) return false;
-      Array a;
-      bool more;
-      while (next_element(more) && more) {
-        a.emplace_back();
-        if (!parse_value(a.back(), duplicates)) return false;
+      if (--s_->depth == 0) return c.fail_peek("recursion limit exceeded");
+      ++s_->pos;
+      std::vector<Value>& stack = s_->elements;
+      const std::size_t base = stack.size();
+      for (bool first = true;; first = false) {
+        if (!c.ws()) return c.fail_peek("EOF while parsing a list");
+        if (c.cur() == ']') break;
+        if (!first) {
+          if (c.cur() != ',') return c.fail_peek("expected `,` or `]`");
+          ++s_->pos;
+          if (!c.ws()) return c.fail_peek("EOF while parsing a value");
+          if (c.cur() == ']') return c.fail_peek("trailing comma");
+        }
+        Value v;
+        if (!parse_value(v, duplicates)) return false;
+        stack.push_back(std::move(v));
       }
-      if (failed_) return false;
+      ++s_->pos;
+      ++s_->depth;
+      Array a(std::make_move_iterator(stack.begin() + std::ptrdiff_t(base)), std::make_move_iterator(stack.end()));
+      stack.resize(base);
       out = Value(std::move(a));
       return true;
     }
     case '{': {
-      if (!begin_object("")) return false;
+      if (--s_->depth == 0) return c.fail_peek("recursion limit exceeded");
+      ++s_->pos;
       Object o;
-      std::string_view key;
-      bool more;
-      while (next_key(key, more) && more) {
-        std::string k(key);
-        if (duplicates == DuplicateKeys::Refuse && o.count(k))
-          return c.fail_here("duplicate field `" + k + "`");
-        if (!enter_value()) return false;
-        Value v;
-        if (!parse_value(v, duplicates)) return false;
-        o.insert_or_assign(std::move(k), std::move(v));
+      for (bool first = true;; first = false) {
+        if (!c.ws()) return c.fail_peek("EOF while parsing an object");
+        if (c.cur() == '}') break;
+        if (!first) {
+          if (c.cur() != ',') return c.fail_peek("expected `,` or `}`");
+          ++s_->pos;
+          if (!c.ws()) return c.fail_peek("EOF while parsing a value");
+          if (c.cur() == '}') return c.fail_peek("trailing comma");
+        }
+        if (c.cur() != '"') return c.fail_peek("key must be a string");
+        ++s_->pos;
+        std::string_view key;
+        if (!c.string(&s_->scratch, &key)) return false;
+        // Keys mostly come in order (every writer here sorts them): then the
+        // member goes at the end without a search.
+        auto at = o.end();
+        bool repeated = false;
+        if (!o.empty() && !(std::string_view(o.rbegin()->first) < key)) {
+          at = o.lower_bound(key);
+          repeated = at != o.end() && at->first == key;
+        }
+        if (repeated && duplicates == DuplicateKeys::Refuse)
+          return c.fail_here("duplicate field `" + std::string(key) + "`");
+        if (!c.ws()) return c.fail_peek("EOF while parsing an object");
+        if (c.cur() != ':') return c.fail_peek("expected `:`");
+        ++s_->pos;
+        if (repeated) {
+          Value v;
+          if (!parse_value(v, duplicates)) return false;
+          at->second = std::move(v);
+        } else if (!parse_value(o.emplace_hint(at, std::string(key), Value())->second, duplicates)) {
+          return false;
+        }
       }
-      if (failed_) return false;
+      ++s_->pos;
+      ++s_->depth;
       out = Value(std::move(o));
       return true;
     }

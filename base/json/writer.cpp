@@ -1,6 +1,7 @@
 #include "base/json/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,20 +24,36 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   if (std::isnan(v)) v = 0;
   if (std::isinf(v)) v = std::copysign(std::numeric_limits<F>::max(), v);
   if (std::signbit(v)) *out++ = '-';
+  v = std::fabs(v);
   if (v == 0) {
     std::memcpy(out, "0.0", 3);
     return out + 3;
   }
+  // A whole number below 2^digits is held exactly and neighbours at most 1
+  // away, so its own digits are the shortest that read back: written as an
+  // integer, in the plain form (it has at most 16 digits, within both ranges).
+  constexpr F exact = F(std::uint64_t{1} << std::numeric_limits<F>::digits);
+  if (v < exact && v == std::trunc(v)) {
+    out = std::to_chars(out, out + 20, static_cast<std::uint64_t>(v)).ptr;
+    std::memcpy(out, ".0", 2);
+    return out + 2;
+  }
+  // "d.ddde+XX" or "de-XX": the digits around the point, then the exponent.
   char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-  char* e_at = std::find(buf, r.ptr, 'e');
-  char digits[24];
-  int n = 0;
-  for (char* p = buf; p < e_at; ++p)
-    if (*p != '.') digits[n++] = *p;
-  while (n > 1 && digits[n - 1] == '0') --n;
+  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  char* e_at = end - 1;
+  while (*e_at != 'e') --e_at;
   int e = 0;
-  std::from_chars(e_at + (e_at[1] == '+' ? 2 : 1), r.ptr, e);
+  for (const char* p = e_at + 2; p < end; ++p) e = e * 10 + (*p - '0');
+  if (e_at[1] == '-') e = -e;
+  char digits[24];
+  int n = 1;
+  digits[0] = buf[0];
+  if (buf[1] == '.') {
+    std::memcpy(digits + 1, buf + 2, static_cast<std::size_t>(e_at - buf - 2));
+    n += static_cast<int>(e_at - buf - 2);
+  }
+  while (n > 1 && digits[n - 1] == '0') --n;
   auto put = [&](const char* p, int count) {
     std::memcpy(out, p, static_cast<std::size_t>(count));
     out += count;
@@ -82,13 +99,30 @@ std::string format_f64(double d) {
 
 namespace {
 
+// Bytes a string literal cannot hold as they are: controls, the quote, the
+// backslash; and bytes from 0x80, where the text's UTF-8 is checked once.
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  return t;
+}();
+// Once the UTF-8 is known to be valid: only the bytes to escape.
+constexpr auto kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\';
+  return t;
+}();
+
 // The escaped body of a string literal. Text that is not valid UTF-8 (a file
 // name from the disk, say) is written repaired, each invalid run as U+FFFD,
 // so that no reader refuses the document.
 void append_escaped(std::string& out, std::string_view s, bool checked) {
   static const char hex[] = "0123456789abcdef";
   std::size_t run = 0;  // start of the bytes copied unchanged
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  const std::size_t size = s.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    while (i < size && !kSpecial[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == size) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       if (checked) continue;
@@ -98,7 +132,6 @@ void append_escaped(std::string& out, std::string_view s, bool checked) {
       append_escaped(out, text::to_valid_utf8(s.substr(i)), true);
       return;
     }
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s, run, i - run);
     run = i + 1;
     out.push_back('\\');
@@ -127,7 +160,69 @@ void append_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-Writer::Writer(Layout layout, std::size_t reserve) : layout_(layout) { out_.reserve(reserve); }
+Writer::Writer(Layout layout, std::size_t reserve) : layout_(layout) { out_.resize(reserve); }
+
+void Writer::grow(std::size_t n) {
+  // The string must be sized before it is written into, which clears the
+  // new room: it is opened 64 KiB at a time, so that what is cleared is
+  // written while still in the cache. The capacity under it doubles, so a
+  // long text is moved a few times at most.
+  out_.resize(std::max(out_.size() + (64u << 10), len_ + n));
+}
+
+void Writer::put(std::string_view s) {
+  char* p = room(s.size());
+  std::memcpy(p, s.data(), s.size());
+  len_ += s.size();
+}
+
+void Writer::quoted(std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  const std::size_t size = s.size();
+  // Written in place: an escape takes at most six bytes for one. A long
+  // string, or text that needs repairing, goes the general way.
+  auto general = [&] {
+    std::string t;
+    append_quoted(t, s);
+    put(t);
+  };
+  if (size > (64u << 10)) return general();
+  char* p = room(6 * size + 2);
+  *p++ = '"';
+  bool checked = false;  // the UTF-8 from the first byte over 0x7F on
+  for (std::size_t i = 0;;) {
+    const std::size_t run = i;
+    const auto& special = checked ? kEscaped : kSpecial;
+    while (i < size && !special[static_cast<unsigned char>(s[i])]) ++i;
+    std::memcpy(p, s.data() + run, i - run);
+    p += i - run;
+    if (i == size) break;
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c >= 0x80) {
+      if (!checked && !text::is_valid_utf8(s.substr(i - 1))) return general();
+      checked = true;
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    *p++ = '\\';
+    switch (c) {
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\b': *p++ = 'b'; break;
+      case '\t': *p++ = 't'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\f': *p++ = 'f'; break;
+      case '\r': *p++ = 'r'; break;
+      default:
+        std::memcpy(p, "u00", 3);
+        p[3] = hex[c >> 4];
+        p[4] = hex[c & 15];
+        p += 5;
+    }
+  }
+  *p++ = '"';
+  wrote(p);
+}
 
 void Writer::before_value() {
   if (after_key_) {
@@ -135,17 +230,20 @@ void Writer::before_value() {
     return;
   }
   if (has_member_.empty()) return;
-  if (has_member_.back()) out_.push_back(',');
+  if (has_member_.back()) put(',');
   has_member_.back() = true;
   if (layout_ == Layout::Pretty) {
-    out_.push_back('\n');
-    out_.append(2 * has_member_.size(), ' ');
+    const std::size_t indent = 2 * has_member_.size();
+    char* p = room(indent + 1);
+    *p = '\n';
+    std::memset(p + 1, ' ', indent);
+    len_ += indent + 1;
   }
 }
 
 void Writer::open(char c) {
   before_value();
-  out_.push_back(c);
+  put(c);
   has_member_.push_back(false);
 }
 
@@ -153,10 +251,13 @@ void Writer::close(char c) {
   bool had = has_member_.back();
   has_member_.pop_back();
   if (had && layout_ == Layout::Pretty) {
-    out_.push_back('\n');
-    out_.append(2 * has_member_.size(), ' ');
+    const std::size_t indent = 2 * has_member_.size();
+    char* p = room(indent + 1);
+    *p = '\n';
+    std::memset(p + 1, ' ', indent);
+    len_ += indent + 1;
   }
-  out_.push_back(c);
+  put(c);
 }
 
 void Writer::begin_object() { open('{'); }
@@ -166,55 +267,52 @@ void Writer::end_array() { close(']'); }
 
 void Writer::key(std::string_view k) {
   before_value();
-  append_quoted(out_, k);
-  out_ += layout_ == Layout::Pretty ? ": " : ":";
+  quoted(k);
+  if (layout_ == Layout::Pretty) put(": ");
+  else put(':');
   after_key_ = true;
 }
 
 void Writer::null() {
   before_value();
-  out_ += "null";
+  put("null");
 }
 
 void Writer::boolean(bool b) {
   before_value();
-  out_ += b ? "true" : "false";
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void Writer::unsigned_int(std::uint64_t u) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, u);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  wrote(std::to_chars(p, p + 24, u).ptr);
 }
 
 void Writer::signed_int(std::int64_t i) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  wrote(std::to_chars(p, p + 24, i).ptr);
 }
 
 void Writer::f32(float f) {
   before_value();
-  char buf[48];
-  out_.append(buf, format_float(f, -6, 12, buf));
+  wrote(format_float(f, -6, 12, room(48)));
 }
 
 void Writer::f64(double d) {
   before_value();
-  char buf[48];
-  out_.append(buf, format_float(d, -5, 15, buf));
+  wrote(format_float(d, -5, 15, room(48)));
 }
 
 void Writer::string(std::string_view s) {
   before_value();
-  append_quoted(out_, s);
+  quoted(s);
 }
 
 void Writer::raw(std::string_view json) {
   before_value();
-  out_ += json;
+  put(json);
 }
 
 void Writer::value(const Value& v) {

@@ -47,18 +47,39 @@ class Writer {
   // Text that is already one complete JSON value, in this layout.
   void raw(std::string_view json);
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  const std::string& text() const {
+    out_.resize(len_);
+    return out_;
+  }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
 
  private:
   void before_value();
   void open(char c);
   void close(char c);
+  // Room for `n` more bytes at the end of the text, written through the
+  // pointer and then counted with `wrote`.
+  char* room(std::size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    return out_.data() + len_;
+  }
+  void wrote(char* end) { len_ = static_cast<std::size_t>(end - out_.data()); }
+  void put(char c) { *room(1) = c, ++len_; }
+  void put(std::string_view s);
+  void grow(std::size_t n);
+  void quoted(std::string_view s);
 
   Layout layout_;
-  std::string out_;
+  // The text is the first len_ bytes; the rest is room already made, so that
+  // each piece is written straight into it with one check for space.
+  mutable std::string out_;
+  std::size_t len_ = 0;
   // One entry per open container: whether it has a member yet.
-  std::vector<bool> has_member_;
+  std::vector<char> has_member_;
   bool after_key_ = false;
 };
 

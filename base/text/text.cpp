@@ -39,6 +39,10 @@ std::size_t sequence(std::string_view s, std::size_t i, std::size_t& consumed) {
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {  // ASCII, the common case, without the decoder
+      ++i;
+      continue;
+    }
     std::size_t consumed;
     const std::size_t n = sequence(s, i, consumed);
     if (n == 0) return false;

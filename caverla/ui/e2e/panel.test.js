@@ -68,8 +68,12 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     await page.mouse.down();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 45, { steps: 5 });
     await page.mouse.up();
+    // A document the plug-in pushed while the drag ran may hold an earlier step; the last one follows it.
+    const want = Math.min(128, before + 32);
+    await page.waitForFunction((w) => Math.abs(window.cv.state().doc.layers[0].echo.feedback - w) < 1.5, want, { timeout: 10000 })
+      .catch(() => {});
     const after = await page.evaluate(() => window.cv.state().doc.layers[0].echo.feedback);
-    assert.ok(Math.abs(after - Math.min(128, before + 32)) < 1.5, `${before} -> ${after}`);
+    assert.ok(Math.abs(after - want) < 1.5, `${before} -> ${after}`);
     await page.dblclick('.ctl[data-path="echo.time"] .ctl-value');
     await page.fill('.ctl[data-path="echo.time"] .ctl-edit', '500');
     await page.keyboard.press('Enter');

@@ -128,13 +128,17 @@ int write_all(int fd, const char* data, std::size_t n) {
 }
 
 // Reads up to `n` bytes, fewer at the end of the file; errno on failure.
-// The room `out` has reserved is read into directly, in one call where the
-// system allows; past it, a small buffer grows `out` only as data comes.
+// The room `out` has reserved is read into directly; past it, a small buffer
+// grows `out` only as data comes. The room is opened a step at a time (the
+// string must be sized before it is read into, which clears it): each step
+// is cleared and then read into while it is still in the processor's cache,
+// instead of clearing the whole answer through memory first.
 int read_up_to(int fd, std::string& out, std::uint64_t n) {
+  constexpr std::size_t kStep = 256u << 10;
   char buf[1 << 16];
   while (n > 0) {
     std::size_t at = out.size();
-    std::size_t room = std::size_t(std::min<std::uint64_t>(n, out.capacity() - at));
+    std::size_t room = std::size_t(std::min<std::uint64_t>({n, out.capacity() - at, kStep}));
     if (room >= sizeof buf) {
       out.resize(at + room);
       ssize_t r = read(fd, out.data() + at, room);
@@ -548,14 +552,16 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
   };
   if (int e = write_all(fd, bytes.data(), bytes.size())) return fail(err(e));
   entry.size += bytes.size();
-  // Start writing this chunk to the disk now, so the last chunk's flush has
-  // little left to wait for.
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // The chunks wait in the page cache for the flush below, which writes them
+  // out as one synchronous run. Starting each chunk's write-back at once
+  // makes it background work, which the disk's write-back throttling holds
+  // to a short queue: slower on the whole, most of all on a quiet disk.
   if (!h.last) {
     s.parts.put(key, entry);
     return Answer::json("null");
   }
-  fsync(fd);
+  // A failed flush keeps the target as it was.
+  if (fsync(fd) != 0) return fail(err(errno));
   if (exists) {
     fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -690,19 +696,17 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
     const std::size_t block = large ? kCopyBlock : std::size_t(std::max<std::uint64_t>(size, 1));
     BlockCopier copier(in.fd, out, block);
     if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
-    for (off_t written = 0;;) {
+    for (;;) {
       std::int64_t got = copier.next();
       if (got < 0) return give_up(err(int(-got)));
       if (got == 0) break;
-      // Start writing the block to the disk now, so the flush below has
-      // little left to wait for.
-      sync_file_range(out, written, got, SYNC_FILE_RANGE_WRITE);
-      written += off_t(got);
+      // Blocks wait in the page cache for the flush below (see write_chunk).
       if (large) progress.send(std::to_string(got));
       if (large && cancel.raised()) return give_up(Answer::error("Cancelled"));
       if (std::size_t(got) < block) break;
     }
-    fsync(out);
+    // A failed flush keeps the target as it was.
+    if (fsync(out) != 0) return give_up(err(errno));
     fchmod(out, st.st_mode & 07777);
     if (auto changed = check_before_rename(folder, out)) return give_up(*changed);
     if (renameat(folder.fd.fd, folder.part_name.c_str(), folder.fd.fd, folder.target_name.c_str()) != 0)

@@ -253,7 +253,9 @@ void ConvolverStage::reset() {
   newest_ = input_count_ = 0;
   read_buffer_ = read_position_ = 0;
   write_buffer_ = 1;
-  steps_due_ = steps_done_ = period_samples_ = 0;
+  steps_due_ = steps_done_ = 0;
+  spread_ = p_ - 1;
+  next_goal_at_ = p_;
   frame_silent_ = acc_silent_ = true;
 }
 
@@ -313,23 +315,35 @@ void ConvolverStage::block_end() {
   steps_due_ = k_ + 2 * lg_ + 6;
   read_position_ = 0;
   steps_done_ = 0;
-  period_samples_ = 0;
+  spread_ = p_ - 1;
+  next_goal_at_ = p_;
 }
 
 void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
   while (n > 0) {
     const std::uint32_t seg = std::min(n, p_ - input_count_);
     const float* o = output_[read_buffer_].data() + read_position_;
-    for (std::uint32_t i = 0; i < seg; ++i) out[i] += o[i];
-    std::copy_n(in, seg, current_.begin() + input_count_);
+    float* c = current_.data() + input_count_;
+    if (seg == 1) {
+      // The IR player's one sample a call, without a loop's set-up.
+      out[0] += o[0];
+      c[0] = in[0];
+    } else {
+      for (std::uint32_t i = 0; i < seg; ++i) {
+        out[i] += o[i];
+        c[i] = in[i];
+      }
+    }
     input_count_ += seg;
     read_position_ += seg;
     if (steps_done_ < steps_due_) {
-      period_samples_ += seg;
-      // Spread evenly: after m of P samples, ceil(due * m / P) steps are done.
-      const std::uint64_t target = (std::uint64_t{steps_due_} * period_samples_ + p_ - 1) / p_;
-      const auto goal = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps_due_, target));
-      while (steps_done_ < goal) run_step();
+      // Spread evenly: after m of P samples, ceil(due * m / P) steps are
+      // done, that is one more each time due * m + P - 1 passes a multiple of P.
+      spread_ += std::uint64_t{steps_due_} * seg;
+      while (spread_ >= next_goal_at_ && steps_done_ < steps_due_) {
+        next_goal_at_ += p_;
+        run_step();
+      }
     }
     if (input_count_ == p_) {
       input_count_ = 0;

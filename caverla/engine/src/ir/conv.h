@@ -76,7 +76,10 @@ class ConvolverStage {
   std::array<std::vector<float>, 2> output_;
   std::uint32_t newest_ = 0, input_count_ = 0;
   std::uint32_t read_buffer_ = 0, read_position_ = 0, write_buffer_ = 1;
-  std::uint32_t steps_due_ = 0, steps_done_ = 0, period_samples_ = 0;
+  std::uint32_t steps_due_ = 0, steps_done_ = 0;
+  // due * m + P - 1 after m samples of the period, and the next multiple of
+  // P at which one more step is due.
+  std::uint64_t spread_ = 0, next_goal_at_ = 0;
   bool frame_silent_ = true, acc_silent_ = true;
 };
 

@@ -1,9 +1,10 @@
 // The impulse path beside the tools a user would pick instead: the convolver
-// beside fconvolver (jconvolver package), the FFT beside FFTW, FLAC decoding
-// beside `flac -d`. Each pair does the same work on the same input (files in,
-// files out for the two programs; the same transform on the same data for the
-// FFT), runs in turns, round after round, checks that the two outputs agree,
-// and then prints ours/peer with the minimum and median over the rounds.
+// beside fconvolver (jconvolver package) in 64-sample blocks and sample by
+// sample, the FFT beside FFTW, FLAC decoding beside `flac -d`. Each pair does
+// the same work on the same input (files in, files out for the two programs;
+// the same transform on the same data for the FFT), runs in turns, round
+// after round, checks that the two outputs agree, and then prints ours/peer
+// with the minimum and median over the rounds.
 // The peers run as fresh processes; ours runs in this one, which keeps its
 // freed memory for the next round as a long-running host does (a first
 // touch of fresh pages costs about 8 ms a megabyte on some virtual machines,
@@ -148,7 +149,7 @@ std::vector<float> decaying_noise(std::size_t n, unsigned seed, float tau) {
 
 // Ours as a program would be: read both files, build the pair, convolve in
 // 64-sample blocks through the tail, write the file.
-double our_convolution(const fs::path& ir, const fs::path& in, const fs::path& out) {
+double our_convolution(const fs::path& ir, const fs::path& in, const fs::path& out, bool by_sample) {
   const double start = thread_seconds();
   const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(ir)));
   const auto input = std::get<ir::DecodedIr>(ir::read_wav(read_file(in)));
@@ -159,8 +160,13 @@ double our_convolution(const fs::path& ir, const fs::path& in, const fs::path& o
   std::vector<float> yl(frames), yr(frames);
   for (std::size_t at = 0; at < frames; at += 64) {
     const std::size_t n = std::min<std::size_t>(64, frames - at);
-    pair.left.process(l.data() + at, yl.data() + at, n);
-    pair.right.process(r.data() + at, yr.data() + at, n);
+    if (by_sample) {
+      // The IR player's path: one call a sample.
+      for (std::size_t i = at; i < at + n; ++i) yl[i] = pair.left.process(l[i]), yr[i] = pair.right.process(r[i]);
+    } else {
+      pair.left.process(l.data() + at, yl.data() + at, n);
+      pair.right.process(r.data() + at, yr.data() + at, n);
+    }
   }
   write_float_wav(out, yl, yr);
   return thread_seconds() - start;
@@ -189,7 +195,7 @@ bool bench_convolver(const fs::path& dir, int rounds) {
                                 << (dir / "ir.wav").string() << "\n";
     const std::string peer_command = "fconvolver -T " + (dir / "conf").string() + " " + (dir / "in.wav").string() +
                                      " " + (dir / "peer.wav").string();
-    std::vector<double> ours, peer;
+    std::vector<double> ours, by_sample, peer;
     for (int round = 0; round < rounds; ++round) {
       const double p = run_child(peer_command);
       if (p < 0.0) {
@@ -197,9 +203,11 @@ bool bench_convolver(const fs::path& dir, int rounds) {
         return false;
       }
       peer.push_back(p);
-      ours.push_back(our_convolution(dir / "ir.wav", dir / "in.wav", dir / "ours.wav"));
+      by_sample.push_back(our_convolution(dir / "ir.wav", dir / "in.wav", dir / "by_sample.wav", true));
+      ours.push_back(our_convolution(dir / "ir.wav", dir / "in.wav", dir / "ours.wav", false));
     }
     const auto a = wav_data(read_file(dir / "ours.wav")), b = wav_data(read_file(dir / "peer.wav"));
+    const auto a1 = wav_data(read_file(dir / "by_sample.wav"));
     double worst = 0.0, peak = 0.0;
     if (a.size() != b.size()) {
       std::printf("convolver %.1f s: output lengths differ (%zu and %zu frames)\n", seconds, a.size() / 8,
@@ -207,10 +215,16 @@ bool bench_convolver(const fs::path& dir, int rounds) {
       ok = false;
       continue;
     }
+    if (a1.size() != b.size()) {
+      std::printf("convolver %.1f s: the sample-by-sample output has another length\n", seconds);
+      ok = false;
+      continue;
+    }
     const float* x = reinterpret_cast<const float*>(a.data());
+    const float* x1 = reinterpret_cast<const float*>(a1.data());
     const float* y = reinterpret_cast<const float*>(b.data());
     for (std::size_t i = 0; i < a.size() / 4; ++i) {
-      worst = std::max(worst, double(std::fabs(x[i] - y[i])));
+      worst = std::max({worst, double(std::fabs(x[i] - y[i])), double(std::fabs(x1[i] - y[i]))});
       peak = std::max(peak, double(std::fabs(y[i])));
     }
     // Both sum in single precision in a different order: 1e-5 of the peak.
@@ -222,6 +236,8 @@ bool bench_convolver(const fs::path& dir, int rounds) {
     char what[96];
     std::snprintf(what, sizeof what, "convolver %4.1f s stereo IR, 10 s + tail", seconds);
     print_row(what, ours, peer, "s  ", 1.0);
+    std::snprintf(what, sizeof what, "  the same, one call a sample");
+    print_row(what, by_sample, peer, "s  ", 1.0);
   }
   return ok;
 }

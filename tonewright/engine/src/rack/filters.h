@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "tonewright/engine/src/fx/dsp.h"
 
@@ -31,8 +33,12 @@ struct Svf {
   }
   void set_cutoff(float hz) {
     cutoff = std::clamp(hz, 10.0f, 0.49f * rate);
+    // Callers set the same cutoff sample after sample: while cutoff, rate and
+    // damping repeat, g and the gains stand (a NaN never repeats).
+    if (cutoff == set_for_[0] && rate == set_for_[1] && k == set_for_[2]) return;
     g = std::tan(kPi * cutoff / rate);
     update();
+    set_for_ = {cutoff, rate, k};
   }
   float process(float x) {
     const float d = x - t;
@@ -54,6 +60,7 @@ struct Svf {
     a2 = g * a1;
     a3 = g * a2;
   }
+  std::array<float, 3> set_for_ = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
 };
 
 inline Svf svf_new(float rate, Svf::Mode mode, float cutoff, float q) {

@@ -65,12 +65,15 @@ StereoSample rotary_process(RotaryState& r, const RotaryParams& p, StereoSample 
   const float mono = (x.left + x.right) * 0.5f;
   StereoSample wet;
   if (p.mode == 1) {
-    auto follow = [&](float& speed, float target, float tau) {
-      const float c = tau <= 0.0001f ? 1.0f : 1.0f - std::exp(-1.0f / (sr * tau));
-      speed += (target - speed) * c;
+    auto follow = [&](float& speed, float target, float tau, RotaryGlide& glide) {
+      if (!(tau == glide.tau && sr == glide.rate)) {
+        glide.coefficient = tau <= 0.0001f ? 1.0f : 1.0f - std::exp(-1.0f / (sr * tau));
+        glide.tau = tau, glide.rate = sr;
+      }
+      speed += (target - speed) * glide.coefficient;
     };
-    follow(r.leslie_horn_speed, p.horn_target, p.horn_tau);
-    follow(r.leslie_drum_speed, p.drum_target, p.drum_tau);
+    follow(r.leslie_horn_speed, p.horn_target, p.horn_tau, r.leslie_horn_glide);
+    follow(r.leslie_drum_speed, p.drum_target, p.drum_tau, r.leslie_drum_glide);
     r.leslie_horn_angle = wrap_angle(r.leslie_horn_angle + kTwoPi * r.leslie_horn_speed / sr);
     r.leslie_drum_angle = wrap_angle(r.leslie_drum_angle - kTwoPi * r.leslie_drum_speed / sr);
     r.leslie_lowpass.set_cutoff(p.crossover);
@@ -96,8 +99,15 @@ StereoSample rotary_process(RotaryState& r, const RotaryParams& p, StereoSample 
     r.cabinet_high.set_cutoff(p.crossover);
     const float low = r.cabinet_low.process(mono);
     const float high = r.cabinet_high.process(mono);
-    r.cabinet_horn_speed += (p.horn_target - r.cabinet_horn_speed) * (1.0f - std::exp(-1.0f / (sr * p.horn_tau)));
-    r.cabinet_drum_speed += (p.drum_target - r.cabinet_drum_speed) * (1.0f - std::exp(-1.0f / (sr * p.drum_tau)));
+    auto glide = [&](float tau, RotaryGlide& g) {
+      if (!(tau == g.tau && sr == g.rate)) {
+        g.coefficient = 1.0f - std::exp(-1.0f / (sr * tau));
+        g.tau = tau, g.rate = sr;
+      }
+      return g.coefficient;
+    };
+    r.cabinet_horn_speed += (p.horn_target - r.cabinet_horn_speed) * glide(p.horn_tau, r.cabinet_horn_glide);
+    r.cabinet_drum_speed += (p.drum_target - r.cabinet_drum_speed) * glide(p.drum_tau, r.cabinet_drum_glide);
     r.cabinet_horn_angle = wrap_angle(r.cabinet_horn_angle + kTwoPi * r.cabinet_horn_speed / sr);
     r.cabinet_drum_angle = wrap_angle(r.cabinet_drum_angle + kTwoPi * r.cabinet_drum_speed / sr);
     r.cabinet_horn.push(high);

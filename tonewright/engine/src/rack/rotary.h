@@ -4,9 +4,17 @@
 // speeds with run-up times and a counter-rotating drum).
 #pragma once
 
+#include <limits>
+
 #include "tonewright/engine/src/rack/chorus.h"
 
 namespace tonewright::rack {
+
+// A speed glide's coefficient for the time constant and rate it was computed
+// from (a NaN never matches, so it is computed again).
+struct RotaryGlide {
+  float tau = std::numeric_limits<float>::quiet_NaN(), rate = 0.0f, coefficient = 0.0f;
+};
 
 struct RotaryState {
   DelayRing cabinet_horn, cabinet_drum;
@@ -19,6 +27,7 @@ struct RotaryState {
   float leslie_horn_angle = 0.0f, leslie_drum_angle = 0.0f;
   float leslie_horn_speed = 6.8f, leslie_drum_speed = 5.6f;
   float rate = 0.0f;
+  RotaryGlide leslie_horn_glide, leslie_drum_glide, cabinet_horn_glide, cabinet_drum_glide;
 };
 
 RotaryState rotary_new(float rate);

@@ -1,16 +1,12 @@
-// Reading and writing a full patch-sized document: the record layer straight
-// from text, the value tree, the writers, and a widely used JSON library on
-// the same text beside them for orientation.
+// Reading and writing a full patch-sized document through the record layer:
+// straight from text, through the value tree, and the writers. The core
+// beside other JSON libraries on real documents is bench/json_bench.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "base/json/json.h"
-
-#ifdef TRAMSEL_BENCH_PEER
-#include <nlohmann/json.hpp>
-#endif
 
 namespace json = tramsel::base::json;
 
@@ -254,29 +250,5 @@ static void WriteValueTreeCompact(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<long>(bytes));
 }
 BENCHMARK(WriteValueTreeCompact);
-
-#ifdef TRAMSEL_BENCH_PEER
-static void PeerParse(benchmark::State& state) {
-  const std::string& text = bench::patch_text();
-  for (auto _ : state) {
-    auto v = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<long>(state.iterations() * text.size()));
-}
-BENCHMARK(PeerParse);
-
-static void PeerDumpCompact(benchmark::State& state) {
-  auto v = nlohmann::json::parse(bench::patch_text());
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string s = v.dump();
-    bytes += s.size();
-    benchmark::DoNotOptimize(s);
-  }
-  state.SetBytesProcessed(static_cast<long>(bytes));
-}
-BENCHMARK(PeerDumpCompact);
-#endif
 
 BENCHMARK_MAIN();
