@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/json/json.h"
 
@@ -277,6 +281,96 @@ TEST(JsonWrite, DoublesTakeTheShortestDigits) {
   };
   for (const auto& c : cases) EXPECT_EQ(json::format_f64(c.d), c.text) << c.text;
   EXPECT_EQ(json::write_compact(Value::from_f32(0.1f)), "0.10000000149011612");
+}
+
+// The digits of doubles are made here, not by to_chars: over random bit
+// patterns, widened floats, decimals and the edges of every binary
+// exponent, they are to_chars's shortest digits with the same exponent.
+TEST(JsonWrite, DoubleDigitsAreThoseOfToChars) {
+  auto digits_of_text = [](const std::string& text) {
+    std::string digits;
+    int exponent = 0, point = -1;
+    std::size_t at = 0;
+    for (; at < text.size() && text[at] != 'e'; ++at) {
+      if (text[at] == '.') point = static_cast<int>(digits.size());
+      else if (text[at] != '-') digits += text[at];
+    }
+    if (at < text.size()) exponent = std::stoi(text.substr(at + 1));
+    if (point < 0) point = static_cast<int>(digits.size());
+    // As leading digit and power of ten: "0.00123" and "1.23e-3" alike.
+    std::size_t first = digits.find_first_not_of('0');
+    exponent += point - 1 - static_cast<int>(first);
+    digits = digits.substr(first);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits + "e" + std::to_string(exponent);
+  };
+  auto expected = [&](double d) {
+    char buf[64];
+    char* end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
+    return digits_of_text(std::string(buf, end));
+  };
+  std::mt19937_64 bits(35);
+  std::vector<double> values;
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t b = bits();
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    float f;
+    const auto fb = static_cast<std::uint32_t>(b >> 17);
+    std::memcpy(&f, &fb, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  for (int e = -1074; e <= 1023; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (double d : {p, std::nextafter(p, 0.0), std::nextafter(p, 2 * p)}) values.push_back(d);
+  }
+  for (int e = -300; e <= 300; e += 7)
+    for (int m = 1; m < 100; m += 3) values.push_back(m * std::pow(10.0, e));
+  values.push_back(std::numeric_limits<double>::max());
+  values.push_back(std::numeric_limits<double>::min());
+  values.push_back(std::numeric_limits<double>::denorm_min());
+  for (double d : values) {
+    if (d == 0) continue;
+    const std::string text = json::format_f64(d);
+    ASSERT_EQ(digits_of_text(text), expected(d)) << text;
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+  }
+}
+
+TEST(JsonWrite, IntegersAtEveryLength) {
+  std::vector<std::uint64_t> cases = {0, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t p = 1; p <= 1000000000000000000u; p *= 10)
+    for (std::uint64_t d : {p - 1, p, p + 1, 9 * p, 2 * p - 1}) cases.push_back(d);
+  for (std::uint64_t u : cases) {
+    EXPECT_EQ(json::write_compact(Value(u)), std::to_string(u));
+    if (u <= std::uint64_t{1} << 63) {
+      const auto i = static_cast<std::int64_t>(~u + 1);  // -u, down to the lowest int64
+      EXPECT_EQ(json::write_compact(Value(static_cast<long long>(i))), std::to_string(i));
+    }
+  }
+  EXPECT_EQ(json::write_compact(Value(std::numeric_limits<long long>::min())), "-9223372036854775808");
+  EXPECT_EQ(json::write_compact(Value::from_f64(9007199254740992.0)), "9007199254740992.0");
+  EXPECT_EQ(json::write_compact(Value::from_f64(4503599627370497.0)), "4503599627370497.0");
+}
+
+// Past a few MiB the text moves to larger blocks (with large pages where
+// the system has them): nothing is lost or moved wrongly on the way.
+TEST(JsonWrite, ALargeTextGrowsIntact) {
+  Value a = Value::array();
+  std::string expected = "[";
+  for (int i = 0; i < 400000; ++i) {
+    const std::string s = "item " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 23), 'x') + "\t\xC3\xA9";
+    a.push_back(Value(s));
+    a.push_back(Value(i));
+    if (i) expected += ',';
+    json::append_quoted(expected, s);
+    expected += "," + std::to_string(i);
+  }
+  expected += "]";
+  const std::string text = json::write_compact(a);
+  ASSERT_GT(text.size(), std::size_t{12} << 20);
+  EXPECT_TRUE(text == expected);
 }
 
 TEST(JsonWrite, StringsEscapeOnlyWhatTheyMust) {

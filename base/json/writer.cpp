@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json/scan.h"
+#include "base/json/shortest.h"
 #include "base/text/text.h"
 
 namespace tramsel::base::json {
@@ -16,10 +26,131 @@ namespace text = tramsel::base::text;
 
 namespace {
 
-// Appends the float form of `v` at `out` (room for 40 bytes), returns the
-// end. to_chars gives the shortest digits that read back as the same value
-// and, among equally short ones, the nearest to it; they are then laid out
-// by the decimal exponent of the first digit.
+static_assert(std::endian::native == std::endian::little, "the digits are made in words, lowest byte first");
+
+// Eight decimal digits of x < 10^8, as text in one word: four digits in
+// each half, split into pairs and then single digits in all lanes at once.
+inline std::uint64_t eight_digits(std::uint32_t x) {
+  const std::uint64_t quads = x / 10000 | std::uint64_t{x % 10000} << 32;
+  const std::uint64_t high_pairs = (quads * 10486 >> 20) & 0x0000007F0000007Full;  // / 100 a lane
+  const std::uint64_t pairs = high_pairs | (quads - high_pairs * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;  // / 10 a lane
+  const std::uint64_t digits = tens | (pairs - tens * 10) << 8;
+  return digits + 0x3030303030303030ull;  // in memory order on a little-endian machine
+}
+
+constexpr std::uint64_t kPow10[20] = {1,
+                                      10,
+                                      100,
+                                      1000,
+                                      10000,
+                                      100000,
+                                      1000000,
+                                      10000000,
+                                      100000000,
+                                      1000000000,
+                                      10000000000,
+                                      100000000000,
+                                      1000000000000,
+                                      10000000000000,
+                                      100000000000000,
+                                      1000000000000000,
+                                      10000000000000000,
+                                      100000000000000000,
+                                      1000000000000000000,
+                                      10000000000000000000u};
+
+inline int digit_count(std::uint64_t u) {
+  u |= 1;  // 0 has one digit; no other count changes
+  const int guess = static_cast<int>((std::bit_width(u) * 1233u) >> 12);  // the count, or one less
+  return guess + (u >= kPow10[guess]);
+}
+
+// The decimal digits of `u` at the end of the first 24 bytes of `buf`;
+// returns where they start.
+inline char* digits_into(std::uint64_t u, char (&buf)[64]) {
+  const std::uint64_t low = u % 100000000, rest = u / 100000000;
+  std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low));
+  std::memcpy(buf + 16, &w, 8);
+  if (rest) {
+    w = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
+    std::memcpy(buf + 8, &w, 8);
+    w = eight_digits(static_cast<std::uint32_t>(rest / 100000000));
+    std::memcpy(buf, &w, 8);
+  }
+  return buf + 24 - digit_count(u);
+}
+
+// The decimal digits of `u` at `out`, which has room for 24 bytes; returns
+// their count. Whole words are stored: what is past the digits is
+// overwritten after.
+inline int put_digits(std::uint64_t u, char* out) {
+  const int n = digit_count(u);
+  // The leading zeros of a word sit in its low bytes: shifted out.
+  if (n <= 8) {
+    const std::uint64_t w = eight_digits(static_cast<std::uint32_t>(u)) >> (8 * (8 - n));
+    std::memcpy(out, &w, 8);
+    return n;
+  }
+  std::uint64_t high = u / 100000000;
+  const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(u % 100000000));
+  int head = n - 8;
+  if (head > 8) {
+    head -= 8;
+    const std::uint64_t top = eight_digits(static_cast<std::uint32_t>(high / 100000000)) >> (8 * (8 - head));
+    std::memcpy(out, &top, 8);
+    out += head;
+    high %= 100000000;
+    head = 8;
+  }
+  const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
+  std::memcpy(out, &mid, 8);
+  std::memcpy(out + head, &low, 8);
+  return n;
+}
+
+// Lays out `n` digits (the first not 0, the last not 0 unless n is 1) whose
+// first has the decimal exponent `e`: plain within [lowest_plain,
+// highest_plain] (from -7 to 15), else as d.ddde±X. The pieces are copied
+// in fixed sizes, whatever follows them: `digits` can be read 40 bytes on,
+// and `out` has room for 47 bytes.
+char* lay_out(const char* digits, int n, int e, int lowest_plain, int highest_plain, char* out) {
+  if (e >= lowest_plain && e <= highest_plain) {
+    if (e < 0) {
+      std::memcpy(out, "0.000000", 8);
+      out += 1 - e;
+      std::memcpy(out, digits, 24);
+      return out + n;
+    }
+    if (n > e + 1) {
+      std::memcpy(out, digits, 16);
+      out += e + 1;
+      *out++ = '.';
+      std::memcpy(out, digits + e + 1, 24);
+      return out + (n - e - 1);
+    }
+    std::memcpy(out, digits, 24);
+    out += n;
+    std::memcpy(out, "0000000000000000", 16);
+    out += e + 1 - n;
+    std::memcpy(out, ".0", 2);
+    return out + 2;
+  }
+  *out++ = digits[0];
+  if (n > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, 24);
+    out += n - 1;
+  }
+  *out++ = 'e';
+  *out++ = e < 0 ? '-' : '+';
+  return out + put_digits(static_cast<std::uint64_t>(e < 0 ? -e : e), out);
+}
+
+// Appends the float form of `v` at `out` (room for 48 bytes), returns the
+// end: the shortest digits that read back as the same value and, among
+// equally short ones, the nearest to it, laid out by the decimal exponent of
+// the first digit.
 template <class F>
 char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   if (std::isnan(v)) v = 0;
@@ -35,11 +166,11 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   // integer, in the plain form (it has at most 16 digits, within both ranges).
   constexpr F exact = F(std::uint64_t{1} << std::numeric_limits<F>::digits);
   if (v < exact && v == std::trunc(v)) {
-    out = std::to_chars(out, out + 20, static_cast<std::uint64_t>(v)).ptr;
+    out += put_digits(static_cast<std::uint64_t>(v), out);
     std::memcpy(out, ".0", 2);
     return out + 2;
   }
-  // "d.ddde+XX" or "de-XX": the digits around the point, then the exponent.
+  // From to_chars's "d.ddde+XX" or "de-XX".
   char buf[48];
   char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
   char* e_at = end - 1;
@@ -47,7 +178,7 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   int e = 0;
   for (const char* p = e_at + 2; p < end; ++p) e = e * 10 + (*p - '0');
   if (e_at[1] == '-') e = -e;
-  char digits[24];
+  char digits[64];
   int n = 1;
   digits[0] = buf[0];
   if (buf[1] == '.') {
@@ -55,35 +186,42 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
     n += static_cast<int>(e_at - buf - 2);
   }
   while (n > 1 && digits[n - 1] == '0') --n;
-  auto put = [&](const char* p, int count) {
-    std::memcpy(out, p, static_cast<std::size_t>(count));
-    out += count;
-  };
-  if (e >= lowest_plain && e <= highest_plain) {
-    if (e < 0) {
-      put("0.", 2);
-      for (int i = 0; i < -e - 1; ++i) *out++ = '0';
-      put(digits, n);
-    } else if (n > e + 1) {
-      put(digits, e + 1);
-      *out++ = '.';
-      put(digits + e + 1, n - e - 1);
-    } else {
-      put(digits, n);
-      for (int i = 0; i < e + 1 - n; ++i) *out++ = '0';
-      put(".0", 2);
+  return lay_out(digits, n, e, lowest_plain, highest_plain, out);
+}
+
+// The same for doubles, plain from 1e-5 to below 1e16, read from the bits.
+char* format_f64_into(double v, char* out) {
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  if ((bits >> 52 & 0x7FF) == 0x7FF || (bits >> 52 & 0x7FF) == 0)  // not finite, zero, below the normal range
+    return format_float(v, -5, 15, out);
+  if (bits >> 63) *out++ = '-';
+  bits &= ~(std::uint64_t{1} << 63);
+  // Whole numbers below 2^53 (see format_float) in their integer form.
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased >= 1023 && biased <= 1075) {
+    const int shift = 1075 - biased;
+    const std::uint64_t significand = (bits & kFraction) | (kFraction + 1);
+    if ((significand & ((std::uint64_t{1} << shift) - 1)) == 0) {
+      out += put_digits(significand >> shift, out);
+      std::memcpy(out, ".0", 2);
+      return out + 2;
     }
-  } else {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      put(digits + 1, n - 1);
-    }
-    *out++ = 'e';
-    *out++ = e < 0 ? '-' : '+';
-    out = std::to_chars(out, out + 8, e < 0 ? -e : e).ptr;
   }
-  return out;
+  const shortest::Decimal d = shortest::of(std::bit_cast<double>(bits));
+  char digits[64];
+  const char* first = digits_into(d.digits, digits);
+  int n = static_cast<int>(digits + 24 - first);
+  // The zeros at the end, a word at a time (of 16 or 17 digits, the first
+  // is not 0).
+  for (int word = 16;; word -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, digits + word, 8);
+    const int zeros = std::countl_zero(w ^ 0x3030303030303030ull) / 8;
+    n -= zeros;
+    if (zeros < 8) break;
+  }
+  return lay_out(first, n, d.exponent + static_cast<int>(digits + 24 - first) - 1, -5, 15, out);
 }
 
 }  // namespace
@@ -95,7 +233,7 @@ std::string format_f32(float f) {
 
 std::string format_f64(double d) {
   char buf[48];
-  return std::string(buf, format_float(d, -5, 15, buf));
+  return std::string(buf, format_f64_into(d, buf));
 }
 
 namespace {
@@ -156,12 +294,49 @@ void append_quoted(std::string& out, std::string_view s) {
 
 Writer::Writer(Layout layout, std::size_t reserve) : layout_(layout) { out_.resize(reserve); }
 
+namespace {
+
+// From this capacity on, the text's memory is asked to be backed by large
+// pages. Fresh memory is handed out one page at a time, on first touch, and
+// where that costs microseconds a page (as on a virtual machine) a large
+// text spends more time taking its pages than being written.
+constexpr std::size_t kLargeText = std::size_t{4} << 20;
+
+void advise_large_pages(char* p, std::size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only whole large pages inside the block: the rest belongs to others.
+  constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (at + large - 1) & ~(large - 1);
+  const std::uintptr_t end = (at + n) & ~(large - 1);
+  // Only a hint: where the system refuses, the pages come as before.
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p, (void)n;
+#endif
+}
+
+}  // namespace
+
 void Writer::grow(std::size_t n) {
   // The string must be sized before it is written into, which clears the
   // new room: it is opened 64 KiB at a time, so that what is cleared is
   // written while still in the cache. The capacity under it doubles, so a
   // long text is moved a few times at most.
-  out_.resize(std::max(out_.size() + (64u << 10), len_ + n));
+  const std::size_t size = std::max(out_.size() + (64u << 10), len_ + n);
+  if (size > out_.capacity()) {
+    // The new block is advised before the text is moved into it, and only
+    // the text is moved.
+    std::string next;
+    std::size_t capacity = std::max(size, 2 * out_.capacity());
+    // A text past 1 MiB is likely to go on: it goes to large pages at once.
+    if (capacity > kLargeText / 4) capacity = std::max(capacity, 2 * kLargeText);
+    next.reserve(capacity);
+    if (next.capacity() >= kLargeText) advise_large_pages(next.data(), next.capacity());
+    next.append(out_.data(), len_);
+    out_.swap(next);
+  }
+  out_.resize(size);
 }
 
 void Writer::put(std::string_view s) {
@@ -172,6 +347,34 @@ void Writer::put(std::string_view s) {
 
 namespace {
 
+// Where the first byte that a string literal cannot hold as it is sits,
+// among the next 16 (or 8) at `i`: its offset, or the width when none does.
+// The bytes are copied to `p` whatever they hold (the room is there).
+#if defined(__SSE2__)
+inline int copy_plain16(const unsigned char* i, char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+  // Signed: bytes from 0x80 count as below 0x20 too, and they need a look.
+  const __m128i special = _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+  return mask ? std::countr_zero(mask) : 16;
+}
+#endif
+inline int copy_plain8(const unsigned char* i, char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, i, 8);
+  std::memcpy(p, &w, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  // A borrow can flag a byte above one that is flagged; the lowest is exact.
+  const std::uint64_t found = (((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w) | w;
+  const std::uint64_t mask = found & highs;
+  return mask ? std::countr_zero(mask) / 8 : 8;
+}
+
 // Writes `s` as a string literal at `p`, which has room for 6 bytes for
 // each of its bytes and the two quotes; returns the end, or null when `s`
 // is not valid UTF-8 (to be written repaired instead).
@@ -181,27 +384,37 @@ char* quote_into(char* p, std::string_view s) {
   const auto* const end = i + s.size();
   *p++ = '"';
   for (;;) {
-    while (end - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, i, 8);
-      if (scan::any_special(w)) break;
-      std::memcpy(p, &w, 8);
-      p += 8;
-      i += 8;
+    // The plain bytes up to the next that needs a look.
+    for (;;) {
+      int n;
+#if defined(__SSE2__)
+      if (end - i >= 16) {
+        n = copy_plain16(i, p);
+        i += n, p += n;
+        if (n < 16) break;
+        continue;
+      }
+#endif
+      if (end - i >= 8) {
+        n = copy_plain8(i, p);
+        i += n, p += n;
+        if (n < 8) break;
+        continue;
+      }
+      while (i < end && !kSpecial[*i]) *p++ = static_cast<char>(*i++);
+      break;
     }
     if (i == end) break;
-    const unsigned char c = *i;
-    if (!kSpecial[c]) {
-      *p++ = static_cast<char>(c);
-      ++i;
-      continue;
-    }
+    unsigned char c = *i;
     if (c >= 0x80) {
-      const std::size_t n = scan::utf8_sequence(i, end);
-      if (n == 0) return nullptr;
-      std::memcpy(p, i, 4 <= end - i ? 4 : n);  // whole words; the extra bytes are overwritten
-      p += n;
-      i += n;
+      // A run of characters outside ASCII, each checked.
+      do {
+        const std::size_t n = scan::utf8_sequence(i, end);
+        if (n == 0) return nullptr;
+        std::memcpy(p, i, 4 <= end - i ? 4 : n);  // whole words; the extra bytes are overwritten
+        p += n;
+        i += n;
+      } while (i < end && *i >= 0x80);
       continue;
     }
     ++i;
@@ -296,16 +509,26 @@ void Writer::boolean(bool b) {
   put(b ? std::string_view("true") : std::string_view("false"));
 }
 
+namespace {
+
+// Room for 24 bytes at `p`.
+char* put_unsigned(std::uint64_t u, char* p) { return p + put_digits(u, p); }
+char* put_signed(std::int64_t i, char* p) {
+  if (i >= 0) return put_unsigned(static_cast<std::uint64_t>(i), p);
+  *p = '-';
+  return put_unsigned(~static_cast<std::uint64_t>(i) + 1, p + 1);
+}
+
+}  // namespace
+
 void Writer::unsigned_int(std::uint64_t u) {
   before_value();
-  char* p = room(24);
-  wrote(std::to_chars(p, p + 24, u).ptr);
+  wrote(put_unsigned(u, room(24)));
 }
 
 void Writer::signed_int(std::int64_t i) {
   before_value();
-  char* p = room(24);
-  wrote(std::to_chars(p, p + 24, i).ptr);
+  wrote(put_signed(i, room(24)));
 }
 
 void Writer::f32(float f) {
@@ -315,7 +538,7 @@ void Writer::f32(float f) {
 
 void Writer::f64(double d) {
   before_value();
-  wrote(format_float(d, -5, 15, room(48)));
+  wrote(format_f64_into(d, room(48)));
 }
 
 void Writer::string(std::string_view s) {
@@ -334,26 +557,36 @@ void Writer::value(const Value& v) {
   else tree_compact(v);
 }
 
+namespace {
+
+// Null, a boolean or a number: no string, no container.
+inline bool is_plain_scalar(Kind k) { return k == Kind::Null || k == Kind::Bool || k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float; }
+
+// Such a value at `p`, which has room for 48 bytes; returns the end.
+inline char* plain_scalar_into(const Value& v, char* p) {
+  switch (v.kind()) {
+    case Kind::Null: std::memcpy(p, "null", 4); return p + 4;
+    case Kind::Bool:
+      if (v.as_bool()) {
+        std::memcpy(p, "true", 4);
+        return p + 4;
+      }
+      std::memcpy(p, "false", 5);
+      return p + 5;
+    case Kind::Unsigned: return put_unsigned(v.as_unsigned(), p);
+    case Kind::Signed: return put_signed(v.as_signed(), p);
+    case Kind::Float: return format_f64_into(v.as_float(), p);
+    default: return p;
+  }
+}
+
+}  // namespace
+
 // A whole tree, without the state the piece by piece calls keep: each
 // container knows its own commas.
 void Writer::scalar(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Null: put("null"); break;
-    case Kind::Bool: put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
-    case Kind::Unsigned: {
-      char* p = room(24);
-      wrote(std::to_chars(p, p + 24, v.as_unsigned()).ptr);
-      break;
-    }
-    case Kind::Signed: {
-      char* p = room(24);
-      wrote(std::to_chars(p, p + 24, v.as_signed()).ptr);
-      break;
-    }
-    case Kind::Float: wrote(format_float(v.as_float(), -5, 15, room(48))); break;
-    case Kind::String: quoted(v.as_string()); break;
-    default: break;
-  }
+  if (v.kind() == Kind::String) quoted(v.as_string());
+  else wrote(plain_scalar_into(v, room(48)));
 }
 
 // The key of a member with the comma before it (when not the first) and
@@ -396,9 +629,17 @@ void Writer::tree_compact(const Value& v) {
       put('[');
       const Array& a = v.as_array();
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i) put(',');
         if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
-        tree_compact(a[i]);
+        const Value& e = a[i];
+        // A number and its comma in one piece of room.
+        if (is_plain_scalar(e.kind())) {
+          char* p = room(49);
+          if (i) *p++ = ',';
+          wrote(plain_scalar_into(e, p));
+          continue;
+        }
+        if (i) put(',');
+        tree_compact(e);
       }
       put(']');
       break;
@@ -408,8 +649,26 @@ void Writer::tree_compact(const Value& v) {
       const Object& o = v.as_object();
       for (auto it = o.begin(); it != o.end(); ++it) {
         if (it + 1 != o.end()) prefetch_contents(it[1].second);
-        member_key(it->first, it == o.begin(), ":");
-        tree_compact(it->second);
+        const std::string& k = it->first;
+        const Value& m = it->second;
+        // The comma, key, colon and a number in one piece of room; a key
+        // that is long or needs repairing goes the general way.
+        if (k.size() <= (64u << 10)) {
+          char* p = room(6 * k.size() + 4 + 48);
+          if (it != o.begin()) *p++ = ',';
+          if (char* end = quote_into(p, k)) {
+            *end++ = ':';
+            if (is_plain_scalar(m.kind())) {
+              wrote(plain_scalar_into(m, end));
+            } else {
+              wrote(end);
+              tree_compact(m);
+            }
+            continue;
+          }
+        }
+        member_key(k, it == o.begin(), ":");
+        tree_compact(m);
       }
       put('}');
       break;

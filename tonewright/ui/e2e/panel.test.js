@@ -25,6 +25,9 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
     assert.equal(await page.$$eval('.panel [data-group-key]', (b) => b.length), 9);
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('DAW (plugin host) · 48.0 kHz'));
     assert.equal(await page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level)), 64);
+    // The brand pictures load from the page's own folder, wherever it is served.
+    await page.waitForFunction(() => [...document.querySelectorAll('.brand-icon, .brand-word')].every((i) => i.complete));
+    assert.deepEqual(await page.$$eval('.brand-icon, .brand-word', (l) => l.map((i) => i.naturalWidth > 0)), [true, true]);
 
     // A note from the on-screen keyboard sounds and moves the meters and the scope.
     const key = page.locator('.key.white[data-note="60"]');

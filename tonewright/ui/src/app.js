@@ -146,8 +146,8 @@ function tbButton(text, colour, title) {
 function buildTitleBar() {
   const bar = el('header', 'titlebar');
   const brand = button('', 'brand', tr('About Tonewright (F4)'));
-  const icon = el('img', 'brand-icon'); icon.src = '/brand-icon.svg'; icon.alt = '';
-  const word = el('img', 'brand-word'); word.src = '/brand-word.svg'; word.alt = 'Tonewright';
+  const icon = el('img', 'brand-icon'); icon.src = './brand-icon.svg'; icon.alt = '';
+  const word = el('img', 'brand-word'); word.src = './brand-word.svg'; word.alt = 'Tonewright';
   const version = el('span', 'brand-version');
   version.title = tr('The version you are running');
   call('shell:app|version').then((v) => { version.textContent = `v${v}`; }, () => { version.textContent = ''; });
@@ -348,7 +348,7 @@ async function openAbout() {
   const d = openDialog(tr('About Tonewright'));
   let v = null;
   try { v = await call('shell:app|version'); } catch { /* unknown */ }
-  const icon = el('img', 'about-icon'); icon.src = '/brand-icon.svg'; icon.alt = '';
+  const icon = el('img', 'about-icon'); icon.src = './brand-icon.svg'; icon.alt = '';
   const site = button(tr('Web site'), 'small-button');
   site.addEventListener('click', () => call('open_url', { url: 'https://tonewright.tramsel.app/' }).catch((e) => showStatus(String(e))));
   const close = makeLedButton(tr('Close'), 'cyan', 'primary');

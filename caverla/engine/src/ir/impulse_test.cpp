@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -226,6 +227,41 @@ TEST(IrPlayer, PassesThroughWithoutAnImpulseAndMixesWithOne) {
   EXPECT_NEAR(parts.wet_left, 0.46f, 0.006f);
   EXPECT_NEAR(parts.wet_right, 0.23f, 0.003f);
   EXPECT_NEAR(parts.dry, 0.0f, 1e-6f);
+}
+
+// The cuts in 64-sample blocks (four samples a step): the low cut takes a
+// constant input all the way to nothing, and between the cuts a sine keeps
+// its level, at the default cuts and at narrow ones.
+TEST(IrPlayer, BlocksOfCutsRemoveAConstantAndPassTheBandBetween) {
+  for (const auto& [low, high] : {std::pair{20.0f, 20000.0f}, std::pair{300.0f, 3000.0f}}) {
+    IrPlayer player(48000);
+    IrParams settings = player_settings(100, 64);
+    settings.lowCut = low, settings.highCut = high;
+    player.update(settings);
+    player.install(prepare_ir({{1.0f}}, 48000, 48000));
+    std::vector<float> x(96000, 0.5f), y(96000), wr(96000), dry(96000);
+    for (std::size_t at = 0; at < x.size(); at += 64)
+      player.process_parts(x.data() + at, x.data() + at, y.data() + at, wr.data() + at, dry.data() + at, 64);
+    // Down to float's last places (sample by sample the one-pole's dead band
+    // leaves about 1.2e-5 of the level at 20 Hz); a level error in the low
+    // cut's low-pass would leave a step behind.
+    EXPECT_LT(std::fabs(y.back()), 1e-5f * 0.46f) << low;
+    const float hz = std::sqrt(low * high);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(2.0f * float(M_PI) * hz * float(i) / 48000.0f);
+    for (std::size_t at = 0; at < x.size(); at += 64)
+      player.process_parts(x.data() + at, x.data() + at, y.data() + at, wr.data() + at, dry.data() + at, 64);
+    float peak = 0.0f;
+    for (std::size_t i = 48000; i < y.size(); ++i) peak = std::max(peak, std::fabs(y[i]));
+    // 0.92 of the input (the impulse's energy), through the two one-poles'
+    // response there: the low cut keeps what its low-pass leaves.
+    const std::complex<double> z = std::exp(std::complex<double>(0.0, -2.0 * M_PI * hz / 48000.0));
+    auto low_pass = [z](float cut) {
+      const double c = 1.0 - std::exp(-2.0 * M_PI * cut / 48000.0);
+      return c / (1.0 - (1.0 - c) * z);
+    };
+    const double expected = 0.5 * 0.92 * std::abs((1.0 - low_pass(low)) * low_pass(high));
+    EXPECT_NEAR(peak, expected, 0.01 * expected) << low;
+  }
 }
 
 TEST(IrPlayer, WidthZeroIsMonoAndWidth128DoublesTheSide) {

@@ -5,6 +5,10 @@
 
 #include "caverla/engine/src/dsp/dsp.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace caverla::ir {
 namespace {
 
@@ -16,6 +20,21 @@ float cut_coefficient(float hz, float rate) {
   return 1.0f - std::exp(-2.0f * 3.14159265358979f * f / rate);
 }
 
+// The width on the cut pair into the ring, and the output scaled by a
+// settled gain and mix; none of the buffers overlap.
+void width_into_ring(const float* __restrict fl, const float* __restrict fr, float* __restrict ring_l,
+                     float* __restrict ring_r, float* __restrict wl, float* __restrict wr, std::size_t n, float width,
+                     float gain, float mix) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float mid = (fl[i] + fr[i]) * 0.5f;
+    const float side = (fl[i] - fr[i]) * 0.5f * width;
+    ring_l[i] = mid + side;
+    ring_r[i] = mid - side;
+    wl[i] = (mid + side) * gain * mix;
+    wr[i] = (mid - side) * gain * mix;
+  }
+}
+
 }  // namespace
 
 IrPlayer::IrPlayer(float rate)
@@ -24,13 +43,78 @@ IrPlayer::IrPlayer(float rate)
       rate_(rate),
       delay_coef_(dsp::smoothing(0.02f, rate)),
       fade_step_(1.0f / std::max(0.02f * rate, 1.0f)) {
-  low_coef_ = cut_coefficient(20.0f, rate);
-  high_coef_ = cut_coefficient(20000.0f, rate);
+  cuts_.low = pole(cut_coefficient(20.0f, rate));
+  cuts_.high = pole(cut_coefficient(20000.0f, rate));
+}
+
+IrPlayer::Pole IrPlayer::pole(float c) {
+  Pole p;
+  p.c = c;
+  const double a = 1.0 - double(c);
+  p.a = static_cast<float>(a);
+  p.a2 = static_cast<float>(a * a);
+  double power = 1.0;
+  for (float& q : p.q) {
+    power *= a;
+    q = static_cast<float>(1.0 - power);
+  }
+  return p;
+}
+
+void IrPlayer::cut_run(const Cuts& cuts, const float* xl, const float* xr, float* yl, float* yr, std::size_t n,
+                       float& low_left, float& low_right, float& high_left, float& high_right) {
+  float low_l = low_left, low_r = low_right, high_l = high_left, high_r = high_right;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four samples a step, a side at a time in one pass: inside a step the
+  // one-pole's sum y[k] = c x[k] + a y[k-1] is formed by two shifted adds,
+  // and the state carried in enters as y - q y (q = 1 - a^(k+1)), so that a
+  // constant input passes at exactly its level. This rounds differently from
+  // the sample-by-sample form (a few units in the last place of the output).
+  if (n >= 4) {
+    const Pole& lo = cuts.low;
+    const Pole& hi = cuts.high;
+    const __m128 lc = _mm_set1_ps(lo.c), la = _mm_set1_ps(lo.a), la2 = _mm_set1_ps(lo.a2);
+    const __m128 lq = _mm_loadu_ps(lo.q.data());
+    const __m128 hc = _mm_set1_ps(hi.c), ha = _mm_set1_ps(hi.a), ha2 = _mm_set1_ps(hi.a2);
+    const __m128 hq = _mm_loadu_ps(hi.q.data());
+    const auto shift1 = [](__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)); };
+    const auto shift2 = [](__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)); };
+    const auto step = [&](__m128 x, __m128 c, __m128 a, __m128 a2, __m128 q, __m128& state) {
+      __m128 u = _mm_mul_ps(x, c);
+      u = _mm_add_ps(u, _mm_mul_ps(a, shift1(u)));
+      u = _mm_add_ps(u, _mm_mul_ps(a2, shift2(u)));
+      const __m128 y = _mm_sub_ps(_mm_add_ps(u, state), _mm_mul_ps(q, state));
+      state = _mm_shuffle_ps(y, y, 0xFF);
+      return y;
+    };
+    __m128 sll = _mm_set1_ps(low_l), slr = _mm_set1_ps(low_r), shl = _mm_set1_ps(high_l), shr = _mm_set1_ps(high_r);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x_l = _mm_loadu_ps(xl + i), x_r = _mm_loadu_ps(xr + i);
+      const __m128 low_ls = step(x_l, lc, la, la2, lq, sll);
+      const __m128 low_rs = step(x_r, lc, la, la2, lq, slr);
+      _mm_storeu_ps(yl + i, step(_mm_sub_ps(x_l, low_ls), hc, ha, ha2, hq, shl));
+      _mm_storeu_ps(yr + i, step(_mm_sub_ps(x_r, low_rs), hc, ha, ha2, hq, shr));
+    }
+    low_l = _mm_cvtss_f32(sll), low_r = _mm_cvtss_f32(slr), high_l = _mm_cvtss_f32(shl), high_r = _mm_cvtss_f32(shr);
+  }
+#endif
+  const float low_coef = cuts.low.c, high_coef = cuts.high.c;
+  for (; i < n; ++i) {
+    low_l += (xl[i] - low_l) * low_coef;
+    low_r += (xr[i] - low_r) * low_coef;
+    high_l += ((xl[i] - low_l) - high_l) * high_coef;
+    high_r += ((xr[i] - low_r) - high_r) * high_coef;
+    yl[i] = high_l;
+    yr[i] = high_r;
+  }
+  low_left = low_l, low_right = low_r, high_left = high_l, high_right = high_r;
 }
 
 void IrPlayer::update(const IrParams& s) {
-  low_coef_ = cut_coefficient(s.lowCut, rate_);
-  high_coef_ = cut_coefficient(s.highCut, rate_);
+  const float low = cut_coefficient(s.lowCut, rate_), high = cut_coefficient(s.highCut, rate_);
+  if (low != cuts_.low.c) cuts_.low = pole(low);
+  if (high != cuts_.high.c) cuts_.high = pole(high);
   gain_target_ = std::pow(10.0f, dsp::clamp_finite(s.level, -96.0f, 36.0f, 0.0f) / 20.0f);
   mix_target_ = dsp::clamp_finite(s.mix / 100.0f, 0.0f, 1.0f, 1.0f);
   width_ = dsp::clamp_finite(s.width / 64.0f, 0.0f, 2.0f, 1.0f);
@@ -69,23 +153,6 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
   const std::size_t live = !on_ ? 0 : current_ ? n : previous_ ? fading : 0;
   for (std::size_t i = live; i < n; ++i) wl[i] = 0.0f, wr[i] = 0.0f, dry[i] = 1.0f;
   if (live == 0) return;
-  // Locals over the loops: the members could alias the buffers as far as the
-  // compiler knows.
-  float gain = gain_, mix = mix_;
-  const float gain_target = gain_target_, mix_target = mix_target_;
-  // A glide whose step no longer moves it is left out of the loop.
-  if (gain + (gain_target - gain) * 0.002f == gain && mix + (mix_target - mix) * 0.002f == mix) {
-    std::fill(s.gain.begin(), s.gain.begin() + live, gain);
-    std::fill(s.mix.begin(), s.mix.begin() + live, mix);
-  } else {
-    for (std::size_t i = 0; i < live; ++i) {
-      gain += (gain_target - gain) * 0.002f;
-      mix += (mix_target - mix) * 0.002f;
-      s.gain[i] = gain;
-      s.mix[i] = mix;
-    }
-    gain_ = gain, mix_ = mix;
-  }
   if (current_) {
     const float* in_l = xl;
     const float* in_r = xr;
@@ -121,62 +188,88 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
       wr[i] += s.previous_right[i] * s.keep[i];
     }
   }
+  // Locals over the loops: the members could alias the buffers as far as the
+  // compiler knows. A glide whose step no longer moves it is left out of the loops.
+  float gain = gain_, mix = mix_;
+  const float gain_target = gain_target_, mix_target = mix_target_;
+  const bool settled = gain + (gain_target - gain) * 0.002f == gain && mix + (mix_target - mix) * 0.002f == mix;
+  if (!settled) {
+    for (std::size_t i = 0; i < live; ++i) {
+      gain += (gain_target - gain) * 0.002f;
+      mix += (mix_target - mix) * 0.002f;
+      s.gain[i] = gain;
+      s.mix[i] = mix;
+    }
+    gain_ = gain, mix_ = mix;
+  }
+  // The cuts, then the width, over the whole block; the ring takes the result.
+  float* const fl = s.filtered_left.data();
+  float* const fr = s.filtered_right.data();
+  cut_run(cuts_, wl, wr, fl, fr, live, low_left_, low_right_, high_left_, high_right_);
+  const float width = width_;
   const std::size_t ring = ring_left_.size();
   float* const ring_l = ring_left_.data();
   float* const ring_r = ring_right_.data();
-  float low_l = low_left_, low_r = low_right_, high_l = high_left_, high_r = high_right_, delay = delay_;
-  const float low_coef = low_coef_, high_coef = high_coef_, delay_target = delay_target_, delay_coef = delay_coef_;
-  const float width = width_;
+  float delay = delay_;
+  const float delay_target = delay_target_, delay_coef = delay_coef_;
   std::size_t write = write_;
   // Without a pre-delay (its glide settled at none) the output is the ring's
   // newest sample; the ring is still written for a delay that comes later.
   const bool direct = delay + (delay_target - delay) * delay_coef == delay && !(delay > 0.001f);
+  // Output = x + (y g - x) mix, kept apart as what is added and what stays.
+  if (direct && settled) {
+    for (std::size_t at = 0; at < live;) {
+      const std::size_t run = std::min(live - at, ring - write);
+      width_into_ring(fl + at, fr + at, ring_l + write, ring_r + write, wl + at, wr + at, run, width, gain, mix);
+      at += run;
+      write = write + run == ring ? 0 : write + run;
+    }
+    std::fill(dry, dry + live, 1.0f - mix);
+    write_ = write;
+    return;
+  }
+  for (std::size_t i = 0; i < live; ++i) {
+    const float mid = (fl[i] + fr[i]) * 0.5f;
+    const float side = (fl[i] - fr[i]) * 0.5f * width;
+    wl[i] = mid + side;
+    wr[i] = mid - side;
+  }
   if (direct) {
-    for (std::size_t i = 0; i < live; ++i) {
-      low_l += (wl[i] - low_l) * low_coef;
-      low_r += (wr[i] - low_r) * low_coef;
-      high_l += ((wl[i] - low_l) - high_l) * high_coef;
-      high_r += ((wr[i] - low_r) - high_r) * high_coef;
-      const float mid = (high_l + high_r) * 0.5f;
-      const float side = (high_l - high_r) * 0.5f * width;
-      ring_l[write] = mid + side;
-      ring_r[write] = mid - side;
-      wl[i] = ring_l[write];
-      wr[i] = ring_r[write];
-      write = write + 1 == ring ? 0 : write + 1;
+    for (std::size_t at = 0; at < live;) {
+      const std::size_t run = std::min(live - at, ring - write);
+      std::copy(wl + at, wl + at + run, ring_l + write);
+      std::copy(wr + at, wr + at + run, ring_r + write);
+      at += run;
+      write = write + run == ring ? 0 : write + run;
     }
   } else {
     for (std::size_t i = 0; i < live; ++i) {
-      low_l += (wl[i] - low_l) * low_coef;
-      low_r += (wr[i] - low_r) * low_coef;
-      high_l += ((wl[i] - low_l) - high_l) * high_coef;
-      high_r += ((wr[i] - low_r) - high_r) * high_coef;
       delay += (delay_target - delay) * delay_coef;
-      const float mid = (high_l + high_r) * 0.5f;
-      const float side = (high_l - high_r) * 0.5f * width;
-      ring_l[write] = mid + side;
-      ring_r[write] = mid - side;
-      float yl = ring_l[write], yr = ring_r[write];
+      ring_l[write] = wl[i];
+      ring_r[write] = wr[i];
       if (delay > 0.001f) {
         float p = static_cast<float>(write) - delay;
         if (p < 0.0f) p += static_cast<float>(ring);
-        const float fl = std::floor(p);
-        const std::size_t k = static_cast<std::size_t>(fl) % ring;
+        const float whole = std::floor(p);
+        const std::size_t k = static_cast<std::size_t>(whole) % ring;
         const std::size_t next = k + 1 == ring ? 0 : k + 1;
-        const float t = p - fl;
-        yl = ring_l[k] * (1.0f - t) + ring_l[next] * t;
-        yr = ring_r[k] * (1.0f - t) + ring_r[next] * t;
+        const float t = p - whole;
+        wl[i] = ring_l[k] * (1.0f - t) + ring_l[next] * t;
+        wr[i] = ring_r[k] * (1.0f - t) + ring_r[next] * t;
       }
       write = write + 1 == ring ? 0 : write + 1;
-      wl[i] = yl;
-      wr[i] = yr;
     }
   }
-  // Output = x + (y g - x) mix, kept apart as what is added and what stays.
-  for (std::size_t i = 0; i < live; ++i) wl[i] = wl[i] * s.gain[i] * s.mix[i];
-  for (std::size_t i = 0; i < live; ++i) wr[i] = wr[i] * s.gain[i] * s.mix[i];
-  for (std::size_t i = 0; i < live; ++i) dry[i] = 1.0f - s.mix[i];
-  low_left_ = low_l, low_right_ = low_r, high_left_ = high_l, high_right_ = high_r, delay_ = delay;
+  if (settled) {
+    for (std::size_t i = 0; i < live; ++i) wl[i] = wl[i] * gain * mix;
+    for (std::size_t i = 0; i < live; ++i) wr[i] = wr[i] * gain * mix;
+    std::fill(dry, dry + live, 1.0f - mix);
+  } else {
+    for (std::size_t i = 0; i < live; ++i) wl[i] = wl[i] * s.gain[i] * s.mix[i];
+    for (std::size_t i = 0; i < live; ++i) wr[i] = wr[i] * s.gain[i] * s.mix[i];
+    for (std::size_t i = 0; i < live; ++i) dry[i] = 1.0f - s.mix[i];
+  }
+  delay_ = delay;
   write_ = write;
 }
 

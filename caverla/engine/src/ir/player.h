@@ -62,9 +62,10 @@ class IrPlayer {
                      std::size_t n);
 
   // Per-block scratch: the ramped input, the previous impulse's output and
-  // its cross-fade weights, the smoothed gain and mix.
+  // its cross-fade weights, the smoothed gain and mix, the cut output.
   struct Scratch {
-    alignas(32) std::array<float, kBlock> in_left, in_right, previous_left, previous_right, keep, gain, mix;
+    alignas(32) std::array<float, kBlock> in_left, in_right, previous_left, previous_right, keep, gain, mix,
+        filtered_left, filtered_right;
   };
   std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
 
@@ -76,7 +77,24 @@ class IrPlayer {
   // signal entering them at full level would ring out its own onset.
   float input_ramp_ = 1.0f;
   std::size_t write_ = 0;
-  float high_left_ = 0, high_right_ = 0, high_coef_ = 1, low_left_ = 0, low_right_ = 0, low_coef_ = 0;
+  // The 20 Hz and 20 kHz cuts, one-pole low-passes (the low cut keeps what
+  // its low-pass leaves). A block runs four samples a step: `c` is the
+  // step, `a` and `a2` the pole and its square for the samples inside a
+  // step, `q[k]` is 1 - pole^(k+1) for the state carried in, worked out in
+  // double so that the level at DC stays exact.
+  struct Pole {
+    float c = 0, a = 1, a2 = 1;
+    std::array<float, 4> q{};
+  };
+  struct Cuts {
+    Pole low, high;
+  };
+  static Pole pole(float c);
+  // The cuts over n samples of both sides, the states carried in and out.
+  static void cut_run(const Cuts& cuts, const float* left, const float* right, float* out_left, float* out_right,
+                      std::size_t n, float& low_left, float& low_right, float& high_left, float& high_right);
+  Cuts cuts_;
+  float high_left_ = 0, high_right_ = 0, low_left_ = 0, low_right_ = 0;
   float rate_;
   float delay_target_ = 0, delay_ = 0, delay_coef_;
   float gain_ = 1, mix_ = 1, gain_target_ = 1, mix_target_ = 1, width_ = 1, fade_step_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "caverla/engine/src/dsp/dsp.h"
 
@@ -170,6 +171,23 @@ Colour colour_for(float warmth) {
 
 float vintage_colour(float x, float warmth) { return colour_for(warmth)(x); }
 
+namespace {
+
+// Whether no sample of the pair is infinite or NaN: the exponent bits are
+// all set only for those. Integer work, so the loop vectorises.
+bool all_finite(const float* left, const float* right, std::size_t n) {
+  std::uint32_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t a, b;
+    std::memcpy(&a, left + i, 4);
+    std::memcpy(&b, right + i, 4);
+    any |= static_cast<std::uint32_t>((a & 0x7F800000u) == 0x7F800000u) | ((b & 0x7F800000u) == 0x7F800000u);
+  }
+  return any == 0;
+}
+
+}  // namespace
+
 void Layer::process(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
                     std::size_t n, bool on, LayerKind kind) {
   for (std::size_t at = 0; at < n; at += kBlock) {
@@ -204,10 +222,12 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
       if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
     if (!stepped && target == 1.0f && fade_ == 1.0f && moving_count == 0 && kind_input_ >= 1.0f) {
       // Steady: every control value stays as it is for the rest of the chunk.
-      std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
-      std::fill(s.rise.begin() + from, s.rise.begin() + n, 1.0f);
-      std::fill(s.fade.begin() + from, s.fade.begin() + n, fade_ * fade_ * (3.0f - 2.0f * fade_));
-      run_stretch(xl, xr, wl, wr, keep, from, n);
+      // The rise and the fade are 1 (the stretch knows it); the IR player
+      // keeps its own mix, and the fade is read only under ducking.
+      if (kind_ != LayerKind::Ir)
+        std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
+      if (duck_ > 0.0f) std::fill(s.fade.begin() + from, s.fade.begin() + n, 1.0f);
+      run_stretch(xl, xr, wl, wr, keep, from, n, true);
       return;
     }
     bool ended = false;
@@ -244,7 +264,7 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     }
     fade_ = fade, kind_input_ = kind_input;
     mix_ = mix;
-    if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i);
+    if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i, false);
     if (!ended) return;
     reset_kind(kind_);
     if (!on) {
@@ -278,20 +298,25 @@ void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* w
 }
 
 void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t from,
-                        std::size_t to) {
+                        std::size_t to, bool steady) {
   Scratch& s = *scratch_;
   // The IR player's settings are targets its processing never changes (a
   // reset or an install marks it), so running alone does not call for them again.
   if (kind_ != LayerKind::Ir) touched_ |= bit(kind_);
-  for (std::size_t i = from; i < to; ++i) {
-    s.in_left[i] = xl[i] * s.rise[i];
-    s.in_right[i] = xr[i] * s.rise[i];
+  // Steady, the rise and the fade are 1 throughout: x * 1 is x.
+  const float* const in_l = steady ? xl : s.in_left.data();
+  const float* const in_r = steady ? xr : s.in_right.data();
+  if (!steady) {
+    for (std::size_t i = from; i < to; ++i) {
+      s.in_left[i] = xl[i] * s.rise[i];
+      s.in_right[i] = xr[i] * s.rise[i];
+    }
   }
   if (kind_ != LayerKind::Echo && kind_ != LayerKind::Ir) {
     const Colour colour = colour_for(warmth_);
     for (std::size_t i = from; i < to; ++i) {
-      s.colour_left[i] = colour(s.in_left[i]);
-      s.colour_right[i] = colour(s.in_right[i]);
+      s.colour_left[i] = colour(in_l[i]);
+      s.colour_right[i] = colour(in_r[i]);
     }
   }
   const float* cl = s.colour_left.data();
@@ -309,7 +334,7 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       break;
     case LayerKind::Echo:
       run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = tonewright::fx::echo_process(echo_, s.in_left[i], s.in_right[i]);
+        const auto w = tonewright::fx::echo_process(echo_, in_l[i], in_r[i]);
         return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
       });
       break;
@@ -320,10 +345,10 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       // the rest of the stretch runs again from silence.
       std::size_t at = from;
       while (at < to) {
-        player_.process_parts(s.in_left.data() + at, s.in_right.data() + at, wl + at, wr + at, keep + at, to - at);
+        player_.process_parts(in_l + at, in_r + at, wl + at, wr + at, keep + at, to - at);
+        if (all_finite(wl + at, wr + at, to - at)) break;
         std::size_t bad = at;
         while (bad < to && std::isfinite(wl[bad]) && std::isfinite(wr[bad])) ++bad;
-        if (bad == to) break;
         reset_kind(LayerKind::Ir);
         wl[bad] = wr[bad] = 0.0f;
         at = bad + 1;
@@ -355,6 +380,9 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       keep[i] = 1.0f - s.fade[i] * (1.0f - keep[i]);
     }
     envelope_ = envelope, duck_gain_ = duck_gain;
+  } else if (steady) {
+    duck_gain_ = 1.0f;
+    for (std::size_t i = from; i < to; ++i) keep[i] = 1.0f - (1.0f - keep[i]);
   } else {
     duck_gain_ = 1.0f;
     for (std::size_t i = from; i < to; ++i) {

@@ -129,9 +129,9 @@ class Layer {
   void process_chunk(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
                      std::size_t n, bool on, LayerKind kind);
   // The current kind over samples [from, to) of the chunk, its control
-  // values already in the scratch.
+  // values already in the scratch; `steady`: its rise and fade are all 1.
   void run_stretch(const float* left, const float* right, float* wet_left, float* wet_right, float* dry_keep,
-                   std::size_t from, std::size_t to);
+                   std::size_t from, std::size_t to, bool steady);
   template <class Kind>
   void run_per_sample(std::size_t from, std::size_t to, float* wet_left, float* wet_right, float* dry_keep, Kind kind);
   void reset_kind(LayerKind kind);

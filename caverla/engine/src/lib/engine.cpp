@@ -7,13 +7,78 @@
 #include "caverla/engine/src/dsp/dsp.h"
 #include "tonewright/engine/src/fx/dsp.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace caverla {
 namespace {
 
-// A NaN sample leaves the meter where it was, to decay.
-void meter(float& m, float x) {
-  const float a = std::fabs(x);
-  if (a > m) m = a;
+// A peak meter over n samples: sample by sample m = max(m, |x|) d, which is
+// max(m d^n, |x[i]| d^(n-i)) over the run, so a product and a maximum a
+// sample with no chain through them. `powers` holds d^n, d^(n-1) .. d^1,
+// worked out in double: this differs from stepping sample by sample only in
+// the last places. A NaN sample leaves the meter where it was, to decay.
+float meter_run(float m, const float* x, std::size_t n, const float* powers) {
+  float peak = m * powers[0];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 best = _mm_set1_ps(peak);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 c = _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), _mm_loadu_ps(powers + i));
+      best = _mm_max_ps(c, best);  // the second operand where the first is NaN
+    }
+    best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+    peak = _mm_cvtss_f32(best);
+  }
+#endif
+  for (; i < n; ++i) {
+    const float c = std::fabs(x[i]) * powers[i];
+    if (c > peak) peak = c;
+  }
+  return peak;
+}
+
+// A layer's strip on its wet pair (Y) and the consumed share of the dry, and
+// the chain's step with it: the first layer's from the input, a serial
+// layer's from the running result S. The buffers never overlap.
+void first_step(float* __restrict wl, float* __restrict wr, float* __restrict keep, float* __restrict sl,
+                float* __restrict sr, float* __restrict r, const float* __restrict xl, const float* __restrict xr,
+                std::size_t n, float strip_l, float strip_r, float audible, bool clamp) {
+  if (clamp) {
+    // A parallel first layer takes no more dry than there is.
+    for (std::size_t i = 0; i < n; ++i) keep[i] = std::min((1.0f - keep[i]) * audible, 1.0f);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) keep[i] = (1.0f - keep[i]) * audible;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const float w_l = wl[i] * strip_l, w_r = wr[i] * strip_r;
+    wl[i] = w_l, wr[i] = w_r;
+    sl[i] = xl[i] * (1.0f - keep[i]) + w_l;
+    sr[i] = xr[i] * (1.0f - keep[i]) + w_r;
+    r[i] = 1.0f - keep[i];
+  }
+}
+
+void serial_step(float* __restrict wl, float* __restrict wr, float* __restrict keep, float* __restrict sl,
+                 float* __restrict sr, float* __restrict r, std::size_t n, float strip_l, float strip_r,
+                 float audible) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float w_l = wl[i] * strip_l, w_r = wr[i] * strip_r;
+    const float consumed = (1.0f - keep[i]) * audible;
+    wl[i] = w_l, wr[i] = w_r, keep[i] = consumed;
+    sl[i] = sl[i] * (1.0f - consumed) + w_l;
+    sr[i] = sr[i] * (1.0f - consumed) + w_r;
+    r[i] *= 1.0f - consumed;
+  }
+}
+
+// d^k for k = kChunk down to 0: a run of n samples takes the last n + 1.
+void fill_powers(float* powers, std::size_t chunk, float d) {
+  for (std::size_t j = 0; j <= chunk; ++j) powers[j] = static_cast<float>(std::pow(double(d), double(chunk - j)));
 }
 
 // x + 0 turns -0 into +0 and leaves everything else: what a layer that adds
@@ -45,6 +110,8 @@ Engine::Engine(float rate)
   // the lines would be sized absurdly.
   if (!(rate >= 45.0f && rate <= 768000.0f)) throw std::invalid_argument("the sample rate is not supported");
   for (auto& l : layers_) l = std::make_unique<layer::Layer>(rate);
+  fill_powers(layer_meter_powers_.data(), kChunk, layer_meter_decay_);
+  fill_powers(meter_powers_.data(), kChunk, 1.0f - c20_);
 }
 
 void Engine::strips_update(const std::array<ChannelStrip, 4>& strips) {
@@ -124,7 +191,6 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   float* const sl = s.s_left.data();
   float* const sr = s.s_right.data();
   float* const r = s.r.data();
-  const float keep20 = 1.0f - c20_;
   // The state lives in locals over each loop: the members could alias the
   // buffers as far as the compiler knows, and would go to memory every sample.
   // A glide whose step no longer moves its value is left out of the loops.
@@ -133,8 +199,6 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   const bool gains_still =
       still(input_gain, input_target, c10) && still(mix, mix_target, c10) && still(output_gain, output_target, c10);
   if (gains_still) {
-    std::fill(s.mix.begin(), s.mix.begin() + n, mix);
-    std::fill(s.gain.begin(), s.gain.begin() + n, output_gain);
     for (std::size_t i = 0; i < n; ++i) xl[i] = sanitised(left[i]) * input_gain;
     for (std::size_t i = 0; i < n; ++i) xr[i] = sanitised(right[i]) * input_gain;
   } else {
@@ -154,7 +218,8 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   float* const wl = s.wet_left.data();
   float* const wr = s.wet_right.data();
   float* const keep = s.keep.data();
-  const float c5 = c5_, decay = layer_meter_decay_;
+  const float c5 = c5_;
+  const float* const layer_powers = layer_meter_powers_.data() + (kChunk - n);
   bool plus_zero = false;
   for (int k = 0; k < kLayers; ++k) {
     Strip& t = strips_[k];
@@ -173,8 +238,8 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
         strip_r += c5 * (target_r - strip_r);
         audible += c5 * (target_audible - audible);
       }
-      for (std::size_t i = 0; meter_l != 0.0f && i < n; ++i) meter_l *= decay;
-      for (std::size_t i = 0; meter_r != 0.0f && i < n; ++i) meter_r *= decay;
+      meter_l *= layer_powers[0];
+      meter_r *= layer_powers[0];
       if (k == 0) {
         for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] + 0.0f;
         for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] + 0.0f;
@@ -192,43 +257,49 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
       // the consumed share. Loops without a chain through them vectorise.
       const bool gliding = !still(strip_l, target_l, c5) || !still(strip_r, target_r, c5) ||
                            !still(audible, target_audible, c5);
-      if (gliding) {
-        for (std::size_t i = 0; i < n; ++i) {
-          strip_l += c5 * (target_l - strip_l);
-          strip_r += c5 * (target_r - strip_r);
-          audible += c5 * (target_audible - audible);
-          wl[i] *= strip_l;
-          wr[i] *= strip_r;
-          keep[i] = (1.0f - keep[i]) * audible;
+      if (!gliding && (k == 0 || !parallel_[k])) {
+        // The strip and the chain's step in one pass.
+        if (k == 0)
+          first_step(wl, wr, keep, sl, sr, r, xl, xr, n, strip_l, strip_r, audible, parallel_[k]);
+        else
+          serial_step(wl, wr, keep, sl, sr, r, n, strip_l, strip_r, audible);
+        meter_l = meter_run(meter_l, wl, n, layer_powers);
+        meter_r = meter_run(meter_r, wr, n, layer_powers);
+      } else {
+        if (gliding) {
+          for (std::size_t i = 0; i < n; ++i) {
+            strip_l += c5 * (target_l - strip_l);
+            strip_r += c5 * (target_r - strip_r);
+            audible += c5 * (target_audible - audible);
+            wl[i] *= strip_l;
+            wr[i] *= strip_r;
+            keep[i] = (1.0f - keep[i]) * audible;
+          }
+        } else {
+          for (std::size_t i = 0; i < n; ++i) wl[i] *= strip_l;
+          for (std::size_t i = 0; i < n; ++i) wr[i] *= strip_r;
+          for (std::size_t i = 0; i < n; ++i) keep[i] = (1.0f - keep[i]) * audible;
         }
-      } else {
-        for (std::size_t i = 0; i < n; ++i) wl[i] *= strip_l;
-        for (std::size_t i = 0; i < n; ++i) wr[i] *= strip_r;
-        for (std::size_t i = 0; i < n; ++i) keep[i] = (1.0f - keep[i]) * audible;
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        meter(meter_l, wl[i]);
-        meter(meter_r, wr[i]);
-        meter_l *= decay;
-        meter_r *= decay;
-      }
-      const float* const consumed = keep;
-      if (k == 0) {
-        if (parallel_[k])
-          for (std::size_t i = 0; i < n; ++i) keep[i] = std::min(keep[i], 1.0f);
-        for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] * (1.0f - consumed[i]) + wl[i];
-        for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] * (1.0f - consumed[i]) + wr[i];
-        for (std::size_t i = 0; i < n; ++i) r[i] = 1.0f - consumed[i];
-      } else if (!parallel_[k]) {
-        for (std::size_t i = 0; i < n; ++i) sl[i] = sl[i] * (1.0f - consumed[i]) + wl[i];
-        for (std::size_t i = 0; i < n; ++i) sr[i] = sr[i] * (1.0f - consumed[i]) + wr[i];
-        for (std::size_t i = 0; i < n; ++i) r[i] *= 1.0f - consumed[i];
-      } else {
-        for (std::size_t i = 0; i < n; ++i) {
-          const float q = std::isnan(r[i]) ? consumed[i] : std::min(consumed[i], r[i]);
-          sl[i] = sl[i] - xl[i] * q + wl[i];
-          sr[i] = sr[i] - xr[i] * q + wr[i];
-          r[i] -= q;
+        meter_l = meter_run(meter_l, wl, n, layer_powers);
+        meter_r = meter_run(meter_r, wr, n, layer_powers);
+        const float* const consumed = keep;
+        if (k == 0) {
+          if (parallel_[k])
+            for (std::size_t i = 0; i < n; ++i) keep[i] = std::min(keep[i], 1.0f);
+          for (std::size_t i = 0; i < n; ++i) sl[i] = xl[i] * (1.0f - consumed[i]) + wl[i];
+          for (std::size_t i = 0; i < n; ++i) sr[i] = xr[i] * (1.0f - consumed[i]) + wr[i];
+          for (std::size_t i = 0; i < n; ++i) r[i] = 1.0f - consumed[i];
+        } else if (!parallel_[k]) {
+          for (std::size_t i = 0; i < n; ++i) sl[i] = sl[i] * (1.0f - consumed[i]) + wl[i];
+          for (std::size_t i = 0; i < n; ++i) sr[i] = sr[i] * (1.0f - consumed[i]) + wr[i];
+          for (std::size_t i = 0; i < n; ++i) r[i] *= 1.0f - consumed[i];
+        } else {
+          for (std::size_t i = 0; i < n; ++i) {
+            const float q = std::isnan(r[i]) ? consumed[i] : std::min(consumed[i], r[i]);
+            sl[i] = sl[i] - xl[i] * q + wl[i];
+            sr[i] = sr[i] - xr[i] * q + wr[i];
+            r[i] -= q;
+          }
         }
       }
     }
@@ -262,21 +333,11 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
       right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * gd) * s.gain[i];
     }
   }
-  // The input's meters run here beside the output's: four chains in one loop.
-  float meter_in_l = meter_in_left_, meter_in_r = meter_in_right_;
-  float meter_out_l = meter_out_left_, meter_out_r = meter_out_right_;
-  for (std::size_t i = 0; i < n; ++i) {
-    meter(meter_in_l, xl[i]);
-    meter(meter_in_r, xr[i]);
-    meter_in_l *= keep20;
-    meter_in_r *= keep20;
-    meter(meter_out_l, left[i]);
-    meter(meter_out_r, right[i]);
-    meter_out_l *= keep20;
-    meter_out_r *= keep20;
-  }
-  meter_in_left_ = meter_in_l, meter_in_right_ = meter_in_r;
-  meter_out_left_ = meter_out_l, meter_out_right_ = meter_out_r;
+  const float* const powers = meter_powers_.data() + (kChunk - n);
+  meter_in_left_ = meter_run(meter_in_left_, xl, n, powers);
+  meter_in_right_ = meter_run(meter_in_right_, xr, n, powers);
+  meter_out_left_ = meter_run(meter_out_left_, left, n, powers);
+  meter_out_right_ = meter_run(meter_out_right_, right, n, powers);
 }
 
 void Engine::reset() {

@@ -76,6 +76,8 @@ class Engine {
   bool gains_initialised_ = false;
   float meter_in_left_ = 0, meter_in_right_ = 0, meter_out_left_ = 0, meter_out_right_ = 0;
   std::array<float, 2 * kLayers> layer_meters_{};
+  // The meters' decays to the power kChunk down to 0.
+  std::array<float, kChunk + 1> layer_meter_powers_{}, meter_powers_{};
   // Per chunk: the gained input, the running result S and the dry share R
   // still in it, a layer's wet pair and kept dry, the smoothed mix and output
   // gain.

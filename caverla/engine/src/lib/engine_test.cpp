@@ -332,6 +332,32 @@ TEST(Engine, MetersAndResetAndRetiredImpulses) {
   EXPECT_EQ(e.take_retired_irs()[3], nullptr);
 }
 
+// The meters take a block at once: at every block size they read what one
+// sample at a time gives, within the last places, and fall at their rates
+// (the input's by e in 20 ms, a layer's by 20 dB a second).
+TEST(Engine, MetersReadAlikeAtEveryBlockSizeAndFallAtTheirRates) {
+  Preset p = all_off(50);
+  p.layers[1] = echo_layer(0.001f);
+  p.layers[1].on = true;
+  const std::vector<float> x = sine(4800, 300, 0.5f);
+  std::vector<float> quiet = x;
+  quiet.resize(4800 + 960, 0.0f);
+  std::array<float, 12> one{};
+  for (std::size_t block : {1u, 7u, 64u, 256u, 2048u}) {
+    Engine e(kRate);
+    run(e, p, quiet, quiet, block);
+    const auto m = e.meters();
+    if (block == 1) one = m;
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(m[k], one[k], 1e-5f * one[k]) << block << " " << k;
+  }
+  Engine e(kRate);
+  run(e, p, x, x, 64);
+  const auto loud = e.meters();
+  EXPECT_NEAR(one[0] / loud[0], std::exp(-1.0f), 1e-4f);
+  // Layer 2's echo went silent 48 samples into the quiet.
+  EXPECT_NEAR(20.0f * std::log10(one[4] / loud[4]), -20.0f * 912.0f / 48000.0f, 0.03f);
+}
+
 TEST(Engine, OnlyTheCommonLengthIsProcessed) {
   Engine e(kRate);
   Preset p = all_off(0);
@@ -399,6 +425,9 @@ std::vector<Change> changing_presets(bool with_ir) {
   p.layers[2].kind = with_ir ? LayerKind::Ir : LayerKind::L224;
   p.layers[2].route = Route::Parallel;
   p.layers[3].kind = LayerKind::T246;
+  // Its 16-bit converters would turn the impulse path's last-place rounding
+  // into a whole quantiser step; without an impulse they stay in.
+  p.layers[3].t246.sixteenBit = !with_ir;
   p.strips[2].vintage = true;
   p.global.mix = 60;
   out.push_back({0, p});

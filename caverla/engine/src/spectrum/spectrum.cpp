@@ -19,6 +19,24 @@ void Spectrum::clear() {
   write_ = 0;
 }
 
+void Spectrum::push_mid(const float* left, const float* right, std::size_t n) {
+  // The last kSize frames are all the ring keeps.
+  if (n > kSize) {
+    left += n - kSize, right += n - kSize;
+    n = kSize;
+  }
+  float* const ring = ring_.data();
+  while (n > 0) {
+    const std::size_t run = std::min<std::size_t>(n, kSize - write_);
+    float* const to = ring + write_;
+    for (std::size_t i = 0; i < run; ++i) to[i] = (left[i] + right[i]) * 0.5f;
+    left += run, right += run, n -= run;
+    write_ = static_cast<std::uint32_t>((write_ + run) % kSize);
+  }
+}
+
+void Spectrum::clear_levels() { std::fill(levels_.begin(), levels_.end(), 0.0f); }
+
 void Spectrum::compute() {
   // The ring from its oldest sample, in two runs rather than an index
   // wrapped every sample; the loops vectorise.

@@ -3,12 +3,13 @@
 // smoothed from one analysis to the next.
 //
 //   Spectrum s(rate);      // allocates
-//   s.push(mono);          // audio thread, every sample frame
+//   s.push(mono);          // audio thread, every sample frame (or push_mid a block)
 //   s.compute();           // audio thread, about 30 times a second
 //   s.levels();            // 1024 values; bin k is k * rate / 2048 Hz
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,11 @@ class Spectrum {
     ring_[write_] = sample;
     if (++write_ == kSize) write_ = 0;
   }
+  // push((left[i] + right[i]) * 0.5) for n frames.
+  void push_mid(const float* left, const float* right, std::size_t n);
   void clear();
+  // The levels start again from nothing, as after `clear`; the samples stay.
+  void clear_levels();
   void compute();
   const std::vector<float>& levels() const { return levels_; }
 

@@ -64,6 +64,30 @@ TEST(Spectrum, CoversOnlyTheLast2048Samples) {
   for (std::uint32_t k = 0; k < Spectrum::kBins; ++k) ASSERT_FLOAT_EQ(s.levels()[k], clean.levels()[k]);
 }
 
+// A block pushed at once is its frames' mid pushed one by one, whatever its
+// length and where the ring stands; clearing the levels keeps the samples.
+TEST(Spectrum, ABlockPushedAtOnceIsItsFramesPushedOneByOne) {
+  Spectrum whole(48000.0f), single(48000.0f);
+  std::vector<float> l(3000), r(3000);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    l[i] = static_cast<float>(std::sin(0.05 * double(i)));
+    r[i] = static_cast<float>(0.3 * std::cos(0.21 * double(i)));
+  }
+  for (std::size_t n : {1u, 37u, 2047u, 64u, 3000u, 100u}) {
+    whole.push_mid(l.data(), r.data(), n);
+    for (std::size_t i = 0; i < n; ++i) single.push((l[i] + r[i]) * 0.5f);
+    whole.compute();
+    single.compute();
+    ASSERT_EQ(whole.levels(), single.levels()) << n;
+  }
+  whole.clear_levels();
+  for (float v : whole.levels()) ASSERT_EQ(v, 0.0f);
+  whole.compute();
+  std::size_t heard = 0;
+  for (std::uint32_t k = 0; k < Spectrum::kBins; ++k) heard += whole.levels()[k] > 0.0f;
+  EXPECT_GT(heard, 100u);  // the samples were still there
+}
+
 // Bins far below -96 dB and above 0 dB skip the logarithm; every bin still
 // takes exactly the level the whole formula gives, at every level from
 // -140 to +12 dB, with the ring's start anywhere.

@@ -197,8 +197,10 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     XMapWindow(display, owner);
     XSync(display, False);
     LoopHost host;
+    EXPECT_EQ(plugin.shared().panels_showing.load(), 0u);
     auto handle = editor->open({pl::ParentWindow::Kind::X11, owner}, host);
     ASSERT_TRUE(host.loop.run(30000, [&] { return traced(R"({"cmd":"ready"})"); })) << text();
+    EXPECT_EQ(plugin.shared().panels_showing.load(), 1u);  // the analyser runs for the open panel
     auto& slot = *reverb->spectrum_slot();
     auto window = [&]() -> spectrum::SpectrumWindow* {
       std::lock_guard hold(slot.lock);
@@ -275,6 +277,7 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     handle.reset();
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(reverb->slot()->view, nullptr);
+    EXPECT_EQ(plugin.shared().panels_showing.load(), 0u);
     EXPECT_FALSE(traced("refused")) << text();
     XDestroyWindow(display, owner);
     XCloseDisplay(display);

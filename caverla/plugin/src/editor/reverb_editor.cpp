@@ -138,6 +138,7 @@ ReverbEditor::~ReverbEditor() {
   std::unique_ptr<wv::WebView> view;
   std::lock_guard lock(slot_->lock);
   view = std::move(slot_->view);
+  slot_->showing.reset();
 }
 
 float ReverbEditor::scale() const {
@@ -220,6 +221,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       std::unique_lock lock(slot->lock, std::try_to_lock);
       if (lock.owns_lock()) {
         std::unique_ptr<wv::WebView> view = std::move(slot->view);
+        slot->showing.reset();
         lock.unlock();
         return;
       }
@@ -227,6 +229,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
     }
     std::lock_guard lock(slot->lock);
     slot->view.reset();
+    slot->showing.reset();
   });
   if (parent.kind != pl::ParentWindow::Kind::X11 || parent.x11 == 0) {
     tramsel::platform::plugin::log_line("Caverla: ", "the editor needs an X11 window from the host");
@@ -262,6 +265,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       std::lock_guard lock(slot_->lock);
       old = std::move(slot_->view);
       slot_->view = std::move(view);
+      if (!slot_->showing) slot_->showing = panel_showing(worker_->shared());
     }
     SharedState& shared = *worker_->shared();
     std::uint32_t now = shared.document_generation.load();

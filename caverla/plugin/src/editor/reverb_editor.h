@@ -21,6 +21,8 @@ namespace caverla {
 struct PanelSlot {
   std::mutex lock;
   std::unique_ptr<tramsel::platform::webview::WebView> view;
+  // Held while the view is there: the analyser runs for it.
+  std::shared_ptr<void> showing;
   // Evaluates `script` when a view is there; dropped otherwise.
   void evaluate(const std::string& script);
 };

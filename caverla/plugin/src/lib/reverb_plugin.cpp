@@ -27,6 +27,23 @@ std::uint32_t floor_u32(double v) {
   return std::uint32_t(std::floor(v));
 }
 
+// Whether gain * x stays within the output clipper's linear part for every
+// sample of both sides (a NaN does not). Integer flags, so the loops vectorise.
+bool linear_under(const float* left, const float* right, std::uint32_t n, float gain) {
+  int outside = 0;
+  for (std::uint32_t i = 0; i < n; ++i) outside |= !(std::fabs(gain * left[i]) <= 0.9f);
+  for (std::uint32_t i = 0; i < n; ++i) outside |= !(std::fabs(gain * right[i]) <= 0.9f);
+  return outside == 0;
+}
+
+// Whether any sample of either side is louder than `level`.
+bool above(const float* left, const float* right, std::uint32_t n, float level) {
+  int loud = 0;
+  for (std::uint32_t i = 0; i < n; ++i) loud |= std::fabs(left[i]) > level;
+  for (std::uint32_t i = 0; i < n; ++i) loud |= std::fabs(right[i]) > level;
+  return loud != 0;
+}
+
 }  // namespace
 
 ReverbPlugin::ReverbPlugin()
@@ -196,9 +213,17 @@ void ReverbPlugin::feed_spectrum(std::uint32_t n) {
   }
   meter_counter_ = saturating_add(meter_counter_, n);
   if (meter_counter_ >= meter_interval_ && analyser_) {
+    // With no panel showing nobody reads the frame: the analysis is left
+    // out, and a panel that opens later sees its levels rise from nothing.
+    if (shared.panels_showing.load(std::memory_order_relaxed) == 0) {
+      if (!analyser_idle_) analyser_->clear_levels(), analyser_idle_ = true;
+      meter_counter_ = 0;
+      return;
+    }
     std::unique_lock lock(shared.spectrum_lock, std::try_to_lock);
     if (lock.owns_lock()) {
       analyser_->compute();
+      analyser_idle_ = false;
       const auto& levels = analyser_->levels();
       shared.spectrum_frame.assign(levels.begin(), levels.end());
       meter_counter_ = 0;
@@ -251,17 +276,24 @@ pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::ui
   float gain = output_gain_;
   const float coefficient = gain_coefficient_;
   const bool gliding = gain + (target - gain) * coefficient != gain;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (gliding) gain += (target - gain) * coefficient;
-    float l = dsp::soft_clip(gain * left[i]);
-    float r = dsp::soft_clip(gain * right[i]);
-    left[i] = l;
-    right[i] = r;
-    if (std::fabs(l) > kQuietOutput || std::fabs(r) > kQuietOutput) loud = true;
+  // Settled, a block that stays within the clipper's linear part (no NaN
+  // either) is only scaled: one pass that vectorises, then the check.
+  if (!gliding && linear_under(left, right, n, gain)) {
+    for (std::uint32_t i = 0; i < n; ++i) left[i] *= gain;
+    for (std::uint32_t i = 0; i < n; ++i) right[i] *= gain;
+    loud = above(left, right, n, kQuietOutput);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (gliding) gain += (target - gain) * coefficient;
+      float l = dsp::soft_clip(gain * left[i]);
+      float r = dsp::soft_clip(gain * right[i]);
+      left[i] = l;
+      right[i] = r;
+      if (std::fabs(l) > kQuietOutput || std::fabs(r) > kQuietOutput) loud = true;
+    }
   }
   output_gain_ = gain;
-  if (analyser_)
-    for (std::uint32_t i = 0; i < n; ++i) analyser_->push((left[i] + right[i]) * 0.5f);
+  if (analyser_) analyser_->push_mid(left, right, n);
   quiet_samples_ = (loud || !silent) ? 0 : saturating_add(quiet_samples_, n);
   feed_spectrum(n);
   return pl::ProcessStatus::Normal;

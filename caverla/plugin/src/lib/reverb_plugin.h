@@ -68,6 +68,8 @@ class ReverbPlugin final : public tramsel::platform::plugin::Plugin {
   std::array<float, kHostSlots> host_snapshot_{};
   std::uint32_t plugin_load_generation_ = 0;
   std::uint32_t meter_counter_ = 0;
+  // Set once an analysis was left out for want of a panel.
+  bool analyser_idle_ = false;
   std::uint32_t meter_interval_ = 1600;
   float output_gain_ = 1.0f;
   float gain_coefficient_ = 0.002f;

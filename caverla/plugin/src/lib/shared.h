@@ -56,6 +56,9 @@ struct SharedState {
 
   std::mutex spectrum_lock;
   std::vector<float> spectrum_frame;
+  // Open panels reading the frame; while there are none the audio side
+  // skips the analysis (see `panel_showing`).
+  std::atomic<std::uint32_t> panels_showing{0};
 
   std::mutex keys_lock;
   std::array<std::string, 4> last_load_keys;
@@ -84,5 +87,8 @@ struct SharedState {
   std::atomic<float> host_rate{48000.0f};
   std::atomic<std::uint32_t> load_generation{0};
 };
+
+// Counts a panel as showing until the returned token is dropped.
+std::shared_ptr<void> panel_showing(std::shared_ptr<SharedState> shared);
 
 }  // namespace caverla

@@ -3,6 +3,7 @@
 // request, fold and patch rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -158,6 +159,41 @@ TEST(AudioHooks, TheGateClosesThreeSecondsAfterTheTailAndOpensOnInput) {
   EXPECT_EQ(i.plugin.quiet_samples(), 0u);
   i.plugin.reset();
   EXPECT_EQ(i.plugin.quiet_samples(), 0u);
+}
+
+// Nobody reads the analyser's frame while no panel shows, so it is not
+// worked out; a panel that opens later sees its levels rise from nothing,
+// and once it closes the frame stays as it was.
+TEST(AudioHooks, TheAnalyserRunsOnlyWhileAPanelShows) {
+  Instance closed, open, late;
+  const auto showing = panel_showing(open.plugin.worker()->shared());
+  auto frame = [](Instance& i) {
+    std::lock_guard lock(i.plugin.shared().spectrum_lock);
+    return i.plugin.shared().spectrum_frame;
+  };
+  std::vector<float> opened_frame;
+  std::shared_ptr<void> late_showing;
+  for (int block = 0; block < 100; ++block) {
+    if (block == 60) late_showing = panel_showing(late.plugin.worker()->shared());
+    for (Instance* i : {&closed, &open, &late}) i->run(256, block % 7 == 0 ? 0.5f : -0.25f);
+    if (block == 60) opened_frame = frame(late);
+  }
+  EXPECT_TRUE(frame(closed).empty());
+  const std::vector<float> seen = frame(open);
+  ASSERT_EQ(seen.size(), 1024u);
+  EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 0.5f);
+  EXPECT_TRUE(opened_frame.empty());  // the block that opened it had no frame due yet
+  const std::vector<float> after = frame(late);
+  ASSERT_EQ(after.size(), 1024u);
+  // Risen from nothing over a few frames, the late panel's levels are below the others'.
+  float below = 0.0f;
+  for (std::size_t k = 0; k < seen.size(); ++k) below = std::max(below, seen[k] - after[k]);
+  EXPECT_GT(below, 0.0f);
+  EXPECT_EQ(open.plugin.shared().panels_showing.load(), 1u);
+  late_showing.reset();
+  EXPECT_EQ(late.plugin.shared().panels_showing.load(), 0u);
+  for (int block = 0; block < 20; ++block) late.run(256, 0.5f);
+  EXPECT_EQ(frame(late), after);  // closed again: the frame stays as it was
 }
 
 TEST(AudioHooks, MasterAtItsFloorSilencesAndHostMovesReachTheDocument) {

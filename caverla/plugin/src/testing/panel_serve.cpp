@@ -34,6 +34,8 @@ struct DirectSetter final : caverla::bridge::ParamSetter {
 int main() {
   caverla::ReverbPlugin reverb;
   reverb.initialize_at(48000);
+  // The served page is a panel showing: the analyser runs for it.
+  const auto showing = caverla::panel_showing(reverb.worker()->shared());
   std::atomic<bool> running{true};
   std::array<std::atomic<int>, 4> kinds{}, on{};
   // Only the audio thread touches the engine; every other thread goes through the shared state.

@@ -57,12 +57,18 @@ void envelope_release(Envelope& env);
 
 // The whole stage machine behind envelope_next.
 float envelope_next_stage(Envelope& env);
+// A held sustain with no steps and no velocity scaling, the usual state of a
+// sounding note: envelope_next gives the same value sample after sample, and
+// this stays true until the envelope is released or started again.
+inline bool envelope_held(const Envelope& env) {
+  return env.stage == kEnvSustain && !env.pending && env.quantize <= 1 &&
+         !(env.velEnv >= 0.001f || env.velEnv <= -0.001f);
+}
+
 // The next output sample; advances by one sample period.
 inline float envelope_next(Envelope& env) {
-  // A held sustain with no steps and no velocity scaling, the usual state of a
-  // sounding note, skips the stage machine: the same value, without the call.
-  if (env.stage == kEnvSustain && !env.pending && env.quantize <= 1 &&
-      !(env.velEnv >= 0.001f || env.velEnv <= -0.001f)) {
+  // A held sustain skips the stage machine: the same value, without the call.
+  if (envelope_held(env)) {
     env.value = env.sustain;
     return env.sustain * env.level;
   }

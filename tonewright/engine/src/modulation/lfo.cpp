@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tonewright/engine/src/osc/sine_table.h"
 
@@ -23,8 +27,14 @@ void advance_phase(LfoState& l, float dt) {
   }
 }
 
+// floor(x) for x >= 0 that is not -0: a truncation below 2^23, where every
+// float is exact as an int.
+inline float floor_nonnegative(float x) {
+  return x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
 inline __attribute__((always_inline)) float wave_at(std::uint8_t shape, float phase) {
-  float p = phase - std::floor(phase);
+  float p = phase_fraction(phase);
   switch (shape) {
     case kLfoTriangle:
       return 1.0f - 4.0f * std::fabs(p - 0.5f);
@@ -70,14 +80,17 @@ inline __attribute__((always_inline)) float lfo_step(LfoState& l, const float dt
   if (l.time >= l.delay) {
     fade = l.fadeIn > 0.000001f ? std::clamp((l.time - l.delay) / l.fadeIn, 0.0f, 1.0f) : 1.0f;
   }
-  float position = static_cast<float>(l.cycles) + (l.phase - std::floor(l.phase));
-  float whole = std::floor(position);
+  // Both terms are at least +0, so the position is never -0.
+  float position = static_cast<float>(l.cycles) + phase_fraction(l.phase);
+  float whole = floor_nonnegative(position);
   float f = position - whole;
   float value;
   switch (l.wave) {
     case kLfoStep: {
       int steps = l.steps < 3 ? 2 : (l.steps > 64 ? 64 : l.steps);
-      int k = std::min(static_cast<int>(std::floor(static_cast<float>(steps) * l.phase)), steps - 1);
+      const float at = static_cast<float>(steps) * l.phase;
+      int k = std::min(at >= 0.0f ? static_cast<int>(floor_nonnegative(at)) : static_cast<int>(std::floor(at)),
+                       steps - 1);
       value = l.stepValues[static_cast<std::size_t>(std::max(k, 0))];
       break;
     }
@@ -104,6 +117,31 @@ inline __attribute__((always_inline)) float lfo_step(LfoState& l, const float dt
   return value * fade;
 }
 
+// The usual running LFO: past its delay and fade-in, with no steps,
+// quantizing or smoothing and a wave of its phase alone. Time only grows, so
+// this holds until the LFO is done; lfo_step's value is then the wave at the
+// cycle fraction, times a fade of exactly 1.
+bool plain_running(const LfoState& l) {
+  if (l.done || !(l.time >= l.delay) || l.quantize != 0 || l.semiLock) return false;
+  if (l.wave == kLfoStep || l.wave == kLfoSampleHold || l.wave == kLfoRandom) return false;
+  if (std::clamp(l.smooth, 0.0f, 0.999f) > 0.000001f) return false;
+  return !(l.fadeIn > 0.000001f) || (l.time - l.delay) / l.fadeIn >= 1.0f;
+}
+
+// lfo_step of a plain running LFO; stops after the step that ends a one-shot.
+template <bool kSine>
+std::size_t plain_steps(LfoState& l, const float dt, float* out, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    l.time += dt;
+    float position = static_cast<float>(l.cycles) + phase_fraction(l.phase);
+    float f = position - floor_nonnegative(position);
+    out[k] = wave_at(kSine ? static_cast<std::uint8_t>(kLfoSine) : l.wave, f);
+    advance_phase(l, dt);
+    if (l.done) return k + 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 float lfo_next(LfoState& l) { return lfo_step(l, 1.0f / l.sampleRate); }
@@ -118,7 +156,12 @@ void lfo_next_block(LfoState& l, float* out, std::size_t count) {
   // A copy the stores into `out` cannot touch, so it stays in registers.
   LfoState s = l;
   const float dt = 1.0f / s.sampleRate;
-  for (std::size_t k = 0; k < count; ++k) out[k] = lfo_step(s, dt);
+  std::size_t k = 0;
+  if (plain_running(s)) {
+    k = (s.wave == kLfoSine || s.wave > kLfoStep) ? plain_steps<true>(s, dt, out, count)
+                                                   : plain_steps<false>(s, dt, out, count);
+  }
+  for (; k < count; ++k) out[k] = lfo_step(s, dt);
   l = s;
 }
 
@@ -129,37 +172,54 @@ void lfo_advance_idle_block(LfoState& l, std::size_t count) {
 
 namespace {
 
-// N idle LFOs side by side, so that their running sums overlap.
-template <std::size_t N>
-void advance_idle_group(LfoState* const* lfos, std::size_t count) {
-  float dt[N], step[N], time[N], phase[N];
-  bool running[N];
-  for (std::size_t j = 0; j < N; ++j) {
+// Up to four idle LFOs side by side in vector lanes: each lane adds exactly
+// what advance_phase would, and a lane that is done keeps its phase. A phase
+// reaching a whole cycle, rare, is handled lane by lane.
+typedef float IdleLanes __attribute__((vector_size(16)));
+typedef std::int32_t IdleMask __attribute__((vector_size(16)));
+
+inline IdleLanes idle_select(IdleMask mask, IdleLanes a, IdleLanes b) {
+  return (IdleLanes)((mask & (IdleMask)a) | (~mask & (IdleMask)b));
+}
+
+inline bool idle_any(IdleMask mask) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps((__m128)mask) != 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+void advance_idle_group(LfoState* const* lfos, std::size_t used, std::size_t count) {
+  IdleLanes dt{}, step{}, time{}, phase{};
+  IdleMask running{};
+  for (std::size_t j = 0; j < used; ++j) {
     const LfoState& l = *lfos[j];
     dt[j] = 1.0f / l.sampleRate;
     step[j] = dt[j] * l.rate;
     time[j] = l.time;
     phase[j] = l.phase;
-    running[j] = !l.done;
+    running[j] = l.done ? 0 : -1;
   }
+  const IdleLanes one = IdleLanes{} + 1.0f;
   for (std::size_t k = 0; k < count; ++k) {
-    for (std::size_t j = 0; j < N; ++j) {
-      time[j] += dt[j];
-      if (!running[j]) continue;
-      // advance_phase
-      phase[j] += step[j];
-      if (phase[j] >= 1.0f) {
+    time += dt;
+    phase = idle_select(running, phase + step, phase);
+    const IdleMask wrapped = (phase >= one) & running;
+    if (idle_any(wrapped)) {
+      for (std::size_t j = 0; j < used; ++j) {
+        if (!wrapped[j]) continue;
         phase[j] -= 1.0f;
         LfoState& l = *lfos[j];
         ++l.cycles;
         if (l.oneShot) {
           l.done = 1;
-          running[j] = false;
+          running[j] = 0;
         }
       }
     }
   }
-  for (std::size_t j = 0; j < N; ++j) {
+  for (std::size_t j = 0; j < used; ++j) {
     lfos[j]->time = time[j];
     lfos[j]->phase = phase[j];
   }
@@ -169,20 +229,7 @@ void advance_idle_group(LfoState* const* lfos, std::size_t count) {
 
 void lfo_advance_idle_blocks(LfoState* const* lfos, std::size_t lfo_count, std::size_t count) {
   for (std::size_t at = 0; at < lfo_count; at += 4) {
-    switch (std::min<std::size_t>(lfo_count - at, 4)) {
-      case 1:
-        advance_idle_group<1>(lfos + at, count);
-        break;
-      case 2:
-        advance_idle_group<2>(lfos + at, count);
-        break;
-      case 3:
-        advance_idle_group<3>(lfos + at, count);
-        break;
-      default:
-        advance_idle_group<4>(lfos + at, count);
-        break;
-    }
+    advance_idle_group(lfos + at, std::min<std::size_t>(lfo_count - at, 4), count);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -237,15 +238,17 @@ TEST(Envelope, SustainShortcutMatchesTheStageMachine) {
 // delay and fade-in, one-shot ends inside a block, smoothing and quantizing.
 TEST(Lfo, BlocksGiveTheValuesAndStatesOfSingleSteps) {
   for (std::uint8_t wave = 0; wave <= kLfoStep; ++wave) {
-    for (int variant = 0; variant < 3; ++variant) {
+    // Variants 3 and 4 take the plain form part of the way: after a fade-in
+    // ends inside a block, and until a one-shot ends inside one.
+    for (int variant = 0; variant < 5; ++variant) {
       LfoState a;
       a.sampleRate = 44100;
       a.rate = 7.3f + 50.0f * static_cast<float>(variant);
       a.wave = wave;
       a.phase = 0.3f;
-      a.delay = variant == 1 ? 0.001f : 0.0f;
-      a.fadeIn = variant == 1 ? 0.002f : 0.0f;
-      a.oneShot = variant == 2;
+      a.delay = variant == 1 || variant == 3 ? 0.001f : 0.0f;
+      a.fadeIn = variant == 1 || variant == 3 ? 0.002f : 0.0f;
+      a.oneShot = variant == 2 || variant == 4;
       a.smooth = variant == 1 ? 0.4f : 0.0f;
       a.quantize = variant == 2 ? 4 : 0;
       for (std::size_t k = 0; k < a.stepValues.size(); ++k) a.stepValues[k] = std::sin(static_cast<float>(k));
@@ -264,6 +267,39 @@ TEST(Lfo, BlocksGiveTheValuesAndStatesOfSingleSteps) {
                   0 == std::memcmp(&a.smoothed, &b.smoothed, sizeof(float)));
       EXPECT_TRUE(0 == std::memcmp(&idle_a.phase, &idle_b.phase, sizeof(float)) && idle_a.cycles == idle_b.cycles &&
                   idle_a.done == idle_b.done && 0 == std::memcmp(&idle_a.time, &idle_b.time, sizeof(float)));
+    }
+  }
+}
+
+// Idle LFOs advanced side by side against one at a time: groups of one to
+// five, some done from the start, one-shots ending inside a block.
+TEST(Lfo, IdleGroupsAdvanceAsSingleLfos) {
+  for (std::size_t group = 1; group <= 5; ++group) {
+    std::array<LfoState, 5> single{}, side{};
+    for (std::size_t j = 0; j < group; ++j) {
+      LfoState& l = single[j];
+      l.sampleRate = j == 2 ? 48000.0f : 44100.0f;
+      l.rate = 3.0f + 97.0f * static_cast<float>(j);
+      l.phase = 0.1f * static_cast<float>(j);
+      l.time = 0.25f * static_cast<float>(j);
+      l.oneShot = j % 2 == 1;
+      l.done = j == 4;
+      side[j] = l;
+    }
+    std::array<LfoState*, 5> lfos{};
+    for (std::size_t j = 0; j < group; ++j) lfos[j] = &side[j];
+    for (std::size_t at = 0, next = 1; at < 2000; at += next, next = 2 * next + 1) {
+      const std::size_t len = std::min<std::size_t>(next, 2000 - at);
+      for (std::size_t j = 0; j < group; ++j) {
+        for (std::size_t k = 0; k < len; ++k) lfo_advance_idle(single[j]);
+      }
+      lfo_advance_idle_blocks(lfos.data(), group, len);
+      for (std::size_t j = 0; j < group; ++j) {
+        ASSERT_TRUE(0 == std::memcmp(&single[j].phase, &side[j].phase, sizeof(float)) &&
+                    0 == std::memcmp(&single[j].time, &side[j].time, sizeof(float)) &&
+                    single[j].cycles == side[j].cycles && single[j].done == side[j].done)
+            << group << " " << j << " " << at;
+      }
     }
   }
 }

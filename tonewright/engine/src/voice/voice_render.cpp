@@ -6,6 +6,8 @@
 // another.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "tonewright/engine/src/filters/ladder_lanes.h"
 #include "tonewright/engine/src/osc/sine_table.h"
@@ -44,12 +46,15 @@ struct ModSums {
   // Entries any route or fixed LFO destination writes; only these are cleared per sample.
   std::array<std::pair<std::uint8_t, std::uint8_t>, kMaxRoutes + 5> touched;
   std::size_t touchedCount = 0;
+  std::uint64_t touchedKinds = 0;  // one bit a destination kind
+  bool untouched(std::uint32_t kind) const { return !((touchedKinds >> kind) & 1u); }
   float operator()(std::uint32_t kind, std::size_t index = 0) const { return v[kind][index]; }
   void mark(std::uint32_t kind, std::size_t index) {
     for (std::size_t i = 0; i < touchedCount; ++i) {
       if (touched[i].first == kind && touched[i].second == index) return;
     }
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
+    touchedKinds |= std::uint64_t{1} << kind;
   }
   void clear() {
     for (std::size_t i = 0; i < touchedCount; ++i) v[touched[i].first][touched[i].second] = 0.0f;
@@ -127,6 +132,12 @@ struct VoiceBlock {
   std::array<std::uint8_t, 5> env_list{}, lfo_list{}, lfo_dest_list{};
   std::array<std::uint8_t, 8> osc_env_list{};
   std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
+  // Each route's index slot in the sums.
+  std::array<std::uint8_t, kMaxRoutes> route_slot{};
+  // Where each oscillator (0..7) and noise source (8, 9) reads its envelope in
+  // the chunk's envelope values: 0..4 the voice envelopes, 5..14 their own,
+  // 15 a zero for none.
+  std::array<std::uint8_t, 10> level_env_slot{};
   ModSums S;
   float last_cut = 0, last_cut_hz = 0, last_acut = 0, last_acut_hz = 0;
   std::array<float, 8> osc_peak{};
@@ -148,6 +159,30 @@ struct VoiceBlock {
 };
 
 constexpr std::size_t kChunk = 64;
+
+// The eight oscillators' phase advance side by side, four lanes at a time:
+// each lane adds pitch_factor * increment * ratio and wraps once, as one
+// oscillator does.
+typedef float OscLanes __attribute__((vector_size(16)));
+typedef std::int32_t OscMask __attribute__((vector_size(16)));
+
+inline OscLanes osc_select(OscMask mask, OscLanes a, OscLanes b) {
+  return (OscLanes)((mask & (OscMask)a) | (~mask & (OscMask)b));
+}
+
+inline void advance_phases(float* phase, const float* inc, const float* ratio, float pitch_factor) {
+  const OscLanes one = OscLanes{} + 1.0f, zero = OscLanes{}, pf = OscLanes{} + pitch_factor;
+  for (std::size_t at = 0; at < 8; at += 4) {
+    OscLanes p, dp, r;
+    std::memcpy(&p, phase + at, sizeof p);
+    std::memcpy(&dp, inc + at, sizeof dp);
+    std::memcpy(&r, ratio + at, sizeof r);
+    p = p + pf * dp * r;
+    const OscMask up = p >= one, down = ~up & (p < zero);
+    p = osc_select(up, p - one, osc_select(down, p + one, p));
+    std::memcpy(phase + at, &p, sizeof p);
+  }
+}
 
 // One voice's part of a batch chunk.
 struct VoiceChunk {
@@ -203,6 +238,7 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   env_run[0] = true;
   ModSums& S = b.S;
   S.touchedCount = 0;
+  S.touchedKinds = 0;
   std::fill(&S.v[0][0], &S.v[0][0] + kModDestCount * kIndexSlots, 0.0f);
   for (std::uint64_t r = 0; r < v.routeCount; ++r) {
     const ModRoute& route = v.routes[r];
@@ -215,7 +251,8 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (route.dest == kDstALfoAmt) lfo_run[1] = true;
     if (route.dest == kDstVcaLfo3) lfo_run[2] = true;
     if (route.dest == kDstAEnvAmt) env_run[1] = true;
-    S.mark(route.dest, dest_slot(route.dest, route.destIndex));
+    b.route_slot[r] = static_cast<std::uint8_t>(dest_slot(route.dest, route.destIndex));
+    S.mark(route.dest, b.route_slot[r]);
   }
   for (std::size_t n = 0; n < 5; ++n) {
     if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
@@ -358,6 +395,10 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   for (std::size_t k = 0; k < 8; ++k) {
     if (osc_env_run[k]) b.osc_env_list[b.osc_env_count++] = static_cast<std::uint8_t>(k);
   }
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::uint8_t source = k < 8 ? v.oscs[k].envSource : v.noise[k - 8].envSource;
+    b.level_env_slot[k] = static_cast<std::uint8_t>(source == 0 ? 5 + k : (source <= 3 ? source - 1 : 15));
+  }
 }
 
 
@@ -398,6 +439,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   }
   std::size_t end = i1;
   LadderFeed feed;
+  // The analog cutoff in bounds, kept while the cutoff repeats.
+  float acut_clamped_for[2] = {std::nanf(""), std::nanf("")}, acut_clamped[2] = {0, 0};
   // Without routes onto the LFOs, their settings hold from the block's second
   // sample on, so they can run ahead through the chunk, unless a steal fade
   // may end the voice inside it.
@@ -410,10 +453,41 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // again every sample only where a modulator can write them.
   std::array<float, 8> out{}, out_l{}, out_r{}, osc_level{}, lev{};
   // The same for the envelopes and LFOs: the ones that do not run read 0.
-  std::array<float, 5> env_raw{}, env_inv{}, lfo_out{};
-  std::array<float, 10> osc_env{};
-  std::array<float, 8> ratio;
+  // The voice envelopes, the oscillators' and noise sources' own, and a zero.
+  std::array<float, 16> env_values{};
+  float* const env_raw = env_values.data();
+  float* const osc_env = env_values.data() + 5;
+  std::array<float, 5> env_inv{}, lfo_out{};
+  // Envelopes in a held sustain give the same value all through the chunk:
+  // one step of theirs here, the others step every sample.
+  std::array<std::uint8_t, 5> env_steps{};
+  std::array<std::uint8_t, 10> own_env_steps{};
+  std::size_t env_step_count = 0, own_env_step_count = 0;
+  for (std::size_t j = 0; j < b.env_count; ++j) {
+    const std::size_t n = b.env_list[j];
+    if (envelope_held(v.envs[n])) {
+      float e = envelope_next(v.envs[n]);
+      env_raw[n] = e;
+      env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
+    } else {
+      env_steps[env_step_count++] = static_cast<std::uint8_t>(n);
+    }
+  }
+  for (std::size_t j = 0; j < b.osc_env_count + 2; ++j) {
+    const std::size_t k = j < b.osc_env_count ? b.osc_env_list[j] : 8 + (j - b.osc_env_count);
+    if (k >= 8 && !osc_env_run[k]) continue;
+    Envelope& e = k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8];
+    if (envelope_held(e)) {
+      osc_env[k] = envelope_next(e);
+    } else {
+      own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
+    }
+  }
+  alignas(32) std::array<float, 8> ratio;
   ratio.fill(1.0f);
+  // The oscillators' phases and increments, the phases written back at the end.
+  alignas(32) float phase[8], phase_inc[8];
+  for (std::size_t k = 0; k < 8; ++k) phase[k] = v.oscs[k].phase, phase_inc[k] = v.oscs[k].phaseInc;
   std::array<float, 8> pd_depth{};
   std::array<std::uint8_t, 8> pd_shape{};
   // Nothing moves the pan: its gains hold through the block.
@@ -423,6 +497,43 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   if (pan_fixed) {
     float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
     fixed_gain_l = std::sqrt(1.0f - p), fixed_gain_r = std::sqrt(p);
+  }
+
+  // Values that hold through the chunk while no route or LFO reaches them and
+  // nothing is smoothing (smoothing starts only at a block's start): the same
+  // expressions, once here. An untouched sum stays 0 all through the block.
+  const bool steady = !v.smoothing;
+  auto reso_of = [&] { return clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f; };
+  auto morph_of = [&] { return clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f; };
+  auto ddrive_of = [&] {
+    return (v.dKind >= 2 && v.dKind <= 16) ? clampf((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
+  };
+  auto dlevel_of = [&] { return clampf((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f); };
+  auto areso_of = [&] { return clampf(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f; };
+  auto adrive_of = [&] { return clampf((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f); };
+  auto vca_gain_of = [&] {
+    return clampf(clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f) + S(kDstVcaLevel) / 128.0f, 0.0f, 1.0f);
+  };
+  auto lfo3_factor_of = [&] { return maxf(0.0f, 1.0f + lfo_out[2] * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f); };
+  auto ring_depth_of = [&] { return clampf(v.ringAmount + S(kDstRing), 0.0f, 1.0f); };
+  const bool reso_held = steady && S.untouched(kDstResonance), morph_held = S.untouched(kDstDMorph),
+             ddrive_held = S.untouched(kDstDDrive), dlevel_held = S.untouched(kDstDLevel),
+             areso_held = steady && S.untouched(kDstAReso), adrive_held = S.untouched(kDstAPreDrive),
+             vca_gain_held = steady && S.untouched(kDstVcaLevel),
+             lfo3_factor_held = !lfo_run[2] && S.untouched(kDstVcaLfo3), ring_depth_held = S.untouched(kDstRing),
+             frame_pos_held = S.untouched(kDstScan), osc_level_held = S.untouched(kDstAllOscLevel),
+             feedback_held = S.untouched(kDstOscFeedback),
+             ratio_held = S.untouched(kDstOscRatio) && S.untouched(kDstAllOscRatio);
+  const float reso_h = reso_of(), morph_h = morph_of(), ddrive_h = ddrive_of(), dlevel_h = dlevel_of(),
+              areso_h = areso_of(), adrive_h = adrive_of(), vca_gain_h = vca_gain_of(),
+              lfo3_factor_h = lfo3_factor_of(), ring_depth_h = ring_depth_of(),
+              frame_pos_h = maxf(0.0f, v.wavePos + S(kDstScan)), initial_level = maxf(0.0f, v.vcaInitialLevel / 128.0f);
+  const double oscs_gain = maxf(0.0f, v.oscsLevel / 128.0f);
+  std::array<float, 8> feedback_h{};
+  for (std::size_t oi = 0; oi < on_count; ++oi) {
+    const std::size_t k = on_routed[oi];
+    if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
+    feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
   }
 
   for (std::size_t i = i0; i < i1; ++i) {
@@ -438,8 +549,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    for (std::size_t j = 0; j < b.env_count; ++j) {
-      const std::size_t n = b.env_list[j];
+    for (std::size_t j = 0; j < env_step_count; ++j) {
+      const std::size_t n = env_steps[j];
       float e = envelope_next(v.envs[n]);
       env_raw[n] = e;
       env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
@@ -474,12 +585,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         }
       }
     }
-    for (std::size_t j = 0; j < b.osc_env_count; ++j) {
-      const std::size_t k = b.osc_env_list[j];
-      osc_env[k] = envelope_next(v.oscs[k].env);
-    }
-    for (std::size_t n = 0; n < 2; ++n) {
-      if (osc_env_run[8 + n]) osc_env[8 + n] = envelope_next(v.noiseEnvs[n]);
+    for (std::size_t j = 0; j < own_env_step_count; ++j) {
+      const std::size_t k = own_env_steps[j];
+      osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
     }
     S.clear();
     float level_mult = 1.0f;
@@ -584,13 +692,12 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           src = 0.0f;
           break;
       }
-      std::size_t slot = dest_slot(route.dest, route.destIndex);
+      const std::size_t slot = b.route_slot[r];
       S.v[route.dest][slot] += route.amount * src;
       if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
     }
-    const float s_vca = S(kDstVcaLevel) / 128.0f;
     const float E1 = env_inv[0], E2 = env_inv[1];
-    const float L1 = lfo_out[0], L2 = lfo_out[1], L3 = lfo_out[2];
+    const float L1 = lfo_out[0], L2 = lfo_out[1];
 
     // 2. Digital filter values.
     float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
@@ -600,11 +707,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       last_cut = cut;
       last_cut_hz = cutoff_to_hz(cut);
     }
-    float reso = clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f;
-    float morph = clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f;
-    float ddrive =
-        (v.dKind >= 2 && v.dKind <= 16) ? clampf((v.dMorphDrive + S(kDstDDrive)) / 128.0f, 0.0f, 1.0f) : 0.0f;
-    float dlevel = clampf((v.dLevel + S(kDstDLevel)) / 64.0f, 0.0f, 2.0f);
+    const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
+                ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
     // 3. Analog filter values.
     float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
                                 a_keytrack + v.aCutoff,
@@ -613,8 +717,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       last_acut = acut;
       last_acut_hz = cutoff_to_hz(acut);
     }
-    float areso = clampf(v.aReso + S(kDstAReso), 0.0f, 128.0f) / 128.0f;
-    float adrive = clampf((v.aPreDrive + S(kDstAPreDrive)) / 128.0f, 0.0f, 1.0f);
+    const float areso = areso_held ? areso_h : areso_of(), adrive = adrive_held ? adrive_h : adrive_of();
     const std::size_t channels = v.monoFilter ? 1u : 2u;
     const bool dset = !v.dOff && !(last_cut_hz == set_cut_hz && reso == set_reso && morph == set_morph &&
                                    channels == set_channels);
@@ -636,23 +739,25 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         afilter_reset(af);
       }
       if (!v.aOff) {
-        af.cutoff = minf(maxf(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        if (!(last_acut_hz == acut_clamped_for[ch])) {
+          acut_clamped_for[ch] = last_acut_hz;
+          acut_clamped[ch] = minf(maxf(last_acut_hz, 10.0f), 0.49f * af.sample_rate);
+        }
+        af.cutoff = acut_clamped[ch];
         af.resonance = areso;
       }
     }
 
     // 4. Amplifier, pitch and pan.
-    float vca_gain = clampf(clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f) + s_vca, 0.0f, 1.0f);
+    const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
     float ceiling = v.layerGain * vca_gain;
     if (v.glideOffset != 0.0f) {
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
     float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) *
-                     vca_velocity * vca_polyat *
-                     maxf(0.0f, 1.0f + L3 * (v.vcaLfo3Amount + S(kDstVcaLfo3)) / 64.0f);
-    float amp = std::clamp(
-        v.layerGain * vca_gain * (maxf(0.0f, v.vcaInitialLevel / 128.0f) + env_path) * level_mult, 0.0f, ceiling);
+                     vca_velocity * vca_polyat * (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
+    float amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
     float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
@@ -660,7 +765,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
       gain_l = std::sqrt(1.0f - p), gain_r = std::sqrt(p);
     }
-    float frame_pos = maxf(0.0f, v.wavePos + S(kDstScan));
+    const float frame_pos = frame_pos_held ? frame_pos_h : maxf(0.0f, v.wavePos + S(kDstScan));
 
     // 5. Oscillators: pass 1 in routing order.
     std::array<float, 8> ring;
@@ -672,18 +777,19 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       OscSlot& o = v.oscs[k];
       float pm = v.phaseModSums[k];
       if (pm != o.lastPhaseMod) {
-        o.phase += pm - o.lastPhaseMod;
+        phase[k] += pm - o.lastPhaseMod;
         o.lastPhaseMod = pm;
       }
-      float env = o.envSource == 0 ? osc_env[k] : (o.envSource <= 3 ? env_raw[o.envSource - 1] : 0.0f);
+      float env = env_values[b.level_env_slot[k]];
       float l = clampf((o.envLevel + S(kDstOscEnvLevel, k)) * env +
                                (o.initialLevel + S(kDstOscInitialLevel, k) + s_all_initial) * vel_factor[k] *
                                    polyat_factor[k],
                            0.0f, 128.0f) /
                 128.0f;
       lev[k] = l;
-      ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      float read_phase = o.phase + clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f) * o.lastOut;
+      if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
+      const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+      float read_phase = phase[k] + feedback * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
       std::size_t level = choose_level(o, shapes, inc);
       float w = 0.0f;
@@ -716,7 +822,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         out_r[k] = srr * l;
         out[k] = (sl + srr) / 2.0f * l;
       }
-      osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
+      if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
       if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
         osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
       }
@@ -741,13 +847,13 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
             v.phaseModSums[t] += x;
             break;
           case 1:
-            tgt.phase += x * tgt.phaseInc;
+            phase[t] += x * tgt.phaseInc;
             break;
           case 2:
             if (active) ring[t] *= a;
             break;
           case 4:
-            if (a > 0 && src.lastSign == -1.0f) tgt.phase = tgt.startPhase;
+            if (a > 0 && src.lastSign == -1.0f) phase[t] = tgt.startPhase;
             break;
           case 5:
           case 6:
@@ -775,7 +881,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
-            (shape_mip_read(shapes->saw, level, tgt.phase) - shape_mip_read(shapes->saw, level, tgt.phase + width)) *
+            (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
             0.5f / maxf(width, 1.0f - width) * lev[t];
         out[t] = tgt.invert ? -value : value;
       }
@@ -783,7 +889,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
 
     // 6. Mix.
     double mix_l = 0, mix_r = 0;
-    const double m = maxf(0.0f, v.oscsLevel / 128.0f);
+    const double m = oscs_gain;
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_indexed[oi];
       const OscSlot& o = v.oscs[k];
@@ -800,9 +906,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 7. Noise.
     for (std::size_t n = 0; n < 2; ++n) {
       const NoiseSlot& ns = v.noise[n];
+      if (!ns.on) continue;
       float lvl = clampf(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
-      if (!ns.on || !(lvl > 0.0005f)) continue;
-      float env = ns.envSource == 0 ? osc_env[8 + n] : (ns.envSource <= 3 ? env_raw[ns.envSource - 1] : 0.0f);
+      if (!(lvl > 0.0005f)) continue;
+      float env = env_values[b.level_env_slot[8 + n]];
       float namp = clampf((ns.envLevel + S(kDstOscEnvLevel, 8 + n)) * env +
                                   (ns.initialLevel + S(kDstOscInitialLevel, 8 + n)) * vel_factor[8 + n] *
                                       polyat_factor[8 + n],
@@ -818,7 +925,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     float xl = static_cast<float>(mix_l), xr = static_cast<float>(mix_r);
     // 8. Ring modulator.
-    float ring_depth = clampf(v.ringAmount + S(kDstRing), 0.0f, 1.0f);
+    const float ring_depth = ring_depth_held ? ring_depth_h : ring_depth_of();
     if (ring_depth > 0.001f) {
       float c = sine_read(v.ringPhase);
       v.ringPhase += pitch_factor * 440.0f * ring_key / sr;
@@ -909,34 +1016,27 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
-    for (std::size_t k = 0; k < (b.phase_distortion ? 0u : 8u); ++k) {
-      OscSlot& o = v.oscs[k];
-      o.phase += pitch_factor * o.phaseInc * ratio[k];
-      if (o.phase >= 1.0f) {
-        o.phase -= 1.0f;
-      } else if (o.phase < 0.0f) {
-        o.phase += 1.0f;
-      }
-    }
+    if (!b.phase_distortion) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
     for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
       float d = minf(1.0f, pd_depth[k]);
       if (pd_shape[k] != 0 && d > 0.0001f) {
-        float ph = clampf(o.phase, 0.0f, 0.9999f);
+        float ph = clampf(phase[k], 0.0f, 0.9999f);
         float square = ph < 0.5f ? 1.0f : -1.0f;
         float ramp = 2.0f * ph - 1.0f;
         float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
         factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
       }
-      o.phase += factor * pitch_factor * o.phaseInc * ratio[k];
-      if (o.phase >= 1.0f) {
-        o.phase -= 1.0f;
-      } else if (o.phase < 0.0f) {
-        o.phase += 1.0f;
+      phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
+      if (phase[k] >= 1.0f) {
+        phase[k] -= 1.0f;
+      } else if (phase[k] < 0.0f) {
+        phase[k] += 1.0f;
       }
     }
   }
+  for (std::size_t k = 0; k < 8; ++k) v.oscs[k].phase = phase[k];
   b.last_cut = last_cut, b.last_cut_hz = last_cut_hz, b.last_acut = last_acut, b.last_acut_hz = last_acut_hz;
   b.set_cut_hz = set_cut_hz, b.set_reso = set_reso, b.set_morph = set_morph;
   b.set_channels = set_channels;
