@@ -82,9 +82,11 @@ export async function runCoding({ size, rounds, log, buffer = null }) {
   const bytes16 = new Uint8Array(2 + text16.length * 2);
   bytes16.set([0xff, 0xfe]);
   for (let i = 0; i < text16.length; i++) bytes16[2 + 2 * i] = text16.charCodeAt(i);
+  // Node's TextDecoder refuses UTF-16 inputs this large, so there Buffer is the peer.
   const utf16 = new TextDecoder('utf-16le', { ignoreBOM: true });
+  const fromUtf16 = buffer ? (b) => buffer.from(b.buffer, b.byteOffset, b.length).toString('utf16le') : (b) => utf16.decode(b);
   await versus(log, rounds, `decode utf-16le ${mib(bytes16)}`, bytes16.length, () => decodeText(bytes16).text,
-    () => lf(utf16.decode(bytes16.subarray(2))), (a, b) => a === b);
+    () => lf(fromUtf16(bytes16.subarray(2))), (a, b) => a === b);
 
   // Encoding: the platform's encoders on text whose line ends are already as wanted (the
   // windows-1252 text holds no character where that encoding and latin1 part).
