@@ -1,7 +1,13 @@
 // Throughput of the page's hot paths: decoding and encoding 256 MiB in four
-// encodings beside the platform's own coders, ranking names, and a session
-// save of 100 documents.
-import { decodeText, encodeText } from '../src/encoding.js';
+// encodings beside the platform's own coders, under node and in the web view's
+// engine (WebKitGTK, which the desktop program shows the page in), ranking
+// names, and a session save of 100 documents.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runCoding } from './page_coding.mjs';
 import { fuzzyRank } from '../src/fuzzy.js';
 import { buildSession, mergeSessions, staleKeys, readSessionRecord, newRunId } from '../src/session.js';
 import { MemoryTextStore } from '../src/stores.js';
@@ -9,29 +15,13 @@ import { MemoryTextStore } from '../src/stores.js';
 const MiB = 1024 * 1024;
 const SIZE = Number(process.env.PAGE_BENCH_MIB ?? 256) * MiB;
 const ROUNDS = Number(process.env.PAGE_BENCH_ROUNDS ?? 5);
+const MINIBROWSER = process.env.PAGE_BENCH_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 const stats = (xs) => { const s = [...xs].sort((a, b) => a - b); return { min: s[0], median: s[s.length >> 1] }; };
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 const ms = (x) => x.toFixed(2).padStart(9);
-const rate = (bytes, t) => (bytes ? ` ${(bytes / MiB / (t / 1000)).toFixed(0).padStart(5)} MiB/s` : '');
-
 const timed = (fn) => { const t = now(); fn(); return now() - t; };
-
-// Ours against a peer doing the same work on the same input: both answers must agree before
-// anything is printed, then the two run in turns, each first in every other round (so neither is
-// always the one that meets the other's garbage), and the ratio ours / peer is given.
-function versus(label, bytes, ours, peer, agree) {
-  const a = ours(), b = peer();
-  if (!agree(a, b)) throw new Error(`${label}: ours and the peer answer differently`);
-  const to = [], tp = [];
-  for (let r = 0; r < ROUNDS; r++) {
-    if (r % 2 === 0) { to.push(timed(ours)); tp.push(timed(peer)); }
-    else { tp.push(timed(peer)); to.push(timed(ours)); }
-  }
-  const o = stats(to), p = stats(tp);
-  console.log(`${label.padEnd(40)} ours min ${ms(o.min)} ms${rate(bytes, o.min)} median ${ms(o.median)} | peer min ${ms(p.min)} ms${rate(bytes, p.min)} median ${ms(p.median)}`
-    + ` | ratio min ${(o.min / p.min).toFixed(2)} median ${(o.median / p.median).toFixed(2)}`);
-}
 
 // Ours alone, repeated.
 function alone(label, bytes, fn, rounds = ROUNDS) {
@@ -39,51 +29,66 @@ function alone(label, bytes, fn, rounds = ROUNDS) {
   const t = [];
   for (let r = 0; r < rounds; r++) t.push(timed(fn));
   const o = stats(t);
-  console.log(`${label.padEnd(40)} ours min ${ms(o.min)} ms${rate(bytes, o.min)} median ${ms(o.median)}`);
+  console.log(`${label.padEnd(40)} ours min ${ms(o.min)} ms median ${ms(o.median)}`);
 }
 
-const sameBytes = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a.buffer, a.byteOffset, a.length), Buffer.from(b.buffer, b.byteOffset, b.length)) === 0;
-// The page hands the coders plain byte arrays, as the bench does.
-const u8 = (b) => new Uint8Array(b.buffer, b.byteOffset, b.length);
-const lf = (t) => t.replace(/\r\n?/g, '\n');
+console.log(`node ${process.version}${typeof gc === 'function' ? '' : ' (without --expose-gc: no collection between runs)'}`);
+await runCoding({ size: SIZE, rounds: ROUNDS, log: (line) => console.log(line), buffer: Buffer });
 
-// Text of mixed words and line breaks, so the line-ending pass has work to do.
+// The same cases in a WebKitGTK view under its own Xvfb server: a loopback server hands it the
+// page's modules and takes its lines back.
+async function inWebKit() {
+  if (!fs.existsSync(MINIBROWSER)) { console.log(`web view run skipped: ${MINIBROWSER} is missing`); return; }
+  const token = Math.random().toString(36).slice(2);
+  let xvfb = null, browser = null, finish;
+  const finished = new Promise((done) => { finish = done; });
+  const page = `<!doctype html><meta charset="utf-8"><script type="module">
+const post = (what, body) => fetch('/${token}/' + what, { method: 'POST', body });
+try {
+  const { runCoding } = await import('/bench/page_coding.mjs');
+  await runCoding({ size: ${SIZE}, rounds: ${ROUNDS}, log: (line) => post('line', line) });
+} catch (e) { await post('line', 'web view run failed: ' + e); }
+await post('done', '');
+</script>`;
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (req.method === 'POST' && url.pathname.startsWith(`/${token}/`)) {
+      let body = '';
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        res.end();
+        if (url.pathname.endsWith('/line')) console.log(`webkit: ${body}`);
+        else finish();
+      });
+      return;
+    }
+    if (url.pathname === `/${token}/`) { res.setHeader('content-type', 'text/html'); res.end(page); return; }
+    const file = path.join(ui, path.normalize(url.pathname));
+    const inside = file.startsWith(path.join(ui, 'src') + path.sep) || file.startsWith(path.join(ui, 'bench') + path.sep);
+    if (!inside || !/\.m?js$/.test(file) || !fs.existsSync(file)) { res.statusCode = 404; res.end(); return; }
+    res.setHeader('content-type', 'text/javascript');
+    res.end(fs.readFileSync(file));
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  try {
+    const display = ':' + (110 + Math.floor(Math.random() * 80));
+    xvfb = spawn('Xvfb', [display, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    await new Promise((done) => setTimeout(done, 1500));
+    browser = spawn(MINIBROWSER, [`http://127.0.0.1:${server.address().port}/${token}/`], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
+    const limit = new Promise((done) => setTimeout(() => done('timeout'), 30 * 60 * 1000));
+    if (await Promise.race([finished, limit]) === 'timeout') console.log('webkit: no answer within 30 minutes');
+  } finally {
+    browser?.kill();
+    xvfb?.kill();
+    server.close();
+  }
+}
+if (process.env.PAGE_BENCH_WEBKIT !== '0') await inWebKit();
+
+// Names and session texts made of the same words as the coding cases.
 const words = ['alpha', 'beta', 'gamma', 'café', 'naïve', 'Straße', 'delta', 'epsilon'];
 let unit = '';
 for (let i = 0; unit.length < 64 * 1024; i++) unit += words[i % words.length] + (i % 9 === 8 ? '\r\n' : ' ');
-const ascii = unit.replace(/[^\x00-\x7f]/g, 'e');
-
-// Decoding: the platform's decoder with the same line-ending pass is the peer.
-const text8 = unit.repeat(Math.ceil(SIZE / Buffer.byteLength(unit)));
-const bytes8 = u8(Buffer.from(text8, 'utf8'));
-const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
-versus(`decode utf-8, CRLF, ${bytes8.length / MiB | 0} MiB`, bytes8.length, () => decodeText(bytes8, 'utf-8').text,
-  () => lf(utf8.decode(bytes8)), (a, b) => a === b);
-versus(`decode detect utf-8 ${bytes8.length / MiB | 0} MiB`, bytes8.length, () => decodeText(bytes8).text,
-  () => lf(new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes8)), (a, b) => a === b);
-
-const textL = unit.repeat(Math.ceil(SIZE / unit.length)).slice(0, SIZE);
-const bytesL = u8(Buffer.from(textL, 'latin1'));
-const w1252 = new TextDecoder('windows-1252');
-versus(`decode windows-1252 ${bytesL.length / MiB | 0} MiB`, bytesL.length, () => decodeText(bytesL, 'latin1').text,
-  () => lf(w1252.decode(bytesL)), (a, b) => a === b);
-
-const text16 = ascii.repeat(Math.ceil(SIZE / 2 / ascii.length)).slice(0, SIZE / 2);
-const bytes16 = u8(Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text16, 'utf16le')]));
-versus(`decode utf-16le ${bytes16.length / MiB | 0} MiB`, bytes16.length, () => decodeText(bytes16).text,
-  () => lf(Buffer.from(bytes16.buffer, bytes16.byteOffset + 2, bytes16.length - 2).toString('utf16le')), (a, b) => a === b);
-
-// Encoding: the platform's encoders on text whose line ends are already as wanted (the
-// windows-1252 text holds no character where that encoding and latin1 part).
-const plain8 = lf(text8), plainL = lf(textL), plain16 = lf(text16);
-versus(`encode utf-8 ${bytes8.length / MiB | 0} MiB`, bytes8.length, () => encodeText(plain8, 'utf-8', false, '\n'),
-  () => Buffer.from(plain8, 'utf8'), sameBytes);
-versus(`encode utf-8 CRLF ${bytes8.length / MiB | 0} MiB`, bytes8.length, () => encodeText(plain8, 'utf-8', false, '\r\n'),
-  () => Buffer.from(plain8.replace(/\n/g, '\r\n'), 'utf8'), sameBytes);
-versus(`encode windows-1252 ${bytesL.length / MiB | 0} MiB`, bytesL.length, () => encodeText(plainL, 'latin1', false, '\n'),
-  () => Buffer.from(plainL, 'latin1'), sameBytes);
-versus(`encode utf-16le ${bytes16.length / MiB | 0} MiB`, bytes16.length, () => encodeText(plain16, 'utf-16le', false, '\n'),
-  () => Buffer.from(plain16, 'utf16le'), sameBytes);
 
 // Name ranking has no peer; three sizes show whether the time grows with the names alone.
 for (const n of [2000, 20000, 200000]) {

@@ -76,20 +76,24 @@ function chunkToString(units, little, plain = false) {
   return buildString(little === littleEndian ? units : units.map(swap16));
 }
 
-// Line endings in bytes: every CR LF and lone CR becomes LF (in a copy; the input is returned
-// when it holds no CR), with the counts of both and of the line feeds not behind a CR. One loop
-// over the bytes, as a block copy per line costs as much on texts of short lines and the counts
-// come with it.
-function normalizeBytes(bytes) {
-  const first = bytes.indexOf(13);
-  if (first < 0) return { bytes, crlf: 0, lone: 0, lf: undefined };
-  const n = bytes.length;
-  const out = new Uint8Array(n);
-  out.set(bytes.subarray(0, first));
-  let lf = 0;
-  for (let i = bytes.indexOf(10); i >= 0 && i < first; i = bytes.indexOf(10, i + 1)) lf++;
-  let o = first, crlf = 0, lone = 0;
-  for (let i = first; i < n; i++) {
+// Single-byte texts and UTF-8 are decoded a chunk of about CHUNK bytes at a time: line breaks
+// are normalised into one scratch array that stays in the cache, so the only large new memory is
+// the text itself (touching fresh memory costs about as much as the decoding).
+let lineScratch = null;
+function scratchBytes() {
+  if (!lineScratch) lineScratch = new Uint8Array(CHUNK + 4);
+  return lineScratch;
+}
+
+// Line ending counts of one decoding: CR LF, lone CR, and the line feeds not behind a CR.
+const newCounts = () => ({ crlf: 0, lone: 0, lf: 0 });
+
+// bytes[from, end) into `out` with every CR LF and lone CR made LF, counted into `c`. A CR at the
+// end looks at the byte behind it. Answers the number of bytes written; c.next is where the
+// next chunk starts.
+function copyLines(bytes, from, end, out, c) {
+  let o = 0, i = from, crlf = 0, lone = 0, lf = 0;
+  for (; i < end; i++) {
     const x = bytes[i];
     if (x === 13) {
       if (bytes[i + 1] === 10) { crlf++; i++; } else lone++;
@@ -99,7 +103,51 @@ function normalizeBytes(bytes) {
       out[o++] = x;
     }
   }
-  return { bytes: out.subarray(0, o), crlf, lone, lf };
+  c.crlf += crlf; c.lone += lone; c.lf += lf; c.next = i;
+  return o;
+}
+
+// The same for UTF-8 whose characters all lie in U+0000..U+007F and U+00A0..U+00FF, written as
+// those code points' single bytes (where windows-1252 and Latin-1 agree). Answers -1, having
+// counted nothing, at the first other sequence.
+function copyLatinLines(bytes, from, end, out, c) {
+  let o = 0, i = from, crlf = 0, lone = 0, lf = 0;
+  for (; i < end; i++) {
+    const x = bytes[i];
+    if (x < 0x80) {
+      if (x === 13) {
+        if (bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+        out[o++] = 10;
+      } else {
+        if (x === 10) lf++;
+        out[o++] = x;
+      }
+    } else {
+      const y = bytes[i + 1];
+      if ((x !== 0xc3 && (x !== 0xc2 || y < 0xa0)) || (y & 0xc0) !== 0x80) return -1;
+      out[o++] = ((x & 3) << 6) | (y & 0x3f);
+      i++;
+    }
+  }
+  c.crlf += crlf; c.lone += lone; c.lf += lf; c.next = i;
+  return o;
+}
+
+// The line feeds of bytes[from, end), which holds no CR; `cr` is the next CR. With no CR before
+// or behind, line feeds are the only line ending whatever their number, so they go uncounted.
+function countLineFeeds(bytes, from, end, c, cr) {
+  if (cr < 0 && c.crlf === 0 && c.lone === 0) return;
+  for (let i = bytes.indexOf(10, from); i >= 0 && i < end; i = bytes.indexOf(10, i + 1)) c.lf++;
+}
+
+// A chunk end in UTF-8 where the decoder holds no partial sequence: before a byte that is not a
+// continuation byte, or behind three continuation bytes (no sequence reaches further), so
+// decoding the pieces apart gives what decoding the whole gives. The first that holds from
+// `end` down; when bytes[end - 3, end] all continue, `end` itself is behind three.
+function utf8Cut(bytes, end) {
+  if (end >= bytes.length) return bytes.length;
+  for (let c = end; c > end - 4; c--) if ((bytes[c] & 0xc0) !== 0x80) return c;
+  return end;
 }
 
 // The platform's windows-1252 decoder, used only when it maps every byte as the table does, also
@@ -119,31 +167,49 @@ function platformWindows1252() {
 }
 
 // Windows-1252 bytes to text; CR and LF are bytes of their own there, so line breaks are
-// normalised on the bytes.
+// normalised on the bytes. Chunks without a CR are decoded straight from the input.
 function decode1252(bytes) {
   const decoder = platformWindows1252();
+  const c = newCounts();
+  const parts = [];
+  const n = bytes.length;
   if (decoder) {
-    const n = normalizeBytes(bytes);
-    return { text: decoder.decode(n.bytes), crlf: n.crlf, lone: n.lone, lf: n.lf };
+    const out = scratchBytes();
+    let cr = bytes.indexOf(13);
+    for (let p = 0; p < n;) {
+      const end = Math.min(n, p + CHUNK);
+      if (cr < 0 || cr >= end) {
+        countLineFeeds(bytes, p, end, c, cr);
+        parts.push(decoder.decode(bytes.subarray(p, end)));
+        p = end;
+        continue;
+      }
+      const o = copyLines(bytes, p, end, out, c);
+      parts.push(decoder.decode(out.subarray(0, o)));
+      p = c.next;
+      if (cr < p) cr = bytes.indexOf(13, p);
+    }
+    return { text: parts.join(''), crlf: c.crlf, lone: c.lone, lf: c.lf };
   }
   // Through the table a chunk at a time into one scratch array, which stays in the cache.
-  const scratch = new Uint16Array(Math.min(bytes.length, CHUNK));
-  const parts = [];
-  let crlf = 0, lone = 0;
-  for (let i = 0; i < bytes.length;) {
-    const end = Math.min(bytes.length, i + CHUNK);
+  const scratch = new Uint16Array(Math.min(n, CHUNK));
+  for (let i = 0; i < n;) {
+    const end = Math.min(n, i + CHUNK);
     let o = 0;
     for (; i < end; i++) {
       const x = bytes[i];
       if (x === 13) {
-        if (i + 1 < bytes.length && bytes[i + 1] === 10) { crlf++; i++; } else lone++;
+        if (i + 1 < n && bytes[i + 1] === 10) { c.crlf++; i++; } else c.lone++;
         scratch[o++] = 10;
-      } else scratch[o++] = W1252[x];
+      } else {
+        if (x === 10) c.lf++;
+        scratch[o++] = W1252[x];
+      }
     }
     // The table holds no surrogates and no U+FFFD.
     parts.push(chunkToString(scratch.subarray(0, o), littleEndian, true));
   }
-  return { text: parts.join(''), crlf, lone };
+  return { text: parts.join(''), crlf: c.crlf, lone: c.lone, lf: c.lf };
 }
 
 // UTF-16 bytes to text a chunk at a time, line breaks normalised into one scratch array that
@@ -184,10 +250,34 @@ const startsWith = (b, sig) => b.length >= sig.length && sig.every((v, i) => b[i
 const BOM8 = [0xef, 0xbb, 0xbf];
 
 // Line breaks are bytes of their own in UTF-8 (never part of a sequence, and a malformed
-// sequence ends the same before either), so they are normalised before decoding.
+// sequence ends the same before either), so they are normalised before decoding. A chunk of
+// Latin-1 letters goes through the single-byte decoder, which the engines make into a text of
+// one byte a character (the UTF-8 decoders give two there); other chunks through the UTF-8
+// decoder, straight from the input when they hold no CR.
 function utf8(bytes, fatal) {
-  const n = normalizeBytes(bytes);
-  return { text: new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(n.bytes), crlf: n.crlf, lone: n.lone, lf: n.lf };
+  const decoder = new TextDecoder('utf-8', { fatal, ignoreBOM: true });
+  const latin = platformWindows1252();
+  const out = scratchBytes();
+  const c = newCounts();
+  const parts = [];
+  const n = bytes.length;
+  let cr = bytes.indexOf(13);
+  for (let p = 0; p < n;) {
+    const end = utf8Cut(bytes, p + CHUNK);
+    let o = latin ? copyLatinLines(bytes, p, end, out, c) : -1;
+    if (o >= 0) parts.push(latin.decode(out.subarray(0, o)));
+    else if (cr < 0 || cr >= end) {
+      countLineFeeds(bytes, p, end, c, cr);
+      parts.push(decoder.decode(bytes.subarray(p, end)));
+      c.next = end;
+    } else {
+      o = copyLines(bytes, p, end, out, c);
+      parts.push(decoder.decode(out.subarray(0, o)));
+    }
+    p = c.next;
+    if (cr >= 0 && cr < p) cr = bytes.indexOf(13, p);
+  }
+  return { text: parts.join(''), crlf: c.crlf, lone: c.lone, lf: c.lf };
 }
 
 // The rest after a mark; a second mark directly behind the first goes too.

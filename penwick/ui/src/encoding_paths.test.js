@@ -13,9 +13,11 @@ const W1252_HIGH = [
 const w1252 = (x) => (x >= 0x80 && x < 0xa0 ? W1252_HIGH[x - 0x80] : x);
 
 function fromUnits(units) {
-  let s = '';
-  for (let i = 0; i < units.length; i += 4096) s += String.fromCharCode(...units.slice(i, i + 4096));
-  return s;
+  const u = new Uint16Array(units.length);
+  for (let i = 0; i < u.length; i++) u[i] = units[i];
+  const parts = [];
+  for (let i = 0; i < u.length; i += 4096) parts.push(String.fromCharCode.apply(null, u.subarray(i, i + 4096)));
+  return parts.join('');
 }
 
 function slowUtf16(bytes, little) {
@@ -24,7 +26,11 @@ function slowUtf16(bytes, little) {
   return fromUnits(units) + (bytes.length & 1 ? '\uFFFD' : '');
 }
 
-const slow1252 = (bytes) => fromUnits(Array.from(bytes, w1252));
+const slow1252 = (bytes) => {
+  const units = new Uint16Array(bytes.length);
+  for (let i = 0; i < bytes.length; i++) units[i] = w1252(bytes[i]);
+  return fromUnits(units);
+};
 const utf8 = (bytes, fatal) => new TextDecoder('utf-8', { fatal, ignoreBOM: true }).decode(bytes);
 const starts = (b, sig) => b.length >= sig.length && sig.every((v, i) => b[i] === v);
 const after8 = (b) => (starts(b.subarray(3), [0xef, 0xbb, 0xbf]) ? b.subarray(6) : b.subarray(3));
@@ -157,6 +163,47 @@ test('decoding agrees with the unit-by-unit form for every encoding and detectio
     for (const enc of [undefined, ...forced]) {
       if (bytes.length > 1e5 && enc && !enc.startsWith('utf-16')) continue;
       assert.deepEqual(decodeText(bytes, enc), slowDecode(bytes, enc), `${what} as ${enc ?? 'detected'}`);
+    }
+  }
+});
+
+// UTF-8 and single-byte texts go a chunk of 1 MiB bytes at a time, Latin-1 letters through the
+// single-byte decoder: sequences, line breaks and runs of continuation bytes across a chunk end,
+// a chunk that leaves Latin-1 among chunks that do not, and line feeds counted after CR LF chunks.
+function bigBytes(n, at, fill = 0x61) {
+  const out = new Uint8Array(n).fill(fill);
+  for (const [i, v] of at) out.set(v, i);
+  return out;
+}
+function repeated(n, piece, every, from = 0, to = n) {
+  const out = new Uint8Array(n).fill(0x61);
+  for (let i = from; i + piece.length <= to; i += every) out.set(piece, i);
+  return out;
+}
+const chunkCases = [
+  ...[-3, -2, -1, 0].flatMap((d) => [
+    [`é at ${d}`, bigBytes(MI + 8, [[MI + d, [0xc3, 0xa9]]])],
+    [`emoji at ${d}`, bigBytes(MI + 8, [[MI + d, [0xf0, 0x9f, 0x98, 0x80]]])],
+    [`truncated euro at ${d}`, bigBytes(MI + 8, [[MI + d, [0xe2, 0x82]]])],
+    [`CR LF at ${d}`, bigBytes(MI + 8, [[MI + d, [0x0d, 0x0a]], [3, [0x0d, 0x0a]]]), d === -1 || d === 0],
+    [`lone CR at ${d}`, bigBytes(MI + 8, [[MI + d, [0x0d]]]), d === -1],
+    [`C1 control at ${d}`, bigBytes(MI + 8, [[MI + d, [0xc2, 0x85]]])],
+    [`continuation run at ${d}`, bigBytes(MI + 8, [[MI + d - 3, [0xf0, 0x90, 0x80, 0x80, 0x80, 0x80, 0x80]]])],
+  ]),
+  ['continuation bytes only', bigBytes(2 * MI + 5, [], 0x80)],
+  ['é, then a euro in the second chunk', repeated(2 * MI + 3, [0xc3, 0xa9, 0x0d, 0x0a], 40).map((x, i) => (i === MI + 1001 ? 0xe2 : x))],
+  ['CR LF chunk, then line feed chunks', (() => { const b = repeated(3 * MI, [0x0d, 0x0a], 50, 0, MI); for (let i = MI; i < 3 * MI; i += 45) b[i] = 0x0a; return b; })(), true],
+  ['line feed chunks, then one CR LF', (() => { const b = repeated(3 * MI, [0x0a], 50); b.set([0x0d, 0x0a], 3 * MI - 2); return b; })(), true],
+  ['invalid UTF-8 in the third chunk', bigBytes(3 * MI, [[2 * MI + 9, [0xff]], [7, [0xc3, 0xa9, 0x0d]]])],
+];
+
+test('decoding agrees with the unit-by-unit form across UTF-8 and single-byte chunks', () => {
+  // The unit-by-unit windows-1252 form is slow on megabytes, so it checks the line break cases.
+  for (const [what, bytes, single] of chunkCases) {
+    for (const enc of single ? [undefined, 'utf-8', 'latin1'] : [undefined, 'utf-8']) {
+      const got = decodeText(bytes, enc), want = slowDecode(bytes, enc);
+      assert.ok(got.text === want.text, `${what} as ${enc ?? 'detected'}: text`);
+      assert.deepEqual({ ...got, text: '' }, { ...want, text: '' }, `${what} as ${enc ?? 'detected'}`);
     }
   }
 });
