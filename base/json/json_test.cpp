@@ -179,6 +179,80 @@ TEST(JsonParse, LongObjectsOutOfOrderKeepTheLastOfEachKey) {
   EXPECT_EQ(refused.error().offset, text.find("\"k1500\":-1") + 7);
 }
 
+// Strings are read sixteen or eight bytes at a time: every kind of byte at
+// every place in and around those runs, plain and escaped.
+TEST(JsonParse, EveryByteAtEveryPlaceOfAStringReadsBack) {
+  const std::string valid[] = {"\"", "\\", "\x01", "\x1f", "\x7f", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9"};
+  const std::string invalid[] = {"\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"};
+  for (std::size_t before = 0; before < 35; ++before) {
+    for (std::size_t after : {0u, 1u, 7u, 8u, 15u, 16u, 17u}) {
+      for (const std::string& piece : valid) {
+        const std::string s = std::string(before, 'a') + piece + std::string(after, 'b');
+        std::string quoted;
+        json::append_quoted(quoted, s);
+        auto v = json::parse(quoted);
+        ASSERT_TRUE(v && v->is_string()) << before << " " << after;
+        ASSERT_EQ(v->as_string(), s);
+      }
+      for (const std::string& piece : invalid) {
+        auto v = json::parse("\"" + std::string(before, 'a') + piece + std::string(after, 'b') + "\"");
+        ASSERT_FALSE(v) << before << " " << after;
+        ASSERT_EQ(v.error().message, "invalid unicode code point");
+        ASSERT_EQ(v.error().offset, before + 2);
+      }
+    }
+  }
+}
+
+// A string of up to 30 bytes sits in the value itself, a longer one in an
+// allocation of its own: both, and the edge between them, through every way
+// a value is made, copied, moved, assigned and compared.
+TEST(JsonValue, StringsOfEveryLengthSurviveCopiesAndMoves) {
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += char(i * 37 + n);  // any byte, NUL included
+    const Value v(s);
+    ASSERT_TRUE(v.is_string());
+    ASSERT_EQ(v.as_string(), s);
+    Value copy = v;
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());
+    EXPECT_EQ(moved.as_string(), s);
+    Value assigned(1);
+    assigned = moved;
+    EXPECT_EQ(assigned, v);
+    Value reassigned("a string long enough to be held apart from the value");
+    reassigned = std::move(moved);
+    EXPECT_EQ(reassigned, v);
+    EXPECT_FALSE(Value(s + "x") == v);
+    if (n > 0) {
+      std::string other = s;
+      other.back() = char(other.back() ^ 1);
+      EXPECT_FALSE(Value(other) == v);
+    }
+    Value list = Value::array();
+    for (int i = 0; i < 40; ++i) list.push_back(v);  // grows, moving every element
+    EXPECT_EQ(list.as_array().front().as_string(), s);
+    EXPECT_EQ(list.as_array().back().as_string(), s);
+  }
+  EXPECT_FALSE(Value("") == Value());
+  EXPECT_FALSE(Value(0) == Value(0.0));
+
+  // A value may be given one of its own parts, copied or moved.
+  const std::string heap = "a string longer than thirty bytes, held apart";
+  auto tree = json::parse(R"([{"k":")" + heap + R"(","j":[1,"short"]},2])");
+  ASSERT_TRUE(tree);
+  Value v = std::move(*tree);
+  v = v.as_array()[0];
+  EXPECT_EQ(json::write_compact(v), R"({"j":[1,"short"],"k":")" + heap + R"("})");
+  Value& same = v;
+  v = same;
+  v = std::move(same);
+  EXPECT_EQ(v.size(), 2u);
+  v = std::move(v.as_object().find("k")->second);
+  EXPECT_EQ(v.as_string(), heap);
+}
+
 TEST(JsonValue, ObjectMembersStaySortedThroughEveryChange) {
   json::Object o;
   EXPECT_TRUE(o.insert_or_assign("m", Value(1)).second);
@@ -209,14 +283,14 @@ TEST(JsonValue, ObjectMembersStaySortedThroughEveryChange) {
   EXPECT_EQ(json::write_compact(Value(json::Object::from_members(std::move(members)))), R"({"a":3,"b":4,"q":5})");
 }
 
-// Strings are passed eight bytes at a time: every kind of byte at every
-// place in and around a word.
+// Strings are passed sixteen or eight bytes at a time, and their last few
+// bytes as one word: every kind of byte at every place in and around those.
 TEST(JsonWrite, EveryByteAtEveryPlaceMatchesTheGeneralForm) {
   const std::string pieces[] = {"\"", "\\", "\x01", "\x1f", "\x7f", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
                                 "\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\xAF"};
   for (const std::string& piece : pieces) {
-    for (std::size_t before = 0; before < 18; ++before) {
-      for (std::size_t after : {0u, 1u, 3u, 7u, 8u, 9u}) {
+    for (std::size_t before = 0; before < 34; ++before) {
+      for (std::size_t after : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u}) {
         const std::string s = std::string(before, 'a') + piece + std::string(after, 'b');
         std::string quoted;
         json::append_quoted(quoted, s);

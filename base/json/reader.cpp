@@ -8,6 +8,10 @@
 #include <set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/json/scan.h"
 
 namespace tramsel::base::json {
@@ -200,6 +204,32 @@ std::string describe(const Value& v) {
 
 // ---------------------------------------------------------------- text
 
+namespace {
+
+// The first byte from `p` that may need a look of its own in a string
+// literal (see scan::any_special), or `end`: sixteen bytes at a time where
+// the processor has the instructions for it, then eight.
+const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed: bytes from 0x80 count as below 0x20 too.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  std::uint64_t w;
+  while (end - p >= 8 && (std::memcpy(&w, p, 8), !scan::any_special(w))) p += 8;
+  return p;
+}
+
+}  // namespace
+
+
 struct TextReader::State {
   std::string_view t;
   std::size_t pos = 0;
@@ -211,6 +241,7 @@ struct TextReader::State {
   // once at its final size instead of growing element by element.
   std::vector<Value> elements;
   std::vector<Object::value_type> members;
+  std::vector<std::size_t> places;  // an out-of-order object's members, by key
 };
 
 TextReader::TextReader(std::string_view text) : s_(std::make_unique<State>()) { s_->t = text; }
@@ -404,20 +435,24 @@ class Cursor {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(t_.data());
     for (;;) {
       std::size_t run = pos_;
-      // Plain bytes eight at a time, then one by one, valid UTF-8 included.
-      for (;;) {
-        std::uint64_t w;
-        while (t_.size() - pos_ >= 8 && (std::memcpy(&w, bytes + pos_, 8), !scan::any_special(w))) pos_ += 8;
-        if (pos_ >= t_.size()) break;
-        const unsigned char c = bytes[pos_];
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c < 0x80) {
-          ++pos_;
-        } else {
-          const std::size_t n = scan::utf8_sequence(bytes + pos_, bytes + t_.size());
-          if (n == 0) break;
-          pos_ += n;
+      // Plain bytes many at a time, then one by one, valid UTF-8 included.
+      {
+        const unsigned char* p = bytes + pos_;
+        const unsigned char* const end = bytes + t_.size();
+        for (;;) {
+          p = skip_plain(p, end);
+          if (p == end) break;
+          const unsigned char c = *p;
+          if (c == '"' || c == '\\' || c < 0x20) break;
+          if (c < 0x80) {
+            ++p;
+          } else {
+            const std::size_t n = scan::utf8_sequence(p, end);
+            if (n == 0) break;
+            p += n;
+          }
         }
+        pos_ = static_cast<std::size_t>(p - bytes);
       }
       if (eof()) return fail_here("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(cur());
@@ -512,6 +547,8 @@ struct KeyOf {
   bool operator()(std::string_view a, std::size_t b) const { return a < key(b); }
 };
 using MemberOrder = std::set<std::size_t, KeyOf>;
+// Out-of-order objects up to this size find a repeated key by scanning.
+constexpr std::size_t kScannedMembers = 32;
 
 }  // namespace
 
@@ -740,7 +777,7 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
       ++s_->pos;
       std::string_view v;
       if (!c.string(&s_->scratch, &v)) return false;
-      out = Value(std::string(v));
+      out = Value(v);
       return true;
     }
     // Containers are read here directly, with the same checks and messages
@@ -779,6 +816,7 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
       std::vector<Object::value_type>& stack = s_->members;
       const std::size_t base = stack.size();
       MemberOrder order(KeyOf{&stack});
+      bool in_order = true;
       for (bool first = true;; first = false) {
         if (!c.ws()) return c.fail_peek("EOF while parsing an object");
         if (c.cur() == '}') break;
@@ -794,23 +832,32 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
         if (!c.string(&s_->scratch, &key)) return false;
         // Keys mostly come in order (every writer here sorts them): then the
         // member goes at the end without a search, and a repeated key is
-        // found by binary search. Once a key comes out of order, the members
-        // stay in arrival order and an index keeps them sorted.
+        // found by binary search. Once a key comes out of order, members stay
+        // in arrival order and are sorted when the object closes; a repeated
+        // key is found by a scan while the object is small, and by an index
+        // kept sorted once it grows (so long objects stay n log n).
         std::size_t at = stack.size();
         bool repeated = false;
         if (!order.empty()) {
           auto hit = order.find(key);
           repeated = hit != order.end();
           if (repeated) at = *hit;
+        } else if (!in_order) {
+          for (std::size_t i = base; i < stack.size(); ++i) {
+            if (stack[i].first == key) {
+              repeated = true;
+              at = i;
+              break;
+            }
+          }
+          if (!repeated && stack.size() - base >= kScannedMembers)
+            for (std::size_t i = base; i < stack.size(); ++i) order.insert(order.end(), i);
         } else if (at != base && !(std::string_view(stack.back().first) < key)) {
           auto lo = std::partition_point(stack.begin() + std::ptrdiff_t(base), stack.end(),
                                          [key](const Object::value_type& m) { return std::string_view(m.first) < key; });
           repeated = lo->first == key;
-          if (repeated) {
-            at = static_cast<std::size_t>(lo - stack.begin());
-          } else {
-            for (std::size_t i = base; i < stack.size(); ++i) order.insert(order.end(), i);
-          }
+          if (repeated) at = static_cast<std::size_t>(lo - stack.begin());
+          else in_order = false;
         }
         if (repeated && duplicates == DuplicateKeys::Refuse)
           return c.fail_here("duplicate field `" + std::string(key) + "`");
@@ -828,11 +875,19 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
       ++s_->pos;
       ++s_->depth;
       std::vector<Object::value_type> members;
-      if (order.empty()) {
+      if (in_order) {
         members.assign(std::make_move_iterator(stack.begin() + std::ptrdiff_t(base)), std::make_move_iterator(stack.end()));
-      } else {
+      } else if (!order.empty()) {
         members.reserve(order.size());
         for (std::size_t i : order) members.push_back(std::move(stack[i]));
+      } else {
+        // Keys are distinct here: sort their places, then move each once.
+        std::vector<std::size_t>& places = s_->places;
+        places.clear();
+        for (std::size_t i = base; i < stack.size(); ++i) places.push_back(i);
+        std::sort(places.begin(), places.end(), KeyOf{&stack});
+        members.reserve(places.size());
+        for (std::size_t i : places) members.push_back(std::move(stack[i]));
       }
       stack.resize(base);
       out = Value(Object::from_sorted(std::move(members)));
@@ -1013,11 +1068,7 @@ bool ValueReader::read_number(Number& out, std::string_view expected) {
 bool ValueReader::read_string(std::string& out, std::string_view expected) {
   if (failed_) return false;
   if (!s_->cur || !s_->cur->is_string()) return fail_type(expected);
-  if (s_->movable) {
-    out = std::move(s_->take().as_string());
-  } else {
-    out = s_->cur->as_string();
-  }
+  out = s_->cur->as_string();
   s_->cur = nullptr;
   return true;
 }

@@ -172,8 +172,8 @@ class TextReader final : public Reader {
 };
 
 // A reader over a parsed value, which must outlive it. Errors carry no
-// position. Given the value to keep, it moves what it reads out of it
-// instead of copying (the tree-first road reads a tree it owns).
+// position. Given the value to keep, it moves the values it reads out of it
+// instead of copying them (the tree-first road reads a tree it owns).
 class ValueReader final : public Reader {
  public:
   explicit ValueReader(const Value& root);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <limits>
 
 namespace tramsel::base::json {
@@ -42,6 +44,58 @@ std::size_t Object::erase(std::string_view key) {
   return 1;
 }
 
+void Value::set_string(std::string_view s) {
+  kind_ = Kind::String;
+  if (s.size() <= kInline) {
+    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+    length_ = static_cast<unsigned char>(s.size());
+    return;
+  }
+  char* bytes = static_cast<char*>(::operator new(s.size()));
+  std::memcpy(bytes, s.data(), s.size());
+  new (raw_) LongString{bytes, s.size()};
+  length_ = kLong;
+}
+
+void Value::copy(const Value& o) {
+  switch (o.kind_) {
+    case Kind::String: set_string(o.as_string()); return;
+    case Kind::Array: new (raw_) Array(o.as<Array>()); break;
+    case Kind::Object: new (raw_) Object(o.as<Object>()); break;
+    default:
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      length_ = o.length_;
+      break;
+  }
+  kind_ = o.kind_;
+}
+
+void Value::release_held() noexcept {
+  switch (kind_) {
+    case Kind::String:
+      if (length_ == kLong) ::operator delete(as<LongString>().bytes);
+      break;
+    case Kind::Array: as<Array>().~Array(); break;
+    case Kind::Object: as<Object>().~Object(); break;
+    default: break;
+  }
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.as_bool() == b.as_bool();
+    case Kind::Unsigned: return a.as_unsigned() == b.as_unsigned();
+    case Kind::Signed: return a.as_signed() == b.as_signed();
+    case Kind::Float: return a.as_float() == b.as_float();
+    case Kind::String: return a.as_string() == b.as_string();
+    case Kind::Array: return a.as_array() == b.as_array();
+    case Kind::Object: return a.as_object() == b.as_object();
+  }
+  return false;
+}
+
 Value Value::from_f32(float f) {
   if (std::isnan(f)) return Value(0.0);
   if (std::isinf(f)) f = std::copysign(std::numeric_limits<float>::max(), f);
@@ -78,12 +132,12 @@ Value* Value::find(std::string_view key) {
 }
 
 Value& Value::set(std::string key, Value v) {
-  if (is_null()) v_ = Object{};
+  if (is_null()) *this = Value(Object{});
   return as_object().insert_or_assign(std::move(key), std::move(v)).first->second;
 }
 
 Value& Value::push_back(Value v) {
-  if (is_null()) v_ = Array{};
+  if (is_null()) *this = Value(Array{});
   Array& a = as_array();
   a.push_back(std::move(v));
   return a.back();

@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace tramsel::base::json {
@@ -80,25 +81,54 @@ class Object {
 
 enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
 
+// A value is 32 bytes. A string of up to 30 bytes sits inside it; a longer
+// one takes one allocation of its exact size. Strings are read as views of
+// those bytes, which last while the value is neither changed nor moved.
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
+  Value() noexcept {}
+  Value(std::nullptr_t) noexcept {}
+  Value(bool b) noexcept : kind_(Kind::Bool) { as<bool>() = b; }
   // Non-negative integers are always held as unsigned, so a number has one
   // kind whichever constructor made it.
-  Value(int i) { set_int(i); }
-  Value(long i) { set_int(i); }
-  Value(long long i) { set_int(i); }
-  Value(unsigned u) : v_(static_cast<std::uint64_t>(u)) {}
-  Value(unsigned long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Value(unsigned long long u) : v_(static_cast<std::uint64_t>(u)) {}
-  Value(double d) : v_(d) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  Value(int i) noexcept { set_int(i); }
+  Value(long i) noexcept { set_int(i); }
+  Value(long long i) noexcept { set_int(i); }
+  Value(unsigned u) noexcept : Value(static_cast<unsigned long long>(u)) {}
+  Value(unsigned long u) noexcept : Value(static_cast<unsigned long long>(u)) {}
+  Value(unsigned long long u) noexcept : kind_(Kind::Unsigned) { as<std::uint64_t>() = u; }
+  Value(double d) noexcept : kind_(Kind::Float) { as<double>() = d; }
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(const std::string& s) : Value(std::string_view(s)) {}
+  Value(std::string_view s) { set_string(s); }
+  Value(Array a) noexcept : kind_(Kind::Array) { new (raw_) Array(std::move(a)); }
+  Value(Object o) noexcept : kind_(Kind::Object) { new (raw_) Object(std::move(o)); }
+
+  Value(const Value& o) { copy(o); }
+  Value(Value&& o) noexcept { take(o); }
+  // A value holding a string, array or object goes through a temporary, so
+  // that it may be given one of its own parts.
+  Value& operator=(const Value& o) {
+    if (kind_ < Kind::String) {
+      copy(o);
+    } else {
+      Value t(o);
+      release_held();
+      take(t);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (kind_ < Kind::String) {
+      take(o);
+    } else if (this != &o) {
+      Value t(std::move(o));
+      release_held();
+      take(t);
+    }
+    return *this;
+  }
+  ~Value() { release(); }
 
   static Value object() { return Value(Object{}); }
   static Value array() { return Value(Array{}); }
@@ -109,7 +139,7 @@ class Value {
   // The same for doubles.
   static Value from_f64(double d);
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Kind kind() const { return kind_; }
   bool is_null() const { return kind() == Kind::Null; }
   bool is_bool() const { return kind() == Kind::Bool; }
   bool is_number() const { return kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Float; }
@@ -118,18 +148,20 @@ class Value {
   bool is_object() const { return kind() == Kind::Object; }
 
   // Accessors for a value of the matching kind (undefined otherwise).
-  bool as_bool() const { return std::get<bool>(v_); }
-  std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(v_); }
-  std::int64_t as_signed() const { return std::get<std::int64_t>(v_); }
-  double as_float() const { return std::get<double>(v_); }
+  bool as_bool() const { return as<bool>(); }
+  std::uint64_t as_unsigned() const { return as<std::uint64_t>(); }
+  std::int64_t as_signed() const { return as<std::int64_t>(); }
+  double as_float() const { return as<double>(); }
   // Any number as a double (integers rounded to the nearest double).
   double as_double() const;
-  const std::string& as_string() const { return std::get<std::string>(v_); }
-  std::string& as_string() { return std::get<std::string>(v_); }
-  const Array& as_array() const { return std::get<Array>(v_); }
-  Array& as_array() { return std::get<Array>(v_); }
-  const Object& as_object() const { return std::get<Object>(v_); }
-  Object& as_object() { return std::get<Object>(v_); }
+  std::string_view as_string() const {
+    if (length_ == kLong) return {as<LongString>().bytes, as<LongString>().size};
+    return {reinterpret_cast<const char*>(raw_), length_};
+  }
+  const Array& as_array() const { return as<Array>(); }
+  Array& as_array() { return as<Array>(); }
+  const Object& as_object() const { return as<Object>(); }
+  Object& as_object() { return as<Object>(); }
 
   // Object members: null when the key is absent or this is no object.
   const Value* find(std::string_view key) const;
@@ -140,15 +172,64 @@ class Value {
   Value& push_back(Value v);
   std::size_t size() const;  // elements or members; 0 for scalars
 
-  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
-  void set_int(long long i) {
-    if (i >= 0) v_ = static_cast<std::uint64_t>(i);
-    else v_ = static_cast<std::int64_t>(i);
+  struct LongString {
+    char* bytes;
+    std::size_t size;
+  };
+  static constexpr std::size_t kInline = 30;
+  static constexpr unsigned char kLong = 0xFF;
+
+  template <class T>
+  T& as() {
+    return *std::launder(reinterpret_cast<T*>(raw_));
   }
-  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
+  template <class T>
+  const T& as() const {
+    return *std::launder(reinterpret_cast<const T*>(raw_));
+  }
+  void set_int(long long i) {
+    if (i >= 0) {
+      kind_ = Kind::Unsigned;
+      as<std::uint64_t>() = static_cast<std::uint64_t>(i);
+    } else {
+      kind_ = Kind::Signed;
+      as<std::int64_t>() = static_cast<std::int64_t>(i);
+    }
+  }
+  void set_string(std::string_view s);
+  void copy(const Value& o);
+  // Moves `o` into this unset value and leaves `o` null.
+  void take(Value& o) noexcept {
+    if (o.kind_ == Kind::Array) {
+      new (raw_) Array(std::move(o.as<Array>()));
+      o.as<Array>().~Array();
+    } else if (o.kind_ == Kind::Object) {
+      new (raw_) Object(std::move(o.as<Object>()));
+      o.as<Object>().~Object();
+    } else {
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      length_ = o.length_;
+    }
+    kind_ = o.kind_;
+    o.kind_ = Kind::Null;
+  }
+  // Frees what this value holds; it is then to be set anew.
+  void release() noexcept {
+    if (kind_ >= Kind::String) release_held();
+  }
+  void release_held() noexcept;
+
+  // The payload: a scalar, an inline string's bytes, a long string, or an
+  // array or object placed here.
+  alignas(8) unsigned char raw_[kInline] = {};
+  unsigned char length_ = 0;  // an inline string's length, or kLong
+  Kind kind_ = Kind::Null;
 };
+
+static_assert(sizeof(Value) == 32);
 
 inline Object Object::from_sorted(std::vector<value_type> members) {
   Object o;

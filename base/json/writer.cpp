@@ -66,21 +66,6 @@ inline int digit_count(std::uint64_t u) {
   return guess + (u >= kPow10[guess]);
 }
 
-// The decimal digits of `u` at the end of the first 24 bytes of `buf`;
-// returns where they start.
-inline char* digits_into(std::uint64_t u, char (&buf)[64]) {
-  const std::uint64_t low = u % 100000000, rest = u / 100000000;
-  std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low));
-  std::memcpy(buf + 16, &w, 8);
-  if (rest) {
-    w = eight_digits(static_cast<std::uint32_t>(rest % 100000000));
-    std::memcpy(buf + 8, &w, 8);
-    w = eight_digits(static_cast<std::uint32_t>(rest / 100000000));
-    std::memcpy(buf, &w, 8);
-  }
-  return buf + 24 - digit_count(u);
-}
-
 // The decimal digits of `u` at `out`, which has room for 24 bytes; returns
 // their count. Whole words are stored: what is past the digits is
 // overwritten after.
@@ -103,8 +88,12 @@ inline int put_digits(std::uint64_t u, char* out) {
     high %= 100000000;
     head = 8;
   }
-  const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
-  std::memcpy(out, &mid, 8);
+  if (head == 1) {  // nine digits, as ids often have
+    *out = static_cast<char>('0' + high);
+  } else {
+    const std::uint64_t mid = eight_digits(static_cast<std::uint32_t>(high)) >> (8 * (8 - head));
+    std::memcpy(out, &mid, 8);
+  }
   std::memcpy(out + head, &low, 8);
   return n;
 }
@@ -189,6 +178,53 @@ char* format_float(F v, int lowest_plain, int highest_plain, char* out) {
   return lay_out(digits, n, e, lowest_plain, highest_plain, out);
 }
 
+// The 16 or 17 digits of `u` (from 10^15 to below 10^17) at the end of the
+// first 24 bytes of `buf`: `first` where they start, `n` their count
+// without the zeros at the end.
+inline void sixteen_or_seventeen_digits(std::uint64_t u, char (&buf)[64], const char*& first, int& n) {
+  const std::uint64_t low16 = u % 10000000000000000u;
+  buf[7] = static_cast<char>('0' + u / 10000000000000000u);
+  first = u >= 10000000000000000u ? buf + 7 : buf + 8;
+#if defined(__SSE2__)
+  // Both halves of eight digits at once: each into two of four digits,
+  // each of those spread over four 16-bit lanes and divided by 1000, 100,
+  // 10 and 1 (multiplied by reciprocals), less ten times its neighbour.
+  const auto high8 = static_cast<std::uint32_t>(low16 / 100000000), low8 = static_cast<std::uint32_t>(low16 % 100000000);
+  const __m128i x = _mm_set_epi64x(low8, high8);
+  const __m128i fours_high = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);  // / 10000
+  const __m128i fours_low = _mm_sub_epi32(x, _mm_mul_epu32(fours_high, _mm_set1_epi32(10000)));
+  auto spread = [](__m128i pair) {  // [abcd, efgh, ...] -> [abcd x4, efgh x4], times 4
+    const __m128i times4 = _mm_slli_epi64(pair, 2);
+    const __m128i two = _mm_unpacklo_epi16(times4, times4);
+    return _mm_unpacklo_epi32(two, two);
+  };
+  auto split = [](__m128i v) {  // four digits from each group of four lanes
+    const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(v, _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768)),
+                                      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768));
+    return _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16));
+  };
+  const __m128i a = split(spread(_mm_unpacklo_epi16(fours_high, fours_low)));
+  const __m128i b = split(spread(_mm_unpackhi_epi16(fours_high, fours_low)));
+  const __m128i text = _mm_add_epi8(_mm_packus_epi16(a, b), _mm_set1_epi8('0'));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 8), text);
+  const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0'))));
+  // The zeros at the end: the top bits of the mask (the first digit is not 0).
+  n = static_cast<int>(buf + 24 - first) - std::countl_one(zeros << 16);
+#else
+  std::uint64_t w = eight_digits(static_cast<std::uint32_t>(low16 / 100000000));
+  std::memcpy(buf + 8, &w, 8);
+  w = eight_digits(static_cast<std::uint32_t>(low16 % 100000000));
+  std::memcpy(buf + 16, &w, 8);
+  n = static_cast<int>(buf + 24 - first);
+  for (int word = 16;; word -= 8) {
+    std::memcpy(&w, buf + word, 8);
+    const int zeros = std::countl_zero(w ^ 0x3030303030303030ull) / 8;
+    n -= zeros;
+    if (zeros < 8) break;
+  }
+#endif
+}
+
 // The same for doubles, plain from 1e-5 to below 1e16, read from the bits.
 char* format_f64_into(double v, char* out) {
   constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
@@ -210,17 +246,9 @@ char* format_f64_into(double v, char* out) {
   }
   const shortest::Decimal d = shortest::of(std::bit_cast<double>(bits));
   char digits[64];
-  const char* first = digits_into(d.digits, digits);
-  int n = static_cast<int>(digits + 24 - first);
-  // The zeros at the end, a word at a time (of 16 or 17 digits, the first
-  // is not 0).
-  for (int word = 16;; word -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, digits + word, 8);
-    const int zeros = std::countl_zero(w ^ 0x3030303030303030ull) / 8;
-    n -= zeros;
-    if (zeros < 8) break;
-  }
+  const char* first;
+  int n;
+  sixteen_or_seventeen_digits(d.digits, digits, first, n);
   return lay_out(first, n, d.exponent + static_cast<int>(digits + 24 - first) - 1, -5, 15, out);
 }
 
@@ -375,10 +403,34 @@ inline int copy_plain8(const unsigned char* i, char* p) {
   return mask ? std::countr_zero(mask) / 8 : 8;
 }
 
+// The same for the last 1 to 7 bytes, gathered into one word with loads
+// that overlap (so nothing past them is read); 8 bytes are stored.
+inline int copy_plain_short(const unsigned char* i, int n, char* p) {
+  std::uint64_t w;
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, i, 4);
+    std::memcpy(&high, i + n - 4, 4);
+    w = low | std::uint64_t{high} << (8 * (n - 4));
+  } else {
+    w = std::uint64_t{i[0]} | std::uint64_t{i[n / 2]} << (8 * (n / 2)) | std::uint64_t{i[n - 1]} << (8 * (n - 1));
+  }
+  std::memcpy(p, &w, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  const std::uint64_t found = (((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w) | w;
+  // Only the n bytes count (the zeros above them would be controls).
+  const std::uint64_t mask = found & highs & (~std::uint64_t{0} >> (8 * (8 - n)));
+  return mask ? std::countr_zero(mask) / 8 : n;
+}
+
 // Writes `s` as a string literal at `p`, which has room for 6 bytes for
-// each of its bytes and the two quotes; returns the end, or null when `s`
-// is not valid UTF-8 (to be written repaired instead).
-char* quote_into(char* p, std::string_view s) {
+// each of its bytes and 8 more; returns the end, or null when `s` is not
+// valid UTF-8 (to be written repaired instead). Inlined where it is used:
+// most strings and keys are short, and the call cost as much as the copy.
+[[gnu::always_inline]] inline char* quote_into(char* p, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   const auto* i = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = i + s.size();
@@ -401,7 +453,10 @@ char* quote_into(char* p, std::string_view s) {
         if (n < 8) break;
         continue;
       }
-      while (i < end && !kSpecial[*i]) *p++ = static_cast<char>(*i++);
+      if (i < end) {
+        n = copy_plain_short(i, static_cast<int>(end - i), p);
+        i += n, p += n;
+      }
       break;
     }
     if (i == end) break;
@@ -444,7 +499,7 @@ void Writer::quoted(std::string_view s) {
   // Written in place: an escape takes at most six bytes for one. A long
   // string, or text that needs repairing, goes the general way.
   if (s.size() <= (64u << 10))
-    if (char* end = quote_into(room(6 * s.size() + 2), s)) return wrote(end);
+    if (char* end = quote_into(room(6 * s.size() + 8), s)) return wrote(end);
   std::string t;
   append_quoted(t, s);
   put(t);
@@ -593,7 +648,7 @@ void Writer::scalar(const Value& v) {
 // the separator after it.
 void Writer::member_key(std::string_view k, bool first, std::string_view separator) {
   if (k.size() <= (64u << 10)) {
-    char* p = room(6 * k.size() + 3 + separator.size());
+    char* p = room(6 * k.size() + 9 + separator.size());
     if (!first) *p++ = ',';
     if (char* end = quote_into(p, k)) {
       std::memcpy(end, separator.data(), separator.size());
@@ -621,6 +676,10 @@ inline void prefetch_contents(const Value& v) {
   }
 }
 
+// How many values ahead of the one being written their contents are asked
+// for: on entering a container, those of its first values all at once.
+constexpr std::ptrdiff_t kAhead = 6;
+
 }  // namespace
 
 void Writer::tree_compact(const Value& v) {
@@ -628,8 +687,10 @@ void Writer::tree_compact(const Value& v) {
     case Kind::Array: {
       put('[');
       const Array& a = v.as_array();
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i + 1 < a.size()) prefetch_contents(a[i + 1]);
+      const std::size_t n = a.size();
+      for (std::size_t i = 0; i < n && i < static_cast<std::size_t>(kAhead); ++i) prefetch_contents(a[i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + static_cast<std::size_t>(kAhead) < n) prefetch_contents(a[i + static_cast<std::size_t>(kAhead)]);
         const Value& e = a[i];
         // A number and its comma in one piece of room.
         if (is_plain_scalar(e.kind())) {
@@ -647,8 +708,9 @@ void Writer::tree_compact(const Value& v) {
     case Kind::Object: {
       put('{');
       const Object& o = v.as_object();
+      for (auto it = o.begin(); it != o.end() && it - o.begin() < kAhead; ++it) prefetch_contents(it->second);
       for (auto it = o.begin(); it != o.end(); ++it) {
-        if (it + 1 != o.end()) prefetch_contents(it[1].second);
+        if (o.end() - it > kAhead) prefetch_contents(it[kAhead].second);
         const std::string& k = it->first;
         const Value& m = it->second;
         // The comma, key, colon and a number in one piece of room; a key

@@ -182,7 +182,7 @@ void Drives::load_shares_locked() {
   std::vector<std::pair<char, std::string>> loaded;
   for (const auto& [k, value] : v->as_object()) {
     if (!value.is_string()) return;  // a non-text value spoils the whole file
-    if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z' && unc_share_root(value.as_string())) loaded.emplace_back(k[0], value.as_string());
+    if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z' && unc_share_root(std::string(value.as_string()))) loaded.emplace_back(k[0], value.as_string());
   }
   shares_ = std::move(loaded);
 }

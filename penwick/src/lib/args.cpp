@@ -69,14 +69,14 @@ const JsonValue& Args::value(std::string_view key) const {
 std::string Args::text(std::string_view key) const {
   const JsonValue& v = value(key);
   if (!v.is_string()) fail(key, std::string("expected a string, found ") + kind_name(v.kind()));
-  return v.as_string();
+  return std::string(v.as_string());
 }
 
 std::optional<std::string> Args::opt_text(std::string_view key) const {
   const JsonValue* v = get(key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_string()) fail(key, std::string("expected a string, found ") + kind_name(v->kind()));
-  return v->as_string();
+  return std::string(v->as_string());
 }
 
 std::vector<std::string> Args::texts(std::string_view key) const {
@@ -86,7 +86,7 @@ std::vector<std::string> Args::texts(std::string_view key) const {
   out.reserve(v.as_array().size());
   for (const auto& item : v.as_array()) {
     if (!item.is_string()) fail(key, std::string("expected a string, found ") + kind_name(item.kind()));
-    out.push_back(item.as_string());
+    out.emplace_back(item.as_string());
   }
   return out;
 }

@@ -120,10 +120,10 @@ const std::map<std::string, Command, std::less<>>& table() {
             const JsonValue* d = f.find("drive");
             const JsonValue* p = f.find("path");
             if (!d || !d->is_string() || !p || !p->is_array()) a.fail("files", "expected a list of WatchedFile");
-            WatchedFile w{d->as_string(), {}};
+            WatchedFile w{std::string(d->as_string()), {}};
             for (const auto& seg : p->as_array()) {
               if (!seg.is_string()) a.fail("files", "expected a list of WatchedFile");
-              w.path.push_back(seg.as_string());
+              w.path.emplace_back(seg.as_string());
             }
             list.push_back(std::move(w));
           }

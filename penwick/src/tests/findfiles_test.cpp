@@ -101,7 +101,7 @@ class Find : public Backend {
     std::vector<std::string> out;
     for (const auto& f : v.find("files")->as_array()) {
       std::string joined;
-      for (const auto& s : f.as_array()) joined += (joined.empty() ? "" : "/") + s.as_string();
+      for (const auto& s : f.as_array()) joined += (joined.empty() ? "" : "/") + std::string(s.as_string());
       out.push_back(joined);
     }
     return out;
@@ -224,7 +224,7 @@ class FolderSearch : public Backend {
     JsonValue v = parse_json(a.kind == Answer::Kind::Json ? a.data : "[]");
     for (const auto& h : v.as_array()) {
       std::string joined;
-      for (const auto& s : h.find("path")->as_array()) joined += "/" + s.as_string();
+      for (const auto& s : h.find("path")->as_array()) joined += "/" + std::string(s.as_string());
       out.push_back(joined + (h.find("isDir")->as_bool() ? "/" : ""));
     }
     return out;

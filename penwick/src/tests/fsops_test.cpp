@@ -61,7 +61,7 @@ TEST_F(Backend, StatListAndReadDescribeItems) {
 
   auto list = parse_json(call("fs_list", at("C", {})).data);
   std::map<std::string, const JsonValue*> by_name;
-  for (auto& e : list.as_array()) by_name[e.find("name")->as_string()] = &e;
+  for (auto& e : list.as_array()) by_name[std::string(e.find("name")->as_string())] = &e;
   ASSERT_EQ(by_name.size(), 5u);
   EXPECT_TRUE(by_name["dirlink"]->find("link")->as_bool());
   EXPECT_TRUE(by_name["dirlink"]->find("isDir")->as_bool());
@@ -89,7 +89,7 @@ TEST_F(Backend, NamesThatAreNotUtf8AreShownRepairedAndStillReached) {
   const std::string listing = call("fs_list", at("C", {})).data;
   auto list = parse_json(listing);
   std::set<std::string> names;
-  for (auto& e : list.as_array()) names.insert(e.find("name")->as_string());
+  for (auto& e : list.as_array()) names.emplace(e.find("name")->as_string());
   const std::string cafe = "caf\xEF\xBF\xBD.txt", dir = "d\xEF\xBF\xBD" "ir", twin = "twin\xEF\xBF\xBD";
   EXPECT_EQ(names, (std::set<std::string>{cafe, dir, twin}));
   EXPECT_EQ(call("fs_read", at("C", {cafe})).data, "latin");
@@ -344,7 +344,7 @@ TEST_F(Backend, StalePartFilesGoWhenTheirTargetIsWrittenOrTheirFolderListed) {
 
   auto listing = parse_json(fs_list(later, {"C", {}}).data);
   std::vector<std::string> names;
-  for (const auto& e : listing.as_array()) names.push_back(e.find("name")->as_string());
+  for (const auto& e : listing.as_array()) names.emplace_back(e.find("name")->as_string());
   EXPECT_EQ(std::count(names.begin(), names.end(), "b.txt.lm-part-x9"), 0);
   EXPECT_FALSE(fs::exists(c / "b.txt.lm-part-x9"));
   for (const char* kept : {"w.txt.lm-part-k2", "keep.txt.lm-part-a-b", "keep.txt.lm-part-", "link.txt.lm-part-z"}) {

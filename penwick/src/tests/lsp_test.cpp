@@ -155,7 +155,7 @@ while True:
     while (page->channel_messages(channel).size() < count && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
     std::vector<std::string> out;
-    for (const auto& m : page->channel_messages(channel)) out.push_back(parse_json(m).as_string());
+    for (const auto& m : page->channel_messages(channel)) out.emplace_back(parse_json(m).as_string());
     return out;
   }
   fs::path script;

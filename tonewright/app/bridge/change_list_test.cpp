@@ -223,7 +223,7 @@ std::vector<FlatEdit> flat_edits(const SynthParams& d) {
     if (value.is_number()) num(name, static_cast<float>(value.as_double()));
     else if (value.is_bool() && (key == "delaySync" || key == "delayMidiTempo")) sw(name, value.as_bool());
     else if (value.is_bool()) on_off(name, value.as_bool());
-    else if (value.is_string()) txt(name, value.as_string());
+    else if (value.is_string()) txt(name, std::string(value.as_string()));
   }
   std::string order;
   for (const std::string& piece : d.fx.order) order += (order.empty() ? "" : ",") + piece;

@@ -18,7 +18,7 @@ std::string chain_json() { return write_fx_preset_pretty(new_fx_preset("", "", "
 
 std::string saved_path(const FxAnswer& a) {
   EXPECT_TRUE(a.ok) << a.error;
-  return a.ok ? a.value.as_string() : std::string();
+  return a.ok ? std::string(a.value.as_string()) : std::string();
 }
 
 TEST(FxCommands, SaveFillsTheRecordAndUsesTheFolderBelowUsers) {
@@ -116,7 +116,7 @@ TEST(FxCommands, MoveAndDelete) {
   for (const auto& e : list.value.as_array())
     if (e.find("owned")->as_bool() == false) first = &e;
   ASSERT_TRUE(first);
-  const std::string factory = first->find("path")->as_string();
+  const std::string factory(first->find("path")->as_string());
   EXPECT_TRUE(load_fxpreset_command(factory).ok);
   EXPECT_EQ(delete_fxpreset_command(factory).error, "factory FX presets cannot be changed — save a copy in Users");
   EXPECT_EQ(load_fxpreset_command(factory + ".json").error, "not an FX preset: " + factory + ".json");

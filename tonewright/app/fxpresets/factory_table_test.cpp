@@ -159,7 +159,7 @@ TEST(FactoryFxTable, ValuesStayWithinTheirRangesAndOtherFieldsKeepTheirDefaults)
         continue;
       }
       if (v.is_string()) {
-        ++names[key][v.as_string()];
+        ++names[key][std::string(v.as_string())];
       } else if (v.is_number() && !(v == value)) {
         auto [it, fresh] = span.try_emplace(key, v.as_double(), v.as_double());
         it->second.first = std::min(it->second.first, v.as_double());

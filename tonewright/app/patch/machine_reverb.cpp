@@ -213,10 +213,10 @@ void map_ir_chain(Value& fx) {
   std::vector<std::string> names;
   if (const Value* chain = fx.find("irChain"); chain && chain->is_array())
     for (const Value& v : chain->as_array())
-      if (v.is_string() && !blank(v.as_string())) names.push_back(v.as_string());
+      if (v.is_string() && !blank(v.as_string())) names.emplace_back(v.as_string());
   if (names.empty())
     if (const Value* name = fx.find("irName"); name && name->is_string() && !blank(name->as_string()))
-      names.push_back(name->as_string());
+      names.emplace_back(name->as_string());
 
   double mix = std::clamp(number(fx, "irMix") ? *number(fx, "irMix") * 0.35 : 35.0, 10.0, 45.0);
   bool cabinet_seen = false, space_seen = false;

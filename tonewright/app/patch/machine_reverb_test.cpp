@@ -26,7 +26,7 @@ double num(const json::Value& fx, std::string_view key) {
 
 std::string text(const json::Value& fx, std::string_view key) {
   const json::Value* v = fx.find(key);
-  return v && v->is_string() ? v->as_string() : "<none>";
+  return v && v->is_string() ? std::string(v->as_string()) : "<none>";
 }
 
 TEST(MachineReverb, L224InAnyCaseBecomesLushWithItsKeysCopiedAndDropped) {

@@ -47,7 +47,7 @@ std::string kind_text(BankKind k) { return k == BankKind::Factory ? "factory" : 
 const json::Value* member(const json::Value& o, std::string_view key) { return o.is_object() ? o.find(key) : nullptr; }
 std::optional<std::string> string_member(const json::Value& o, std::string_view key) {
   const json::Value* v = member(o, key);
-  if (v && v->is_string()) return v->as_string();
+  if (v && v->is_string()) return std::string(v->as_string());
   return std::nullopt;
 }
 std::string string_or(const json::Value& o, std::string_view key, std::string_view fallback) {

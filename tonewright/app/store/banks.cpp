@@ -338,7 +338,7 @@ json::Value bank_info(std::string_view bank) {
   if (!manifest && !cover) return json::Value();
   auto text_of = [&](const char* key) -> std::optional<std::string> {
     const json::Value* v = manifest && manifest->is_object() ? manifest->find(key) : nullptr;
-    if (v && v->is_string()) return v->as_string();
+    if (v && v->is_string()) return std::string(v->as_string());
     return std::nullopt;
   };
   json::Value out = json::Value::object();

@@ -229,7 +229,7 @@ class LibraryOps : public ::testing::Test {
   json::Value call(store::PresetStore& s, const std::string& request) { return library_request(s, request); }
   static std::string err(const json::Value& a) {
     const json::Value* e = a.find("error");
-    return e ? e->as_string() : "(ok)";
+    return e ? std::string(e->as_string()) : "(ok)";
   }
   fs::path dir_;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/text/text.h"
@@ -33,9 +35,10 @@ bool starts_with_bytes(std::span<const std::uint8_t> b, std::string_view prefix)
 
 std::string_view as_text(std::span<const std::uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
-const std::string* string_member(const json::Value& o, std::string_view key) {
+std::optional<std::string_view> string_member(const json::Value& o, std::string_view key) {
   const json::Value* v = o.find(key);
-  return v && v->is_string() ? &v->as_string() : nullptr;
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->as_string();
 }
 
 std::string crlf_to_lf(std::string_view s) {
@@ -154,7 +157,7 @@ Result<LibraryParts> identify_library(std::span<const std::uint8_t> bytes) {
   if (after < 32) return std::string("the library is truncated");
   auto parsed = json::parse(header_text);
   if (!parsed) return std::string("the library header is not readable");
-  const std::string* format = string_member(*parsed, "format");
+  auto format = string_member(*parsed, "format");
   if (!format || *format != "caverla-library") return std::string(kNotALibrary);
   std::uint32_t pack = 0;
   if (const json::Value* v = parsed->find("packVersion"); v && v->kind() == json::Kind::Unsigned)
@@ -174,17 +177,17 @@ Result<LibraryContents> read_library(std::span<const std::uint8_t> bytes, std::s
   if (auto* e = std::get_if<std::string>(&identified)) return *e;
   LibraryParts& parts = std::get<LibraryParts>(identified);
   const json::Value& header = parts.header;
-  if (const std::string* legal = string_member(header, "legal"); legal && (!approval || *approval != *legal))
+  if (auto legal = string_member(header, "legal"); legal && (!approval || *approval != *legal))
     return std::string("this library's EULA must be approved before it is imported");
-  const std::string* salt_text = string_member(header, "salt");
+  auto salt_text = string_member(header, "salt");
   auto salt = crypto::hex_decode(salt_text ? *salt_text : "");
   if (!salt) return std::string("the library has no salt");
-  const std::string* nonce_text = string_member(header, "nonce");
+  auto nonce_text = string_member(header, "nonce");
   auto nonce = crypto::hex_decode(nonce_text ? *nonce_text : "");
   if (!nonce) return std::string("the library has no nonce");
 
   std::vector<std::string_view> tries;
-  if (const std::string* kind = string_member(header, "kind"); kind && *kind == "factory") tries.push_back(factory_password());
+  if (auto kind = string_member(header, "kind"); kind && *kind == "factory") tries.push_back(factory_password());
   if (!password.empty()) tries.push_back(password);
   if (tries.empty()) return std::string("this library needs its password");
   std::optional<crypto::SealKeys> keys;
@@ -208,32 +211,32 @@ Result<LibraryContents> read_library(std::span<const std::uint8_t> bytes, std::s
   if (!parsed) return "the library body is damaged: " + parsed.error().text();
   std::string().swap(body_text);
   json::Value& doc = *parsed;
-  const std::string* format = string_member(doc, "format");
+  auto format = string_member(doc, "format");
   if (!format || *format != "caverla-library") return std::string("the library body is not a Caverla library");
   const json::Value* presets = doc.find("presets");
   if (!presets || !presets->is_array()) return std::string("the library has no presets");
 
   LibraryContents out;
-  const std::string* name = string_member(doc, "name");
+  auto name = string_member(doc, "name");
   out.name = name ? *name : "Library";
-  if (const std::string* d = string_member(header, "description")) out.description = *d;
-  if (const std::string* a = string_member(header, "author")) out.author = *a;
-  if (const std::string* l = string_member(header, "legal")) out.legal = *l;
-  if (const std::string* c = string_member(header, "cover")) out.cover = *c;
-  const std::string* kind = string_member(doc, "kind");
+  if (auto d = string_member(header, "description")) out.description = *d;
+  if (auto a = string_member(header, "author")) out.author = *a;
+  if (auto l = string_member(header, "legal")) out.legal = *l;
+  if (auto c = string_member(header, "cover")) out.cover = *c;
+  auto kind = string_member(doc, "kind");
   out.factory = kind && *kind == "factory";
   for (const json::Value& item : presets->as_array()) {
-    const std::string* text_of = string_member(item, "preset");
+    auto text_of = string_member(item, "preset");
     if (!text_of) continue;
     auto read = Preset::from_json(*text_of);
     if (!read) continue;
-    const std::string* category = string_member(item, "category");
+    auto category = string_member(item, "category");
     out.presets.emplace_back(category ? *category : std::string(), std::move(*read.preset));
   }
   if (const json::Value* irs = doc.find("irs"); irs && irs->is_array()) {
     for (const json::Value& item : irs->as_array()) {
-      const std::string* path = string_member(item, "path");
-      const std::string* data = string_member(item, "data");
+      auto path = string_member(item, "path");
+      auto data = string_member(item, "data");
       if (!path || !data) continue;
       auto bytes_of = decode_base64_data(*data);
       if (!bytes_of) continue;
@@ -365,17 +368,17 @@ std::optional<ByteString> decode_base64_data(std::string_view t) {
 }
 
 Result<ByteString> read_library_source(const json::Value& request) {
-  if (const std::string* data = string_member(request, "data")) {
+  if (auto data = string_member(request, "data")) {
     // Base64 of more than the largest library is refused before it is decoded.
     if (data->size() > (kMaxLibraryBytes / 3 + 1) * 4 + 4096) return std::string("the file is too large");
     auto bytes = decode_base64_data(*data);
     if (!bytes) return std::string("the file could not be read");
     return std::move(*bytes);
   }
-  if (const std::string* path = string_member(request, "path")) {
+  if (auto path = string_member(request, "path")) {
     fs::path p(*path);
     std::string ext = p.extension().string();
-    if (!text::equals_ascii_nocase(ext, ".qel")) return "not a .qel library: " + *path;
+    if (!text::equals_ascii_nocase(ext, ".qel")) return "not a .qel library: " + std::string(*path);
     std::error_code ec;
     auto size = fs::file_size(p, ec);
     if (ec) return path_error_text(*path, ec.value());
@@ -398,12 +401,12 @@ bool preset_file_matches(const fs::path& file, const Preset& preset) {
 }
 
 std::string json_str_field(const json::Value& o, std::string_view key) {
-  const std::string* s = string_member(o, key);
-  return s ? *s : std::string();
+  auto s = string_member(o, key);
+  return std::string(s.value_or(""));
 }
 
 std::optional<std::string> json_trimmed_field(const json::Value& o, std::string_view key) {
-  const std::string* s = string_member(o, key);
+  auto s = string_member(o, key);
   if (!s) return std::nullopt;
   std::string_view t = text::trim_unicode_space(*s);
   if (t.empty()) return std::nullopt;
@@ -414,7 +417,7 @@ std::set<std::string> json_string_set(const json::Value& array) {
   std::set<std::string> out;
   if (!array.is_array()) return out;
   for (const json::Value& v : array.as_array())
-    if (v.is_string()) out.insert(v.as_string());
+    if (v.is_string()) out.emplace(v.as_string());
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/crypto/crypto.h"
@@ -115,18 +117,19 @@ Answer inspect(const json::Value& request) {
   auto parts = identify_library(std::get<ByteString>(bytes));
   if (auto* e = std::get_if<std::string>(&parts)) return *e;
   const json::Value& h = std::get<LibraryParts>(parts).header;
-  auto str = [&](const char* key) -> const std::string* {
+  auto str = [&](const char* key) -> std::optional<std::string_view> {
     const json::Value* v = h.find(key);
-    return v && v->is_string() ? &v->as_string() : nullptr;
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->as_string();
   };
   json::Value out = json::Value::object();
-  out.set("name", str("name") ? *str("name") : std::string("Library"));
-  out.set("description", str("description") ? *str("description") : std::string());
-  out.set("author", str("author") ? *str("author") : std::string());
+  out.set("name", str("name").value_or("Library"));
+  out.set("description", str("description").value_or(""));
+  out.set("author", str("author").value_or(""));
   out.set("legal", str("legal") ? json::Value(*str("legal")) : json::Value(nullptr));
   const json::Value* count = h.find("count");
   out.set("count", count && count->kind() == json::Kind::Unsigned ? count->as_unsigned() : std::uint64_t(0));
-  if (str("cover") && str("coverType")) out.set("cover", "data:" + *str("coverType") + ";base64," + *str("cover"));
+  if (str("cover") && str("coverType")) out.set("cover", "data:" + std::string(*str("coverType")) + ";base64," + std::string(*str("cover")));
   else out.set("cover", nullptr);
   out.set("factory", str("kind") && *str("kind") == "factory");
   if (const json::Value* p = request.find("path"); p && p->is_string()) out.set("path", *p);

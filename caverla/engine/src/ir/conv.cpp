@@ -21,6 +21,10 @@ struct StageRow {
 // partition: its transform work has one whole partition of time.
 constexpr std::size_t kFirstEnd = 1024;
 constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32768}}};
+// The 16384-sample stage pays for its large transforms only on long
+// impulses: up to about 9 s at 48 kHz, 4096-sample partitions to the end
+// cost less (measured: a third less at 1 to 5 s).
+constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
 
 // Plans are read-only after construction, so convolvers of one size share one.
 std::shared_ptr<const RealFft> shared_plan(std::uint32_t size) {
@@ -375,10 +379,11 @@ void Convolver::build(const std::vector<float>& impulse) {
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
   if (length > kHead) {
     first_.emplace_back(impulse.data(), std::min(length, kFirstEnd));
-    for (std::size_t row = 0; row < kStages.size(); ++row) {
+    const std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+    for (std::size_t row = 0; row < rows; ++row) {
       const std::size_t start = kStages[row].start;
       if (start >= length) break;
-      const std::size_t end = row + 1 < kStages.size() ? std::min(length, kStages[row + 1].start) : length;
+      const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
       stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start);
     }
   }

@@ -1,6 +1,7 @@
 // Zero-latency partitioned convolution of one channel: a 64-tap direct head,
-// a first FFT stage of 64-sample partitions and three larger ones (512, 4096
-// and 16384 samples) whose latencies equal their start offsets, so the output
+// a first FFT stage of 64-sample partitions and larger ones (512 and 4096
+// samples, and 16384 for impulses past 434176 taps, about 9 s at 48 kHz)
+// whose latencies equal their start offsets, so the output
 // is the exact convolution sum with no added delay. Samples come one at a
 // time or in blocks; a block that covers a whole 64-sample partition is
 // convolved by the first stage's transform alone, so the direct head only

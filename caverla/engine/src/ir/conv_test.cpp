@@ -66,9 +66,9 @@ TEST(Convolver, EqualsDirectConvolutionAcrossAllStagesAtSeveralBlockSizes) {
   }
 }
 
-// Long impulses reach the last stage; blocks of one call each mix whole and
-// partial partitions, and the silence between bursts skips work without
-// losing the tail.
+// Long impulses fill the 4096-sample stage with many partitions; blocks of
+// one call each mix whole and partial partitions, and the silence between
+// bursts skips work without losing the tail.
 TEST(Convolver, LongImpulsesAndSilentStretchesAgreeWithDirectConvolution) {
   std::vector<float> h = noise(70000, 9);
   for (std::size_t i = 0; i < h.size(); ++i) h[i] *= std::exp(-float(i) / 20000.0f) * 0.02f;
@@ -80,10 +80,35 @@ TEST(Convolver, LongImpulsesAndSilentStretchesAgreeWithDirectConvolution) {
   for (std::size_t block : {1u, 64u, 96u, 512u}) {
     Convolver c;
     c.build(h);
-    EXPECT_EQ(c.stage_count(), 4u);
+    EXPECT_EQ(c.stage_count(), 3u);
     const std::vector<float> got = run_in_blocks(c, x, block, true);
     double worst = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) worst = std::max(worst, std::fabs(got[n] - want[n]));
+    EXPECT_LT(worst, 2e-4) << "block " << block;
+  }
+}
+
+// Past 434176 taps the 16384-sample stage takes the far end: a sparse
+// impulse over every stage, against its few-term sum.
+TEST(Convolver, ImpulsesPastNineSecondsTakeTheLastStage) {
+  const std::size_t taps[] = {0, 5, 700, 3000, 9000, 30000, 40000, 200000, 434000, 450000, 499999};
+  std::vector<float> h(500000, 0.0f);
+  const std::vector<float> values = noise(std::size(taps), 11);
+  for (std::size_t k = 0; k < std::size(taps); ++k) h[taps[k]] = values[k] * 0.5f;
+  std::vector<float> x = noise(520000, 12);
+  for (std::size_t i = 100000; i < 300000; ++i) x[i] = 0.0f;
+  for (std::size_t block : {1u, 100u}) {
+    Convolver c;
+    c.build(h);
+    EXPECT_EQ(c.stage_count(), 4u);
+    const std::vector<float> got = run_in_blocks(c, x, block, true);
+    double worst = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      double want = 0.0;
+      for (std::size_t at : taps)
+        if (at <= n) want += double(h[at]) * x[n - at];
+      worst = std::max(worst, std::fabs(got[n] - want));
+    }
     EXPECT_LT(worst, 2e-4) << "block " << block;
   }
 }
@@ -107,7 +132,8 @@ TEST(Convolver, StagesFollowTheTrimmedLength) {
   struct Case {
     std::size_t length, trailing_zeros, stages;
   } cases[] = {{1, 0, 0},     {64, 0, 0},    {65, 0, 1},    {1024, 0, 1},  {1025, 0, 2},  {8192, 0, 2},
-               {8193, 0, 3},  {32768, 0, 3}, {32769, 0, 4}, {5000, 1000, 2}, {1500, 1000, 1}};
+               {8193, 0, 3},  {32769, 0, 3}, {434176, 0, 3}, {434177, 0, 4}, {434177, 1, 3},
+               {5000, 1000, 2}, {1500, 1000, 1}};
   for (const Case& k : cases) {
     std::vector<float> h(k.length, 0.5f);
     std::fill(h.end() - std::ptrdiff_t(k.trailing_zeros), h.end(), 0.0f);

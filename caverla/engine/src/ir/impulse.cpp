@@ -164,21 +164,36 @@ std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, 
   for (auto& v : mono) v /= double(channels.size());
   std::vector<double> level(n);
   double peak = -std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double f = 20.0 * std::pow(1000.0, double(i) / double(n - 1));
-    const double w = 2.0 * M_PI * f / rate;
-    // The rotation recurrence keeps the 32768-term sums cheap and accurate in double.
-    double re = 0.0, im = 0.0, c = 1.0, s = 0.0;
-    const double cw = std::cos(w), sw = std::sin(w);
-    for (std::size_t k = 0; k < len; ++k) {
-      re += mono[k] * c;
-      im -= mono[k] * s;
-      const double nc = c * cw - s * sw;
-      s = s * cw + c * sw;
-      c = nc;
+  // The rotation recurrence keeps the 32768-term sums cheap and accurate in
+  // double. Each point's sum is a chain through the whole impulse, so eight
+  // points go through it side by side, each with its own unchanged steps.
+  constexpr std::size_t kSide = 8;
+  for (std::size_t first = 0; first < n; first += kSide) {
+    const std::size_t count = std::min(kSide, n - first);
+    double re[kSide] = {}, im[kSide] = {}, c[kSide], s[kSide] = {};
+    double cw[kSide], sw[kSide] = {};
+    std::fill(c, c + kSide, 1.0);
+    std::fill(cw, cw + kSide, 1.0);
+    for (std::size_t j = 0; j < count; ++j) {
+      const double f = 20.0 * std::pow(1000.0, double(first + j) / double(n - 1));
+      const double w = 2.0 * M_PI * f / rate;
+      cw[j] = std::cos(w), sw[j] = std::sin(w);
     }
-    level[i] = 20.0 * std::log10(std::max(std::sqrt(re * re + im * im), 1e-12));
-    if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
+    for (std::size_t k = 0; k < len; ++k) {
+      const double x = mono[k];
+      for (std::size_t j = 0; j < kSide; ++j) {
+        re[j] += x * c[j];
+        im[j] -= x * s[j];
+        const double nc = c[j] * cw[j] - s[j] * sw[j];
+        s[j] = s[j] * cw[j] + c[j] * sw[j];
+        c[j] = nc;
+      }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t i = first + j;
+      level[i] = 20.0 * std::log10(std::max(std::sqrt(re[j] * re[j] + im[j] * im[j]), 1e-12));
+      if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
+    }
   }
   for (std::size_t i = 0; i < n; ++i) {
     const double v = (level[i] - (peak - 60.0)) / 60.0;

@@ -76,6 +76,33 @@ void serial_step(float* __restrict wl, float* __restrict wr, float* __restrict k
   }
 }
 
+// The first layer's strip and step as `first_step`, with every later layer
+// idle (S + 0) and the dry/wet law of a settled mix m and gain g, in one
+// pass: the same operations on each sample in the same order.
+template <bool Clamp, bool UpToHalf>
+void first_alone(float* __restrict wl, float* __restrict wr, const float* __restrict keep, const float* __restrict xl,
+                 const float* __restrict xr, float* __restrict left, float* __restrict right, std::size_t n,
+                 float strip_l, float strip_r, float audible, float m, float g) {
+  const float gw = std::min(2.0f * m, 1.0f);
+  const float a = 2.0f * m, b = 2.0f * (1.0f - m);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float w_l = wl[i] * strip_l, w_r = wr[i] * strip_r;
+    float consumed = (1.0f - keep[i]) * audible;
+    if constexpr (Clamp) consumed = std::min(consumed, 1.0f);
+    wl[i] = w_l, wr[i] = w_r;
+    const float s_l = (xl[i] * (1.0f - consumed) + w_l) + 0.0f;
+    const float s_r = (xr[i] * (1.0f - consumed) + w_r) + 0.0f;
+    const float r = 1.0f - consumed;
+    if constexpr (UpToHalf) {
+      left[i] = ((s_l - xl[i] * r) * gw + xl[i] * (1.0f - a * (1.0f - r))) * g;
+      right[i] = ((s_r - xr[i] * r) * gw + xr[i] * (1.0f - a * (1.0f - r))) * g;
+    } else {
+      left[i] = ((s_l - xl[i] * r) * gw + xl[i] * (b * r)) * g;
+      right[i] = ((s_r - xr[i] * r) * gw + xr[i] * (b * r)) * g;
+    }
+  }
+}
+
 // d^k for k = kChunk down to 0: a run of n samples takes the last n + 1.
 void fill_powers(float* powers, std::size_t chunk, float d) {
   for (std::size_t j = 0; j <= chunk; ++j) powers[j] = static_cast<float>(std::pow(double(d), double(chunk - j)));
@@ -221,6 +248,12 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
   const float c5 = c5_;
   const float* const layer_powers = layer_meter_powers_.data() + (kChunk - n);
   bool plus_zero = false;
+  // The first layer alone (the rest idle) under a settled global section
+  // takes the output law into its own pass, after the other layers' turns.
+  bool alone = gains_still;
+  for (int k = 1; k < kLayers && alone; ++k) alone = layers_[k]->idle(on_[k]);
+  bool fused = false;
+  float fused_l = 1.0f, fused_r = 1.0f, fused_audible = 1.0f;
   for (int k = 0; k < kLayers; ++k) {
     Strip& t = strips_[k];
     float meter_l = layer_meters_[2 * k];
@@ -257,7 +290,10 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
       // the consumed share. Loops without a chain through them vectorise.
       const bool gliding = !still(strip_l, target_l, c5) || !still(strip_r, target_r, c5) ||
                            !still(audible, target_audible, c5);
-      if (!gliding && (k == 0 || !parallel_[k])) {
+      if (!gliding && k == 0 && alone) {
+        fused = true;
+        fused_l = strip_l, fused_r = strip_r, fused_audible = audible;
+      } else if (!gliding && (k == 0 || !parallel_[k])) {
         // The strip and the chain's step in one pass.
         if (k == 0)
           first_step(wl, wr, keep, sl, sr, r, xl, xr, n, strip_l, strip_r, audible, parallel_[k]);
@@ -308,8 +344,20 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
     layer_meters_[2 * k + 1] = meter_r;
   }
 
-  if (plus_zero) add_zero(sl, sr, n);
-  if (gains_still) {
+  if (fused) {
+    const float m = mix, g = output_gain;
+    const bool clamp = parallel_[0];
+    if (m <= 0.5f) {
+      if (clamp) first_alone<true, true>(wl, wr, keep, xl, xr, left, right, n, fused_l, fused_r, fused_audible, m, g);
+      else first_alone<false, true>(wl, wr, keep, xl, xr, left, right, n, fused_l, fused_r, fused_audible, m, g);
+    } else {
+      if (clamp) first_alone<true, false>(wl, wr, keep, xl, xr, left, right, n, fused_l, fused_r, fused_audible, m, g);
+      else first_alone<false, false>(wl, wr, keep, xl, xr, left, right, n, fused_l, fused_r, fused_audible, m, g);
+    }
+    layer_meters_[0] = meter_run(layer_meters_[0], wl, n, layer_powers);
+    layer_meters_[1] = meter_run(layer_meters_[1], wr, n, layer_powers);
+  } else if (gains_still) {
+    if (plus_zero) add_zero(sl, sr, n);
     // The same law with the mix's terms worked out once; a loop a side, so
     // that each vectorises with few overlap checks.
     const float m = mix, g = output_gain;
@@ -325,6 +373,7 @@ void Engine::process_chunk(float* left, float* right, std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) right[i] = ((sr[i] - xr[i] * r[i]) * gw + xr[i] * (b * r[i])) * g;
     }
   } else {
+    if (plus_zero) add_zero(sl, sr, n);
     for (std::size_t i = 0; i < n; ++i) {
       const float m = s.mix[i];
       const float gw = std::min(2.0f * m, 1.0f);

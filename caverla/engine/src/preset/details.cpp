@@ -239,7 +239,7 @@ Array settings_items(const LayerParams& layer) {
       items.add("Taps", plain(e.taps));
       if (e.pan != EchoPan::Off) {
         Value name = json::to_value(e.pan);
-        items.add("Pan", name.as_string());
+        items.add("Pan", std::string(name.as_string()));
       }
       break;
     }

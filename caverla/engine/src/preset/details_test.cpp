@@ -25,7 +25,7 @@ std::string items_of(const LayerParams& layer) {
   std::string out;
   for (const json::Value& item : d.find("layers")->as_array()[0].find("settings")->as_array()) {
     if (!out.empty()) out += "; ";
-    out += item.as_array()[0].as_string() + "=" + item.as_array()[1].as_string();
+    out += std::string(item.as_array()[0].as_string()) + "=" + std::string(item.as_array()[1].as_string());
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/crypto/crypto.h"
@@ -33,7 +35,7 @@ std::vector<std::string> read_favourites(const fs::path& file) {
   std::vector<std::string> out;
   for (const json::Value& v : parsed->as_array()) {
     if (!v.is_string()) return {};
-    out.push_back(v.as_string());
+    out.emplace_back(v.as_string());
   }
   return out;
 }
@@ -60,13 +62,14 @@ void walk_user_folders(PresetStore& store, const fs::path& folder, const std::st
           LibraryFolder lib;
           lib.folder = name;
           lib.name = name;
-          auto str = [&](const char* key) -> const std::string* {
+          auto str = [&](const char* key) -> std::optional<std::string_view> {
             const json::Value* v = parsed->find(key);
-            return v && v->is_string() ? &v->as_string() : nullptr;
+            if (!v || !v->is_string()) return std::nullopt;
+            return v->as_string();
           };
-          if (auto* n = str("name"); n && !text::trim_unicode_space(*n).empty()) lib.name = *n;
-          if (auto* a = str("author")) lib.author = *a;
-          if (auto* d = str("description")) lib.description = *d;
+          if (auto n = str("name"); n && !text::trim_unicode_space(*n).empty()) lib.name = *n;
+          if (auto a = str("author")) lib.author = *a;
+          if (auto d = str("description")) lib.description = *d;
           std::error_code e3;
           if (fs::exists(sub / "cover.jpg", e3)) lib.cover = "cover.jpg";
           else if (fs::exists(sub / "cover.png", e3)) lib.cover = "cover.png";

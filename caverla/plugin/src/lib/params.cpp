@@ -142,7 +142,7 @@ std::string patch_field_text(std::string_view patch) {
 std::optional<std::string> read_patch_field(std::string_view value) {
   auto parsed = json::parse(value);
   if (!parsed || !parsed->is_string()) return std::nullopt;
-  return std::move(parsed->as_string());
+  return std::string(parsed->as_string());
 }
 
 std::string editor_size_field_text(EditorSize size) {

@@ -47,7 +47,7 @@ std::string wrong_kind(std::string_view key, const Json& v, std::string_view wan
 Arg<std::string> read_str_arg(const Json& args, std::string_view key) {
   const Json& v = arg_value(args, key);
   if (!v.is_string()) return Refused{wrong_kind(key, v, "a string")};
-  return {v.as_string()};
+  return {std::string(v.as_string())};
 }
 
 Arg<std::optional<std::string>> read_opt_arg(const Json& args, std::string_view key) {
@@ -65,7 +65,7 @@ Arg<std::optional<std::vector<std::string>>> read_paths_arg(const Json& args) {
   out.reserve(v.size());
   for (const Json& e : v.as_array()) {
     if (!e.is_string()) return Refused{wrong_kind("paths", e, "a string")};
-    out.push_back(e.as_string());
+    out.emplace_back(e.as_string());
   }
   return {std::optional<std::vector<std::string>>(std::move(out))};
 }

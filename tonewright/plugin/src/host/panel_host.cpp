@@ -85,7 +85,7 @@ void PanelHost::handle_ipc_message(std::string_view text, WebViewSlot& slot) {
   auto parsed = json::parse(text);
   const json::Value* cmd_value = parsed && parsed->is_object() ? parsed->find("cmd") : nullptr;
   if (cmd_value && cmd_value->is_string() && cmd_value->as_string() != "__poll") {
-    std::string cmd = cmd_value->as_string();
+    std::string cmd(cmd_value->as_string());
     std::uint64_t id = 0;
     if (const json::Value* v = parsed->find("id"); v && v->kind() == json::Kind::Unsigned) id = v->as_unsigned();
     json::Value args;

@@ -92,7 +92,7 @@ std::string quoted(const std::string& text) {
 std::optional<std::string> read_string(const std::string& text) {
   auto v = json::parse(text);
   if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
+  return std::string(v->as_string());
 }
 
 std::optional<std::uint32_t> read_u32(const json::Value& v) {
