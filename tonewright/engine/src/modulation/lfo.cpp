@@ -118,11 +118,11 @@ inline __attribute__((always_inline)) float lfo_step(LfoState& l, const float dt
 }
 
 // The usual running LFO: past its delay and fade-in, with no steps,
-// quantizing or smoothing and a wave of its phase alone. Time only grows, so
-// this holds until the LFO is done; lfo_step's value is then the wave at the
-// cycle fraction, times a fade of exactly 1.
-bool plain_running(const LfoState& l) {
-  if (l.done || !(l.time >= l.delay) || l.quantize != 0 || l.semiLock) return false;
+// quantizing or smoothing and a wave of its phase alone. With a positive time
+// step, time only grows, so this holds until the LFO is done; lfo_step's value
+// is then the wave at the cycle fraction, times a fade of exactly 1.
+bool plain_running(const LfoState& l, float dt) {
+  if (!(dt > 0.0f) || l.done || !(l.time >= l.delay) || l.quantize != 0 || l.semiLock) return false;
   if (l.wave == kLfoStep || l.wave == kLfoSampleHold || l.wave == kLfoRandom) return false;
   if (std::clamp(l.smooth, 0.0f, 0.999f) > 0.000001f) return false;
   return !(l.fadeIn > 0.000001f) || (l.time - l.delay) / l.fadeIn >= 1.0f;
@@ -157,7 +157,7 @@ void lfo_next_block(LfoState& l, float* out, std::size_t count) {
   LfoState s = l;
   const float dt = 1.0f / s.sampleRate;
   std::size_t k = 0;
-  if (plain_running(s)) {
+  if (plain_running(s, dt)) {
     k = (s.wave == kLfoSine || s.wave > kLfoStep) ? plain_steps<true>(s, dt, out, count)
                                                    : plain_steps<false>(s, dt, out, count);
   }

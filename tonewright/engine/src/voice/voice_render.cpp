@@ -995,6 +995,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 10. Filters: one channel while the signal stays mono. A deferred
     // ladder's second channel starts from the first one's state at that
     // sample when the lanes run.
+    // A sample whose filter settings just changed runs the filter at once:
+    // nothing is pending then, and a filter moving every sample gains nothing.
+    const bool defer_dfilter = dfilter_later && d_same;
+    if (dfilter_later && !defer_dfilter) dfilter_from = i - i0 + 1;
     if (v.monoFilter && xl != xr) {
       dfilter_flush(i - i0);
       v.dFilter[1] = v.dFilter[0];
@@ -1008,7 +1012,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     if (v.monoFilter) {
       float y = xl;
-      if (!v.dOff && !dfilter_later) y = dfilter_process(v.dFilter[0], y);
+      if (!v.dOff && !defer_dfilter) y = dfilter_process(v.dFilter[0], y);
       if (ladder) {
         feed_ladder(v.aFilter[0], y, *d, 0, i - i0, feed, a_same);
       } else if (!v.aOff) {
@@ -1016,7 +1020,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
       xl = xr = y;
     } else {
-      if (!v.dOff && !dfilter_later) {
+      if (!v.dOff && !defer_dfilter) {
         xl = dfilter_process(v.dFilter[0], xl);
         xr = dfilter_process(v.dFilter[1], xr);
       }
