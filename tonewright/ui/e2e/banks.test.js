@@ -38,7 +38,9 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     await fieldOf(ex, 'Destination folder').fill(out);
     await ex.locator('button.primary').click();
     const written = path.join(out, 'Night Drive.qel');
-    await saidInStatus(page, `Exported to ${written}`);
+    // Sealing and opening a bank each run the 600,000-round key derivation, which a busy machine can stretch well past the usual wait.
+    const sealWait = 90000;
+    await saidInStatus(page, `Exported to ${written}`, sealWait);
     assert.equal(await page.locator('.qel-export').count(), 0);
     const header = fs.readFileSync(written).subarray(0, 200).toString('latin1');
     assert.ok(header.startsWith('QELPACK1{"author":"Ana"'), header);
@@ -55,10 +57,10 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     assert.equal(await go.isDisabled(), true);
     await dialog.locator('.qel-approve').click();
     await go.click();
-    await page.waitForFunction(() => document.querySelector('.qel-import .dialog-problem')?.textContent === 'wrong password (or the bank is damaged)');
+    await page.waitForFunction(() => document.querySelector('.qel-import .dialog-problem')?.textContent === 'wrong password (or the bank is damaged)', null, { timeout: sealWait });
     await dialog.locator('input[type=password]').fill('pw');
     await dialog.locator('input[type=password]').press('Enter');
-    await saidInStatus(page, 'Imported 1 patches from Night Drive');
+    await saidInStatus(page, 'Imported 1 patches from Night Drive', sealWait);
     assert.equal(await page.locator('.qel-import').count(), 0);
     const bank = path.join(data, 'patches', 'Users', 'Night Drive');
     assert.ok(fs.existsSync(path.join(bank, 'Leads', '0000_Lead One.tonewright')));
