@@ -87,7 +87,8 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
 
     // Delete the own patch with its ✕ and the confirmation.
     await page.click('.pb-dialog .pb-row[data-id]:has-text("Lead Two") .pb-action.danger');
-    await page.locator('.dialog .primary').last().click();
+    // The confirmation opens after the click; name it, or the browser's own dialog's button could be taken.
+    await page.locator('.dialog', { hasText: 'Delete Lead Two?' }).last().locator('.primary').click();
     await saidInStatus(page, 'Deleted Lead Two');
     assert.deepEqual(fs.readdirSync(path.join(data, 'patches', 'Users', 'Lead')), []);
     await page.waitForFunction(() => document.querySelectorAll('.pb-dialog .pb-row[data-id]').length === 1);
