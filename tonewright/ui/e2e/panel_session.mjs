@@ -21,11 +21,18 @@ export async function openPanel(env, browserOptions) {
     await page.goto(server.url);
     await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
     // The status line shows the audio state every second, over any message: keep every text it shows.
+    // Two texts set in one task reach the observer in one call, so each is read from its own record's
+    // new node, not from the line (which by then holds only the last).
     await page.evaluate(() => {
       const line = document.getElementById('status');
       window.__said = [line.textContent];
       window.__saidFrom = 0;
-      new MutationObserver(() => window.__said.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
+      new MutationObserver((records) => {
+        for (const r of records) {
+          if (r.type === 'characterData') window.__said.push(r.target.data);
+          else for (const n of r.addedNodes) window.__said.push(n.textContent);
+        }
+      }).observe(line, { childList: true, characterData: true, subtree: true });
     });
     return { server, browser, page, errors, close };
   } catch (e) {
