@@ -308,8 +308,13 @@ class Cursor {
   bool eof() const { return pos_ >= t_.size(); }
   char cur() const { return t_[pos_]; }
 
-  // Skips whitespace; false at the end of the text.
+  // Skips whitespace; false at the end of the text. Most tokens follow
+  // the last without any: that is looked at first, inline.
   bool ws() {
+    if (pos_ < t_.size() && static_cast<unsigned char>(t_[pos_]) > ' ') return true;
+    return skip_ws();
+  }
+  [[gnu::noinline]] bool skip_ws() {
     while (pos_ < t_.size()) {
       char c = t_[pos_];
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;

@@ -81,6 +81,15 @@ void Value::release_held() noexcept {
   }
 }
 
+Value& Value::move_over_held(Value& o) noexcept {
+  if (this != &o) {
+    Value t(std::move(o));
+    release_held();
+    take(t);
+  }
+  return *this;
+}
+
 bool operator==(const Value& a, const Value& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {

@@ -119,13 +119,8 @@ class Value {
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
-    if (kind_ < Kind::String) {
-      take(o);
-    } else if (this != &o) {
-      Value t(std::move(o));
-      release_held();
-      take(t);
-    }
+    if (kind_ >= Kind::String) return move_over_held(o);
+    take(o);
     return *this;
   }
   ~Value() { release(); }
@@ -216,6 +211,9 @@ class Value {
     if (kind_ >= Kind::String) release_held();
   }
   void release_held() noexcept;
+  // Move assignment over a string, array or object (out of line: a parsed
+  // tree is made of assignments to null values).
+  Value& move_over_held(Value& o) noexcept;
 
   // The payload: a scalar, an inline string's bytes, a long string, or an
   // array or object placed here.
