@@ -204,6 +204,42 @@ TEST(JsonParse, EveryByteAtEveryPlaceOfAStringReadsBack) {
   }
 }
 
+// Runs of characters of one to four bytes, checked many at a time, across
+// every alignment to the blocks they are read in: a run reads back whole,
+// and one invalid form anywhere in it is refused at exactly its first byte.
+TEST(JsonParse, RunsOfCharactersAreCheckedAtEveryPlace) {
+  const std::string chars[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9", "\xD0\x96", "\xE6\x9D\xB1", "\xE0\xA0\x80",
+                               "\xED\x9F\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD"};
+  const std::string invalid[] = {"\xFF", "\x80", "\xC3", "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80", "\xE0\x9F\xBF",
+                                 "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x8E"};
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    for (std::size_t start = 0; start < std::size(chars); ++start) {
+      std::vector<std::size_t> places;  // where each character starts
+      std::string run(shift, ' ');
+      for (std::size_t k = 0; k < 24; ++k) {
+        places.push_back(run.size());
+        run += chars[(start + k * 7) % std::size(chars)];
+      }
+      places.push_back(run.size());
+      auto v = json::parse("\"" + run + "\"");
+      ASSERT_TRUE(v && v->is_string()) << shift << " " << start;
+      ASSERT_EQ(v->as_string(), run);
+      for (std::size_t at : places) {
+        const std::string& bad = invalid[(at + start) % std::size(invalid)];
+        const std::string text = "\"" + run.substr(0, at) + bad + run.substr(at) + "\"";
+        auto r = json::parse(text);
+        ASSERT_FALSE(r) << shift << " " << start << " " << at;
+        ASSERT_EQ(r.error().message, "invalid unicode code point");
+        ASSERT_EQ(r.error().offset, at + 2) << shift << " " << start << " " << at;
+        // The same as a key.
+        auto k = json::parse("{" + text + ":1}");
+        ASSERT_FALSE(k);
+        ASSERT_EQ(k.error().offset, at + 3);
+      }
+    }
+  }
+}
+
 // A string of up to 30 bytes sits in the value itself, a longer one in an
 // allocation of its own: both, and the edge between them, through every way
 // a value is made, copied, moved, assigned and compared.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -208,7 +209,11 @@ namespace {
 
 // The first byte from `p` that may need a look of its own in a string
 // literal (see scan::any_special), or `end`: sixteen bytes at a time where
-// the processor has the instructions for it, then eight.
+// the processor has the instructions for it, then eight. Where the sixteen
+// hold UTF-8, the whole characters among them are checked at once and
+// passed over; what the check cannot vouch for (a character cut by the
+// block's end or by a quote, or text that is not valid UTF-8) is left to
+// the caller at its first byte from 0x80, to be checked one by one.
 const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
   const __m128i below = _mm_set1_epi8(0x20);
@@ -217,9 +222,52 @@ const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed: bytes from 0x80 count as below 0x20 too.
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (const int mask = _mm_movemask_epi8(special)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+    const unsigned special =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)))));
+    if (special == 0) {
+      p += 16;
+      continue;
+    }
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));  // bytes from 0x80
+    if (high == 0) return p + __builtin_ctz(special);
+    // The bytes before the first quote, backslash or control.
+    const unsigned stops = special & ~high;
+    const unsigned stop = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 16;
+    // Bytes from 0x80 moved to 0x00-0x7F (and ASCII below zero), so that
+    // signed comparisons order them.
+    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+    auto at_least = [&x](int byte) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((byte ^ 0x80) - 1))))); };
+    auto equal = [&v](int byte) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte))))); };
+    const unsigned from_c0 = at_least(0xC0), from_c2 = at_least(0xC2), from_e0 = at_least(0xE0), from_f0 = at_least(0xF0),
+                   from_f5 = at_least(0xF5);
+    const unsigned continuation = high & ~from_c0;
+    const unsigned from_90 = at_least(0x90), from_a0 = at_least(0xA0);
+    const unsigned leads = from_c2 & ~from_f5;
+    const unsigned three_up = from_e0 & ~from_f5, four = from_f0 & ~from_f5;
+    // Where a character is cut (by the block's end or a stop), only what
+    // comes before its first byte is vouched for.
+    unsigned passed = stop;
+    std::uint32_t window = (std::uint32_t{1} << passed) - 1;
+    auto needed = [&](std::uint32_t w) {
+      return (std::uint32_t{leads & w} << 1) | (std::uint32_t{three_up & w} << 2) | (std::uint32_t{four & w} << 3);
+    };
+    std::uint32_t need = needed(window);
+    if (need & ~window) {
+      passed = static_cast<unsigned>(31 - __builtin_clz(leads & window));
+      window = (std::uint32_t{1} << passed) - 1;
+      need = needed(window);
+    }
+    // Every lead byte followed by just its continuation bytes; none of
+    // C0, C1, F5-FF; no overlong form, surrogate or code point past
+    // U+10FFFF (the second byte's range after E0, ED, F0 and F4).
+    const std::uint32_t after_e0 = std::uint32_t{equal(0xE0) & window} << 1, after_ed = std::uint32_t{equal(0xED) & window} << 1;
+    const std::uint32_t after_f0 = std::uint32_t{equal(0xF0) & window} << 1, after_f4 = std::uint32_t{equal(0xF4) & window} << 1;
+    const bool valid = passed != 0 && need == (continuation & window) && ((from_c0 & ~leads) & window) == 0 &&
+                       (after_e0 & ~from_a0) == 0 && (after_ed & from_a0) == 0 && (after_f0 & ~from_90) == 0 &&
+                       (after_f4 & from_90) == 0;
+    if (!valid) return p + __builtin_ctz(special);
+    p += passed;
+    if (passed == stop && stop < 16) return p;  // at a quote, backslash or control
   }
 #endif
   std::uint64_t w;
@@ -536,19 +584,33 @@ class Cursor {
 
 namespace {
 
+// The byte order of keys, as std::string_view's; most keys differ in their
+// first byte, which is compared here without a call.
+inline bool key_less(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a.front() != b.front())
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+  return a < b;
+}
+
 // Indices of an object's members on the parser's stack, ordered by key
 // (the stack may move as it grows; the indices stay).
 struct KeyOf {
   using is_transparent = void;
   const std::vector<Object::value_type>* stack;
   std::string_view key(std::size_t i) const { return (*stack)[i].first; }
-  bool operator()(std::size_t a, std::size_t b) const { return key(a) < key(b); }
-  bool operator()(std::size_t a, std::string_view b) const { return key(a) < b; }
-  bool operator()(std::string_view a, std::size_t b) const { return a < key(b); }
+  bool operator()(std::size_t a, std::size_t b) const { return key_less(key(a), key(b)); }
+  bool operator()(std::size_t a, std::string_view b) const { return key_less(key(a), b); }
+  bool operator()(std::string_view a, std::size_t b) const { return key_less(a, key(b)); }
 };
 using MemberOrder = std::set<std::size_t, KeyOf>;
 // Out-of-order objects up to this size find a repeated key by scanning.
 constexpr std::size_t kScannedMembers = 32;
+
+// One of 64 bits for a key, from its length and its first and last bytes.
+inline std::uint64_t key_mark(std::string_view key) {
+  const unsigned mix = key.empty() ? 0 : static_cast<unsigned char>(key.front()) + 3u * static_cast<unsigned char>(key.back());
+  return std::uint64_t{1} << ((7u * static_cast<unsigned>(key.size()) + mix) & 63);
+}
 
 }  // namespace
 
@@ -817,6 +879,9 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
       const std::size_t base = stack.size();
       MemberOrder order(KeyOf{&stack});
       bool in_order = true;
+      // One bit for each key put so far, by a cheap mark of its bytes: a
+      // key whose bit is clear is new, and is not looked for.
+      std::uint64_t marks = 0;
       for (bool first = true;; first = false) {
         if (!c.ws()) return c.fail_peek("EOF while parsing an object");
         if (c.cur() == '}') break;
@@ -843,18 +908,19 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
           repeated = hit != order.end();
           if (repeated) at = *hit;
         } else if (!in_order) {
-          for (std::size_t i = base; i < stack.size(); ++i) {
-            if (stack[i].first == key) {
-              repeated = true;
-              at = i;
-              break;
+          if (marks & key_mark(key))
+            for (std::size_t i = base; i < stack.size(); ++i) {
+              if (stack[i].first == key) {
+                repeated = true;
+                at = i;
+                break;
+              }
             }
-          }
           if (!repeated && stack.size() - base >= kScannedMembers)
             for (std::size_t i = base; i < stack.size(); ++i) order.insert(order.end(), i);
-        } else if (at != base && !(std::string_view(stack.back().first) < key)) {
+        } else if (at != base && !key_less(stack.back().first, key)) {
           auto lo = std::partition_point(stack.begin() + std::ptrdiff_t(base), stack.end(),
-                                         [key](const Object::value_type& m) { return std::string_view(m.first) < key; });
+                                         [key](const Object::value_type& m) { return key_less(m.first, key); });
           repeated = lo->first == key;
           if (repeated) at = static_cast<std::size_t>(lo - stack.begin());
           else in_order = false;
@@ -865,7 +931,8 @@ bool TextReader::parse_value(Value& out, DuplicateKeys duplicates) {
         if (c.cur() != ':') return c.fail_peek("expected `:`");
         ++s_->pos;
         if (!repeated) {
-          stack.emplace_back(std::string(key), Value());
+          marks |= key_mark(key);
+          stack.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
           if (!order.empty()) order.insert(at);
         }
         Value v;

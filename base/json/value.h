@@ -201,18 +201,13 @@ class Value {
   }
   void set_string(std::string_view s);
   void copy(const Value& o);
-  // Moves `o` into this unset value and leaves `o` null.
+  // Moves `o` into this unset value and leaves `o` null. Every kind moves
+  // as its bytes: an array or object placed here is a vector, three
+  // pointers to its block and none into the value itself, so it is
+  // relocated as it is (the source is then null and not destroyed).
   void take(Value& o) noexcept {
-    if (o.kind_ == Kind::Array) {
-      new (raw_) Array(std::move(o.as<Array>()));
-      o.as<Array>().~Array();
-    } else if (o.kind_ == Kind::Object) {
-      new (raw_) Object(std::move(o.as<Object>()));
-      o.as<Object>().~Object();
-    } else {
-      std::memcpy(raw_, o.raw_, sizeof raw_);
-      length_ = o.length_;
-    }
+    std::memcpy(raw_, o.raw_, sizeof raw_);
+    length_ = o.length_;
     kind_ = o.kind_;
     o.kind_ = Kind::Null;
   }
@@ -230,6 +225,7 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 32);
+static_assert(sizeof(Array) <= 30 && sizeof(Object) <= 30, "an array or object sits in a value's payload");
 
 inline Object Object::from_sorted(std::vector<value_type> members) {
   Object o;

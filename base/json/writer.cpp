@@ -692,6 +692,47 @@ void Writer::member_key(std::string_view k, bool first, std::string_view separat
 
 namespace {
 
+#if defined(__SSE2__)
+// Bytes among 16 that a string literal cannot hold as they are (from 0x80
+// too: they need a look), as a mask.
+inline unsigned special_mask(__m128i x) {
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))))));
+}
+
+// A string of fewer than 16 bytes at `s`, from where 16 bytes can be read
+// (a std::string's own short buffer, or a block longer than that), as a
+// literal at `p` (room for 18 bytes), copied in one block; returns the end,
+// or null when one of its bytes needs a look (the general way then).
+[[gnu::always_inline]] inline char* quote_short(char* p, const char* s, std::size_t n) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  if (special_mask(x) & ((1u << n) - 1)) return nullptr;
+  *p = '"';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), x);
+  p[n + 1] = '"';
+  return p + n + 2;
+}
+
+// The same for a string value whose bytes sit inside the value itself (up
+// to 30 of them): the value's 32 bytes are read in two blocks. Room for 34
+// bytes at `p`; null for a longer string or one that needs a look.
+[[gnu::always_inline]] inline char* quote_inline(char* p, const Value& v) {
+  const std::string_view s = v.as_string();
+  const auto* const here = reinterpret_cast<const char*>(&v);
+  if (s.data() != here) return nullptr;
+  static_assert(sizeof(Value) == 32);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + 16));
+  const std::uint32_t special = special_mask(low) | special_mask(high) << 16;
+  if (special & ((std::uint32_t{1} << s.size()) - 1)) return nullptr;
+  *p = '"';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 17), high);
+  p[s.size() + 1] = '"';
+  return p + s.size() + 2;
+}
+#endif
+
 // Asks for what the next value holds elsewhere (its characters, elements
 // or members) while this one is written: a large tree is walked from
 // memory, not the cache.
@@ -743,6 +784,36 @@ void Writer::tree_compact(const Value& v) {
         if (o.end() - it > kAhead) prefetch_contents(it[kAhead].second);
         const std::string& k = it->first;
         const Value& m = it->second;
+#if defined(__SSE2__)
+        // Most keys are short and plain: the comma, key, colon and a number
+        // or short string in one piece of room, each copied in one block.
+        if (k.size() < 16) {
+          char* p = room(80);
+          *p = ',';
+          p += it != o.begin();
+          if (char* end = quote_short(p, k.data(), k.size())) {
+            *end++ = ':';
+            if (is_plain_scalar(m.kind())) {
+              wrote(plain_scalar_into(m, end));
+              continue;
+            }
+            if (m.kind() == Kind::String) {
+              if (char* after = quote_inline(end, m)) {
+                wrote(after);
+                continue;
+              }
+            } else if (m.size() == 0) {  // an empty array or object
+              end[0] = m.kind() == Kind::Array ? '[' : '{';
+              end[1] = m.kind() == Kind::Array ? ']' : '}';
+              wrote(end + 2);
+              continue;
+            }
+            wrote(end);
+            tree_compact(m);
+            continue;
+          }
+        }
+#endif
         // The comma, key, colon and a number in one piece of room; a key
         // that is long or needs repairing goes the general way.
         if (k.size() <= (64u << 10)) {

@@ -166,8 +166,25 @@ function platformWindows1252() {
   return windows1252Decoder;
 }
 
+// Whether every byte is below 0x80, read a word at a time where the bytes are aligned.
+function allAscii(bytes) {
+  const n = bytes.length;
+  let i = 0;
+  for (const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3); i < head; i++) if (bytes[i] & 0x80) return false;
+  const count = Math.max(0, n - i) >> 2;
+  const words = count ? new Int32Array(bytes.buffer, bytes.byteOffset + i, count) : null;
+  for (let k = 0; k < count; k += 4096) {
+    let any = 0;
+    for (let j = k, e = Math.min(count, k + 4096); j < e; j++) any |= words[j];
+    if (any & 0x80808080) return false;
+  }
+  for (i += count * 4; i < n; i++) if (bytes[i] & 0x80) return false;
+  return true;
+}
+
 // Windows-1252 bytes to text; CR and LF are bytes of their own there, so line breaks are
-// normalised on the bytes. Chunks without a CR are decoded straight from the input.
+// normalised on the bytes. Chunks without a CR are decoded straight from the input, and input
+// without any in one call: joining chunk texts costs a second text's worth of fresh memory.
 function decode1252(bytes) {
   const decoder = platformWindows1252();
   const c = newCounts();
@@ -176,6 +193,7 @@ function decode1252(bytes) {
   if (decoder) {
     const out = scratchBytes();
     let cr = bytes.indexOf(13);
+    if (cr < 0) return { text: decoder.decode(bytes), crlf: 0, lone: 0, lf: 0 };
     for (let p = 0; p < n;) {
       const end = Math.min(n, p + CHUNK);
       if (cr < 0 || cr >= end) {
@@ -253,15 +271,18 @@ const BOM8 = [0xef, 0xbb, 0xbf];
 // sequence ends the same before either), so they are normalised before decoding. A chunk of
 // Latin-1 letters goes through the single-byte decoder, which the engines make into a text of
 // one byte a character (the UTF-8 decoders give two there); other chunks through the UTF-8
-// decoder, straight from the input when they hold no CR.
+// decoder, straight from the input when they hold no CR. ASCII without a CR (most source files)
+// is one call, as in decode1252, through the single-byte decoder where there is one (faster on
+// ASCII in some engines, and the same text).
 function utf8(bytes, fatal) {
   const decoder = new TextDecoder('utf-8', { fatal, ignoreBOM: true });
   const latin = platformWindows1252();
+  let cr = bytes.indexOf(13);
+  if (cr < 0 && allAscii(bytes)) return { text: (latin ?? decoder).decode(bytes), crlf: 0, lone: 0, lf: 0 };
   const out = scratchBytes();
   const c = newCounts();
   const parts = [];
   const n = bytes.length;
-  let cr = bytes.indexOf(13);
   for (let p = 0; p < n;) {
     const end = utf8Cut(bytes, p + CHUNK);
     let o = latin ? copyLatinLines(bytes, p, end, out, c) : -1;

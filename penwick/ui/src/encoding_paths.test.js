@@ -223,6 +223,56 @@ test('decoding reads views at any offset the same', () => {
   assert.deepEqual(body, before, 'the input bytes are left as they were');
 });
 
+// Node's windows-1252 decoder is Latin-1 and fails the module's check, so there the single-byte
+// paths for UTF-8 are not taken; the engines the page runs in pass it. A conforming decoder
+// made from the table stands in for theirs here.
+async function withTableDecoder(fn) {
+  const Platform = globalThis.TextDecoder;
+  globalThis.TextDecoder = class extends Platform {
+    constructor(label, options) {
+      super(label === 'windows-1252' ? 'utf-8' : label, options);
+      this.table = label === 'windows-1252';
+    }
+    decode(bytes, options) { return this.table ? slow1252(bytes ?? new Uint8Array(0)) : super.decode(bytes, options); }
+  };
+  try {
+    await fn(await import('./encoding.js?with-table-decoder'));
+  } finally {
+    globalThis.TextDecoder = Platform;
+  }
+}
+
+test('with a conforming windows-1252 decoder the results are the same, a letter beyond ASCII seen anywhere', async () => {
+  await withTableDecoder((own) => {
+    for (const [what, bytes] of decodeCases) {
+      for (const enc of [undefined, 'latin1', 'utf-8']) {
+        if (bytes.length > 1e5) continue;
+        assert.deepEqual(own.decodeText(bytes, enc), slowDecode(bytes, enc), `${what} as ${enc ?? 'detected'}`);
+      }
+    }
+    // ASCII without a CR is decoded in one call through the single-byte decoder; an é that the
+    // ASCII check misses, at the head, in a word or in the tail of the view, would come out as Ã©,
+    // and a lone windows-1252 é would be taken for UTF-8.
+    for (const letter of [[0xc3, 0xa9], [0xe9]]) {
+      for (let off = 0; off < 4; off++) {
+        for (let len = 2; len <= 24; len++) {
+          for (let at = 0; at + letter.length <= len; at++) {
+            const buf = new Uint8Array(off + len).fill(0x61);
+            buf[off + len - 1] = 0x0a;
+            buf.set(letter, off + at);
+            const view = buf.subarray(off);
+            for (const enc of [undefined, 'utf-8']) assert.deepEqual(own.decodeText(view, enc), slowDecode(view, enc), `${letter} at ${at} of ${len}, offset ${off}, as ${enc ?? 'detected'}`);
+          }
+        }
+      }
+    }
+    const ascii = bigBytes(2 * MI + 3, [[MI, [0x0a]]]);
+    assert.equal(own.decodeText(ascii.subarray(1)).text, utf8(ascii.subarray(1)), 'ASCII across chunks');
+    ascii[2 * MI + 1] = 0xe9;
+    assert.deepEqual(own.decodeText(ascii.subarray(1)), slowDecode(ascii.subarray(1)), 'one windows-1252 letter at the very end');
+  });
+});
+
 test('encoding agrees with the unit-by-unit form', () => {
   const every = fromUnits(Array.from({ length: 0x10000 }, (_, i) => i));
   const texts = ['', '\n', 'a\nb', '\n\nx\n', 'x\r\ny\n\r', '\ud800', '\udc00a\ud83d', '😀\n\ufeff', 'ë€\u0081\u008d\u0090\u009d✓',
