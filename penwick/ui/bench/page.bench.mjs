@@ -40,7 +40,7 @@ await runCoding({ size: SIZE, rounds: ROUNDS, log: (line) => console.log(line), 
 async function inWebKit() {
   if (!fs.existsSync(MINIBROWSER)) { console.log(`web view run skipped: ${MINIBROWSER} is missing`); return; }
   const token = Math.random().toString(36).slice(2);
-  let xvfb = null, browser = null, finish;
+  let xvfb = null, browser = null, timer = null, finish;
   const finished = new Promise((done) => { finish = done; });
   const page = `<!doctype html><meta charset="utf-8"><script type="module">
 const post = (what, body) => fetch('/${token}/' + what, { method: 'POST', body });
@@ -75,11 +75,14 @@ await post('done', '');
     xvfb = spawn('Xvfb', [display, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     await new Promise((done) => setTimeout(done, 1500));
     browser = spawn(MINIBROWSER, [`http://127.0.0.1:${server.address().port}/${token}/`], { stdio: 'ignore', env: { ...process.env, DISPLAY: display } });
-    const limit = new Promise((done) => setTimeout(() => done('timeout'), 30 * 60 * 1000));
+    const limit = new Promise((done) => { timer = setTimeout(() => done('timeout'), 30 * 60 * 1000); });
     if (await Promise.race([finished, limit]) === 'timeout') console.log('webkit: no answer within 30 minutes');
   } finally {
+    // Nothing of the web view run may keep the benchmark alive once it has answered.
+    clearTimeout(timer);
     browser?.kill();
     xvfb?.kill();
+    server.closeAllConnections();
     server.close();
   }
 }

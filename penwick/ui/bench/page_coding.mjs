@@ -48,10 +48,24 @@ async function versus(log, rounds, label, bytes, ours, peer, agree) {
 
 const lf = (t) => t.replace(/\r\n?/g, '\n');
 
+// The plain form of single-byte encoding, one table look-up a unit: the peer where the platform
+// has no single-byte encoder of its own. Its table is built from the platform's decoder.
+function windows1252Table() {
+  const decoded = new TextDecoder('windows-1252').decode(new Uint8Array(256).map((_, i) => i));
+  const table = new Uint8Array(65536).fill(0x3f);
+  for (let i = 255; i >= 0; i--) table[decoded.charCodeAt(i)] = i;
+  return table;
+}
+function tableLoop(text, table) {
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) out[i] = table[text.charCodeAt(i)];
+  return out;
+}
+
 /**
  * Runs the cases on `size` bytes. `log` takes a line; `buffer`, where given, is node's Buffer, the
- * peer of the encoders (elsewhere TextEncoder is the UTF-8 peer and the single-byte and UTF-16
- * encoders have none).
+ * peer of the encoders (elsewhere TextEncoder is the UTF-8 peer and the UTF-16 encoder has none).
+ * The windows-1252 encoder is set against the plain table loop in every engine as well.
  */
 export async function runCoding({ size, rounds, log, buffer = null }) {
   // Text of mixed words and line breaks, so the line-ending pass has work to do.
@@ -96,6 +110,9 @@ export async function runCoding({ size, rounds, log, buffer = null }) {
     () => toUtf8(plain8), sameBytes);
   await versus(log, rounds, `encode utf-8 CRLF ${mib(bytes8)}`, bytes8.length, () => encodeText(plain8, 'utf-8', false, '\r\n'),
     () => toUtf8(plain8.replace(/\n/g, '\r\n')), sameBytes);
+  const table = windows1252Table();
+  await versus(log, rounds, `encode windows-1252, table loop ${mib(bytesL)}`, bytesL.length, () => encodeText(plainL, 'latin1', false, '\n'),
+    () => tableLoop(plainL, table), sameBytes);
   if (!buffer) return;
   await versus(log, rounds, `encode windows-1252 ${mib(bytesL)}`, bytesL.length, () => encodeText(plainL, 'latin1', false, '\n'),
     () => buffer.from(plainL, 'latin1'), sameBytes);

@@ -440,14 +440,18 @@ function reverseFor(encoding) {
   return null;
 }
 
-// Reverse tables as arrays over all 16-bit code units, "?" where there is no byte.
+// Reverse tables as arrays over all 16-bit code units, "?" where there is no byte; with a CR line
+// ending the line feed's entry holds the carriage return's byte, so that ending is one byte a unit
+// as well.
 const byteTables = new Map();
-function byteTable(encoding, reverse) {
-  let t = byteTables.get(encoding);
+function byteTable(encoding, reverse, eol) {
+  const key = eol === '\r' ? encoding + '\r' : encoding;
+  let t = byteTables.get(key);
   if (!t) {
     t = new Uint8Array(65536).fill(0x3f);
     for (const [c, b] of reverse) t[c] = b;
-    byteTables.set(encoding, t);
+    if (eol === '\r') t[10] = t[13];
+    byteTables.set(key, t);
   }
   return t;
 }
@@ -459,20 +463,35 @@ function extraUnits(text, eol) {
   return n;
 }
 
+// Four units a step, stored as one 32-bit word in the machine's (little-endian) order: the four
+// reads come before the four table look-ups, which lets the optimiser share the look-ups' checks.
+function packWords(text, words, table, count) {
+  for (let w = 0; w < count; w++) {
+    const i = w << 2;
+    const c0 = text.charCodeAt(i), c1 = text.charCodeAt(i + 1), c2 = text.charCodeAt(i + 2), c3 = text.charCodeAt(i + 3);
+    words[w] = table[c0] | table[c1] << 8 | table[c2] << 16 | table[c3] << 24;
+  }
+}
+
 // One byte per code unit through the table, a line feed written as `eol`.
 function encodeSingle(text, table, eol) {
-  const conv = eol === '\r\n' || eol === '\r', pair = eol === '\r\n';
-  const out = new Uint8Array(text.length + extraUnits(text, eol));
-  const cr = table[13], lf = table[10];
-  if (!conv) {
-    // The common case as the tightest loop.
-    for (let i = 0; i < text.length; i++) out[i] = table[text.charCodeAt(i)];
+  if (eol !== '\r\n') {
+    // One byte a unit (a CR ending is in the table).
+    const n = text.length, out = new Uint8Array(n);
+    let from = 0;
+    if (littleEndian && n >= 4) {
+      from = n & ~3;
+      packWords(text, new Int32Array(out.buffer, 0, n >> 2), table, n >> 2);
+    }
+    for (let i = from; i < n; i++) out[i] = table[text.charCodeAt(i)];
     return out;
   }
+  const out = new Uint8Array(text.length + extraUnits(text, eol));
+  const cr = table[13], lf = table[10];
   let o = 0;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
-    if (c === 10 && conv) { out[o++] = cr; if (pair) out[o++] = lf; } else out[o++] = table[c];
+    if (c === 10) { out[o++] = cr; out[o++] = lf; } else out[o++] = table[c];
   }
   return out;
 }
@@ -525,7 +544,7 @@ function encodeUtf8(text, eol, mark) {
 export function encodeText(text, encoding, bom, eol) {
   if (encoding === 'utf-16le' || encoding === 'utf-16be') return encodeUtf16(text, encoding === 'utf-16le', bom, eol);
   const reverse = reverseFor(encoding);
-  if (reverse) return encodeSingle(text, byteTable(encoding, reverse), eol);
+  if (reverse) return encodeSingle(text, byteTable(encoding, reverse, eol), eol);
   return encodeUtf8(text, eol, encoding === 'utf-8-bom' || bom);
 }
 

@@ -290,6 +290,19 @@ test('encoding agrees with the unit-by-unit form', () => {
   for (const enc of ['utf-8', 'utf-16le', 'utf-16be', 'latin1', 'cp:koi8-r']) {
     assert.deepEqual(encodeText(every, enc, true, '\r\n'), slowEncode(every, enc, true, '\r\n'), `every code unit in ${enc}`);
   }
+  // Single-byte encoding goes four units a step: every length's tail, and every unit at each
+  // place in the step, with each line ending.
+  const odd = 'a\u20ac\nÿ\ud800\r\u0081ü\n';
+  for (const enc of ['latin1', 'cp:koi8-r']) {
+    for (const eol of ['\n', '\r', '\r\n']) {
+      for (let n = 0; n <= odd.length; n++) assert.deepEqual(encodeText(odd.slice(0, n), enc, false, eol), slowEncode(odd.slice(0, n), enc, false, eol), `${enc} length ${n}`);
+    }
+    for (const eol of ['\n', '\r']) {
+      for (const shift of enc === 'latin1' ? ['', 'x', 'xy', 'xyz'] : ['x']) {
+        assert.deepEqual(encodeText(shift + every, enc, false, eol), slowEncode(shift + every, enc, false, eol), `every code unit after ${shift.length} in ${enc}`);
+      }
+    }
+  }
 });
 
 test('without the platform UTF-16 and windows-1252 decoders the results are the same', async () => {
