@@ -62,6 +62,25 @@ function tableLoop(text, table) {
   return out;
 }
 
+// The same words with LF line ends only, as most files are: nothing to normalise, so the
+// platform's decoder alone is the peer. Their inputs go when these cases are done.
+async function decodeLf(log, rounds, size, unit) {
+  const encoder = new TextEncoder(), utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
+  const words = lf(unit), ascii = words.replace(/[^\x00-\x7f]/g, 'e');
+  const mib = (b) => `${b.length / MiB | 0} MiB`;
+  for (const [what, piece] of [['utf-8', words], ['utf-8 ASCII', ascii]]) {
+    const bytes = encoder.encode(piece.repeat(Math.ceil(size / encoder.encode(piece).length)));
+    await versus(log, rounds, `decode ${what}, LF, ${mib(bytes)}`, bytes.length, () => decodeText(bytes, 'utf-8').text,
+      () => utf8.decode(bytes), (a, b) => a === b);
+  }
+  const text = words.repeat(Math.ceil(size / words.length)).slice(0, size);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  const w1252 = new TextDecoder('windows-1252');
+  await versus(log, rounds, `decode windows-1252, LF, ${mib(bytes)}`, bytes.length, () => decodeText(bytes, 'latin1').text,
+    () => w1252.decode(bytes), (a, b) => a === b);
+}
+
 /**
  * Runs the cases on `size` bytes. `log` takes a line; `buffer`, where given, is node's Buffer, the
  * peer of the encoders (elsewhere TextEncoder is the UTF-8 peer and the UTF-16 encoder has none).
@@ -91,6 +110,8 @@ export async function runCoding({ size, rounds, log, buffer = null }) {
   const w1252 = new TextDecoder('windows-1252');
   await versus(log, rounds, `decode windows-1252 ${mib(bytesL)}`, bytesL.length, () => decodeText(bytesL, 'latin1').text,
     () => lf(w1252.decode(bytesL)), (a, b) => a === b);
+
+  await decodeLf(log, rounds, size, unit);
 
   const text16 = ascii.repeat(Math.ceil(size / 2 / ascii.length)).slice(0, size / 2);
   const bytes16 = new Uint8Array(2 + text16.length * 2);

@@ -271,14 +271,15 @@ const BOM8 = [0xef, 0xbb, 0xbf];
 // sequence ends the same before either), so they are normalised before decoding. A chunk of
 // Latin-1 letters goes through the single-byte decoder, which the engines make into a text of
 // one byte a character (the UTF-8 decoders give two there); other chunks through the UTF-8
-// decoder, straight from the input when they hold no CR. ASCII without a CR (most source files)
-// is one call, as in decode1252, through the single-byte decoder where there is one (faster on
-// ASCII in some engines, and the same text).
+// decoder, straight from the input when they hold no CR. Input without a CR is one call, as in
+// decode1252, where chunks would gain nothing: ASCII (most source files) through the single-byte
+// decoder (faster on ASCII in some engines, and the same text), and anything when there is no
+// single-byte decoder to make Latin-1 letters one byte a character.
 function utf8(bytes, fatal) {
   const decoder = new TextDecoder('utf-8', { fatal, ignoreBOM: true });
   const latin = platformWindows1252();
   let cr = bytes.indexOf(13);
-  if (cr < 0 && allAscii(bytes)) return { text: (latin ?? decoder).decode(bytes), crlf: 0, lone: 0, lf: 0 };
+  if (cr < 0 && (!latin || allAscii(bytes))) return { text: (latin ?? decoder).decode(bytes), crlf: 0, lone: 0, lf: 0 };
   const out = scratchBytes();
   const c = newCounts();
   const parts = [];
