@@ -10,6 +10,7 @@ const MiB = 1024 * 1024;
 const stats = (xs) => { const s = [...xs].sort((a, b) => a - b); return { min: s[0], median: s[s.length >> 1] }; };
 const ms = (x) => x.toFixed(2).padStart(9);
 const rate = (bytes, t) => (bytes ? ` ${(bytes / MiB / (t / 1000)).toFixed(0).padStart(5)} MiB/s` : '');
+const mib = (b) => `${b.length / MiB | 0} MiB`;
 const pause = (t) => new Promise((done) => setTimeout(done, t));
 
 async function untimedCollect() {
@@ -67,7 +68,6 @@ function tableLoop(text, table) {
 async function decodeLf(log, rounds, size, unit) {
   const encoder = new TextEncoder(), utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
   const words = lf(unit), ascii = words.replace(/[^\x00-\x7f]/g, 'e');
-  const mib = (b) => `${b.length / MiB | 0} MiB`;
   for (const [what, piece] of [['utf-8', words], ['utf-8 ASCII', ascii]]) {
     const bytes = encoder.encode(piece.repeat(Math.ceil(size / encoder.encode(piece).length)));
     await versus(log, rounds, `decode ${what}, LF, ${mib(bytes)}`, bytes.length, () => decodeText(bytes, 'utf-8').text,
@@ -98,7 +98,6 @@ export async function runCoding({ size, rounds, log, buffer = null }) {
   const text8 = unit.repeat(Math.ceil(size / utf8Encoder.encode(unit).length));
   const bytes8 = utf8Encoder.encode(text8);
   const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
-  const mib = (b) => `${b.length / MiB | 0} MiB`;
   await versus(log, rounds, `decode utf-8, CRLF, ${mib(bytes8)}`, bytes8.length, () => decodeText(bytes8, 'utf-8').text,
     () => lf(utf8.decode(bytes8)), (a, b) => a === b);
   await versus(log, rounds, `decode detect utf-8 ${mib(bytes8)}`, bytes8.length, () => decodeText(bytes8).text,
