@@ -1,12 +1,15 @@
 #include "platform/os/os.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +97,84 @@ std::vector<Volume> mounted_volumes() {
     out.push_back({point, kind, slash == std::string::npos ? point : point.substr(slash + 1)});
   }
   return out;
+}
+
+namespace {
+// "%41" and the like as GVfs escapes the values of a mount name.
+std::string unescape_uri(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool same_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Where GVfs keeps its mounts: the user's runtime folder, which GLib takes
+// from the cache folder when the session sets none.
+std::optional<std::string> gvfs_folder() {
+  if (auto r = env("XDG_RUNTIME_DIR"); r && !r->empty() && (*r)[0] == '/') return *r + "/gvfs";
+  if (auto c = env("XDG_CACHE_HOME"); c && !c->empty() && (*c)[0] == '/') return *c + "/gvfs";
+  if (auto h = home_dir()) return *h + "/.cache/gvfs";
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> network_share_mount(std::string_view server, std::string_view share) {
+  auto folder = gvfs_folder();
+  if (!folder || server.empty() || share.empty()) return std::nullopt;
+  DIR* dir = opendir(folder->c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> found;
+  constexpr std::string_view kPrefix = "smb-share:";
+  while (const dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, kPrefix.size()) != kPrefix) continue;
+    bool server_ok = false, share_ok = false;
+    std::string_view keys = name.substr(kPrefix.size());
+    while (!keys.empty()) {
+      auto comma = keys.find(',');
+      std::string_view item = keys.substr(0, comma);
+      keys = comma == std::string_view::npos ? std::string_view() : keys.substr(comma + 1);
+      auto eq = item.find('=');
+      if (eq == std::string_view::npos) continue;
+      std::string_view key = item.substr(0, eq);
+      std::string value = unescape_uri(item.substr(eq + 1));
+      if (key == "server") server_ok = same_ascii_nocase(value, server);
+      else if (key == "share") share_ok = same_ascii_nocase(value, share);
+    }
+    if (server_ok && share_ok) found.emplace_back(name);
+  }
+  closedir(dir);
+  // The same share mounted twice (as two users) resolves the same way every time.
+  std::sort(found.begin(), found.end());
+  for (const auto& name : found) {
+    std::string path = *folder + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tramsel::platform::os {
@@ -88,5 +89,12 @@ struct Volume {
 };
 // User-visible mounted volumes besides the root file system, from the mount table.
 std::vector<Volume> mounted_volumes();
+
+// The folder where the desktop mounted the network share \\server\share, or
+// none when it is not mounted. GVfs mounts SMB shares below
+// $XDG_RUNTIME_DIR/gvfs in folders named "smb-share:server=S,share=T" (with
+// further keys such as user= or domain= when given); names compare without
+// regard to ASCII case, as share names do.
+std::optional<std::string> network_share_mount(std::string_view server, std::string_view share);
 
 }  // namespace tramsel::platform::os

@@ -149,19 +149,29 @@ std::variant<std::string, std::string> Drives::resolve(const std::string& drive,
     enumerate();
     root = lookup();
   }
-  if (!root) {
-    if (!source_->probe(letter))
-      return std::variant<std::string, std::string>(
-          std::in_place_index<1>, "The system cannot find the drive specified (" + std::string(1, letter) + ":).");
-    root = std::string(1, letter) + ":/";
+  auto no_drive = [&] {
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>, "The system cannot find the drive specified (" + std::string(1, letter) + ":).");
+  };
+  // A letter outside the table names no folder on this system.
+  if (!root) return no_drive();
+  // A share is reached where the desktop mounted it; a share that is not
+  // mounted is no drive at all, never a name relative to our working folder.
+  if (is_share_root(*root)) {
+    auto share = unc_share_root(*root);
+    auto server_end = share ? share->find('\\', 2) : std::string::npos;
+    if (server_end == std::string::npos) return no_drive();
+    auto mount = os::network_share_mount(std::string_view(*share).substr(2, server_end - 2), std::string_view(*share).substr(server_end + 1));
+    if (!mount) return no_drive();
+    root = *mount;
   }
+  if (root->empty() || (*root)[0] != '/') return no_drive();
   std::string out = *root;
-  char sep = is_share_root(out) ? '\\' : '/';
   for (const auto& segment : path) {
     if (!valid_segment(segment))
       return std::variant<std::string, std::string>(std::in_place_index<1>, "Invalid name: " + segment);
     if (segment == ".") continue;
-    if (out.empty() || out.back() != sep) out += sep;
+    if (out.back() != '/') out += '/';
     out += on_disk_name(out, segment);
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, out);

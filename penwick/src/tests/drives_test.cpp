@@ -84,8 +84,6 @@ TEST_F(Backend, NetworkSharesTakeLettersFromZDown) {
   EXPECT_EQ(loc(*state, "//srv/data/x"), "Z:x");
   EXPECT_EQ(loc(*state, "\\\\other\\s\\q"), "Y:q");
   EXPECT_EQ(read_file(data / "unc-shares.json"), "{\n  \"Y\": \"\\\\\\\\other\\\\s\",\n  \"Z\": \"\\\\\\\\srv\\\\data\"\n}");
-  auto r = state->drives.resolve("Z", {"a", "b.txt"});
-  EXPECT_EQ(std::get<0>(r), "\\\\srv\\data\\a\\b.txt");
 
   // A later run finds its shares in the file; a local drive on Z hides that share.
   auto next = std::make_shared<AppState>(Environment{}, drive_table_source({{'C', c.string()}, {'Z', d.string()}}), data.string());
@@ -123,6 +121,63 @@ TEST_F(Backend, LocateCommandAnswersNullForWhatItCannotPlace) {
   EXPECT_EQ(a.data, R"([{"drive":"C","path":["a"]},null])");
   EXPECT_EQ(call("fs_abs", at("C", {"x", "y"})).data, json_string((c / "x" / "y").string()));
   EXPECT_EQ(call("fs_abs", at("C", {".."})).data, "Invalid name: ..");
+}
+
+// A share has no path of its own here: its files are where the desktop
+// mounted it, and while it is not mounted no command may fall back on a name
+// relative to the back end's working folder.
+TEST_F(Backend, ShareDrivesActOnTheirMountOrOnNothing) {
+  ScopedEnv env;
+  env.desktop_home(root / "home");
+  const fs::path gvfs = root / "home" / "run" / "gvfs";
+  const fs::path cwd = root / "cwd";
+  fs::create_directories(cwd);
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  write_file(c / "f.txt", "moved");
+
+  EXPECT_EQ(call("fs_locate", R"({"paths":["\\\\srv\\data\\a"]})").data, R"([{"drive":"Z","path":["a"]}])");
+  const std::string gone = "The system cannot find the drive specified (Z:).";
+  struct Step {
+    const char* cmd;
+    std::string body;
+  } steps[] = {
+      {"fs_mkdir", at("Z", {"a", "b"})},
+      {"fs_list", at("Z", {})},
+      {"fs_stat", at("Z", {"a"})},
+      {"fs_remove", at_with("Z", {"a"}, R"("trash":false)")},
+      {"fs_rename", R"({"fd":"C","fp":["f.txt"],"td":"Z","tp":["f.txt"]})"},
+      {"fs_abs", at("Z", {"a"})},
+      {"sys_terminal", at("Z", {})},
+  };
+  for (const auto& step : steps) {
+    auto a = call(step.cmd, step.body);
+    EXPECT_EQ(a.kind, Answer::Kind::Error) << step.cmd;
+    EXPECT_EQ(a.data, gone) << step.cmd;
+  }
+  EXPECT_TRUE(fs::is_empty(cwd)) << "nothing written beside the back end";
+  EXPECT_TRUE(fs::exists(c / "f.txt"));
+  EXPECT_TRUE(recorder->calls.empty());
+
+  // Mounted by the desktop (with the names in another case, a user and a
+  // percent-escaped character), the same commands work inside the mount.
+  const fs::path mount = gvfs / "smb-share:server=SRV,share=d%61ta,user=ann";
+  fs::create_directories(mount);
+  fs::create_directories(gvfs / "smb-share:server=srv,share=other");
+  EXPECT_EQ(call("fs_mkdir", at("Z", {"a", "b"})).data, "null");
+  EXPECT_TRUE(fs::is_directory(mount / "a" / "b"));
+  EXPECT_EQ(call("fs_abs", at("Z", {"a", "b"})).data, json_string((mount / "a" / "b").string()));
+  auto list = parse_json(call("fs_list", at("Z", {})).data);
+  ASSERT_EQ(list.as_array().size(), 1u);
+  EXPECT_EQ(list.as_array()[0].find("name")->as_string(), "a");
+  EXPECT_EQ(call("fs_rename", R"({"fd":"C","fp":["f.txt"],"td":"Z","tp":["a","f.txt"]})").data, "true");
+  EXPECT_EQ(read_file(mount / "a" / "f.txt"), "moved");
+  EXPECT_EQ(call("fs_remove", at_with("Z", {"a", "b"}, R"("trash":false)")).data, "null");
+  EXPECT_FALSE(fs::exists(mount / "a" / "b"));
+  EXPECT_EQ(call("sys_terminal", at("Z", {"a"})).data, "null");
+  EXPECT_EQ(recorder->calls, std::vector<std::string>{"terminal " + (mount / "a").string()});
+  EXPECT_TRUE(fs::is_empty(cwd));
+  fs::current_path(before);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "penwick/src/lib/args.h"
 #include "penwick/src/lib/dispatcher.h"
@@ -53,6 +56,47 @@ class Recorder : public tramsel::platform::os::Launcher, public tramsel::platfor
     calls.push_back(std::move(c));
     return fail;
   }
+};
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() { restore(); }
+  void restore() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+    saved_.clear();
+  }
+  void set(const std::string& name, const std::string& value) {
+    remember(name);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string& name) {
+    remember(name);
+    unsetenv(name.c_str());
+  }
+  // HOME and the XDG folders below `home`, as a user's desktop session has them.
+  void desktop_home(const fs::path& home) {
+    set("HOME", home.string());
+    set("XDG_CONFIG_HOME", (home / ".config").string());
+    set("XDG_DATA_HOME", (home / ".local" / "share").string());
+    set("XDG_CACHE_HOME", (home / ".cache").string());
+    set("XDG_RUNTIME_DIR", (home / "run").string());
+    unset("XDG_CURRENT_DESKTOP");
+    fs::create_directories(home / "run");
+  }
+
+ private:
+  void remember(const std::string& name) {
+    const char* old = getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 class Backend : public ::testing::Test {
