@@ -27,12 +27,29 @@ class SystemLauncher : public Launcher {
  public:
   std::string open(const std::string& target) override { return spawn_detached({"xdg-open", target}); }
   std::string run_shell(const std::string& line, const std::string& folder) override {
-    return spawn_detached({"/bin/sh", "-c", line}, folder);
+    return in_terminal({"/bin/sh", "-c", line}, folder);
   }
-  std::string terminal(const std::string& folder) override {
-    std::string first = spawn_detached({"x-terminal-emulator"}, folder);
-    if (first.empty()) return {};
-    return spawn_detached({"xterm"}, folder);
+  std::string terminal(const std::string& folder) override { return in_terminal({}, folder); }
+
+ private:
+  // A new terminal window, running `command` when given: Debian's
+  // x-terminal-emulator alternative, then the user's $TERMINAL, then xterm.
+  // Each takes the command after "-e"; the last error counts.
+  static std::string in_terminal(const std::vector<std::string>& command, const std::string& folder) {
+    std::vector<std::string> programs{"x-terminal-emulator"};
+    if (auto chosen = env("TERMINAL"); chosen && !chosen->empty()) programs.push_back(*chosen);
+    programs.emplace_back("xterm");
+    std::string error;
+    for (const auto& program : programs) {
+      std::vector<std::string> argv{program};
+      if (!command.empty()) {
+        argv.emplace_back("-e");
+        argv.insert(argv.end(), command.begin(), command.end());
+      }
+      error = spawn_detached(argv, folder);
+      if (error.empty()) return {};
+    }
+    return error;
   }
 };
 

@@ -43,9 +43,10 @@ class Launcher {
   virtual ~Launcher() = default;
   // The path or link with the desktop's default handler (xdg-open).
   virtual std::string open(const std::string& target) = 0;
-  // A command line through the shell, in `folder`.
+  // A command line through /bin/sh in a new terminal window, in `folder`,
+  // so that what it prints is seen.
   virtual std::string run_shell(const std::string& line, const std::string& folder) = 0;
-  // A terminal emulator in `folder`.
+  // A terminal window in `folder`.
   virtual std::string terminal(const std::string& folder) = 0;
 };
 std::shared_ptr<Launcher> system_launcher();

@@ -1,4 +1,6 @@
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -300,6 +302,98 @@ TEST_F(Backend, LaunchersPassArgumentsAndCheckLinks) {
   EXPECT_EQ(call("sys_open_url", R"({"url":"http://x.example"})").data, "Cannot open http://x.example: no handler");
   EXPECT_EQ(call("sys_run", at_with("C", {}, R"("line":"x")")).data, "Cannot run \"x\": no handler");
   EXPECT_EQ(call("sys_terminal", at("C", {})).data, "Cannot open a terminal: no handler");
+}
+
+// Waits until `name` is moved into `folder`: inotify reports each arrival, so
+// nothing sleeps; the minute is only a bound for a program that never runs.
+class Arrivals {
+ public:
+  explicit Arrivals(const fs::path& folder) : folder_(folder), fd_(inotify_init1(IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~Arrivals() { close(fd_); }
+  bool wait(const std::string& name) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(folder_ / name)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+      char buf[4096];
+      if (read(fd_, buf, sizeof buf) < 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  fs::path folder_;
+  int fd_;
+};
+
+// The real launchers against stub terminals on PATH: each stub records its
+// name, folder and arguments, runs the command after "-e" as a terminal
+// does, and only then moves its record into place.
+TEST_F(Backend, CommandLinesRunInANewTerminalWindow) {
+  ScopedEnv env;
+  const fs::path bin = root / "bin", records = root / "records";
+  fs::create_directories(bin);
+  fs::create_directories(records);
+  fs::create_directories(c / "my project");
+  env.set("PATH", bin.string());
+  env.unset("TERMINAL");
+  auto stub = [&](const std::string& name) {
+    write_file(bin / name,
+               "#!/bin/sh\n"
+               "{ printf 'program=%s\\n' \"${0##*/}\"; printf 'folder=%s\\n' \"$PWD\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; }"
+               " > \"" + (records / "record.tmp").string() + "\"\n"
+               "if [ \"$1\" = -e ]; then shift; \"$@\"; fi\n"
+               "/bin/mv \"" + (records / "record.tmp").string() + "\" \"" + (records / "record").string() + "\"\n");
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  Environment real;
+  real.launcher = tramsel::platform::os::system_launcher();
+  real.events = page;
+  auto launching = std::make_shared<AppState>(real, drive_table_source({{'C', c.string()}}), data.string());
+  Dispatcher launcher_dispatcher(launching, 4, 2);
+  Harness desk;
+  desk.set_dispatcher(launcher_dispatcher.function());
+  // A user tool's line on Linux: its command as the user wrote it, paths in quotes.
+  const std::string line = "printf '%s' \"$PWD\" > \"ran here.txt\"";
+  const std::string run = at_with("C", {"my project"}, "\"line\":" + json_string(line));
+  auto record = [&](const std::string& cmd, const std::string& body) {
+    fs::remove(records / "record");
+    Arrivals arrivals(records);
+    auto answer = desk.invoke(cmd, body);
+    if (answer.data != "null") return "error: " + answer.data;
+    return arrivals.wait("record") ? read_file(records / "record") : std::string("no terminal ran");
+  };
+
+  const std::string folder = "folder=" + (c / "my project").string() + "\n";
+  const std::string args = "arg=-e\narg=/bin/sh\narg=-c\narg=" + line + "\n";
+  struct Case {
+    std::vector<std::string> stubs;
+    std::string terminal;  // $TERMINAL
+    std::string program;   // the one that must run
+  } cases[] = {
+      {{"x-terminal-emulator", "myterm", "xterm"}, "myterm", "x-terminal-emulator"},
+      {{"myterm", "xterm"}, "myterm", "myterm"},
+      {{"xterm"}, "", "xterm"},
+  };
+  for (const auto& t : cases) {
+    for (const auto& e : fs::directory_iterator(bin)) fs::remove(e.path());
+    for (const auto& s : t.stubs) stub(s);
+    if (t.terminal.empty()) env.unset("TERMINAL");
+    else env.set("TERMINAL", t.terminal);
+    EXPECT_EQ(record("sys_run", run), "program=" + t.program + "\n" + folder + args) << t.program;
+    EXPECT_EQ(read_file(c / "my project" / "ran here.txt"), (c / "my project").string()) << t.program;
+    fs::remove(c / "my project" / "ran here.txt");
+    EXPECT_EQ(record("sys_terminal", at("C", {"my project"})), "program=" + t.program + "\n" + folder) << t.program;
+  }
+
+  for (const auto& e : fs::directory_iterator(bin)) fs::remove(e.path());
+  env.set("TERMINAL", "myterm");
+  const std::string missing = tramsel::platform::os::system_message(ENOENT);
+  EXPECT_EQ(desk.invoke("sys_run", run).data, "Cannot run \"" + line + "\": " + missing);
+  EXPECT_EQ(desk.invoke("sys_terminal", at("C", {})).data, "Cannot open a terminal: " + missing);
 }
 
 }  // namespace
