@@ -90,6 +90,21 @@ void remove_stale_part_files(int dir, std::string_view target_name, std::string_
   closedir(d);
 }
 
+int make_folders(const std::string& path, mode_t mode) {
+  if (path.empty()) return ENOENT;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    const std::string part = path.substr(0, i);
+    if (mkdir(part.c_str(), mode) == 0) continue;
+    const int e = errno;
+    if (e == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return e;
+  }
+  return 0;
+}
+
 int write_atomically(const std::string& path, std::string_view bytes) {
   const std::string target = resolve_link(path);
   // Temporaries that an earlier process was stopped with go first.

@@ -19,6 +19,10 @@ namespace tramsel::base::files {
 // keeps being one: the file it names is replaced.
 int write_atomically(const std::string& path, std::string_view bytes);
 
+// Makes the folder and every missing parent; 0, or the errno of the step
+// that failed (EEXIST when something other than a folder has the name).
+int make_folders(const std::string& path, mode_t mode = 0777);
+
 // Part files: a replacing write collects its bytes in a file beside its
 // target, named "<target name><marker><tag>", and renames it over the target
 // at the end. A part file whose status last changed before the process that

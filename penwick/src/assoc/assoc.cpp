@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -10,7 +11,9 @@
 
 #include "base/files/files.h"
 #include "base/json/json.h"
+#include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
+#include "platform/os/desktop.h"
 #include "platform/os/os.h"
 
 namespace penwick {
@@ -43,7 +46,11 @@ const json::Record<Backup>& json_record(std::type_identity<Backup>) {
 
 namespace {
 
-constexpr const char* kClasses = "HKEY_CURRENT_USER\\Software\\Classes\\";
+// The editor's desktop entry, and the package of MIME types it defines for
+// extensions the shared database has no text type for.
+constexpr const char* kDesktopId = "penwick.desktop";
+constexpr const char* kPackage = "penwick";
+constexpr std::string_view kOwnTypePrefix = "text/x-penwick-";
 
 struct Loaded {
   Backup backup;
@@ -78,42 +85,6 @@ std::string save_backup(const Backup& b) {
   return {};
 }
 
-std::optional<std::string> read_default(os::Registry& reg, const std::string& key) {
-  os::RegValue v;
-  if (reg.get_value(kClasses + key, "", v) != 0) return std::nullopt;
-  if (v.type == os::RegType::Sz || v.type == os::RegType::ExpandSz) return v.as_text();
-  if (v.type == os::RegType::MultiSz) {
-    // Strings separated by zero units, joined with line feeds.
-    std::string joined;
-    std::size_t n = v.bytes.size() / 2, start = 0;
-    for (std::size_t i = 0; i <= n; ++i) {
-      bool end = i == n || (v.bytes[2 * i] == 0 && v.bytes[2 * i + 1] == 0);
-      if (!end) continue;
-      if (i > start) {
-        os::RegValue one{os::RegType::Sz, v.bytes.substr(2 * start, 2 * (i - start))};
-        if (!joined.empty()) joined += "\n";
-        joined += one.as_text();
-      }
-      start = i + 1;
-    }
-    return joined;
-  }
-  return std::nullopt;
-}
-
-// The system's text for a registry error code, as " (os error N)" ends it.
-std::string registry_error(std::uint32_t code) {
-  const char* text = code == 5 ? "Access is denied." : code == 2 ? "The system cannot find the file specified." : "The registry refused the change.";
-  return std::string(text) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string write_default(os::Registry& reg, const std::string& key, const std::string& text) {
-  std::uint32_t code = reg.open_key(kClasses + key, true);
-  if (!code) code = reg.set_value(kClasses + key, "", os::RegValue::text(text));
-  if (!code) return {};
-  return "Cannot write the registry (Software\\Classes\\" + key + "): " + registry_error(code);
-}
-
 std::string upper(std::string s) {
   for (auto& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -139,25 +110,127 @@ struct Result {
   }
 };
 
-std::string restore_one(os::Registry& reg, const Backup& b, const std::string& ext) {
-  if (auto bad = check_extension(ext); !bad.empty()) return bad;
-  auto it = b.associations.find(ext);
-  if (it == b.associations.end()) return "no backup for this extension";
-  const Original& o = it->second;
-  std::string key = "." + ext;
-  if (!o.prog_id) {
-    if (reg.open_key(kClasses + key, false) == 0) {
-      std::uint32_t code = reg.delete_value(kClasses + key, "");
-      if (code && code != os::regerr::kNotFound)
-        return "Cannot clear the registry (Software\\Classes\\" + key + "): " + registry_error(code);
-    }
-  } else if (auto e = write_default(reg, key, *o.prog_id); !e.empty()) {
-    return e;
+std::string own_type(const std::string& ext) { return std::string(kOwnTypePrefix) + ext; }
+bool is_own_type(std::string_view type) { return type.substr(0, kOwnTypePrefix.size()) == kOwnTypePrefix; }
+
+bool is_penwick(const std::optional<std::string>& prog_id) {
+  return prog_id && tramsel::base::text::ascii_lower(*prog_id).rfind("penwick.", 0) == 0;
+}
+
+// The type files named *.<ext> have for this user now, our own included.
+std::optional<std::string> current_type(const os::MimeDatabase& db, const std::string& ext) {
+  auto types = db.types_of_extension(ext);
+  return types.empty() ? std::nullopt : std::optional<std::string>(types[0].type);
+}
+// The type the shared database gives *.<ext> without the types we define.
+std::optional<os::MimeDatabase::Glob> database_type(const os::MimeDatabase& db, const std::string& ext) {
+  for (auto& g : db.types_of_extension(ext))
+    if (!is_own_type(g.type)) return g;
+  return std::nullopt;
+}
+
+// The display name of the program a default names: the Name of the first
+// desktop entry of the list.
+std::optional<std::string> handler_name(const std::optional<std::string>& prog_id) {
+  if (!prog_id) return std::nullopt;
+  std::string first = prog_id->substr(0, prog_id->find(';'));
+  return os::desktop_entry_name(std::string(tramsel::base::text::trim_ascii(first)));
+}
+
+std::string in_file(const std::optional<std::string>& path) { return " (" + path.value_or("") + "): "; }
+
+// The editor's own types as its package holds them, and whether the
+// database must be rebuilt after a command changed the package.
+struct Package {
+  std::vector<os::UserMimeType> types = os::read_user_mime_package(kPackage);
+  bool changed = false;
+  bool holds(const std::string& type) const {
+    return std::any_of(types.begin(), types.end(), [&](const os::UserMimeType& t) { return t.type == type; });
   }
-  reg.delete_tree(kClasses + std::string("Penwick.") + ext);
-  auto now = read_default(reg, key);
-  if (o.prog_id ? (!now || *now != *o.prog_id) : now.has_value()) return "restoration could not be verified";
-  return {};
+  // Empty, or the error sentence; the list is as before when the file could not be written.
+  std::string save(std::vector<os::UserMimeType> next) {
+    if (auto e = os::write_user_mime_package(kPackage, next); !e.empty())
+      return "Cannot write the MIME database" + in_file(os::user_mime_package_path(kPackage)) + e;
+    types = std::move(next);
+    changed = true;
+    return {};
+  }
+};
+
+// One extension's outcome, kept in processing order.
+struct Outcome {
+  std::string ext;
+  std::string error;
+  bool changed_package = false;
+};
+
+// The outcomes as the reply lists them; when the changed package cannot be
+// made effective, the extensions that changed it fail with that error.
+Result finish(std::vector<Outcome> outcomes, const Package& package) {
+  if (package.changed) {
+    if (auto e = os::refresh_user_mime_database(); !e.empty())
+      for (auto& o : outcomes)
+        if (o.changed_package && o.error.empty()) o.error = "Cannot update the MIME database: " + e;
+  }
+  Result r;
+  for (const auto& o : outcomes) {
+    if (o.error.empty()) r.changed.push_back(o.ext);
+    else r.failed.push_back(o.ext + ": " + o.error);
+  }
+  return r;
+}
+
+Outcome restore_one(const Backup& b, const os::MimeDatabase& db, Package& package, const std::string& ext) {
+  Outcome out{ext, {}, false};
+  if (auto bad = check_extension(ext); !bad.empty()) {
+    out.error = bad;
+    return out;
+  }
+  auto it = b.associations.find(ext);
+  if (it == b.associations.end()) {
+    out.error = "no backup for this extension";
+    return out;
+  }
+  const Original& o = it->second;
+  std::vector<std::string> ours;  // the types that no longer open with the editor
+  const std::string own = own_type(ext);
+  if (package.holds(own)) {
+    auto next = package.types;
+    next.erase(std::remove_if(next.begin(), next.end(), [&](const os::UserMimeType& t) { return t.type == own; }), next.end());
+    if (auto e = package.save(std::move(next)); !e.empty()) {
+      out.error = e;
+      return out;
+    }
+    out.changed_package = true;
+    os::clear_default_application(own);  // our own line; the type itself is gone
+    ours.push_back(own);
+  }
+  auto type = database_type(db, ext);
+  if (type) {
+    auto list = os::mimeapps_path();
+    if (!o.prog_id) {
+      if (auto e = os::clear_default_application(type->type); !e.empty()) {
+        out.error = "Cannot clear the default application" + in_file(list) + e;
+        return out;
+      }
+    } else if (auto e = os::set_default_application(type->type, *o.prog_id); !e.empty()) {
+      out.error = "Cannot write the default applications" + in_file(list) + e;
+      return out;
+    }
+    ours.push_back(type->type);
+  }
+  // The editor's entry stops offering those types; it goes when it offers none. Failures here are ignored.
+  if (auto types = os::user_desktop_entry_types(kDesktopId)) {
+    auto before = types->size();
+    types->erase(std::remove_if(types->begin(), types->end(),
+                                [&](const std::string& t) { return std::find(ours.begin(), ours.end(), t) != ours.end(); }),
+                 types->end());
+    if (types->empty()) os::remove_user_desktop_entry(kDesktopId);
+    else if (types->size() != before) os::set_user_desktop_entry_types(kDesktopId, *types);
+  }
+  auto now = type ? os::default_application(type->type) : std::nullopt;
+  if (o.prog_id ? (!now || *now != *o.prog_id) : now.has_value()) out.error = "restoration could not be verified";
+  return out;
 }
 
 }  // namespace
@@ -175,11 +248,11 @@ std::string normalize_extension(const std::string& ext) {
 }
 
 std::string check_extension(const std::string& e) {
-  // A separator or control character would make the key path name another key.
+  // The extension names a glob and, for extensions without a text type, a
+  // MIME type of our own: letters, digits and a few marks only.
   if (e.empty()) return "Invalid extension";
   for (unsigned char c : e)
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' ||
-        c == '|' || c == ':' || c == ' ')
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '_'))
       return "Invalid extension";
   return {};
 }
@@ -191,18 +264,16 @@ std::optional<std::string> assoc_backup_path() {
   return std::nullopt;
 }
 
-std::string assoc_status(os::Registry& reg, const std::vector<std::string>& exts) {
+std::string assoc_status(const std::vector<std::string>& exts) {
   Loaded loaded = load_backup();
+  auto db = os::MimeDatabase::load();
   json::Writer w;
   w.begin_array();
   for (const auto& raw : exts) {
     std::string ext = normalize_extension(raw);
-    bool ok = check_extension(ext).empty();
-    auto prog = ok ? read_default(reg, "." + ext) : std::nullopt;
-    auto handler = prog && check_extension(*prog).empty() ? read_default(reg, *prog) : std::nullopt;
-    std::string lower = prog.value_or("");
-    for (auto& c : lower)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    auto type = check_extension(ext).empty() ? current_type(db, ext) : std::nullopt;
+    auto prog = type ? os::default_application(*type) : std::nullopt;
+    auto handler = handler_name(prog);
     auto entry = loaded.backup.associations.find(ext);
     bool backed = entry != loaded.backup.associations.end();
     w.begin_object();
@@ -213,7 +284,7 @@ std::string assoc_status(os::Registry& reg, const std::vector<std::string>& exts
     w.key("handlerName");
     json::Codec<std::optional<std::string>>::write(w, handler);
     w.key("isPenwick");
-    w.boolean(prog && lower.rfind("penwick.", 0) == 0);
+    w.boolean(is_penwick(prog));
     w.key("backedUp");
     w.boolean(backed);
     w.key("backupProgId");
@@ -228,70 +299,82 @@ std::string assoc_status(os::Registry& reg, const std::vector<std::string>& exts
   return w.take();
 }
 
-std::string assoc_set(os::Registry& reg, const std::vector<std::string>& exts, const std::optional<std::string>& program) {
+std::string assoc_set(const std::vector<std::string>& exts, const std::optional<std::string>& program) {
   Loaded loaded = load_backup();
-  Result r;
+  auto db = os::MimeDatabase::load();
+  Package package;
+  std::vector<Outcome> outcomes;
   for (const auto& raw : exts) {
-    std::string ext = normalize_extension(raw);
-    auto fail = [&](const std::string& why) { r.failed.push_back(ext + ": " + why); };
-    if (auto bad = check_extension(ext); !bad.empty()) {
-      fail(bad);
-      continue;
-    }
+    Outcome& out = outcomes.emplace_back(Outcome{normalize_extension(raw), {}, false});
+    const std::string& ext = out.ext;
+    if (out.error = check_extension(ext); !out.error.empty()) continue;
     if (!loaded.error.empty()) {
       // Never overwrite a backup we could not read: it may hold the only record of the old handlers.
-      fail(loaded.error);
+      out.error = loaded.error;
       continue;
     }
     if (!loaded.backup.associations.count(ext)) {
       Original o;
-      o.prog_id = read_default(reg, "." + ext);
+      auto type = current_type(db, ext);
+      o.prog_id = type ? os::default_application(*type) : std::nullopt;
+      // An extension that shares its type with one taken over before (htm
+      // beside html) had that one's handler before the takeover.
+      if (type && is_penwick(o.prog_id))
+        for (const auto& [other, kept] : loaded.backup.associations)
+          if (current_type(db, other) == type) {
+            o.prog_id = kept.prog_id;
+            break;
+          }
       o.had_value = o.prog_id.has_value();
-      if (o.prog_id && check_extension(*o.prog_id).empty()) o.handler_name = read_default(reg, *o.prog_id);
+      o.handler_name = handler_name(o.prog_id);
       o.captured_at = now_ms();
       loaded.backup.associations[ext] = o;
-      if (auto e = save_backup(loaded.backup); !e.empty()) {
-        fail(e);
-        continue;
-      }
+      if (out.error = save_backup(loaded.backup); !out.error.empty()) continue;
     }
     if (!program) {
-      fail("Cannot find the program path: " + os::os_error_text(ENOENT));
+      out.error = "Cannot find the program path: " + os::os_error_text(ENOENT);
       continue;
     }
-    std::string prog_id = "Penwick." + ext;
-    std::string quoted = "\"" + *program + "\"";
-    std::string e = write_default(reg, prog_id, "Penwick " + upper(ext) + " document");
-    if (e.empty()) e = write_default(reg, prog_id + "\\DefaultIcon", quoted + ",0");
-    if (e.empty()) e = write_default(reg, prog_id + "\\shell\\open\\command", quoted + " \"%1\"");
-    if (e.empty()) e = write_default(reg, "." + ext, prog_id);
-    if (e.empty()) r.changed.push_back(ext);
-    else fail(e);
+    // The editor takes the extension's text type; one without (no type, or
+    // one of pictures or sound) gets a type of our own that outweighs it.
+    auto known = database_type(db, ext);
+    std::string type = known && db.is_text(known->type) ? known->type : own_type(ext);
+    if (is_own_type(type) && !package.holds(type)) {
+      auto next = package.types;
+      next.push_back({type, "Penwick " + upper(ext) + " document", "text/plain", "*." + ext,
+                      known ? std::min(100, std::max(50, known->weight + 10)) : 50});
+      if (out.error = package.save(std::move(next)); !out.error.empty()) continue;
+      out.changed_package = true;
+    }
+    auto types = os::user_desktop_entry_types(kDesktopId).value_or(std::vector<std::string>{});
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    os::DesktopEntry entry{"Penwick", {os::desktop_exec_argument(*program), "%f"}, {"Utility", "TextEditor"}, types};
+    if (auto e = os::write_user_desktop_entry(kDesktopId, entry); !e.empty()) {
+      out.error = "Cannot write the desktop entry" + in_file(os::user_desktop_entry_path(kDesktopId)) + e;
+      continue;
+    }
+    if (auto e = os::set_default_application(type, kDesktopId); !e.empty())
+      out.error = "Cannot write the default applications" + in_file(os::mimeapps_path()) + e;
   }
-  return r.json();
+  return finish(std::move(outcomes), package).json();
 }
 
-std::string assoc_restore(os::Registry& reg, const std::vector<std::string>& exts) {
+std::string assoc_restore(const std::vector<std::string>& exts) {
   Loaded loaded = load_backup();
-  Result r;
-  for (const auto& raw : exts) {
-    std::string ext = normalize_extension(raw);
-    std::string e = restore_one(reg, loaded.backup, ext);
-    if (e.empty()) r.changed.push_back(ext);
-    else r.failed.push_back(ext + ": " + e);
-  }
-  return r.json();
+  auto db = os::MimeDatabase::load();
+  Package package;
+  std::vector<Outcome> outcomes;
+  for (const auto& raw : exts) outcomes.push_back(restore_one(loaded.backup, db, package, normalize_extension(raw)));
+  return finish(std::move(outcomes), package).json();
 }
 
-std::string assoc_restore_all(os::Registry& reg) {
+std::string assoc_restore_all() {
   Loaded loaded = load_backup();
-  Result r;
-  for (const auto& [ext, _] : loaded.backup.associations) {
-    std::string e = restore_one(reg, loaded.backup, ext);
-    if (e.empty()) r.changed.push_back(ext);
-    else r.failed.push_back(ext + ": " + e);
-  }
-  return r.json();
+  auto db = os::MimeDatabase::load();
+  Package package;
+  std::vector<Outcome> outcomes;
+  for (const auto& [ext, _] : loaded.backup.associations) outcomes.push_back(restore_one(loaded.backup, db, package, ext));
+  return finish(std::move(outcomes), package).json();
 }
 
 }  // namespace penwick

@@ -44,7 +44,6 @@ struct World {
     setenv("PENWICK_DATA_DIR", (root / "data").c_str(), 1);
     page = std::make_shared<tramsel::platform::shell::Harness>();
     penwick::Environment env;
-    env.registry = tramsel::platform::os::Registry::in_memory();
     env.events = page;
     state = std::make_shared<penwick::AppState>(env, penwick::drive_table_source({{'C', root.string()}}), (root / "data").string());
     dispatcher = std::make_unique<penwick::Dispatcher>(state);

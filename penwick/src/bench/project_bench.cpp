@@ -66,7 +66,6 @@ struct World {
     setenv("PENWICK_DATA_DIR", (root / "data").c_str(), 1);
     page = std::make_shared<Harness>();
     penwick::Environment env;
-    env.registry = tramsel::platform::os::Registry::in_memory();
     env.events = page;
     state = std::make_shared<penwick::AppState>(env, penwick::drive_table_source({{'C', root.string()}}), (root / "data").string());
     dispatcher = std::make_unique<penwick::Dispatcher>(state);

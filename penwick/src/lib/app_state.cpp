@@ -68,9 +68,7 @@ AppState::AppState(Environment e, std::shared_ptr<DriveSource> drives_source, st
       drives(std::move(drives_source), std::move(data_folder)),
       started_ns(tramsel::base::files::file_clock_ns()),
       watch(std::make_shared<WatchState>()),
-      lsp(std::make_shared<LanguageServers>()) {
-  if (!env.registry) env.registry = tramsel::platform::os::Registry::user();
-}
+      lsp(std::make_shared<LanguageServers>()) {}
 
 AppState::~AppState() = default;
 

@@ -13,7 +13,6 @@
 
 #include "penwick/src/drives/drives.h"
 #include "platform/os/os.h"
-#include "platform/os/registry.h"
 #include "platform/shell/ipc.h"
 
 namespace penwick {
@@ -72,7 +71,6 @@ class LanguageServers;  // the language-server table, penwick/src/lsp
 // What the environment gives the back end; fixed before the first command.
 struct Environment {
   std::shared_ptr<tramsel::platform::os::Launcher> launcher = tramsel::platform::os::system_launcher();
-  std::shared_ptr<tramsel::platform::os::Registry> registry;
   std::shared_ptr<tramsel::platform::os::Trash> trash = tramsel::platform::os::system_trash();
   std::shared_ptr<tramsel::platform::shell::EventSink> events;
   std::vector<std::string> argv;  // the program's own arguments, program path first

@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
   penwick::Environment env;
   env.events = events;
   env.argv.assign(argv, argv + argc);
-  env.registry = tramsel::platform::os::Registry::in_memory();
   env.launcher = std::make_shared<LoggedLaunches>();
   env.update_manifest_url = tramsel::platform::os::env("PENWICK_UPDATE_MANIFEST_URL").value_or("http://127.0.0.1:9/update.json");
   std::shared_ptr<penwick::DriveSource> drives = penwick::system_drives();

@@ -131,17 +131,17 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"assoc_status",
        {Run::TaskNoPool,
-        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_status(*s.env.registry, a.texts("exts"))); }}},
+        [](AppState&, const Args& a, const shell::Call&) { return Answer::json(assoc_status(a.texts("exts"))); }}},
       {"assoc_set",
        {Run::Task,
-        [](AppState& s, const Args& a, const shell::Call&) {
-          return Answer::json(assoc_set(*s.env.registry, a.texts("exts"), tramsel::platform::os::exe_path()));
+        [](AppState&, const Args& a, const shell::Call&) {
+          return Answer::json(assoc_set(a.texts("exts"), tramsel::platform::os::exe_path()));
         }}},
       {"assoc_restore",
        {Run::Task,
-        [](AppState& s, const Args& a, const shell::Call&) { return Answer::json(assoc_restore(*s.env.registry, a.texts("exts"))); }}},
+        [](AppState&, const Args& a, const shell::Call&) { return Answer::json(assoc_restore(a.texts("exts"))); }}},
       {"assoc_restore_all",
-       {Run::Task, [](AppState& s, const Args&, const shell::Call&) { return Answer::json(assoc_restore_all(*s.env.registry)); }}},
+       {Run::Task, [](AppState&, const Args&, const shell::Call&) { return Answer::json(assoc_restore_all()); }}},
       {"sys_open",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {

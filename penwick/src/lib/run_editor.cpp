@@ -94,7 +94,6 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
   Environment env;
   env.events = events;
   env.argv = args;
-  env.registry = os::Registry::user();
   // Tests point the update check at a loopback server, so they never reach out.
   if (auto url = os::env("PENWICK_UPDATE_MANIFEST_URL")) env.update_manifest_url = *url;
   auto state = std::make_shared<AppState>(std::move(env));
@@ -117,7 +116,7 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
   o.instance_socket = socket;
   o.dispatcher = dispatcher.function();
   o.setup = [state] {
-    std::string e = register_on_path(*state->env.registry, os::exe_dir());
+    std::string e = register_on_path(os::exe_path());
     if (!e.empty()) std::fprintf(stderr, "Penwick: could not register on the PATH: %s\n", e.c_str());
   };
   shell::Desktop* desktop_ptr = nullptr;

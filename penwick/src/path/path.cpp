@@ -1,87 +1,36 @@
 #include "penwick/src/path/path.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
-#include "base/text/text.h"
-
-extern char** environ;
+#include "platform/os/desktop.h"
 
 namespace penwick {
 
 namespace os = tramsel::platform::os;
-namespace text = tramsel::base::text;
 
-namespace {
-constexpr const char* kEnvKey = "HKEY_CURRENT_USER\\Environment";
-
-std::string lookup_env(const std::string& name) {
-  if (const char* v = std::getenv(name.c_str())) return v;
-  for (char** e = environ; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq && text::equals_ascii_nocase(std::string_view(*e, std::size_t(eq - *e)), name)) return eq + 1;
+std::string register_on_path(const std::optional<std::string>& exe) {
+  if (!exe) return "Cannot find the program path: " + os::os_error_text(ENOENT);
+  auto slash = exe->rfind('/');
+  if (slash == std::string::npos) return "The program has no directory";
+  std::string folder = slash == 0 ? "/" : exe->substr(0, slash);
+  // Installed in a folder of PATH (such as /usr/bin): nothing to add.
+  auto bare = [](std::string_view dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    return dir;
+  };
+  const char* path_env = std::getenv("PATH");
+  std::string_view path = path_env ? path_env : "";
+  for (std::size_t start = 0; start <= path.size();) {
+    auto colon = path.find(':', start);
+    std::string_view entry = path.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    if (!entry.empty() && bare(entry) == bare(folder)) return {};
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
   }
-  return {};
-}
-
-std::string key_error(std::uint32_t code) {
-  return "Cannot open the registry key (Environment): error " + std::to_string(code);
-}
-}  // namespace
-
-std::string normalize_path_entry(const std::string& entry) {
-  std::string s;
-  for (std::size_t i = 0; i < entry.size();) {
-    if (entry[i] == '%') {
-      auto close = entry.find('%', i + 1);
-      if (close == std::string::npos) {
-        s += entry.substr(i);
-        break;
-      }
-      s += lookup_env(entry.substr(i + 1, close - i - 1));
-      i = close + 1;
-    } else {
-      s += entry[i++];
-    }
-  }
-  s = std::string(text::trim_ascii(s));
-  std::size_t a = 0, b = s.size();
-  while (a < b && s[a] == '"') ++a;
-  while (b > a && s[b - 1] == '"') --b;
-  while (b > a && (s[b - 1] == '\\' || s[b - 1] == '/')) --b;
-  return text::ascii_lower(std::string_view(s).substr(a, b - a));
-}
-
-std::string register_on_path(os::Registry& reg, const std::optional<std::string>& exe_dir) {
-  if (!exe_dir) return "Cannot find the program path: the executable cannot be found";
-  if (exe_dir->empty()) return "The program has no directory";
-  const std::string& folder = *exe_dir;
-  if (auto code = reg.open_key(kEnvKey, false); code && code != os::regerr::kNotFound) return key_error(code);
-  os::RegValue old;
-  std::string old_text;
-  os::RegType type = os::RegType::Sz;
-  std::uint32_t code = reg.get_value(kEnvKey, "Path", old, 65536);
-  if (code == os::regerr::kNotFound) {
-  } else if (code) {
-    return "Cannot read the registry value (Path): error " + std::to_string(code);
-  } else {
-    old_text = old.as_text();
-    type = old.type;
-  }
-  std::string want = normalize_path_entry(folder);
-  std::size_t start = 0;
-  for (;;) {
-    auto semi = old_text.find(';', start);
-    if (normalize_path_entry(old_text.substr(start, semi == std::string::npos ? std::string::npos : semi - start)) == want)
-      return {};
-    if (semi == std::string::npos) break;
-    start = semi + 1;
-  }
-  std::string next = text::trim_ascii(old_text).empty() ? folder : old_text + ";" + folder;
-  if (auto c = reg.open_key(kEnvKey, true)) return key_error(c);
-  if (auto c = reg.set_value(kEnvKey, "Path", os::RegValue::text(next, type)))
-    return "Cannot write the registry value (Path): error " + std::to_string(c);
-  return {};
+  auto link = os::link_in_user_bin(exe->substr(slash + 1), *exe);
+  return link.outcome == os::BinLink::Outcome::Failed ? link.error : std::string();
 }
 
 std::string open_with_default_app(os::Launcher& launcher, const std::string& path) {

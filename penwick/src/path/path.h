@@ -1,19 +1,19 @@
-// The program's entry on the user's PATH (the "Path" value of
-// HKEY_CURRENT_USER\Environment in the emulated registry), and the system
-// launchers behind `sys_open`, `sys_run`, `sys_terminal` and `sys_open_url`.
+// The program's entry on the user's PATH (a link in ~/.local/bin, the
+// per-user program folder of the desktop), and the system launchers behind
+// `sys_open`, `sys_run`, `sys_terminal` and `sys_open_url`.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "platform/os/os.h"
-#include "platform/os/registry.h"
 
 namespace penwick {
 
-std::string normalize_path_entry(const std::string& entry);
-// Empty on success, else the error sentence. `exe_dir` is the folder to register.
-std::string register_on_path(tramsel::platform::os::Registry& registry, const std::optional<std::string>& exe_dir);
+// Makes the program `exe` (the running executable) startable by name: its
+// folder is on PATH already, or ~/.local/bin holds a link to it under its
+// name. Empty on success, else the error sentence.
+std::string register_on_path(const std::optional<std::string>& exe);
 
 // Each answers empty on success, else the command's error sentence.
 std::string open_with_default_app(tramsel::platform::os::Launcher& launcher, const std::string& path);

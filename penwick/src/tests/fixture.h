@@ -115,7 +115,6 @@ class Backend : public ::testing::Test {
     Environment env;
     env.launcher = recorder;
     env.trash = recorder;
-    env.registry = tramsel::platform::os::Registry::in_memory();
     env.events = page;
     env.argv = {"penwick"};
     state = std::make_shared<AppState>(env, drive_table_source({{'C', c.string()}, {'D', d.string()}}), data.string());

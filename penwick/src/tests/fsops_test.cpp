@@ -330,7 +330,6 @@ TEST_F(Backend, StalePartFilesGoWhenTheirTargetIsWrittenOrTheirFolderListed) {
   Environment env;
   env.events = page;
   env.trash = recorder;
-  env.registry = tramsel::platform::os::Registry::in_memory();
   AppState later(env, drive_table_source({{'C', c.string()}, {'D', d.string()}}), data.string());
 
   ASSERT_EQ(write_chunk(later, {"C", {"w.txt"}, "k2", false, false, 0}, "under ").data, "null");

@@ -11,6 +11,7 @@
 #include "penwick/src/path/path.h"
 #include "penwick/src/tests/fixture.h"
 #include "penwick/src/update/update.h"
+#include "platform/os/registry.h"
 
 namespace penwick::testing {
 namespace {
@@ -45,46 +46,37 @@ TEST_F(Backend, PortableMarkerDecidesTheDataFolder) {
   unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(PathEntry, RegistersOnceOverTheEmulatedRegistry) {
-  const std::string key = "HKEY_CURRENT_USER\\Environment";
-  const std::string folder = "/opt/Penwick";
-  setenv("PWTEST_PROGRAMS", "/opt", 1);
-  struct Case {
-    std::optional<std::string> old;  // none: the value is missing
-    os::RegType type;
-    std::optional<std::string> want;  // none: nothing written
-  } cases[] = {
-      {std::nullopt, os::RegType::Sz, folder},
-      {"", os::RegType::Sz, folder},
-      {"  \t", os::RegType::Sz, folder},
-      {"/usr/bin", os::RegType::Sz, "/usr/bin;" + folder},
-      {"/usr/bin;", os::RegType::Sz, "/usr/bin;;" + folder},
-      {"/usr/bin;%PWTEST_PROGRAMS%/Penwick/", os::RegType::ExpandSz, std::nullopt},
-      {"/usr/bin;%pwtest_programs%/Penwick", os::RegType::Sz, std::nullopt},
-      {"\"/OPT/PENWICK\"", os::RegType::Sz, std::nullopt},
-      {" /opt/Penwick\\ ", os::RegType::Sz, std::nullopt},
-      {"%NOT_SET_PW%/x", os::RegType::ExpandSz, "%NOT_SET_PW%/x;" + folder},
-  };
-  for (auto& t : cases) {
-    auto reg = os::Registry::in_memory();
-    if (t.old) reg->set_value(key, "Path", os::RegValue::text(*t.old, t.type));
-    EXPECT_EQ(register_on_path(*reg, folder), "") << t.old.value_or("(missing)");
-    os::RegValue v;
-    ASSERT_EQ(reg->get_value(key, "Path", v), 0u);
-    EXPECT_EQ(v.as_text(), t.want.value_or(*t.old));
-    EXPECT_EQ(v.type, t.old ? t.type : os::RegType::Sz);
-  }
-  auto reg = os::Registry::in_memory();
-  reg->set_value(key, "Path", os::RegValue::text(std::string(32767, 'a')));  // 65,536 bytes with the terminator
-  EXPECT_EQ(register_on_path(*reg, folder), "");
-  reg->set_value(key, "Path", os::RegValue::text(std::string(32768, 'a')));
-  EXPECT_EQ(register_on_path(*reg, folder), "Cannot read the registry value (Path): error 234");
-  reg->set_value(key, "Path", os::RegValue::text("/x"));
-  reg->fail(os::Registry::Op::Write, 5);
-  EXPECT_EQ(register_on_path(*reg, folder), "Cannot write the registry value (Path): error 5");
-  reg->fail(os::Registry::Op::Open, 5);
-  EXPECT_EQ(register_on_path(*reg, folder), "Cannot open the registry key (Environment): error 5");
-  EXPECT_EQ(register_on_path(*reg, std::nullopt).rfind("Cannot find the program path: ", 0), 0u);
+TEST_F(Backend, PathEntryIsALinkInTheUsersProgramFolder) {
+  ScopedEnv env;
+  env.desktop_home(root / "home");
+  env.set("PATH", "/usr/bin:/bin");
+  const fs::path program = root / "opt" / "penwick", link = root / "home" / ".local" / "bin" / "penwick";
+  write_file(program, "#!/bin/sh\n");
+  EXPECT_EQ(register_on_path(program.string()), "");
+  EXPECT_EQ(fs::read_symlink(link), program);
+  EXPECT_EQ(register_on_path(program.string()), "") << "a later start finds its link";
+
+  // A program that moved takes the name over from the link it left behind.
+  const fs::path moved = root / "new" / "penwick";
+  fs::rename(program.parent_path(), moved.parent_path());
+  EXPECT_EQ(register_on_path(moved.string()), "");
+  EXPECT_EQ(fs::read_symlink(link), moved);
+
+  // Installed in a folder of PATH, written with a trailing slash: nothing is added.
+  fs::remove(link);
+  env.set("PATH", "/usr/bin:" + moved.parent_path().string() + "/");
+  EXPECT_EQ(register_on_path(moved.string()), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+  env.set("PATH", "/usr/bin");
+  fs::create_directories(link.parent_path());
+  write_file(link.parent_path() / "blocker", "");
+  env.set("HOME", (link.parent_path() / "blocker").string());
+  EXPECT_EQ(register_on_path(moved.string()).rfind("Cannot create the folder ", 0), 0u);
+  env.unset("HOME");
+  EXPECT_EQ(register_on_path(moved.string()), "There is no home folder to hold ~/.local/bin");
+  EXPECT_EQ(register_on_path("penwick"), "The program has no directory");
+  EXPECT_EQ(register_on_path(std::nullopt).rfind("Cannot find the program path: ", 0), 0u);
 }
 
 TEST(Registry, KeepsTypedValuesInItsFile) {
