@@ -6,7 +6,9 @@
 // ("C=/tmp/a;D=/tmp/b") maps drive letters to folders instead of the mount
 // table; PENWICK_UPDATE_MANIFEST_URL replaces the update address (by default
 // a closed loopback port, so tests never leave the machine). Launchers start
-// nothing: each launch is written to standard error as "launch: ...".
+// nothing: each launch is written to standard error as "launch: ..."; with
+// PENWICK_TEST_LAUNCHES=desktop they start programs as the editor does (tests
+// put stub programs on PATH).
 // Lines on standard input act like the desktop around the page:
 //   second-launch<TAB>folder<TAB>arg<TAB>arg...   hands a second launch's arguments over
 #include <iostream>
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   penwick::Environment env;
   env.events = events;
   env.argv.assign(argv, argv + argc);
-  env.launcher = std::make_shared<LoggedLaunches>();
+  if (tramsel::platform::os::env("PENWICK_TEST_LAUNCHES").value_or("") != "desktop") env.launcher = std::make_shared<LoggedLaunches>();
   env.update_manifest_url = tramsel::platform::os::env("PENWICK_UPDATE_MANIFEST_URL").value_or("http://127.0.0.1:9/update.json");
   std::shared_ptr<penwick::DriveSource> drives = penwick::system_drives();
   if (const char* letters = std::getenv("PENWICK_TEST_DRIVES")) {

@@ -38,7 +38,8 @@ export const assocFeature = {
   assocActions() { return { assoc: () => this.associationsOpen() }; },
 
   async associationsOpen(call = invoke, platform = nativeInfo()?.platform) {
-    if (!isNative() || platform !== 'windows') {
+    // On Linux the back end keeps them as the desktop does: a desktop entry and the user's default applications.
+    if (!isNative() || (platform !== 'windows' && platform !== 'linux')) {
       return messageBox(tr('File associations'), tr('File associations can only be managed by the desktop app on Windows.'));
     }
     let statuses;
@@ -67,7 +68,9 @@ export const assocFeature = {
     };
     const btn = (text, fn) => el('button', { cls: 'btn', text, attrs: { type: 'button' }, on: { click: fn } });
     const body = el('div', { cls: 'assoc' },
-      el('p', { cls: 'muted', text: tr('Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.') }),
+      el('p', { cls: 'muted', text: platform === 'windows'
+        ? tr('Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.')
+        : tr('Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.') }),
       list,
       el('div', { cls: 'assoc-actions' },
         btn(tr('Select all'), () => { for (const e of MANAGED_EXTS) selection.add(e); fill(); }),

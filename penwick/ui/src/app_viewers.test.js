@@ -275,15 +275,25 @@ test('about box, help page and the association dialog against the association co
   assert.equal([...help.querySelectorAll('tr')].find((r) => r.children[1].textContent === 'About Penwick').children[0].textContent, '-');
   document.querySelectorAll('.overlay').forEach((o) => o.remove());
 
-  const refused = app.associationsOpen();
+  const refused = app.associationsOpen(undefined, 'macos');
   await tick();
   assert.match(document.querySelector('.overlay').textContent, /only be managed by the desktop app on Windows/);
   await answer('OK');
   await refused;
+  // On Linux (the platform this page booted with) the dialog opens over the
+  // desktop's own associations, without the Windows note.
+  const onLinux = app.associationsOpen();
+  for (let i = 0; i < 50 && !document.querySelector('.assoc-dlg'); i++) await tick(5);
+  assert.equal(document.querySelector('.assoc-dlg').querySelectorAll('.assoc-row').length, 71);
+  assert.equal(document.querySelector('.assoc-dlg .assoc p.muted').textContent,
+    'Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.');
+  await answer('Close');
+  await onLinux;
   platform = 'windows';
   const p = app.associationsOpen(undefined, 'windows');
   for (let i = 0; i < 50 && !document.querySelector('.assoc-dlg'); i++) await tick(5);
   const dlg = document.querySelector('.assoc-dlg');
+  assert.match(dlg.querySelector('.assoc p.muted').textContent, /Windows may ask you/);
   assert.equal(dlg.querySelectorAll('.assoc-row').length, 71);
   assert.ok([...dlg.querySelectorAll('.assoc-state')].every((s) => s.textContent === 'no default app'));
   const rowOf = (ext) => [...dlg.querySelectorAll('.assoc-row')].find((r) => r.querySelector('.assoc-ext').textContent === '.' + ext);

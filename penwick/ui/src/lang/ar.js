@@ -11,6 +11,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "محرر نصوص وشيفرات سريع واحترافي يدعم السمات.",
   "Associate selected": "ربط المحدد",
   "Associated": "تم الربط",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "الارتباطات خاصة بكل مستخدم ولا تحتاج إلى صلاحيات المسؤول. تُحفظ البرامج الأصلية نسخةً احتياطية قبل أي تغيير ويمكن استعادتها من هنا.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "الارتباطات خاصة بكل مستخدم ولا تحتاج إلى صلاحيات المسؤول. قد يطلب منك Windows تأكيد أنواع الملفات المحمية. تُحفظ البرامج الأصلية نسخةً احتياطية قبل أي تغيير ويمكن استعادتها من هنا.",
   "Autosave every N minutes": "الحفظ التلقائي كل N دقيقة",
   "Autosave when the window loses the focus": "الحفظ التلقائي عندما تفقد النافذة التركيز",

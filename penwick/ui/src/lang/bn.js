@@ -12,6 +12,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "একটি দ্রুত, পেশাদার, স্কিন বদলানো যায় এমন টেক্সট ও কোড এডিটর।",
   "Associate selected": "নির্বাচিতগুলো যুক্ত করুন",
   "Associated": "যুক্ত হয়েছে",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "ফাইল সংযোগ প্রতিটি ব্যবহারকারীর নিজস্ব এবং এর জন্য প্রশাসকের অধিকার লাগে না। যেকোনো পরিবর্তনের আগে মূল হ্যান্ডলারগুলোর ব্যাকআপ নেওয়া হয় এবং এখান থেকে সেগুলো পুনরুদ্ধার করা যায়।",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "ফাইল সংযোগ প্রতিটি ব্যবহারকারীর নিজস্ব এবং এর জন্য প্রশাসকের অধিকার লাগে না। সুরক্ষিত ফাইল ধরনের জন্য Windows নিশ্চিতকরণ চাইতে পারে। যেকোনো পরিবর্তনের আগে মূল হ্যান্ডলারগুলোর ব্যাকআপ নেওয়া হয় এবং এখান থেকে সেগুলো পুনরুদ্ধার করা যায়।",
   "Autosave every N minutes": "প্রতি N মিনিটে স্বয়ংক্রিয়ভাবে সংরক্ষণ",
   "Autosave when the window loses the focus": "উইন্ডো ফোকাস হারালে স্বয়ংক্রিয়ভাবে সংরক্ষণ",

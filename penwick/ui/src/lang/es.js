@@ -11,6 +11,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "Un editor de texto y código rápido, profesional y con temas.",
   "Associate selected": "Asociar los seleccionados",
   "Associated": "Asociado",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "Las asociaciones son por usuario y no requieren permisos de administrador. Los programas originales se guardan antes de cualquier cambio y se pueden restaurar aquí.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "Las asociaciones son por usuario y no requieren permisos de administrador. Windows puede pedirte que confirmes los tipos de archivo protegidos. Los programas originales se guardan antes de cualquier cambio y se pueden restaurar aquí.",
   "Autosave every N minutes": "Guardar automáticamente cada N minutos",
   "Autosave when the window loses the focus": "Guardar automáticamente cuando la ventana pierde el foco",

@@ -11,6 +11,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "Un éditeur de texte et de code rapide, professionnel et personnalisable par thèmes.",
   "Associate selected": "Associer la sélection",
   "Associated": "Associées",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "Les associations sont propres à chaque utilisateur et ne demandent pas de droits d'administrateur. Les programmes d'origine sont sauvegardés avant toute modification et peuvent être restaurés ici.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "Les associations sont propres à chaque utilisateur et ne demandent pas de droits d'administrateur. Windows peut vous demander de confirmer les types de fichiers protégés. Les programmes d'origine sont sauvegardés avant toute modification et peuvent être restaurés ici.",
   "Autosave every N minutes": "Enregistrement automatique toutes les N minutes",
   "Autosave when the window loses the focus": "Enregistrement automatique quand la fenêtre perd le focus",

@@ -12,6 +12,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "एक तेज़, पेशेवर, स्किन बदलने योग्य पाठ और कोड संपादक।",
   "Associate selected": "चुने हुए को जोड़ें",
   "Associated": "जोड़ा गया",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "फ़ाइल जुड़ाव हर उपयोगकर्ता के अपने होते हैं और इनके लिए व्यवस्थापक अधिकार नहीं चाहिए। किसी भी बदलाव से पहले मूल हैंडलर का बैकअप लिया जाता है और उन्हें यहाँ बहाल किया जा सकता है।",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "फ़ाइल जुड़ाव हर उपयोगकर्ता के अपने होते हैं और इनके लिए व्यवस्थापक अधिकार नहीं चाहिए। सुरक्षित फ़ाइल प्रकारों के लिए Windows पुष्टि माँग सकता है। किसी भी बदलाव से पहले मूल हैंडलर का बैकअप लिया जाता है और उन्हें यहाँ बहाल किया जा सकता है।",
   "Autosave every N minutes": "हर N मिनट पर स्वतः सहेजें",
   "Autosave when the window loses the focus": "विंडो से फ़ोकस हटने पर स्वतः सहेजें",

@@ -12,6 +12,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "高速でプロフェッショナル、スキン変更も可能なテキスト・コードエディター。",
   "Associate selected": "選択項目を関連付け",
   "Associated": "関連付け済み",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "関連付けはユーザーごとに行われ、管理者権限は不要です。変更の前に元のハンドラーがバックアップされ、ここで元に戻せます。",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "関連付けはユーザーごとに行われ、管理者権限は不要です。保護されたファイルの種類では、Windows から確認を求められることがあります。変更の前に元のハンドラーがバックアップされ、ここで元に戻せます。",
   "Autosave every N minutes": "N 分ごとに自動保存",
   "Autosave when the window loses the focus": "ウィンドウがフォーカスを失ったときに自動保存",

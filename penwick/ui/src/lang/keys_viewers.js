@@ -13,6 +13,7 @@ export const VIEWER_KEYS = [
   "A fast, professional, skinnable text and code editor.",
   "Associate selected",
   "Associated",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.",
   "Autosave every N minutes",
   "Autosave when the window loses the focus",

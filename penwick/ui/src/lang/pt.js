@@ -11,6 +11,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "Um editor de texto e código rápido, profissional e com temas.",
   "Associate selected": "Associar selecionados",
   "Associated": "Associados",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "As associações são por usuário e não exigem direitos de administrador. Os programas originais são guardados antes de qualquer alteração e podem ser restaurados aqui.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "As associações são por usuário e não exigem direitos de administrador. O Windows pode pedir que você confirme tipos de arquivo protegidos. Os programas originais são guardados antes de qualquer alteração e podem ser restaurados aqui.",
   "Autosave every N minutes": "Salvar automaticamente a cada N minutos",
   "Autosave when the window loses the focus": "Salvar automaticamente quando a janela perde o foco",

@@ -11,6 +11,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "Быстрый профессиональный редактор текста и кода с поддержкой тем.",
   "Associate selected": "Связать выбранные",
   "Associated": "Связаны",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "Связи задаются для каждого пользователя и не требуют прав администратора. Исходные обработчики сохраняются перед любым изменением, и их можно восстановить здесь.",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "Связи задаются для каждого пользователя и не требуют прав администратора. Windows может попросить подтвердить защищённые типы файлов. Исходные обработчики сохраняются перед любым изменением, и их можно восстановить здесь.",
   "Autosave every N minutes": "Автосохранение каждые N минут",
   "Autosave when the window loses the focus": "Автосохранение при потере окном фокуса",

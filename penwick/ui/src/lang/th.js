@@ -12,6 +12,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "ตัวแก้ไขข้อความและโค้ดที่รวดเร็ว ระดับมืออาชีพ และเปลี่ยนสกินได้",
   "Associate selected": "เชื่อมโยงรายการที่เลือก",
   "Associated": "เชื่อมโยงแล้ว",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "การเชื่อมโยงเป็นแบบรายผู้ใช้และไม่ต้องใช้สิทธิ์ผู้ดูแลระบบ ตัวจัดการเดิมจะถูกสำรองไว้ก่อนการเปลี่ยนแปลงใดๆ และกู้คืนได้ที่นี่",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "การเชื่อมโยงเป็นแบบรายผู้ใช้และไม่ต้องใช้สิทธิ์ผู้ดูแลระบบ Windows อาจขอให้ยืนยันสำหรับชนิดไฟล์ที่ได้รับการป้องกัน ตัวจัดการเดิมจะถูกสำรองไว้ก่อนการเปลี่ยนแปลงใดๆ และกู้คืนได้ที่นี่",
   "Autosave every N minutes": "บันทึกอัตโนมัติทุก N นาที",
   "Autosave when the window loses the focus": "บันทึกอัตโนมัติเมื่อหน้าต่างไม่ได้อยู่ในโฟกัส",

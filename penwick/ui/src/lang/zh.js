@@ -12,6 +12,7 @@ export default {
   "A fast, professional, skinnable text and code editor.": "一款快速、专业、可换肤的文本与代码编辑器。",
   "Associate selected": "关联所选项",
   "Associated": "已关联",
+  "Associations are per-user and need no administrator rights. The original handlers are backed up before any change and can be restored here.": "文件关联按用户设置，无需管理员权限。任何更改前都会备份原来的处理程序，并可在此还原。",
   "Associations are per-user and need no administrator rights. Windows may ask you to confirm protected file types. The original handlers are backed up before any change and can be restored here.": "文件关联按用户设置，无需管理员权限。Windows 可能会要求你确认受保护的文件类型。任何更改前都会备份原来的处理程序，并可在此还原。",
   "Autosave every N minutes": "每隔 N 分钟自动保存",
   "Autosave when the window loses the focus": "窗口失去焦点时自动保存",
