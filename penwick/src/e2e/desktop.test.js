@@ -77,6 +77,8 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     assert.deepEqual(JSON.parse(fs.readFileSync(backup('cli'), 'utf8')), ['-n3', path.join(drive, 'later.txt')]);
     const state = JSON.parse(fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'app.tramsel.penwick', '.window-state.json'), 'utf8'));
     assert.equal(state.main.width, 1280);
+    // Started from a folder off PATH, it can be started by name from now on.
+    assert.equal(fs.readlinkSync(path.join(env.HOME, '.local', 'bin', 'penwick')), fs.realpathSync(program));
   } finally {
     if (child.exitCode === null) {
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
