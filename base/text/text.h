@@ -22,6 +22,10 @@ std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
 
+// Decodes each "%" and two hex digits into that byte; any other "%" stays.
+// The result may be any bytes, valid UTF-8 or not.
+std::string percent_decode(std::string_view s);
+
 // Trims ASCII white space (space, tab, line feed, vertical tab, form feed, return).
 std::string_view trim_ascii(std::string_view s);
 

@@ -40,6 +40,15 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(text::trim_ascii("   "), "");
 }
 
+TEST(PercentDecoding, DecodesHexPairsAndKeepsEveryOtherPercent) {
+  struct Case {
+    const char* in;
+    std::string out;
+  } cases[] = {{"d%61ta", "data"}, {"a%2Cb%2c", "a,b,"}, {"%C3%A9", "\xC3\xA9"}, {"%FF", "\xFF"},
+               {"100%", "100%"}, {"%4", "%4"}, {"%zz%41", "%zzA"}, {"%%41", "%A"}, {"%00x", std::string("\0x", 2)}};
+  for (const auto& c : cases) EXPECT_EQ(text::percent_decode(c.in), c.out) << c.in;
+}
+
 TEST(UnicodeSpace, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
   EXPECT_EQ(text::trim_unicode_space("\xC2\xA0\t Hall\xE2\x80\x83\xE3\x80\x80\xE2\x80\xA8"), "Hall");
   EXPECT_EQ(text::trim_unicode_space(" a \xE2\x80\x8A b "), "a \xE2\x80\x8A b");

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text/text.h"
+
 extern char** environ;
 
 namespace tramsel::platform::os {
@@ -117,37 +119,6 @@ std::vector<Volume> mounted_volumes() {
 }
 
 namespace {
-// "%41" and the like as GVfs escapes the values of a mount name.
-std::string unescape_uri(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Where GVfs keeps its mounts: the user's runtime folder, which GLib takes
 // from the cache folder when the session sets none.
 std::optional<std::string> gvfs_folder() {
@@ -177,9 +148,9 @@ std::optional<std::string> network_share_mount(std::string_view server, std::str
       auto eq = item.find('=');
       if (eq == std::string_view::npos) continue;
       std::string_view key = item.substr(0, eq);
-      std::string value = unescape_uri(item.substr(eq + 1));
-      if (key == "server") server_ok = same_ascii_nocase(value, server);
-      else if (key == "share") share_ok = same_ascii_nocase(value, share);
+      std::string value = base::text::percent_decode(item.substr(eq + 1));  // GVfs escapes the values
+      if (key == "server") server_ok = base::text::equals_ascii_nocase(value, server);
+      else if (key == "share") share_ok = base::text::equals_ascii_nocase(value, share);
     }
     if (server_ok && share_ok) found.emplace_back(name);
   }

@@ -54,26 +54,6 @@ bool all_digits(const std::string& s, std::size_t from) {
   return true;
 }
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string raw_percent_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexval(s[i + 1]) >= 0 && hexval(s[i + 2]) >= 0) {
-      out += char(hexval(s[i + 1]) * 16 + hexval(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 bool name_char(const std::string& s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   len = 1;
@@ -152,7 +132,7 @@ bool is_cli_switch(const std::string& arg) {
 
 std::optional<std::string> percent_decode_arg(const std::string& arg) {
   if (arg.find('%') == std::string::npos) return std::nullopt;
-  std::string decoded = raw_percent_decode(arg);
+  std::string decoded = text::percent_decode(arg);
   if (decoded == arg || !text::is_valid_utf8(decoded)) return std::nullopt;
   return decoded;
 }
@@ -185,7 +165,7 @@ std::vector<std::string> expand_cli_arg(const std::string& arg, const std::strin
     if (!c.empty() && std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
   };
   if (t.size() >= 7 && text::equals_ascii_nocase(t.substr(0, 7), "file://")) {
-    std::string rest = text::to_valid_utf8(raw_percent_decode(t.substr(7)));
+    std::string rest = text::to_valid_utf8(text::percent_decode(t.substr(7)));
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     std::string c;
     if (!rest.empty() && rest[0] == '/') {
