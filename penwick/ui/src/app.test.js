@@ -174,9 +174,13 @@ test('a document saved unedited writes the very bytes it was read from; an edit 
 test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');
-  const prog = new Uint8Array(600).map((_, i) => (i * 37) & 255);
-  prog.set([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]);
+  // No CR byte, so the text encodes back to these very bytes; blanks before line feeds and no final
+  // line feed, which the clean-ups asked for below would change.
+  const prog = new Uint8Array(600).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
+  prog.set([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0x20, 0x0a, 0x20, 0x20, 0x0a]);
+  prog[599] = 0x20;
   files.set('prog', { bytes: prog, mtime: 7 });
+  files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n'), mtime: 1 });
   const answer = async (label) => {
     const opening = app.openNativeFile(new NativeFS('C'), [], 'prog');
     for (let i = 0; i < 20 && !document.querySelector('.overlay'); i++) await tick();

@@ -17,11 +17,12 @@ const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
 
 /**
  * Remembers the bytes a document's text was read from when encoding the text again would not give
- * them back (mixed line endings, malformed sequences, a program's bytes): saving the text unedited
- * then writes these bytes, so a file that was only looked at is never changed.
+ * them back (mixed line endings, malformed sequences), or when they are not text, which text
+ * clean-ups would damage: saving the text unedited then writes these bytes, so a file that was
+ * only looked at is never changed.
  */
 export function keepReadBytes(doc, dec, bytes) {
-  doc.diskBytes = dec.exact === false ? { text: dec.text, format: formatKey(dec), bytes } : null;
+  doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes } : null;
 }
 
 /** The bytes read for this very text in the document's format, or null when the text must be encoded. */
