@@ -9,7 +9,7 @@ import {
   el, button, makeKnob, makePanControl, makeStepBar, makeSectionKey, makeGroup, addFoldButton, makeVuMeter, makeStyleKey,
 } from './widgets.js';
 import { readSetting, writeSetting } from './settings.js';
-import { LFO_WAVES, LFO_DESTS, waveOption, destOption } from './lfosection.js';
+import { lfoTab } from './lfosection.js';
 
 const num = (v, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
 const onOff = (v) => (v ? 'on' : 'off');
@@ -259,26 +259,7 @@ function modSection(doc) {
   });
   panes.env.append(envTabs, envBody);
   drawEnv();
-  // LFOs
-  let lfo = 0;
-  const lfoTabs = el('div', 'tabs small'), lfoBody = el('div');
-  const drawLfo = () => {
-    lfoTabs.querySelectorAll('button').forEach((b, i) => b.classList.toggle('selected', i === lfo));
-    const l = doc.lfos?.[lfo] ?? {};
-    const p = `lfo${lfo + 1}`;
-    lfoBody.replaceChildren(row(select(`${p}Wave`, tr('Wave'), LFO_WAVES(), l.wave, undefined, waveOption),
-      select(`${p}Dest`, tr('Destination'), LFO_DESTS().map(([v, t]) => [v, t]), l.dest, undefined, destOption)),
-      row(knob(`${p}Rate`, tr('Rate'), 0.001, 40, l.rate, 'hz'), knob(`${p}Amount`, tr('Amount'), -255, 255, l.amount),
-        knob(`${p}Delay`, tr('Delay'), 0, 60, l.delay, 'time'), knob(`${p}FadeIn`, tr('Fade in'), 0, 600, l.fadeIn, 'time'),
-        knob(`${p}Phase`, tr('Phase'), 0, 360, l.phase)));
-  };
-  (doc.lfos ?? []).forEach((_, i) => {
-    const b = button(String(i + 1), 'tab', tr('LFO {n}', { n: i + 1 }));
-    b.addEventListener('click', () => { lfo = i; drawLfo(); });
-    lfoTabs.append(b);
-  });
-  panes.lfo.append(lfoTabs, lfoBody);
-  drawLfo();
+  panes.lfo.append(lfoTab(doc));
   // Matrix: the whole route list goes with set_mods on every change.
   const mods = (doc.mods ?? []).map((m) => ({ ...m }));
   const list = el('div', 'matrix');
