@@ -163,7 +163,8 @@ export function lfoControls(n, redraw, doc = getMirror()) {
 /** The LFO tab: the five LFO tabs and the shown LFO's controls, drawn from the mirror (or `doc` before there is one). */
 export function lfoTab(doc) {
   const cur = () => getMirror() ?? doc;
-  const count = () => cur()?.lfos?.length ?? 0;
+  // Records past the fifth are kept in the document, but no LFO plays them.
+  const count = () => Math.min(5, cur()?.lfos?.length ?? 0);
   let shown = Math.min(Number(readSetting('lfoTab', 0)) || 0, Math.max(0, count() - 1));
   const tabs = el('div', 'tabs small lfo-tabs'), body = el('div', 'lfo-body');
   const draw = () => {
