@@ -1,7 +1,8 @@
-import { fakeBackend, flush } from './testdom.js';
+import { fakeBackend, fakeTimers, flush } from './testdom.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as m from './mirror.js';
+import * as ps from './patchstate.js';
 import { initPatch, clone } from './prepare.js';
 import { upperSections } from './sections.js';
 import { LFO_WAVES, LFO_DESTS, LFO_DIVISIONS, waveOption, destOption, stepValues, snapStep, divisionIndex } from './lfosection.js';
@@ -79,7 +80,11 @@ function documentBackend(doc) {
 }
 const knobOf = (box, name) => box.querySelector(`[data-learn="${name}"] .knob-face`);
 const press = (elm, key) => elm.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
-const lfoPane = (box) => { box.querySelector('.mod-tabs [data-tab="lfo"]').click(); return box.querySelector('.pane-lfo'); };
+const lfoPane = (box) => {
+  box.querySelector('.mod-tabs [data-tab="lfo"]').click();
+  box.querySelector('.lfo-tabs button').click();
+  return box.querySelector('.pane-lfo');
+};
 
 test('each LFO control: its flat name, its range, and the value it sends reaching the document', async () => {
   const doc = initPatch();
@@ -170,4 +175,34 @@ test('step values and divisions as the engine plays them', () => {
   assert.deepEqual([snapStep(51.2, false), snapStep(51.2, true), snapStep(2, true), snapStep(200, true)], [51.2, 53.3333, 0, 128]);
   assert.deepEqual([divisionIndex(10.6), divisionIndex(-3), divisionIndex(40), divisionIndex(undefined)], [11, 0, 23, 10]);
   assert.equal(LFO_DIVISIONS().length, 24);
+});
+
+test('LFO edits go into the undo history; undo sends the document back and redraws the tab from it', async () => {
+  const doc = initPatch();
+  const backend = documentBackend(clone(doc));
+  backend.handlers.set_all = ({ params }) => clone(params);
+  const timers = fakeTimers();
+  m.resetMirrorState();
+  ps.resetPatchState();
+  const rebuilt = [];
+  m.wireApp({ schedulePatchSave: ps.schedulePatchSave, queueHistory: ps.queueHistory, paintPatchBar: ps.paintPatchBar,
+    rebuildPanel: (d) => rebuilt.push(d), defaultOf: () => undefined });
+  ps.configurePatchState({ timers, storage: { read: (k, d) => d, write: () => {} }, ui: {}, send: (n, a) => globalThis.__TRAMSEL_SHELL__.invoke(n, a) });
+  m.setPatchMirror(doc);
+  ps.resetHistory(doc);
+  const box = upperSections(doc, {}).find(([k]) => k === 'mod')[1];
+  document.body.replaceChildren(box);
+  const pane = lfoPane(box);
+  await pick(pane.querySelector('[data-learn="lfo1Wave"] select'), 'Square');
+  timers.run(2000);
+  pane.querySelector('button[data-learn="lfo1Sync"]').click();
+  await flush(); await flush();
+  timers.run(2000);
+  assert.deepEqual([m.getMirror().lfos[0].wave, m.getMirror().lfos[0].sync], ['Square', true]);
+  await ps.stepHistory(-1);
+  assert.deepEqual([m.getMirror().lfos[0].wave, m.getMirror().lfos[0].sync], ['Square', false]);
+  await ps.stepHistory(-1);
+  assert.equal(m.getMirror().lfos[0].wave, 'Sine');
+  assert.deepEqual(backend.calls.filter(([c]) => c === 'set_all').length, 2);
+  assert.equal(rebuilt.length, 2);
 });
