@@ -9,14 +9,17 @@ import {
   el, button, makeKnob, makePanControl, makeStepBar, makeSectionKey, makeGroup, addFoldButton, makeVuMeter, makeStyleKey,
 } from './widgets.js';
 import { readSetting, writeSetting } from './settings.js';
+import { lfoTab } from './lfosection.js';
 
 const num = (v, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
 const onOff = (v) => (v ? 'on' : 'off');
 
-function knob(param, label, min, max, value, kind, extra = {}) {
-  return makeKnob({ param, label, range: { min, max, step: extra.step }, value: num(value, min), kind, size: extra.size ?? 'sm', lever: extra.lever, hint: extra.hint });
+export function knob(param, label, min, max, value, kind, extra = {}) {
+  return makeKnob({ param, label, range: { min, max, step: extra.step }, value: num(value, min), kind, size: extra.size ?? 'sm', lever: extra.lever, hint: extra.hint, format: extra.format });
 }
-function select(param, label, options, value, onPick = (v) => sendTextParam(param, v)) {
+// A refused choice (the pick resolves to false) puts back what the document
+// holds; `shown` turns a document value into the option it is offered as.
+export function select(param, label, options, value, onPick = (v) => sendTextParam(param, v), shown = (v) => v) {
   const wrap = el('label', 'ctl select-ctl');
   wrap.dataset.learn = param;
   wrap.append(el('span', 'ctl-label', label));
@@ -27,15 +30,28 @@ function select(param, label, options, value, onPick = (v) => sendTextParam(para
     opt.value = String(v);
     s.append(opt);
   }
-  if (value !== undefined && ![...s.options].some((o) => o.value === String(value))) {
-    const opt = el('option', '', String(value));
-    opt.value = String(value);
-    s.prepend(opt);
-  }
-  s.value = String(value);
-  s.addEventListener('change', () => onPick(s.value));
+  const show = (v) => {
+    v = shown(v);
+    if (v !== undefined && ![...s.options].some((o) => o.value === String(v))) {
+      const opt = el('option', '', String(v));
+      opt.value = String(v);
+      s.prepend(opt);
+    }
+    s.value = String(v);
+  };
+  show(value);
+  let held = value;
+  s.addEventListener('change', async () => {
+    const picked = s.value;
+    if (await onPick(picked) === false) {
+      const now = valueOf(getMirror() ?? {}, param);
+      show(now === undefined ? held : now);
+    } else {
+      held = picked;
+    }
+  });
   wrap.append(s);
-  controlSetters.set(param, (v) => { s.value = String(v); });
+  controlSetters.set(param, show);
   return wrap;
 }
 // Switches stored as numbers take 1 or 0 by `set_param`; the others are texts.
@@ -44,7 +60,7 @@ function key(param, label, on, title) {
   const send = NUMERIC_SWITCHES.test(param) ? (v) => sendParam(param, v ? 1 : 0) : (v) => sendTextParam(param, onOff(v));
   return makeSectionKey({ param, on, label, title: title ?? label, onChange: send });
 }
-function row(...kids) { const r = el('div', 'ctl-row'); r.append(...kids.map((k) => k.element ?? k)); return r; }
+export function row(...kids) { const r = el('div', 'ctl-row'); r.append(...kids.map((k) => k.element ?? k)); return r; }
 function box(key, title, extra) {
   const g = makeGroup(title, extra);
   g.element.dataset.groupKey = key;
@@ -200,8 +216,6 @@ function vcaSection(doc) {
 
 // ---- modulation -----------------------------------------------------------------------
 
-const LFO_WAVES = () => [['Sine', tr('Sine')], ['Triangle', tr('Triangle')], ['Saw', tr('Saw')], ['Ramp', tr('Ramp')], ['Square', tr('Square')], 'S&H',
-  ['Noise', tr('Noise')], ['Step', tr('Step')], ['Sine+', tr('Sine+')], ['Tri+', tr('Tri+')], ['Random', tr('Random')]];
 const MOD_SOURCES = ['env1', 'env2', 'env3', 'env4', 'env5', 'lfo1', 'lfo2', 'lfo3', 'lfo4', 'lfo5', 'velocity', 'notenum', 'keytrack',
   'polyat', 'monoat', 'modwheel', 'pitchbend', 'expr', 'sus', 'voicemod', 'mpex', 'mpey', 'seqmod', 'constant'];
 const MOD_DESTS = ['pitch', 'cutoff', 'resonance', 'dMorph', 'dDrive', 'dEnvAmt', 'dLfoAmt', 'dLevel', 'aCutoff', 'aReso', 'aPreDrive',
@@ -245,25 +259,7 @@ function modSection(doc) {
   });
   panes.env.append(envTabs, envBody);
   drawEnv();
-  // LFOs
-  let lfo = 0;
-  const lfoTabs = el('div', 'tabs small'), lfoBody = el('div');
-  const drawLfo = () => {
-    lfoTabs.querySelectorAll('button').forEach((b, i) => b.classList.toggle('selected', i === lfo));
-    const l = doc.lfos?.[lfo] ?? {};
-    const p = `lfo${lfo + 1}`;
-    lfoBody.replaceChildren(row(select(`${p}Wave`, tr('Wave'), LFO_WAVES(), l.wave), select(`${p}Dest`, tr('Destination'), ['off', ...MOD_DESTS], l.dest ?? 'off')),
-      row(knob(`${p}Rate`, tr('Rate'), 0.001, 40, l.rate, 'hz'), knob(`${p}Amount`, tr('Amount'), -255, 255, l.amount),
-        knob(`${p}Delay`, tr('Delay'), 0, 60, l.delay, 'time'), knob(`${p}FadeIn`, tr('Fade in'), 0, 600, l.fadeIn, 'time'),
-        knob(`${p}Phase`, tr('Phase'), 0, 360, l.phase)));
-  };
-  (doc.lfos ?? []).forEach((_, i) => {
-    const b = button(String(i + 1), 'tab', tr('LFO {n}', { n: i + 1 }));
-    b.addEventListener('click', () => { lfo = i; drawLfo(); });
-    lfoTabs.append(b);
-  });
-  panes.lfo.append(lfoTabs, lfoBody);
-  drawLfo();
+  panes.lfo.append(lfoTab(doc));
   // Matrix: the whole route list goes with set_mods on every change.
   const mods = (doc.mods ?? []).map((m) => ({ ...m }));
   const list = el('div', 'matrix');
