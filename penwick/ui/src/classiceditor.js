@@ -397,8 +397,10 @@ export class ClassicEditor {
     if (e.key === 'Home' || e.key === 'End') {
       e.preventDefault();
       const home = e.key === 'Home';
+      // The caret's line, not the text: Ctrl+Home and Ctrl+End (the text area's own keys) go to the text's ends.
       if (!e.shiftKey) {
-        const p = home ? 0 : v.length;
+        const caret = ta.selectionDirection === 'backward' ? a : b;
+        const p = home ? lineStartAt(v, caret) : lineEndAt(v, caret);
         ta.setSelectionRange(p, p);
       } else {
         const backward = ta.selectionDirection === 'backward';

@@ -418,9 +418,10 @@ export class Cm6Editor {
         ed.typeText('\n' + leadingIndent(l.text, sel.main.head - l.from));
         return true;
       } },
-      { key: 'Home', run: () => { ed.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true }); return true; },
+      // Home and End keep to the line, as in every desktop editor; Ctrl+Home and Ctrl+End (the default keys) go to the document's ends.
+      { key: 'Home', run: () => { ed.moveEach((r) => lineOf(r.head).from); return true; },
         shift: () => { ed.extendEach((r) => lineOf(r.head).from); return true; } },
-      { key: 'End', run: () => { ed.view.dispatch({ selection: { anchor: ed.doc.length }, scrollIntoView: true }); return true; },
+      { key: 'End', run: () => { ed.moveEach((r) => lineOf(r.head).to); return true; },
         shift: () => { ed.extendEach((r) => lineOf(r.head).to); return true; } },
       { key: 'Mod-/', run: () => {
         if (!ed.lineCommentMarker) return false;
@@ -428,6 +429,10 @@ export class Cm6Editor {
         return true;
       } },
     ];
+  }
+  moveEach(target) {
+    const sel = this.view.state.selection;
+    this.view.dispatch({ selection: EditorSelection.create(sel.ranges.map((r) => EditorSelection.cursor(target(r))), sel.mainIndex), scrollIntoView: true });
   }
   extendEach(target) {
     const sel = this.view.state.selection;

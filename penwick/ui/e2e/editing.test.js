@@ -1,0 +1,94 @@
+// Editing as a new user meets it, in the real page against the real back end,
+// in both engines: Home and End on a line.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+let root, drive, server, browser;
+
+before(async () => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-editing-'));
+  drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${drive}` });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+/** A fresh page of the editor with the files written to drive C first. */
+async function openPage(files = {}) {
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(drive, name), text);
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-booted="true"]');
+  return page;
+}
+
+async function openFile(page, name) {
+  await page.keyboard.press('Control+o');
+  await page.waitForSelector('.fb-dlg .fb-row');
+  await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+  await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+}
+
+const exec = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
+const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
+const selection = (page) => page.evaluate(() => { const e = window.penwick.active.editor; return [e.selectionStart, e.selectionEnd]; });
+const selected = (page) => page.evaluate(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd); });
+const caretAt = (page, offset) => page.evaluate((o) => { const e = window.penwick.active.editor; e.setSelection(o); e.focus(); }, offset);
+// The editing surface of the active document in the first view, whichever engine draws it.
+const surface = (engine) => (engine === 'classic' ? '.pane-0 .ed-ta' : '.pane-0 .cm-content');
+
+async function useEngine(page, engine) {
+  const now = await page.evaluate(() => window.penwick.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic');
+  if (now !== engine) await exec(page, 'editor.engine');
+  await page.waitForSelector(surface(engine));
+}
+
+for (const engine of ['cm6', 'classic']) {
+  test(`${engine}: Home and End go to the line's ends, Ctrl+Home and Ctrl+End to the document's`, { timeout: 60000 }, async () => {
+    const body = 'first line\n  second line here\nthird\n';
+    const page = await openPage({ 'keys.txt': body });
+    await openFile(page, 'keys.txt');
+    await useEngine(page, engine);
+    const second = body.indexOf('second');
+    const secondEnd = body.indexOf('\nthird');
+    const cases = [
+      // [caret before, keys, selection after, what]
+      [second + 3, ['End'], [secondEnd, secondEnd], 'End: the end of the line'],
+      [second + 3, ['Home'], [body.indexOf('  second'), body.indexOf('  second')], 'Home: the start of the line'],
+      [second + 3, ['Shift+End'], [second + 3, secondEnd], 'Shift+End selects to the end of the line'],
+      [second + 3, ['Shift+Home'], [body.indexOf('  second'), second + 3], 'Shift+Home selects to the start of the line'],
+      [3, ['End'], [10, 10], 'the first line'],
+      [body.length - 2, ['Home'], [body.indexOf('third'), body.indexOf('third')], 'the last line'],
+      [second + 3, ['Control+End'], [body.length, body.length], 'Ctrl+End: the end of the document'],
+      [second + 3, ['Control+Home'], [0, 0], 'Ctrl+Home: the start of the document'],
+    ];
+    for (const [at, keys, want, what] of cases) {
+      await caretAt(page, at);
+      for (const k of keys) await page.keyboard.press(k);
+      assert.deepEqual(await selection(page), want, what);
+    }
+    // Typing after End lands on that line.
+    await caretAt(page, 2);
+    await page.keyboard.press('End');
+    await page.keyboard.type(';');
+    assert.equal(await text(page), body.replace('first line', 'first line;'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
