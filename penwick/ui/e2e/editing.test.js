@@ -1,5 +1,6 @@
 // Editing as a new user meets it, in the real page against the real back end,
-// in both engines: Home and End on a line.
+// in both engines: Home and End on a line, snippet placeholders typed once and
+// named everywhere.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -88,6 +89,51 @@ for (const engine of ['cm6', 'classic']) {
     await page.keyboard.press('End');
     await page.keyboard.type(';');
     assert.equal(await text(page), body.replace('first line', 'first line;'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test(`${engine}: the for snippet names its loop variable once for all three places`, { timeout: 60000 }, async () => {
+    const page = await openPage({ 'loop.js': '\n' });
+    await openFile(page, 'loop.js');
+    await useEngine(page, engine);
+    await page.click(surface(engine));
+    await caretAt(page, 0);
+    await page.keyboard.type('for');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'i');
+    await page.keyboard.type('k');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().startsWith('for (let k = 0; k < n; k++)'));
+    // The stops stay: the second and the third k, then n, then the body.
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'k');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'k');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'n');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Tab');
+    assert.equal(await text(page), 'for (let k = 0; k < 10; k++) {\n\t\n}\n');
+    const body = 'for (let k = 0; k < 10; k++) {\n\t'.length;
+    assert.deepEqual(await selection(page), [body, body], 'the caret on the body line');
+
+    // A longer name typed letter by letter, and one typed into the second place, reach every place.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('for');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('index');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let index = 0; index < n; index++) {\n\t\n}'));
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'index');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('j');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let j = 0; j < n; j++) {\n\t\n}'));
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'j');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'n');
+    await page.keyboard.press('Escape');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

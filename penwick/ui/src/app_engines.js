@@ -46,6 +46,7 @@ export const engineFeature = {
     }
     this.minimapChanged(d);
     if (this.preview?.doc === d) this.schedulePreview();
+    this.snippetDocChanged(d);
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */
