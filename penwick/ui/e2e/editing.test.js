@@ -1,6 +1,6 @@
-// Editing as a new user meets it, in the real page against the real back end,
-// in both engines: Home and End on a line, snippet placeholders typed once and
-// named everywhere.
+// Editing as a new user meets it, in the real page against the real back end:
+// Home and End on a line, snippet placeholders typed once and named
+// everywhere, and line anchors of a regular-expression find, in both engines.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -134,6 +134,32 @@ for (const engine of ['cm6', 'classic']) {
     await page.keyboard.press('Tab');
     assert.equal(await selected(page), 'n');
     await page.keyboard.press('Escape');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test(`${engine}: a regular expression's line anchors match at every line`, { timeout: 60000 }, async () => {
+    const body = 'name=Ann\nport=8080\nx=7\nretries=12\nlimit=99x\n';
+    const page = await openPage({ 'pairs.ini': body });
+    await openFile(page, 'pairs.ini');
+    await useEngine(page, engine);
+    await page.click(surface(engine));
+    await caretAt(page, 0);
+    await page.keyboard.press('Control+f');
+    await page.click('.search-opt[title="Regular expression"]');
+    await page.fill('.search-in >> nth=0', '^(\\w+)=(\\d{2,})$');
+    assert.equal(await page.textContent('.search-count'), '1 / 2');
+    assert.equal(await selected(page), '', 'the caret, not a selection, marks the match');
+    assert.deepEqual(await selection(page), [body.indexOf('port'), body.indexOf('port')]);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('.search-count'), '2 / 2');
+    assert.deepEqual(await selection(page), [body.indexOf('retries'), body.indexOf('retries')]);
+    // Replacing with the groups swaps each matching line and no other.
+    await page.keyboard.press('F4');
+    await page.fill('.search-in >> nth=1', '$2=$1');
+    await page.click('.searchbar button:text-is("Replace all")');
+    await page.waitForFunction(() => document.querySelector('.toast.show')?.textContent === 'Replaced 2 occurrences');
+    assert.equal(await text(page), 'name=Ann\n8080=port\nx=7\n12=retries\nlimit=99x\n');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
