@@ -213,10 +213,17 @@ export const lspFeature = {
         const line = state.doc.lineAt(pos);
         let from = pos;
         while (from > line.from && WORD_CHAR.test(state.sliceDoc(from - 1, from))) from--;
-        if (from === pos && !context.explicit) return null;
+        // Right after one of the server's trigger characters ("." of a member) the list opens by itself.
+        let trigger = null;
+        if (from === pos && !context.explicit) {
+          trigger = client.triggerCharacters.find((c) => pos - line.from >= c.length && state.sliceDoc(pos - c.length, pos) === c) ?? null;
+          if (!trigger) return null;
+        }
         await this.ensureLspSync(doc, client);
-        const options = await client.completions(await this.lspUri(doc), line.number - 1, pos - line.from, state.sliceDoc(from, pos));
-        return options.length ? { from, options, validFor: /^[A-Za-z0-9_$]*$/ } : null;
+        const options = await client.completions(await this.lspUri(doc), line.number - 1, pos - line.from, state.sliceDoc(from, pos), trigger);
+        // A shown label that begins with the filtered one keeps the matched letters marked.
+        const getMatch = (option, matched) => (matched && option.displayLabel?.startsWith(option.label) ? matched : []);
+        return options.length ? { from, options, validFor: /^[A-Za-z0-9_$]*$/, getMatch } : null;
       } catch { return null; }
     };
   },
