@@ -1,7 +1,8 @@
 // Language-server completion in the real page against the real back end,
 // with a stand-in C++ server that answers the way clangd does: the list opens
 // after ".", ranks and filters by filterText, shows labels without their
-// padding, and Enter inserts the field typed for.
+// padding, and Enter inserts the field typed for. And with no server installed
+// for JavaScript, the failure is said once, not on every open and engine switch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,7 +18,7 @@ const labels = (page) => page.$$eval('.cm-tooltip-autocomplete li .cm-completion
 const selectedLabel = (page) => page.textContent('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel');
 const requests = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 
-test('completion from a server answering like clangd', { timeout: 120000 }, async () => {
+test('completion from a server answering like clangd; a missing server is said once', { timeout: 120000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-complete-'));
   const c = path.join(root, 'c');
   const bin = path.join(root, 'bin');
@@ -83,6 +84,23 @@ test('completion from a server answering like clangd', { timeout: 120000 }, asyn
     assert.match(await text(page), /item\.price;\n {2}item\.price\n\}/);
     assert.equal(requests(log).at(-1).context.triggerKind, 1, 'asked for, not triggered');
 
+    // No server for JavaScript: one error toast for two documents and two engine switches.
+    for (const name of ['a.js', 'b.js']) assert.ok(await page.evaluate((p) => window.penwick.openAbsolutePath(p), path.join(c, name)));
+    const failure = 'Cannot start the language server for javascript: ';
+    await page.waitForFunction((f) => window.shownToasts.some((t) => t.startsWith(f)), failure);
+    await run(page, 'editor.engine');
+    await run(page, 'editor.engine');
+    for (const name of ['a.js', 'b.js']) {
+      await page.evaluate((n) => window.penwick.activate(window.penwick.docs.find((d) => d.name === n)), name);
+      await page.keyboard.type('x');
+    }
+    // Any start asked for has ended (a failed one shows its toast before it ends).
+    await page.waitForFunction(() => window.penwick.lspStarting.size === 0);
+    const shown = await page.evaluate(() => window.shownToasts);
+    assert.equal(shown.filter((t) => t.startsWith(failure)).length, 1, JSON.stringify(shown));
+    // A command that needs the server still says why it cannot act.
+    await run(page, 'lsp.definition');
+    await page.waitForFunction(() => window.shownToasts.at(-1) === 'No language server for javascript.');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
