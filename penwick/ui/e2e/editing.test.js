@@ -164,3 +164,69 @@ for (const engine of ['cm6', 'classic']) {
     await page.close();
   });
 }
+
+// Commands run where they cannot act: each says why in a toast instead of doing nothing. The state: one
+// plain-text tab, no history, no selection, no workspace, no comparison, nothing folded.
+const CANNOT_ACT = [
+  // [command, caret, toast]
+  ['edit.undo', 0, 'Nothing to undo.'],
+  ['edit.redo', 0, 'Nothing to redo.'],
+  ['edit.cut', 0, 'Nothing is selected.'],
+  ['edit.copy', 0, 'Nothing is selected.'],
+  ['edit.selectAllMatches', 0, 'Nothing is selected.'],
+  ['edit.toggleComment', 0, 'Plain text files have no line comments.'],
+  ['edit.toSpaces', 0, 'Nothing to change.'],
+  ['edit.toTabs', 0, 'Nothing to change.'],
+  ['lines.moveUp', 0, 'The line is already the first one.'],
+  ['lines.moveDown', -1, 'The line is already the last one.'],
+  ['case.lower', 0, 'Nothing to change.'],
+  ['file.closeOthers', 0, 'No tabs to close.'],
+  ['file.closeLeft', 0, 'No tabs to close.'],
+  ['file.closeRight', 0, 'No tabs to close.'],
+  ['tab.moveLeft', 0, 'The tab is already the first one.'],
+  ['tab.moveRight', 0, 'The tab is already the last one.'],
+  ['workspace.refresh', 0, 'No folder is open. Files > Open folder... starts a workspace.'],
+  ['workspace.close', 0, 'No folder is open. Files > Open folder... starts a workspace.'],
+  ['compare.end', 0, 'Nothing is being compared (View > Compare).'],
+  ['view.fold', 0, 'No block to fold at the caret.'],
+  ['view.unfold', 0, 'Nothing is folded at the caret.'],
+  ['view.foldAll', 0, 'No block to fold.'],
+  ['view.unfoldAll', 0, 'Nothing is folded.'],
+];
+
+test('commands that cannot act say why', { timeout: 120000 }, async () => {
+  const { COMMAND_DEFS } = await import('../src/commands.js');
+  const ids = new Set(COMMAND_DEFS.map(([id]) => id));
+  assert.deepEqual(CANNOT_ACT.filter(([id]) => !ids.has(id)), [], 'every row names a command of the table');
+  const body = 'one\ntwo\n';
+  const page = await openPage({ 'quiet.txt': body });
+  await openFile(page, 'quiet.txt');
+  await exec(page, 'file.closeOthers');
+  await page.waitForFunction(() => window.penwick.docs.length === 1);
+  await page.evaluate(() => {
+    window.toastCount = 0;
+    const el = document.querySelector('.toast');
+    new MutationObserver(() => { window.toastCount++; window.lastToast = el.textContent; }).observe(document.querySelector('.toast'), { childList: true, characterData: true, subtree: true });
+  });
+  for (const engine of ['cm6', 'classic']) {
+    await useEngine(page, engine);
+    for (const [id, caret, want] of CANNOT_ACT) {
+      // The classic engine cannot fold or add cursors at all, and says that instead.
+      const expected = engine !== 'classic' ? want : id.startsWith('view.') ? 'Folding needs the new editor engine (Config menu)'
+        : id === 'edit.selectAllMatches' ? 'Several cursors need the new editor engine (Settings > Editor).' : want;
+      await caretAt(page, caret < 0 ? body.length : caret);
+      const before = await page.evaluate(() => window.toastCount);
+      await exec(page, id);
+      try {
+        await page.waitForFunction(([n, w]) => window.toastCount > n && document.querySelector('.toast.show')?.textContent === w, [before, expected], { timeout: 10000 });
+      } catch {
+        const last = await page.evaluate((n) => (window.toastCount > n ? window.lastToast : null), before);
+        assert.fail(`${engine}: ${id} showed ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`);
+      }
+      assert.equal(await text(page), body, `${engine}: ${id} changed nothing`);
+      assert.equal(await page.evaluate(() => window.penwick.docs.length), 1);
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

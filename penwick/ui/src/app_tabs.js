@@ -295,6 +295,7 @@ export const tabsFeature = {
     const list = this.docsIn(paneOf(d));
     const n = list[list.indexOf(d) + delta];
     if (n) this.moveTab(this.docs.indexOf(d), this.docs.indexOf(n));
+    else this.toast(delta < 0 ? tr('The tab is already the first one.') : tr('The tab is already the last one.'));
   },
   startTabDrag(e, doc) {
     const x0 = e.clientX;
@@ -400,6 +401,7 @@ export const tabsFeature = {
   },
   closeActive() { return this.closeDoc(this.active); },
   async closeMany(list) {
+    if (!list.length) { this.toast(tr('No tabs to close.')); return; }
     for (const d of list) {
       if (!this.docs.includes(d)) continue;
       await this.closeDoc(d);
@@ -585,7 +587,7 @@ export const tabsFeature = {
       } else if (a !== b) {
         await cb.writeText(ed.getValue().slice(a, b));
         if (kind === 'cut') ed.edit(a, b, '');
-      }
+      } else this.toast(tr('Nothing is selected.'));
       ed.focus();
     } catch {
       ed.focus();

@@ -376,8 +376,15 @@ export class ClassicEditor {
     this.ta.scrollLeft = left;
     this.sync();
   }
-  undo() { this.ta.focus(); try { document.execCommand('undo'); } catch { /* not offered */ } }
-  redo() { this.ta.focus(); try { document.execCommand('redo'); } catch { /* not offered */ } }
+  /** Undo and redo give false when the text area's history changed nothing. */
+  undo() { return this.history('undo'); }
+  redo() { return this.history('redo'); }
+  history(kind) {
+    const before = this.ta.value;
+    this.ta.focus();
+    try { document.execCommand(kind); } catch { /* not offered */ }
+    return this.ta.value !== before;
+  }
   applyLineEdit(r) { if (r) this.edit(r.from, r.to, r.text, r.select); }
   indentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
   outdentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }

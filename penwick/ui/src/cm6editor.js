@@ -362,8 +362,9 @@ export class Cm6Editor {
     this.view.dispatch({ changes: { from: ch.from, to: ch.to, insert: ch.text }, selection: { anchor: cursor }, effects: setBookmarkLines.of(marks),
       userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
   }
-  undo() { undo(this.view); }
-  redo() { redo(this.view); }
+  /** Undo and redo give false when the history has no step to take. */
+  undo() { return undo(this.view); }
+  redo() { return redo(this.view); }
 
   /** The text of the lines around a range, with its start offset, for the line functions. */
   lineWindow(a, b) {
@@ -564,8 +565,8 @@ export class Cm6Editor {
   }
   fold(kind) {
     const cmd = { fold: foldCode, unfold: unfoldCode, foldAll }[kind] ?? unfoldAll;
-    cmd(this.view);
-    return true;
+    // true: folded or unfolded; null: the engine folds, but there was nothing to (the caret off a block, nothing folded).
+    return cmd(this.view) ? true : null;
   }
   link(other) {
     if (!(other instanceof Cm6Editor) || other === this) return false;
