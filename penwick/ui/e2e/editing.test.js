@@ -192,6 +192,7 @@ const CANNOT_ACT = [
   ['view.unfold', 0, 'Nothing is folded at the caret.'],
   ['view.foldAll', 0, 'No block to fold.'],
   ['view.unfoldAll', 0, 'Nothing is folded.'],
+  ['font.reset', 0, 'The editor font is already 15 px.'],
 ];
 
 test('commands that cannot act say why', { timeout: 120000 }, async () => {

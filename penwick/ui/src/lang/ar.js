@@ -663,6 +663,7 @@ export default {
   "Nothing is folded at the caret.": "لا شيء مطوي عند المؤشر.",
   "No block to fold.": "لا كتلة للطي.",
   "Nothing is folded.": "لا شيء مطوي.",
+  "The editor font is already {size} px.": "خط المحرر بحجم {size} بكسل بالفعل.",
   "Nothing to minify.": "لا شيء لتصغيره.",
   "Nothing to unminify.": "لا شيء لإلغاء تصغيره.",
   "Number the lines": "ترقيم الأسطر",

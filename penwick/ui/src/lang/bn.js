@@ -664,6 +664,7 @@ export default {
   "Nothing is folded at the caret.": "কার্সরের কাছে কিছুই ভাঁজ করা নেই।",
   "No block to fold.": "ভাঁজ করার মতো কোনো ব্লক নেই।",
   "Nothing is folded.": "কিছুই ভাঁজ করা নেই।",
+  "The editor font is already {size} px.": "এডিটরের ফন্ট আগে থেকেই {size} px।",
   "Nothing to minify.": "মিনিফাই করার কিছু নেই।",
   "Nothing to unminify.": "আনমিনিফাই করার কিছু নেই।",
   "Number the lines": "লাইনগুলোতে নম্বর দিন",

@@ -663,6 +663,7 @@ export default {
   "Nothing is folded at the caret.": "No hay nada plegado en el cursor.",
   "No block to fold.": "No hay ningún bloque que plegar.",
   "Nothing is folded.": "No hay nada plegado.",
+  "The editor font is already {size} px.": "La fuente del editor ya tiene {size} px.",
   "Nothing to minify.": "No hay nada que minificar.",
   "Nothing to unminify.": "No hay nada que desminificar.",
   "Number the lines": "Numerar las líneas",

@@ -663,6 +663,7 @@ export default {
   "Nothing is folded at the caret.": "Rien n'est replié au curseur.",
   "No block to fold.": "Aucun bloc à replier.",
   "Nothing is folded.": "Rien n'est replié.",
+  "The editor font is already {size} px.": "La police de l'éditeur fait déjà {size} px.",
   "Nothing to minify.": "Rien à minifier.",
   "Nothing to unminify.": "Rien à déminifier.",
   "Number the lines": "Numéroter les lignes",

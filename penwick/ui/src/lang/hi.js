@@ -664,6 +664,7 @@ export default {
   "Nothing is folded at the caret.": "कर्सर पर कुछ भी समेटा हुआ नहीं है।",
   "No block to fold.": "समेटने को कोई ब्लॉक नहीं है।",
   "Nothing is folded.": "कुछ भी समेटा हुआ नहीं है।",
+  "The editor font is already {size} px.": "एडिटर का फ़ॉन्ट पहले से ही {size} px है।",
   "Nothing to minify.": "छोटा करने को कुछ नहीं है।",
   "Nothing to unminify.": "फैलाने को कुछ नहीं है।",
   "Number the lines": "पंक्तियों पर संख्या डालें",

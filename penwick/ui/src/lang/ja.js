@@ -664,6 +664,7 @@ export default {
   "Nothing is folded at the caret.": "カーソル位置に折りたたまれた部分はありません。",
   "No block to fold.": "折りたためるブロックはありません。",
   "Nothing is folded.": "折りたたまれた部分はありません。",
+  "The editor font is already {size} px.": "エディターのフォントはすでに {size} px です。",
   "Nothing to minify.": "圧縮するものはありません。",
   "Nothing to unminify.": "圧縮を解除するものはありません。",
   "Number the lines": "行に番号を付ける",

@@ -558,6 +558,7 @@ export const ENGLISH_KEYS = [
   "Nothing is folded at the caret.",
   "No block to fold.",
   "Nothing is folded.",
+  "The editor font is already {size} px.",
   "Number the lines",
   "Open preview",
   "Outline",

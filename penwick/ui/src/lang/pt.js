@@ -663,6 +663,7 @@ export default {
   "Nothing is folded at the caret.": "Nada está dobrado no cursor.",
   "No block to fold.": "Nenhum bloco a dobrar.",
   "Nothing is folded.": "Nada está dobrado.",
+  "The editor font is already {size} px.": "A fonte do editor já tem {size} px.",
   "Nothing to minify.": "Nada a minificar.",
   "Nothing to unminify.": "Nada a desminificar.",
   "Number the lines": "Numerar as linhas",

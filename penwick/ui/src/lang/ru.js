@@ -663,6 +663,7 @@ export default {
   "Nothing is folded at the caret.": "У курсора ничего не свёрнуто.",
   "No block to fold.": "Нет блоков для сворачивания.",
   "Nothing is folded.": "Ничего не свёрнуто.",
+  "The editor font is already {size} px.": "Шрифт редактора уже {size} пикс.",
   "Nothing to minify.": "Нечего минифицировать.",
   "Nothing to unminify.": "Код не минифицирован.",
   "Number the lines": "Пронумеровать строки",

@@ -664,6 +664,7 @@ export default {
   "Nothing is folded at the caret.": "ไม่มีส่วนที่ย่อไว้ที่เคอร์เซอร์",
   "No block to fold.": "ไม่มีบล็อกให้ย่อ",
   "Nothing is folded.": "ไม่มีส่วนที่ย่อไว้",
+  "The editor font is already {size} px.": "ฟอนต์ของตัวแก้ไขเป็น {size} px อยู่แล้ว",
   "Nothing to minify.": "ไม่มีอะไรต้องบีบอัด",
   "Nothing to unminify.": "ไม่มีอะไรต้องคลายการบีบอัด",
   "Number the lines": "ใส่หมายเลขบรรทัด",

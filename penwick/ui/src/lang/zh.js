@@ -664,6 +664,7 @@ export default {
   "Nothing is folded at the caret.": "光标处没有已折叠的内容。",
   "No block to fold.": "没有可折叠的代码块。",
   "Nothing is folded.": "没有已折叠的内容。",
+  "The editor font is already {size} px.": "编辑器字体已是 {size} px。",
   "Nothing to minify.": "没有需要压缩的内容。",
   "Nothing to unminify.": "没有需要取消压缩的内容。",
   "Number the lines": "为行编号",
