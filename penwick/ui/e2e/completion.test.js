@@ -16,6 +16,14 @@ const run = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
 const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
 const labels = (page) => page.$$eval('.cm-tooltip-autocomplete li .cm-completionLabel', (l) => l.map((e) => e.textContent));
 const selectedLabel = (page) => page.textContent('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel');
+// The list's selected entry once the server's answer is in (the editor's own words come first, the server's a moment later).
+async function selectedBecomes(page, want) {
+  try {
+    await page.waitForFunction((w) => document.querySelector('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel')?.textContent === w, want, { timeout: 30000 });
+  } catch {
+    assert.fail(`the list selects ${JSON.stringify(await selectedLabel(page).catch(() => null))}, not ${JSON.stringify(want)}`);
+  }
+}
 const requests = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 
 test('completion from a server answering like clangd; a missing server is said once', { timeout: 120000 }, async () => {
@@ -54,9 +62,10 @@ test('completion from a server answering like clangd; a missing server is said o
 
     // "." opens the member list by itself, with the fields shown unpadded.
     const blank = await page.evaluate(() => window.penwick.active.editor.getValue().indexOf('\n  \n}') + 3);
-    await page.evaluate((o) => { const e = window.penwick.active.editor; e.setSelection(o); e.focus(); }, blank);
-    await page.keyboard.type('item.');
-    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 30000 });
+    // The word before the "." is put in place whole, so that no list of its own letters is on the way.
+    await page.evaluate((o) => { const e = window.penwick.active.editor; e.edit(o, o, 'item'); e.focus(); }, blank);
+    await page.keyboard.type('.');
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li .cm-completionLabel')].length === 3, null, { timeout: 30000 });
     assert.deepEqual((await labels(page)).sort(), ['price', 'private_note', 'quantity']);
     const asked = requests(log).at(-1);
     assert.deepEqual(asked.context, { triggerKind: 2, triggerCharacter: '.' });
@@ -65,7 +74,7 @@ test('completion from a server answering like clangd; a missing server is said o
     // Typing on filters by filterText; the server's rank beats the editor's keyword "private".
     await page.keyboard.type('pri');
     await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li .cm-completionLabel')].every((e) => e.textContent.startsWith('pri')));
-    assert.equal(await selectedLabel(page), 'price');
+    await selectedBecomes(page, 'price');
     await page.keyboard.press('Enter');
     assert.match(await text(page), /\n {2}item\.price\n\}/);
 
@@ -78,8 +87,7 @@ test('completion from a server answering like clangd; a missing server is said o
     await page.keyboard.press('Escape');
     await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
     await page.keyboard.press('Control+Space');
-    await page.waitForSelector('.cm-tooltip-autocomplete li');
-    assert.equal(await selectedLabel(page), 'price');
+    await selectedBecomes(page, 'price');
     await page.keyboard.press('Enter');
     assert.match(await text(page), /item\.price;\n {2}item\.price\n\}/);
     assert.equal(requests(log).at(-1).context.triggerKind, 1, 'asked for, not triggered');
