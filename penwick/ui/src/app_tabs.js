@@ -278,7 +278,7 @@ export const tabsFeature = {
   stepTab(delta) {
     if (!this.active) return;
     const list = this.docsIn(paneOf(this.active));
-    if (list.length < 2) return;
+    if (list.length < 2) { this.toast(tr('There is no other tab.')); return; }
     const i = list.indexOf(this.active);
     this.activate(list[(i + delta + list.length) % list.length]);
   },
@@ -479,7 +479,7 @@ export const tabsFeature = {
     return [...list, ...this.docs.filter((d) => !list.includes(d))];
   },
   mruStep(delta) {
-    if (this.docs.length < 2) return;
+    if (this.docs.length < 2) { this.toast(tr('There is no other tab.')); return; }
     if (!this.cycling) {
       this.cycling = { list: this.mruDocs(), index: 0 };
       const endKey = (e) => { if (e.key === 'Control' || e.key === 'Meta') this.endCycle(); };

@@ -659,6 +659,7 @@ export default {
   "The line is already the last one.": "السطر هو الأخير بالفعل.",
   "The tab is already the first one.": "علامة التبويب هي الأولى بالفعل.",
   "The tab is already the last one.": "علامة التبويب هي الأخيرة بالفعل.",
+  "There is no other tab.": "لا توجد علامة تبويب أخرى.",
   "No block to fold at the caret.": "لا كتلة للطي عند المؤشر.",
   "Nothing is folded at the caret.": "لا شيء مطوي عند المؤشر.",
   "No block to fold.": "لا كتلة للطي.",

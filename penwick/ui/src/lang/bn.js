@@ -660,6 +660,7 @@ export default {
   "The line is already the last one.": "লাইনটি আগে থেকেই শেষ।",
   "The tab is already the first one.": "ট্যাবটি আগে থেকেই প্রথম।",
   "The tab is already the last one.": "ট্যাবটি আগে থেকেই শেষ।",
+  "There is no other tab.": "আর কোনো ট্যাব নেই।",
   "No block to fold at the caret.": "কার্সরের কাছে ভাঁজ করার মতো কোনো ব্লক নেই।",
   "Nothing is folded at the caret.": "কার্সরের কাছে কিছুই ভাঁজ করা নেই।",
   "No block to fold.": "ভাঁজ করার মতো কোনো ব্লক নেই।",

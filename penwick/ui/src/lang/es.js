@@ -659,6 +659,7 @@ export default {
   "The line is already the last one.": "La línea ya es la última.",
   "The tab is already the first one.": "La pestaña ya es la primera.",
   "The tab is already the last one.": "La pestaña ya es la última.",
+  "There is no other tab.": "No hay otra pestaña.",
   "No block to fold at the caret.": "No hay ningún bloque que plegar en el cursor.",
   "Nothing is folded at the caret.": "No hay nada plegado en el cursor.",
   "No block to fold.": "No hay ningún bloque que plegar.",

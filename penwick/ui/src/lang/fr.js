@@ -659,6 +659,7 @@ export default {
   "The line is already the last one.": "La ligne est déjà la dernière.",
   "The tab is already the first one.": "L'onglet est déjà le premier.",
   "The tab is already the last one.": "L'onglet est déjà le dernier.",
+  "There is no other tab.": "Il n'y a pas d'autre onglet.",
   "No block to fold at the caret.": "Aucun bloc à replier au curseur.",
   "Nothing is folded at the caret.": "Rien n'est replié au curseur.",
   "No block to fold.": "Aucun bloc à replier.",

@@ -660,6 +660,7 @@ export default {
   "The line is already the last one.": "पंक्ति पहले से ही आख़िरी है।",
   "The tab is already the first one.": "टैब पहले से ही पहला है।",
   "The tab is already the last one.": "टैब पहले से ही आख़िरी है।",
+  "There is no other tab.": "कोई दूसरा टैब नहीं है।",
   "No block to fold at the caret.": "कर्सर पर समेटने को कोई ब्लॉक नहीं है।",
   "Nothing is folded at the caret.": "कर्सर पर कुछ भी समेटा हुआ नहीं है।",
   "No block to fold.": "समेटने को कोई ब्लॉक नहीं है।",

@@ -660,6 +660,7 @@ export default {
   "The line is already the last one.": "この行はすでに末尾です。",
   "The tab is already the first one.": "このタブはすでに先頭です。",
   "The tab is already the last one.": "このタブはすでに末尾です。",
+  "There is no other tab.": "ほかのタブはありません。",
   "No block to fold at the caret.": "カーソル位置に折りたためるブロックはありません。",
   "Nothing is folded at the caret.": "カーソル位置に折りたたまれた部分はありません。",
   "No block to fold.": "折りたためるブロックはありません。",

@@ -554,6 +554,7 @@ export const ENGLISH_KEYS = [
   "The line is already the last one.",
   "The tab is already the first one.",
   "The tab is already the last one.",
+  "There is no other tab.",
   "No block to fold at the caret.",
   "Nothing is folded at the caret.",
   "No block to fold.",

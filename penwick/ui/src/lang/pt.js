@@ -659,6 +659,7 @@ export default {
   "The line is already the last one.": "A linha já é a última.",
   "The tab is already the first one.": "A aba já é a primeira.",
   "The tab is already the last one.": "A aba já é a última.",
+  "There is no other tab.": "Não há outra aba.",
   "No block to fold at the caret.": "Nenhum bloco a dobrar no cursor.",
   "Nothing is folded at the caret.": "Nada está dobrado no cursor.",
   "No block to fold.": "Nenhum bloco a dobrar.",

@@ -659,6 +659,7 @@ export default {
   "The line is already the last one.": "Строка уже последняя.",
   "The tab is already the first one.": "Вкладка уже первая.",
   "The tab is already the last one.": "Вкладка уже последняя.",
+  "There is no other tab.": "Других вкладок нет.",
   "No block to fold at the caret.": "У курсора нет блока для сворачивания.",
   "Nothing is folded at the caret.": "У курсора ничего не свёрнуто.",
   "No block to fold.": "Нет блоков для сворачивания.",

@@ -660,6 +660,7 @@ export default {
   "The line is already the last one.": "บรรทัดนี้อยู่ล่างสุดแล้ว",
   "The tab is already the first one.": "แท็บนี้อยู่แรกสุดแล้ว",
   "The tab is already the last one.": "แท็บนี้อยู่ท้ายสุดแล้ว",
+  "There is no other tab.": "ไม่มีแท็บอื่น",
   "No block to fold at the caret.": "ไม่มีบล็อกให้ย่อที่เคอร์เซอร์",
   "Nothing is folded at the caret.": "ไม่มีส่วนที่ย่อไว้ที่เคอร์เซอร์",
   "No block to fold.": "ไม่มีบล็อกให้ย่อ",

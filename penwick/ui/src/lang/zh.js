@@ -660,6 +660,7 @@ export default {
   "The line is already the last one.": "该行已是最后一行。",
   "The tab is already the first one.": "该标签页已是第一个。",
   "The tab is already the last one.": "该标签页已是最后一个。",
+  "There is no other tab.": "没有其他标签页。",
   "No block to fold at the caret.": "光标处没有可折叠的代码块。",
   "Nothing is folded at the caret.": "光标处没有已折叠的内容。",
   "No block to fold.": "没有可折叠的代码块。",
