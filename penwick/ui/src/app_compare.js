@@ -24,7 +24,7 @@ export const compareFeature = {
     return {
       'compare.tabs': () => this.compareWithTab(), 'compare.disk': () => this.compareWithDisk(), 'compare.version': () => this.compareWithVersion(),
       'compare.git': () => this.compareWithHead(), 'git.panel': () => this.gitPanel(), 'compare.next': () => this.stepChange(1), 'compare.prev': () => this.stepChange(-1),
-      'compare.copyRight': () => this.copyChange(true), 'compare.copyLeft': () => this.copyChange(false), 'compare.end': () => this.endCompare(),
+      'compare.copyRight': () => this.copyChange(true), 'compare.copyLeft': () => this.copyChange(false), 'compare.end': () => (this.cmp ? this.endCompare() : this.toast(tr('Nothing is being compared (View > Compare).'))),
     };
   },
   buildCompareBar() {

@@ -46,6 +46,7 @@ export const engineFeature = {
     }
     this.minimapChanged(d);
     if (this.preview?.doc === d) this.schedulePreview();
+    this.snippetDocChanged(d);
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */
@@ -87,9 +88,11 @@ export const engineFeature = {
   },
   toggleLineComment() {
     const d = this.active;
-    const marker = d && languageById(d.language).lineComment;
-    if (!marker || d.editor.isReadOnly()) return;
-    d.editor.toggleLineComment(marker);
+    if (!d) return;
+    const lang = languageById(d.language);
+    if (!lang.lineComment) { this.toast(tr('{language} files have no line comments.', { language: lang.name })); return; }
+    if (d.editor.isReadOnly()) return;
+    d.editor.toggleLineComment(lang.lineComment);
   },
 
   /** Switches the engine; every document keeps its text, selection and bookmarks, clones close, undo restarts. */
@@ -142,13 +145,21 @@ export const engineFeature = {
   fold(kind) {
     const e = this.active?.editor;
     if (!e) return;
-    if (!e.fold(kind)) this.toast(tr('Folding needs the new editor engine (Config menu)'));
+    const r = e.fold(kind);
+    if (r === false) this.toast(tr('Folding needs the new editor engine (Config menu)'));
+    else if (r === null) {
+      this.toast({ fold: tr('No block to fold at the caret.'), unfold: tr('Nothing is folded at the caret.'), foldAll: tr('No block to fold.') }[kind]
+        ?? tr('Nothing is folded.'));
+    }
   },
   multiCursor(kind) {
     const e = this.active?.editor;
     if (!e) return;
+    const empty = e.selectionStart === e.selectionEnd;
     const ok = kind === 'all' ? e.selectAllOccurrences() : e.selectNextOccurrence();
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
+    // All occurrences of nothing: the selection is what is looked for.
+    else if (kind === 'all' && empty) this.toast(tr('Nothing is selected.'));
   },
 
 };

@@ -49,11 +49,13 @@ export const linesFeature = {
     if (a === b) {
       const next = convertCase(mode, text);
       if (next !== text) ed.replaceAll(next);
+      else this.toast(tr('Nothing to change.'));
       return;
     }
     const part = text.slice(a, b);
     const next = convertCase(mode, part);
     if (next !== part) ed.edit(a, b, next, 'select');
+    else this.toast(tr('Nothing to change.'));
   },
   moveLines(dir) {
     const d = this.textDoc();
@@ -61,6 +63,7 @@ export const linesFeature = {
     const ed = d.editor;
     const e = moveLinesEdit(ed.getValue(), ed.selectionStart, ed.selectionEnd, dir);
     if (e) ed.edit(e.from, e.to, e.text, e.select);
+    else this.toast(dir < 0 ? tr('The line is already the first one.') : tr('The line is already the last one.'));
   },
 
   // --- bookmarks ----------------------------------------------------------

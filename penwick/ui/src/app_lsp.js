@@ -21,6 +21,8 @@ export const lspFeature = {
     this.lspStarting = new Map();
     this.lspDocState = new Map();
     this.lspUris = new Map();
+    // Languages whose server could not start: their documents wait for a command or the feature's next switch-on, so the error shows once.
+    this.lspFailed = new Set();
     this.lspTransport = () => new NativeLspTransport();
   },
   lspActions() {
@@ -34,6 +36,7 @@ export const lspFeature = {
   toggleLsp() {
     this.lspOn = !this.lspOn;
     writeSetting('lspOn', this.lspOn);
+    this.lspFailed.clear();
     if (!this.lspOn) {
       const clients = [...this.lspClients.values()];
       this.lspClients.clear();
@@ -73,13 +76,16 @@ export const lspFeature = {
     doc.editor?.setDiagnostics?.([]);
   },
 
-  lspClientFor(doc) {
+  /** The running client of the document's language, starting one when there is none; `retry` tries again after a failed start. */
+  lspClientFor(doc, retry = false) {
     if (!this.lspOn || !this.lspEligible(doc) || !doc.vfs) return null;
     const entry = serverFor(doc.language);
     if (!entry) return null;
     const running = this.lspClients.get(doc.language);
     if (running?.running) return running;
+    if (this.lspFailed.has(doc.language) && !retry) return null;
     if (!this.lspStarting.has(doc.language)) {
+      this.lspFailed.delete(doc.language);
       const language = doc.language;
       const p = this.startLsp(doc, entry);
       this.lspStarting.set(language, p);
@@ -113,6 +119,7 @@ export const lspFeature = {
       this.lspClients.set(language, client);
       return client;
     } catch (e) {
+      this.lspFailed.add(language);
       this.toast(tr('Cannot start the language server for {language}: {error}', { language, error: e?.message ?? String(e) }), 'error');
       throw e;
     } finally {
@@ -213,10 +220,17 @@ export const lspFeature = {
         const line = state.doc.lineAt(pos);
         let from = pos;
         while (from > line.from && WORD_CHAR.test(state.sliceDoc(from - 1, from))) from--;
-        if (from === pos && !context.explicit) return null;
+        // Right after one of the server's trigger characters ("." of a member) the list opens by itself.
+        let trigger = null;
+        if (from === pos && !context.explicit) {
+          trigger = client.triggerCharacters.find((c) => pos - line.from >= c.length && state.sliceDoc(pos - c.length, pos) === c) ?? null;
+          if (!trigger) return null;
+        }
         await this.ensureLspSync(doc, client);
-        const options = await client.completions(await this.lspUri(doc), line.number - 1, pos - line.from, state.sliceDoc(from, pos));
-        return options.length ? { from, options, validFor: /^[A-Za-z0-9_$]*$/ } : null;
+        const options = await client.completions(await this.lspUri(doc), line.number - 1, pos - line.from, state.sliceDoc(from, pos), trigger);
+        // A shown label that begins with the filtered one keeps the matched letters marked.
+        const getMatch = (option, matched) => (matched && option.displayLabel?.startsWith(option.label) ? matched : []);
+        return options.length ? { from, options, validFor: /^[A-Za-z0-9_$]*$/, getMatch } : null;
       } catch { return null; }
     };
   },
@@ -225,7 +239,7 @@ export const lspFeature = {
     const doc = this.active;
     if (!doc) return null;
     if (!this.lspOn) { this.toast(tr('Turn the language server on first (Config > Settings).'), 'error'); return null; }
-    let client = this.lspClientFor(doc);
+    let client = this.lspClientFor(doc, true);
     if (!client && this.lspStarting.has(doc.language)) {
       try { client = await this.lspStarting.get(doc.language); } catch { client = null; }
     }

@@ -174,15 +174,31 @@ test('a server exit forgets its documents; the next use starts a new one and ope
   assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => m.params.textDocument.version), [1]);
 });
 
-test('a start that fails is worded, not registered, and tried again on the next use', async () => {
+test('a start that fails is worded once, not registered, and tried again by a command or the next switch-on', async () => {
   const { h } = hub();
-  h.lspTransport = () => ({ start: async () => { throw new Error('Cannot start "clangd": it is not on the PATH.'); }, write() {}, stop() {}, onMessage() {} });
+  let starts = 0;
+  h.lspTransport = () => ({ start: async () => { starts++; throw new Error('Cannot start "clangd": it is not on the PATH.'); }, write() {}, stop() {}, onMessage() {} });
   h.toggleLsp();
   const d = h.add('m.cpp', 'cpp', ['s'], '');
   await wait(10);
-  assert.deepEqual(h.toasts.at(-1), ['Cannot start the language server for cpp: Cannot start "clangd": it is not on the PATH.', 'error']);
+  const failed = ['Cannot start the language server for cpp: Cannot start "clangd": it is not on the PATH.', 'error'];
+  assert.deepEqual(h.toasts.at(-1), failed);
   assert.equal(h.lspClients.size, 0);
+  // More documents of the language, the same one again (as an engine switch does) and completion while typing: no new start, no new toast.
+  h.add('n.cpp', 'cpp', ['s'], '');
+  h.syncLspSource(d);
+  assert.equal(await h.lspSource(d)({ state: d.editor.view.state, pos: 0, explicit: true }), null);
+  await wait(10);
+  assert.equal(starts, 1);
+  assert.equal(h.toasts.filter((t) => t[0] === failed[0]).length, 1);
+  // A command asks again and says why it cannot act.
   h.active = d;
   await h.lspDefinition();
-  assert.deepEqual(h.toasts.at(-1), ['No language server for cpp.', 'error']);
+  assert.equal(starts, 2);
+  assert.deepEqual(h.toasts.slice(-2), [failed, ['No language server for cpp.', 'error']]);
+  // Switching the feature off and on tries once more.
+  h.toggleLsp();
+  h.toggleLsp();
+  await wait(10);
+  assert.equal(starts, 3);
 });

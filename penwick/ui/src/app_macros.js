@@ -6,7 +6,7 @@ import { tr, trPlural } from './i18n.js';
 import { el, showDialog, pickFromList } from './kit.js';
 import { tabInsertText, leadingIndent } from './lineedits.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
-import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable } from './snippets.js';
+import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
 
 const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
 
@@ -114,7 +114,7 @@ export const macrosFeature = {
     const { text, stops } = expandSnippet(snippet.body, this.snippetVars(doc), new Date());
     doc.editor.edit(from, to, text, 'end');
     if (!stops.length) { this.clearSnippetSession(); return; }
-    this.snippetStops = stops.map((s) => ({ from: s.from + from, to: s.to + from }));
+    this.snippetStops = stops.map((s) => ({ number: s.number, from: s.from + from, to: s.to + from }));
     this.snippetIndex = -1;
     this.snippetDoc = doc;
     this.snippetLength = this.docLengthOf(doc);
@@ -132,6 +132,50 @@ export const macrosFeature = {
       if (s.from >= end) { s.from += delta; s.to += delta; }
     }
     cur.to = Math.max(cur.from, cur.to + delta);
+  },
+  /** A change in the snippet's document: once the editor's update is over, the current stop's text goes to its mirrors. */
+  snippetDocChanged(doc) {
+    if (!this.snippetStops || doc !== this.snippetDoc || this.snippetMirrorQueued || this.snippetMirroring) return;
+    this.snippetMirrorQueued = true;
+    queueMicrotask(() => { this.snippetMirrorQueued = false; this.mirrorSnippet(); });
+  },
+  mirrorSnippet() {
+    const d = this.snippetDoc;
+    if (!this.snippetStops || !d || !this.docs.includes(d)) return;
+    this.followSnippetTyping();
+    this.snippetLength = this.docLengthOf(d);
+    const stops = this.snippetStops, cur = stops[this.snippetIndex];
+    const ed = d.editor;
+    // Typing away from the current stop names nothing.
+    if (!cur || ed.selectionStart < cur.from || ed.selectionEnd > cur.to) return;
+    const typed = this.snippetText(ed, cur.from, cur.to);
+    const collapsed = ed.selectionStart === ed.selectionEnd;
+    const { edits, stops: after, caret } = mirrorSnippetStops(stops, this.snippetIndex, typed, ed.selectionEnd);
+    this.snippetMirroring = true;
+    try {
+      let changed = false;
+      for (const e of edits) {
+        if (this.snippetText(ed, e.from, e.to) === e.text) continue;
+        ed.edit(e.from, e.to, e.text, 'end');
+        changed = true;
+      }
+      if (!changed) return;
+      stops.splice(0, stops.length, ...after);
+      const now = stops[this.snippetIndex];
+      if (collapsed) ed.setSelection(caret);
+      else ed.setSelection(now.from, now.to);
+    } finally {
+      this.snippetMirroring = false;
+      this.snippetLength = this.docLengthOf(d);
+    }
+  },
+  // The text of a range: its line when the range lies on one, so that typing does not copy the whole document.
+  snippetText(ed, from, to) {
+    if (ed.positionOf && ed.lineText) {
+      const a = ed.positionOf(from), b = ed.positionOf(to);
+      if (a.line === b.line) return ed.lineText(a.line).slice(a.character, b.character);
+    }
+    return ed.getValue().slice(from, to);
   },
   snippetStep(direction) {
     const stops = this.snippetStops;

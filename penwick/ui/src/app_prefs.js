@@ -25,7 +25,7 @@ export const prefsFeature = {
     return {
       'view.wrap': () => A.toggleWrap(), 'view.lineNumbers': () => A.toggleLineNumbers(), 'view.whitespace': () => A.toggleWhitespace(),
       'indent.spaces': () => A.toggleInsertSpaces(), 'editor.autocomplete': () => A.toggleAutocomplete(), tabwidth: () => A.tabWidthPicker(),
-      'font.in': () => A.setFont(A.fontSize + 1), 'font.out': () => A.setFont(A.fontSize - 1), 'font.reset': () => A.setFont(15),
+      'font.in': () => A.fontCmd(A.fontSize + 1), 'font.out': () => A.fontCmd(A.fontSize - 1), 'font.reset': () => A.fontCmd(15),
       'zoom.in': () => zoomIn(), 'zoom.out': () => zoomOut(), 'zoom.reset': () => zoomReset(),
       'settings.open': () => A.openSettings(), 'settings.reset': () => A.resetSettings(),
     };
@@ -45,6 +45,11 @@ export const prefsFeature = {
   toggleLineNumbers() { this.flip('lineNumbers', 'setLineNumbers'); },
   toggleWhitespace() { this.flip('showWhitespace', 'setShowWhitespace'); },
   toggleAutocomplete() { this.flip('autocomplete', 'setAutocomplete', tr('Word completion on'), tr('Word completion off')); },
+  /** The font commands: at a bound, or already the default, the font cannot change and a toast says so. */
+  fontCmd(size) {
+    if (clampNum(size, 8, 48) === this.fontSize) this.toast(tr('The editor font is already {size} px.', { size: this.fontSize }));
+    else this.setFont(size);
+  },
   setFont(size) {
     this.fontSize = clampNum(size, 8, 48);
     writeSetting('fontSize', this.fontSize);

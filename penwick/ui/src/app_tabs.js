@@ -278,7 +278,7 @@ export const tabsFeature = {
   stepTab(delta) {
     if (!this.active) return;
     const list = this.docsIn(paneOf(this.active));
-    if (list.length < 2) return;
+    if (list.length < 2) { this.toast(tr('There is no other tab.')); return; }
     const i = list.indexOf(this.active);
     this.activate(list[(i + delta + list.length) % list.length]);
   },
@@ -295,6 +295,7 @@ export const tabsFeature = {
     const list = this.docsIn(paneOf(d));
     const n = list[list.indexOf(d) + delta];
     if (n) this.moveTab(this.docs.indexOf(d), this.docs.indexOf(n));
+    else this.toast(delta < 0 ? tr('The tab is already the first one.') : tr('The tab is already the last one.'));
   },
   startTabDrag(e, doc) {
     const x0 = e.clientX;
@@ -400,6 +401,7 @@ export const tabsFeature = {
   },
   closeActive() { return this.closeDoc(this.active); },
   async closeMany(list) {
+    if (!list.length) { this.toast(tr('No tabs to close.')); return; }
     for (const d of list) {
       if (!this.docs.includes(d)) continue;
       await this.closeDoc(d);
@@ -477,7 +479,7 @@ export const tabsFeature = {
     return [...list, ...this.docs.filter((d) => !list.includes(d))];
   },
   mruStep(delta) {
-    if (this.docs.length < 2) return;
+    if (this.docs.length < 2) { this.toast(tr('There is no other tab.')); return; }
     if (!this.cycling) {
       this.cycling = { list: this.mruDocs(), index: 0 };
       const endKey = (e) => { if (e.key === 'Control' || e.key === 'Meta') this.endCycle(); };
@@ -585,7 +587,7 @@ export const tabsFeature = {
       } else if (a !== b) {
         await cb.writeText(ed.getValue().slice(a, b));
         if (kind === 'cut') ed.edit(a, b, '');
-      }
+      } else this.toast(tr('Nothing is selected.'));
       ed.focus();
     } catch {
       ed.focus();

@@ -29,7 +29,7 @@ export const workspaceFeature = {
   },
   workspaceActions() {
     const A = this;
-    return { 'workspace.open': () => A.openWorkspaceCmd(), 'workspace.close': () => A.closeWorkspace(), 'workspace.refresh': () => A.wsPanel.refresh(),
+    return { 'workspace.open': () => A.openWorkspaceCmd(), 'workspace.close': () => A.closeWorkspaceCmd(), 'workspace.refresh': () => A.refreshWorkspace(),
       'workspace.toggle': () => A.toggleWorkspacePane() };
   },
   /** The side column's workspace panel and the grip beside it, put into the main row by the layout. */
@@ -80,6 +80,14 @@ export const workspaceFeature = {
     const name = this.ws.name;
     await this.setWorkspace(null, false);
     this.toast(tr('Workspace closed: {name}', { name }));
+  },
+  closeWorkspaceCmd() {
+    if (!this.ws) return this.toast(tr('No folder is open. Files > Open folder... starts a workspace.'));
+    return this.closeWorkspace();
+  },
+  refreshWorkspace() {
+    if (!this.ws) return this.toast(tr('No folder is open. Files > Open folder... starts a workspace.'));
+    return this.wsPanel.refresh();
   },
   toggleWorkspacePane() {
     if (!this.ws) return this.toast(tr('No folder is open. Files > Open folder... starts a workspace.'));

@@ -376,8 +376,15 @@ export class ClassicEditor {
     this.ta.scrollLeft = left;
     this.sync();
   }
-  undo() { this.ta.focus(); try { document.execCommand('undo'); } catch { /* not offered */ } }
-  redo() { this.ta.focus(); try { document.execCommand('redo'); } catch { /* not offered */ } }
+  /** Undo and redo give false when the text area's history changed nothing. */
+  undo() { return this.history('undo'); }
+  redo() { return this.history('redo'); }
+  history(kind) {
+    const before = this.ta.value;
+    this.ta.focus();
+    try { document.execCommand(kind); } catch { /* not offered */ }
+    return this.ta.value !== before;
+  }
   applyLineEdit(r) { if (r) this.edit(r.from, r.to, r.text, r.select); }
   indentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
   outdentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
@@ -397,8 +404,10 @@ export class ClassicEditor {
     if (e.key === 'Home' || e.key === 'End') {
       e.preventDefault();
       const home = e.key === 'Home';
+      // The caret's line, not the text: Ctrl+Home and Ctrl+End (the text area's own keys) go to the text's ends.
       if (!e.shiftKey) {
-        const p = home ? 0 : v.length;
+        const caret = ta.selectionDirection === 'backward' ? a : b;
+        const p = home ? lineStartAt(v, caret) : lineEndAt(v, caret);
         ta.setSelectionRange(p, p);
       } else {
         const backward = ta.selectionDirection === 'backward';

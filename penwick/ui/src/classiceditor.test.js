@@ -72,10 +72,18 @@ test('keys: Home, End, Tab, Enter and the comment key', () => {
   ed.ta.setSelectionRange(8, 8);
   assert.ok(key(ed, 'Home', { shiftKey: true }));
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 8], 'Shift+Home selects to the start of the line');
+  // Plain Home and End keep to the caret's line; the text's ends are Ctrl+Home and Ctrl+End.
+  ed.ta.setSelectionRange(6, 6);
   key(ed, 'Home');
-  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 0], 'Home goes to the start of the text');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 4], 'Home goes to the start of the line');
+  key(ed, 'End');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [13, 13], 'End goes to the end of the line');
+  ed.ta.setSelectionRange(16, 16);
+  key(ed, 'Home');
+  assert.equal(ed.selectionStart, 14, 'the last line, without a line feed after it');
   key(ed, 'End');
   assert.equal(ed.selectionStart, ed.getValue().length);
+  assert.equal(key(ed, 'Home', { ctrlKey: true }), false, 'Ctrl+Home is left to the text area');
   ed.ta.setSelectionRange(6, 6);
   key(ed, 'Tab');
   assert.equal(ed.getValue(), 'one\ntw  o three\n\tfour', 'spaces up to the next stop');

@@ -362,8 +362,9 @@ export class Cm6Editor {
     this.view.dispatch({ changes: { from: ch.from, to: ch.to, insert: ch.text }, selection: { anchor: cursor }, effects: setBookmarkLines.of(marks),
       userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
   }
-  undo() { undo(this.view); }
-  redo() { redo(this.view); }
+  /** Undo and redo give false when the history has no step to take. */
+  undo() { return undo(this.view); }
+  redo() { return redo(this.view); }
 
   /** The text of the lines around a range, with its start offset, for the line functions. */
   lineWindow(a, b) {
@@ -418,9 +419,10 @@ export class Cm6Editor {
         ed.typeText('\n' + leadingIndent(l.text, sel.main.head - l.from));
         return true;
       } },
-      { key: 'Home', run: () => { ed.view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true }); return true; },
+      // Home and End keep to the line, as in every desktop editor; Ctrl+Home and Ctrl+End (the default keys) go to the document's ends.
+      { key: 'Home', run: () => { ed.moveEach((r) => lineOf(r.head).from); return true; },
         shift: () => { ed.extendEach((r) => lineOf(r.head).from); return true; } },
-      { key: 'End', run: () => { ed.view.dispatch({ selection: { anchor: ed.doc.length }, scrollIntoView: true }); return true; },
+      { key: 'End', run: () => { ed.moveEach((r) => lineOf(r.head).to); return true; },
         shift: () => { ed.extendEach((r) => lineOf(r.head).to); return true; } },
       { key: 'Mod-/', run: () => {
         if (!ed.lineCommentMarker) return false;
@@ -428,6 +430,10 @@ export class Cm6Editor {
         return true;
       } },
     ];
+  }
+  moveEach(target) {
+    const sel = this.view.state.selection;
+    this.view.dispatch({ selection: EditorSelection.create(sel.ranges.map((r) => EditorSelection.cursor(target(r))), sel.mainIndex), scrollIntoView: true });
   }
   extendEach(target) {
     const sel = this.view.state.selection;
@@ -559,8 +565,8 @@ export class Cm6Editor {
   }
   fold(kind) {
     const cmd = { fold: foldCode, unfold: unfoldCode, foldAll }[kind] ?? unfoldAll;
-    cmd(this.view);
-    return true;
+    // true: folded or unfolded; null: the engine folds, but there was nothing to (the caret off a block, nothing folded).
+    return cmd(this.view) ? true : null;
   }
   link(other) {
     if (!(other instanceof Cm6Editor) || other === this) return false;

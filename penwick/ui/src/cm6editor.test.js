@@ -194,7 +194,15 @@ test('bookmarks survive edits and a new text by line; marks and options', () => 
   for (const [set, v] of [['setWordWrap', true], ['setShowWhitespace', true], ['setLineNumbers', false], ['setAutocomplete', false], ['setTabWidth', 0]]) ed[set](v);
   assert.ok(ed.el.classList.contains('ed-wrap'));
   assert.equal(ed.tabWidth, 1);
-  assert.equal(ed.fold('nonsense'), true);
+  assert.equal(ed.fold('nonsense'), null, 'nothing folded: nothing to unfold');
+  ed.setValue('a {\n  b\n}\nc');
+  ed.setLanguage('javascript');
+  const folds = [[0, 'fold', true], [0, 'unfold', true], [0, 'unfold', null], [13, 'fold', null, 'off a block'],
+    [13, 'foldAll', true], [13, 'nonsense', true, 'any other kind unfolds all'], [13, 'unfoldAll', null]];
+  for (const [at, kind, want, what] of folds) {
+    ed.setSelection(at);
+    assert.equal(ed.fold(kind), want, what ?? `${kind} at ${at}`);
+  }
   ed.setDiagnostics([{ from: -3, to: 999, severity: 'error', message: 'bad' }]);
   assert.ok(ed.hasDiagnostics);
   ed.setChangeMarks([]);

@@ -91,27 +91,43 @@ const COMPLETION_KINDS = [null, 'text', 'method', 'function', 'constructor', 'fi
 const UNTYPED = new Set(['text', 'unit', 'value', 'color', 'file', 'reference', 'folder']);
 
 /**
- * Completion options of an answer for the typed prefix. The inserted text is
- * the item's insertText, else its label; a text that does not begin with the
- * prefix replaces the word as it is (the server matched it loosely, so the
- * prefix is not put in front of it).
+ * Completion options of an answer for the typed prefix. The list filters and
+ * ranks by the item's filterText (else its label, without the blanks some
+ * servers pad it with); the padded label is only shown. The inserted text is
+ * the item's edit, else its insertText, else the label; a text that does not
+ * begin with the prefix replaces the word as it is (the server matched it
+ * loosely, so the prefix is not put in front of it). Where the typed text
+ * matches options equally well, the server's order (sortText) decides and puts
+ * its options before the editor's own words.
  */
 export function completionOptions(answer, prefix) {
   const items = Array.isArray(answer) ? answer : Array.isArray(answer?.items) ? answer.items : [];
+  const usable = items.filter((it) => it && typeof it.label === 'string');
+  const sortKey = (it) => (typeof it.sortText === 'string' ? it.sortText : it.label.trim());
+  const order = usable.map((it, i) => i).sort((a, b) => {
+    const x = sortKey(usable[a]), y = sortKey(usable[b]);
+    return x < y ? -1 : x > y ? 1 : a - b;
+  });
+  const rank = new Array(usable.length);
+  order.forEach((at, r) => { rank[at] = r; });
   const out = [];
-  for (const it of items) {
-    if (!it || typeof it.label !== 'string') continue;
-    const o = { label: it.label };
+  usable.forEach((it, i) => {
+    const shown = it.label.trim() || it.label;
+    const filter = typeof it.filterText === 'string' && it.filterText ? it.filterText : shown;
+    const o = { label: filter };
+    if (shown !== filter) o.displayLabel = shown;
     const kind = COMPLETION_KINDS[it.kind];
     if (kind && !UNTYPED.has(kind)) o.type = kind;
     if (typeof it.detail === 'string') o.detail = it.detail;
     const doc = it.documentation;
     if (typeof doc === 'string') o.info = doc;
     else if (doc && typeof doc.value === 'string') o.info = doc.value;
-    const insert = typeof it.insertText === 'string' ? it.insertText : it.label;
-    if (insert !== it.label) o.apply = insert;
+    const insert = typeof it.textEdit?.newText === 'string' ? it.textEdit.newText : typeof it.insertText === 'string' ? it.insertText : shown;
+    if (insert !== filter) o.apply = insert;
+    // Boosts stay below the list's gap between match kinds (a prefix against a mid-word match), so they only break ties.
+    o.boost = Math.max(1, 50 - Math.floor((rank[i] * 50) / Math.max(1, usable.length)));
     out.push(o);
-  }
+  });
   return out;
 }
 
@@ -238,10 +254,17 @@ export class LspClient {
   }
   notify(method, params) { this.send({ jsonrpc: '2.0', method, params }); }
   supports(name) { const v = this.capabilities?.[name]; return v !== undefined && v !== false && v !== null; }
-  async completions(uri, line, character, prefix) {
+  /** `trigger` is the character that opened the list by itself (one of the server's trigger characters), else none. */
+  async completions(uri, line, character, prefix, trigger = null) {
+    const context = trigger ? { triggerKind: 2, triggerCharacter: trigger } : { triggerKind: 1 };
     try {
-      return completionOptions(await this.request('textDocument/completion', { textDocument: { uri }, position: { line, character } }), prefix);
+      return completionOptions(await this.request('textDocument/completion', { textDocument: { uri }, position: { line, character }, context }), prefix);
     } catch { return []; }
+  }
+  /** The characters after which the server offers completion by itself (a member's "." and the like). */
+  get triggerCharacters() {
+    const list = this.capabilities?.completionProvider?.triggerCharacters;
+    return Array.isArray(list) ? list.filter((c) => typeof c === 'string' && c.length > 0) : [];
   }
   stop() {
     this.started = false;

@@ -59,13 +59,31 @@ test('completion options, hover texts and definition answers', () => {
     { label: 'x', kind: 99 },
     { kind: 3 },
   ] }, 'pri');
-  assert.deepEqual(opts, [
+  assert.deepEqual(opts.map(({ boost, ...o }) => o), [
     { label: 'printf', type: 'function', detail: 'int printf(...)', info: 'Prints.' },
     { label: 'pri', apply: 'private' },
-    { label: ' std::vector', type: 'class', apply: 'vector' },
+    { label: 'std::vector', type: 'class', apply: 'vector' },
     { label: 'x' },
   ]);
-  assert.deepEqual(completionOptions([{ label: 'a', kind: 20 }], ''), [{ label: 'a', type: 'enumMember' }]);
+  // Answers the way clangd gives them: padded labels, filterText, an edit, the rank in sortText.
+  const clangd = completionOptions({ isIncomplete: false, items: [
+    { label: ' private_note', filterText: 'private_note', insertText: 'private_note', kind: 5, sortText: '40b2f0c9private_note',
+      textEdit: { newText: 'private_note', range: {} } },
+    { label: ' price', filterText: 'price', insertText: 'price', kind: 5, sortText: '3fb2f0c9price', textEdit: { newText: 'price', range: {} } },
+    { label: '•setPrice(int p)', filterText: 'setPrice', insertText: 'setPrice', kind: 2, sortText: '41000000setPrice',
+      textEdit: { newText: 'setPrice(', range: {} } },
+    { label: '   ', kind: 14 },
+  ] }, 'pri');
+  assert.deepEqual(clangd.map(({ boost, ...o }) => o), [
+    { label: 'private_note', type: 'field' },
+    { label: 'price', type: 'field' },
+    { label: 'setPrice', displayLabel: '•setPrice(int p)', type: 'method', apply: 'setPrice(' },
+    { label: '   ', type: 'keyword' },
+  ], 'filtered by filterText, shown without the padding, the edit inserted');
+  const boost = Object.fromEntries(clangd.map((o) => [o.label, o.boost]));
+  assert.ok(boost.price > boost.private_note && boost.private_note > boost.setPrice, 'sortText ranks: ' + JSON.stringify(boost));
+  assert.ok(clangd.every((o) => o.boost >= 1 && o.boost <= 50), 'boosts only break ties');
+  assert.deepEqual(completionOptions([{ label: 'a', kind: 20 }], '').map(({ boost, ...o }) => o), [{ label: 'a', type: 'enumMember' }]);
   assert.deepEqual(completionOptions('nonsense', ''), []);
   assert.equal(hoverText({ contents: { kind: 'markdown', value: '```cpp\nint main()\n```' } }), 'int main()');
   assert.equal(hoverText({ contents: ['```python\ndef f()\n```', '', { language: 'py', value: 'Docs.' }] }), 'def f()\n\nDocs.');

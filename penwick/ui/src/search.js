@@ -6,7 +6,8 @@ const SPECIAL = /[.*+?^${}()|[\]\\]/g;
 
 /** The regular expression of a query and its options, or null when it does not compile. */
 export function queryRegExp(query, { caseSensitive = false, wholeWord = false, regex = false } = {}) {
-  const flags = 'g' + (caseSensitive ? '' : 'i');
+  // Multi-line: ^ and $ anchor at every line's start and end, as the user reads them.
+  const flags = 'gm' + (caseSensitive ? '' : 'i');
   let source;
   if (regex) source = String(query);
   else {

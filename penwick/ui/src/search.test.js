@@ -16,6 +16,10 @@ test('findMatches', () => {
     ['x(1', '(', { regex: true }, [], 'an unclosed bracket gives no matches'],
     ['ab ab', 'ab', { regex: true, wholeWord: true, caseSensitive: true }, [0, 3], 'whole word has no effect on expressions'],
     ['abc', '', {}, []],
+    ['a=1\nkey=42\nb=7x\nport=8080', '^(\\w+)=(\\d{2,})$', { regex: true }, [4, 16], 'line anchors match at every line'],
+    ['one\ntwo', '^t', { regex: true }, [4]],
+    ['one\ntwo', 'e$', { regex: true }, [2]],
+    ['a\nb', 'a.b', { regex: true }, [], 'a dot stays within its line'],
   ];
   for (const [text, q, o, want, what] of cases) assert.deepEqual(starts(text, q, o), want, what ?? `${q} in ${text}`);
   const [m] = findMatches('top-down', '(\\w+)-(?<b>\\w+)(x)?', { regex: true });

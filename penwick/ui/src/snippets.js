@@ -170,6 +170,40 @@ export function expandSnippet(body, vars = {}, time = new Date()) {
   return { text, stops: stops.map(({ number, from, to }) => ({ number, from, to })) };
 }
 
+/**
+ * Mirrors the current stop's text into the other stops of its number, as
+ * typing once names a placeholder everywhere. Stops are {number, from, to};
+ * `caret` is an offset. Gives {edits, stops, caret}: the edits ({from, to,
+ * text}) apply one after the other, each to the text the one before left;
+ * stops and caret are where they stand after all of them. A stop's start stays
+ * behind text inserted at it, its end and the caret before it.
+ */
+export function mirrorSnippetStops(stops, current, text, caret) {
+  const cur = stops[current];
+  const all = stops.map((s) => ({ ...s }));
+  let at = caret;
+  const edits = [];
+  if (!cur) return { edits, stops: all, caret: at };
+  const pending = all.filter((s, i) => i !== current && s.number === cur.number);
+  // A position moves when it lies past the replaced range, or at its end when something was replaced or it leans forward.
+  const moved = (pos, f, t, by, forward) => (pos > t || (pos === t && (f < t || forward)) ? pos + by : pos);
+  while (pending.length) {
+    let k = 0;
+    for (let i = 1; i < pending.length; i++) if (pending[i].from > pending[k].from) k = i;
+    const target = pending.splice(k, 1)[0];
+    const f = target.from, t = target.to, by = text.length - (t - f);
+    edits.push({ from: f, to: t, text });
+    for (const s of all) {
+      if (s === target) { s.to = f + text.length; continue; }
+      const from = moved(s.from, f, t, by, true);
+      s.to = Math.max(from, moved(s.to, f, t, by, false));
+      s.from = from;
+    }
+    at = moved(at, f, t, by, false);
+  }
+  return { edits, stops: all, caret: at };
+}
+
 /** The names a document gives the variables: {filename, name, ext} (".env" gives the name ".env" and the extension "env"). */
 export function snippetVarsOf(fileName) {
   const filename = String(fileName ?? '');

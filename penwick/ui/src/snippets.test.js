@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable } from './snippets.js';
+import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 
 const time = new Date(2025, 2, 7, 9, 5, 4);
@@ -29,6 +29,32 @@ test('the tab stops of the built-in for loop', () => {
   assert.equal(text, 'for (let i = 0; i < n; i++) {\n\t\n}');
   assert.deepEqual(stops.map((s) => text.slice(s.from, s.to)), ['i', 'i', 'i', 'n', '']);
   assert.equal(stops[4].from, text.indexOf('\t') + 1);
+});
+
+// Applies the mirror edits to a text in the order given.
+const applyEdits = (text, edits) => edits.reduce((t, e) => t.slice(0, e.from) + e.text + t.slice(e.to), text);
+
+test('a stop typed into names its mirrors', () => {
+  const cases = [
+    // [text after typing, stops after following the typing, current, caret, text then, stops then, caret then, what]
+    ['for (let k = 0; i < n; i++) {}', [[1, 9, 10], [1, 16, 17], [1, 23, 24], [2, 20, 21]], 0, 10,
+      'for (let k = 0; k < n; k++) {}', [[1, 9, 10], [1, 16, 17], [1, 23, 24], [2, 20, 21]], 10, 'same length'],
+    ['for (let idx = 0; i < n; i++) {}', [[1, 9, 12], [1, 18, 19], [1, 25, 26], [2, 22, 23]], 0, 12,
+      'for (let idx = 0; idx < n; idx++) {}', [[1, 9, 12], [1, 18, 21], [1, 27, 30], [2, 24, 25]], 12, 'longer: the stops behind move on'],
+    ['for (let  = 0; i < n; i++) {}', [[1, 9, 9], [1, 15, 16], [1, 22, 23], [2, 19, 20]], 0, 9,
+      'for (let  = 0;  < n; ++) {}', [[1, 9, 9], [1, 15, 15], [1, 21, 21], [2, 18, 19]], 9, 'emptied'],
+    ['i x ab', [[1, 0, 1], [1, 4, 6]], 1, 6, 'ab x ab', [[1, 0, 2], [1, 5, 7]], 7, 'the second occurrence names the first, the caret moves along'],
+    ['k', [[1, 0, 1], [1, 1, 1], [1, 1, 1]], 0, 1, 'kkk', [[1, 0, 1], [1, 1, 2], [1, 2, 3]], 1, 'empty mirrors right behind the stop'],
+    ['ab', [[1, 0, 2], [2, 2, 2]], 0, 2, 'ab', [[1, 0, 2], [2, 2, 2]], 2, 'no mirror'],
+  ];
+  const triple = (list) => list.map(([number, from, to]) => ({ number, from, to }));
+  for (const [text, stops, current, caret, want, wantStops, wantCaret, what] of cases) {
+    const cur = stops[current];
+    const r = mirrorSnippetStops(triple(stops), current, text.slice(cur[1], cur[2]), caret);
+    assert.equal(applyEdits(text, r.edits), want, what);
+    assert.deepEqual(r.stops, triple(wantStops), what);
+    assert.equal(r.caret, wantCaret, what);
+  }
 });
 
 test('looking snippets up', () => {

@@ -1,0 +1,237 @@
+// Editing as a new user meets it, in the real page against the real back end:
+// Home and End on a line, snippet placeholders typed once and named
+// everywhere, and line anchors of a regular-expression find, in both engines.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+let root, drive, server, browser;
+
+before(async () => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-editing-'));
+  drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${drive}` });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+/** A fresh page of the editor with the files written to drive C first. */
+async function openPage(files = {}) {
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(drive, name), text);
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-booted="true"]');
+  return page;
+}
+
+async function openFile(page, name) {
+  await page.keyboard.press('Control+o');
+  await page.waitForSelector('.fb-dlg .fb-row');
+  await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+  await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+}
+
+const exec = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
+const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
+const selection = (page) => page.evaluate(() => { const e = window.penwick.active.editor; return [e.selectionStart, e.selectionEnd]; });
+const selected = (page) => page.evaluate(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd); });
+const caretAt = (page, offset) => page.evaluate((o) => { const e = window.penwick.active.editor; e.setSelection(o); e.focus(); }, offset);
+// The editing surface of the active document in the first view, whichever engine draws it.
+const surface = (engine) => (engine === 'classic' ? '.pane-0 .ed-ta' : '.pane-0 .cm-content');
+
+async function useEngine(page, engine) {
+  const now = await page.evaluate(() => window.penwick.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic');
+  if (now !== engine) await exec(page, 'editor.engine');
+  await page.waitForSelector(surface(engine));
+}
+
+for (const engine of ['cm6', 'classic']) {
+  test(`${engine}: Home and End go to the line's ends, Ctrl+Home and Ctrl+End to the document's`, { timeout: 60000 }, async () => {
+    const body = 'first line\n  second line here\nthird\n';
+    const page = await openPage({ 'keys.txt': body });
+    await openFile(page, 'keys.txt');
+    await useEngine(page, engine);
+    const second = body.indexOf('second');
+    const secondEnd = body.indexOf('\nthird');
+    const cases = [
+      // [caret before, keys, selection after, what]
+      [second + 3, ['End'], [secondEnd, secondEnd], 'End: the end of the line'],
+      [second + 3, ['Home'], [body.indexOf('  second'), body.indexOf('  second')], 'Home: the start of the line'],
+      [second + 3, ['Shift+End'], [second + 3, secondEnd], 'Shift+End selects to the end of the line'],
+      [second + 3, ['Shift+Home'], [body.indexOf('  second'), second + 3], 'Shift+Home selects to the start of the line'],
+      [3, ['End'], [10, 10], 'the first line'],
+      [body.length - 2, ['Home'], [body.indexOf('third'), body.indexOf('third')], 'the last line'],
+      [second + 3, ['Control+End'], [body.length, body.length], 'Ctrl+End: the end of the document'],
+      [second + 3, ['Control+Home'], [0, 0], 'Ctrl+Home: the start of the document'],
+    ];
+    for (const [at, keys, want, what] of cases) {
+      await caretAt(page, at);
+      for (const k of keys) await page.keyboard.press(k);
+      assert.deepEqual(await selection(page), want, what);
+    }
+    // Typing after End lands on that line.
+    await caretAt(page, 2);
+    await page.keyboard.press('End');
+    await page.keyboard.type(';');
+    assert.equal(await text(page), body.replace('first line', 'first line;'));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test(`${engine}: the for snippet names its loop variable once for all three places`, { timeout: 60000 }, async () => {
+    const page = await openPage({ 'loop.js': '\n' });
+    await openFile(page, 'loop.js');
+    await useEngine(page, engine);
+    await page.click(surface(engine));
+    await caretAt(page, 0);
+    await page.keyboard.type('for');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'i');
+    await page.keyboard.type('k');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().startsWith('for (let k = 0; k < n; k++)'));
+    // The stops stay: the second and the third k, then n, then the body.
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'k');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'k');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'n');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Tab');
+    assert.equal(await text(page), 'for (let k = 0; k < 10; k++) {\n\t\n}\n');
+    const body = 'for (let k = 0; k < 10; k++) {\n\t'.length;
+    assert.deepEqual(await selection(page), [body, body], 'the caret on the body line');
+
+    // A longer name typed letter by letter, and one typed into the second place, reach every place.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('for');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('index');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let index = 0; index < n; index++) {\n\t\n}'));
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'index');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('j');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let j = 0; j < n; j++) {\n\t\n}'));
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'j');
+    await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'n');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test(`${engine}: a regular expression's line anchors match at every line`, { timeout: 60000 }, async () => {
+    const body = 'name=Ann\nport=8080\nx=7\nretries=12\nlimit=99x\n';
+    const page = await openPage({ 'pairs.ini': body });
+    await openFile(page, 'pairs.ini');
+    await useEngine(page, engine);
+    await page.click(surface(engine));
+    await caretAt(page, 0);
+    await page.keyboard.press('Control+f');
+    await page.click('.search-opt[title="Regular expression"]');
+    await page.fill('.search-in >> nth=0', '^(\\w+)=(\\d{2,})$');
+    assert.equal(await page.textContent('.search-count'), '1 / 2');
+    assert.equal(await selected(page), '', 'the caret, not a selection, marks the match');
+    assert.deepEqual(await selection(page), [body.indexOf('port'), body.indexOf('port')]);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('.search-count'), '2 / 2');
+    assert.deepEqual(await selection(page), [body.indexOf('retries'), body.indexOf('retries')]);
+    // Replacing with the groups swaps each matching line and no other.
+    await page.keyboard.press('F4');
+    await page.fill('.search-in >> nth=1', '$2=$1');
+    await page.click('.searchbar button:text-is("Replace all")');
+    await page.waitForFunction(() => document.querySelector('.toast.show')?.textContent === 'Replaced 2 occurrences');
+    assert.equal(await text(page), 'name=Ann\n8080=port\nx=7\n12=retries\nlimit=99x\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+// Commands run where they cannot act: each says why in a toast instead of doing nothing. The state: one
+// plain-text tab, no history, no selection, no workspace, no comparison, nothing folded.
+const CANNOT_ACT = [
+  // [command, caret, toast]
+  ['edit.undo', 0, 'Nothing to undo.'],
+  ['edit.redo', 0, 'Nothing to redo.'],
+  ['edit.cut', 0, 'Nothing is selected.'],
+  ['edit.copy', 0, 'Nothing is selected.'],
+  ['edit.selectAllMatches', 0, 'Nothing is selected.'],
+  ['edit.toggleComment', 0, 'Plain text files have no line comments.'],
+  ['edit.toSpaces', 0, 'Nothing to change.'],
+  ['edit.toTabs', 0, 'Nothing to change.'],
+  ['lines.moveUp', 0, 'The line is already the first one.'],
+  ['lines.moveDown', -1, 'The line is already the last one.'],
+  ['case.lower', 0, 'Nothing to change.'],
+  ['file.closeOthers', 0, 'No tabs to close.'],
+  ['file.closeLeft', 0, 'No tabs to close.'],
+  ['file.closeRight', 0, 'No tabs to close.'],
+  ['tab.moveLeft', 0, 'The tab is already the first one.'],
+  ['tab.moveRight', 0, 'The tab is already the last one.'],
+  ['tab.next', 0, 'There is no other tab.'],
+  ['tab.prev', 0, 'There is no other tab.'],
+  ['tab.mru', 0, 'There is no other tab.'],
+  ['tab.mruBack', 0, 'There is no other tab.'],
+  ['workspace.refresh', 0, 'No folder is open. Files > Open folder... starts a workspace.'],
+  ['workspace.close', 0, 'No folder is open. Files > Open folder... starts a workspace.'],
+  ['compare.end', 0, 'Nothing is being compared (View > Compare).'],
+  ['view.fold', 0, 'No block to fold at the caret.'],
+  ['view.unfold', 0, 'Nothing is folded at the caret.'],
+  ['view.foldAll', 0, 'No block to fold.'],
+  ['view.unfoldAll', 0, 'Nothing is folded.'],
+  ['font.reset', 0, 'The editor font is already 15 px.'],
+];
+
+test('commands that cannot act say why', { timeout: 120000 }, async () => {
+  const { COMMAND_DEFS } = await import('../src/commands.js');
+  const ids = new Set(COMMAND_DEFS.map(([id]) => id));
+  assert.deepEqual(CANNOT_ACT.filter(([id]) => !ids.has(id)), [], 'every row names a command of the table');
+  const body = 'one\ntwo\n';
+  const page = await openPage({ 'quiet.txt': body });
+  await openFile(page, 'quiet.txt');
+  await exec(page, 'file.closeOthers');
+  await page.waitForFunction(() => window.penwick.docs.length === 1);
+  await page.evaluate(() => {
+    window.toastCount = 0;
+    const el = document.querySelector('.toast');
+    new MutationObserver(() => { window.toastCount++; window.lastToast = el.textContent; }).observe(document.querySelector('.toast'), { childList: true, characterData: true, subtree: true });
+  });
+  for (const engine of ['cm6', 'classic']) {
+    await useEngine(page, engine);
+    for (const [id, caret, want] of CANNOT_ACT) {
+      // The classic engine cannot fold or add cursors at all, and says that instead.
+      const expected = engine !== 'classic' ? want : id.startsWith('view.') ? 'Folding needs the new editor engine (Config menu)'
+        : id === 'edit.selectAllMatches' ? 'Several cursors need the new editor engine (Settings > Editor).' : want;
+      await caretAt(page, caret < 0 ? body.length : caret);
+      const before = await page.evaluate(() => window.toastCount);
+      await exec(page, id);
+      try {
+        await page.waitForFunction(([n, w]) => window.toastCount > n && document.querySelector('.toast.show')?.textContent === w, [before, expected], { timeout: 10000 });
+      } catch {
+        const last = await page.evaluate((n) => (window.toastCount > n ? window.lastToast : null), before);
+        assert.fail(`${engine}: ${id} showed ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`);
+      }
+      assert.equal(await text(page), body, `${engine}: ${id} changed nothing`);
+      assert.equal(await page.evaluate(() => window.penwick.docs.length), 1);
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
