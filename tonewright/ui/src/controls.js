@@ -1,0 +1,113 @@
+// The small controls every section draws: a knob, a choice, an on/off key, a
+// row and a section box, each bound to its flat name. Numbers go through
+// `set_param`; choices and the text-valued switches through `set_text_param`,
+// so every change reaches the undo history through the mirror.
+import { sendParam, sendTextParam, controlSetters, getMirror } from './shared.js';
+import { el, button, makeKnob, makeSectionKey, makeGroup, addFoldButton } from './widgets.js';
+
+export const num = (v, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
+/** The document a redraw shows: the mirror as it is now, else the one the section was built from. */
+export const current = (doc) => getMirror() ?? doc;
+const onOff = (v) => (v ? 'on' : 'off');
+
+// A name drawn twice (the patch level in the mixer and the amplifier) keeps both controls moving.
+function addSetter(param, fn) {
+  const before = controlSetters.get(param);
+  controlSetters.set(param, before ? (v) => { before(v); fn(v); } : fn);
+}
+
+/** A knob for `param` over min..max; `extra`: step, size, lever, hint, format. */
+export function knob(param, label, min, max, value, kind, extra = {}) {
+  const before = controlSetters.get(param);
+  const k = makeKnob({ param, label, range: { min, max, step: extra.step }, value: num(value, min), kind, size: extra.size ?? 'sm', lever: extra.lever, hint: extra.hint, format: extra.format });
+  if (before) { controlSetters.delete(param); addSetter(param, before); addSetter(param, k.set); }
+  return k;
+}
+
+/**
+ * A drop-down for `param`. `options`: values, [value, label] pairs, or
+ * {group, options} for a labelled group. A stored value the list lacks is
+ * shown as it is, first.
+ */
+export function select(param, label, options, value, onPick = (v) => sendTextParam(param, v)) {
+  const wrap = el('label', 'ctl select-ctl');
+  wrap.dataset.learn = param;
+  if (label) wrap.append(el('span', 'ctl-label', label));
+  const s = el('select');
+  if (label) s.setAttribute('aria-label', label);
+  const option = (o) => {
+    const [v, t] = Array.isArray(o) ? o : [o, o];
+    const opt = el('option', '', t);
+    opt.value = String(v);
+    return opt;
+  };
+  for (const o of options) {
+    if (o && typeof o === 'object' && !Array.isArray(o)) {
+      const g = el('optgroup');
+      g.label = o.group;
+      g.append(...o.options.map(option));
+      s.append(g);
+    } else s.append(option(o));
+  }
+  if (value !== undefined && ![...s.options].some((o) => o.value === String(value))) s.prepend(option(String(value)));
+  s.value = String(value);
+  s.addEventListener('change', () => onPick(s.value));
+  wrap.append(s);
+  addSetter(param, (v) => { s.value = String(v); });
+  return wrap;
+}
+
+// Switches stored as booleans but set by number take 1 or 0 through `set_param`; the others are texts.
+const NUMERIC_SWITCHES = /^(fmOn|ringOn|mono|mpe|analogOn|particleOn|osc[0-9]+(On|Invert|KsSub)|noise[0-9]+(On|Invert)|env[0-9]+(Legato|Reset|Freerun|Invert))$/;
+export const isNumericSwitch = (param) => NUMERIC_SWITCHES.test(param);
+
+/** An on/off key for `param`. */
+export function key(param, label, on, title) {
+  const send = isNumericSwitch(param) ? (v) => sendParam(param, v ? 1 : 0) : (v) => sendTextParam(param, onOff(v));
+  return makeSectionKey({ param, on, label, title: title ?? label, onChange: send });
+}
+
+/** A labelled on/off key, for switches inside a section body. */
+export function labelledKey(param, label, on, title) {
+  const wrap = el('div', 'ctl key-ctl');
+  const k = key(param, label, on, title);
+  wrap.append(k.element, el('div', 'ctl-label', label));
+  return wrap;
+}
+
+/** A row of buttons of which one is chosen; `options`: [value, label] pairs. */
+export function choiceButtons(param, label, options, value, onPick = (v) => sendTextParam(param, v)) {
+  const wrap = el('div', 'ctl choice-ctl');
+  wrap.dataset.learn = param;
+  const keys = el('div', 'choice-keys');
+  keys.setAttribute('role', 'radiogroup');
+  if (label) keys.setAttribute('aria-label', label);
+  const buttons = options.map(([v, t]) => {
+    const b = button(t, 'choice-key');
+    b.dataset.value = String(v);
+    b.setAttribute('role', 'radio');
+    b.addEventListener('click', () => { paint(v); onPick(v); });
+    return b;
+  });
+  const paint = (v) => buttons.forEach((b) => {
+    const on = b.dataset.value === String(v);
+    b.classList.toggle('selected', on);
+    b.setAttribute('aria-checked', String(on));
+  });
+  keys.append(...buttons);
+  wrap.append(keys);
+  if (label) wrap.append(el('div', 'ctl-label', label));
+  paint(value);
+  addSetter(param, paint);
+  return wrap;
+}
+
+export function row(...kids) { const r = el('div', 'ctl-row'); r.append(...kids.filter(Boolean).map((k) => k.element ?? k)); return r; }
+
+/** A section box tagged with its section key, with its fold button. */
+export function box(key, title, extra) {
+  const g = makeGroup(title, extra);
+  g.element.dataset.groupKey = key;
+  addFoldButton(g, key === 'mod' ? 'modulation' : key, false);
+  return g;
+}
