@@ -10,18 +10,9 @@ export const num = (v, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? 
 export const current = (doc) => getMirror() ?? doc;
 const onOff = (v) => (v ? 'on' : 'off');
 
-// A name drawn twice (the patch level in the mixer and the amplifier) keeps both controls moving.
-function addSetter(param, fn) {
-  const before = controlSetters.get(param);
-  controlSetters.set(param, before ? (v) => { before(v); fn(v); } : fn);
-}
-
 /** A knob for `param` over min..max; `extra`: step, size, lever, hint, format. */
 export function knob(param, label, min, max, value, kind, extra = {}) {
-  const before = controlSetters.get(param);
-  const k = makeKnob({ param, label, range: { min, max, step: extra.step }, value: num(value, min), kind, size: extra.size ?? 'sm', lever: extra.lever, hint: extra.hint, format: extra.format });
-  if (before) { controlSetters.delete(param); addSetter(param, before); addSetter(param, k.set); }
-  return k;
+  return makeKnob({ param, label, range: { min, max, step: extra.step }, value: num(value, min), kind, size: extra.size ?? 'sm', lever: extra.lever, hint: extra.hint, format: extra.format });
 }
 
 /**
@@ -53,7 +44,7 @@ export function select(param, label, options, value, onPick = (v) => sendTextPar
   s.value = String(value);
   s.addEventListener('change', () => onPick(s.value));
   wrap.append(s);
-  addSetter(param, (v) => { s.value = String(v); });
+  controlSetters.set(param, (v) => { s.value = String(v); });
   return wrap;
 }
 
@@ -98,7 +89,7 @@ export function choiceButtons(param, label, options, value, onPick = (v) => send
   wrap.append(keys);
   if (label) wrap.append(el('div', 'ctl-label', label));
   paint(value);
-  addSetter(param, paint);
+  controlSetters.set(param, paint);
   return wrap;
 }
 

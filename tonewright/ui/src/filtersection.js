@@ -89,7 +89,7 @@ export function vcaSection(doc) {
   const v = d.vca ?? {};
   g.body.append(
     row(knob('vcaOscsLevel', tr('OSCs Level'), 0, 128, v.oscsLevel), knob('vcaLevel', tr('VCA Level'), 0, 128, v.vcaLevel),
-      knob('dFilterLevel', tr('D.Filt Level'), 0, 128, d.dfilter?.level), knob('level', tr('Patch Level'), 0, 128, d.level)),
+      knob('dFilterLevel', tr('D.Filt Level'), 0, 128, d.dfilter?.level)),
     row(knob('vcaLfo3Amount', tr('LFO 3 Amount'), -64, 64, v.lfo3Amount), knob('vcaVelocityEnv', tr('Velocity > ENV'), -64, 64, v.velocityEnv),
       knob('vcaPolyat', tr('PolyAT'), -64, 64, v.polyat), knob('vcaInitialLevel', tr('Initial Level'), 0, 128, v.initialLevel)),
     el('div', 'group-note', tr('The lower four work inside the VCA Level ceiling.')));

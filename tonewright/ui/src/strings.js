@@ -804,7 +804,6 @@ export const EN_KEYS = [
   "PD Square",
   "PW Mod",
   "Particle granular stage on/off",
-  "Patch Level",
   "Phase Mod",
   "Pitch mode",
   "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD-Rechteck",
   "PW Mod": "PW-Mod",
   "Particle granular stage on/off": "Partikel-Granularstufe ein/aus",
-  "Patch Level": "Patch-Pegel",
   "Phase Mod": "Phasen-Mod",
   "Pitch mode": "Tonhöhenmodus",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD cuadrada",
   "PW Mod": "Mod PW",
   "Particle granular stage on/off": "Etapa granular de partículas sí/no",
-  "Patch Level": "Nivel del patch",
   "Phase Mod": "Mod fase",
   "Pitch mode": "Modo de afinación",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD carré",
   "PW Mod": "Mod PW",
   "Particle granular stage on/off": "Étage granulaire de particules marche/arrêt",
-  "Patch Level": "Niveau du patch",
   "Phase Mod": "Mod phase",
   "Pitch mode": "Mode de hauteur",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD quadra",
   "PW Mod": "Mod PW",
   "Particle granular stage on/off": "Stadio granulare a particelle on/off",
-  "Patch Level": "Livello del patch",
   "Phase Mod": "Mod fase",
   "Pitch mode": "Modo di intonazione",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD矩形",
   "PW Mod": "PW変調",
   "Particle granular stage on/off": "パーティクル・グラニュラー段のオン/オフ",
-  "Patch Level": "パッチレベル",
   "Phase Mod": "位相変調",
   "Pitch mode": "ピッチモード",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD-blok",
   "PW Mod": "PW-mod",
   "Particle granular stage on/off": "Granulaire deeltjestrap aan/uit",
-  "Patch Level": "Patchniveau",
   "Phase Mod": "Fasemod",
   "Pitch mode": "Toonhoogtemodus",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD prostokąt",
   "PW Mod": "Mod PW",
   "Particle granular stage on/off": "Granularny stopień cząsteczek wł./wył.",
-  "Patch Level": "Poziom patcha",
   "Phase Mod": "Mod fazy",
   "Pitch mode": "Tryb wysokości",
   "PolyAT": "PolyAT",

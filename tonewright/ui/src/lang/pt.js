@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD quadrada",
   "PW Mod": "Mod PW",
   "Particle granular stage on/off": "Estágio granular de partículas liga/desliga",
-  "Patch Level": "Nível do patch",
   "Phase Mod": "Mod fase",
   "Pitch mode": "Modo de afinação",
   "PolyAT": "PolyAT",

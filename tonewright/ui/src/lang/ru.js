@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD меандр",
   "PW Mod": "ШИМ-мод.",
   "Particle granular stage on/off": "Гранулярная ступень частиц вкл./выкл.",
-  "Patch Level": "Уровень патча",
   "Phase Mod": "Фазовая мод.",
   "Pitch mode": "Режим высоты",
   "PolyAT": "PolyAT",

@@ -804,7 +804,6 @@ export default {
   "PD Square": "PD 方波",
   "PW Mod": "PW 调制",
   "Particle granular stage on/off": "粒子颗粒级开/关",
-  "Patch Level": "音色电平",
   "Phase Mod": "相位调制",
   "Pitch mode": "音高模式",
   "PolyAT": "PolyAT",
