@@ -52,16 +52,24 @@ export function select(param, label, options, value, onPick = (v) => sendTextPar
 const NUMERIC_SWITCHES = /^(fmOn|ringOn|mono|mpe|analogOn|particleOn|osc[0-9]+(On|Invert|KsSub)|noise[0-9]+(On|Invert)|env[0-9]+(Legato|Reset|Freerun|Invert))$/;
 export const isNumericSwitch = (param) => NUMERIC_SWITCHES.test(param);
 
-/** An on/off key for `param`. */
-export function key(param, label, on, title) {
+/** An on/off key for `param`; `marksSection` false for a switch inside a section's body. */
+export function key(param, label, on, title, marksSection = true) {
   const send = isNumericSwitch(param) ? (v) => sendParam(param, v ? 1 : 0) : (v) => sendTextParam(param, onOff(v));
-  return makeSectionKey({ param, on, label, title: title ?? label, onChange: send });
+  return makeSectionKey({ param, on, label, title: title ?? label, onChange: send, marksSection });
+}
+
+/** A section's own key, put into its heading and showing the section dimmed while off. */
+export function headKey(g, param, label, on, title) {
+  const k = key(param, label, on, title);
+  g.head.append(k.element);
+  k.element.repaint();
+  return k;
 }
 
 /** A labelled on/off key, for switches inside a section body. */
 export function labelledKey(param, label, on, title) {
   const wrap = el('div', 'ctl key-ctl');
-  const k = key(param, label, on, title);
+  const k = key(param, label, on, title, false);
   wrap.append(k.element, el('div', 'ctl-label', label));
   return wrap;
 }

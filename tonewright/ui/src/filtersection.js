@@ -3,7 +3,7 @@
 import { tr } from './i18n.js';
 import { sendTextParam } from './shared.js';
 import { el } from './widgets.js';
-import { knob, select, key, row, box, choiceButtons, current } from './controls.js';
+import { knob, select, key, headKey, row, box, choiceButtons, current } from './controls.js';
 
 /** The digital filter kinds in the engine's order: [name, group, label]. */
 export const DFILTER_KINDS = [
@@ -40,7 +40,7 @@ function kindOptions() {
 /** The digital filter ("vcf"). */
 export function vcfSection(doc) {
   const g = box('vcf', tr('Digital filter'));
-  g.head.append(key('dFilterOn', tr('Digital filter'), !!current(doc).dfilter?.on).element);
+  headKey(g, 'dFilterOn', tr('Digital filter'), !!current(doc).dfilter?.on);
   const draw = () => {
     const f = current(doc).dfilter ?? {};
     const drive = kindHasDrive(f.kind);
@@ -71,10 +71,10 @@ export function analogSection(doc) {
   const g = box('analog', tr('Analog'));
   const d = current(doc);
   const a = d.afilter ?? {};
-  g.head.append(key('aFilterOn', tr('Analog filter'), !!a.on).element);
+  headKey(g, 'aFilterOn', tr('Analog filter'), !!a.on);
   g.body.append(
     row(choiceButtons('aFilterModel', tr('Model'), AFILTER_MODELS, modelOf(a.model))),
-    row(key('analogOn', tr('Drift'), !!d.analogOn), knob('analog', tr('Drift'), 0, 1, d.analog)),
+    row(key('analogOn', tr('Drift'), !!d.analogOn, undefined, false), knob('analog', tr('Drift'), 0, 1, d.analog)),
     row(knob('aFilterCutoff', tr('Cutoff'), 0, 128, a.cutoff, 'cutoff'), knob('aFilterReso', tr('Reso'), 0, 128, a.reso),
       knob('aFilterPreDrive', tr('Pre-Drv'), 0, 128, a.preDrive)),
     row(knob('aFilterEnvAmt', tr('ENV {n}', { n: 2 }), -64, 64, a.envAmt), knob('aFilterLfoAmt', tr('LFO {n}', { n: 2 }), -64, 64, a.lfoAmt),

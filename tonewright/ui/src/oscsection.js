@@ -59,7 +59,7 @@ export function convertRatio(value, from, to) {
 function oscPane(n, o, redraw, rebuild) {
   const p = `osc${n}`;
   const pane = [];
-  const head = [key(`${p}On`, tr('On'), !!o.on, tr('Oscillator {n} on/off', { n })), el('span', 'osc-model', slotKind(n))];
+  const head = [key(`${p}On`, tr('On'), !!o.on, tr('Oscillator {n} on/off', { n }), false), el('span', 'osc-model', slotKind(n))];
   if (n <= 6) {
     const sources = [...WAVE_SOURCES()];
     if (String(o.source).startsWith('wt:')) sources.push([o.source, o.wtName || o.source]);
@@ -143,7 +143,7 @@ function noisePane(n, s, redraw) {
   const colours = NOISE_COLOURS.map((c, i) => [c, COLOUR_LABELS()[i]]);
   const kind = NOISE_COLOURS.find((c) => c === String(s.kind ?? '').trim().toLowerCase()) ?? s.kind;
   return [
-    row(key(`${p}On`, tr('On'), !!s.on, tr('Oscillator {n} on/off', { n })), el('span', 'osc-model', slotKind(n)),
+    row(key(`${p}On`, tr('On'), !!s.on, tr('Oscillator {n} on/off', { n }), false), el('span', 'osc-model', slotKind(n)),
       select(`${p}Kind`, tr('Colour'), colours, kind),
       labelledKey(`${p}Invert`, tr('Invert'), !!s.invert, tr('Invert the polarity of the noise'))),
     row(knob(`${p}Level`, tr('Level'), 0, 1, s.level, 'plain'), makePanControl({ param: `${p}Pan`, value: num(s.pan, 0.5) })),

@@ -1,6 +1,6 @@
 // The particle layer, the granular stage after the voices: its switch and five knobs.
 import { tr } from './i18n.js';
-import { knob, key, row, box, current } from './controls.js';
+import { knob, headKey, row, box, current } from './controls.js';
 
 export const PARTICLE_KNOBS = () => [
   ['particleMix', 'mix', tr('Mix')], ['particleSize', 'size', tr('Size')], ['particleDensity', 'density', tr('Density')],
@@ -11,7 +11,7 @@ export const PARTICLE_KNOBS = () => [
 export function particleSection(doc) {
   const g = box('particle', tr('Particle'));
   const p = current(doc).particle ?? {};
-  g.head.append(key('particleOn', tr('Particle'), !!p.on, tr('Particle granular stage on/off')).element);
+  headKey(g, 'particleOn', tr('Particle'), !!p.on, tr('Particle granular stage on/off'));
   g.body.append(row(...PARTICLE_KNOBS().map(([param, field, label]) => knob(param, label, 0, 1, p[field]))));
   return g.element;
 }

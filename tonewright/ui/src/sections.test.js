@@ -259,3 +259,18 @@ test('valueOf finds the new flat names in the document', () => {
     ['vcaOscsLevel', doc.vca.oscsLevel], ['particleSize', doc.particle.size], ['dFilterMorph', doc.dfilter.morphDrive]];
   assert.deepEqual(rows.map(([n]) => valueOf(doc, n)), rows.map(([, v]) => v));
 });
+
+test('a section\'s own key dims it while off; switches inside a section leave it lit', async () => {
+  const doc = initPatch();
+  doc.particle.on = false;
+  page(doc);
+  const particle = mount(particleSection(m.getMirror()));
+  assert.ok(particle.classList.contains('group-off'));
+  const osc = mount(oscSection(m.getMirror(), { rebuild: () => {} }));
+  osc.querySelector('.osc-tabs button[data-osc="1"]').click();
+  for (const name of ['osc1On', 'osc1Invert']) {
+    osc.querySelector(`button[data-learn="${name}"]`).click();
+    await flush();
+    assert.ok(!osc.classList.contains('group-off'), name);
+  }
+});

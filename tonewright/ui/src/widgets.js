@@ -597,7 +597,8 @@ export function makeSectionKey(o) {
     b.append(el('span', 'key-dot'), el('span', '', on ? tr('On') : tr('Off')));
     b.classList.toggle('on', on);
     b.setAttribute('aria-label', `${o.label ?? ''}: ${on ? tr('On') : tr('Off')}`);
-    b.closest?.('.group')?.classList.toggle('group-off', !on);
+    // Only a section's own key dims it; switches inside the body leave it lit.
+    if (o.marksSection !== false) b.closest?.('.group')?.classList.toggle('group-off', !on);
   };
   b.addEventListener('click', () => {
     const next = !on;
