@@ -16,7 +16,7 @@ export function knob(param, label, min, max, value, kind, extra = {}) {
 }
 
 /**
- * A drop-down for `param`. `options`: values, [value, label] pairs, or
+ * A drop-down for `param`. `options`: values, [value, label, hint] lists, or
  * {group, options} for a labelled group. A stored value the list lacks is
  * shown as it is, first.
  */
@@ -27,9 +27,10 @@ export function select(param, label, options, value, onPick = (v) => sendTextPar
   const s = el('select');
   if (label) s.setAttribute('aria-label', label);
   const option = (o) => {
-    const [v, t] = Array.isArray(o) ? o : [o, o];
+    const [v, t, hint] = Array.isArray(o) ? o : [o, o];
     const opt = el('option', '', t);
     opt.value = String(v);
+    if (hint) opt.title = hint;
     return opt;
   };
   for (const o of options) {

@@ -15,6 +15,26 @@ export const DFILTER_KINDS = [
   ['lp3Ler', 'Low Pass', 'LP 3-Ler'], ['lpStn12', 'Low Pass', 'LP Stn12'], ['lp1Pole', 'Low Pass', 'LP 1Pole'],
   ['lp8Pole', 'Low Pass', 'LP 8Pole'], ['vowel', 'Vowel', 'Vowel'],
 ];
+const KIND_HINTS = () => ({
+  semLpBpHp: tr('State-variable; Morph sweeps low-pass, band-pass, high-pass.'),
+  semLpNoHp: tr('State-variable; Morph sweeps low-pass, notch, high-pass.'),
+  hpMs20: tr('High-pass 12 dB/oct; resonance saturates into a scream.'),
+  hp3Ler: tr('High-pass 12 dB/oct with a saturated resonant edge.'),
+  hpStn12: tr('High-pass 12 dB/oct, clean solid-state.'),
+  bp3Ler: tr('Band-pass 12 dB/oct, driven, wide.'),
+  bpStn12: tr('Band-pass 12 dB/oct, narrow.'),
+  lpLdr12: tr('Ladder 12 dB/oct; bass thins as resonance rises.'),
+  lpLdr24: tr('Ladder 24 dB/oct, self-oscillating.'),
+  lpFat12: tr('Ladder 12 dB/oct with the bass compensated.'),
+  lpFat24: tr('Ladder 24 dB/oct with the bass compensated.'),
+  lpGate: tr('Ladder that gates its own output down as it works.'),
+  lpMs20: tr('Two-pole low-pass with saturating resonance.'),
+  lp3Ler: tr('Compensated ladder with a saturated output.'),
+  lpStn12: tr('Low-pass 12 dB/oct, clean solid-state.'),
+  lp1Pole: tr('One pole, 6 dB/oct, no resonance peak.'),
+  lp8Pole: tr('Eight poles, 48 dB/oct.'),
+  vowel: tr('Formants: Cutoff picks A, E, I, O, U; Morph sweeps the formant order.'),
+});
 const GROUP_LABELS = () => ({ SEM: 'SEM', 'High Pass': tr('High Pass'), 'Band Pass': tr('Band Pass'), 'Low Pass': tr('Low Pass'), Vowel: tr('Vowel') });
 const MORPH_KINDS = new Set(['semlpbphp', 'semlpnohp', 'vowel']);
 
@@ -27,12 +47,12 @@ export function kindOf(stored) {
 export const kindHasDrive = (stored) => !MORPH_KINDS.has(kindOf(stored).toLowerCase());
 
 function kindOptions() {
-  const labels = GROUP_LABELS();
+  const labels = GROUP_LABELS(), hints = KIND_HINTS();
   const groups = [];
   for (const [name, group, label] of DFILTER_KINDS) {
     let g = groups.find((x) => x.key === group);
     if (!g) { g = { key: group, group: labels[group], options: [] }; groups.push(g); }
-    g.options.push([name, label === 'Vowel' ? tr('Vowel') : label]);
+    g.options.push([name, label === 'Vowel' ? tr('Vowel') : label, hints[name]]);
   }
   return groups;
 }

@@ -191,6 +191,7 @@ test('digital filter: kinds in their groups, Drive for the fifteen that have it,
   let root = mount(vcfSection(m.getMirror()));
   const groups = [...root.querySelectorAll('[data-learn="dFilterKind"] optgroup')].map((g) => [g.label, g.children.length]);
   assert.deepEqual(groups, [['SEM', 2], ['High Pass', 3], ['Band Pass', 2], ['Low Pass', 10], ['Vowel', 1]]);
+  assert.ok([...root.querySelectorAll('[data-learn="dFilterKind"] option')].every((o) => o.title.length > 10), 'each kind says what it does');
   assert.equal(DFILTER_KINDS.filter(([k]) => kindHasDrive(k)).length, 15);
   assert.deepEqual(['semLpBpHp', 'VOWEL ', 'lpLdr24', 'nothing'].map(kindOf), ['semLpBpHp', 'vowel', 'lpLdr24', 'lpStn12']);
   // [kind, label of the morphDrive knob, drive position shown]
