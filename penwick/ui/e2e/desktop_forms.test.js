@@ -111,8 +111,17 @@ test('a user tool runs its command line in a new terminal window', async () => {
     await run(page, 'tool.git-status');
     await page.waitForFunction(() => document.querySelector('.toast')?.textContent === 'Started: Git status');
     await recorded;
+    // The example keeps the window open: the shell waits for Enter after the command.
     assert.equal(fs.readFileSync(path.join(records, 'record'), 'utf8'),
-      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=git status\n`);
+      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=git status\nprintf '\\n%s' 'Press Enter to close this window.'; read -r answer\n`);
+    // Paths reach the shell as the system names them, not as drive-letter display paths.
+    fs.rmSync(path.join(records, 'record'));
+    const again = arrival(records, 'record');
+    await page.evaluate(() => window.penwick.setTools([{ id: 'where', name: 'Where', command: 'ls $(HOME)', dir: '', save: 'none', keepOpen: false, keys: '' }], false));
+    await run(page, 'tool.where');
+    await again;
+    assert.equal(fs.readFileSync(path.join(records, 'record'), 'utf8'),
+      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=ls '${home}'\n`);
   } finally {
     await browser.close();
     await server.stop();

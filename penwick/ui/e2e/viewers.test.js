@@ -55,6 +55,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 600
     await pick(page, 'server.log');
     await opened;
     await page.waitForSelector('.huge-wrap .hv-bar', { timeout: 120000 });
+    assert.deepEqual(await page.evaluate(() => ['.huge-wrap', '.editor-host'].map((s) => document.querySelector(s).getBoundingClientRect().width)), [1280, 1280], 'the viewer takes the pane\'s width');
     const ed = () => page.evaluate(() => {
       const a = window.penwick.active;
       const e = a.editor;

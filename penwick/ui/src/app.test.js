@@ -144,6 +144,66 @@ test('a file changed by another program is not overwritten without consent; a qu
   app.stop();
 });
 
+test('a document saved unedited writes the very bytes it was read from; an edit is encoded', async () => {
+  const app = await boot();
+  const cases = [
+    ['mixed.txt', 'one\r\ntwo\nthree\r\n', 'one\r\ntwo\r\nthree\r\n!'],
+    ['lone-cr.txt', 'a\r\nb\rc\r\n', 'a\r\nb\r\nc\r\n!'],
+    ['double-mark.txt', '\ufeff\ufeffx\n', '\ufeffx\n!'],
+    ['crlf.txt', 'p\r\nq\r\n', 'p\r\nq\r\n!'],
+  ];
+  for (const [name, disk, edited] of cases) {
+    const bytes = new TextEncoder().encode(disk);
+    const doc = await openFile(app, name, bytes);
+    assert.equal(await app.saveDoc(doc), true, name);
+    assert.deepEqual(files.get(name).bytes, bytes, name + ': unedited');
+    doc.editor.setValue(doc.editor.getValue() + '!');
+    assert.equal(await app.saveDoc(doc), true, name);
+    assert.equal(new TextDecoder('utf-8', { ignoreBOM: true }).decode(files.get(name).bytes), edited, name + ': edited');
+  }
+  // Invalid UTF-8 forced open as UTF-8 shows U+FFFD, yet an unedited save keeps the bytes.
+  const broken = new Uint8Array([0x41, 0xff, 0xfe, 0x0a]);
+  files.set('broken.txt', { bytes: broken, mtime: 5 });
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'broken.txt', 'utf-8');
+  assert.equal(app.active.editor.getValue(), 'A\uFFFD\uFFFD\n');
+  assert.equal(await app.saveDoc(app.active), true);
+  assert.deepEqual(files.get('broken.txt').bytes, broken);
+  app.stop();
+});
+
+test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  // No CR byte, so the text encodes back to these very bytes; blanks before line feeds and no final
+  // line feed, which the clean-ups asked for below would change.
+  const prog = new Uint8Array(600).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
+  prog.set([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0x20, 0x0a, 0x20, 0x20, 0x0a]);
+  prog[599] = 0x20;
+  files.set('prog', { bytes: prog, mtime: 7 });
+  files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n'), mtime: 1 });
+  const answer = async (label) => {
+    const opening = app.openNativeFile(new NativeFS('C'), [], 'prog');
+    for (let i = 0; i < 20 && !document.querySelector('.overlay'); i++) await tick();
+    assert.match(overlayText(), /Not a text file.*"prog" holds bytes that are not text/s);
+    const buttons = [...document.querySelectorAll('.overlay button')];
+    if (label) buttons.find((b) => b.textContent === label).click();
+    else await pressInDialog('Escape');
+    return opening;
+  };
+  const before = app.docs.length;
+  await answer(null);
+  assert.equal(app.docs.length, before, 'Cancel opens nothing');
+  await answer('Open in the hex viewer');
+  assert.ok(app.active.hex, 'a hex tab');
+  assert.equal(app.active.name, 'prog');
+  await answer('Open in the editor');
+  const doc = app.active;
+  assert.ok(!doc.hex && doc.editor.getValue().length > 0, 'a text tab');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual(files.get('prog').bytes, prog);
+  app.stop();
+});
+
 test('a windows-1252 document with characters it cannot store asks first', async () => {
   const app = await boot();
   const doc = await openFile(app, 'w.txt', new Uint8Array([0x63, 0xe9, 0x80]));

@@ -7,7 +7,8 @@ import { tr, trPlural } from './i18n.js';
 import { errorText, choiceBox, isDialogOpen } from './kit.js';
 import { isNative, listen } from './native.js';
 import { NativeFS } from './fs.js';
-import { decodeText, unencodableChars } from './encoding.js';
+import { decodeChecked, unencodableChars } from './encoding.js';
+import { keepReadBytes } from './app_files.js';
 import { EDITOR_LIMIT, formatSize } from './format.js';
 
 /** The saved text of a tab whose file is gone: no real text equals it. */
@@ -164,14 +165,18 @@ export const diskFeature = {
       else if (v === 'hex') await this.openHex(d.vfs, d.path, d.name);
       return;
     }
-    let dec;
-    try { dec = decodeText(await d.vfs.readBytes(segsOf(d))); } catch { return; }
+    let dec, bytes;
+    try {
+      bytes = await d.vfs.readBytes(segsOf(d));
+      dec = decodeChecked(bytes);
+    } catch { return; }
     if (!this.docs.includes(d)) return;
     const wasMissing = !!d.missing;
     d.missing = false;
     if (dec.text === d.editor.getValue()) {
       d.mtime = mtime;
       Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
+      keepReadBytes(d, dec, bytes);
       this.markSaved(d, dec.text);
       this.computeDirty(d);
       this.updateTab(d);
@@ -191,11 +196,12 @@ export const diskFeature = {
       this.toast(tr('"{name}" is back on disk with other content; your version in the tab is kept as unsaved.', { name: d.name }));
       return;
     }
-    this.reloadFromDisk(d, dec, mtime);
+    this.reloadFromDisk(d, dec, mtime, bytes);
     this.toast(tr('"{name}" was changed by another program and has been reloaded.', { name: d.name }));
   },
-  reloadFromDisk(d, dec, mtime) {
+  reloadFromDisk(d, dec, mtime, bytes) {
     Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
+    if (bytes) keepReadBytes(d, dec, bytes);
     this.markSaved(d, dec.text);
     d.editor.replaceAll(dec.text);
     d.mtime = mtime;

@@ -6,13 +6,30 @@ import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './k
 import { isNative, invoke, listen, shellWindow } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
-import { decodeText, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
+import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
+const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
+
+/**
+ * Remembers the bytes a document's text was read from when encoding the text again would not give
+ * them back (mixed line endings, malformed sequences), or when they are not text, which text
+ * clean-ups would damage: saving the text unedited then writes these bytes, so a file that was
+ * only looked at is never changed.
+ */
+export function keepReadBytes(doc, dec, bytes) {
+  doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes } : null;
+}
+
+/** The bytes read for this very text in the document's format, or null when the text must be encoded. */
+export function readBytesFor(doc, text) {
+  const k = doc.diskBytes;
+  return k && k.format === formatKey(doc) && k.text === text ? k.bytes : null;
+}
 
 /** The switches and files of a hand-over list. */
 export function parseCliArgs(list) {
@@ -62,7 +79,11 @@ export const filesFeature = {
     if (c) await this.openNativeFile(c.vfs, c.path, c.name);
   },
   async readDecoded(vfs, segs, name, size, encoding) {
-    if (size <= WHOLE_READ_LIMIT) return decodeText(await vfs.readBytes(segs), encoding);
+    return decodeText(await this.readFileBytes(vfs, segs, name, size), encoding);
+  },
+  /** The file's bytes: one read up to 4 MiB, pieces with a progress box above. */
+  async readFileBytes(vfs, segs, name, size) {
+    if (size <= WHOLE_READ_LIMIT) return vfs.readBytes(segs);
     const box = progressBox(tr('Loading...'), false);
     box.text(name);
     try {
@@ -75,7 +96,7 @@ export const filesFeature = {
         off += Math.min(chunk.length, size - off);
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
       }
-      return decodeText(off < size ? buf.subarray(0, off) : buf, encoding);
+      return off < size ? buf.subarray(0, off) : buf;
     } finally {
       box.close();
     }
@@ -110,8 +131,16 @@ export const filesFeature = {
         if (!v) return;
         if (v === 'viewer') return await this.openViewer(vfs, folder, name);
       }
-      const dec = await this.readDecoded(vfs, segs, name, size, encoding);
+      const bytes = await this.readFileBytes(vfs, segs, name, size);
+      if (!encoding && looksBinary(bytes)) {
+        const v = await choiceBox(tr('Not a text file'), tr('"{name}" holds bytes that are not text: it looks like a program or a data file. The hex viewer shows it read-only. The editor shows it as text: saving it unedited writes the same bytes, saving an edit changes them.', { name }),
+          [{ label: tr('Open in the hex viewer'), value: 'hex', primary: true, key: 'h' }, { label: tr('Open in the editor'), value: 'editor', key: 'e' }, { label: tr('Cancel'), value: null }]);
+        if (!v) return;
+        if (v === 'hex') return await this.openHex(vfs, folder, name);
+      }
+      const dec = decodeChecked(bytes, encoding);
       const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0);
+      keepReadBytes(doc, dec, bytes);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
       return doc;
@@ -182,8 +211,10 @@ export const filesFeature = {
   async openBrowserFiles() {
     for (const f of await this.pickFiles()) {
       try {
-        const dec = decodeText(new Uint8Array(await f.arrayBuffer()));
-        this.addDecodedDoc(f.name, dec);
+        const bytes = new Uint8Array(await f.arrayBuffer());
+        const dec = decodeChecked(bytes);
+        keepReadBytes(this.addDecodedDoc(f.name, dec), dec, bytes);
+        if (looksBinary(bytes)) this.toast(tr('"{name}" is not a text file: it is shown as text, and saving an edit changes its bytes.', { name: f.name }), 'error');
       } catch (e) { this.toast(errorText(e), 'error'); }
     }
   },
@@ -217,9 +248,10 @@ export const filesFeature = {
   saveActiveAs() { return this.active && this.saveDocAs(this.active); },
   async saveDocAs(doc) {
     if (!isNative()) {
-      if (!(await this.confirmEncodable(doc))) return false;
+      const kept = readBytesFor(doc, doc.editor.getValue());
+      if (!kept && !(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
-      this.download(new Blob([encodeText(text, doc.encoding, doc.bom, doc.eol)], { type: 'text/plain' }), doc.name || 'untitled.txt');
+      this.download(new Blob([readBytesFor(doc, text) ?? encodeText(text, doc.encoding, doc.bom, doc.eol)], { type: 'text/plain' }), doc.name || 'untitled.txt');
       this.markSaved(doc, text);
       doc.dirty = false;
       this.updateTab(doc);
@@ -254,16 +286,19 @@ export const filesFeature = {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
       }
-      if (doc.ec) {
+      // An unedited text goes back as the bytes it was read from, untouched by clean-ups.
+      const kept = readBytesFor(doc, doc.editor.getValue());
+      if (!kept && doc.ec) {
         const fixed = applyEditorConfigFixes(doc.editor.getValue(), doc.ec);
         if (fixed !== doc.editor.getValue()) doc.editor.replaceAll(fixed);
         if (doc.ec.eol) doc.eol = doc.ec.eol;
       }
-      if (!(await this.confirmEncodable(doc))) return false;
+      if (!kept && !(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
-      const bytes = encodeText(text, doc.encoding, doc.bom, doc.eol);
+      const bytes = (kept && readBytesFor(doc, text)) || encodeText(text, doc.encoding, doc.bom, doc.eol);
       await this.keepFromDisk(doc.vfs, segs, 'save', text);
       await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
+      if (bytes !== doc.diskBytes?.bytes) doc.diskBytes = null;
       this.markSaved(doc, text);
       this.computeDirty(doc);
       let after = null;
@@ -344,9 +379,11 @@ export const filesFeature = {
       if (st && st.size > EDITOR_LIMIT) {
         return this.toast(tr('"{name}" is {size} now: too big for the editor. Open it in the huge-file viewer instead.', { name: d.name, size: formatSize(st.size) }), 'error');
       }
-      const dec = decodeText(await d.vfs.readBytes(segs), enc);
+      const bytes = await d.vfs.readBytes(segs);
+      const dec = decodeChecked(bytes, enc);
       const caret = d.editor.selectionStart;
       Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
+      keepReadBytes(d, dec, bytes);
       try { d.mtime = (await d.vfs.stat(segs))?.mtime ?? d.mtime; } catch { /* keeps the old time */ }
       this.markSaved(d, dec.text);
       d.editor.setValue(dec.text);

@@ -5,7 +5,8 @@ import { tr, trPlural } from './i18n.js';
 import { errorText, progressBox } from './kit.js';
 import { isNative } from './native.js';
 import { NativeFS } from './fs.js';
-import { decodeText } from './encoding.js';
+import { decodeChecked } from './encoding.js';
+import { keepReadBytes } from './app_files.js';
 import { EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
 import { buildSession, readSessionRecord, mergeSessions, staleKeys, docIdentity } from './session.js';
@@ -124,7 +125,7 @@ export const sessionFeature = {
   },
   async restoreDoc(rec) {
     const saved = rec.backup ? await this.store.get(rec.backup) : undefined;
-    let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta;
+    let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta, read;
     if (rec.drive && rec.path && isNative()) {
       vfs = new NativeFS(rec.drive);
       try {
@@ -135,8 +136,10 @@ export const sessionFeature = {
             if (!rec.dirty) return (await this.viewerDoc(vfs, rec.path, rec.name, st).catch(() => null)) ?? 'big';
           }
           else {
-            let dec = decodeText(await vfs.readBytes([...rec.path, rec.name]));
-            if (dec.encoding === 'latin1' && rec.encoding.startsWith('cp:')) dec = decodeText(await vfs.readBytes([...rec.path, rec.name]), rec.encoding);
+            const bytes = await vfs.readBytes([...rec.path, rec.name]);
+            let dec = decodeChecked(bytes);
+            if (dec.encoding === 'latin1' && rec.encoding.startsWith('cp:')) dec = decodeChecked(bytes, rec.encoding);
+            read = { dec, bytes };
             disk = dec.text;
             diskMeta = { encoding: dec.encoding, bom: dec.bom, eol: dec.eol };
             mtime = st.mtime;
@@ -150,6 +153,7 @@ export const sessionFeature = {
     const doc = { id: this.seq++, name: rec.name, encoding: fmt.encoding, bom: fmt.bom, eol: fmt.eol, language: rec.language ?? 'plaintext',
       manualLanguage: !!rec.manualLanguage, dirty: false, editor: this.makeEditor(), mtime };
     if (vfs) { doc.drive = rec.drive; doc.path = [...rec.path]; doc.vfs = vfs; }
+    if (read) keepReadBytes(doc, read.dec, read.bytes);
     doc.editor.setValue(text);
     if (!doc.manualLanguage) doc.language = detectLanguage(doc.name, text).id;
     this.applyDocLanguage(doc);

@@ -5,8 +5,8 @@ import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { isNative, nativeInfo, invoke } from './native.js';
 import { NativeFS } from './fs.js';
-import { displayPath } from './workspace.js';
-import { normalizeTools, defaultTools, toolNeedsFile, toolCommandLine, expandToolVars, newToolId } from './tools.js';
+import { systemPath } from './workspace.js';
+import { normalizeTools, defaultTools, toolNeedsFile, toolCommandLine, keepTerminalOpen, expandToolVars, newToolId } from './tools.js';
 
 const WORD = /[\p{L}\p{N}_$]/u;
 
@@ -40,14 +40,14 @@ export const toolsFeature = {
   toolCommands() {
     return (this.tools ?? []).map((t) => ({ id: 'tool.' + t.id, title: t.name, menu: 'Tools', keys: t.keys ? [t.keys] : [], run: () => this.runTool(t) }));
   },
-  /** Facts about a document for the variables. */
+  /** Facts about a document for the variables, its paths as the system names them. */
   toolContext(doc) {
-    const home = nativeInfo()?.home;
-    const ctx = { fullPath: '', dir: '', fileName: '', line: 1, col: 1, selection: '', word: '', home: home ? displayPath(home.drive, home.path) : '' };
+    const info = nativeInfo(), home = info?.home;
+    const ctx = { fullPath: '', dir: '', fileName: '', line: 1, col: 1, selection: '', word: '', home: home ? systemPath(home.drive, home.path, info) : '' };
     if (!doc) return ctx;
     if (doc.drive && Array.isArray(doc.path)) {
-      ctx.dir = displayPath(doc.drive, doc.path);
-      ctx.fullPath = displayPath(doc.drive, [...doc.path, doc.name]);
+      ctx.dir = systemPath(doc.drive, doc.path, info);
+      ctx.fullPath = systemPath(doc.drive, [...doc.path, doc.name], info);
       ctx.fileName = doc.name;
     }
     const ed = doc.editor;
@@ -63,6 +63,23 @@ export const toolsFeature = {
       while (e < text.length && WORD.test(text[e])) e++;
       ctx.word = text.slice(s, e);
     }
+    return ctx;
+  },
+  /**
+   * The context a run uses: on Linux a document on a network share has no local
+   * root in `fs_info`, so its folder is asked of the back end, which knows where
+   * the share is mounted (and the run goes on with the display path if not).
+   */
+  async runContext(doc) {
+    const ctx = this.toolContext(doc);
+    if (this.platform() !== 'linux' || !doc?.drive || !Array.isArray(doc.path) || ctx.dir.startsWith('/')) return ctx;
+    try {
+      const dir = await this.sys.fs(doc.drive).absPath(doc.path);
+      if (typeof dir === 'string' && dir.startsWith('/')) {
+        ctx.dir = dir;
+        ctx.fullPath = dir.replace(/\/+$/, '') + '/' + doc.name;
+      }
+    } catch { /* the display path stands */ }
     return ctx;
   },
   toolEnv() {
@@ -99,7 +116,7 @@ export const toolsFeature = {
     }
     if (tool.save === 'file' && saved && doc.dirty && !(await this.saveDoc(doc))) return;
     if (tool.save === 'all' && !(await this.saveFilesForTool())) return;
-    const ctx = this.toolContext(this.active);
+    const ctx = await this.runContext(this.active);
     const folder = await this.toolFolder(tool, ctx, this.active);
     if (!folder) {
       const shown = expandToolVars(tool.dir, ctx).trim() || ctx.home;
@@ -108,7 +125,10 @@ export const toolsFeature = {
     const fs = this.sys.fs(folder.drive);
     try {
       if (tool.terminal) await fs.terminal(folder.path);
-      else await fs.run(folder.path, toolCommandLine(tool, ctx, this.platform()));
+      else {
+        const line = toolCommandLine(tool, ctx, this.platform());
+        await fs.run(folder.path, this.platform() === 'linux' && tool.keepOpen ? keepTerminalOpen(line) : line);
+      }
       this.toast(tr('Started: {name}', { name: tool.name || expandToolVars(tool.command, ctx).trim() }));
     } catch (e) {
       this.toast(e?.message ?? String(e), 'error');

@@ -130,6 +130,24 @@ test('a clean file rewritten elsewhere is reloaded; a touched one only takes the
   app.stop();
 });
 
+test('a file reloaded from disk, or rewritten with the same text, is saved unedited as the bytes now on disk', async () => {
+  const app = await boot();
+  const doc = await open(app, 'm.txt', 'a\r\nb\n');
+  // Another program writes other text with other mixed line endings: the tab reloads it.
+  files.set('m.txt', { bytes: enc('c\rd\r\ne\n'), mtime: 2000 });
+  await app.checkDiskChanges();
+  assert.equal(doc.editor.getValue(), 'c\nd\ne\n');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.equal(new TextDecoder().decode(files.get('m.txt').bytes), 'c\rd\r\ne\n');
+  // The same text with other line endings: no reload, yet the bytes kept are the new ones.
+  files.set('m.txt', { bytes: enc('c\nd\re\r\n'), mtime: 3000 });
+  await app.checkDiskChanges();
+  assert.equal(doc.dirty, false);
+  assert.equal(await app.saveDoc(doc), true);
+  assert.equal(new TextDecoder().decode(files.get('m.txt').bytes), 'c\nd\re\r\n');
+  app.stop();
+});
+
 test('a deleted file keeps its tab as unsaved; saving writes it again; the same content back makes it clean', async () => {
   const app = await boot();
   const doc = await open(app, 'gone.txt', 'kept');

@@ -333,35 +333,43 @@ function codePageDecoder(label) {
   return d;
 }
 
+// Each decoding says whether encoding its text again in the same format gives back the same
+// bytes, apart from the line endings: true, false, or undefined when only trying tells.
 function decodeRaw(bytes, encoding) {
-  if (encoding === 'latin1') return { ...decode1252(bytes), encoding: 'latin1', bom: false };
+  if (encoding === 'latin1') return { ...decode1252(bytes), encoding: 'latin1', bom: false, same: true };
   if (encoding === 'utf-16le' || encoding === 'utf-16be') {
     const little = encoding === 'utf-16le';
     const mark = little ? [0xff, 0xfe] : [0xfe, 0xff];
     const bom = startsWith(bytes, mark);
-    return { ...decodeUtf16(bom ? bytes.subarray(2) : bytes, little), encoding, bom };
+    return { ...decodeUtf16(bom ? bytes.subarray(2) : bytes, little), encoding, bom, same: bytes.length % 2 === 0 };
   }
   if (encoding === 'utf-8' || encoding === 'utf-8-bom') {
     const bom = startsWith(bytes, BOM8);
-    return { ...utf8(bom ? afterMark8(bytes) : bytes, false), encoding: bom ? 'utf-8-bom' : 'utf-8', bom };
+    const body = bom ? afterMark8(bytes) : bytes;
+    const r = utf8(body, false);
+    // A real U+FFFD and a replaced sequence look alike.
+    const same = body.length === bytes.length - (bom ? 3 : 0) && (r.text.indexOf('\uFFFD') < 0 ? true : undefined);
+    return { ...r, encoding: bom ? 'utf-8-bom' : 'utf-8', bom, same };
   }
   if (isCodePage(encoding)) {
-    return { text: codePageDecoder(encoding.slice(3)).decode(bytes), encoding, bom: false };
+    return { text: codePageDecoder(encoding.slice(3)).decode(bytes), encoding, bom: false, same: undefined };
   }
   // Detection: first match wins.
   if (startsWith(bytes, BOM8)) {
-    try { return { ...utf8(afterMark8(bytes), true), encoding: 'utf-8-bom', bom: true }; } catch {
-      return { ...decode1252(bytes), encoding: 'latin1', bom: false };
+    const body = afterMark8(bytes);
+    try { return { ...utf8(body, true), encoding: 'utf-8-bom', bom: true, same: body.length === bytes.length - 3 }; } catch {
+      return { ...decode1252(bytes), encoding: 'latin1', bom: false, same: true };
     }
   }
-  if (startsWith(bytes, [0xff, 0xfe])) return { ...decodeUtf16(bytes.subarray(2), true), encoding: 'utf-16le', bom: true };
-  if (startsWith(bytes, [0xfe, 0xff])) return { ...decodeUtf16(bytes.subarray(2), false), encoding: 'utf-16be', bom: true };
+  const even = bytes.length % 2 === 0;
+  if (startsWith(bytes, [0xff, 0xfe])) return { ...decodeUtf16(bytes.subarray(2), true), encoding: 'utf-16le', bom: true, same: even };
+  if (startsWith(bytes, [0xfe, 0xff])) return { ...decodeUtf16(bytes.subarray(2), false), encoding: 'utf-16be', bom: true, same: even };
   if (hasZero(bytes)) {
     const guess = guessUtf16(bytes);
-    if (guess) return { ...decodeUtf16(bytes, guess === 'utf-16le'), encoding: guess, bom: false };
+    if (guess) return { ...decodeUtf16(bytes, guess === 'utf-16le'), encoding: guess, bom: false, same: true };
   }
-  try { return { ...utf8(bytes, true), encoding: 'utf-8', bom: false }; } catch {
-    return { ...decode1252(bytes), encoding: 'latin1', bom: false };
+  try { return { ...utf8(bytes, true), encoding: 'utf-8', bom: false, same: true }; } catch {
+    return { ...decode1252(bytes), encoding: 'latin1', bom: false, same: true };
   }
 }
 
@@ -372,11 +380,11 @@ function asBytes(data) {
   return new Uint8Array(0);
 }
 
-/** Bytes to a `DecodedText`; without an encoding the encoding is detected. Never fails. */
-export function decodeText(data, encoding) {
+// The decoding with its line-ending counts (crlf, lone, lf; absent for code pages).
+function decodeCounted(data, encoding) {
   const r = decodeRaw(asBytes(data), encoding || null);
   // Most decoders normalise line breaks on the way and answer their counts; code pages do not.
-  if (r.crlf === undefined) return { text: normalizeEol(r.text), encoding: r.encoding, bom: r.bom, eol: detectEol(r.text) };
+  if (r.crlf === undefined) return { text: normalizeEol(r.text), encoding: r.encoding, bom: r.bom, eol: detectEol(r.text), same: r.same };
   // `lf`, where a decoder counts them, is the line feeds of the input not behind a CR.
   let lf = r.lf;
   if (lf === undefined) {
@@ -384,7 +392,46 @@ export function decodeText(data, encoding) {
     if (r.crlf || r.lone) for (let i = r.text.indexOf('\n'); i >= 0; i = r.text.indexOf('\n', i + 1)) lf++;
     lf -= r.crlf + r.lone;
   }
-  return { text: r.text, encoding: r.encoding, bom: r.bom, eol: dominantEol(r.crlf, r.lone, lf) };
+  return { text: r.text, encoding: r.encoding, bom: r.bom, eol: dominantEol(r.crlf, r.lone, lf), same: r.same, crlf: r.crlf, lone: r.lone, lf };
+}
+
+/** Bytes to a `DecodedText`; without an encoding the encoding is detected. Never fails. */
+export function decodeText(data, encoding) {
+  const { text, encoding: enc, bom, eol } = decodeCounted(data, encoding);
+  return { text, encoding: enc, bom, eol };
+}
+
+const sameBytes = (a, b) => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
+
+/**
+ * `decodeText` and `exact`: whether `encodeText` of the result gives back these very bytes.
+ * When it does not (mixed line endings, malformed sequences, a doubled mark), only the bytes
+ * themselves can write the file back unchanged.
+ */
+export function decodeChecked(data, encoding) {
+  const bytes = asBytes(data);
+  const r = decodeCounted(bytes, encoding);
+  const dec = { text: r.text, encoding: r.encoding, bom: r.bom, eol: r.eol };
+  // One kind of line break at most, or the one written back would replace the others.
+  const mixed = r.crlf !== undefined && (r.crlf > 0) + (r.lone > 0) + (r.lf > 0) > 1;
+  if (mixed || r.same === false) dec.exact = false;
+  else if (r.same === true && r.crlf !== undefined) dec.exact = true;
+  else dec.exact = sameBytes(encodeText(dec.text, dec.encoding, dec.bom, dec.eol), bytes);
+  return dec;
+}
+
+/**
+ * Whether bytes look like a program or data rather than text: a zero byte in the first 8192,
+ * where they are not UTF-16 (by its mark or as detection guesses it).
+ */
+export function looksBinary(data) {
+  const bytes = asBytes(data);
+  if (startsWith(bytes, [0xff, 0xfe]) || startsWith(bytes, [0xfe, 0xff])) return false;
+  return hasZero(bytes) && !guessUtf16(bytes);
 }
 
 export function detectEol(text) {

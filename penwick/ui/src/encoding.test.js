@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeText, encodeText, unencodableChars, encodingShortName, eolLabel, detectEol, encodingTable, codePages } from './encoding.js';
+import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, detectEol, encodingTable, codePages } from './encoding.js';
 
 const b = (...v) => new Uint8Array(v);
 const ascii = (s) => new Uint8Array([...s].map((c) => c.charCodeAt(0)));
@@ -90,4 +90,66 @@ test('labels', () => {
   for (const [id, bom, want] of cases) assert.equal(encodingShortName(id, bom), want);
   assert.deepEqual(['\r\n', '\r', '\n', 'x'].map(eolLabel), ['CRLF', 'CR', 'LF', 'LF']);
   assert.equal(encodingTable.length, 29);
+});
+
+test('decodeChecked says whether encoding the text again gives back the bytes read', () => {
+  const cases = [
+    ['empty', b(), undefined, true],
+    ['plain utf-8', ascii('one\ntwo\n'), undefined, true],
+    ['all CR LF', ascii('one\r\ntwo\r\n'), undefined, true],
+    ['all lone CR', ascii('one\rtwo\r'), undefined, true],
+    ['CR LF and LF mixed', ascii('one\r\ntwo\nthree\r\n'), undefined, false],
+    ['lone CR inside CR LF text', ascii('a\r\nb\rc\r\n'), undefined, false],
+    ['CR CR LF', ascii('a\r\r\nb'), undefined, false],
+    ['zero bytes in utf-8', ascii('a\0b\0\0c\n'), undefined, true],
+    ['invalid utf-8 as windows-1252', b(0x80, 0x0d, 0x41, 0xe9, 0x0d), undefined, true],
+    ['doubled utf-8 mark', b(0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf, 0x61), undefined, false],
+    ['utf-8 mark', b(0xef, 0xbb, 0xbf, 0x61, 0x0d, 0x0a), undefined, true],
+    ['utf-16 le mark, odd length', b(0xff, 0xfe, 0x41, 0, 0x42), undefined, false],
+    ['utf-16 le mark, CR LF', b(0xff, 0xfe, 0x41, 0, 0x0d, 0, 0x0a, 0), undefined, true],
+    ['utf-16 le guess', le('abcd\r\n'), undefined, true],
+    ['forced utf-8 over invalid bytes', b(0x41, 0xff, 0x42), 'utf-8', false],
+    ['forced utf-8 over a real U+FFFD', b(0x41, 0xef, 0xbf, 0xbd), 'utf-8', true],
+    ['forced utf-16 over an odd length', b(0x41, 0, 0x42), 'utf-16le', false],
+    ['forced utf-16 with a lone surrogate', b(0, 0xd8, 0x41, 0), 'utf-16le', true],
+    ['code page with an unassigned byte', b(0x41, 0xa5), 'cp:iso-8859-3', false],
+    ['code page, plain letters', b(0xc1, 0xc2, 0x0a), 'cp:koi8-r', true],
+    ['code page, mixed line endings', b(0x41, 0x0d, 0x0a, 0x42, 0x0a), 'cp:koi8-r', false],
+  ];
+  for (const [what, bytes, enc, exact] of cases) {
+    const d = decodeChecked(bytes, enc);
+    assert.deepEqual({ ...d, exact: undefined }, { ...decodeText(bytes, enc), exact: undefined }, what);
+    assert.equal(d.exact, exact, what);
+    assert.equal(Buffer.from(encodeText(d.text, d.encoding, d.bom, d.eol)).equals(Buffer.from(bytes)), exact, what + ': the real round trip');
+  }
+});
+
+test('decodeChecked agrees with the real round trip on random bytes in every encoding', () => {
+  // A small alphabet makes line breaks, zeros, marks and broken sequences common.
+  const alphabet = [0, 0x0a, 0x0d, 0x41, 0x80, 0xa5, 0xbb, 0xbf, 0xc3, 0xa9, 0xd8, 0xef, 0xfe, 0xff, 0xe2, 0x9c, 0x93];
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 16;
+  const encodings = [undefined, 'latin1', 'utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be', 'cp:windows-1251', 'cp:iso-8859-3', 'cp:macintosh'];
+  for (let n = 0; n < 3000; n++) {
+    const bytes = new Uint8Array(next() % 24).map(() => alphabet[next() % alphabet.length]);
+    for (const enc of encodings) {
+      const d = decodeChecked(bytes, enc);
+      const back = encodeText(d.text, d.encoding, d.bom, d.eol);
+      assert.equal(d.exact, Buffer.from(back).equals(Buffer.from(bytes)), `${[...bytes]} as ${enc ?? 'detected'}`);
+    }
+  }
+});
+
+test('looksBinary: a zero byte early on, unless the bytes are UTF-16', () => {
+  const cases = [
+    ['empty', b(), false],
+    ['text', ascii('int main() { return 0; }\n'), false],
+    ['a program header', b(0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0, 0, 0, 0), true],
+    ['one zero in text', ascii('hello\0world, here are words'), true],
+    ['utf-16 le mark', new Uint8Array([0xff, 0xfe, ...le('text')]), false],
+    ['utf-16 be mark', b(0xfe, 0xff, 0, 0x41), false],
+    ['utf-16 le without a mark', le('some text'), false],
+    ['a zero beyond the first 8192 bytes', new Uint8Array([...ascii('a'.repeat(8192)), 0]), false],
+  ];
+  for (const [what, bytes, want] of cases) assert.equal(looksBinary(bytes), want, what);
 });

@@ -14,6 +14,7 @@ Files > Open (Ctrl+O) shows Penwick's own file dialog: drives on the left, the f
 - Files up to 64 MB open in the editor at once.
 - Between 64 MB and 256 MB Penwick asks whether to open the file in the huge-file viewer or in the editor.
 - Above 256 MB the huge-file viewer opens it: the editor would need too much memory.
+- A file that is not text (a program, an image, a database) is offered in the hex viewer first; opened in the editor anyway, it shows as text.
 - Recent files lists the last 20 files; dropping files on the window opens them.
 
 Before Penwick overwrites a file it checks that no other program changed it since it was opened, and asks if one did.
@@ -115,7 +116,7 @@ Search > Find in files (Ctrl+Shift+F) searches the files of a folder, by name fi
 
 ## Encodings and line endings {#encodings}
 
-Penwick reads UTF-8, UTF-16 with or without a byte-order mark, Windows-1252 and many other encodings, and detects the common ones. Encoding > Reopen with encoding reads the file again when accents look wrong; Convert to encoding changes how it is saved. The line endings (Windows, Unix, classic Mac) are kept as they were and can be converted in the same menu or from the status line.
+Penwick reads UTF-8, UTF-16 with or without a byte-order mark, Windows-1252 and many other encodings, and detects the common ones. Encoding > Reopen with encoding reads the file again when accents look wrong; Convert to encoding changes how it is saved. The line endings (Windows, Unix, classic Mac) are kept as they were and can be converted in the same menu or from the status line. A file saved without an edit is written back exactly as it was read, byte for byte, even when its line endings are mixed or some of its bytes are not valid in its encoding (clean-ups that an EditorConfig file asks for still apply to ordinary text); once edited, it is saved in its encoding with one kind of line ending.
 
 ## EditorConfig {#editorconfig}
 

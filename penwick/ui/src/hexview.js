@@ -189,10 +189,14 @@ export class HexViewer {
       const cs = getComputedStyle(this.dump);
       const room = width - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
       const row = this.dump.querySelector('.hex-row');
-      const byteCell = row?.querySelector('.hex-byte')?.getBoundingClientRect().width || 2 * charWidth + 4;
+      // A byte cell is two digits and a character of space around them.
+      const byteCell = row?.querySelector('.hex-byte')?.getBoundingClientRect().width || 3 * charWidth;
       const offsetCell = row?.querySelector('.hex-off')?.getBoundingClientRect().width || 8 * charWidth + 14;
+      const ascii = row?.querySelector('.hex-ascii');
+      const acs = ascii ? getComputedStyle(ascii) : null;
+      const asciiPad = acs ? (parseFloat(acs.paddingLeft) || 0) + (parseFloat(acs.paddingRight) || 0) : 28;
       const groupGap = parseFloat(cs.getPropertyValue('--hex-gap')) || 8;
-      const n = bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad: 14, groupGap });
+      const n = bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad, groupGap });
       if (n !== this.perRow) { this.perRow = n; this.draw(); }
       for (let i = 0; i < 8 && this.dump.scrollWidth - this.dump.clientWidth > 1 && this.perRow > 1; i++) {
         this.perRow = this.perRow > 4 ? this.perRow - 4 : this.perRow - 1;

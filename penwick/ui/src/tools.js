@@ -121,6 +121,16 @@ export function toolCommandLine(tool, ctx, platform) {
   return expandToolVarsForShell(tool.command, ctx).trim();
 }
 
+/**
+ * Linux runs a tool in a terminal window that closes with its shell, so keeping
+ * it open waits for Enter after the command: on a line of its own, so that a
+ * trailing comment or "&" in the command cannot swallow the wait.
+ */
+export function keepTerminalOpen(line) {
+  const prompt = tr('Press Enter to close this window.');
+  return line + "\nprintf '\\n%s' '" + prompt.replace(/'/g, "'\\''") + "'; read -r answer";
+}
+
 /** "tool" and the list length plus one, counting up past ids already taken. */
 export function newToolId(list) {
   let n = list.length + 1;

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { expandToolVars, expandToolVarsForShell, usedToolVars, toolNeedsFile, toolCommandLine, normalizeTools, defaultTools, validateTool, moveTool,
+import { expandToolVars, expandToolVarsForShell, usedToolVars, toolNeedsFile, toolCommandLine, keepTerminalOpen, normalizeTools, defaultTools, validateTool, moveTool,
   newToolId, oneLineText, splitName } from './tools.js';
 
 const ctx = { fullPath: 'C:\\src\\archive.tar.gz', dir: 'C:\\src', fileName: 'archive.tar.gz', line: 12, col: 3, selection: 'a\r\nb\rc\td\0e', word: 'größe',
@@ -72,4 +72,14 @@ test('checking and moving tools', () => {
   assert.deepEqual(moveTool(list, 'b', -1).map((t) => t.id), ['b', 'a']);
   assert.equal(moveTool(list, 'b', 1), list);
   assert.equal(moveTool(list, 'zz', 1), list);
+});
+
+test('on Linux a kept-open terminal waits for Enter after the command, whatever the command ends with', () => {
+  for (const [cmd, out] of [['echo done', 'done\n'], ['echo done # a note', 'done\n'], ['echo done;', 'done\n'], ['false', ''], ['exit 3', null]]) {
+    const line = keepTerminalOpen(cmd);
+    let got;
+    try { got = execFileSync('/bin/sh', ['-c', line + '; echo "[read $?]"'], { encoding: 'utf8', input: '\n' }); } catch (e) { got = null; }
+    if (out === null) { assert.equal(got, null, 'a command that exits the shell ends the window: ' + cmd); continue; }
+    assert.equal(got, out + '\nPress Enter to close this window.[read 0]\n', cmd);
+  }
 });

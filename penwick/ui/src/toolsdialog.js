@@ -55,14 +55,17 @@ export function editToolDialog(tool, list, env, mode) {
     return t;
   };
   const row = (label, field, note) => el('div', { cls: 'frow tool-row' }, el('label', { cls: 'lbl', text: label }), field, note ?? null);
-  const noteText = tr('Put quotes around paths, e.g. python "$(FULL_CURRENT_PATH)". On macOS and Linux the command runs in the background, without a window.');
+  // Linux runs a tool in a terminal window, which the keep-open check holds open.
+  const linux = env?.platform === 'linux';
+  const noteText = linux ? tr('Put quotes around paths, e.g. python "$(FULL_CURRENT_PATH)". The command runs in a new terminal window.')
+    : tr('Put quotes around paths, e.g. python "$(FULL_CURRENT_PATH)". On macOS and Linux the command runs in the background, without a window.');
   const fields = [
     adhoc ? null : row(tr('Name'), name),
     row(tr('Command'), command, el('div', { cls: 'muted tool-note', text: noteText })),
     varButtons, preview,
     row(tr('Working folder'), dir),
     row(tr('Before running'), save),
-    el('label', { cls: 'row-chk' }, keepOpen, ' ' + tr('Keep the window open when the command ends (Windows)')),
+    el('label', { cls: 'row-chk' }, keepOpen, ' ' + (linux ? tr('Keep the window open when the command ends') : tr('Keep the window open when the command ends (Windows)'))),
     adhoc ? null : el('label', { cls: 'row-chk' }, terminal, ' ' + tr('Open a terminal in the working folder instead of running a command')),
     adhoc ? null : row(tr('Shortcut'), el('div', { cls: 'tool-keys' }, keyField,
       el('button', { cls: 'btn', text: tr('None'), attrs: { type: 'button' }, on: { click: () => { keys = ''; refresh(); } } })), keyNote),

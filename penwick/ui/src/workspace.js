@@ -29,6 +29,19 @@ export const workspaceKey = (ws) => (ws ? ws.drive + '|' + ws.path.join('/') : '
 export function displayPath(drive, segs) {
   return String(drive).length === 1 ? String(drive).toUpperCase() + ':\\' + segs.join('\\') : '/' + segs.join('/');
 }
+/**
+ * The path the system itself uses, for command lines: on Linux a drive is the
+ * folder `fs_info` reports as its root, so "C:\home\ann" would name nothing
+ * to a shell. Drives without a local root (network shares, unknown ids) and
+ * other platforms keep the display path.
+ */
+export function systemPath(drive, segs, info) {
+  if (info?.platform !== 'linux') return displayPath(drive, segs);
+  const d = (info.drives ?? []).find((x) => String(x.id).toUpperCase() === String(drive).toUpperCase());
+  const root = typeof d?.root === 'string' && d.root.startsWith('/') ? d.root.replace(/\/+$/, '') : null;
+  if (root === null) return displayPath(drive, segs);
+  return segs.length ? root + '/' + segs.join('/') : root || '/';
+}
 /** The workspace's path for tooltips: the drive as stored, ":\" and the segments. */
 export const workspacePathText = (ws) => ws.drive + ':\\' + ws.path.join('\\');
 

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readWorkspace, indexWorkspace, naturalCompare, sortEntries, rankWorkspaceFiles, nameProblem, clampWsWidth, displayPath } from './workspace.js';
+import { readWorkspace, indexWorkspace, naturalCompare, sortEntries, rankWorkspaceFiles, nameProblem, clampWsWidth, displayPath, systemPath } from './workspace.js';
 
 test('stored workspace records', () => {
   assert.equal(readWorkspace({ drive: '', path: [] }), null);
@@ -72,4 +72,18 @@ test('new names, the sidebar width and display paths', () => {
   assert.equal(clampWsWidth(NaN, 0), 260);
   assert.equal(displayPath('c', ['Users', 'ann']), 'C:\\Users\\ann');
   assert.equal(displayPath('home', ['ann']), '/ann');
+});
+
+test('system paths: Linux drives name their mount folders, shares and other platforms keep the display path', () => {
+  const linux = { platform: 'linux', drives: [{ id: 'C', root: '/' }, { id: 'D', root: '/media/ann/USB STICK/' }, { id: 'Z', root: '\\\\srv\\data' }] };
+  for (const [drive, segs, info, want] of [
+    ['C', ['home', 'ann', 'a b.py'], linux, '/home/ann/a b.py'],
+    ['c', [], linux, '/'],
+    ['D', ['x'], linux, '/media/ann/USB STICK/x'],
+    ['D', [], linux, '/media/ann/USB STICK'],
+    ['Z', ['a'], linux, 'Z:\\a'],
+    ['Q', ['a'], linux, 'Q:\\a'],
+    ['C', ['Users', 'ann'], { platform: 'windows', drives: [{ id: 'C', root: 'C:\\' }] }, 'C:\\Users\\ann'],
+    ['C', ['a'], null, 'C:\\a'],
+  ]) assert.equal(systemPath(drive, segs, info), want, drive + ':' + segs.join('/'));
 });

@@ -327,6 +327,78 @@ TEST_P(Bundles, TheEditorOpensInAPlainX11WindowAndItsPageBoots) {
   fs::remove_all(dir);
 }
 
+// Holds middle C while the transport plays each (seconds, tempo) span in turn,
+// as a host does: the tempo and the position in every block's transport.
+std::vector<float> hold_through_tempos(host::HostedPlugin& p, const std::vector<std::pair<double, double>>& spans) {
+  const double rate = 48000;
+  const std::uint32_t n = 480;
+  EXPECT_TRUE(p.activate(rate, n));
+  std::vector<float> left, l(n), r(n);
+  float* outs[2] = {l.data(), r.data()};
+  double beats = 0;
+  bool first = true;
+  for (auto [seconds, tempo] : spans) {
+    for (std::size_t b = 0; b < std::size_t(seconds * rate / n); ++b) {
+      host::HostBlock block;
+      block.outputs = outs;
+      block.output_channels = 2;
+      block.frames = n;
+      if (first) block.events.push_back({0, 0x90, 60, 100});
+      first = false;
+      block.transport.tempo = tempo;
+      block.transport.position_beats = beats;
+      block.transport.position_seconds = double(left.size()) / rate;
+      EXPECT_TRUE(p.process(block));
+      p.main_thread_tick();
+      beats += n / rate / 60 * tempo;
+      left.insert(left.end(), l.begin(), l.end());
+    }
+  }
+  return left;
+}
+
+// The rate of a square level LFO between two times: rising crossings of the
+// 5 ms energy envelope through the middle of its range (in decibels).
+double lfo_hz(const std::vector<float>& x, double from, double to) {
+  const std::size_t frame = 240;
+  std::vector<double> db;
+  for (std::size_t i = std::size_t(from * 48000); i + frame <= std::size_t(to * 48000) && i + frame <= x.size(); i += frame) {
+    double e = 0;
+    for (std::size_t k = 0; k < frame; ++k) e += double(x[i + k]) * x[i + k];
+    db.push_back(10 * std::log10(e / frame + 1e-12));
+  }
+  if (db.size() < 2) return 0;
+  const double mid = (*std::max_element(db.begin(), db.end()) + *std::min_element(db.begin(), db.end())) / 2;
+  std::vector<double> rises;
+  for (std::size_t i = 1; i < db.size(); ++i)
+    if (db[i - 1] < mid && db[i] >= mid) rises.push_back(double(i) * frame / 48000);
+  if (rises.size() < 3) return 0;
+  return double(rises.size() - 1) / (rises.back() - rises.front());
+}
+
+TEST_P(Bundles, ASyncedLfoOnTheMidiClockFollowsTheTransportTempo) {
+  // A quarter-note square on the level; the patch's own tempo is 120 (2 Hz).
+  for (bool follows : {true, false}) {
+    SynthParams patch = plain_patch();
+    patch.arp.tempo = 120;
+    LfoDto& l = patch.lfos[0];
+    l.wave = "Square";
+    l.dest = "level";
+    l.amount = 1;
+    l.sync = true;
+    l.div = 13;
+    l.midiTempo = follows;
+    auto p = load(GetParam());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->load_state(state_with_patch(patch)));
+    std::vector<float> out = hold_through_tempos(*p, {{4, 90}, {4, 60}});
+    // At 90 BPM a quarter lasts 2/3 s, at 60 one second; the change is heard within the note.
+    const double at90 = lfo_hz(out, 0.5, 4), at60 = lfo_hz(out, 4.5, 8);
+    EXPECT_NEAR(at90, follows ? 1.5 : 2, 0.05) << "following " << follows;
+    EXPECT_NEAR(at60, follows ? 1 : 2, 0.05) << "following " << follows;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEntries, Bundles, ::testing::Values(HostApi::Clap, HostApi::Vst3),
                          [](const auto& info) { return info.param == HostApi::Clap ? "Clap" : "Vst3"; });
 

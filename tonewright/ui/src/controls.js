@@ -17,10 +17,12 @@ export function knob(param, label, min, max, value, kind, extra = {}) {
 
 /**
  * A drop-down for `param`. `options`: values, [value, label, hint] lists, or
- * {group, options} for a labelled group. A stored value the list lacks is
- * shown as it is, first.
+ * {group, options} for a labelled group. `shown` turns a document value into
+ * the option it is offered as; a stored value the list lacks is shown as it
+ * is, first. A refused choice (the pick resolves to false) puts back what the
+ * document holds.
  */
-export function select(param, label, options, value, onPick = (v) => sendTextParam(param, v)) {
+export function select(param, label, options, value, onPick = (v) => sendTextParam(param, v), shown = (v) => v) {
   const wrap = el('label', 'ctl select-ctl');
   wrap.dataset.learn = param;
   if (label) wrap.append(el('span', 'ctl-label', label));
@@ -41,11 +43,24 @@ export function select(param, label, options, value, onPick = (v) => sendTextPar
       s.append(g);
     } else s.append(option(o));
   }
-  if (value !== undefined && ![...s.options].some((o) => o.value === String(value))) s.prepend(option(String(value)));
-  s.value = String(value);
-  s.addEventListener('change', () => onPick(s.value));
+  const show = (v) => {
+    v = shown(v);
+    if (v !== undefined && ![...s.options].some((o) => o.value === String(v))) s.prepend(option(String(v)));
+    s.value = String(v);
+  };
+  show(value);
+  let held = value;
+  s.addEventListener('change', async () => {
+    const picked = s.value;
+    if (await onPick(picked) === false) {
+      const now = valueOf(getMirror() ?? {}, param);
+      show(now === undefined ? held : now);
+    } else {
+      held = picked;
+    }
+  });
   wrap.append(s);
-  controlSetters.set(param, (v) => { s.value = String(v); });
+  controlSetters.set(param, show);
   return wrap;
 }
 
@@ -53,10 +68,10 @@ export function select(param, label, options, value, onPick = (v) => sendTextPar
 const NUMERIC_SWITCHES = /^(fmOn|ringOn|mono|mpe|analogOn|particleOn|osc[0-9]+(On|Invert|KsSub)|noise[0-9]+(On|Invert)|env[0-9]+(Legato|Reset|Freerun|Invert))$/;
 export const isNumericSwitch = (param) => NUMERIC_SWITCHES.test(param);
 
-/** An on/off key for `param`; `marksSection` false for a switch inside a section's body. */
-export function key(param, label, on, title, marksSection = true) {
+/** An on/off key for `param`; `dimsGroup` false for a switch inside a section's body. */
+export function key(param, label, on, title, dimsGroup = true) {
   const send = isNumericSwitch(param) ? (v) => sendParam(param, v ? 1 : 0) : (v) => sendTextParam(param, onOff(v));
-  return makeSectionKey({ param, on, label, title: title ?? label, onChange: send, marksSection });
+  return makeSectionKey({ param, on, label, title: title ?? label, onChange: send, dimsGroup });
 }
 
 /** A section's own key, put into its heading and showing the section dimmed while off. */
@@ -110,4 +125,35 @@ export function box(key, title, extra) {
   g.element.dataset.groupKey = key;
   addFoldButton(g, key === 'mod' ? 'modulation' : key, false);
   return g;
+}
+
+const lowerFirst = (t) => t.charAt(0).toLowerCase() + t.slice(1);
+
+/** A flat name's value in a document, for the knobs that follow "midi-changes". */
+export function valueOf(doc, name) {
+  const top = { level: doc.level, pan: doc.pan, modIndex: doc.modIndex, analog: doc.analog, dFilterMorph: doc.dfilter?.morphDrive };
+  if (name in top) return top[name];
+  let m = /^dFilter(.+)$/.exec(name);
+  if (m) return doc.dfilter?.[lowerFirst(m[1])];
+  m = /^aFilter(.+)$/.exec(name);
+  if (m) return doc.afilter?.[lowerFirst(m[1])];
+  m = /^vca(.+)$/.exec(name);
+  if (m) return doc.vca?.[m[1] === 'Level' ? 'vcaLevel' : lowerFirst(m[1])];
+  m = /^particle(.+)$/.exec(name);
+  if (m) return doc.particle?.[lowerFirst(m[1])];
+  m = /^osc([0-9]+)(.+)$/.exec(name);
+  if (m) {
+    const n = Number(m[1]);
+    const o = n === 9 || n === 10 ? doc.noise?.[n - 9] : doc.oscs?.[n - 1];
+    const e = /^Env(Delay|Attack|Hold|Decay|Sustain|Release)$/.exec(m[2]);
+    if (e) return o?.env?.[lowerFirst(e[1])];
+    const op = /^Dx7(Ratio|Level)([1-6])$/.exec(m[2]);
+    if (op) return o?.[op[1] === 'Ratio' ? 'dx7Ratios' : 'dx7Levels']?.[Number(op[2]) - 1];
+    return o?.[lowerFirst(m[2])];
+  }
+  m = /^env([0-9]+)(.+)$/.exec(name);
+  if (m) return doc.envs?.[Number(m[1]) - 1]?.[lowerFirst(m[2])];
+  m = /^lfo([0-9]+)(.+)$/.exec(name);
+  if (m) return doc.lfos?.[Number(m[1]) - 1]?.[lowerFirst(m[2])];
+  return undefined;
 }

@@ -98,12 +98,15 @@ export async function sendParam(name, value) {
   }
 }
 
+/** True when the back end took the value; a refusal goes to the status line. */
 export async function sendTextParam(name, value) {
   const seq = nextRequestSeq();
   try {
     const answer = await state.send('set_text_param', { name, value });
     if (rebaseMirror(seq, answer)) schedulePatchSave();
+    return true;
   } catch (e) {
     showStatus(`${name}: ${e}`);
+    return false;
   }
 }

@@ -5,14 +5,15 @@ import { tr } from './i18n.js';
 import { getMirror, setPatchMirror } from './shared.js';
 import { el, button, makePanControl, makeStepBar, makeStyleKey, makeVuMeter } from './widgets.js';
 import { readSetting, writeSetting } from './settings.js';
-import { knob, select, key, row, box, num } from './controls.js';
+import { knob, select, key, row, box, num, valueOf } from './controls.js';
 import { oscSection, refreshOscStates } from './oscsection.js';
 import { analogSection, vcfSection, vcaSection } from './filtersection.js';
 import { envPane } from './envsection.js';
 import { matrixPane } from './matrixsection.js';
 import { particleSection } from './particlesection.js';
+import { lfoTab } from './lfosection.js';
 
-export { refreshOscStates };
+export { refreshOscStates, knob, select, row, valueOf };
 
 // ---- the rest of the upper area -------------------------------------------------------
 
@@ -62,11 +63,6 @@ function spectrumSection(ui) {
 }
 // ---- modulation -----------------------------------------------------------------------
 
-const LFO_WAVES = () => [['Sine', tr('Sine')], ['Triangle', tr('Triangle')], ['Saw', tr('Saw')], ['Ramp', tr('Ramp')], ['Square', tr('Square')], 'S&H',
-  ['Noise', tr('Noise')], ['Step', tr('Step')], ['Sine+', tr('Sine+')], ['Tri+', tr('Tri+')], ['Random', tr('Random')]];
-const MOD_DESTS = ['pitch', 'cutoff', 'resonance', 'dMorph', 'dDrive', 'dEnvAmt', 'dLfoAmt', 'dLevel', 'aCutoff', 'aReso', 'aPreDrive',
-  'aEnvAmt', 'aLfoAmt', 'vcaLevel', 'vcaLfo3', 'level', 'pan', 'scan', 'ring', 'allOscInitial', 'allOscRatio', 'allOscLevel',
-  'noise1Level', 'noise2Level', 'lfo1Rate', 'lfo1Depth', 'lfo2Rate', 'lfo2Depth'];
 const MOD_TABS = () => [['env', tr('Envelopes')], ['lfo', tr('LFO')], ['matrix', tr('Matrix')]];
 
 function modSection(doc) {
@@ -87,25 +83,7 @@ function modSection(doc) {
     tabs.querySelectorAll('button').forEach((b) => b.classList.toggle('selected', b.dataset.tab === tab));
   };
   panes.env.append(envPane(doc));
-  // LFOs
-  let lfo = 0;
-  const lfoTabs = el('div', 'tabs small'), lfoBody = el('div');
-  const drawLfo = () => {
-    lfoTabs.querySelectorAll('button').forEach((b, i) => b.classList.toggle('selected', i === lfo));
-    const l = doc.lfos?.[lfo] ?? {};
-    const p = `lfo${lfo + 1}`;
-    lfoBody.replaceChildren(row(select(`${p}Wave`, tr('Wave'), LFO_WAVES(), l.wave), select(`${p}Dest`, tr('Destination'), ['off', ...MOD_DESTS], l.dest ?? 'off')),
-      row(knob(`${p}Rate`, tr('Rate'), 0.001, 40, l.rate, 'hz'), knob(`${p}Amount`, tr('Amount'), -255, 255, l.amount),
-        knob(`${p}Delay`, tr('Delay'), 0, 60, l.delay, 'time'), knob(`${p}FadeIn`, tr('Fade in'), 0, 600, l.fadeIn, 'time'),
-        knob(`${p}Phase`, tr('Phase'), 0, 360, l.phase)));
-  };
-  (doc.lfos ?? []).forEach((_, i) => {
-    const b = button(String(i + 1), 'tab', tr('LFO {n}', { n: i + 1 }));
-    b.addEventListener('click', () => { lfo = i; drawLfo(); });
-    lfoTabs.append(b);
-  });
-  panes.lfo.append(lfoTabs, lfoBody);
-  drawLfo();
+  panes.lfo.append(lfoTab(doc));
   panes.matrix.append(matrixPane(doc));
   g.body.append(tabs, ...Object.values(panes));
   show();
@@ -166,35 +144,6 @@ function finalSection(doc, ui) {
 
 export function lowerSections(doc, ui, cards) {
   return [...cards, ...EFFECTS().map((e) => [e[0], effectSection(doc, e)]), ['particle', particleSection(doc)], ['final', finalSection(doc, ui)]];
-}
-
-/** A flat name's value in a document, for the knobs that follow "midi-changes". */
-export function valueOf(doc, name) {
-  const top = { level: doc.level, pan: doc.pan, modIndex: doc.modIndex, analog: doc.analog, dFilterMorph: doc.dfilter?.morphDrive };
-  if (name in top) return top[name];
-  let m = /^dFilter(.+)$/.exec(name);
-  if (m) return doc.dfilter?.[lowerFirst(m[1])];
-  m = /^aFilter(.+)$/.exec(name);
-  if (m) return doc.afilter?.[lowerFirst(m[1])];
-  m = /^vca(.+)$/.exec(name);
-  if (m) return doc.vca?.[m[1] === 'Level' ? 'vcaLevel' : lowerFirst(m[1])];
-  m = /^particle(.+)$/.exec(name);
-  if (m) return doc.particle?.[lowerFirst(m[1])];
-  m = /^osc([0-9]+)(.+)$/.exec(name);
-  if (m) {
-    const n = Number(m[1]);
-    const o = n === 9 || n === 10 ? doc.noise?.[n - 9] : doc.oscs?.[n - 1];
-    const e = /^Env(Delay|Attack|Hold|Decay|Sustain|Release)$/.exec(m[2]);
-    if (e) return o?.env?.[lowerFirst(e[1])];
-    const op = /^Dx7(Ratio|Level)([1-6])$/.exec(m[2]);
-    if (op) return o?.[op[1] === 'Ratio' ? 'dx7Ratios' : 'dx7Levels']?.[Number(op[2]) - 1];
-    return o?.[lowerFirst(m[2])];
-  }
-  m = /^env([0-9]+)(.+)$/.exec(name);
-  if (m) return doc.envs?.[Number(m[1]) - 1]?.[lowerFirst(m[2])];
-  m = /^lfo([0-9]+)(.+)$/.exec(name);
-  if (m) return doc.lfos?.[Number(m[1]) - 1]?.[lowerFirst(m[2])];
-  return undefined;
 }
 
 export { setPatchMirror };

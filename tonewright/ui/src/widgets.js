@@ -597,8 +597,8 @@ export function makeSectionKey(o) {
     b.append(el('span', 'key-dot'), el('span', '', on ? tr('On') : tr('Off')));
     b.classList.toggle('on', on);
     b.setAttribute('aria-label', `${o.label ?? ''}: ${on ? tr('On') : tr('Off')}`);
-    // Only a section's own key dims it; switches inside the body leave it lit.
-    if (o.marksSection !== false) b.closest?.('.group')?.classList.toggle('group-off', !on);
+    // A section's own key dims it; a switch inside it (dimsGroup false) does not.
+    if (o.dimsGroup !== false) b.closest?.('.group')?.classList.toggle('group-off', !on);
   };
   b.addEventListener('click', () => {
     const next = !on;

@@ -263,11 +263,31 @@ void randomize_rack_phases(rack::FxRack& rack) {
   set_rack_start_phases(rack, u);
 }
 
+// The rate of a synced LFO: its note value at the tempo it counts in.
+float synced_lfo_rate(const SynthEngine& e, const LfoSettings& l) {
+  const float tempo = std::max(engine_clock_tempo(e, l.midiTempo != 0), 1.0f);
+  return 1.0f / std::max(note_division_seconds(l.div % 24, tempo), 0.0001f);
+}
+
 void apply_synced_lfo_rates(const SynthEngine& e, VoicePatch& view) {
-  float tempo = std::max(engine_tempo(e), 1.0f);
   for (std::size_t i = 0; i < 5; ++i) {
-    if (!e.params.lfos[i].sync) continue;
-    view.lfos[i].rate = 1.0f / std::max(note_division_seconds(e.params.lfos[i].div % 24, tempo), 0.0001f);
+    if (e.params.lfos[i].sync) view.lfos[i].rate = synced_lfo_rate(e, e.params.lfos[i]);
+  }
+}
+
+// A synced LFO that follows the host keeps its note value when the host's
+// tempo moves (or stops counting): sounding voices take the new rate at once,
+// their phases running on.
+void retime_synced_lfos(SynthEngine& e) {
+  for (std::size_t i = 0; i < 5; ++i) {
+    const LfoSettings& l = e.params.lfos[i];
+    if (!l.sync) continue;
+    const float rate = synced_lfo_rate(e, l);
+    if (rate == e.voice_config.lfos[i].rate) continue;
+    e.voice_config.lfos[i].rate = rate;
+    for (std::size_t v = 0; v < e.pool_size; ++v) {
+      if (!voice_is_free(e.voices[v])) e.voices[v].lfoRates[i] = std::clamp(rate, 0.0f, 200.0f);
+    }
   }
 }
 
@@ -316,11 +336,13 @@ void engine_set_host_tempo(SynthEngine& e, float beats_per_minute) {
   e.samples_since_host_tempo = 0;
 }
 
-float engine_delay_tempo(const SynthEngine& e) {
+float engine_clock_tempo(const SynthEngine& e, bool follows_host) {
   const bool counts = std::isfinite(e.host_tempo) && e.host_tempo > 0 &&
                       static_cast<double>(e.samples_since_host_tempo) < 2.0 * e.params.sampleRate;
-  return e.params.fx.delayMidiTempo && counts ? std::clamp(e.host_tempo, 20.0f, 999.0f) : engine_tempo(e);
+  return follows_host && counts ? std::clamp(e.host_tempo, 20.0f, 999.0f) : engine_tempo(e);
 }
+
+float engine_delay_tempo(const SynthEngine& e) { return engine_clock_tempo(e, e.params.fx.delayMidiTempo); }
 
 std::optional<SoundFontOnlySetup> soundfont_only_setup(const EnginePatch& p) {
   const OscSettings& o1 = p.oscs[0];
@@ -426,10 +448,10 @@ void engine_render(SynthEngine& e, float* left, float* right, std::size_t n) {
   fx::ScopedFlushDenormals denormals;
   e.samples_since_host_tempo =
       e.samples_since_host_tempo > ~std::uint64_t{0} - n ? ~std::uint64_t{0} : e.samples_since_host_tempo + n;
-  const float tempo = engine_tempo(e);
+  retime_synced_lfos(e);
   if (arp_or_seq(e)) {
     ArpSettings a = e.params.arp;
-    a.tempo = std::max(tempo, 1.0f);
+    a.tempo = std::max(engine_clock_tempo(e, e.params.arp.midiTempo != 0), 1.0f);
     bool rebuild = a.mode != e.arp_previous.mode || a.octaveMode != e.arp_previous.octaveMode ||
                    a.octaveRange != e.arp_previous.octaveRange;
     e.arp.settings = a;
@@ -437,7 +459,7 @@ void engine_render(SynthEngine& e, float* left, float* right, std::size_t n) {
     e.arp_previous = a;
     if (rebuild) arp_rebuild(e.arp);
     e.seq.settings = e.params.seq;
-    e.seq.tempo = tempo;
+    e.seq.tempo = engine_clock_tempo(e, e.params.seq.midiTempo != 0);
     bool just_enabled = e.params.seq.enabled && !e.seq_was_enabled;
     if (just_enabled || e.params.seq.direction != e.seq_previous_direction) sequencer_reset_positions(e.seq);
   }

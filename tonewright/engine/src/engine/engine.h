@@ -116,8 +116,12 @@ float engine_tempo(const SynthEngine& e);
 // gives one. It counts while it is positive and finite and younger than two
 // seconds of samples.
 void engine_set_host_tempo(SynthEngine& e, float beats_per_minute);
-// The tempo the effects' synced delay times follow: the host's when it counts
-// and the patch asks for it (`delayMidiTempo`), else the layer tempo.
+// The tempo a clocked part counts in: inside a host the host's transport is
+// the MIDI clock, so a part that follows it (`midiTempo`) takes the host's
+// tempo while that counts, clamped to 20..999 BPM; otherwise, and without a
+// host tempo, the layer tempo.
+float engine_clock_tempo(const SynthEngine& e, bool follows_host);
+// The tempo the effects' synced delay times follow (`delayMidiTempo`).
 float engine_delay_tempo(const SynthEngine& e);
 // Any pool voice occupied, or any SoundFont-player voice still sounding.
 bool engine_sounding(const SynthEngine& e);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -557,6 +558,74 @@ TEST(Engine, HostTempoMovesTheSyncedEcho) {
   };
   EXPECT_NEAR(echo_at(false), 0.5f, 0.02f);  // a quarter at the patch's 120
   EXPECT_NEAR(echo_at(true), 1.0f, 0.02f);   // a quarter at the host's 60
+}
+
+// Blocks of 500 samples, the host reporting `tempo` before each as a shell does.
+std::vector<float> render_in_host_tempo(SynthEngine& e, std::size_t n, float tempo) {
+  std::vector<float> l(n), r(n);
+  for (std::size_t pos = 0; pos < n; pos += 500) {
+    engine_set_host_tempo(e, tempo);
+    engine_render(e, l.data() + pos, r.data() + pos, std::min<std::size_t>(500, n - pos));
+  }
+  return l;
+}
+
+TEST(Engine, ArpeggiatorAndSequencerCountInTheHostTempoWhenTheyFollowIt) {
+  // Sixteenths: 6000 samples at the patch's 120, 12000 at the host's 60.
+  struct Case {
+    bool sequencer, follows;
+    std::size_t step;
+  };
+  for (Case c : {Case{false, false, 6000}, Case{false, true, 12000}, Case{true, false, 6000}, Case{true, true, 12000}}) {
+    EnginePatch p = clicky_patch();
+    p.arp.tempo = 120;
+    if (c.sequencer) {
+      p.seq.enabled = 1;
+      p.seq.midiTempo = c.follows;
+      p.seq.tracks[0].on = 1;
+      p.seq.tracks[0].length = 2;
+      p.seq.tracks[0].steps[0].on = p.seq.tracks[0].steps[1].on = 1;
+      p.seq.tracks[0].steps[0].gate = p.seq.tracks[0].steps[1].gate = 50;
+    } else {
+      p.arp.enabled = 1;
+      p.arp.division = 10;
+      p.arp.midiTempo = c.follows;
+      p.arp.gate = 50;
+    }
+    SynthEngine e = engine_new(p);
+    engine_note_on(e, 60, 1);
+    auto on = onsets(render_in_host_tempo(e, 30000, 60));
+    ASSERT_GE(on.size(), 3u) << c.sequencer << c.follows;
+    EXPECT_EQ(on[1] - on[0], c.step) << c.sequencer << c.follows;
+    EXPECT_EQ(on[2] - on[1], c.step) << c.sequencer << c.follows;
+  }
+}
+
+TEST(Engine, ASyncedLfoFollowingTheHostTakesEachNewTempoWhileTheNoteSounds) {
+  EnginePatch p = clicky_patch();
+  p.arp.tempo = 120;
+  for (std::size_t i = 0; i < 2; ++i) {
+    p.lfos[i].sync = 1;
+    p.lfos[i].div = 13;  // a quarter note
+    p.lfos[i].dest = 4;
+    p.lfos[i].amount = 0.5f;
+  }
+  p.lfos[0].midiTempo = 1;
+  SynthEngine e = engine_new(p);
+  engine_note_on(e, 60, 1);
+  const Voice& v = e.voices[static_cast<std::size_t>(e.note_map[60])];
+  // [host tempo, rate of the LFO that follows it, of the one that keeps the patch's tempo]
+  for (auto [tempo, follows, own] : {std::array{60.f, 1.f, 2.f}, std::array{90.f, 1.5f, 2.f}, std::array{5000.f, 999.f / 60, 2.f}}) {
+    render_in_host_tempo(e, 4800, tempo);
+    EXPECT_FLOAT_EQ(v.lfoRates[0], follows) << tempo;
+    EXPECT_FLOAT_EQ(v.lfoRates[1], own) << tempo;
+  }
+  // A note struck now starts at the host's tempo too.
+  engine_note_on(e, 64, 1);
+  EXPECT_FLOAT_EQ(e.voices[static_cast<std::size_t>(e.note_map[64])].lfoRates[0], 999.f / 60);
+  // When the host stops reporting, the patch's tempo takes over after two seconds.
+  render(e, static_cast<std::size_t>(2.1f * kRate));
+  EXPECT_FLOAT_EQ(v.lfoRates[0], 2.f);
 }
 
 }  // namespace

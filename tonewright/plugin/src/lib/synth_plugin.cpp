@@ -369,7 +369,9 @@ pl::ProcessStatus SynthPlugin::process(pl::AudioBuffers& buffers, pl::ProcessCon
   float* left = buffers.outputs[0];
   float* right = buffers.output_channels > 1 ? buffers.outputs[1] : nullptr;
   const pl::Transport& t = ctx.transport();
-  // Only the synced delays follow it; arpeggiators and sequencers keep the patch's own tempo.
+  // The host's transport is the MIDI clock: the parts that follow it (synced LFOs, the
+  // arpeggiator, the sequencer, the synced delays) count in its tempo; the others, and
+  // every part while the host gives none, in the patch's own.
   if (t.tempo_known && std::isfinite(t.tempo) && t.tempo > 0) stack_set_host_tempo(*stack_, float(t.tempo));
   if (GenerativePlayer* g = generative(*stack_)) {
     gen_set_transport(*g, t.playing, t.tempo_known, t.tempo, t.position_known, t.position_beats);

@@ -11,7 +11,9 @@
 //   TONEWRIGHT_BRIDGE_PICK         the path every picker answers (none: cancelled)
 // A test may also ask the bridge itself: GET TOKEN/__level?ms=N answers the
 // RMS of the next N milliseconds of output, GET TOKEN/__stats the patch
-// generation and the count of set_param messages, as JSON.
+// generation and the count of set_param messages, GET TOKEN/__lfos the shape
+// numbers of the five LFOs in the first layer's parameter block and in its
+// first sounding voice (null when none sounds), as JSON.
 #include <libsoup/soup.h>
 #include <openssl/rand.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -33,6 +36,7 @@
 #include "tonewright/plugin/src/editor/panel_assets.h"
 #include "tonewright/plugin/src/host/panel_host.h"
 #include "tonewright/plugin/src/host/pickers.h"
+#include "tonewright/engine/src/stack/stack.h"
 #include "tonewright/plugin/src/lib/synth_plugin.h"
 
 namespace pl = tramsel::platform::plugin;
@@ -103,6 +107,35 @@ struct Bridge {
   double level_sum = 0;
   std::uint64_t level_frames = 0, level_want = 0;
 
+  // The engine's LFO shapes, read on the audio thread between two blocks.
+  std::mutex lfo_lock;
+  std::condition_variable lfo_ready;
+  bool lfo_wanted = false;
+  std::string lfo_answer;
+
+  std::string lfo_shapes() {
+    Stack& stack = static_cast<SynthPlugin&>(instance->plugin()).stack();
+    if (stack.layers.empty()) return "{\"patch\":[],\"voice\":null}";
+    const SynthEngine& e = stack.layers.front();
+    std::string out = "{\"patch\":[";
+    for (std::size_t i = 0; i < e.params.lfos.size(); ++i) out += (i ? "," : "") + std::to_string(e.params.lfos[i].wave);
+    out += "],\"voice\":";
+    const Voice* sounding = nullptr;
+    for (std::size_t i = 0; i < e.pool_size && !sounding; ++i)
+      if (!voice_is_free(e.voices[i])) sounding = &e.voices[i];
+    if (!sounding) return out + "null}";
+    out += "[";
+    for (std::size_t i = 0; i < sounding->lfos.size(); ++i) out += (i ? "," : "") + std::to_string(sounding->lfos[i].wave);
+    return out + "]}";
+  }
+
+  std::string ask_lfo_shapes() {
+    std::unique_lock g(lfo_lock);
+    lfo_wanted = true;
+    lfo_ready.wait(g, [&] { return !lfo_wanted; });
+    return lfo_answer;
+  }
+
   void play() {
     const std::uint32_t n = 256;
     const double rate = 48000;
@@ -115,6 +148,14 @@ struct Bridge {
       block.buffers.output_channels = 2;
       block.buffers.frames = n;
       instance->process(block);
+      {
+        std::lock_guard g(lfo_lock);
+        if (lfo_wanted) {
+          lfo_answer = lfo_shapes();
+          lfo_wanted = false;
+          lfo_ready.notify_all();
+        }
+      }
       {
         std::lock_guard g(level_lock);
         if (level_frames < level_want) {
@@ -142,6 +183,24 @@ struct Bridge {
     }
   }
 
+  // Answers `msg` with the JSON that `body` computes on a thread of its own.
+  static void answer_later(SoupServerMessage* msg, std::function<std::string()> body) {
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    std::thread([msg, body = std::move(body)] {
+      auto* done = new std::pair<SoupServerMessage*, std::string>(msg, body());
+      g_main_context_invoke(nullptr, +[](gpointer p) -> gboolean {
+        auto* d = static_cast<std::pair<SoupServerMessage*, std::string>*>(p);
+        soup_server_message_set_status(d->first, SOUP_STATUS_OK, nullptr);
+        soup_server_message_set_response(d->first, "application/json", SOUP_MEMORY_COPY, d->second.data(), d->second.size());
+        soup_server_message_unpause(d->first);
+        g_object_unref(d->first);
+        delete d;
+        return G_SOURCE_REMOVE;
+      }, done);
+    }).detach();
+  }
+
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path_c, GHashTable* query, gpointer self) {
     auto* b = static_cast<Bridge*>(self);
     std::string path = path_c ? path_c : "/";
@@ -156,21 +215,12 @@ struct Bridge {
       // Measured on a thread of its own; the page's messages keep flowing meanwhile.
       const char* ms = query ? static_cast<const char*>(g_hash_table_lookup(query, "ms")) : nullptr;
       const int span = ms ? std::max(10, std::min(5000, std::atoi(ms))) : 200;
-      soup_server_message_pause(msg);
-      g_object_ref(msg);
-      std::thread([b, msg, span] {
-        double rms = b->measure(span);
-        auto* done = new std::pair<SoupServerMessage*, std::string>(msg, "{\"rms\":" + std::to_string(rms) + "}");
-        g_main_context_invoke(nullptr, +[](gpointer p) -> gboolean {
-          auto* d = static_cast<std::pair<SoupServerMessage*, std::string>*>(p);
-          soup_server_message_set_status(d->first, SOUP_STATUS_OK, nullptr);
-          soup_server_message_set_response(d->first, "application/json", SOUP_MEMORY_COPY, d->second.data(), d->second.size());
-          soup_server_message_unpause(d->first);
-          g_object_unref(d->first);
-          delete d;
-          return G_SOURCE_REMOVE;
-        }, done);
-      }).detach();
+      answer_later(msg, [b, span] { return "{\"rms\":" + std::to_string(b->measure(span)) + "}"; });
+      return;
+    }
+    if (rel == "/__lfos") {
+      // Answered by the audio thread at its next block.
+      answer_later(msg, [b] { return b->ask_lfo_shapes(); });
       return;
     }
     if (rel == "/__stats") {
