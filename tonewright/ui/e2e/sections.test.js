@@ -63,7 +63,7 @@ test('each section\'s controls reach the document and fit the panel at its defau
 
     // Every section box holds its controls within its width.
     await page.evaluate(() => { window.scrollTo(0, 0); return document.fonts.ready; });
-    for (const [open] of [['osc:1'], ['osc:8'], ['osc:9'], ['mod:env'], ['mod:matrix']]) {
+    for (const [open] of [['osc:1'], ['osc:8'], ['osc:9'], ['mod:env'], ['mod:lfo'], ['mod:matrix']]) {
       const [kind, arg] = open.split(':');
       if (kind === 'osc') await page.click(`.osc-tabs button[data-osc="${arg}"]`);
       else await page.click(`.mod-tabs button[data-tab="${arg}"]`);
