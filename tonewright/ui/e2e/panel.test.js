@@ -30,9 +30,14 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
     assert.deepEqual(await page.$$eval('.brand-icon, .brand-word', (l) => l.map((i) => i.naturalWidth > 0)), [true, true]);
 
     // A note from the on-screen keyboard sounds and moves the meters and the scope.
+    // The sections above the keyboard may push it below the window: each press brings it into view first.
     const key = page.locator('.key.white[data-note="60"]');
-    const box = await key.boundingBox();
-    const press = async () => { await page.mouse.move(box.x + box.width / 2, box.y + box.height * 0.8); await page.mouse.down(); };
+    const press = async () => {
+      await key.scrollIntoViewIfNeeded();
+      const box = await key.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height * 0.8);
+      await page.mouse.down();
+    };
     await press();
     const loud = await level(server.url);
     assert.ok(loud > 0.01, `the note is heard (rms ${loud})`);
@@ -47,8 +52,9 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
 
     // Turning the level knob all the way down silences it; undo brings it back.
     const knob = page.locator('[data-learn="level"] .knob-face');
-    const kb = await knob.boundingBox();
     await page.mouse.up();
+    await knob.scrollIntoViewIfNeeded();
+    const kb = await knob.boundingBox();
     await page.mouse.move(kb.x + kb.width / 2, kb.y + kb.height / 2);
     await page.mouse.down();
     for (let i = 1; i <= 20; i++) await page.mouse.move(kb.x + kb.width / 2, kb.y + kb.height / 2 + i * 8);
@@ -97,6 +103,7 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
 
     // Move the FM box to the left of the oscillators; the arrangement survives a reload.
     const handle = page.locator('[data-group-key="fm"] > .group-drag');
+    await handle.scrollIntoViewIfNeeded();
     const hb = await handle.boundingBox();
     const osc = await page.locator('[data-group-key="osc"]').boundingBox();
     await page.mouse.move(hb.x + 3, hb.y + 3);

@@ -12,15 +12,15 @@ import { initPatch } from './prepare.js';
 
 export const UPPER_KEYS = ['osc', 'fm', 'ring', 'mixer', 'spectrum', 'analog', 'vcf', 'vca', 'mod'];
 export const LOWER_KEYS = ['arp', 'seq', 'gen', 'cls', 'amp', 'chorus', 'flanger', 'phaser', 'dist', 'lofi', 'rotary', 'tremolo',
-  'vibrato', 'wah', 'echo', 'bbd', 'reverb', 'eq', 'final'];
+  'vibrato', 'wah', 'echo', 'bbd', 'reverb', 'eq', 'particle', 'final'];
 export const UPPER_DEFAULT = [['osc'], ['fm', 'ring'], ['mixer', 'spectrum', 'analog'], ['vcf', 'vca'], ['mod']];
 export const LOWER_DEFAULT = [['arp', 'seq', 'gen', 'cls'], ['amp'], ['chorus', 'flanger', 'phaser', 'dist', 'lofi'],
-  ['rotary', 'tremolo', 'vibrato', 'wah'], ['echo', 'bbd', 'reverb', 'eq'], ['final']];
+  ['rotary', 'tremolo', 'vibrato', 'wah', 'particle'], ['echo', 'bbd', 'reverb', 'eq'], ['final']];
 
 const SIZES = [
   [['osc'], 480, 470], [['fm', 'ring', 'analog', 'vcf', 'vca'], 260, 220], [['mixer', 'spectrum'], 380, 340], [['mod'], 290, 240],
   [['arp', 'seq', 'gen', 'cls'], 560, 420], [['amp'], 520, 460],
-  [['chorus', 'flanger', 'phaser', 'dist', 'lofi', 'rotary', 'tremolo', 'vibrato', 'wah', 'bbd'], 300, 250],
+  [['chorus', 'flanger', 'phaser', 'dist', 'lofi', 'rotary', 'tremolo', 'vibrato', 'wah', 'bbd', 'particle'], 300, 250],
   [['echo', 'reverb', 'eq'], 380, 320], [['final'], 340, 340],
 ];
 export function sizeOf(key) {

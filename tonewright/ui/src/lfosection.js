@@ -9,7 +9,7 @@ import { tr } from './i18n.js';
 import { getMirror, sendParam, sendTextParam, controlSetters } from './shared.js';
 import { el, button, capturePointer, makeSectionKey, makeStepBar } from './widgets.js';
 import { readSetting, writeSetting } from './settings.js';
-import { knob, select, row } from './sections.js';
+import { knob, select, row } from './controls.js';
 
 /** The shapes, in menu order: [name written to the document, label]. */
 export const LFO_WAVES = () => [['Sine', tr('Sine')], ['Triangle', tr('Triangle')], ['Saw Up', tr('Saw Up')], ['Saw Down', tr('Saw Down')],
