@@ -1,16 +1,21 @@
 // The plug-in's audio hook at work: the cost of one 64-sample block for the
 // first preset and for four convolution layers (the impulses prepared by the
 // worker first), and of a block of silent input once the tail has died away
-// and the engine no longer runs.
+// and the engine no longer runs. And the time until a new instance is ready
+// to play, made and activated as a host does through either entry (the
+// factory library is the worker's business, not the instance's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/plugin/src/lib/document.h"
 #include "caverla/plugin/src/lib/reverb_plugin.h"
+#include "platform/plugin/host/host.h"
 
 namespace caverla {
 namespace {
@@ -75,6 +80,36 @@ void BM_Block64SilentAfterTheTail(benchmark::State& state) {
   run_blocks(state, p, 0.0f);
 }
 BENCHMARK(BM_Block64SilentAfterTheTail);
+
+namespace host = tramsel::platform::plugin::host;
+
+void instance_ready(benchmark::State& state, host::HostApi api) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string base = std::string(dir ? dir : "build") + "/plugins/Caverla";
+  std::string path = api == host::HostApi::Clap ? base + ".clap" : base + ".vst3";
+  std::string error;
+  // One instance stays loaded, so the rows time instances, not loading the library.
+  auto resident = host::HostedPlugin::load(path, api, error);
+  if (!resident) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto p = host::HostedPlugin::load(path, api, error);
+    bool ready = p && p->activate(48000, 512);
+    benchmark::DoNotOptimize(ready);
+    state.PauseTiming();
+    p.reset();
+    state.ResumeTiming();
+  }
+  state.counters["ms_per_instance"] = benchmark::Counter(double(state.iterations()) * 1e-3,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_InstanceReadyClap(benchmark::State& state) { instance_ready(state, host::HostApi::Clap); }
+BENCHMARK(BM_InstanceReadyClap)->Unit(benchmark::kMillisecond);
+void BM_InstanceReadyVst3(benchmark::State& state) { instance_ready(state, host::HostApi::Vst3); }
+BENCHMARK(BM_InstanceReadyVst3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace caverla
