@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "caverla/engine/src/factory/library.h"
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/plugin/src/lib/document.h"
 #include "caverla/plugin/src/lib/reverb_plugin.h"
@@ -90,26 +92,37 @@ void instance_ready(benchmark::State& state, host::HostApi api) {
   std::string error;
   // One instance stays loaded, so the rows time instances, not loading the library.
   auto resident = host::HostedPlugin::load(path, api, error);
-  if (!resident) {
+  if (!resident || !resident->activate(48000, 512)) {
     state.SkipWithError(error.c_str());
     return;
   }
+  // A session's instances are made one after another and all kept, so each
+  // new one meets the background work of those before it.
+  const auto count = std::size_t(state.range(0));
   for (auto _ : state) {
-    auto p = host::HostedPlugin::load(path, api, error);
-    bool ready = p && p->activate(48000, 512);
-    benchmark::DoNotOptimize(ready);
+    std::vector<std::unique_ptr<host::HostedPlugin>> session;
+    for (std::size_t i = 0; i < count; ++i) {
+      session.push_back(host::HostedPlugin::load(path, api, error));
+      bool ready = session.back() && session.back()->activate(48000, 512);
+      benchmark::DoNotOptimize(ready);
+    }
     state.PauseTiming();
-    p.reset();
+    session.clear();
     state.ResumeTiming();
   }
-  state.counters["ms_per_instance"] = benchmark::Counter(double(state.iterations()) * 1e-3,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(count));
 }
 
 void BM_InstanceReadyClap(benchmark::State& state) { instance_ready(state, host::HostApi::Clap); }
-BENCHMARK(BM_InstanceReadyClap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceReadyClap)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_InstanceReadyVst3(benchmark::State& state) { instance_ready(state, host::HostApi::Vst3); }
-BENCHMARK(BM_InstanceReadyVst3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceReadyVst3)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a new instance starts from, against the whole library it used to build for it.
+void BM_StartingDocument(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(build_first_factory_preset());
+}
+BENCHMARK(BM_StartingDocument)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace caverla
