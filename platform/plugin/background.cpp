@@ -1,5 +1,7 @@
 #include "platform/plugin/background.h"
 
+#include "platform/plugin/threads.h"
+
 namespace tramsel::platform::plugin {
 
 // A bounded multi-producer queue after Vyukov: each cell carries a sequence
@@ -14,6 +16,7 @@ BackgroundWorker::~BackgroundWorker() {
     wake_.release();
     thread_.join();
   }
+  listed_.reset();
 }
 
 void BackgroundWorker::attach() {
@@ -23,10 +26,13 @@ void BackgroundWorker::attach() {
     stop_.store(false);
     running_.store(true);
     thread_ = std::thread([this] { loop(); });
+    // The worker outlives its listing: the destructor drops it.
+    if (!listed_) listed_ = list_thread([this] { stop(); });
   }
 }
 
 void BackgroundWorker::detach() {
+  std::lock_guard whole(joining_);
   std::thread ending;
   {
     std::lock_guard lock(life_);
@@ -38,6 +44,23 @@ void BackgroundWorker::detach() {
   }
   if (ending.joinable()) ending.join();
   // Requests still queued belonged to instances that are gone.
+  std::shared_ptr<BackgroundTask> left;
+  while (pop(left)) left.reset();
+}
+
+void BackgroundWorker::stop() {
+  std::lock_guard whole(joining_);
+  std::thread ending;
+  {
+    std::lock_guard lock(life_);
+    users_ = 0;
+    running_.store(false);
+    stop_.store(true);
+    wake_.release();
+    ending = std::move(thread_);
+    listed_.reset();
+  }
+  if (ending.joinable()) ending.join();
   std::shared_ptr<BackgroundTask> left;
   while (pop(left)) left.reset();
 }

@@ -1,4 +1,5 @@
 #include "platform/plugin/background.h"
+#include "platform/plugin/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,51 @@ TEST(Background, AFullQueueRefusesAndRecovers) {
   worker.detach();
   // The references queued by the refused run are all released.
   EXPECT_EQ(r.use_count(), 1);
+}
+
+TEST(LibraryThreads, TheExitStopsEachListedThreadOnceAndEmptiesTheList) {
+  stop_library_threads();
+  int stops = 0;
+  auto a = list_thread([&] { ++stops; });
+  auto b = list_thread([&] { stops += 10; });
+  EXPECT_EQ(listed_threads(), 2u);
+  b.reset();  // ended on its own: the exit leaves it alone
+  EXPECT_EQ(listed_threads(), 1u);
+  stop_library_threads();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(listed_threads(), 0u);
+  stop_library_threads();
+  a.reset();
+  EXPECT_EQ(stops, 1);
+}
+
+TEST(LibraryThreads, TheExitEndsTheWorkerWhileInstancesStillUseItAndANewAttachStartsAfresh) {
+  BackgroundWorker worker;
+  worker.attach();
+  auto gate = std::make_shared<Gate>();
+  ASSERT_TRUE(worker.schedule(gate));
+  {
+    std::unique_lock lock(gate->m);
+    gate->cv.wait(lock, [&] { return gate->entered; });
+  }
+  // The exit waits for the running request to finish, then the thread is gone.
+  std::thread exiting([] { stop_library_threads(); });
+  {
+    std::lock_guard lock(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  exiting.join();
+  std::mutex m;
+  std::vector<int> log;
+  auto late = std::make_shared<Recorder>(m, log, 1);
+  EXPECT_FALSE(worker.schedule(late));
+  worker.detach();  // an instance that goes afterwards changes nothing
+  worker.attach();
+  ASSERT_TRUE(worker.schedule(late));
+  wait_until([&] { std::lock_guard l(m); return log.size() == 1; });
+  EXPECT_EQ(log.size(), 1u);
+  worker.detach();
 }
 
 }  // namespace

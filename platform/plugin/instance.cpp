@@ -31,17 +31,19 @@ void log_line(std::string_view prefix, std::string_view message) {
 class Instance::Piece final : public ProcessContext {
  public:
   Piece(std::span<const NoteEvent> events, const Transport& transport, BackgroundWorker& worker,
-        const std::shared_ptr<BackgroundTask>& task)
-      : events_(events), transport_(transport), worker_(worker), task_(task) {}
+        const std::shared_ptr<BackgroundTask>& task, bool offline)
+      : events_(events), transport_(transport), worker_(worker), task_(task), offline_(offline) {}
   std::span<const NoteEvent> events() const override { return events_; }
   const Transport& transport() const override { return transport_; }
   bool schedule_background() override { return worker_.schedule(task_); }
+  bool offline() const override { return offline_; }
 
  private:
   std::span<const NoteEvent> events_;
   const Transport& transport_;
   BackgroundWorker& worker_;
   const std::shared_ptr<BackgroundTask>& task_;
+  bool offline_;
 };
 
 Instance::Instance(const Product& product, BackgroundWorker& worker) : product_(product), worker_(worker) {
@@ -173,7 +175,7 @@ void Instance::run_piece(const HostBlock& block, std::uint32_t from, std::uint32
   Transport t = block.transport;
   if (t.position_known && t.tempo_known && from > 0 && config_.sample_rate > 0)
     t.position_beats += double(from) / double(config_.sample_rate) / 60.0 * t.tempo;
-  Piece ctx(piece_events_, t, worker_, task_);
+  Piece ctx(piece_events_, t, worker_, task_, offline());
   plugin_->process(piece, ctx);
 }
 

@@ -63,6 +63,10 @@ class Instance {
   // A value set by the host outside processing.
   void set_param_plain(std::size_t index, double plain);
 
+  // Any thread: whether the host renders offline from now on (real time until told).
+  void set_offline(bool offline) { offline_.store(offline, std::memory_order_relaxed); }
+  bool offline() const { return offline_.load(std::memory_order_relaxed); }
+
   // Audio thread. Busy with a state load or an activation, the block is silent.
   ProcessStatus process(const HostBlock& block);
   // True once after process applied a host parameter change (for the editor).
@@ -91,6 +95,7 @@ class Instance {
   BufferConfig config_;
   std::atomic<std::uint32_t> latency_{0};
   std::atomic<bool> params_touched_{false};
+  std::atomic<bool> offline_{false};
   std::vector<NoteEvent> piece_events_;
 };
 

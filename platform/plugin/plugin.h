@@ -97,6 +97,10 @@ class ProcessContext {
   // Asks for the plug-in's background task; false when the request was
   // dropped (the queue was full), so the caller can ask again later.
   virtual bool schedule_background() = 0;
+  // True while the host renders offline (CLAP's render mode, VST3's
+  // kOffline): processing may then wait for what it needs prepared, since
+  // no deadline is missed, where in real time it plays on without it.
+  virtual bool offline() const { return false; }
 };
 
 enum class ProcessStatus { Normal, Error };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/json/json.h"
+#include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/preset/records.h"
 #include "platform/plugin/host/host.h"
 #include "tools/render/render.h"
@@ -189,6 +190,51 @@ TEST_P(Bundles, BlockSizesAndRatesGiveTheSameTail) {
     EXPECT_NEAR(10 * std::log10(whole / reference), 0, tolerance) << where;
     EXPECT_NEAR(10 * std::log10(tail / reference_tail), 0, tolerance) << where;
   }
+}
+
+// The offline host renders offline (VST3's kOffline, CLAP's render mode), so
+// an impulse layer restored from a state is prepared before the first block
+// is processed: the render has the convolution from its start instead of the
+// input unchanged.
+TEST_P(Bundles, AnImpulseLayerFromAStateIsHeardFromTheFirstBlockOffline) {
+  const ir::IrPack* pack = ir::factory_pack();
+  ASSERT_TRUE(pack && pack->entry(0));
+  Preset doc = Preset::default_preset();
+  for (LayerParams& l : doc.layers) l.on = false;
+  LayerParams& layer = doc.layers[0];
+  layer.on = true;
+  layer.kind = LayerKind::Ir;
+  layer.irRef = "factory:" + pack->entry(0)->name;
+  layer.ir.on = true;
+  layer.ir.mix = 100;
+  constexpr std::uint32_t kBlock = 256;
+  render::RenderInput in;
+  in.audio.rate = 48000;
+  in.audio.channels.assign(2, std::vector<float>(48000 / 5));
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < in.audio.channels[0].size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    in.audio.channels[0][i] = in.audio.channels[1][i] = 0.3f * float(int(seed >> 9) - (1 << 22)) / float(1 << 23);
+  }
+  in.length_seconds = 0.2;
+  auto p = load(GetParam());
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->load_state(state_with_patch(doc)));
+  render::RenderResult r = play(*p, 48000, kBlock, in);
+  ASSERT_GE(r.audio.channels[0].size(), std::size_t(4 * kBlock));
+  // What the layer adds, against what came in, block by block.
+  auto wet_db = [&](std::size_t block) {
+    double wet = 0, dry = 0;
+    for (std::size_t i = block * kBlock; i < (block + 1) * kBlock; ++i) {
+      double d = double(r.audio.channels[0][i]) - in.audio.channels[0][i];
+      wet += d * d;
+      dry += double(in.audio.channels[0][i]) * in.audio.channels[0][i];
+    }
+    return 10 * std::log10(std::max(wet, 1e-30) / dry);
+  };
+  // The first block holds the start of its 20 ms fade-in; by the fourth it is plainly heard.
+  EXPECT_GT(wet_db(0), -40);
+  EXPECT_GT(wet_db(3), -12);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntries, Bundles, ::testing::Values(HostApi::Clap, HostApi::Vst3),

@@ -1,16 +1,23 @@
 // The plug-in's audio hook at work: the cost of one 64-sample block for the
 // first preset and for four convolution layers (the impulses prepared by the
 // worker first), and of a block of silent input once the tail has died away
-// and the engine no longer runs.
+// and the engine no longer runs. And the time until a new instance is ready
+// to play, made and activated as a host does through either entry (the
+// factory library is the worker's business, not the instance's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "caverla/engine/src/factory/library.h"
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/plugin/src/lib/document.h"
 #include "caverla/plugin/src/lib/reverb_plugin.h"
+#include "platform/plugin/host/host.h"
 
 namespace caverla {
 namespace {
@@ -75,6 +82,47 @@ void BM_Block64SilentAfterTheTail(benchmark::State& state) {
   run_blocks(state, p, 0.0f);
 }
 BENCHMARK(BM_Block64SilentAfterTheTail);
+
+namespace host = tramsel::platform::plugin::host;
+
+void instance_ready(benchmark::State& state, host::HostApi api) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string base = std::string(dir ? dir : "build") + "/plugins/Caverla";
+  std::string path = api == host::HostApi::Clap ? base + ".clap" : base + ".vst3";
+  std::string error;
+  // One instance stays loaded, so the rows time instances, not loading the library.
+  auto resident = host::HostedPlugin::load(path, api, error);
+  if (!resident || !resident->activate(48000, 512)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // A session's instances are made one after another and all kept, so each
+  // new one meets the background work of those before it.
+  const auto count = std::size_t(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<host::HostedPlugin>> session;
+    for (std::size_t i = 0; i < count; ++i) {
+      session.push_back(host::HostedPlugin::load(path, api, error));
+      bool ready = session.back() && session.back()->activate(48000, 512);
+      benchmark::DoNotOptimize(ready);
+    }
+    state.PauseTiming();
+    session.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(count));
+}
+
+void BM_InstanceReadyClap(benchmark::State& state) { instance_ready(state, host::HostApi::Clap); }
+BENCHMARK(BM_InstanceReadyClap)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_InstanceReadyVst3(benchmark::State& state) { instance_ready(state, host::HostApi::Vst3); }
+BENCHMARK(BM_InstanceReadyVst3)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a new instance starts from, against the whole library it used to build for it.
+void BM_StartingDocument(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(build_first_factory_preset());
+}
+BENCHMARK(BM_StartingDocument)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace caverla

@@ -370,6 +370,14 @@ struct clap_host_latency {
   void (*changed)(const clap_host* host);
 };
 
+inline constexpr const char* CLAP_EXT_RENDER = "clap.render";
+enum : std::int32_t { CLAP_RENDER_REALTIME = 0, CLAP_RENDER_OFFLINE = 1 };
+using clap_plugin_render_mode = std::int32_t;
+struct clap_plugin_render {
+  bool (*has_hard_realtime_requirement)(const clap_plugin* plugin);
+  bool (*set)(const clap_plugin* plugin, clap_plugin_render_mode mode);
+};
+
 inline constexpr const char* CLAP_EXT_GUI = "clap.gui";
 inline constexpr const char* CLAP_WINDOW_API_X11 = "x11";
 struct clap_window {

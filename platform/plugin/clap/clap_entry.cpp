@@ -14,14 +14,17 @@
 #include "platform/plugin/abi/clap.h"
 #include "platform/plugin/instance.h"
 #include "platform/plugin/midi.h"
+#include "platform/plugin/threads.h"
 
 namespace tramsel::platform::plugin {
 namespace {
 
 using namespace clap;
 
+// Never destroyed: its thread is stopped by the library's exit (threads.h),
+// which may come after the static destructors have begun.
 BackgroundWorker& clap_worker() {
-  static BackgroundWorker worker;
+  static BackgroundWorker& worker = *new BackgroundWorker;
   return worker;
 }
 
@@ -287,6 +290,13 @@ class ClapPlugin final : public EditorHost {
         [](const clap_plugin*, const char*) {},
         [](const clap_plugin* p) { return self(p).editor_handle_ != nullptr; },
         [](const clap_plugin* p) { return self(p).editor_handle_ != nullptr; }};
+    static const clap_plugin_render render{
+        [](const clap_plugin*) { return false; },
+        [](const clap_plugin* p, clap_plugin_render_mode mode) {
+          if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE) return false;
+          self(p).instance_->set_offline(mode == CLAP_RENDER_OFFLINE);
+          return true;
+        }};
     static const clap_plugin_timer_support timer{
         [](const clap_plugin* p, clap_id id) { self(p).run_loop_.fire_timer(id); }};
     static const clap_plugin_posix_fd_support fd{
@@ -299,6 +309,7 @@ class ClapPlugin final : public EditorHost {
     if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &params;
     if (!std::strcmp(id, CLAP_EXT_STATE)) return &state;
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &latency;
+    if (!std::strcmp(id, CLAP_EXT_RENDER)) return instance_ ? &render : nullptr;
     if (!std::strcmp(id, CLAP_EXT_GUI)) return instance_ && instance_->editor() ? &gui : nullptr;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &timer;
     if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT)) return &fd;
@@ -596,7 +607,8 @@ const clap_plugin_factory kFactory{
 extern "C" __attribute__((visibility("default"))) const tramsel::platform::plugin::clap::clap_plugin_entry clap_entry{
     {1, 2, 2},
     [](const char*) { return true; },
-    [] {},
+    // No thread of ours outlives the library, even one of an instance never destroyed.
+    [] { tramsel::platform::plugin::stop_library_threads(); },
     [](const char* factory_id) -> const void* {
       if (factory_id && std::strcmp(factory_id, tramsel::platform::plugin::clap::CLAP_PLUGIN_FACTORY_ID) == 0)
         return &tramsel::platform::plugin::kFactory;

@@ -89,6 +89,9 @@ class ClapHosted final : public HostedPlugin {
     }
     if (auto* notes = static_cast<const clap_plugin_note_ports*>(plugin_->get_extension(plugin_, CLAP_EXT_NOTE_PORTS)))
       info_.note_inputs = notes->count(plugin_, true);
+    // This host renders offline, as the VST3 side says with kOffline.
+    if (auto* render = static_cast<const clap_plugin_render*>(plugin_->get_extension(plugin_, CLAP_EXT_RENDER)))
+      if (render->set) render->set(plugin_, CLAP_RENDER_OFFLINE);
     return true;
   }
 

@@ -15,14 +15,17 @@
 #include "platform/plugin/abi/vst3.h"
 #include "platform/plugin/instance.h"
 #include "platform/plugin/midi.h"
+#include "platform/plugin/threads.h"
 
 namespace tramsel::platform::plugin {
 namespace {
 
 using namespace vst3;
 
+// Never destroyed: its thread is stopped by the library's exit (threads.h),
+// which may come after the static destructors have begun.
 BackgroundWorker& vst3_worker() {
-  static BackgroundWorker worker;
+  static BackgroundWorker& worker = *new BackgroundWorker;
   return worker;
 }
 
@@ -416,6 +419,7 @@ class Vst3Plugin final : public ComponentSide,
   tresult setupProcessing(ProcessSetup& setup) override {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     setup_ = setup;
+    instance_->set_offline(setup.processMode == kOffline);
     return kResultOk;
   }
   tresult setProcessing(TBool state) override {
@@ -528,6 +532,8 @@ class Vst3Plugin final : public ComponentSide,
 
 tresult Vst3Plugin::process(ProcessData& data) {
   if (data.symbolicSampleSize != kSample32) return kResultFalse;
+  // Each call says again how it runs.
+  instance_->set_offline(data.processMode == kOffline);
   events_.clear();
   changes_.clear();
   std::uint32_t frames = std::uint32_t(std::max<int32>(data.numSamples, 0));
@@ -807,8 +813,13 @@ TRAMSEL_EXPORT tramsel::platform::plugin::vst3::IPluginFactory* GetPluginFactory
   return &f;
 }
 
-// Linux hosts call these around the module's life; there is nothing to set up.
+// Linux hosts call these around the module's life: nothing to set up, and
+// at the end no thread of ours may outlive the module, even one of an
+// instance the host never released.
 TRAMSEL_EXPORT bool ModuleEntry(void*) { return true; }
-TRAMSEL_EXPORT bool ModuleExit() { return true; }
+TRAMSEL_EXPORT bool ModuleExit() {
+  tramsel::platform::plugin::stop_library_threads();
+  return true;
+}
 TRAMSEL_EXPORT bool InitDll() { return true; }
-TRAMSEL_EXPORT bool ExitDll() { return true; }
+TRAMSEL_EXPORT bool ExitDll() { return ModuleExit(); }

@@ -176,16 +176,18 @@ void append(std::vector<Preset>& list, std::vector<Preset> more) {
   list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-void set_output_trims(std::vector<Preset>& list) {
-  for (Preset& p : list) {
-    p.global.outputDb = 0;
-    for (const OutputTrim& trim : kOutputTrims) {
-      if (trim.category == p.category && trim.name == p.name) {
-        p.global.outputDb = trim.outputDb;
-        break;
-      }
+void set_output_trim(Preset& p) {
+  p.global.outputDb = 0;
+  for (const OutputTrim& trim : kOutputTrims) {
+    if (trim.category == p.category && trim.name == p.name) {
+      p.global.outputDb = trim.outputDb;
+      break;
     }
   }
+}
+
+void set_output_trims(std::vector<Preset>& list) {
+  for (Preset& p : list) set_output_trim(p);
 }
 
 }  // namespace
@@ -218,6 +220,13 @@ std::vector<Preset> build_factory_library(FactoryProblems* problems) {
 
   set_output_trims(list);
   return list;
+}
+
+Preset build_first_factory_preset() {
+  // The variation pass leaves the first entry as it is.
+  Preset first = build_default_preset();
+  set_output_trim(first);
+  return first;
 }
 
 }  // namespace caverla

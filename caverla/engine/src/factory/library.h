@@ -23,4 +23,8 @@ inline constexpr std::size_t kFactoryPresetCount = 838;
 // `problems`; with the tables as they ship there is none.
 std::vector<Preset> build_factory_library(FactoryProblems* problems = nullptr);
 
+// The library's first entry alone, as the whole library has it: what a new
+// instance starts from, made without building the other 837.
+Preset build_first_factory_preset();
+
 }  // namespace caverla

@@ -245,6 +245,10 @@ TEST(FactoryLibrary, TwoBuildsAreEqual) {
   EXPECT_EQ(build_factory_library(), library());
 }
 
+TEST(FactoryLibrary, TheFirstEntryAloneIsTheLibrarysFirst) {
+  EXPECT_EQ(build_first_factory_preset(), library().front());
+}
+
 // Any change to any factory preset changes this digest of the library as
 // the store writes it. When a change is meant, replace the value.
 TEST(FactoryLibrary, GoldenDigestOfTheWrittenLibrary) {

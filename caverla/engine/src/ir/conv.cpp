@@ -27,9 +27,11 @@ constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32
 constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
 
 // Plans are read-only after construction, so convolvers of one size share one.
+// The table is never destroyed: a plug-in's worker may still prepare an
+// impulse while a quitting host runs the exit handlers.
 std::shared_ptr<const RealFft> shared_plan(std::uint32_t size) {
   static std::mutex mutex;
-  static std::map<std::uint32_t, std::weak_ptr<const RealFft>> plans;
+  static auto& plans = *new std::map<std::uint32_t, std::weak_ptr<const RealFft>>;
   std::lock_guard<std::mutex> lock(mutex);
   auto& slot = plans[size];
   if (auto plan = slot.lock()) return plan;

@@ -12,12 +12,13 @@ namespace caverla::ir {
 const IrPack* factory_pack() {
   // A function-local static opens the pack exactly once, safely under
   // concurrent first calls; a failure leaves it missing for the process.
-  static const std::optional<IrPack> pack = []() -> std::optional<IrPack> {
+  // Never destroyed: a plug-in's worker may still read it during the exit handlers.
+  static const IrPack* pack = []() -> const IrPack* {
     auto opened = IrPack::open({caverla_impulse_pack, static_cast<std::size_t>(caverla_impulse_pack_size)});
-    if (auto* p = std::get_if<IrPack>(&opened)) return *p;
-    return std::nullopt;
+    if (auto* p = std::get_if<IrPack>(&opened)) return new IrPack(std::move(*p));
+    return nullptr;
   }();
-  return pack ? &*pack : nullptr;
+  return pack;
 }
 
 }  // namespace caverla::ir

@@ -8,10 +8,13 @@ namespace caverla {
 
 using json::from_default;
 
+// The tables below are made on first use and never destroyed: a plug-in
+// thread may still read them while a quitting host runs the exit handlers.
+
 // ---------------------------------------------------------------- enumerations
 
 const json::Enum<LayerKind>& json_enum(std::type_identity<LayerKind>) {
-  static const json::Enum<LayerKind> e{
+  static const json::Enum<LayerKind>& e = *new json::Enum<LayerKind>{
       {"reverb", LayerKind::Reverb}, {"echo", LayerKind::Echo}, {"ir", LayerKind::Ir},
       {"t246", LayerKind::T246},     {"l480", LayerKind::L480}, {"l224", LayerKind::L224},
       {"rev7", LayerKind::Rev7},     {"p80", LayerKind::P80},   {"mv4", LayerKind::Mv4},
@@ -20,13 +23,13 @@ const json::Enum<LayerKind>& json_enum(std::type_identity<LayerKind>) {
 }
 
 const json::Enum<Route>& json_enum(std::type_identity<Route>) {
-  static const json::Enum<Route> e{{"serial", Route::Serial}, {"parallel", Route::Parallel}};
+  static const json::Enum<Route>& e = *new json::Enum<Route>{{"serial", Route::Serial}, {"parallel", Route::Parallel}};
   return e;
 }
 
 const json::Enum<ReverbType>& json_enum(std::type_identity<ReverbType>) {
   // "lush" is read as the Lush algorithm too; "lx224" is what is written.
-  static const json::Enum<ReverbType> e{
+  static const json::Enum<ReverbType>& e = *new json::Enum<ReverbType>{
       {"room", ReverbType::Room},       {"hall", ReverbType::Hall},       {"plate", ReverbType::Plate},
       {"chamber", ReverbType::Chamber}, {"moorer", ReverbType::Moorer},   {"shimmer", ReverbType::Shimmer},
       {"lush", ReverbType::Lx224, false}, {"lx224", ReverbType::Lx224},
@@ -35,24 +38,24 @@ const json::Enum<ReverbType>& json_enum(std::type_identity<ReverbType>) {
 }
 
 const json::Enum<EchoPan>& json_enum(std::type_identity<EchoPan>) {
-  static const json::Enum<EchoPan> e{{"off", EchoPan::Off}, {"bounce", EchoPan::Bounce}, {"pan", EchoPan::Pan}};
+  static const json::Enum<EchoPan>& e = *new json::Enum<EchoPan>{{"off", EchoPan::Off}, {"bounce", EchoPan::Bounce}, {"pan", EchoPan::Pan}};
   return e;
 }
 
 const json::Enum<EchoFirst>& json_enum(std::type_identity<EchoFirst>) {
-  static const json::Enum<EchoFirst> e{
+  static const json::Enum<EchoFirst>& e = *new json::Enum<EchoFirst>{
       {"left", EchoFirst::Left}, {"right", EchoFirst::Right}, {"random", EchoFirst::Random}};
   return e;
 }
 
 const json::Enum<T246Program>& json_enum(std::type_identity<T246Program>) {
-  static const json::Enum<T246Program> e{{"s", T246Program::S}, {"m", T246Program::M}, {"l", T246Program::L},
+  static const json::Enum<T246Program>& e = *new json::Enum<T246Program>{{"s", T246Program::S}, {"m", T246Program::M}, {"l", T246Program::L},
                                          {"e", T246Program::E}, {"n", T246Program::N}};
   return e;
 }
 
 const json::Enum<L480Family>& json_enum(std::type_identity<L480Family>) {
-  static const json::Enum<L480Family> e{
+  static const json::Enum<L480Family>& e = *new json::Enum<L480Family>{
       {"hall", L480Family::Hall},   {"room", L480Family::Room},         {"plate", L480Family::Plate},
       {"space", L480Family::Space}, {"ambience", L480Family::Ambience}, {"effect", L480Family::Effect},
   };
@@ -60,7 +63,7 @@ const json::Enum<L480Family>& json_enum(std::type_identity<L480Family>) {
 }
 
 const json::Enum<L224Program>& json_enum(std::type_identity<L224Program>) {
-  static const json::Enum<L224Program> e{
+  static const json::Enum<L224Program>& e = *new json::Enum<L224Program>{
       {"1", L224Program::P1}, {"2", L224Program::P2}, {"3", L224Program::P3},
       {"4", L224Program::P4}, {"5", L224Program::P5}, {"6", L224Program::P6},
   };
@@ -69,7 +72,7 @@ const json::Enum<L224Program>& json_enum(std::type_identity<L224Program>) {
 
 const json::Enum<Rev7Mode>& json_enum(std::type_identity<Rev7Mode>) {
   // "mod" is a second name of chorus, read and never written.
-  static const json::Enum<Rev7Mode> e{
+  static const json::Enum<Rev7Mode>& e = *new json::Enum<Rev7Mode>{
       {"hall", Rev7Mode::Hall},         {"room", Rev7Mode::Room},
       {"plate", Rev7Mode::Plate},       {"spring", Rev7Mode::Spring},
       {"early", Rev7Mode::Early},       {"gate", Rev7Mode::Gate},
@@ -93,7 +96,7 @@ std::string_view json_name(L480Family v) { return json_enum(std::type_identity<L
 
 const json::Record<ReverbSettings>& json_record(std::type_identity<ReverbSettings>) {
   using R = ReverbSettings;
-  static const json::Record<R> r = json::Record<R>("ReverbSettings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("ReverbSettings")
                                        .field("kind", &R::kind, from_default)
                                        .field("predelayMs", &R::predelayMs, from_default)
                                        .field("timeS", &R::timeS, from_default)
@@ -111,13 +114,13 @@ const json::Record<ReverbSettings>& json_record(std::type_identity<ReverbSetting
                                        .field("stereoIn", &R::stereoIn, from_default)
                                        .field("lxBits", &R::lxBits, from_default)
                                        .field("shimmerPitch", &R::shimmerPitch, from_default)
-                                       .field("shimmerFat", &R::shimmerFat, from_default);
+                                       .field("shimmerFat", &R::shimmerFat, from_default));
   return r;
 }
 
 const json::Record<EchoSettings>& json_record(std::type_identity<EchoSettings>) {
   using R = EchoSettings;
-  static const json::Record<R> r = json::Record<R>("EchoSettings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("EchoSettings")
                                        .field("timeS", &R::timeS, from_default)
                                        .field("sync", &R::sync, from_default)
                                        .field("div", &R::div, from_default)
@@ -134,13 +137,13 @@ const json::Record<EchoSettings>& json_record(std::type_identity<EchoSettings>) 
                                        .field("pingPong", &R::pingPong, from_default)
                                        .field("leftDiv", &R::leftDiv, from_default)
                                        .field("rightDiv", &R::rightDiv, from_default)
-                                       .field("first", &R::first, from_default);
+                                       .field("first", &R::first, from_default));
   return r;
 }
 
 const json::Record<IrSettings>& json_record(std::type_identity<IrSettings>) {
   using R = IrSettings;
-  static const json::Record<R> r = json::Record<R>("IrSettings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("IrSettings")
                                        .field("on", &R::on, from_default)
                                        .field("mix", &R::mix, from_default)
                                        .field("level", &R::level, from_default)
@@ -151,13 +154,13 @@ const json::Record<IrSettings>& json_record(std::type_identity<IrSettings>) {
                                        .field("start", &R::start, from_default)
                                        .field("length", &R::length, from_default)
                                        .field("fade", &R::fade, from_default)
-                                       .field("reverse", &R::reverse, from_default);
+                                       .field("reverse", &R::reverse, from_default));
   return r;
 }
 
 const json::Record<T246Settings>& json_record(std::type_identity<T246Settings>) {
   using R = T246Settings;
-  static const json::Record<R> r = json::Record<R>("T246Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("T246Settings")
                                        .field("program", &R::program, from_default)
                                        .field("lowpass", &R::lowpass, from_default)
                                        .field("delay", &R::delay, from_default)
@@ -169,13 +172,13 @@ const json::Record<T246Settings>& json_record(std::type_identity<T246Settings>) 
                                        .field("transformer", &R::transformer, from_default)
                                        .field("trueStereo", &R::trueStereo, from_default)
                                        .field("width", &R::width, from_default)
-                                       .field("calDb", &R::calDb, from_default);
+                                       .field("calDb", &R::calDb, from_default));
   return r;
 }
 
 const json::Record<L480Settings>& json_record(std::type_identity<L480Settings>) {
   using R = L480Settings;
-  static const json::Record<R> r = json::Record<R>("L480Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("L480Settings")
                                        .field("family", &R::family, from_default)
                                        .field("preset", &R::preset, from_default)
                                        .field("timeS", &R::timeS, from_default)
@@ -188,13 +191,13 @@ const json::Record<L480Settings>& json_record(std::type_identity<L480Settings>) 
                                        .field("loDamp", &R::loDamp, from_default)
                                        .field("width", &R::width, from_default)
                                        .field("freeze", &R::freeze, from_default)
-                                       .field("stereoIn", &R::stereoIn, from_default);
+                                       .field("stereoIn", &R::stereoIn, from_default));
   return r;
 }
 
 const json::Record<L224Settings>& json_record(std::type_identity<L224Settings>) {
   using R = L224Settings;
-  static const json::Record<R> r = json::Record<R>("L224Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("L224Settings")
                                        .field("program", &R::program, from_default)
                                        .field("preset", &R::preset, from_default)
                                        .field("timeS", &R::timeS, from_default)
@@ -209,13 +212,13 @@ const json::Record<L224Settings>& json_record(std::type_identity<L224Settings>) 
                                        .field("stereoIn", &R::stereoIn, from_default)
                                        .field("tank", &R::tank, from_default)
                                        .field("bits", &R::bits, from_default)
-                                       .field("rate", &R::rate, from_default);
+                                       .field("rate", &R::rate, from_default));
   return r;
 }
 
 const json::Record<Rev7Settings>& json_record(std::type_identity<Rev7Settings>) {
   using R = Rev7Settings;
-  static const json::Record<R> r = json::Record<R>("Rev7Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("Rev7Settings")
                                        .field("mode", &R::mode, from_default)
                                        .field("preset", &R::preset, from_default)
                                        .field("timeS", &R::timeS, from_default)
@@ -237,13 +240,13 @@ const json::Record<Rev7Settings>& json_record(std::type_identity<Rev7Settings>) 
                                        .field("freeze", &R::freeze, from_default)
                                        .field("stereoIn", &R::stereoIn, from_default)
                                        .field("bits", &R::bits, from_default)
-                                       .field("rate", &R::rate, from_default);
+                                       .field("rate", &R::rate, from_default));
   return r;
 }
 
 const json::Record<P80Settings>& json_record(std::type_identity<P80Settings>) {
   using R = P80Settings;
-  static const json::Record<R> r = json::Record<R>("P80Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("P80Settings")
                                        .field("algorithm", &R::algorithm, from_default)
                                        .field("preset", &R::preset, from_default)
                                        .field("size", &R::size, from_default)
@@ -269,25 +272,25 @@ const json::Record<P80Settings>& json_record(std::type_identity<P80Settings>) {
                                        .field("pitch", &R::pitch, from_default)
                                        .field("resonance", &R::resonance, from_default)
                                        .field("toneHz", &R::toneHz, from_default)
-                                       .field("gateMs", &R::gateMs, from_default);
+                                       .field("gateMs", &R::gateMs, from_default));
   return r;
 }
 
 const json::Record<Mv4Settings>& json_record(std::type_identity<Mv4Settings>) {
   using R = Mv4Settings;
-  static const json::Record<R> r = json::Record<R>("Mv4Settings")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("Mv4Settings")
                                        .field("algorithm", &R::algorithm, from_default)
                                        .field("preset", &R::preset, from_default)
                                        .field("p", &R::p, from_default)
                                        .field("bits", &R::bits, from_default)
                                        .field("rate", &R::rate, from_default)
-                                       .field("stereoIn", &R::stereoIn, from_default);
+                                       .field("stereoIn", &R::stereoIn, from_default));
   return r;
 }
 
 const json::Record<LayerParams>& json_record(std::type_identity<LayerParams>) {
   using R = LayerParams;
-  static const json::Record<R> r = json::Record<R>("LayerParams")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("LayerParams")
                                        .field("on", &R::on, from_default)
                                        .field("kind", &R::kind, from_default)
                                        .field("reverb", &R::reverb, from_default)
@@ -309,34 +312,34 @@ const json::Record<LayerParams>& json_record(std::type_identity<LayerParams>) {
                                        .field("mv4Mix", &R::mv4Mix, from_default)
                                        .field("route", &R::route, from_default)
                                        .field("duck", &R::duck, from_default)
-                                       .field("duckReleaseMs", &R::duckReleaseMs, from_default);
+                                       .field("duckReleaseMs", &R::duckReleaseMs, from_default));
   return r;
 }
 
 const json::Record<ChannelStrip>& json_record(std::type_identity<ChannelStrip>) {
   using R = ChannelStrip;
-  static const json::Record<R> r = json::Record<R>("ChannelStrip")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("ChannelStrip")
                                        .field("volumeDb", &R::volumeDb, from_default)
                                        .field("pan", &R::pan, from_default)
                                        .field("mute", &R::mute, from_default)
                                        .field("solo", &R::solo, from_default)
                                        .field("vintage", &R::vintage, from_default)
-                                       .field("warm", &R::warm, from_default);
+                                       .field("warm", &R::warm, from_default));
   return r;
 }
 
 const json::Record<GlobalParams>& json_record(std::type_identity<GlobalParams>) {
   using R = GlobalParams;
-  static const json::Record<R> r = json::Record<R>("GlobalParams")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("GlobalParams")
                                        .field("inputDb", &R::inputDb, from_default)
                                        .field("mix", &R::mix, from_default)
-                                       .field("outputDb", &R::outputDb, from_default);
+                                       .field("outputDb", &R::outputDb, from_default));
   return r;
 }
 
 const json::Record<Preset>& json_record(std::type_identity<Preset>) {
   using R = Preset;
-  static const json::Record<R> r = json::Record<R>("Preset")
+  static const json::Record<R>& r = *new json::Record<R>(json::Record<R>("Preset")
                                        .field("format", &R::format)
                                        .field("version", &R::version)
                                        .field("name", &R::name)
@@ -346,7 +349,7 @@ const json::Record<Preset>& json_record(std::type_identity<Preset>) {
                                        .field("order", &R::order, from_default)
                                        .field("layers", &R::layers)
                                        .field("strips", &R::strips)
-                                       .field("global", &R::global, from_default);
+                                       .field("global", &R::global, from_default));
   return r;
 }
 

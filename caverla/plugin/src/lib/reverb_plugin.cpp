@@ -232,6 +232,9 @@ void ReverbPlugin::feed_spectrum(std::uint32_t n) {
 }
 
 pl::ProcessStatus ReverbPlugin::process(pl::AudioBuffers& buffers, pl::ProcessContext& context) {
+  // Offline nothing is late: the impulses asked for are waited for, so a
+  // render that follows a state load has its convolution from the first block.
+  if (context.offline()) worker_->wait_for_impulses();
   // Processed in place: the input first goes where the output is written.
   std::uint32_t n = buffers.frames;
   std::uint32_t channels = std::min(buffers.output_channels, 2u);

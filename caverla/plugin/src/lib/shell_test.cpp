@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/plugin/src/lib/document.h"
 #include "caverla/plugin/src/lib/params.h"
@@ -349,6 +350,42 @@ TEST(Worker, OwnedThreadIsJoinedWhenTheInstanceGoes) {
   }
   // Nothing of the worker outlives the instance.
   EXPECT_TRUE(shared.expired());
+}
+
+TEST(Worker, TheOfflineWaitEndsOnceTheImpulsesAskedForAreReadyToInstall) {
+  const ir::IrPack* pack = ir::factory_pack();
+  ASSERT_TRUE(pack && pack->entry(0) && pack->entry(1));
+  ReverbPlugin p;
+  p.initialize_at(48000);
+  Preset doc = Preset::default_preset();
+  for (std::uint32_t i : {0u, 2u}) {
+    doc.layers[i].on = true;
+    doc.layers[i].kind = LayerKind::Ir;
+    doc.layers[i].irRef = "factory:" + pack->entry(i / 2)->name;
+  }
+  doc.layers[3].on = true;
+  doc.layers[3].kind = LayerKind::Ir;
+  doc.layers[3].irRef = "No Such Impulse Anywhere";
+  testing::internal::CaptureStderr();
+  store_document(*p.worker(), doc);
+  p.worker()->wait_for_impulses();
+  testing::internal::GetCapturedStderr();
+  SharedState& shared = p.shared();
+  {
+    std::lock_guard lock(shared.install_lock);
+    ASSERT_EQ(shared.install_queue.size(), 2u);
+    for (const ImpulseInstall& install : shared.install_queue) EXPECT_TRUE(install.impulse);
+  }
+  // The failed load is finished too: its failure is already told.
+  std::array<std::uint32_t, 4> seen{};
+  auto failures = take_ir_failures(shared, seen);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 3u);
+  // A worker stopped with loads still queued leaves no one waiting.
+  std::swap(doc.layers[0].irRef, doc.layers[2].irRef);
+  store_document(*p.worker(), doc);
+  p.worker()->shutdown();
+  p.worker()->wait_for_impulses();
 }
 
 }  // namespace

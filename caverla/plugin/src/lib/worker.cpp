@@ -10,6 +10,7 @@
 #include "caverla/engine/src/factory/library.h"
 #include "caverla/engine/src/paths/paths.h"
 #include "caverla/engine/src/store/store.h"
+#include "platform/plugin/threads.h"
 
 namespace caverla {
 
@@ -22,19 +23,21 @@ void log_line(std::string_view message) {
 
 // ---- mailbox ------------------------------------------------------------------
 
-void JobQueue::send(WorkerJob job) {
+bool JobQueue::send(WorkerJob job) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_) return false;
+    if (std::holds_alternative<LoadImpulse>(job)) ++loads_;
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
+  return true;
 }
 
 std::optional<WorkerJob> JobQueue::receive(int ms) {
   std::unique_lock lock(mutex_);
   ready_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return closed_ || !jobs_.empty(); });
-  if (jobs_.empty()) return std::nullopt;
+  if (closed_ || jobs_.empty()) return std::nullopt;
   WorkerJob job = std::move(jobs_.front());
   jobs_.pop_front();
   return job;
@@ -54,6 +57,21 @@ void JobQueue::close() {
     closed_ = true;
   }
   ready_.notify_all();
+  loads_finished_.notify_all();
+}
+
+void JobQueue::load_done() {
+  {
+    std::lock_guard lock(mutex_);
+    if (loads_ > 0) --loads_;
+    if (loads_ > 0) return;
+  }
+  loads_finished_.notify_all();
+}
+
+void JobQueue::wait_for_loads() {
+  std::unique_lock lock(mutex_);
+  loads_finished_.wait(lock, [this] { return closed_ || loads_ == 0; });
 }
 
 bool JobQueue::closed() const {
@@ -63,37 +81,61 @@ bool JobQueue::closed() const {
 
 // ---- the handle ---------------------------------------------------------------
 
+WorkerHandle::WorkerHandle(std::shared_ptr<SharedState> shared)
+    : shared_(std::move(shared)), thread_(std::make_shared<Thread>()) {
+  // The library's exit stops the thread of an instance the host never destroyed.
+  listed_ = tramsel::platform::plugin::list_thread([thread = thread_] { thread->shutdown(); });
+}
+
+WorkerHandle::~WorkerHandle() {
+  shutdown();
+  listed_.reset();
+}
+
 void WorkerHandle::post(WorkerJob job) {
-  std::lock_guard lock(mutex_);
-  if (stopped_) return;
-  if (!queue_) {
+  Thread& t = *thread_;
+  std::lock_guard lock(t.lock);
+  if (t.stopped) return;
+  if (!t.queue) {
     auto queue = std::make_shared<JobQueue>();
     try {
-      thread_ = std::thread(run_worker, queue, shared_);
+      t.thread = std::thread(run_worker, queue, shared_);
     } catch (...) {
       // The next job tries again.
       log_line("could not start the worker thread");
       return;
     }
-    queue_ = std::move(queue);
+    t.queue = std::move(queue);
   }
-  queue_->send(std::move(job));
+  t.queue->send(std::move(job));
 }
 
-void WorkerHandle::shutdown() {
-  std::thread thread;
+void WorkerHandle::Thread::shutdown() {
+  std::lock_guard whole(joining);
+  std::thread ending;
   {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    if (queue_) queue_->close();
-    thread = std::move(thread_);
+    std::lock_guard hold(lock);
+    stopped = true;
+    if (queue) queue->close();
+    ending = std::move(thread);
   }
-  if (thread.joinable()) thread.join();
+  if (ending.joinable()) ending.join();
 }
+
+void WorkerHandle::shutdown() { thread_->shutdown(); }
 
 bool WorkerHandle::running() const {
-  std::lock_guard lock(mutex_);
-  return queue_ && !stopped_;
+  std::lock_guard lock(thread_->lock);
+  return thread_->queue && !thread_->stopped;
+}
+
+void WorkerHandle::wait_for_impulses() {
+  std::shared_ptr<JobQueue> queue;
+  {
+    std::lock_guard lock(thread_->lock);
+    queue = thread_->queue;
+  }
+  if (queue) queue->wait_for_loads();
 }
 
 // ---- impulse requests -----------------------------------------------------------
@@ -208,10 +250,11 @@ void load_impulse(SharedState& shared, DecodedCache& cache, const LoadImpulse& j
 }
 
 void write_factory_presets(SharedState& shared, const std::function<bool()>& open) {
-  std::filesystem::path dir = paths::data_dir();
-  store::PresetStore preset_store = store::open_preset_store(dir);
-  // Building the 838 presets is the costly part: only when the store lacks them,
-  // so a host that activates the plug-in often, or closes it at once, never waits on it.
+  // Only the marker is read (the install rescans the tree it wrote): the
+  // 838 presets are built only when the store lacks them, so a host that makes or
+  // activates many instances, or closes one at once, never waits on them.
+  store::PresetStore preset_store;
+  preset_store.root = paths::data_dir() / "presets";
   if (!store::factory_presets_needed(preset_store)) return;
   std::vector<Preset> library = build_factory_library();
   // Writing 838 files takes a while: replaced objects are freed and host
@@ -222,6 +265,8 @@ void write_factory_presets(SharedState& shared, const std::function<bool()>& ope
     return !open || open();
   });
   if (auto* error = std::get_if<store::Failure>(&result)) {
+    // An instance that is going stopped it; the next one starts over.
+    if (open && !open()) return;
     log_line("could not write the factory presets: " + error->message);
   } else if (std::size_t n = std::get<std::size_t>(result); n > 0) {
     log_line("wrote " + std::to_string(n) + " factory presets to " + preset_store.root.string());
@@ -306,11 +351,19 @@ void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> sh
         std::vector<WorkerJob> aside;
         while (auto more = queue->try_receive()) {
           auto* other = std::get_if<LoadImpulse>(&*more);
-          if (other && other->layer == held.layer) held = std::move(*other);
-          else aside.push_back(std::move(*more));
+          if (other && other->layer == held.layer) {
+            held = std::move(*other);
+            queue->load_done();
+          } else {
+            aside.push_back(std::move(*more));
+          }
         }
-        for (const WorkerJob& j : aside) run_worker_job(*shared, cache, j, open);
+        for (const WorkerJob& j : aside) {
+          run_worker_job(*shared, cache, j, open);
+          if (std::holds_alternative<LoadImpulse>(j)) queue->load_done();
+        }
         run_worker_job(*shared, cache, held, open);
+        queue->load_done();
       } else {
         run_worker_job(*shared, cache, *job, open);
       }
@@ -350,10 +403,8 @@ std::vector<std::pair<std::uint32_t, std::string>> take_ir_failures(SharedState&
 // ---- the stored text ---------------------------------------------------------------
 
 Preset first_factory_preset() {
-  static const Preset first = [] {
-    std::vector<Preset> library = build_factory_library();
-    return library.empty() ? Preset::default_preset() : std::move(library.front());
-  }();
+  // Never destroyed: the worker may read it while a quitting host runs the exit handlers.
+  static const Preset& first = *new Preset(build_first_factory_preset());
   return first;
 }
 

@@ -2,7 +2,9 @@
 // responses for layers of kind "ir", writes the factory presets into the data
 // folder, folds the host's parameter moves into the stored document, and
 // frees what the audio thread gave up. It starts with the first job and is
-// joined when the plug-in instance goes, so it never outlives the module.
+// joined when the plug-in instance goes, or when the library exits first (a
+// host that quits without destroying the instance), so it never outlives the
+// instance, the module or the process's static tables.
 //
 //   auto worker = std::make_shared<WorkerHandle>(shared);
 //   request_ir_loads(*worker, preset);      // after every publication
@@ -36,27 +38,38 @@ struct LoadImpulse {
 struct WriteFactoryPresets {};
 using WorkerJob = std::variant<LoadImpulse, WriteFactoryPresets>;
 
-// The worker's mailbox: unbounded, many senders, one receiver.
+// The worker's mailbox: unbounded, many senders, one receiver. It also
+// counts the impulse loads sent and not yet finished, for offline
+// processing to wait on.
 class JobQueue {
  public:
-  void send(WorkerJob job);
-  // Waits up to `ms`; none on time-out or once closed and empty.
+  // False, and the job dropped, once closed.
+  bool send(WorkerJob job);
+  // Waits up to `ms`; none on time-out or once closed (what is still queued
+  // belongs to an instance that is going).
   std::optional<WorkerJob> receive(int ms);
   std::optional<WorkerJob> try_receive();
   void close();
   bool closed() const;
 
+  // The receiver finished (or dropped) one impulse load.
+  void load_done();
+  // Waits until every impulse load sent so far is finished, or the mailbox closed.
+  void wait_for_loads();
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable loads_finished_;
   std::deque<WorkerJob> jobs_;
+  std::uint32_t loads_ = 0;
   bool closed_ = false;
 };
 
 class WorkerHandle {
  public:
-  explicit WorkerHandle(std::shared_ptr<SharedState> shared) : shared_(std::move(shared)) {}
-  ~WorkerHandle() { shutdown(); }
+  explicit WorkerHandle(std::shared_ptr<SharedState> shared);
+  ~WorkerHandle();
   WorkerHandle(const WorkerHandle&) = delete;
   WorkerHandle& operator=(const WorkerHandle&) = delete;
 
@@ -65,16 +78,28 @@ class WorkerHandle {
   // Posts one job, starting the thread first when none runs. Never from the
   // audio thread. After shutdown jobs are dropped.
   void post(WorkerJob job);
-  // Closes the mailbox and waits for the thread to finish its current job.
+  // Closes the mailbox and waits for the thread to finish its current job;
+  // a second caller waits for the same end.
   void shutdown();
   bool running() const;
+  // Waits until the impulses asked for so far are prepared (or failed), or
+  // the worker stopped. Offline processing only: it may take a second.
+  void wait_for_impulses();
 
  private:
+  // What the library's exit may stop after the handle is gone.
+  struct Thread {
+    std::mutex joining;  // held for the whole of a shutdown
+    std::mutex lock;
+    std::shared_ptr<JobQueue> queue;
+    std::thread thread;
+    bool stopped = false;
+    void shutdown();
+  };
+
   std::shared_ptr<SharedState> shared_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<JobQueue> queue_;
-  std::thread thread_;
-  bool stopped_ = false;
+  std::shared_ptr<Thread> thread_;
+  std::shared_ptr<void> listed_;
 };
 
 // "start/length/fade/reverse" for a trimmed impulse, empty for an untrimmed one.

@@ -22,7 +22,9 @@ namespace tonewright {
 namespace text = tramsel::base::text;
 
 LibraryServices& library_services() {
-  static LibraryServices services;
+  // Never destroyed: the background task may still build while a quitting
+  // host runs the exit handlers.
+  static LibraryServices& services = *new LibraryServices;
   return services;
 }
 
@@ -274,8 +276,10 @@ struct Candidate {
 
 // For each instrument and variant the (bank, program) pairs to try, in order.
 const std::array<std::array<std::vector<Candidate>, 4>, kClsInstruments>& orchestra_presets() {
-  static const std::array<std::array<std::vector<Candidate>, 4>, kClsInstruments> table = [] {
-    std::array<std::array<std::vector<Candidate>, 4>, kClsInstruments> t{};
+  // Never destroyed, as the services above.
+  static const auto& table = *[] {
+    auto* made = new std::array<std::array<std::vector<Candidate>, 4>, kClsInstruments>{};
+    auto& t = *made;
     const std::uint16_t string_banks[4] = {20, 25, 30, 40};
     for (int i = 0; i < 4; ++i)
       t[std::size_t(i)] = {{{{string_banks[i], 48}, {0, 48}}, {{string_banks[i], 45}, {0, 45}},
@@ -288,7 +292,7 @@ const std::array<std::array<std::vector<Candidate>, 4>, kClsInstruments>& orches
     t[20][0] = {{0, 0}};
     t[21][0] = {{0, 9}};
     t[22][0] = {{0, 12}};
-    return t;
+    return made;
   }();
   return table;
 }
