@@ -280,7 +280,7 @@ bool Needle::found_in(std::string_view t) const {
   return contains16(upper_simple(t16), upper_);
 }
 
-ProbeOutcome probe_file_content(const std::string& path, const Needle* needle) {
+ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
   struct Closer {
@@ -313,10 +313,33 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle) {
     bool bom16 = (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF');
     if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
   }
-  if (!needle || needle->text().empty()) return ProbeOutcome::Keep;
   thread_local std::string scratch;
+  if (!needle || needle->text().empty()) {
+    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+    return ProbeOutcome::Keep;
+  }
   std::string_view t = decoded_view(bytes, scratch);
-  return needle->found_in(t) ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
+  if (!needle->found_in(t)) return ProbeOutcome::NoMatch;
+  if (kept_text) *kept_text = t;
+  return ProbeOutcome::Keep;
+}
+
+std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
+  std::vector<TextLine> out;
+  std::uint64_t number = 1;
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  while (true) {
+    std::size_t j = i;
+    while (j < n && t[j] != '\n' && t[j] != '\r') ++j;
+    std::string_view line = t.substr(i, j - i);
+    if (needle.found_in(line)) out.push_back({number, line});
+    if (j >= n) break;
+    j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
+    i = j;
+    ++number;
+  }
+  return out;
 }
 
 }  // namespace penwick

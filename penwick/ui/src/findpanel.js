@@ -15,8 +15,12 @@ export function fifTitle(res, query, where) {
     ? trPlural('{n} match', '{n} matches', res.matches) + ' ' + trPlural('in {n} file', 'in {n} files', res.files.length)
     : tr('No matches');
   const notes = [];
+  if (res.searching) notes.push(tr('searching...'));
   if (res.cancelled) notes.push(tr('stopped'));
-  if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
+  if (res.truncated && res.notSearched) {
+    notes.push(trPlural('the search stopped at its limit of {limit} files: {n} more file was not searched',
+      'the search stopped at its limit of {limit} files: {n} more files were not searched', res.notSearched, { limit: res.limit ?? 5000 }));
+  } else if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
   if (res.skippedBinary) notes.push(trPlural('{n} binary file skipped', '{n} binary files skipped', res.skippedBinary));
   if (res.skippedLarge) notes.push(trPlural('{n} file over 8 MB skipped', '{n} files over 8 MB skipped', res.skippedLarge));
   return tr('"{q}" in {where}: {summary}', { q: query, where, summary }) + (notes.length ? ' (' + notes.join(', ') + ')' : '');
@@ -45,6 +49,13 @@ export class FindPanel {
     this.el = el('div', { cls: 'fif-panel', attrs: { hidden: true } }, this.grip, el('div', { cls: 'fif-head' }, this.title, this.actions, close), this.list);
     this.el.style.height = this.height + 'px';
     this.list.addEventListener('keydown', (e) => this.onKey(e));
+    this.list.addEventListener('click', (e) => {
+      const rowEl = e.target.closest?.('.fif-row');
+      if (!rowEl || rowEl.fifRow === undefined || e.target.classList.contains('fif-pick')) return;
+      this.select(rowEl.fifRow);
+      this.open(rowEl.fifRow);
+    });
+    this.list.addEventListener('change', (e) => { if (e.target.classList.contains('fif-pick')) this.refreshChecked(); });
     let drag = null;
     this.grip.addEventListener('pointerdown', (e) => {
       e.preventDefault();
@@ -62,54 +73,126 @@ export class FindPanel {
   focus() { this.list.focus(); }
 
   show(res, query, where, replace = false) {
-    this.result = res;
+    this.begin(query, where, replace && res.matches > 0);
+    this.add(res.files);
+    this.finish(res);
+  }
+  /** Empties the panel for a search whose files come in with `add`; `finish` gives the final result. */
+  begin(query, where, picking = false) {
+    this.result = null;
+    this.query = query;
+    this.where = where;
+    this.picking = picking;
     this.rows = [];
     this.boxes = [];
     this.groups = [];
+    this.blocks = new Map();
     this.cur = -1;
-    this.title.textContent = fifTitle(res, query, where);
-    const picking = replace && res.matches > 0;
+    this.found = { files: [], matches: 0 };
+    this.title.textContent = fifTitle({ files: [], matches: 0, searching: true }, query, where);
     this.el.classList.toggle('fif-has-actions', picking);
     this.actions.hidden = !picking;
-    const blocks = [];
-    for (const f of res.files) {
-      const lines = el('div', { cls: 'fif-lines' });
-      const tw = el('span', { cls: 'fif-tw', text: '▾' });
-      const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-      const group = { box: fileBox, lines: [] };
-      const where = [...f.path, f.name].join('\\');
-      const header = el('div', { cls: 'fif-file' }, fileBox, tw, el('span', { cls: 'fif-path', text: where }), ' ', el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
-      header.addEventListener('click', (e) => {
-        if (e.target === fileBox) return;
-        lines.classList.toggle('closed');
-        tw.textContent = lines.classList.contains('closed') ? '▸' : '▾';
-      });
-      for (const m of f.lines) {
-        const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
-        const tx = el('span', { cls: 'fif-tx' }, m.text.slice(0, m.textCol), el('span', { cls: 'fif-hit', text: m.text.slice(m.textCol, m.textCol + m.len) }),
-          m.text.slice(m.textCol + m.len));
-        const rowEl = el('div', { cls: 'fif-row', attrs: { role: 'option' } }, box, el('span', { cls: 'fif-ln', text: String(m.line) }), tx);
-        const index = this.rows.length;
-        rowEl.addEventListener('click', (e) => { if (e.target === box) return; this.select(index); this.open(index); });
-        this.rows.push({ el: rowEl, file: f, line: m, lines });
-        if (box) {
-          box.checked = true;
-          box.addEventListener('change', () => this.refreshChecked());
-          const b = { box, file: f, line: m };
-          this.boxes.push(b);
-          group.lines.push(b);
-        }
-        lines.append(rowEl);
-      }
-      if (fileBox) {
-        fileBox.checked = true;
-        fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
-        this.groups.push(group);
-      }
-      blocks.push(header, lines);
-    }
-    this.list.replaceChildren(...blocks);
+    this.list.replaceChildren();
     this.el.hidden = false;
+  }
+  /** Appends the blocks of files with matches, as they are found. */
+  add(files) {
+    if (!files.length) return;
+    const frag = document.createDocumentFragment();
+    for (const f of files) {
+      const block = this.block(f);
+      this.blocks.set(f, block);
+      frag.append(block.header, block.lines);
+      this.found.files.push(f);
+      this.found.matches += f.count;
+    }
+    this.list.append(frag);
+    if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
+    if (this.cur < 0 && this.rows.length) this.select(0);
+  }
+  block(f) {
+    const picking = this.picking;
+    const lines = el('div', { cls: 'fif-lines' });
+    // The height a block takes before it is first laid out (rows of about 19 px).
+    lines.style.containIntrinsicSize = 'auto ' + (19 * (f.lines.length + (f.count > f.lines.length ? 1 : 0))) + 'px';
+    const tw = el('span', { cls: 'fif-tw', text: '▾' });
+    const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
+    const group = { box: fileBox, lines: [], file: f };
+    const header = el('div', { cls: 'fif-file' }, fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
+      el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
+    header.addEventListener('click', (e) => {
+      if (e.target === fileBox) return;
+      lines.classList.toggle('closed');
+      tw.textContent = lines.classList.contains('closed') ? '▸' : '▾';
+    });
+    const rows = [];
+    for (const m of f.lines) {
+      const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
+      // Plain nodes: tens of thousands of rows are built while a search streams in.
+      const rowEl = document.createElement('div');
+      rowEl.className = 'fif-row';
+      rowEl.setAttribute('role', 'option');
+      const ln = document.createElement('span');
+      ln.className = 'fif-ln';
+      ln.textContent = String(m.line);
+      const tx = document.createElement('span');
+      tx.className = 'fif-tx';
+      const hit = document.createElement('span');
+      hit.className = 'fif-hit';
+      hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
+      tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
+      if (box) rowEl.append(box);
+      rowEl.append(ln, tx);
+      const row = { el: rowEl, file: f, line: m, lines, box };
+      rowEl.fifRow = this.rows.length;
+      this.rows.push(row);
+      rows.push(row);
+      if (box) {
+        box.checked = true;
+        const b = { box, file: f, line: m };
+        this.boxes.push(b);
+        group.lines.push(b);
+      }
+      lines.append(rowEl);
+    }
+    if (f.count > f.lines.length) {
+      lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
+    }
+    if (fileBox) {
+      fileBox.checked = true;
+      fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
+      this.groups.push(group);
+    }
+    return { header, lines, rows, group };
+  }
+  /** The search ended: its title, and the blocks in the result's order. */
+  finish(res) {
+    this.result = res;
+    if (this.picking && !res.matches) {
+      this.picking = false;
+      this.actions.hidden = true;
+      this.el.classList.remove('fif-has-actions');
+    }
+    this.title.textContent = fifTitle(res, this.query, this.where);
+    const missing = res.files.filter((f) => !this.blocks.has(f));
+    if (missing.length) this.add(missing);
+    const order = [];
+    const frag = document.createDocumentFragment();
+    const keep = new Set(res.files);
+    for (const [f, b] of this.blocks) if (!keep.has(f)) { b.header.remove(); b.lines.remove(); }
+    this.rows = [];
+    for (const f of res.files) {
+      const b = this.blocks.get(f);
+      frag.append(b.header, b.lines);
+      for (const r of b.rows) { r.el.fifRow = this.rows.length; this.rows.push(r); }
+      order.push(b.group);
+    }
+    this.list.replaceChildren(frag);
+    if (this.picking) {
+      this.groups = order;
+      this.boxes = order.flatMap((g) => g.lines);
+    }
+    this.cur = -1;
     if (this.rows.length) this.select(0);
     this.refreshChecked();
   }
@@ -129,8 +212,9 @@ export class FindPanel {
     const res = this.result;
     if (!res) return null;
     const files = [];
+    const groupOf = new Map(this.groups.map((g) => [g.file, g]));
     for (const f of res.files) {
-      const lines = this.boxes.filter((b) => b.file === f && b.box.checked).map((b) => b.line);
+      const lines = (groupOf.get(f)?.lines ?? []).filter((b) => b.box.checked).map((b) => b.line);
       if (lines.length) files.push({ ...f, lines, count: lines.length });
     }
     return { ...res, files, matches: files.reduce((s, f) => s + f.count, 0) };
@@ -146,8 +230,9 @@ export class FindPanel {
   }
   visibleRows() { return this.rows.map((r, i) => i).filter((i) => !this.rows[i].lines.classList.contains('closed')); }
   select(i) {
+    this.rows[this.cur]?.el.classList.remove('on');
     this.cur = i;
-    this.rows.forEach((r, k) => r.el.classList.toggle('on', k === i));
+    this.rows[i]?.el.classList.add('on');
     this.rows[i]?.el.scrollIntoView?.({ block: 'nearest' });
   }
   /** Moves the selection one row, wrapping at the ends; false when there are no rows. */
