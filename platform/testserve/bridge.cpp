@@ -241,6 +241,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   void run() {
     g_main_context_push_thread_default(context);
     server = soup_server_new(nullptr, nullptr);
+    // Loopback gains nothing from compressing messages, and deflating the
+    // megabytes a search or a file read sends costs seconds.
+    soup_server_remove_websocket_extension(server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
     soup_server_add_handler(server, nullptr, &Impl::handle, this, nullptr);
     GError* err = nullptr;
     if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err)) {

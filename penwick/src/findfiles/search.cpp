@@ -72,7 +72,7 @@ class FoundBatches {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr std::size_t kBatchBytes = 1 << 17;  // large messages cost more than their share on the way to the page
   static constexpr auto kBatchAge = std::chrono::milliseconds(40);
   void send_locked() {
     batch_ += "]}";

@@ -53,7 +53,7 @@ async function ours(page, folder, c) {
   return page.evaluate(() => new Promise((resolve) => {
     const title = document.querySelector('.fif-title');
     const t0 = performance.now();
-    document.querySelector('.dlg-btns .btn-primary').click();
+    [...document.querySelectorAll('.dlg-btns button')].find((b) => b.textContent === 'Find all').click();
     const check = () => {
       const done = !document.querySelector('.prog') && !document.querySelector('.fif-panel').hidden && !/searching/.test(title.textContent) && /: /.test(title.textContent);
       if (!done) { requestAnimationFrame(check); return; }
