@@ -60,7 +60,7 @@ async function ours(page, folder, c) {
       requestAnimationFrame(() => setTimeout(() => {
         const t = title.textContent;
         const m = /: ([\d]+) match(?:es)? in ([\d]+) files?/.exec(t);
-        resolve({ ms: performance.now() - t0, matches: m ? Number(m[1]) : 0, files: m ? Number(m[2]) : 0, title: t, rows: document.querySelectorAll('.fif-row').length });
+        resolve({ ms: performance.now() - t0, matches: m ? Number(m[1]) : 0, files: m ? Number(m[2]) : 0, title: t, rows: window.penwick.findPanel.rows.length });
       }, 0));
     };
     requestAnimationFrame(check);
@@ -102,7 +102,7 @@ try {
     const same = last.o.files === last.rg.files && last.o.matches === last.rg.matches;
     agree &&= same;
     const so = stats(a), sr = stats(b), sq = stats(ratio);
-    console.log(`"${cs.query}": ours ${last.o.matches} matches in ${last.o.files} files (${last.o.rows} rows shown), ripgrep ${last.rg.matches} in ${last.rg.files}: ${same ? 'counts agree' : 'COUNTS DIFFER'}`);
+    console.log(`"${cs.query}": ours ${last.o.matches} matches in ${last.o.files} files (${last.o.rows} rows listed), ripgrep ${last.rg.matches} in ${last.rg.files}: ${same ? 'counts agree' : 'COUNTS DIFFER'}`);
     if (!same) console.log(`  title: ${last.o.title}`);
     console.log(`  ours min ${so.min.toFixed(0)} ms median ${so.median.toFixed(0)} ms; ripgrep min ${sr.min.toFixed(0)} ms median ${sr.median.toFixed(0)} ms; ratio min ${sq.min.toFixed(2)} median ${sq.median.toFixed(2)}`);
   }

@@ -32,13 +32,17 @@ async function search(page, query, folder, { regex = false } = {}) {
   await page.click('.dlg-btns button:has-text("Find all")');
   await until(page, () => !document.querySelector('.fif-dlg') && !document.querySelector('.prog') && !document.querySelector('.fif-panel').hidden
     && !/searching/.test(document.querySelector('.fif-title').textContent));
-  return page.evaluate(() => ({
-    title: document.querySelector('.fif-title').textContent,
-    files: [...document.querySelectorAll('.fif-file')].map((f) => [f.querySelector('.fif-path').textContent, f.querySelector('.fif-count').textContent,
-      [...f.nextElementSibling.querySelectorAll('.fif-ln')].length]),
-    more: [...document.querySelectorAll('.fif-more')].map((m) => m.textContent),
-    rows: document.querySelectorAll('.fif-row').length,
-  }));
+  // Rows are made as their blocks come into view: the listed lines are counted in the panel's model.
+  return page.evaluate(() => {
+    const rows = window.penwick.findPanel.rows;
+    return {
+      title: document.querySelector('.fif-title').textContent,
+      files: [...document.querySelectorAll('.fif-file')].map((f) => [f.querySelector('.fif-path').textContent, f.querySelector('.fif-count').textContent,
+        rows.filter((r) => r.lines === f.nextElementSibling).length]),
+      more: [...document.querySelectorAll('.fif-more')].map((m) => m.textContent),
+      rows: rows.length,
+    };
+  });
 }
 
 test('find in files: complete counts, lines of every kind of break, and a limit that says what it left out', { timeout: 240000 }, async () => {

@@ -26,6 +26,36 @@ export function fifTitle(res, query, where) {
   return tr('"{q}" in {where}: {summary}', { q: query, where, summary }) + (notes.length ? ' (' + notes.join(', ') + ')' : '');
 }
 
+// The order of the back end's candidate list: segments lower-cased, compared by code points, a prefix first.
+const sortKey = (f) => [...f.path, f.name].map((x) => x.toLowerCase());
+function compareText(a, b) {
+  if (a === b) return 0;
+  for (let i = 0, j = 0; i < a.length && j < b.length;) {
+    const x = a.codePointAt(i), y = b.codePointAt(j);
+    if (x !== y) return x < y ? -1 : 1;
+    i += x > 0xffff ? 2 : 1;
+    j += y > 0xffff ? 2 : 1;
+  }
+  return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+function compareKeys(a, b) {
+  for (let i = 0; i < a.length && i < b.length; i++) {
+    const c = compareText(a[i], b[i]);
+    if (c) return c;
+  }
+  return a.length - b.length;
+}
+/** Where a block with this key goes among blocks sorted by key (after equal keys). */
+function insertionPoint(placed, key) {
+  let lo = 0, hi = placed.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (compareKeys(placed[mid].key, key) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 export class FindPanel {
   constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
     this.height = clampHeight(height);
@@ -49,6 +79,13 @@ export class FindPanel {
     this.el = el('div', { cls: 'fif-panel', attrs: { hidden: true } }, this.grip, el('div', { cls: 'fif-head' }, this.title, this.actions, close), this.list);
     this.el.style.height = this.height + 'px';
     this.list.addEventListener('keydown', (e) => this.onKey(e));
+    this.observer = typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => {
+      for (const e of seen) {
+        if (!e.isIntersecting) continue;
+        this.observer.unobserve(e.target);
+        e.target.fifBuild?.();
+      }
+    }, { root: this.list, rootMargin: '600px 0px' }) : null;
     this.list.addEventListener('click', (e) => {
       const rowEl = e.target.closest?.('.fif-row');
       if (!rowEl || rowEl.fifRow === undefined || e.target.classList.contains('fif-pick')) return;
@@ -87,6 +124,8 @@ export class FindPanel {
     this.boxes = [];
     this.groups = [];
     this.blocks = new Map();
+    this.placed = [];
+    this.observer?.disconnect();
     this.cur = -1;
     this.found = { files: [], matches: 0 };
     this.title.textContent = fifTitle({ files: [], matches: 0, searching: true }, query, where);
@@ -98,15 +137,20 @@ export class FindPanel {
   /** Appends the blocks of files with matches, as they are found. */
   add(files) {
     if (!files.length) return;
-    const frag = document.createDocumentFragment();
+    // Each block goes where the final order will have it, so the end of the search moves nothing.
     for (const f of files) {
       const block = this.block(f);
+      block.key = sortKey(f);
       this.blocks.set(f, block);
-      frag.append(block.header, block.lines);
+      const at = insertionPoint(this.placed, block.key);
+      const next = this.placed[at];
+      this.placed.splice(at, 0, block);
+      if (next) this.list.insertBefore(block.lines, next.header);
+      else this.list.append(block.lines);
+      this.list.insertBefore(block.header, block.lines);
       this.found.files.push(f);
       this.found.matches += f.count;
     }
-    this.list.append(frag);
     if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
     if (this.cur < 0 && this.rows.length) this.select(0);
   }
@@ -125,26 +169,42 @@ export class FindPanel {
       lines.classList.toggle('closed');
       tw.textContent = lines.classList.contains('closed') ? '▸' : '▾';
     });
+    // Rows are made when their block comes near the view (or is selected): a search can find tens of
+    // thousands of lines, and making them all would cost seconds the user does not see.
+    let built = false;
+    const build = () => {
+      if (built) return;
+      built = true;
+      lines.style.minHeight = '';
+      for (const row of rows) {
+        const m = row.line;
+        const rowEl = document.createElement('div');
+        rowEl.className = 'fif-row';
+        rowEl.setAttribute('role', 'option');
+        const ln = document.createElement('span');
+        ln.className = 'fif-ln';
+        ln.textContent = String(m.line);
+        const tx = document.createElement('span');
+        tx.className = 'fif-tx';
+        const hit = document.createElement('span');
+        hit.className = 'fif-hit';
+        hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
+        tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
+        if (row.box) rowEl.append(row.box);
+        rowEl.append(ln, tx);
+        rowEl.fifRow = row.i;
+        if (row.i === this.cur) rowEl.classList.add('on');
+        row._el = rowEl;
+        lines.append(rowEl);
+      }
+      if (f.count > f.lines.length) {
+        lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
+      }
+    };
     const rows = [];
     for (const m of f.lines) {
       const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
-      // Plain nodes: tens of thousands of rows are built while a search streams in.
-      const rowEl = document.createElement('div');
-      rowEl.className = 'fif-row';
-      rowEl.setAttribute('role', 'option');
-      const ln = document.createElement('span');
-      ln.className = 'fif-ln';
-      ln.textContent = String(m.line);
-      const tx = document.createElement('span');
-      tx.className = 'fif-tx';
-      const hit = document.createElement('span');
-      hit.className = 'fif-hit';
-      hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
-      tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
-      if (box) rowEl.append(box);
-      rowEl.append(ln, tx);
-      const row = { el: rowEl, file: f, line: m, lines, box };
-      rowEl.fifRow = this.rows.length;
+      const row = { _el: null, get el() { build(); return this._el; }, file: f, line: m, lines, box, i: this.rows.length };
       this.rows.push(row);
       rows.push(row);
       if (box) {
@@ -153,10 +213,12 @@ export class FindPanel {
         this.boxes.push(b);
         group.lines.push(b);
       }
-      lines.append(rowEl);
     }
-    if (f.count > f.lines.length) {
-      lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
+    if (picking || !this.observer) build();
+    else {
+      lines.style.minHeight = lines.style.containIntrinsicSize.slice(5);
+      lines.fifBuild = build;
+      this.observer.observe(lines);
     }
     if (fileBox) {
       fileBox.checked = true;
@@ -177,17 +239,26 @@ export class FindPanel {
     const missing = res.files.filter((f) => !this.blocks.has(f));
     if (missing.length) this.add(missing);
     const order = [];
-    const frag = document.createDocumentFragment();
     const keep = new Set(res.files);
     for (const [f, b] of this.blocks) if (!keep.has(f)) { b.header.remove(); b.lines.remove(); }
     this.rows = [];
     for (const f of res.files) {
       const b = this.blocks.get(f);
-      frag.append(b.header, b.lines);
-      for (const r of b.rows) { r.el.fifRow = this.rows.length; this.rows.push(r); }
+      for (const r of b.rows) {
+        r.i = this.rows.length;
+        if (r._el) r._el.fifRow = r.i;
+        this.rows.push(r);
+      }
       order.push(b.group);
     }
-    this.list.replaceChildren(frag);
+    // Blocks already in the result's order stay where they are (moving them all costs a full restyle).
+    const inPlace = res.files.length === this.list.children.length / 2
+      && res.files.every((f, i) => this.list.children[2 * i] === this.blocks.get(f).header);
+    if (!inPlace) {
+      const frag = document.createDocumentFragment();
+      for (const f of res.files) frag.append(this.blocks.get(f).header, this.blocks.get(f).lines);
+      this.list.replaceChildren(frag);
+    }
     if (this.picking) {
       this.groups = order;
       this.boxes = order.flatMap((g) => g.lines);
