@@ -133,10 +133,20 @@ bool wildcard_matches(std::u32string_view p, std::u32string_view s) {
   return pi == p.size();
 }
 
+// Lower-cases the text a block at a time (the block stays in the cache), the
+// blocks overlapping by the needle's length less one.
 bool ascii_contains_nocase(std::string_view hay, const std::string& lowered_needle, std::string& scratch) {
-  scratch.resize(hay.size());
-  for (std::size_t i = 0; i < hay.size(); ++i) scratch[i] = text::ascii_lower(hay[i]);
-  return memmem(scratch.data(), scratch.size(), lowered_needle.data(), lowered_needle.size()) != nullptr;
+  const std::size_t n = lowered_needle.size();
+  if (n == 0) return true;
+  if (hay.size() < n) return false;
+  constexpr std::size_t kBlock = 64 * 1024;
+  scratch.resize(kBlock + n);
+  for (std::size_t at = 0; at + n <= hay.size(); at += kBlock) {
+    std::size_t len = std::min(hay.size() - at, kBlock + n - 1);
+    for (std::size_t i = 0; i < len; ++i) scratch[i] = text::ascii_lower(hay[at + i]);
+    if (memmem(scratch.data(), len, lowered_needle.data(), n)) return true;
+  }
+  return false;
 }
 
 bool contains16(std::u16string_view hay, std::u16string_view needle) {
@@ -265,12 +275,14 @@ Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
 
 bool Needle::found_in(std::string_view t) const {
   if (raw_.empty()) return true;
-  if (memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
+  // ASCII folding below finds an ASCII needle however it is written; one pass is enough.
+  if (!ascii_needle_ && memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
   // The page's case-insensitive matcher never lets a character outside ASCII
   // match one inside it, so an ASCII needle is found by ASCII folding alone,
   // whatever else the text holds; and in ASCII text only ASCII forms can match.
   if (ascii_needle_ || is_ascii(t)) {
     thread_local std::string scratch;
+    if (ascii_needle_ && ascii_.size() == 1) return ascii_contains_nocase(t, ascii_[0], scratch);
     for (const auto& a : ascii_)
       if (ascii_contains_nocase(t, a, scratch)) return true;
     return false;
@@ -314,6 +326,14 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
     if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
   }
   thread_local std::string scratch;
+  // An ASCII needle is found in the bytes as they are: UTF-8 and windows-1252 keep ASCII as it is, so
+  // only a file that holds it is decoded (and only when its text is wanted).
+  const bool bom16 = got >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (needle && needle->ascii() && !bom16) {
+    if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
+    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+    return ProbeOutcome::Keep;
+  }
   if (!needle || needle->text().empty()) {
     if (kept_text) *kept_text = decoded_view(bytes, scratch);
     return ProbeOutcome::Keep;

@@ -47,6 +47,7 @@ class Needle {
   explicit Needle(std::string_view utf8);
   bool found_in(std::string_view text_utf8) const;
   const std::string& text() const { return raw_; }
+  bool ascii() const { return ascii_needle_ && !raw_.empty(); }
 
  private:
   std::string raw_;

@@ -80,6 +80,12 @@ TEST(FindContent, TheNeedleTestKeepsWhatThePageWouldMatch) {
       {"ABC", "\xc3\xa9 abc", true},  // not ASCII text: the Unicode path
   };
   for (const auto& c : cases) EXPECT_EQ(Needle(c.needle).found_in(c.text), c.found) << c.needle << " in " << c.text;
+  // Folding goes a block of 64 KiB at a time: a needle across a block's end, at the text's end, or cut off by it.
+  for (std::size_t at : {65534u, 65535u, 65536u, 131070u, 200000u}) {
+    EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "FoO")) << at;
+    EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "fOo" + std::string(70000, 'y'))) << at;
+    EXPECT_FALSE(Needle("foo").found_in(std::string(at, 'x') + "FO")) << at;
+  }
 }
 
 TEST(FindContent, TheLinesThatMayHoldTheNeedleWithTheirNumbers) {
