@@ -154,6 +154,14 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
   if (fs.findCandidates) {
     const wholeText = !!opts.regex;
     const got = new Map();
+    // Each drawn progress costs the page a frame while results stream in: a few a second are enough.
+    let shown = -Infinity;
+    const step = (text, done, total) => {
+      const t = performance.now();
+      if (t - shown < 250) return;
+      shown = t;
+      progress(text, done, total);
+    };
     let received = 0, seen = 0;
     const onFiles = (batch) => {
       const fresh = [];
@@ -165,11 +173,11 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
         got.set(f.path.join('\0'), m);
         fresh.push(m);
       }
-      if (batch.length) progress(batch[batch.length - 1].path.join('\\'), received, Math.max(seen, received));
+      if (batch.length) step(batch[batch.length - 1].path.join('\\'), received, Math.max(seen, received));
       if (fresh.length) onFound(fresh);
     };
     const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle, wholeText },
-      { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); progress(folder.join('\\'), hits, scanned); }, onFiles });
+      { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); step(folder.join('\\'), hits, scanned); }, onFiles });
     res.truncated = !!r.truncated;
     res.notSearched = r.notSearched ?? 0;
     res.skippedBinary = r.skippedBinary ?? 0;

@@ -162,5 +162,7 @@ test('a streamed candidate search: files arrive in batches, show as they come an
   assert.deepEqual(shown, [['z.txt'], ['b.txt']]);
   assert.deepEqual(r.files.map((f) => [f.path.join('/'), f.name, f.count, f.lines.map((l) => l.line)]), [['r/a', 'b.txt', 1, [1]], ['r', 'z.txt', 3, [3, 9, 9]]]);
   assert.deepEqual([r.matches, r.scanned, r.truncated, r.notSearched, r.skippedBinary], [4, 3, true, 12, 1]);
-  assert.deepEqual(progress, [['r', 2, 64], ['r\\none.txt', 2, 64], ['r\\a\\b.txt', 3, 64]]);
+  // Progress is drawn a few times a second, not once a message.
+  assert.deepEqual(progress[0], ['r', 2, 64]);
+  assert.ok(progress.length < 3);
 });

@@ -125,6 +125,9 @@ export class FindPanel {
     this.groups = [];
     this.blocks = new Map();
     this.placed = [];
+    this.pending = new Set();
+    clearTimeout(this.flushTimer);
+    this.flushTimer = 0;
     this.observer?.disconnect();
     this.cur = -1;
     this.found = { files: [], matches: 0 };
@@ -142,17 +145,32 @@ export class FindPanel {
       const block = this.block(f);
       block.key = sortKey(f);
       this.blocks.set(f, block);
-      const at = insertionPoint(this.placed, block.key);
-      const next = this.placed[at];
-      this.placed.splice(at, 0, block);
-      if (next) this.list.insertBefore(block.lines, next.header);
-      else this.list.append(block.lines);
-      this.list.insertBefore(block.header, block.lines);
+      this.placed.splice(insertionPoint(this.placed, block.key), 0, block);
+      this.pending.add(block);
       this.found.files.push(f);
       this.found.matches += f.count;
     }
+    // The page draws the list a few times a second while results stream in, not once a batch.
+    if (!this.flushTimer) this.flushTimer = setTimeout(() => this.flush(), 150);
     if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
     if (this.cur < 0 && this.rows.length) this.select(0);
+  }
+  /** Puts the blocks that came in since the last time into the list, each before its successor. */
+  flush() {
+    clearTimeout(this.flushTimer);
+    this.flushTimer = 0;
+    if (!this.pending.size) return;
+    let after = null;
+    for (let i = this.placed.length - 1; i >= 0; i--) {
+      const b = this.placed[i];
+      if (this.pending.has(b)) {
+        if (after) this.list.insertBefore(b.lines, after);
+        else this.list.append(b.lines);
+        this.list.insertBefore(b.header, b.lines);
+      }
+      after = b.header;
+    }
+    this.pending.clear();
   }
   block(f) {
     const picking = this.picking;
@@ -238,6 +256,7 @@ export class FindPanel {
     this.title.textContent = fifTitle(res, this.query, this.where);
     const missing = res.files.filter((f) => !this.blocks.has(f));
     if (missing.length) this.add(missing);
+    this.flush();
     const order = [];
     const keep = new Set(res.files);
     for (const [f, b] of this.blocks) if (!keep.has(f)) { b.header.remove(); b.lines.remove(); }

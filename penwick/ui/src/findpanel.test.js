@@ -88,11 +88,13 @@ test('a streamed search: blocks take their final place as they come, the title s
   assert.equal(p.title.textContent, '"b" in C:\\src: No matches (searching...)');
   p.add([z]);
   p.add([b, a]);
+  p.flush();  // as the timer does a few times a second
   const paths = () => [...p.el.querySelectorAll('.fif-path')].map((e) => e.textContent);
   // Segment by segment, case ignored: "b.txt" before the folder "deep", "deep" before "z.txt".
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\z.txt']);
   assert.equal(p.title.textContent, '"b" in C:\\src: 4 matches in 3 files (searching...)');
   p.add([more]);
+  p.flush();
   assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
   p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
