@@ -1,6 +1,8 @@
 #include "platform/testserve/bridge.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
 
 #include <condition_variable>
@@ -208,6 +210,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     // Write chunks are 8 MiB; leave room for the frame's head.
     soup_websocket_connection_set_max_incoming_payload_size(ws, 64u << 20);
     soup_websocket_connection_set_keepalive_interval(ws, 0);
+    // Messages go out as soon as they are written: with the small-packet delay a stream of
+    // answers and channel messages waits on the peer's delayed acknowledgements.
+    GIOStream* io = soup_websocket_connection_get_io_stream(ws);
+    if (io && G_IS_SOCKET_CONNECTION(io)) {
+      GSocket* sock = g_socket_connection_get_socket(G_SOCKET_CONNECTION(io));
+      if (sock) g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+    }
     impl->conns.insert(conn);
     auto* holder = new std::shared_ptr<Conn>(conn);
     g_signal_connect_data(
@@ -241,6 +250,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   void run() {
     g_main_context_push_thread_default(context);
     server = soup_server_new(nullptr, nullptr);
+    // Loopback gains nothing from compressing messages, and deflating the
+    // megabytes a search or a file read sends costs seconds.
+    soup_server_remove_websocket_extension(server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
     soup_server_add_handler(server, nullptr, &Impl::handle, this, nullptr);
     GError* err = nullptr;
     if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &err)) {

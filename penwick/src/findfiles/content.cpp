@@ -133,10 +133,20 @@ bool wildcard_matches(std::u32string_view p, std::u32string_view s) {
   return pi == p.size();
 }
 
+// Lower-cases the text a block at a time (the block stays in the cache), the
+// blocks overlapping by the needle's length less one.
 bool ascii_contains_nocase(std::string_view hay, const std::string& lowered_needle, std::string& scratch) {
-  scratch.resize(hay.size());
-  for (std::size_t i = 0; i < hay.size(); ++i) scratch[i] = text::ascii_lower(hay[i]);
-  return memmem(scratch.data(), scratch.size(), lowered_needle.data(), lowered_needle.size()) != nullptr;
+  const std::size_t n = lowered_needle.size();
+  if (n == 0) return true;
+  if (hay.size() < n) return false;
+  constexpr std::size_t kBlock = 64 * 1024;
+  scratch.resize(kBlock + n);
+  for (std::size_t at = 0; at + n <= hay.size(); at += kBlock) {
+    std::size_t len = std::min(hay.size() - at, kBlock + n - 1);
+    for (std::size_t i = 0; i < len; ++i) scratch[i] = text::ascii_lower(hay[at + i]);
+    if (memmem(scratch.data(), len, lowered_needle.data(), n)) return true;
+  }
+  return false;
 }
 
 bool contains16(std::u16string_view hay, std::u16string_view needle) {
@@ -265,12 +275,14 @@ Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
 
 bool Needle::found_in(std::string_view t) const {
   if (raw_.empty()) return true;
-  if (memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
+  // ASCII folding below finds an ASCII needle however it is written; one pass is enough.
+  if (!ascii_needle_ && memmem(t.data(), t.size(), raw_.data(), raw_.size())) return true;
   // The page's case-insensitive matcher never lets a character outside ASCII
   // match one inside it, so an ASCII needle is found by ASCII folding alone,
   // whatever else the text holds; and in ASCII text only ASCII forms can match.
   if (ascii_needle_ || is_ascii(t)) {
     thread_local std::string scratch;
+    if (ascii_needle_ && ascii_.size() == 1) return ascii_contains_nocase(t, ascii_[0], scratch);
     for (const auto& a : ascii_)
       if (ascii_contains_nocase(t, a, scratch)) return true;
     return false;
@@ -280,7 +292,7 @@ bool Needle::found_in(std::string_view t) const {
   return contains16(upper_simple(t16), upper_);
 }
 
-ProbeOutcome probe_file_content(const std::string& path, const Needle* needle) {
+ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
   struct Closer {
@@ -313,10 +325,41 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle) {
     bool bom16 = (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF');
     if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
   }
-  if (!needle || needle->text().empty()) return ProbeOutcome::Keep;
   thread_local std::string scratch;
+  // An ASCII needle is found in the bytes as they are: UTF-8 and windows-1252 keep ASCII as it is, so
+  // only a file that holds it is decoded (and only when its text is wanted).
+  const bool bom16 = got >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (needle && needle->ascii() && !bom16) {
+    if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
+    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+    return ProbeOutcome::Keep;
+  }
+  if (!needle || needle->text().empty()) {
+    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+    return ProbeOutcome::Keep;
+  }
   std::string_view t = decoded_view(bytes, scratch);
-  return needle->found_in(t) ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
+  if (!needle->found_in(t)) return ProbeOutcome::NoMatch;
+  if (kept_text) *kept_text = t;
+  return ProbeOutcome::Keep;
+}
+
+std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
+  std::vector<TextLine> out;
+  std::uint64_t number = 1;
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  while (true) {
+    std::size_t j = i;
+    while (j < n && t[j] != '\n' && t[j] != '\r') ++j;
+    std::string_view line = t.substr(i, j - i);
+    if (needle.found_in(line)) out.push_back({number, line});
+    if (j >= n) break;
+    j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
+    i = j;
+    ++number;
+  }
+  return out;
 }
 
 }  // namespace penwick

@@ -47,6 +47,7 @@ class Needle {
   explicit Needle(std::string_view utf8);
   bool found_in(std::string_view text_utf8) const;
   const std::string& text() const { return raw_; }
+  bool ascii() const { return ascii_needle_ && !raw_.empty(); }
 
  private:
   std::string raw_;
@@ -59,7 +60,18 @@ enum class ProbeOutcome { Keep, NoMatch, Binary, Large, Unreadable };
 // Tests one regular file: over 8 MiB, unreadable, binary (a 0 byte in its
 // first 8192 bytes, unless it starts with a UTF-16 byte-order mark), or text
 // that holds the needle (when there is one). Never reads more than 8 MiB + 1.
-ProbeOutcome probe_file_content(const std::string& path, const Needle* needle);
+// With `kept_text`, a kept file's decoded text is left there; it stays valid
+// on this thread until the next call.
+ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text = nullptr);
+
+// The lines of a text that may hold the needle (line breaks CR LF, CR or LF,
+// as the page splits them), each with its 1-based number and without its
+// break; every line the page's matcher finds the needle in is among them.
+struct TextLine {
+  std::uint64_t number;
+  std::string_view text;
+};
+std::vector<TextLine> lines_holding(std::string_view text, const Needle& needle);
 
 // ---- the commands -------------------------------------------------------------
 struct FindRequest {
@@ -72,6 +84,12 @@ struct FindRequest {
   std::optional<std::string> needle;
   std::uint32_t op = 0;
   std::size_t threads = 0;  // 0: the processor count, at most 12 (4 when unknown)
+  // With a channel for them, the kept files themselves are sent there in
+  // batches as the walk finds them: {"files":[{"path":[...],"chunks":[[line,text],...]}]}.
+  // With a needle (and `whole_text` off) the chunks are the lines that may
+  // hold it; otherwise one chunk, the whole text from line 1.
+  tramsel::platform::shell::StreamChannel found;
+  bool whole_text = false;
   std::string global_excludes;  // empty: from the git configuration
 };
 
@@ -79,6 +97,10 @@ struct CandidateList {
   std::vector<std::vector<std::string>> files;
   std::uint64_t scanned = 0, skipped_binary = 0, skipped_large = 0, unreadable = 0;
   bool truncated = false;
+  // When the limit stopped the search: the files whose names passed after it,
+  // counted by walking on without reading them.
+  std::uint64_t not_searched = 0;
+  bool streamed = false;  // the kept files went out on the request's `found` channel
   std::string to_json() const;
 };
 

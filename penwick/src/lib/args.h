@@ -45,6 +45,7 @@ class Args {
   bool boolean(std::string_view key) const;
   tramsel::platform::shell::StreamChannel channel(std::string_view key) const;
   const JsonValue& value(std::string_view key) const;  // required, any kind
+  bool has(std::string_view key) const { return get(key) != nullptr; }  // present, whatever its value
 
   [[noreturn]] void fail(std::string_view key, std::string_view why) const;
 

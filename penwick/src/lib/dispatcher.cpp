@@ -231,6 +231,8 @@ const std::map<std::string, Command, std::less<>>& table() {
           q.gitignore = a.boolean("gitignore");
           q.needle = a.opt_text("needle");
           q.op = a.u32("op");
+          if (a.has("found")) q.found = a.channel("found");
+          if (a.has("wholeText")) q.whole_text = a.boolean("wholeText");
           auto r = find_candidates(s, q, a.channel("progress"));
           if (r.index()) return Answer::error(std::get<1>(r));
           return Answer::json(std::get<0>(r).to_json());

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <map>
 #include <unistd.h>
 
 #include "penwick/src/findfiles/findfiles.h"
@@ -79,6 +80,31 @@ TEST(FindContent, TheNeedleTestKeepsWhatThePageWouldMatch) {
       {"ABC", "\xc3\xa9 abc", true},  // not ASCII text: the Unicode path
   };
   for (const auto& c : cases) EXPECT_EQ(Needle(c.needle).found_in(c.text), c.found) << c.needle << " in " << c.text;
+  // Folding goes a block of 64 KiB at a time: a needle across a block's end, at the text's end, or cut off by it.
+  for (std::size_t at : {65534u, 65535u, 65536u, 131070u, 200000u}) {
+    EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "FoO")) << at;
+    EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "fOo" + std::string(70000, 'y'))) << at;
+    EXPECT_FALSE(Needle("foo").found_in(std::string(at, 'x') + "FO")) << at;
+  }
+}
+
+TEST(FindContent, TheLinesThatMayHoldTheNeedleWithTheirNumbers) {
+  struct Case {
+    const char* needle;
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+  } cases[] = {
+      {"foo", "a foo\r\nbar\rFOO x\n\nfoo", {{1, "a foo"}, {3, "FOO x"}, {5, "foo"}}},
+      {"foo", "\r\r\nfoo\r", {{3, "foo"}}},  // CR, CR LF and a last CR are one break each
+      {"foo", "fo\no", {}},
+      {"Ärger", "kein\nÄRGER hier", {{2, "ÄRGER hier"}}},
+      {"x", "", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::uint64_t, std::string>> got;
+    for (const auto& l : lines_holding(c.text, Needle(c.needle))) got.emplace_back(l.number, std::string(l.text));
+    EXPECT_EQ(got, c.lines) << c.needle << " in " << c.text;
+  }
 }
 
 class Find : public Backend {
@@ -178,6 +204,57 @@ TEST_F(Find, ExactlyFiveThousandIsNotTruncated) {
   auto w = find({"many"}, opts());
   EXPECT_EQ(w.find("files")->as_array().size(), 5000u);
   EXPECT_TRUE(w.find("truncated")->as_bool());
+  // The files past the limit are counted, not read.
+  EXPECT_EQ(count(w, "notSearched"), 1u);
+  EXPECT_EQ(v.find("notSearched"), nullptr);
+}
+
+TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {
+  write_file(c / "s" / "a.txt", "one\r\ntwo needle\rthree\nNEEDLE four\n");
+  write_file(c / "s" / "b.txt", "none");
+  write_file(c / "s" / "sub" / "c.txt", "needle");
+  write_file(c / "s" / "bin.dat", std::string("needle\0", 7));
+  for (int i = 0; i < 300; ++i) write_file(c / "s" / "many" / ("m" + std::to_string(i) + ".txt"), "a needle " + std::string(4000, 'x'));
+  // Every kept file once, by its segments: its chunks as JSON.
+  auto sent = [&](const std::string& needle, bool whole, JsonValue* answer = nullptr) {
+    auto found = page->new_channel();
+    auto v = find({"s"}, opts("", "", true, false, needle) + ",\"wholeText\":" + (whole ? "true" : "false") + ",\"found\":" + Harness::channel_arg(found));
+    if (answer) *answer = v;
+    std::map<std::string, std::string> out;
+    auto msgs = page->channel_messages(found);
+    EXPECT_GT(msgs.size(), 1u) << "one message a batch, not one for all";
+    EXPECT_LT(msgs.size(), 100u) << "not one message a file";
+    for (const auto& m : msgs) {
+      JsonValue batch = parse_json(m);
+      for (const auto& f : batch.find("files")->as_array()) {
+        std::string path;
+        for (const auto& seg : f.find("path")->as_array()) path += "/" + std::string(seg.as_string());
+        JsonWriter w;
+        w.begin_array();
+        for (const auto& ch : f.find("chunks")->as_array())
+          w.begin_array().number(*whole_number(ch.as_array()[0])).string(ch.as_array()[1].as_string()).end_array();
+        w.end_array();
+        EXPECT_TRUE(out.emplace(path, w.take()).second) << path << " sent twice";
+      }
+    }
+    return out;
+  };
+  JsonValue answer;
+  auto lines = sent("\"needle\"", false, &answer);
+  EXPECT_EQ(lines.size(), 302u);
+  EXPECT_EQ(lines["/s/a.txt"], R"([[2,"two needle"],[4,"NEEDLE four"]])");
+  EXPECT_EQ(lines["/s/sub/c.txt"], R"([[1,"needle"]])");
+  EXPECT_EQ(lines["/s/many/m7.txt"], "[[1,\"a needle " + std::string(4000, 'x') + "\"]]");
+  EXPECT_EQ(lines.count("/s/b.txt") + lines.count("/s/bin.dat"), 0u);
+  EXPECT_TRUE(answer.find("streamed")->as_bool());
+  EXPECT_EQ(answer.find("files")->as_array().size(), 302u);
+  // A regular expression's files come whole: a match may span lines.
+  auto whole = sent("\"needle\"", true);
+  EXPECT_EQ(whole["/s/a.txt"], R"([[1,"one\r\ntwo needle\rthree\nNEEDLE four\n"]])");
+  // Without a needle every text file comes whole.
+  auto all = sent("null", false);
+  EXPECT_EQ(all.size(), 303u);
+  EXPECT_EQ(all["/s/b.txt"], R"([[1,"none"]])");
 }
 
 TEST_F(Find, ProgressEverySixtyFourNameMatches) {

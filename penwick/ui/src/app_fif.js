@@ -96,25 +96,30 @@ export const fifFeature = {
     return this.runFindInFiles(new NativeFS(p.drive), segs, opts, opts.replace);
   },
   async runFindInFiles(fs, segs, opts, replacement) {
-    const box = progressBox(replacement !== null && replacement !== undefined ? tr('Replace in files') : tr('Find in files'), true);
+    const replacing = replacement !== null && replacement !== undefined;
+    const box = progressBox(replacing ? tr('Replace in files') : tr('Find in files'), true);
+    const where = folderText(fs.drive, segs);
+    // Results show in the panel as they are found; rows open from there while the search runs.
+    this.fifFs = fs;
+    this.openDocOfFile = null;
+    this.findPanel.onPreview = this.findPanel.onReplace = null;
+    this.findPanel.begin(opts.query, where, replacing);
     let res;
     try {
-      res = await findInFiles(fs, segs, opts, { cancelled: () => box.cancelled, progress: (file, done, total) => box.update({ file, done, total }) });
+      res = await findInFiles(fs, segs, opts, { cancelled: () => box.cancelled, progress: (file, done, total) => box.update({ file, done, total }),
+        found: (files) => this.findPanel.add(files) });
     } catch (e) {
       box.close();
+      this.findPanel.hide();
       this.toast(errorText(e), 'error');
       return;
     }
     box.close();
     res.limit = fs.findCandidates ? 5000 : 3000;
-    const where = folderText(fs.drive, segs);
-    this.fifFs = fs;
-    this.openDocOfFile = null;
-    const replacing = replacement !== null && replacement !== undefined;
     this.lastFif = { res, opts, replaceWith: replacing ? replacement : null, where };
     this.findPanel.onPreview = replacing ? () => this.previewFifChanges() : null;
     this.findPanel.onReplace = replacing ? () => this.replaceChecked() : null;
-    this.findPanel.show(res, opts.query, where, replacing);
+    this.findPanel.finish(res);
     this.findPanel.focus();
     if (replacing && res.matches > 0 && (await this.confirmReplace(res, opts, replacement))) await this.applyReplace(res, opts, replacement, false);
   },

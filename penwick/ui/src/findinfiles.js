@@ -4,7 +4,7 @@
 // file is written when the matches moved or writing it back would change
 // other bytes.
 import { findMatches, expandReplacement } from './search.js';
-import { decodeText, encodeText, unencodableChars } from './encoding.js';
+import { decodeText, encodeText, unencodableChars, normalizeEol } from './encoding.js';
 
 export const FIF_MAX_LINES = 1000;
 export const FIF_EXCERPT = 400;
@@ -38,6 +38,79 @@ export function collectMatchLines(text, opts) {
   return { lines, count: matches.length };
 }
 
+/**
+ * The longest run of plain characters that every match of a regular
+ * expression contains, or null: the back end then keeps only files holding
+ * it. Conservative: alternation anywhere outside a group gives none, and
+ * groups, classes, escapes of letters and digits, anchors and quantified
+ * characters end a run.
+ */
+export function requiredLiteral(source) {
+  const s = String(source ?? '');
+  let best = '', run = '';
+  const end = () => { if (run.length > best.length) best = run; run = ''; };
+  const quant = /^(?:[*+?]|\{\d+(?:,\d*)?\})\??/;
+  for (let i = 0; i < s.length;) {
+    const c = s[i];
+    const q = quant.exec(s.slice(i, i + 24));
+    if (q) {
+      // A quantified character may be absent (or repeated): it leaves the run, which ends there.
+      if (!/^\+|^\{[1-9]/.test(q[0])) run = run.slice(0, -1);
+      end();
+      i += q[0].length;
+      continue;
+    }
+    if (c === '|') return null;
+    if (c === '\\') {
+      const n = s[i + 1];
+      if (n === undefined) return null;
+      if (/[A-Za-z0-9]/.test(n)) {
+        // An escape of a letter or digit is a class, an assertion or a code; its operand goes with it.
+        end();
+        const rest = s.slice(i + 2);
+        const operand = { x: /^[0-9A-Fa-f]{0,2}/, u: /^(?:\{[^}]*\}|[0-9A-Fa-f]{0,4})/, c: /^[A-Za-z]?/, k: /^(?:<[^>]*>)?/, p: /^(?:\{[^}]*\})?/,
+          P: /^(?:\{[^}]*\})?/ }[n] ?? (/[0-9]/.test(n) ? /^[0-9]*/ : /^/);
+        i += 2 + operand.exec(rest)[0].length;
+        continue;
+      }
+      if (n.charCodeAt(0) < 128) { run += n; i += 2; continue; }
+      end(); i += 2; continue;
+    }
+    if (c === '[') {
+      end();
+      let j = i + 1;
+      if (s[j] === '^') j++;
+      if (s[j] === ']') j++;
+      while (j < s.length && s[j] !== ']') j += s[j] === '\\' ? 2 : 1;
+      if (j >= s.length) return null;
+      i = j + 1;
+      continue;
+    }
+    if (c === '(') {
+      end();
+      let depth = 0, j = i;
+      for (; j < s.length; j++) {
+        if (s[j] === '\\') { j++; continue; }
+        if (s[j] === '[') { j++; while (j < s.length && s[j] !== ']') j += s[j] === '\\' ? 2 : 1; continue; }
+        if (s[j] === '(') depth++;
+        else if (s[j] === ')' && --depth === 0) break;
+      }
+      if (j >= s.length) return null;
+      i = j + 1;
+      continue;
+    }
+    if ('.^$)]{}'.includes(c)) { end(); i++; continue; }
+    // A surrogate pair is one character: a quantifier after it takes both halves.
+    const cp = s.codePointAt(i);
+    const ch = String.fromCodePoint(cp);
+    if (quant.test(s.slice(i + ch.length, i + ch.length + 24))) { end(); run = ch; i += ch.length; continue; }
+    run += ch;
+    i += ch.length;
+  }
+  end();
+  return best || null;
+}
+
 /** Whether a relative path is left out by a leave-out list (split at ";", "," and blanks; "*" and "?" wildcards; whole segments, case ignored). */
 export function excludedBy(exclude, segments) {
   const parts = String(exclude ?? '').split(/[;,\s]+/).filter(Boolean);
@@ -54,25 +127,74 @@ const isBinary = (bytes) => {
   return false;
 };
 
-/** One folder search: {files, matches, skippedBinary, skippedLarge, unreadable, truncated, cancelled, scanned}. */
-export async function findInFiles(fs, folder, opts, { cancelled = () => false, progress = () => {} } = {}) {
-  const res = { files: [], matches: 0, skippedBinary: 0, skippedLarge: 0, unreadable: 0, truncated: false, cancelled: false, scanned: 0 };
+/**
+ * The matches of one file that the back end sent as chunks ([line, text]):
+ * lines that may hold a plain query, joined so the matcher runs once and its
+ * line numbers map back; or the whole text from line 1.
+ */
+export function matchChunks(chunks, opts, wholeText) {
+  if (wholeText) return collectMatchLines(normalizeEol(chunks.map((c) => c[1]).join('')), opts);
+  const r = collectMatchLines(chunks.map((c) => c[1]).join('\n'), opts);
+  for (const l of r.lines) l.line = chunks[l.line - 1][0];
+  return r;
+}
+
+/**
+ * One folder search: {files, matches, skippedBinary, skippedLarge, unreadable, truncated, notSearched, cancelled, scanned}.
+ * `found` receives the files with matches as they come in (in the order found); `files` ends in candidate order.
+ */
+export async function findInFiles(fs, folder, opts, { cancelled = () => false, progress = () => {}, found: onFound = () => {} } = {}) {
+  const res = { files: [], matches: 0, skippedBinary: 0, skippedLarge: 0, unreadable: 0, truncated: false, notSearched: 0, cancelled: false, scanned: 0 };
   if (!opts.query || (!fs.findCandidates && !fs.search)) return res;
-  const needle = opts.regex ? null : opts.query;
+  // A regular expression narrows the candidates by a text every match holds.
+  const needle = opts.regex ? requiredLiteral(opts.query) : opts.query;
   const filters = String(opts.filters ?? '').trim() || '*';
   let list;
   let pageTests = false;
   if (fs.findCandidates) {
-    const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle },
-      { cancelled, onProgress: (scanned, hits) => progress(folder.join('\\'), hits, scanned) });
+    const wholeText = !!opts.regex;
+    const got = new Map();
+    // Each drawn progress costs the page a frame while results stream in: a few a second are enough.
+    let shown = -Infinity;
+    const step = (text, done, total) => {
+      const t = performance.now();
+      if (t - shown < 250) return;
+      shown = t;
+      progress(text, done, total);
+    };
+    let received = 0, seen = 0;
+    const onFiles = (batch) => {
+      const fresh = [];
+      for (const f of batch) {
+        received++;
+        const { lines, count } = matchChunks(f.chunks, opts, wholeText);
+        if (!count) continue;
+        const m = { path: f.path.slice(0, -1), name: f.path[f.path.length - 1], lines, count };
+        got.set(f.path.join('\0'), m);
+        fresh.push(m);
+      }
+      if (batch.length) step(batch[batch.length - 1].path.join('\\'), received, Math.max(seen, received));
+      if (fresh.length) onFound(fresh);
+    };
+    const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle, wholeText },
+      { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); step(folder.join('\\'), hits, scanned); }, onFiles });
     res.truncated = !!r.truncated;
+    res.notSearched = r.notSearched ?? 0;
     res.skippedBinary = r.skippedBinary ?? 0;
     res.skippedLarge = r.skippedLarge ?? 0;
     res.unreadable = r.unreadable ?? 0;
     list = r.files ?? [];
+    if (r.streamed) {
+      // The back end sent every kept file's text as it found it: nothing is left to read.
+      res.scanned = list.length;
+      res.files = list.map((segs) => got.get(segs.join('\0'))).filter(Boolean);
+      res.matches = res.files.reduce((n, f) => n + f.count, 0);
+      if (cancelled()) res.cancelled = true;
+      return res;
+    }
   } else {
     pageTests = true;
-    const hits = await fs.search(folder, filters, needle, { cancelled, onDir: (dir, n) => progress((dir ?? []).join('\\'), n, 0) });
+    const hits = await fs.search(folder, filters, opts.regex ? null : opts.query, { cancelled, onDir: (dir, n) => progress((dir ?? []).join('\\'), n, 0) });
     res.truncated = hits.length >= 3000;
     const coll = new Intl.Collator(undefined, { sensitivity: 'base' });
     list = hits.filter((h) => !h.isDir).map((h) => h.path).filter((p) => {
@@ -101,7 +223,10 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
         else if (pageTests && isBinary(bytes)) res.skippedBinary++;
         else {
           const { lines, count } = collectMatchLines(decodeText(bytes).text, opts);
-          if (count) found[i] = { path: segs.slice(0, -1), name: segs[segs.length - 1], lines, count };
+          if (count) {
+            found[i] = { path: segs.slice(0, -1), name: segs[segs.length - 1], lines, count };
+            onFound([found[i]]);
+          }
         }
       } catch {
         res.unreadable++;

@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches } from './findinfiles.js';
-import { encodeText } from './encoding.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks } from './findinfiles.js';
+import { encodeText, normalizeEol } from './encoding.js';
+import { findMatches } from './search.js';
 
 const opts = (query, o = {}) => ({ query, caseSensitive: false, wholeWord: false, regex: false, subfolders: true, exclude: '', filters: '', ...o });
 
@@ -38,7 +39,7 @@ test('a candidate search: the back end names the files, the page reads them with
   let active = 0, most = 0;
   const fs = {
     async findCandidates(folder, search, o) {
-      assert.deepEqual(search, { filters: '*.txt', exclude: 'x', subfolders: true, gitignore: true, needle: 'TWO' });
+      assert.deepEqual(search, { filters: '*.txt', exclude: 'x', subfolders: true, gitignore: true, needle: 'TWO', wholeText: false });
       o.onProgress(7, 3);
       return { files: [...files.keys()].map((k) => k.split('/')), truncated: false, skippedBinary: 2, skippedLarge: 1, unreadable: 0 };
     },
@@ -58,8 +59,10 @@ test('a candidate search: the back end names the files, the page reads them with
   assert.deepEqual(progress[0], ['r', 3, 7]);
   assert.equal(progress.at(-1)[1], 4);
   assert.ok(most > 1, 'reads overlap');
-  const rx = await findInFiles({ findCandidates: async (f, s) => { assert.equal(s.needle, null); return { files: [] }; } }, ['r'], opts('t.o', { regex: true }));
+  const rx = await findInFiles({ findCandidates: async (f, s) => { assert.deepEqual([s.needle, s.wholeText], ['t', true]); return { files: [] }; } }, ['r'], opts('t.o', { regex: true }));
   assert.equal(rx.files.length, 0);
+  const alt = await findInFiles({ findCandidates: async (f, s) => { assert.equal(s.needle, null); return { files: [] }; } }, ['r'], opts('a|b', { regex: true }));
+  assert.equal(alt.files.length, 0);
 });
 
 test('a folder search: the page filters, sorts and tests size and binary content itself', async () => {
@@ -108,4 +111,58 @@ test('replace in files: tabs changed unsaved, round trip and encoding refusals, 
   const some = replaceMatchesInText('a1 a2\na3', opts('a(\\d)', { regex: true }), '<$1>', new Set(['1:3', '2:0']));
   assert.deepEqual(some, { text: 'a1 <2>\n<3>', count: 2 });
   assert.equal(countPickedMatches('a1 a2\na3', opts('a\\d', { regex: true }), new Set(['1:3', '9:9'])), 1);
+});
+
+test('the text every match of an expression holds', () => {
+  const sample = 'static_assert (x); static_assert(y)\nfoo.bar fooXbar colour color a=12 ab abbbc ac word sword uAbc \u{1F600}ab x[q]yz';
+  for (const [source, want] of [
+    ['static_assert\\s*\\(', 'static_assert'], ['size_t', 'size_t'], ['a|b', null], ['(foo|bar)baz', 'baz'], ['ab*c', 'a'], ['ab+c', 'a'],
+    ['a{2}bc', 'bc'], ['a{0,1}bcd', 'bcd'], ['foo\\.bar', 'foo.bar'], ['^(\\w+)=(\\d{2,})$', '='], ['x[abc]yz', 'yz'], ['x[^\\]]yz', 'yz'], ['colou?r', 'colo'],
+    ['\\bword\\b', 'word'], ['\\u0041bc', 'bc'], ['\\x41yz', 'yz'], ['\\cJab', 'ab'], ['(?<n>x)\\k<n>qq', 'qq'], ['\\12ab', 'ab'], ['\u{1F600}?ab', 'ab'],
+    ['.*', null], ['(', null], ['[ab', null], ['abc\\', null], ['', null],
+  ]) {
+    assert.equal(requiredLiteral(source), want, source);
+    // Whatever it answers, every match holds it, without regard to case.
+    let re = null;
+    try { re = new RegExp(source, 'gi'); } catch { /* no matches at all */ }
+    if (want && re) for (const m of sample.matchAll(re)) if (m[0]) assert.ok(m[0].toLowerCase().includes(want.toLowerCase()), source + ' ~ ' + m[0]);
+  }
+});
+
+test('matching the lines the back end sent gives what matching the whole text gives', () => {
+  const text = 'Alpha beta\r\nbeta\rgamma BETA beta\n\nxbetax beta\r\n' + 'z'.repeat(450) + ' beta ' + 'z'.repeat(10) + '\rend beta';
+  const lines = normalizeEol(text).split('\n');
+  for (const o of [opts('beta'), opts('beta', { caseSensitive: true }), opts('beta', { wholeWord: true }), opts('BETA', { wholeWord: true, caseSensitive: true })]) {
+    // The lines that may hold the query, numbered from 1, as the back end sends them.
+    const chunks = lines.map((l, i) => [i + 1, l]).filter(([, l]) => l.toLowerCase().includes(o.query.toLowerCase()));
+    assert.deepEqual(matchChunks(chunks, o, false), collectMatchLines(normalizeEol(text), o), JSON.stringify(o));
+  }
+  const rx = opts('a\\s+b', { regex: true });
+  assert.deepEqual(matchChunks([[1, 'xa\r\nb a  b']], rx, true), collectMatchLines('xa\nb a  b', rx));
+  assert.equal(matchChunks([[1, 'xa\r\nb a  b']], rx, true).count, findMatches('xa\nb a  b', rx.query, rx).length);
+});
+
+test('a streamed candidate search: files arrive in batches, show as they come and end in candidate order', async () => {
+  const sent = [
+    [{ path: ['r', 'z.txt'], chunks: [[3, 'one two'], [9, 'two two']] }, { path: ['r', 'none.txt'], chunks: [[1, 'tw o']] }],
+    [{ path: ['r', 'a', 'b.txt'], chunks: [[1, 'TWO']] }],
+  ];
+  const shown = [];
+  const progress = [];
+  const fs = {
+    async findCandidates(folder, search, o) {
+      assert.equal(search.wholeText, false);
+      o.onProgress(64, 2);
+      for (const b of sent) o.onFiles(b);
+      return { files: [['r', 'a', 'b.txt'], ['r', 'none.txt'], ['r', 'z.txt']], scanned: 70, truncated: true, notSearched: 12, skippedBinary: 1, streamed: true };
+    },
+    readBytes() { throw new Error('streamed files are not read again'); },
+  };
+  const r = await findInFiles(fs, ['r'], opts('two'), { found: (files) => shown.push(files.map((f) => f.name)), progress: (...a) => progress.push(a) });
+  assert.deepEqual(shown, [['z.txt'], ['b.txt']]);
+  assert.deepEqual(r.files.map((f) => [f.path.join('/'), f.name, f.count, f.lines.map((l) => l.line)]), [['r/a', 'b.txt', 1, [1]], ['r', 'z.txt', 3, [3, 9, 9]]]);
+  assert.deepEqual([r.matches, r.scanned, r.truncated, r.notSearched, r.skippedBinary], [4, 3, true, 12, 1]);
+  // Progress is drawn a few times a second, not once a message.
+  assert.deepEqual(progress[0], ['r', 2, 64]);
+  assert.ok(progress.length < 3);
 });

@@ -78,3 +78,34 @@ test('replace mode: a file box follows its rows, the count and buttons follow th
   assert.equal(p.el.querySelectorAll('.fif-pick').length, 0, 'no matches: no boxes');
   assert.equal(p.actions.hidden, true);
 });
+
+test('a streamed search: blocks take their final place as they come, the title says it is running, the limit names what it left out', () => {
+  const opened = [];
+  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line) });
+  document.body.append(p.el);
+  const z = file('z.txt', [4]), a = { ...file('A.txt', [1, 2]), path: ['src', 'deep'] }, b = file('b.txt', [9]), more = { ...file('m.txt', [3]), count: 1004 };
+  p.begin('b', 'C:\\src');
+  assert.equal(p.title.textContent, '"b" in C:\\src: No matches (searching...)');
+  p.add([z]);
+  p.add([b, a]);
+  p.flush();  // as the timer does a few times a second
+  const paths = () => [...p.el.querySelectorAll('.fif-path')].map((e) => e.textContent);
+  // Segment by segment, case ignored: "b.txt" before the folder "deep", "deep" before "z.txt".
+  assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\z.txt']);
+  assert.equal(p.title.textContent, '"b" in C:\\src: 4 matches in 3 files (searching...)');
+  p.add([more]);
+  p.flush();
+  assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
+  p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
+  assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
+  assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (the search stopped at its limit of 5000 files: 12 more files were not searched)');
+  // Rows follow the final order: the first is selected, the last is z's.
+  assert.equal(p.cur, 0);
+  key(p, 'End');
+  key(p, 'Enter');
+  p.el.querySelectorAll('.fif-row')[1].click();
+  assert.deepEqual(opened, ['z.txt:4', 'A.txt:1']);
+  p.finish(res([a], { truncated: true, notSearched: 1 }));
+  assert.match(p.title.textContent, /: 1 more file was not searched\)$/);
+  assert.deepEqual(paths(), ['src\\deep\\A.txt'], 'files the result leaves out go');
+});

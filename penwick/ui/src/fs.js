@@ -108,10 +108,13 @@ export class NativeFS {
     const progress = Channel((m) => options.onDir?.(m.dir, m.hits));
     return cancellable(this.fc('fs_search', { ...this.P(path), pattern, needle, op, progress }), op, options.cancelled);
   }
+  /** With `onFiles`, the back end also sends the kept files' texts, in batches as it finds them (the answer says `streamed`). */
   findCandidates(path, search, options = {}) {
     const op = newOp();
     const progress = Channel((m) => options.onProgress?.(m.scanned, m.hits));
-    return cancellable(this.fc('fs_find_candidates', { ...this.P(path), ...search, op, progress }), op, options.cancelled);
+    const args = { ...this.P(path), ...search, op, progress };
+    if (options.onFiles) args.found = Channel((m) => options.onFiles(m.files));
+    return cancellable(this.fc('fs_find_candidates', args), op, options.cancelled);
   }
   static watch(files, call = invoke) { return fsCall('watch_set', { files }, undefined, call); }
   absPath(path) { return this.fc('fs_abs', this.P(path)); }
