@@ -95,12 +95,24 @@ async function openFile(app, name, bytes, mtime = 1000) {
 }
 
 test('start: one new empty document, the native information read, the session ready', async () => {
-  const app = await boot();
+  // Each call's answer waits for a timer, as a real round trip does; start must not wait for one answer before asking the next.
+  const plain = shell.invoke;
+  const sent = [];
+  let open = 0;
+  shell.invoke = (cmd, args, options) => {
+    sent.push({ cmd, open });
+    open++;
+    return new Promise((r) => setTimeout(r, 5)).then(() => plain(cmd, args, options)).finally(() => { open--; });
+  };
+  let app;
+  try { app = await boot(); } finally { shell.invoke = plain; }
   assert.equal(app.docs.length, 1);
   assert.equal(app.active.name, 'Untitled');
   assert.equal(app.sessionReady, true);
   assert.ok(calls.includes('fs_info') && calls.includes('cli_args'));
-  assert.ok(calls.indexOf('fs_info') < calls.indexOf('cli_args'), 'native information before the command-line files');
+  const at = (cmd) => sent.findIndex((c) => c.cmd === cmd);
+  assert.ok(at('cli_args') < at('fs_info'), 'the command-line files, which the first paint shows, are asked first');
+  assert.ok(sent[at('fs_info')].open > 0, 'the native information is asked while the command line is still unanswered');
   app.stop();
 });
 

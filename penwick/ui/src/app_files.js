@@ -86,7 +86,8 @@ export const filesFeature = {
     if (size > LARGE_FILE_LIMIT) return 'ask';
     return 'open';
   },
-  async openNativeFile(vfs, folder, name, encoding) {
+  /** `known`: the file's stat when the caller has just asked for it (one round trip fewer). */
+  async openNativeFile(vfs, folder, name, encoding, known) {
     const key = openKey(vfs.drive, folder, name);
     if (!encoding && this.opening.has(key)) return;
     this.opening.add(key);
@@ -96,7 +97,7 @@ export const filesFeature = {
         if (open) { this.activate(open); return open; }
       }
       const segs = [...folder, name];
-      const st = await vfs.stat(segs);
+      const st = known ?? await vfs.stat(segs);
       const size = st?.size ?? 0;
       // A file named with an encoding still passes the size check: only the editor would read it whole.
       const choice = this.largeFileChoice(size);
@@ -132,15 +133,16 @@ export const filesFeature = {
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
-    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
+    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined);
     if (!doc || !this.docs.includes(doc)) return false;
     if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
     return doc;
   },
-  async openCliFiles() {
+  /** `asked`: the `cli_args` answer when start asked for it beside its other calls. */
+  async openCliFiles(asked) {
     if (!isNative()) return 0;
     let list;
-    try { list = await invoke('cli_args'); } catch { return 0; }
+    try { list = await (asked ?? invoke('cli_args')); } catch { return 0; }
     let n = 0;
     for (const f of parseCliArgs(list)) {
       const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col);
