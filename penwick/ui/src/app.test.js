@@ -133,6 +133,21 @@ test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 Mi
   app.stop();
 });
 
+test('a file read in pieces, two at a time, arrives whole and in order; one that shrank stops at its end', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const piece = 4 * MiB;
+  for (const [stated, real] of [[2 * piece + 1000, 2 * piece + 1000], [3 * piece, piece + 77]]) {
+    const bytes = new Uint8Array(real);
+    for (let i = 0; i < real; i++) bytes[i] = 0x61 + ((i / piece) | 0) + (i % 7 === 6 ? 1 : 0);
+    files.set('big.txt', { bytes, size: stated, mtime: 1, short: true });
+    const dec = await app.readDecoded(new NativeFS('C'), ['big.txt'], 'big.txt', stated);
+    assert.equal(dec.text.length, real, `${real} of ${stated} bytes`);
+    assert.equal(dec.text, new TextDecoder().decode(bytes), 'the pieces in their places');
+  }
+  app.stop();
+});
+
 test('a file changed by another program is not overwritten without consent; a quiet save skips it', async () => {
   const app = await boot();
   const doc = await openFile(app, 'a.txt', new TextEncoder().encode('old'));

@@ -67,13 +67,25 @@ export const filesFeature = {
     box.text(name);
     try {
       const buf = new Uint8Array(size);
+      // Two pieces are asked at a time, so the back end reads the next one
+      // while this one crosses over and is copied.
+      const ask = (at) => {
+        const p = at < size ? vfs.readRange(segs, at, Math.min(WHOLE_READ_LIMIT, size - at)) : null;
+        p?.catch(() => {});
+        return p;
+      };
+      const inFlight = [ask(0), ask(WHOLE_READ_LIMIT)];
       let off = 0;
       while (off < size) {
-        const chunk = await vfs.readRange(segs, off, Math.min(WHOLE_READ_LIMIT, size - off));
+        const chunk = await inFlight.shift();
         if (!chunk.length) break;
-        buf.set(chunk.subarray(0, size - off), off);
-        off += Math.min(chunk.length, size - off);
+        const got = Math.min(chunk.length, size - off);
+        buf.set(chunk.subarray(0, got), off);
+        off += got;
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
+        // A short piece means the file ended early.
+        if (got < Math.min(WHOLE_READ_LIMIT, size - (off - got))) break;
+        inFlight.push(ask(off + WHOLE_READ_LIMIT));
       }
       return decodeText(off < size ? buf.subarray(0, off) : buf, encoding);
     } finally {
