@@ -313,6 +313,14 @@ export class App {
   // --- life cycle -------------------------------------------------------
 
   async start() {
+    // The start's back-end calls go out together and before the layout is
+    // built, each round trip costing more than its work; the files named on
+    // the command line, which the first paint shows, are asked for first.
+    const cliArgs = isNative() ? invoke('cli_args') : null;
+    cliArgs?.catch(() => {});
+    const nativeInfoAsked = isNative() ? loadNativeInfo() : null;
+    nativeInfoAsked?.catch(() => {});
+    const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
     this.setSkin(currentSkin().id);
     setZoomApplier(async (z) => {
       const wv = shellWebview();
@@ -340,14 +348,8 @@ export class App {
     this.layoutPanes();
     this.refreshSkinLabel();
     this.refreshThemeBtn();
-    // The start's back-end calls go out together, each round trip costing
-    // more than its work; the files named on the command line, which the
-    // first paint shows, are asked for first.
-    const cliArgs = isNative() ? invoke('cli_args') : null;
-    cliArgs?.catch(() => {});
-    const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
     if (isNative()) {
-      try { await loadNativeInfo(); } catch { /* left unknown */ }
+      try { await nativeInfoAsked; } catch { /* left unknown */ }
       this.setTools(this.loadTools(), false);
     }
     const portable = !!nativeInfo()?.portable;
