@@ -120,7 +120,16 @@ export function colouringPlugin(host) {
       if (this.timer) return;
       this.timer = setTimeout(() => {
         this.timer = 0;
-        this.view.dispatch({ effects: moreColouring.of(null) });
+        // The exact pass goes on by itself until it reaches the viewport, and
+        // only then redraws: a view update per step would repaint the window
+        // many times over while a long document is tokenized.
+        const view = this.view, cache = this.cache, ranges = view.visibleRanges;
+        if (cache && ranges.length) {
+          const doc = view.state.doc;
+          const last = doc.lineAt(Math.min(doc.length, ranges[ranges.length - 1].to)).number - 1;
+          if (!cache.ensure(doc, last, performance.now() + 30)) { this.scheduleMore(); return; }
+        }
+        view.dispatch({ effects: moreColouring.of(null) });
       }, 0);
     }
     destroy() { clearTimeout(this.timer); }
