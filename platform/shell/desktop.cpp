@@ -56,6 +56,22 @@ std::string getenv_or(const char* name, const std::string& fallback) {
   return v && *v ? v : fallback;
 }
 
+// Without a GPU render node the web view's compositing runs on software GL,
+// which draws whole frames on the processor for every small change (a caret,
+// a hover) and keeps several threads busy; painting without it costs a
+// fraction. WEBKIT_DISABLE_COMPOSITING_MODE, when set, decides instead.
+bool software_gl_only() {
+  if (std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) return false;
+  if (const char* s = std::getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::strcmp(s, "0") != 0) return true;
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dri) return true;
+  bool render_node = false;
+  while (const char* name = g_dir_read_name(dri))
+    if (std::strncmp(name, "renderD", 7) == 0) render_node = true;
+  g_dir_close(dri);
+  return !render_node;
+}
+
 bool make_dirs(const std::string& path, mode_t mode) {
   for (std::size_t i = 1; i <= path.size(); ++i)
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
@@ -621,6 +637,8 @@ int Desktop::run() {
 
   i.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
+  if (software_gl_only())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(i.view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
   gtk_container_add(GTK_CONTAINER(i.window), GTK_WIDGET(i.view));
 

@@ -3,7 +3,8 @@
 // 20 MB source file (a second launch handing the file to the running editor,
 // until the title names the file and the window has stopped changing),
 // keystroke latency at the end of each file (key press to the first visible
-// change of the window), and idle CPU with a blinking caret. The editors take
+// change of the window), the start (launch to the window's title) and idle
+// CPU with a blinking caret. The editors take
 // turns, each run starting fresh; medians and the ratio Penwick / geany.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -20,6 +21,7 @@ const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const KEYS = 40;
 
+const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS]]) {
@@ -92,9 +94,11 @@ try {
       const ed = eds[name];
       for (const file of ['wamerican', 'big20.cpp']) {
         const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
+        const s0 = performance.now();
         const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
         try {
           probe('wait-title', ed.title('start.txt'), '60000');
+          note(name, 'start', performance.now() - s0);
           await sleep(1500);
           const t0 = performance.now();
           const [c2, ...a2] = ed.argv(path.join(files, file));
@@ -119,9 +123,11 @@ try {
     }
   }
   const row = (label, key, unit, digits = 0) => {
-    const g = median(results.geany[key] ?? []), p = median(results.penwick[key] ?? []);
-    console.log(`${label.padEnd(42)} penwick ${p.toFixed(digits).padStart(7)} ${unit}   geany ${g.toFixed(digits).padStart(7)} ${unit}   ratio ${(p / g).toFixed(2)}`);
+    const [p, g] = [results.penwick[key] ?? [], results.geany[key] ?? []];
+    const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
+    console.log(`${label.padEnd(42)} penwick ${pm.toFixed(digits).padStart(7)} ${unit} (min ${pl.toFixed(digits)})   geany ${gm.toFixed(digits).padStart(7)} ${unit} (min ${gl.toFixed(digits)})   ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
   };
+  row('start to the window title', 'start', 'ms');
   for (const f of ['wamerican', 'big20.cpp']) {
     row(`open ${f} (hand-over to drawn)`, `open ${f}`, 'ms');
     row(`keystroke at the end of ${f} (median)`, `keys ${f}`, 'ms', 1);

@@ -4,7 +4,7 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
 import { el, showMenuBar, isMenuOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
-import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
+import { invoke, isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
 import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo } from './commands.js';
@@ -313,6 +313,14 @@ export class App {
   // --- life cycle -------------------------------------------------------
 
   async start() {
+    // The start's back-end calls go out together and before the layout is
+    // built, each round trip costing more than its work; the files named on
+    // the command line, which the first paint shows, are asked for first.
+    const cliArgs = isNative() ? invoke('cli_args') : null;
+    cliArgs?.catch(() => {});
+    const nativeInfoAsked = isNative() ? loadNativeInfo() : null;
+    nativeInfoAsked?.catch(() => {});
+    const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
     this.setSkin(currentSkin().id);
     setZoomApplier(async (z) => {
       const wv = shellWebview();
@@ -341,7 +349,7 @@ export class App {
     this.refreshSkinLabel();
     this.refreshThemeBtn();
     if (isNative()) {
-      try { await loadNativeInfo(); } catch { /* left unknown */ }
+      try { await nativeInfoAsked; } catch { /* left unknown */ }
       this.setTools(this.loadTools(), false);
     }
     const portable = !!nativeInfo()?.portable;
@@ -349,7 +357,7 @@ export class App {
     this.statusPortable.title = portable ? tr('Portable mode: settings, session and history are kept in a data folder next to the program.') : '';
     this.listenNativeDrops();
     this.listenCliForwarding();
-    try { await this.listenCloseRequest(); } catch { /* the window closes without asking */ }
+    await closeRequest;
     this.keyHandler = (e) => this.onKey(e);
     document.addEventListener('keydown', this.keyHandler, true);
     this.listenOn(window, 'beforeunload', (e) => {
@@ -362,7 +370,7 @@ export class App {
     this.sessionReady = true;
     try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
     this.listenOn(window, 'focus', () => this.refreshShownGit());
-    await this.openCliFiles();
+    await this.openCliFiles(cliArgs ?? undefined);
     if (!this.docs.length) this.newDoc();
     this.startDiskAndAutosave();
     this.checkForUpdates();

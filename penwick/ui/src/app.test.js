@@ -95,12 +95,24 @@ async function openFile(app, name, bytes, mtime = 1000) {
 }
 
 test('start: one new empty document, the native information read, the session ready', async () => {
-  const app = await boot();
+  // Each call's answer waits for a timer, as a real round trip does; start must not wait for one answer before asking the next.
+  const plain = shell.invoke;
+  const sent = [];
+  let open = 0;
+  shell.invoke = (cmd, args, options) => {
+    sent.push({ cmd, open });
+    open++;
+    return new Promise((r) => setTimeout(r, 5)).then(() => plain(cmd, args, options)).finally(() => { open--; });
+  };
+  let app;
+  try { app = await boot(); } finally { shell.invoke = plain; }
   assert.equal(app.docs.length, 1);
   assert.equal(app.active.name, 'Untitled');
   assert.equal(app.sessionReady, true);
   assert.ok(calls.includes('fs_info') && calls.includes('cli_args'));
-  assert.ok(calls.indexOf('fs_info') < calls.indexOf('cli_args'), 'native information before the command-line files');
+  const at = (cmd) => sent.findIndex((c) => c.cmd === cmd);
+  assert.ok(at('cli_args') < at('fs_info'), 'the command-line files, which the first paint shows, are asked first');
+  assert.ok(sent[at('fs_info')].open > 0, 'the native information is asked while the command line is still unanswered');
   app.stop();
 });
 
@@ -117,6 +129,21 @@ test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 Mi
     assert.equal(calls.filter((c) => c === 'fs_read').length, reads, `whole reads at ${size}`);
     assert.equal(calls.filter((c) => c === 'fs_read_range').length, ranges, `ranges at ${size}`);
     assert.equal(dec.text.length, size, 'every byte was read');
+  }
+  app.stop();
+});
+
+test('a file read in pieces, two at a time, arrives whole and in order; one that shrank stops at its end', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const piece = 4 * MiB;
+  for (const [stated, real] of [[2 * piece + 1000, 2 * piece + 1000], [3 * piece, piece + 77]]) {
+    const bytes = new Uint8Array(real);
+    for (let i = 0; i < real; i++) bytes[i] = 0x61 + ((i / piece) | 0) + (i % 7 === 6 ? 1 : 0);
+    files.set('big.txt', { bytes, size: stated, mtime: 1, short: true });
+    const dec = await app.readDecoded(new NativeFS('C'), ['big.txt'], 'big.txt', stated);
+    assert.equal(dec.text.length, real, `${real} of ${stated} bytes`);
+    assert.equal(dec.text, new TextDecoder().decode(bytes), 'the pieces in their places');
   }
   app.stop();
 });

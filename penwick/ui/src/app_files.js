@@ -88,13 +88,25 @@ export const filesFeature = {
     box.text(name);
     try {
       const buf = new Uint8Array(size);
+      // Two pieces are asked at a time, so the back end reads the next one
+      // while this one crosses over and is copied.
+      const ask = (at) => {
+        const p = at < size ? vfs.readRange(segs, at, Math.min(WHOLE_READ_LIMIT, size - at)) : null;
+        p?.catch(() => {});
+        return p;
+      };
+      const inFlight = [ask(0), ask(WHOLE_READ_LIMIT)];
       let off = 0;
       while (off < size) {
-        const chunk = await vfs.readRange(segs, off, Math.min(WHOLE_READ_LIMIT, size - off));
+        const chunk = await inFlight.shift();
         if (!chunk.length) break;
-        buf.set(chunk.subarray(0, size - off), off);
-        off += Math.min(chunk.length, size - off);
+        const got = Math.min(chunk.length, size - off);
+        buf.set(chunk.subarray(0, got), off);
+        off += got;
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
+        // A short piece means the file ended early.
+        if (got < Math.min(WHOLE_READ_LIMIT, size - (off - got))) break;
+        inFlight.push(ask(off + WHOLE_READ_LIMIT));
       }
       return off < size ? buf.subarray(0, off) : buf;
     } finally {
@@ -107,7 +119,8 @@ export const filesFeature = {
     if (size > LARGE_FILE_LIMIT) return 'ask';
     return 'open';
   },
-  async openNativeFile(vfs, folder, name, encoding) {
+  /** `known`: the file's stat when the caller has just asked for it (one round trip fewer). */
+  async openNativeFile(vfs, folder, name, encoding, known) {
     const key = openKey(vfs.drive, folder, name);
     if (!encoding && this.opening.has(key)) return;
     this.opening.add(key);
@@ -117,7 +130,7 @@ export const filesFeature = {
         if (open) { this.activate(open); return open; }
       }
       const segs = [...folder, name];
-      const st = await vfs.stat(segs);
+      const st = known ?? await vfs.stat(segs);
       const size = st?.size ?? 0;
       // A file named with an encoding still passes the size check: only the editor would read it whole.
       const choice = this.largeFileChoice(size);
@@ -161,15 +174,16 @@ export const filesFeature = {
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
-    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined);
+    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined);
     if (!doc || !this.docs.includes(doc)) return false;
     if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
     return doc;
   },
-  async openCliFiles() {
+  /** `asked`: the `cli_args` answer when start asked for it beside its other calls. */
+  async openCliFiles(asked) {
     if (!isNative()) return 0;
     let list;
-    try { list = await invoke('cli_args'); } catch { return 0; }
+    try { list = await (asked ?? invoke('cli_args')); } catch { return 0; }
     let n = 0;
     for (const f of parseCliArgs(list)) {
       const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col);

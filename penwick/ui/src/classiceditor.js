@@ -7,7 +7,8 @@ import {
   CLASSIC_LARGE, clampTabWidth, countLines, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
   duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange, lineStartAt, lineEndAt,
 } from './lineedits.js';
-import { tokenizeText } from './tokenizers.js';
+import { NONE, TOKEN_TYPES, tokenizeLineInto } from './tokenizers.js';
+import { LineTokenCache } from './tokencache.js';
 
 const PAD_TOP = 6, PAD_LEFT = 14;
 
@@ -27,28 +28,39 @@ function stretchHtml(text, startCol, ws, tabWidth) {
   return { html: out, col };
 }
 
-/** The coloured copy of a text, one HTML line per text line: a span of class "tok-<type>" per token, everything escaped. */
+/** One line as coloured HTML from its flat token triples (start, end, type index): a span of class "tok-<type>" per token, everything escaped. */
+function lineHtml(line, flat, showWhitespace, tw) {
+  if (!flat.length && !showWhitespace) return escapeHtml(line);
+  let html = '', at = 0, col = 0;
+  for (let i = 0; i < flat.length; i += 3) {
+    const start = flat[i], end = flat[i + 1];
+    if (start > at) { const r = stretchHtml(line.slice(at, start), col, showWhitespace, tw); html += r.html; col = r.col; }
+    const r = stretchHtml(line.slice(start, end), col, showWhitespace, tw);
+    html += '<span class="tok-' + TOKEN_TYPES[flat[i + 2]] + '">' + r.html + '</span>';
+    col = r.col;
+    at = end;
+  }
+  if (at < line.length) html += stretchHtml(line.slice(at), col, showWhitespace, tw).html;
+  if (showWhitespace) html += '<span class="tok-eol">¶</span>';
+  return html;
+}
+
+/** The coloured copy of a text, one HTML line per text line. */
 export function colouredLines(lang, text, showWhitespace, tabWidth) {
   const tw = clampTabWidth(tabWidth);
-  const { lines: tokens } = tokenizeText(lang, text);
-  const lines = text.split('\n');
-  const out = new Array(lines.length);
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i], toks = tokens[i];
-    if (!toks.length && !showWhitespace) { out[i] = escapeHtml(line); continue; }
-    let html = '', at = 0, col = 0;
-    for (const t of toks) {
-      if (t.start > at) { const r = stretchHtml(line.slice(at, t.start), col, showWhitespace, tw); html += r.html; col = r.col; }
-      const r = stretchHtml(line.slice(t.start, t.end), col, showWhitespace, tw);
-      html += '<span class="tok-' + t.type + '">' + r.html + '</span>';
-      col = r.col;
-      at = t.end;
-    }
-    if (at < line.length) html += stretchHtml(line.slice(at), col, showWhitespace, tw).html;
-    if (showWhitespace) html += '<span class="tok-eol">¶</span>';
-    out[i] = html;
-  }
-  return out;
+  let st = NONE;
+  return text.split('\n').map((line) => {
+    const flat = [];
+    st = tokenizeLineInto(lang, line, st, flat);
+    return lineHtml(line, flat, showWhitespace, tw);
+  });
+}
+
+/** Newlines in text[from, to). */
+function newlinesIn(text, from, to) {
+  let n = 0;
+  for (let i = text.indexOf('\n', from); i >= 0 && i < to; i = text.indexOf('\n', i + 1)) n++;
+  return n;
 }
 
 const PAIRS = { '(': ')', '[': ']', '{': '}' };
@@ -103,6 +115,12 @@ export class ClassicEditor {
     this.renderQueued = false;
     this.large = false;
     this.lineCount = 1;
+    this.lines = null;
+    this.tokens = null;
+    this.shownText = null;
+    // The current lines as the token cache reads a document.
+    const ed = this;
+    this.doc = { get lines() { return ed.lines.length; }, line: (n) => ({ text: ed.lines[n - 1] }) };
     this.scrollListeners = new Set();
     const mk = (tag, cls, attrs = {}) => {
       const e = document.createElement(tag);
@@ -174,7 +192,35 @@ export class ClassicEditor {
     this.lineCount = countLines(text);
     this.large = text.length > CLASSIC_LARGE.length || this.lineCount > CLASSIC_LARGE.lines;
     this.el.classList.toggle('ed-large', this.large);
-    this.htmlLines = this.large ? null : colouredLines(this.language, text, this.showWhitespace, this.tabWidth);
+    // The coloured copy keeps a per-line token cache: a change re-tokenizes
+    // from its first line until the line states agree again, and only the
+    // painted lines are made into HTML, so a key costs about the same in a
+    // long document as in a short one.
+    if (this.large) {
+      this.lines = null;
+      this.tokens = null;
+    } else {
+      const lines = text.split('\n');
+      const old = this.shownText;
+      if (this.tokens && this.tokens.lang === this.language && old !== null && this.lines) {
+        const n = Math.min(old.length, text.length);
+        let p = 0;
+        while (p < n && old.charCodeAt(p) === text.charCodeAt(p)) p++;
+        let q = 0;
+        while (q < n - p && old.charCodeAt(old.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
+        if (p < old.length || p < text.length) {
+          const firstOld = newlinesIn(text, 0, p);
+          const lastNew = firstOld + newlinesIn(text, p, text.length - q);
+          const view = Math.floor(this.ta.scrollTop / this.lineH) + Math.ceil((this.ta.clientHeight || 800) / this.lineH);
+          this.lines = lines;
+          this.tokens.repair(this.doc, firstOld, lastNew, lines.length - (newlinesIn(old, 0, old.length) + 1), Math.max(lastNew, view) + 200);
+        }
+      } else {
+        this.tokens = new LineTokenCache(this.language);
+      }
+      this.lines = lines;
+    }
+    this.shownText = this.large ? null : text;
     this.painted = null;
     this.gutter.hidden = !(this.lineNumbers && !this.wordWrap);
     this.gutterRows = null;
@@ -188,7 +234,7 @@ export class ClassicEditor {
    * documents cost no layout of lines nobody sees.
    */
   paint() {
-    const lines = this.htmlLines;
+    const lines = this.lines;
     if (!lines) { if (this.painted !== 'none') { this.hl.replaceChildren(); this.hl.style.paddingTop = ''; this.painted = 'none'; } return; }
     let first = 0, last = lines.length;
     if (!this.wordWrap) {
@@ -198,7 +244,10 @@ export class ClassicEditor {
       first = Math.max(0, top - 150);
       last = Math.min(lines.length, top + rows + 150);
     } else if (this.painted === 'all') return;
-    this.hl.innerHTML = (first === 0 && last === lines.length ? lines : lines.slice(first, last)).join('\n');
+    this.tokens.ensure(this.doc, last - 1);
+    const tw = clampTabWidth(this.tabWidth), html = new Array(last - first);
+    for (let i = first; i < last; i++) html[i - first] = lineHtml(lines[i], this.tokens.tokensOf(this.doc, i), this.showWhitespace, tw);
+    this.hl.innerHTML = html.join('\n');
     this.hl.style.paddingTop = first ? (PAD_TOP + first * this.lineH) + 'px' : '';
     this.painted = this.wordWrap ? 'all' : { first, last };
   }

@@ -121,3 +121,29 @@ test('large texts show plainly and search selects the current match', () => {
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 7], 'while wrapping the match is selected');
   ed.dispose();
 });
+
+test('the coloured copy follows edits line by line as a whole rebuild would', () => {
+  const ed = make();
+  const base = Array.from({ length: 120 }, (_, i) => `int v${i} = ${i}; // n${i}`).join('\n');
+  ed.setLanguage('c');
+  ed.setValue(base);
+  ed.render();
+  const at = (line) => ed.getValue().split('\n').slice(0, line).join('\n').length + (line ? 1 : 0);
+  const cases = [
+    ['typing inside a line', () => ed.replaceRange(at(3) + 4, at(3) + 4, 'x')],
+    ['a comment opened on line 5 runs over the lines below', () => ed.replaceRange(at(5), at(5), '/* ')],
+    ['closing it on line 9 ends it there', () => ed.replaceRange(at(9), at(9), '*/ ')],
+    ['a pasted stretch of lines', () => ed.replaceRange(at(20), at(20), 'char *s = "a\\"b";\nfloat f = 1.5;\n')],
+    ['lines deleted across the comment', () => ed.replaceRange(at(4), at(12), '')],
+    ['a string left open at the end', () => ed.replaceRange(ed.getValue().length, ed.getValue().length, '\n"open')],
+    ['the whole text replaced', () => ed.setValue('#define X 1\nint main() { return X; }')],
+    ['another language', () => { ed.setValue(base); ed.setLanguage('python'); }],
+  ];
+  for (const [why, change] of cases) {
+    change();
+    ed.render();
+    const want = colouredLines(ed.language, ed.getValue(), false, 4).join('\n');
+    assert.equal(ed.hl.innerHTML, want, why);
+  }
+  ed.dispose();
+});

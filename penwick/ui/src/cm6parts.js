@@ -83,9 +83,16 @@ export function colouringPlugin(host) {
       const ranges = view.visibleRanges;
       if (!ranges.length) return b.finish();
       const cache = this.cache;
+      // A viewport that the exact pass has not reached yet (a jump far down)
+      // is coloured at once from a few lines above it; the exact colours
+      // replace these as the pass arrives.
+      let early = null;
       if (cache) {
         const last = doc.lineAt(ranges[ranges.length - 1].to).number - 1;
-        if (!cache.ensure(doc, last, performance.now() + 30)) this.scheduleMore();
+        if (!cache.ensure(doc, last, performance.now() + 30)) {
+          this.scheduleMore();
+          early = cache.provisional(doc, doc.lineAt(ranges[0].from).number - 1, last);
+        }
       }
       const ws = host.showWhitespace;
       let done = 0;
@@ -95,7 +102,7 @@ export function colouringPlugin(host) {
           pos = line.to + 1;
           if (line.number <= done) continue;
           done = line.number;
-          const toks = cache?.tokensOf(doc, line.number - 1);
+          const toks = cache?.tokensOf(doc, line.number - 1) ?? early?.get(line.number - 1);
           if (toks) {
             const len = line.length;
             for (let i = 0; i < toks.length; i += 3) {
@@ -113,7 +120,16 @@ export function colouringPlugin(host) {
       if (this.timer) return;
       this.timer = setTimeout(() => {
         this.timer = 0;
-        this.view.dispatch({ effects: moreColouring.of(null) });
+        // The exact pass goes on by itself until it reaches the viewport, and
+        // only then redraws: a view update per step would repaint the window
+        // many times over while a long document is tokenized.
+        const view = this.view, cache = this.cache, ranges = view.visibleRanges;
+        if (cache && ranges.length) {
+          const doc = view.state.doc;
+          const last = doc.lineAt(Math.min(doc.length, ranges[ranges.length - 1].to)).number - 1;
+          if (!cache.ensure(doc, last, performance.now() + 30)) { this.scheduleMore(); return; }
+        }
+        view.dispatch({ effects: moreColouring.of(null) });
       }, 0);
     }
     destroy() { clearTimeout(this.timer); }

@@ -65,6 +65,27 @@ export class LineTokenCache {
   }
 
   /**
+   * Token lists of lines `first` .. `last` (0-based) past the cached ones, for
+   * showing a far viewport before the exact pass reaches it: tokenizing starts
+   * `lead` lines above `first` (or at the cache's end, with its exact state)
+   * from the plain state, so a construct opened further up (a long comment)
+   * can be coloured wrongly until the exact pass replaces these lists.
+   * Answers a map from line to flat token triples.
+   */
+  provisional(doc, first, last, lead = 200) {
+    const out = new Map();
+    const end = Math.min(last, doc.lines - 1);
+    let line = Math.max(this.states.length, first - lead);
+    let st = line === this.states.length ? this.after : NONE;
+    for (; line <= end; line++) {
+      const toks = [];
+      st = tokenizeLineInto(this.lang, doc.line(line + 1).text, st, toks);
+      if (line >= first) out.set(line, toks.length ? toks : EMPTY);
+    }
+    return out;
+  }
+
+  /**
    * Repairs the cache after a change: `firstOld` is the first changed line in
    * the old document, `lastNew` the last changed line in the new one, `delta`
    * the change of line count. Lines from `firstOld` are tokenized again until,

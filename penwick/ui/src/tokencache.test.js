@@ -65,3 +65,28 @@ test('ensure stops at its deadline and continues later', () => {
   assert.ok(work <= 12, 'repair past the view stops and leaves the rest to later');
   assert.equal(cut.size, work);
 });
+
+test('provisional tokens colour a far viewport as the exact pass will, and continue from the cache end', () => {
+  const lines = Array.from({ length: 3000 }, (_, i) => (i === 10 ? '/* opened' : i === 20 ? 'closed */' : `int v${i} = ${i}; // n`));
+  lines[2500] = '/* a comment';
+  lines[2501] = 'still in it';
+  lines[2502] = '*/ int after = 1;';
+  const doc = docOf(lines.join('\n'));
+  const exact = new LineTokenCache('c');
+  exact.ensure(doc, 2999);
+  const cases = [
+    { cached: 0, first: 2490, last: 2520, why: 'far below the cache, with a comment inside the view' },
+    { cached: 15, first: 15, last: 40, why: 'from the cache end, inside a comment opened before it' },
+    { cached: 2000, first: 2100, last: 2110, why: 'the lead reaches back to the cache end' },
+  ];
+  for (const c of cases) {
+    const cache = new LineTokenCache('c');
+    if (c.cached) cache.ensure(doc, c.cached - 1);
+    const got = cache.provisional(doc, c.first, c.last);
+    assert.deepEqual([...got.keys()], Array.from({ length: c.last - c.first + 1 }, (_, i) => c.first + i), c.why);
+    for (const [line, toks] of got) assert.deepEqual([...toks], [...exact.tokensOf(doc, line)], `${c.why}: line ${line}`);
+    assert.equal(cache.size, c.cached, 'the cache itself is left alone');
+  }
+  const tail = new LineTokenCache('c').provisional(doc, 2995, 3100);
+  assert.equal(tail.size, 5, 'lines past the end are not asked for');
+});
