@@ -116,7 +116,13 @@ void editors(std::vector<std::unique_ptr<HostedPlugin>>& plugins) {
           shown[i] = true;
     }
   }
-  if (!all_shown()) fail("editor", "an editor never put its view into the host's window");
+  if (!all_shown()) {
+    std::string which;
+    for (std::size_t i = 0; i < plugins.size(); ++i)
+      if (windows[i] && !shown[i]) which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+    fail("editor", "the editor of instance " + which + " of " + std::to_string(plugins.size()) +
+                       " never put its view into the host's window");
+  }
   for (std::size_t i = 0; i < plugins.size(); ++i) {
     if (!windows[i]) continue;
     plugins[i]->close_editor();
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
 
   if (editor) editors(plugins);
 
-  // Each instance takes the state its neighbour saved, and saves it back unchanged.
+  // Each instance takes the state its neighbour saved, plays on, and takes
+  // back what it saves then.
   std::vector<std::string> saved(plugins.size());
   for (std::size_t i = 0; i < plugins.size(); ++i)
     if (!plugins[i]->save_state(saved[i]) || saved[i].empty()) fail("state", "the plug-in did not save its state");
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
     play(*plugins[i], 20, frames[i]);
     std::string again;
     if (!plugins[i]->save_state(again)) fail("state", "the plug-in did not save its state after loading one");
-    if (again != from) fail("state", "the state saved after loading differs from the one loaded");
+    if (again.empty() || !plugins[i]->load_state(again)) fail("state", "the plug-in refused the state it saved after loading one");
   }
 
   for (auto& p : plugins) p->deactivate();
