@@ -2,14 +2,19 @@
 // an effect) offline, as a host would, and writes the result as a WAV file.
 //
 //   tramsel-render build/plugins/Tonewright.clap --midi song.mid --out song.wav
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/files/files.h"
 #include "platform/plugin/host/host.h"
@@ -48,6 +53,86 @@ bool read_file(const std::string& path, std::string& out, std::size_t limit = st
   s << in.rdbuf();
   out = s.str();
   return out.size() <= limit;
+}
+
+// What the plug-in writes to standard error while it runs: passed on to the
+// terminal as it comes and kept (the first few kilobytes), so that a failed
+// render can say what the plug-in said about it.
+class PluginMessages {
+ public:
+  PluginMessages() {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    terminal_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    std::fflush(stderr);
+    ::dup2(out[1], 2);
+    ::close(out[1]);
+    read_ = out[0];
+    reader_ = std::thread([this] { pass_on(); });
+  }
+  ~PluginMessages() { finish(); }
+
+  // Standard error goes back to the terminal; what was kept is returned.
+  std::string finish() {
+    if (reader_.joinable()) {
+      std::fflush(stderr);
+      ::dup2(terminal_, 2);
+      char c = 0;
+      (void)!::write(stop_[1], &c, 1);
+      reader_.join();
+      for (int fd : {read_, stop_[0], stop_[1], terminal_}) ::close(fd);
+      terminal_ = 2;
+    }
+    return kept_;
+  }
+  // Where the command's own progress goes meanwhile.
+  int terminal() const { return terminal_; }
+
+ private:
+  void pass_on() {
+    char buf[4096];
+    for (;;) {
+      pollfd p[2] = {{read_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) continue;
+      bool stopping = p[1].revents != 0;
+      // After the stop, whatever is left in the pipe is taken without waiting.
+      if (stopping) ::fcntl(read_, F_SETFL, O_NONBLOCK);
+      if (p[0].revents || stopping) {
+        ssize_t n;
+        while ((n = ::read(read_, buf, sizeof buf)) > 0) {
+          (void)!::write(terminal_, buf, std::size_t(n));
+          kept_.append(buf, std::size_t(std::min<ssize_t>(n, ssize_t(kKept - std::min(kKept, kept_.size())))));
+          if (!stopping) break;
+        }
+        if (n == 0 && !stopping) return;  // every writer is gone
+      }
+      if (stopping) return;
+    }
+  }
+
+  static constexpr std::size_t kKept = 4096;
+  int read_ = -1, terminal_ = 2;
+  int stop_[2] = {-1, -1};
+  std::string kept_;
+  std::thread reader_;
+};
+
+// The lines kept, each once, as one clause.
+std::string said(const std::string& messages) {
+  std::string out;
+  std::vector<std::string> seen;
+  std::size_t from = 0;
+  while (from < messages.size()) {
+    std::size_t nl = messages.find('\n', from);
+    std::string line = messages.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+    from = nl == std::string::npos ? messages.size() : nl + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+    seen.push_back(line);
+    out += out.empty() ? "" : "; ";
+    out += line;
+  }
+  return out;
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -129,28 +214,30 @@ int main(int argc, char** argv) {
     if (!error.empty()) return fail(automation + ": " + error);
   }
 
+  std::string state_bytes;
+  if (!load_state.empty() && !read_file(load_state, state_bytes, 256u << 20)) return fail("cannot read " + load_state);
+  PluginMessages messages;
   std::string error;
   std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(plugin_path, api, error);
   if (!plugin) return fail(error);
-  if (!load_state.empty()) {
-    std::string bytes;
-    if (!read_file(load_state, bytes, 256u << 20)) return fail("cannot read " + load_state);
-    if (!plugin->load_state(bytes)) return fail(load_state + " is no state this plug-in takes");
-  }
+  if (!load_state.empty() && !plugin->load_state(state_bytes)) return fail(load_state + " is no state this plug-in takes");
 
-  bool show = !quiet && isatty(2);
+  bool show = !quiet && isatty(messages.terminal());
   auto last = std::chrono::steady_clock::now();
   Progress progress = [&](double done, double total) {
     if (!show) return;
     auto now = std::chrono::steady_clock::now();
     if (done < total && now - last < std::chrono::milliseconds(200)) return;
     last = now;
-    std::fprintf(stderr, "\rrendering %3.0f%%  %.1f of %.1f s", total > 0 ? 100 * done / total : 100.0, done, total);
-    std::fflush(stderr);
+    ::dprintf(messages.terminal(), "\rrendering %3.0f%%  %.1f of %.1f s", total > 0 ? 100 * done / total : 100.0, done, total);
   };
   RenderResult r = render(*plugin, in, settings, progress);
-  if (show) std::fputc('\n', stderr);
+  if (show) ::dprintf(messages.terminal(), "\n");
+  std::string unplayed = r.error.empty() ? played_nothing(in, plugin->info().audio_inputs, r) : std::string();
+  std::string plugin_said = said(messages.finish());
   if (!r.error.empty()) return fail(r.error);
+  // Nothing is written then: a silent file would pass for the render.
+  if (!unplayed.empty()) return fail(unplayed + (plugin_said.empty() ? "" : " (the plug-in said: " + plugin_said + ")"));
   if (!save_state.empty()) {
     std::string bytes;
     if (!plugin->save_state(bytes)) return fail("the plug-in did not save its state");

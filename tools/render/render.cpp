@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <span>
 
 #include "base/text/text.h"
 
@@ -103,9 +104,13 @@ RenderResult render(HostedPlugin& plugin, const RenderInput& input, const Render
     std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(s.block, total - at));
     for (std::uint32_t c = 0; c < out_ch; ++c) outs[c] = result.audio.channels[c].data() + at;
     for (std::uint32_t c = 0; c < in_ch; ++c) {
-      const auto& src = input.audio.channels.empty() ? std::vector<float>()
-                                                     : input.audio.channels[std::min<std::size_t>(c, input.audio.channels.size() - 1)];
-      for (std::uint32_t i = 0; i < n; ++i) in_buf[c][i] = at + i < src.size() ? src[at + i] : 0.0f;
+      // A mono input feeds every port channel; none gives silence.
+      std::span<const float> src;
+      if (!input.audio.channels.empty())
+        src = input.audio.channels[std::min<std::size_t>(c, input.audio.channels.size() - 1)];
+      std::size_t have = at < src.size() ? std::min<std::size_t>(n, src.size() - at) : 0;
+      if (have) std::copy_n(src.data() + at, have, in_buf[c].begin());
+      std::fill(in_buf[c].begin() + have, in_buf[c].begin() + n, 0.0f);
       ins[c] = in_buf[c].data();
     }
     b.events.clear();
@@ -139,6 +144,27 @@ RenderResult render(HostedPlugin& plugin, const RenderInput& input, const Render
   }
   result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
+}
+
+std::string played_nothing(const RenderInput& input, std::uint32_t input_channels, const RenderResult& result) {
+  // Below a 24-bit file's smallest step, which is silence to any listener.
+  constexpr float kSilence = 1.0f / (1 << 24);
+  auto sounds = [&](const std::vector<float>& v, std::size_t frames) {
+    frames = std::min(frames, v.size());
+    return std::any_of(v.begin(), v.begin() + std::ptrdiff_t(frames), [&](float x) { return !(std::fabs(x) <= kSilence); });
+  };
+  std::size_t frames = result.audio.frames();
+  for (const auto& c : result.audio.channels)
+    if (sounds(c, frames)) return {};
+  double length = double(frames) / std::max<std::uint32_t>(result.audio.rate, 1);
+  for (const TimedMessage& m : input.midi)
+    if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && m.seconds < length) return "the plug-in played nothing for the notes it was given";
+  if (input_channels > 0) {
+    std::size_t in_frames = std::size_t(length * input.audio.rate);
+    for (const auto& c : input.audio.channels)
+      if (sounds(c, in_frames)) return "the plug-in played nothing for the signal it was given";
+  }
+  return {};
 }
 
 }  // namespace tramsel::tools::render

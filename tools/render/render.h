@@ -59,4 +59,11 @@ using Progress = std::function<void(double done_seconds, double total_seconds)>;
 RenderResult render(platform::plugin::host::HostedPlugin& plugin, const RenderInput& input,
                     const RenderSettings& settings, const Progress& progress = {});
 
+// Empty when the render sounded, or when nothing asked it to; otherwise the
+// sentence saying what went unplayed: notes (a note-on within the rendered
+// length) or an input signal that came out as silence. A plug-in that cannot
+// play what it was given (a sound file it cannot find, say) goes silent
+// rather than failing, and a silent file is no render.
+std::string played_nothing(const RenderInput& input, std::uint32_t input_channels, const RenderResult& result);
+
 }  // namespace tramsel::tools::render

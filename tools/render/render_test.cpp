@@ -134,6 +134,49 @@ TEST(Automation, LinesNameTimeParameterAndValue) {
   }
 }
 
+TEST(PlayedNothing, SilenceCountsOnlyWhenSomethingWasGiven) {
+  auto audio = [](std::size_t frames, std::size_t loud_at, float level) {
+    Audio a;
+    a.rate = 1000;
+    a.channels.assign(2, std::vector<float>(frames));
+    if (loud_at < frames) a.channels[1][loud_at] = level;
+    return a;
+  };
+  const std::string notes = "the plug-in played nothing for the notes it was given";
+  const std::string signal = "the plug-in played nothing for the signal it was given";
+  struct Case {
+    const char* what;
+    std::vector<TimedMessage> midi;
+    Audio input;
+    std::uint32_t input_channels;
+    Audio output;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a note into silence", {{0.5, 0x90, 60, 100}}, {}, 0, audio(1000, 1000, 0), notes},
+      {"a note on another channel", {{0.5, 0x93, 60, 100}}, {}, 0, audio(1000, 1000, 0), notes},
+      {"a note heard in one sample", {{0.5, 0x90, 60, 100}}, {}, 0, audio(1000, 999, 0.01f), ""},
+      {"hiss below a 24-bit step", {{0.5, 0x90, 60, 100}}, {}, 0, audio(1000, 10, 1e-8f), notes},
+      {"no finite number is no silence", {{0.5, 0x90, 60, 100}}, {}, 0, audio(1000, 10, NAN), ""},
+      {"only a velocity-0 note-on", {{0.5, 0x90, 60, 0}}, {}, 0, audio(1000, 1000, 0), ""},
+      {"only a note-off and a controller", {{0.1, 0x80, 60, 0}, {0.2, 0xB0, 7, 100}}, {}, 0, audio(1000, 1000, 0), ""},
+      {"a note after the rendered length", {{1.5, 0x90, 60, 100}}, {}, 0, audio(1000, 1000, 0), ""},
+      {"a signal into silence", {}, audio(1000, 200, 0.5f), 2, audio(1000, 1000, 0), signal},
+      {"a signal the plug-in has no input for", {}, audio(1000, 200, 0.5f), 0, audio(1000, 1000, 0), ""},
+      {"a silent signal", {}, audio(1000, 1000, 0), 2, audio(1000, 1000, 0), ""},
+      {"a signal after the rendered length", {}, audio(3000, 2000, 0.5f), 2, audio(1000, 1000, 0), ""},
+      {"nothing given", {}, {}, 0, audio(1000, 1000, 0), ""},
+  };
+  for (const Case& c : cases) {
+    RenderInput in;
+    in.midi = c.midi;
+    in.audio = c.input;
+    RenderResult r;
+    r.audio = c.output;
+    EXPECT_EQ(played_nothing(in, c.input_channels, r), c.want) << c.what;
+  }
+}
+
 // The command end to end on the layer's test instrument, through both entries.
 TEST(RenderCommand, RendersSavesAndRestores) {
   fs::path dir = fs::temp_directory_path() / ("render_cmd_" + std::to_string(::getpid()));

@@ -1,6 +1,7 @@
 // The built bundles, loaded by the offline host through their CLAP entry and
 // their VST3 factory exactly as audio hosts load them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -397,6 +398,52 @@ TEST_P(Bundles, ASyncedLfoOnTheMidiClockFollowsTheTransportTempo) {
     EXPECT_NEAR(at90, follows ? 1.5 : 2, 0.05) << "following " << follows;
     EXPECT_NEAR(at60, follows ? 1 : 2, 0.05) << "following " << follows;
   }
+
+// The render command with a patch whose one sound is a SoundFont preset that
+// is not there: the render says so, fails and leaves no file, while the same
+// patch with its own waves renders.
+TEST_P(Bundles, TheRenderCommandFailsAPatchItCouldNotPlay) {
+  fs::path dir = fs::temp_directory_path() / ("tw_bundle_missing_sf_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  SynthParams playable = plain_patch();
+  playable.particle.on = false;
+  SynthParams missing = playable;
+  for (std::size_t k = 0; k < missing.oscs.size(); ++k) {
+    if (k < 3) missing.oscs[k].source = "sf:Missing.sf2|0:0";
+    else missing.oscs[k].on = false;
+  }
+  {
+    std::ofstream(dir / "song.mid", std::ios::binary) << render::write_midi_file({{0.1, 0x90, 60, 100}, {0.5, 0x80, 60, 0}});
+    std::ofstream(dir / "playable.state", std::ios::binary) << state_with_patch(playable);
+    std::ofstream(dir / "missing.state", std::ios::binary) << state_with_patch(missing);
+  }
+  const char* bin = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string b = bin ? bin : "build";
+  auto run = [&](const char* state, const char* out) {
+    std::string cmd = "TONEWRIGHT_DATA_DIR=" + (dir / "data").string() + " " + b + "/bin/tramsel-render " + b +
+                      "/plugins/Tonewright" + (GetParam() == HostApi::Clap ? ".clap" : ".vst3") + " --quiet --tail 0.2 --midi " +
+                      (dir / "song.mid").string() + " --load-state " + (dir / state).string() + " --out " +
+                      (dir / out).string() + " 2>" + (dir / "said.txt").string();
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto said = [&] {
+    std::ifstream in(dir / "said.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(run("playable.state", "playable.wav"), 0) << said();
+  EXPECT_TRUE(fs::exists(dir / "playable.wav"));
+  EXPECT_EQ(run("missing.state", "missing.wav"), 1);
+  std::string text = said();
+  EXPECT_NE(text.find("tramsel-render: the plug-in played nothing for the notes it was given (the plug-in said: SoundFont "
+                      "sf:Missing.sf2|0:0: "),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(fs::exists(dir / "missing.wav"));
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntries, Bundles, ::testing::Values(HostApi::Clap, HostApi::Vst3),
