@@ -398,6 +398,7 @@ TEST_P(Bundles, ASyncedLfoOnTheMidiClockFollowsTheTransportTempo) {
     EXPECT_NEAR(at90, follows ? 1.5 : 2, 0.05) << "following " << follows;
     EXPECT_NEAR(at60, follows ? 1 : 2, 0.05) << "following " << follows;
   }
+}
 
 // The render command with a patch whose one sound is a SoundFont preset that
 // is not there: the render says so, fails and leaves no file, while the same
