@@ -17,6 +17,21 @@ const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue
 const labels = (page) => page.$$eval('.cm-tooltip-autocomplete li .cm-completionLabel', (l) => l.map((e) => e.textContent));
 const selectedLabel = (page) => page.textContent('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel');
 // The list's selected entry once the server's answer is in (the editor's own words come first, the server's a moment later).
+// The editor ignores Enter for a moment after the list changes, so that a key
+// pressed as a late answer redraws it does not pick by accident: a user's Enter
+// comes once the list has stood still, and so does the test's.
+async function listStandsStill(page) {
+  await page.evaluate(() => new Promise((resolve) => {
+    const list = document.querySelector('.cm-tooltip-autocomplete');
+    if (!list) return resolve();
+    let timer;
+    const done = () => { observer.disconnect(); resolve(); };
+    const observer = new MutationObserver(() => { clearTimeout(timer); timer = setTimeout(done, 200); });
+    observer.observe(list, { subtree: true, childList: true, attributes: true, characterData: true });
+    timer = setTimeout(done, 200);
+  }));
+}
+
 async function selectedBecomes(page, want) {
   try {
     await page.waitForFunction((w) => document.querySelector('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel')?.textContent === w, want, { timeout: 30000 });
@@ -75,6 +90,7 @@ test('completion from a server answering like clangd; a missing server is said o
     await page.keyboard.type('pri');
     await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li .cm-completionLabel')].every((e) => e.textContent.startsWith('pri')));
     await selectedBecomes(page, 'price');
+    await listStandsStill(page);
     await page.keyboard.press('Enter');
     assert.match(await text(page), /\n {2}item\.price\n\}/);
 
@@ -88,6 +104,7 @@ test('completion from a server answering like clangd; a missing server is said o
     await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
     await page.keyboard.press('Control+Space');
     await selectedBecomes(page, 'price');
+    await listStandsStill(page);
     await page.keyboard.press('Enter');
     assert.match(await text(page), /item\.price;\n {2}item\.price\n\}/);
     assert.equal(requests(log).at(-1).context.triggerKind, 1, 'asked for, not triggered');
