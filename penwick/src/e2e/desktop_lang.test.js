@@ -58,6 +58,11 @@ test('the program loads a language table and the script faces from its embedded 
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
       await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
     }
-    fs.rmSync(root, { recursive: true, force: true });
+    // The web process can outlive the wrapper for a moment, still writing its
+    // cache into the folder: end the whole group and wait until it is gone.
+    const alive = () => { try { process.kill(-child.pid, 0); return true; } catch { return false; } };
+    if (alive()) { try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone meanwhile */ } }
+    for (let i = 0; i < 100 && alive(); i++) await new Promise((r) => setTimeout(r, 50));
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });
