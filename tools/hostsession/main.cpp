@@ -80,41 +80,56 @@ void play(HostedPlugin& p, int blocks, std::uint64_t& frame) {
   }
 }
 
-// Opens each instance's editor in a window of its own, one after another as a
-// user does, waits until it has put its view into the window (the view's
-// window appears as a child), and closes it again.
+// Opens every instance's editor in a window of its own, waits until each has
+// put its view into the window (the view's window appears as a child), then
+// closes them all.
 void editors(std::vector<std::unique_ptr<HostedPlugin>>& plugins) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) fail("editor", "no X display (DISPLAY is \"" + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\")");
+  std::vector<Window> windows(plugins.size(), 0);
+  std::vector<bool> shown(plugins.size(), false);
   for (std::size_t i = 0; i < plugins.size(); ++i) {
     HostedPlugin& p = *plugins[i];
     if (!p.has_editor()) continue;
     std::uint32_t w = 0, h = 0;
     if (!p.editor_size(w, h) || w == 0 || h == 0) fail("editor", "the plug-in gave no editor size");
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0);
-    XSelectInput(display, window, SubstructureNotifyMask);
-    XMapWindow(display, window);
-    XFlush(display);
-    if (!p.open_editor(window)) fail("editor", "the editor did not open");
-    // Bounded by turns of the plug-in's run loop, not by a clock.
-    bool shown = false;
-    for (int turn = 0; turn < 3000 && !shown; ++turn) {
-      p.pump(10);
-      while (XPending(display)) {
-        XEvent e;
-        XNextEvent(display, &e);
-        if (e.type != CreateNotify && e.type != ReparentNotify && e.type != MapNotify) continue;
-        if ((e.type == CreateNotify ? e.xcreatewindow.parent : e.type == ReparentNotify ? e.xreparent.parent : e.xmap.event) == window)
-          shown = true;
-      }
-    }
-    if (!shown)
-      fail("editor", "the editor of instance " + std::to_string(i + 1) + " of " + std::to_string(plugins.size()) +
-                         " never put its view into the host's window");
-    p.close_editor();
-    p.pump(0);
-    XDestroyWindow(display, window);
+    windows[i] = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0);
+    XSelectInput(display, windows[i], SubstructureNotifyMask);
+    XMapWindow(display, windows[i]);
+    // The plug-in finds the window through a connection of its own, which the
+    // server may serve before this one's requests: they must be done first.
     XSync(display, False);
+    if (!p.open_editor(windows[i])) fail("editor", "the editor did not open");
+  }
+  // Bounded by turns of the plug-ins' run loops, not by a clock.
+  auto all_shown = [&] {
+    for (std::size_t i = 0; i < plugins.size(); ++i)
+      if (windows[i] && !shown[i]) return false;
+    return true;
+  };
+  for (int turn = 0; turn < 3000 && !all_shown(); ++turn) {
+    for (auto& p : plugins) p->pump(windows.size() > 1 ? 5 : 10);
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type != CreateNotify && e.type != ReparentNotify && e.type != MapNotify) continue;
+      for (std::size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] && (e.type == CreateNotify ? e.xcreatewindow.parent : e.type == ReparentNotify ? e.xreparent.parent : e.xmap.event) == windows[i])
+          shown[i] = true;
+    }
+  }
+  if (!all_shown()) {
+    std::string which;
+    for (std::size_t i = 0; i < plugins.size(); ++i)
+      if (windows[i] && !shown[i]) which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+    fail("editor", "the editor of instance " + which + " of " + std::to_string(plugins.size()) +
+                       " never put its view into the host's window");
+  }
+  for (std::size_t i = 0; i < plugins.size(); ++i) {
+    if (!windows[i]) continue;
+    plugins[i]->close_editor();
+    plugins[i]->pump(0);
+    XDestroyWindow(display, windows[i]);
   }
   XCloseDisplay(display);
 }
