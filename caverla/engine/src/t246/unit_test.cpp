@@ -254,6 +254,26 @@ TEST(T246Unit, BuildsAndStaysFiniteAtTheEdgesOfTheEnginesRates) {
   }
 }
 
+// At a few hundred hertz the output equaliser's corners (40 to 378 Hz) lie
+// near or above the Nyquist frequency; one click must still die away.
+TEST(T246Unit, AClickDiesAwayInEveryProgramAtTheLowestRates) {
+  for (float rate : {45.0f, 600.0f, 700.0f}) {
+    for (int p = 0; p < 5; ++p) {
+      T246Kind kind(rate);
+      T246Settings s;
+      s.program = static_cast<T246Program>(p);
+      kind.update(s, 0.0f);
+      const auto n = static_cast<std::size_t>(8.0f * rate);
+      std::vector<float> y(n);
+      for (std::size_t i = 0; i < n; ++i) y[i] = kind.process(i == 0 ? 0.5f : 0.0f, i == 0 ? 0.5f : 0.0f).left;
+      EXPECT_LT(tonewright::fx::testing::peak(y), 1.0f) << rate << " " << p;
+      EXPECT_GT(tonewright::fx::testing::peak(y), 1e-3f) << rate << " " << p;
+      // The last second holds no more than the storage hiss.
+      EXPECT_LT(tonewright::fx::testing::rms(y, n - static_cast<std::size_t>(rate), n), 1e-4) << rate << " " << p;
+    }
+  }
+}
+
 TEST(T246Unit, TheStripsWarmFractionComesBackAsTheCoresAmount) {
   T246Kind kind(48000.0f);
   for (float w : {0.0f, 0.3f, 0.75f, 1.0f}) {
