@@ -240,7 +240,10 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   };
   o.view.start_script = "window.__started = 'tool';";
   o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
-  o.on_moving = [&](Rect r) { moving.push_back(r); };
+  o.on_moving = [&](Rect r) {
+    moving.push_back(r);
+    return r;
+  };
   o.on_moved = [&] { ++moved; };
   o.on_close = [&] { ++closes; };
   std::string error;
@@ -283,6 +286,86 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   tool.reset();
   s.loop.run(100, [] { return false; });
   EXPECT_EQ(top_level_frame(s.window + 12345), std::nullopt);
+}
+
+// The window's own title bar moves it step by step to where its owner says,
+// so a snap shows while the button is still held; its border sizes it and its
+// close box asks to close. The pointer is driven through the test extension.
+TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(s.display, &event_base, &error_base, &major, &minor)) << "no XTEST";
+  auto pump = s.loop.every(16, [] {
+    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  });
+  std::vector<Rect> proposed;
+  int moved = 0, closes = 0;
+  ToolWindowOptions o;
+  o.owner_x11 = s.window;
+  o.title = "Tool";
+  o.frame = {860, 40, 300, 200};
+  o.view.scheme = "tramseltest";
+  o.view.serve = [&](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  // A rule of the owner's: within 20 px of x = 800 the left edge goes to 800.
+  o.on_moving = [&](Rect r) {
+    proposed.push_back(r);
+    if (std::abs(r.x - 800) < 20) r.x = 800;
+    return r;
+  };
+  o.on_moved = [&] { ++moved; };
+  o.on_close = [&] { ++closes; };
+  std::string error;
+  auto tool = ToolWindow::create(o, error);
+  ASSERT_TRUE(tool) << error;
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty() && tool->frame() == Rect{860, 40, 300, 200}; }));
+  auto pointer = [&](int x, int y) {
+    XTestFakeMotionEvent(s.display, -1, x, y, 0);
+    XFlush(s.display);
+  };
+  auto button = [&](bool down) {
+    XTestFakeButtonEvent(s.display, 1, down ? True : False, 0);
+    XFlush(s.display);
+  };
+
+  // Pressed in the title bar and dragged 50 px left: 10 px off the line, so it sits on it, button still down.
+  pointer(1010, 60);
+  button(true);
+  pointer(980, 60);
+  pointer(960, 62);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{800, 42, 300, 200}; })) << tool->frame().x;
+  ASSERT_FALSE(proposed.empty());
+  EXPECT_EQ(proposed.back(), (Rect{810, 42, 300, 200}));
+  // Further on it is free and follows the pointer; the move ends with the release.
+  pointer(1060, 90);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{910, 70, 300, 200}; })) << tool->frame().x;
+  EXPECT_EQ(moved, 0);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return moved == 1; }));
+  EXPECT_EQ(tool->frame(), (Rect{910, 70, 300, 200}));
+
+  // The lower right corner of the border sizes it; that is reported as a move of the user's too.
+  pointer(910 + 298, 70 + 198);
+  button(true);
+  pointer(910 + 330, 70 + 220);
+  pointer(910 + 348, 70 + 228);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
+      << tool->frame().width << "x" << tool->frame().height;
+  EXPECT_TRUE(s.loop.run(5000, [&] { return moved == 2; }));
+
+  // The close box at the title bar's right end asks; nothing closes by itself.
+  const Rect f = tool->frame();
+  pointer(f.x + f.width - 24, f.y + 24);
+  button(true);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return closes == 1; }));
+  EXPECT_EQ(tool->frame(), f);
 }
 
 TEST(WebView, RefusesWithoutAWindow) {
