@@ -217,35 +217,52 @@ TEST(WebView, DragsAFileIntoAnotherWindow) {
   EXPECT_EQ(drag_file_out(s.window + 12345, file, icon), "the editor window is not open");
 }
 
+// Nothing else here pumps the loop a tool window shares with the editor's view.
+std::shared_ptr<void> pump_gtk(TestLoop& loop) {
+  return loop.every(16, [] {
+    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  });
+}
+
+// What a tool window told: the proposed steps of the user's moves, their ends, the close box.
+struct ToolReports {
+  std::vector<Rect> moving;
+  int moved = 0, closes = 0;
+};
+
+// A tool window beside the session's window, showing the test page; each
+// step of a move goes where it was proposed.
+ToolWindowOptions tool_options(Session& s, Rect frame, ToolReports& told) {
+  ToolWindowOptions o;
+  o.owner_x11 = s.window;
+  o.title = "Tool";
+  o.frame = frame;
+  o.view.scheme = "tramseltest";
+  o.view.serve = [](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.view.on_message = [&s](std::string_view text) { s.messages.emplace_back(text); };
+  o.on_moving = [&told](Rect r) {
+    told.moving.push_back(r);
+    return r;
+  };
+  o.on_moved = [&told] { ++told.moved; };
+  o.on_close = [&told] { ++told.closes; };
+  return o;
+}
+
 // A tool window of its own beside the host's window: our moves are ours, the
 // user's are reported with their end, the close box asks and closes nothing.
 TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   Session s;
   ASSERT_TRUE(s.display) << "no X display";
-  // Nothing else here pumps the loop the window shares with the editor's view.
-  auto pump = s.loop.every(16, [] {
-    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-  });
-  std::vector<Rect> moving;
-  int moved = 0, closes = 0;
-  ToolWindowOptions o;
-  o.owner_x11 = s.window;
-  o.title = "Tool";
-  o.frame = {820, 10, 300, 200};
-  o.view.scheme = "tramseltest";
-  o.view.serve = [&](const Request& r) {
-    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
-    return Response{404, "text/plain", {}, "not found"};
-  };
+  auto pump = pump_gtk(s.loop);
+  ToolReports told;
+  auto& [moving, moved, closes] = told;
+  ToolWindowOptions o = tool_options(s, {820, 10, 300, 200}, told);
   o.view.start_script = "window.__started = 'tool';";
-  o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
-  o.on_moving = [&](Rect r) {
-    moving.push_back(r);
-    return r;
-  };
-  o.on_moved = [&] { ++moved; };
-  o.on_close = [&] { ++closes; };
   std::string error;
   auto tool = ToolWindow::create(o, error);
   ASSERT_TRUE(tool) << error;
@@ -296,30 +313,16 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   ASSERT_TRUE(s.display) << "no X display";
   int event_base, error_base, major, minor;
   ASSERT_TRUE(XTestQueryExtension(s.display, &event_base, &error_base, &major, &minor)) << "no XTEST";
-  auto pump = s.loop.every(16, [] {
-    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-  });
-  std::vector<Rect> proposed;
-  int moved = 0, closes = 0;
-  ToolWindowOptions o;
-  o.owner_x11 = s.window;
-  o.title = "Tool";
-  o.frame = {860, 40, 300, 200};
-  o.view.scheme = "tramseltest";
-  o.view.serve = [&](const Request& r) {
-    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
-    return Response{404, "text/plain", {}, "not found"};
-  };
-  o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
+  auto pump = pump_gtk(s.loop);
+  ToolReports told;
+  auto& [proposed, moved, closes] = told;
+  ToolWindowOptions o = tool_options(s, {860, 40, 300, 200}, told);
   // A rule of the owner's: within 20 px of x = 800 the left edge goes to 800.
   o.on_moving = [&](Rect r) {
     proposed.push_back(r);
     if (std::abs(r.x - 800) < 20) r.x = 800;
     return r;
   };
-  o.on_moved = [&] { ++moved; };
-  o.on_close = [&] { ++closes; };
   std::string error;
   auto tool = ToolWindow::create(o, error);
   ASSERT_TRUE(tool) << error;
