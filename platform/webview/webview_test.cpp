@@ -260,7 +260,6 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   ASSERT_TRUE(s.display) << "no X display";
   auto pump = pump_gtk(s.loop);
   ToolReports told;
-  auto& [moving, moved, closes] = told;
   ToolWindowOptions o = tool_options(s, {820, 10, 300, 200}, told);
   o.view.start_script = "window.__started = 'tool';";
   std::string error;
@@ -277,14 +276,14 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   tool->move_to(850, 20);
   s.loop.run(600, [] { return false; });
   EXPECT_EQ(tool->frame(), (Rect{850, 20, 300, 200}));
-  EXPECT_TRUE(moving.empty());
-  EXPECT_EQ(moved, 0);
+  EXPECT_TRUE(told.moving.empty());
+  EXPECT_EQ(told.moved, 0);
 
   XMoveWindow(s.display, tool->x11(), 900, 40);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return moved == 1; }));
-  ASSERT_FALSE(moving.empty());
-  EXPECT_EQ(moving.back(), (Rect{900, 40, 300, 200}));
+  ASSERT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
+  ASSERT_FALSE(told.moving.empty());
+  EXPECT_EQ(told.moving.back(), (Rect{900, 40, 300, 200}));
 
   XEvent close{};
   close.xclient.type = ClientMessage;
@@ -294,7 +293,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   close.xclient.data.l[0] = long(XInternAtom(s.display, "WM_DELETE_WINDOW", False));
   XSendEvent(s.display, close.xclient.window, False, NoEventMask, &close);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return closes == 1; }));
+  ASSERT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
   EXPECT_EQ(tool->frame(), (Rect{900, 40, 300, 200}));
 
   XUnmapWindow(s.display, s.window);
@@ -315,11 +314,10 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   ASSERT_TRUE(XTestQueryExtension(s.display, &event_base, &error_base, &major, &minor)) << "no XTEST";
   auto pump = pump_gtk(s.loop);
   ToolReports told;
-  auto& [proposed, moved, closes] = told;
   ToolWindowOptions o = tool_options(s, {860, 40, 300, 200}, told);
   // A rule of the owner's: within 20 px of x = 800 the left edge goes to 800.
   o.on_moving = [&](Rect r) {
-    proposed.push_back(r);
+    told.moving.push_back(r);
     if (std::abs(r.x - 800) < 20) r.x = 800;
     return r;
   };
@@ -342,14 +340,14 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   pointer(980, 60);
   pointer(960, 62);
   EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{800, 42, 300, 200}; })) << tool->frame().x;
-  ASSERT_FALSE(proposed.empty());
-  EXPECT_EQ(proposed.back(), (Rect{810, 42, 300, 200}));
+  ASSERT_FALSE(told.moving.empty());
+  EXPECT_EQ(told.moving.back(), (Rect{810, 42, 300, 200}));
   // Further on it is free and follows the pointer; the move ends with the release.
   pointer(1060, 90);
   EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{910, 70, 300, 200}; })) << tool->frame().x;
-  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(told.moved, 0);
   button(false);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return moved == 1; }));
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
   EXPECT_EQ(tool->frame(), (Rect{910, 70, 300, 200}));
 
   // The lower right corner of the border sizes it; that is reported as a move of the user's too.
@@ -360,14 +358,14 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   button(false);
   EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
       << tool->frame().width << "x" << tool->frame().height;
-  EXPECT_TRUE(s.loop.run(5000, [&] { return moved == 2; }));
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 2; }));
 
   // The close box at the title bar's right end asks; nothing closes by itself.
   const Rect f = tool->frame();
   pointer(f.x + f.width - 24, f.y + 24);
   button(true);
   button(false);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return closes == 1; }));
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
   EXPECT_EQ(tool->frame(), f);
 }
 
