@@ -530,6 +530,7 @@ class GtkToolWindow final : public ToolWindow {
     }, this);
     tick_ = g_timeout_add(16, +[](gpointer self) -> gboolean {
       auto* t = static_cast<GtkToolWindow*>(self);
+      if (t->drag_.on) t->follow_pointer();
       if (t->o_.on_tick) t->o_.on_tick();
       return G_SOURCE_CONTINUE;
     }, this);
@@ -607,7 +608,7 @@ class GtkToolWindow final : public ToolWindow {
     // A double press would maximise a tool window that has no such key.
     if (e->type != GDK_BUTTON_PRESS) return TRUE;
     const int k = gdk_scale();
-    t->drag_ = {true, false, int(std::lround(e->x_root * k)), int(std::lround(e->y_root * k)), t->frame()};
+    t->drag_ = {true, false, int(std::lround(e->x_root * k)), int(std::lround(e->y_root * k)), t->frame(), t->frame()};
     return TRUE;
   }
 
@@ -615,14 +616,41 @@ class GtkToolWindow final : public ToolWindow {
     auto* t = static_cast<GtkToolWindow*>(self);
     if (!t->drag_.on) return FALSE;
     const int k = gdk_scale();
-    Rect proposed = t->drag_.from;
-    proposed.x += int(std::lround(e->x_root * k)) - t->drag_.x;
-    proposed.y += int(std::lround(e->y_root * k)) - t->drag_.y;
-    if (!t->drag_.moved && proposed == t->drag_.from) return TRUE;
-    t->drag_.moved = true;
-    Rect to = t->o_.on_moving ? t->o_.on_moving(proposed) : proposed;
-    if (to.x != t->expected_.x || to.y != t->expected_.y) t->move_to(to.x, to.y);
+    t->drag_to(int(std::lround(e->x_root * k)), int(std::lround(e->y_root * k)));
     return TRUE;
+  }
+
+  // The pointer where it is now, for each step of a drag. When a move or a
+  // snap puts another part of the window under the pointer, the toolkit
+  // reports the crossing and may hold back the motion itself, so the drag
+  // does not rely on motion events alone; a button no longer held ends it.
+  void follow_pointer() {
+    GdkWindow* g = view_->plug() ? gtk_widget_get_window(view_->plug()) : nullptr;
+    GdkDevice* pointer = g ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(g))) : nullptr;
+    if (!pointer) return;
+    GdkModifierType mask{};
+    gdk_window_get_device_position(gdk_screen_get_root_window(gdk_window_get_screen(g)), pointer, nullptr, nullptr, &mask);
+    if (!(mask & GDK_BUTTON1_MASK)) {
+      end_drag();
+      return;
+    }
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    const int k = gdk_scale();
+    drag_to(x * k, y * k);
+  }
+
+  // One step of a drag with the pointer at (x, y) on the screen.
+  void drag_to(int x, int y) {
+    Rect proposed = drag_.from;
+    proposed.x += x - drag_.x;
+    proposed.y += y - drag_.y;
+    if (!drag_.moved && proposed == drag_.from) return;
+    if (drag_.moved && proposed == drag_.last) return;
+    drag_.moved = true;
+    drag_.last = proposed;
+    Rect to = o_.on_moving ? o_.on_moving(proposed) : proposed;
+    if (to.x != expected_.x || to.y != expected_.y) move_to(to.x, to.y);
   }
 
   static gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer self) {
@@ -659,6 +687,7 @@ class GtkToolWindow final : public ToolWindow {
     bool on = false, moved = false;
     int x = 0, y = 0;  // the press, in screen pixels
     Rect from;         // the frame at the press
+    Rect last;         // the place the pointer last proposed
   };
 
   ToolWindowOptions o_;
