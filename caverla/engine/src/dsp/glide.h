@@ -60,12 +60,12 @@ class Glide {
 };
 
 // `Lengths` is a comparable record of what places the reads. A new target
-// cross-fades the reads over 30 ms from the lengths in use to it (one that
-// arrives during a fade waits for it to end).
+// cross-fades the reads (over 30 ms unless said) from the lengths in use to
+// it; one that arrives during a fade waits for it to end.
 template <class Lengths>
 class CrossFade {
  public:
-  explicit CrossFade(float rate) : step_(1.0f / std::max(0.03f * rate, 1.0f)) {}
+  explicit CrossFade(float rate, float seconds = 0.03f) : step_(1.0f / std::max(seconds * rate, 1.0f)) {}
 
   // Once per block; `at_once` when nothing has sounded since a reset.
   void aim(const Lengths& target, bool at_once) {
