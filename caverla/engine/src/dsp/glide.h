@@ -111,4 +111,35 @@ class CrossFade {
   bool moved_ = false;
 };
 
+// How a unit switches what it is while it sounds: its output fades out over
+// 10 ms, the caller switches at the bottom and calls `restart`, and the
+// output fades back in while the input rises from nothing over 20 ms, since
+// the new state starts empty and a running signal would enter it with a step.
+class SwitchFade {
+ public:
+  explicit SwitchFade(float rate)
+      : fade_step_(1.0f / std::max(0.01f * rate, 1.0f)), rise_step_(1.0f / std::max(0.02f * rate, 1.0f)) {}
+
+  // Once per sample; true at the bottom of the fade while a switch is `waiting`.
+  bool step(bool waiting) {
+    if (rise_ < 1.0f) rise_ = std::min(1.0f, rise_ + rise_step_);
+    if (waiting) {
+      fade_ -= fade_step_;
+      return fade_ <= 0.0f;
+    }
+    if (fade_ < 1.0f) fade_ = std::min(1.0f, fade_ + fade_step_);
+    return false;
+  }
+  void restart() { fade_ = rise_ = 0.0f; }
+  // No fade: what a reset leaves.
+  void reset() { fade_ = 1.0f; }
+  float output() const { return tonewright::fx::smooth_step(fade_); }
+  float input() const { return tonewright::fx::smooth_step(rise_); }
+  bool rising() const { return rise_ < 1.0f; }
+  bool fading() const { return fade_ < 1.0f; }
+
+ private:
+  float fade_ = 1.0f, rise_ = 1.0f, fade_step_, rise_step_;
+};
+
 }  // namespace caverla::dsp

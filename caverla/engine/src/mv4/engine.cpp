@@ -147,8 +147,7 @@ Mv4Engine::Mv4Engine(float rate)
     : rate_(rate > 0.0f && std::isfinite(rate) ? rate : 48000.0f),
       gains_(rate_),
       reads_(rate_),
-      fade_step_(1.0f / std::max(0.01f * rate_, 1.0f)),
-      rise_step_(1.0f / std::max(0.02f * rate_, 1.0f)) {
+      switch_(rate_) {
   for (int k = 0; k < 4; ++k) networks_[k] = build(k);
   burst_ = quantising_line(static_cast<std::size_t>(mv4_scaled(28400, rate_)) + 8);
   static constexpr std::uint32_t kBurst[3] = {129, 249, 331}, kLeft[3] = {146, 112, 52}, kRight[3] = {193, 68, 37};
@@ -187,7 +186,7 @@ void Mv4Engine::reset() {
   gate_gain_ = 1.0f;
   envelope_ = 0.0f;
   silent_ = 0;
-  fade_ = 1.0f;
+  switch_.reset();
   pending_ = -1;
   fresh_ = true;
 }
@@ -305,29 +304,19 @@ float Mv4Engine::allpass(FixedLine& f, float g, float x, bool active) {
 }
 
 StereoSample Mv4Engine::process(float xl, float xr) {
-  if (pending_ >= 0) {
-    fade_ -= fade_step_;
-    if (fade_ <= 0.0f) {
-      algorithm_ = pending_;
-      reset();
-      derive(pending_params_);
-      fade_ = 0.0f;
-      // The new algorithm starts empty: its input rises from nothing, so that
-      // a running signal does not enter it with a step.
-      rise_ = 0.0f;
-    }
-  } else if (fade_ < 1.0f) {
-    fade_ = std::min(1.0f, fade_ + fade_step_);
+  if (switch_.step(pending_ >= 0)) {
+    algorithm_ = pending_;
+    reset();
+    derive(pending_params_);
+    switch_.restart();
   }
   fresh_ = false;
   gains_.step();
   reads_.step();
   const Gains& g = gains_.now;
-  if (rise_ < 1.0f) {
-    rise_ = std::min(1.0f, rise_ + rise_step_);
-    const float shape = tonewright::fx::smooth_step(rise_);
-    xl *= shape;
-    xr *= shape;
+  if (switch_.rising()) {
+    xl *= switch_.input();
+    xr *= switch_.input();
   }
   stereo_ = stereo_in_;
   const float h = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
@@ -421,7 +410,7 @@ StereoSample Mv4Engine::process(float xl, float xr) {
     left *= g;
     right *= g;
   }
-  const float level = g.output_gain * tonewright::fx::smooth_step(fade_);
+  const float level = g.output_gain * switch_.output();
   left *= level;
   right *= level;
   if (!std::isfinite(left) || !std::isfinite(right)) {

@@ -104,7 +104,7 @@ class Mv4Engine {
   Mv4Params pending_params_;
   int pending_ = -1;  // the algorithm waiting for the fade-out
   bool fresh_ = true;
-  float fade_ = 1.0f, fade_step_, rise_ = 1.0f, rise_step_;
+  dsp::SwitchFade switch_;
   float gate_threshold_ = 0.0f, gate_hold_s_ = 0.0f, gate_release_ = 0.01f;
   float gate_hold_ = 0.0f, gate_gain_ = 1.0f, envelope_ = 0.0f;
   std::uint32_t silent_ = 0, tail_ = 0xFFFFFFFFu;

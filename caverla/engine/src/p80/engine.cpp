@@ -81,8 +81,7 @@ P80Engine::P80Engine(float rate)
       s_(rate_ / 48000.0f),
       gains_(rate_),
       reads_(rate_),
-      fade_step_(1.0f / std::max(0.01f * rate_, 1.0f)),
-      rise_step_(1.0f / std::max(0.02f * rate_, 1.0f)),
+      switch_(rate_),
       pre_left_(static_cast<std::size_t>(1.365f * rate_) + 8),
       pre_right_(pre_left_.size()),
       gate_line_(static_cast<std::size_t>(2.0f * rate_) + 8),
@@ -313,35 +312,26 @@ StereoSample P80Engine::output(StereoSample t) const {
 }
 
 StereoSample P80Engine::process(float left, float right) {
-  if (pending_) {
-    fade_ -= fade_step_;
-    if (fade_ <= 0.0f) {
-      fade_ = 0.0f;
-      pending_ = false;
-      // What the old layout left in the lines would ring on in the new one as
-      // a burst; only an infinite hold, which has nothing else, keeps it.
-      if (!pending_params_.infinite) reset();
-      fresh_ = true;  // lands at once, under the silence
-      apply(pending_params_, pending_warmth_);
-      rise_ = 0.0f;
-    }
-  } else if (fade_ < 1.0f) {
-    fade_ = std::min(1.0f, fade_ + fade_step_);
+  if (switch_.step(pending_)) {
+    pending_ = false;
+    // What the old layout left in the lines would ring on in the new one as
+    // a burst; only an infinite hold, which has nothing else, keeps it.
+    if (!pending_params_.infinite) reset();
+    fresh_ = true;  // lands at once, under the silence
+    apply(pending_params_, pending_warmth_);
+    switch_.restart();
   }
   fresh_ = false;
   gains_.step();
   reads_.step();
-  if (rise_ < 1.0f) {
-    rise_ = std::min(1.0f, rise_ + rise_step_);
-    const float shape = tonewright::fx::smooth_step(rise_);
-    left *= shape;
-    right *= shape;
+  if (switch_.rising()) {
+    left *= switch_.input();
+    right *= switch_.input();
   }
   StereoSample y = route(left, right);
-  if (fade_ < 1.0f) {
-    const float shape = tonewright::fx::smooth_step(fade_);
-    y.left *= shape;
-    y.right *= shape;
+  if (switch_.fading()) {
+    y.left *= switch_.output();
+    y.right *= switch_.output();
   }
   return y;
 }

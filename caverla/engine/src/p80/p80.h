@@ -124,7 +124,7 @@ class P80Engine {
   P80Params pending_params_;
   float pending_warmth_ = 0.0f;
   bool pending_ = false, fresh_ = true;
-  float fade_ = 1.0f, fade_step_, rise_ = 1.0f, rise_step_;
+  dsp::SwitchFade switch_;
   P80Line pre_left_, pre_right_;
   std::array<Allpass, 4> diff_left_, diff_right_;
   float z_ = 0.0f;
