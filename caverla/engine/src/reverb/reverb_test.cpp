@@ -13,7 +13,6 @@ namespace caverla::reverb {
 namespace {
 
 using tonewright::fx::testing::decay_time_60;
-using tonewright::fx::testing::high_band_levels;
 using tonewright::fx::testing::rms;
 using tonewright::fx::testing::tone_amplitude;
 
@@ -269,17 +268,7 @@ double click_over_steady(float rate, ReverbType type, const std::function<void(R
       out[i] = r.process(x, x, 1.0f).left;
     }
   }
-  const std::vector<double> levels = high_band_levels(out, rate, 4000.0, 2 * block);
-  float top = 0.0f;
-  for (float v : out) top = std::max(top, std::fabs(v));
-  const double floor = 20.0 * std::log10(top) - 90.0;
-  double before = floor, after = floor;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
-    const std::size_t start = k * 2 * block;
-    if (start + 2 * block <= at && start >= at - 100 * block) before = std::max(before, levels[k]);
-    if (start >= at) after = std::max(after, levels[k]);
-  }
-  return after - before;
+  return tonewright::fx::testing::click_rise(out, rate, at, 2 * block).over_steady;
 }
 
 TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
