@@ -227,12 +227,13 @@ bank::PathGates library_path_gates(const BridgeState& state) {
   };
   gates.may_write = [&state](const fs::path& file) -> std::optional<std::string> {
     // Judged by where the file really lands, so a link named like the library cannot lead out.
-    std::optional<fs::path> real = files::resolved_path(file.string());
-    const fs::path folder = (real ? *real : file).parent_path();
-    std::optional<fs::path> fallback = files::resolved_path(bank::default_export_folder().string());
-    if (state.picked_folders.picked(folder) || files::lies_inside(folder, paths::data_dir()) ||
-        (fallback && folder == *fallback))
-      return std::nullopt;
+    if (std::optional<fs::path> real = files::resolved_path(file.string())) {
+      const fs::path folder = real->parent_path();
+      std::optional<fs::path> fallback = files::resolved_path(bank::default_export_folder().string());
+      if (state.picked_folders.picked(folder) || files::lies_inside(folder, paths::data_dir()) ||
+          (fallback && folder == *fallback))
+        return std::nullopt;
+    }
     return file.parent_path().string() +
            ": only folders chosen in the folder picker or kept in the data folder can be used";
   };

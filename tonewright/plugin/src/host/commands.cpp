@@ -616,10 +616,9 @@ std::optional<std::string> page_file_refusal(const fs::path& file) {
 // A soundbank is written only into a folder picked in this session or one
 // inside the data folder, judged by where the file really lands.
 std::optional<std::string> export_target_refusal(const fs::path& target) {
-  std::optional<fs::path> real = tramsel::base::files::resolved_path(target.string());
-  const fs::path folder = (real ? *real : target).parent_path();
-  std::string refusal;
-  if (confined_user_folder(folder.string(), refusal)) return std::nullopt;
+  std::string refusal = "the folder cannot be resolved";
+  if (std::optional<fs::path> real = tramsel::base::files::resolved_path(target.string()))
+    if (confined_user_folder(real->parent_path().string(), refusal)) return std::nullopt;
   return format_display(target.parent_path().string(), refusal);
 }
 
