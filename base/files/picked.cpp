@@ -21,7 +21,8 @@ std::optional<fs::path> resolved_path(std::string_view path) {
     bool followed = false;
     for (const fs::path& part : p) {
       prefix /= part;
-      if (!fs::is_symlink(fs::symlink_status(prefix, ec))) continue;
+      std::error_code missing;  // a part that is not there is no link
+      if (!fs::is_symlink(fs::symlink_status(prefix, missing))) continue;
       fs::path target = fs::read_symlink(prefix, ec);
       if (ec) return std::nullopt;
       const fs::path rest = p.lexically_relative(prefix);
