@@ -63,6 +63,40 @@ TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
   }
 }
 
+// The output level glides 0.001 of the way a sample, seconds at the lowest
+// rates; after a reset (or on a new engine) nothing has sounded, so the first
+// settings must sound at their own level, not glide from earlier ones.
+TEST(ReverbEngine, AResetEngineSoundsAsANewOneDoesAtEveryRate) {
+  const auto energy_db = [](ReverbEngine& r, float rate) {
+    const Render out = render(r, static_cast<std::size_t>(4.0f * rate), {0.5f});
+    double sum = 0.0;
+    for (std::size_t i = 0; i < out.left.size(); ++i) sum += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+    return 10.0 * std::log10(sum);
+  };
+  for (float rate : {45.0f, 600.0f, 44100.0f, 48000.0f, 96000.0f}) {
+    const ReverbParams wanted = params(ReverbType::Lx224, 30.0f);
+    // Settled at the wanted level long ago, then emptied.
+    ReverbEngine settled(rate);
+    settled.update(wanted);
+    render(settled, static_cast<std::size_t>(rate) + 5000, {});
+    settled.reset();
+    settled.update(wanted);
+    const double settled_db = energy_db(settled, rate);
+    EXPECT_GT(settled_db, -60.0) << rate;
+
+    ReverbEngine fresh(rate);
+    fresh.update(wanted);
+    EXPECT_NEAR(energy_db(fresh, rate), settled_db, 0.3) << rate;
+
+    ReverbEngine used(rate);
+    used.update(params(ReverbType::Hall, 0.5f));
+    render(used, static_cast<std::size_t>(rate), {0.5f});
+    used.reset();
+    used.update(wanted);
+    EXPECT_NEAR(energy_db(used, rate), settled_db, 0.3) << rate;
+  }
+}
+
 TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
   ReverbEngine r(kRate);
   ReverbParams p = params(ReverbType::Hall, 2.0f);
