@@ -368,14 +368,21 @@ void ratios(const Rounds& ours, const Rounds& peer) {
 }
 
 // Both renders the same length, levels within 6 dB (the two synthesizers'
-// gain laws differ a little) and loudness that rises and falls together.
-bool same_song(const std::filesystem::path& ours, const std::filesystem::path& peer, double min_match) {
+// gain laws differ a little) and loudness that rises and falls together. A
+// single note is judged by its loudest stretch: the two fade its release
+// out differently.
+bool same_song(const std::filesystem::path& ours, const std::filesystem::path& peer, double min_match,
+               bool by_loudest) {
   const WavStats a = wav_stats(ours), b = wav_stats(peer);
   const double match = envelope_match(a.envelope, b.envelope);
-  std::printf("output: tonewright %ld frames at %.1f dB RMS, fluidsynth %ld frames at %.1f dB RMS; loudness "
-              "envelopes match %.2f\n",
-              a.frames, a.level, b.frames, b.level, match);
-  return a.frames > 0 && a.frames == b.frames && std::fabs(a.level - b.level) <= 6.0 && match >= min_match;
+  auto loudest = [](const WavStats& s) {
+    return s.envelope.empty() ? -120.0 : *std::max_element(s.envelope.begin(), s.envelope.end());
+  };
+  std::printf("output: tonewright %ld frames at %.1f dB RMS (loudest 50 ms %.1f dB), fluidsynth %ld frames at %.1f "
+              "dB RMS (loudest %.1f dB); loudness envelopes match %.2f\n",
+              a.frames, a.level, loudest(a), b.frames, b.level, loudest(b), match);
+  const double difference = by_loudest ? loudest(a) - loudest(b) : a.level - b.level;
+  return a.frames > 0 && a.frames == b.frames && std::fabs(difference) <= 6.0 && match >= min_match;
 }
 
 // Renders `midi` with `font` on both sides `rounds` times, interleaved; 0 when
@@ -415,17 +422,18 @@ int compare(const std::string& self, const char* title, const std::filesystem::p
   report("tonewright:", ours_runs, audio);
   report("fluidsynth -F:", peer_runs, audio);
   ratios(ours_runs, peer_runs);
-  if (!same_song(ours, peer, min_match)) {
+  if (!same_song(ours, peer, min_match, every_preset)) {
     std::printf("%s: the two renders do not match\n", title);
     return 1;
   }
   return 0;
 }
 
-int song_comparison(const std::string& self, const std::filesystem::path& dir) {
-  const std::filesystem::path sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-  if (!std::filesystem::exists(sf2)) {
-    std::printf("skipped: %s is missing (Debian package fluid-soundfont-gm)\n", sf2.c_str());
+// The song with `font`; `title` names the comparison.
+int song_comparison(const std::string& self, const std::filesystem::path& dir, const std::filesystem::path& font,
+                    const char* title) {
+  if (!std::filesystem::exists(font)) {
+    std::printf("skipped: %s is missing\n", font.c_str());
     return 0;
   }
   const int bars = 32;
@@ -433,23 +441,23 @@ int song_comparison(const std::string& self, const std::filesystem::path& dir) {
   const std::uint64_t end_tick = static_cast<std::uint64_t>(bars) * 4 * kTicksPerQuarter + 2 * kTicksPerQuarter;
   const auto midi = dir / "song.mid";
   write_smf(midi, events, end_tick);
-  std::printf("song: %zu note events, %zu instruments, the MIDI file %.1f s\n", events.size() / 2,
+  std::printf("%s: %zu note events, %zu instruments, the MIDI file %.1f s\n", title, events.size() / 2,
               std::size(kInstruments), static_cast<double>(end_tick * kSamplesPerTick) / kRate);
-  return compare(self, "song", sf2, midi, dir, false, 5, 0.9);
+  return compare(self, title, font, midi, dir, false, 5, 0.9);
 }
 
-// Opening Debian's SoundFont 3 and building every preset it lists, then one
-// note of its first piano, beside fluidsynth loading it (which decodes every
-// sample) and playing the same note.
-int sf3_comparison(const std::string& self, const std::filesystem::path& dir) {
-  const std::filesystem::path sf3 = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
-  if (!std::filesystem::exists(sf3)) {
-    std::printf("skipped: %s is missing (Debian package musescore-general-soundfont-small)\n", sf3.c_str());
+// Opening a SoundFont and building every preset it lists, then one note of
+// its first piano, beside fluidsynth loading it (which decodes every sample)
+// and playing the same note.
+int every_preset_comparison(const std::string& self, const std::filesystem::path& dir,
+                            const std::filesystem::path& font) {
+  if (!std::filesystem::exists(font)) {
+    std::printf("skipped: %s is missing\n", font.c_str());
     return 0;
   }
   const auto midi = dir / "note.mid";
   write_smf(midi, {{0, 0, 60, 100}, {kTicksPerQuarter, 0, 60, 0}}, kTicksPerQuarter);
-  return compare(self, "SoundFont 3, every preset", sf3, midi, dir, true, 3, 0.5);
+  return compare(self, "every preset of the SoundFont 3, then a note", font, midi, dir, true, 3, 0.5);
 }
 
 }  // namespace
@@ -466,8 +474,12 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const auto dir = std::filesystem::temp_directory_path() / ("tonewright-soundfont-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const int song = song_comparison(self, dir);
-  const int sf3 = sf3_comparison(self, dir);
+  // Debian packages fluid-soundfont-gm and musescore-general-soundfont-small.
+  const std::filesystem::path sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  const std::filesystem::path sf3 = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
+  const int song = song_comparison(self, dir, sf2, "song, SoundFont 2");
+  const int song3 = song_comparison(self, dir, sf3, "song, SoundFont 3");
+  const int sf3_all = every_preset_comparison(self, dir, sf3);
   std::filesystem::remove_all(dir);
-  return song != 0 ? song : sf3;
+  return song != 0 ? song : song3 != 0 ? song3 : sf3_all;
 }

@@ -10,8 +10,9 @@ namespace {
 
 bool zero(float x) { return std::bit_cast<std::uint32_t>(x) == 0; }
 
+// The slots in use: storage past them is never read.
 bool ring_zero(const DelayRing& ring) {
-  return std::all_of(ring.samples.begin(), ring.samples.end(), zero);
+  return std::all_of(ring.samples.begin(), ring.samples.begin() + static_cast<std::ptrdiff_t>(ring.length), zero);
 }
 
 // The zeros a ring would have taken: its contents stay, its write slot moves

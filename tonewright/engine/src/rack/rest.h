@@ -5,7 +5,10 @@
 // by step as the effects would have moved it. The first sound wakes the rack
 // with the state it would have had. Effects whose idle state this does not
 // follow (reverb, echo, bucket-brigade delay, rotary speaker, amplifier, lofi,
-// wah, the chorus types other than the classic one) keep the rack awake.
+// wah, the chorus types other than the classic one) keep the rack awake; the
+// reverb's network, for one, never empties: with denormals flushed its
+// filters stop at the smallest normal values and keep writing them into its
+// lines, though nothing of that reaches its output.
 #pragma once
 
 #include <array>
