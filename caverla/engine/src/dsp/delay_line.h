@@ -10,6 +10,14 @@ namespace caverla::dsp {
 
 class DelayLine {
  public:
+  // A delay split once into the whole samples back to the earlier of the two
+  // samples read and the weight of the later one, for a delay that holds
+  // over many reads: read_tap gives what read_linear gives at that delay.
+  struct Tap {
+    std::size_t back = 1;
+    float later = 0.0f;
+  };
+
   DelayLine() = default;
   explicit DelayLine(std::size_t length) : x_(std::max<std::size_t>(length, 5), 0.0f) {}
 
@@ -21,6 +29,22 @@ class DelayLine {
   void write(float v) {
     x_[w_] = v;
     if (++w_ == x_.size()) w_ = 0;
+  }
+
+  // The delay limited as read_linear limits it.
+  Tap tap(float delay) const {
+    const float n = static_cast<float>(x_.size());
+    delay = delay >= 1.0f ? std::min(delay, n - 2.0f) : 1.0f;
+    const auto whole = static_cast<std::size_t>(delay);
+    const float part = delay - static_cast<float>(whole);
+    if (part > 0.0f) return {whole + 1, 1.0f - part};
+    return {whole, 0.0f};
+  }
+  float read_tap(const Tap& t) const {
+    const std::size_t n = x_.size();
+    const std::size_t i = w_ >= t.back ? w_ - t.back : w_ + n - t.back;
+    const std::size_t j = i + 1 == n ? 0 : i + 1;
+    return (1.0f - t.later) * x_[i] + t.later * x_[j];
   }
 
   // The delay is limited to [1, length - 2]; a NaN delay reads at 1.
@@ -59,6 +83,35 @@ class DelayLine {
  private:
   std::vector<float> x_ = std::vector<float>(5, 0.0f);
   std::size_t w_ = 0;
+};
+
+// A ring read only at whole delays, from 1 to its length less 1; its storage
+// is rounded up to a power of two so that the wrap is a mask.
+class WholeDelayLine {
+ public:
+  WholeDelayLine() = default;
+  explicit WholeDelayLine(std::size_t length) : length_(std::max<std::size_t>(length, 2)) {
+    std::size_t size = 2;
+    while (size < length_) size *= 2;
+    x_.assign(size, 0.0f);
+    mask_ = size - 1;
+  }
+
+  std::size_t length() const { return length_; }
+  void clear() {
+    std::fill(x_.begin(), x_.end(), 0.0f);
+    w_ = 0;
+  }
+  void write(float v) {
+    x_[w_] = v;
+    w_ = (w_ + 1) & mask_;
+  }
+  // The sample written `delay` writes ago.
+  float read(std::size_t delay) const { return x_[(w_ - delay) & mask_]; }
+
+ private:
+  std::vector<float> x_ = std::vector<float>(2, 0.0f);
+  std::size_t length_ = 2, mask_ = 1, w_ = 0;
 };
 
 }  // namespace caverla::dsp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "caverla/engine/src/dsp/dsp.h"
 
@@ -115,6 +116,14 @@ float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
 float mix_of(float a, float b, float w) { return a + (b - a) * w; }
 
+f4 load4(const float* p) {
+  f4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store4(float* p, f4 v) { std::memcpy(p, &v, sizeof v); }
+void store4i(std::int32_t* p, i4 v) { std::memcpy(p, &v, sizeof v); }
+
 }  // namespace
 
 ReverbEngine::ReverbEngine(float rate)
@@ -133,21 +142,25 @@ ReverbEngine::ReverbEngine(float rate)
               tonewright::fx::grain_shifter_new(rate, 130.0f, 7.0f)},
       machine_(tonewright::fx::vintage_machine_new(rate, 1)) {
   for (int i = 0; i < 4; ++i) {
-    input_allpass_[i].line = dsp::DelayLine(samples(kInputAllpassMs[i], rate) + 4);
-    input_allpass_[i].delay = static_cast<float>(input_allpass_[i].line.length() - 2);
+    input_allpass_[i].line = dsp::WholeDelayLine(samples(kInputAllpassMs[i], rate) + 4);
+    input_allpass_[i].whole_delay = input_allpass_[i].line.length() - 2;
   }
   for (int j = 0; j < 8; ++j) {
     std::size_t network = 0;
     for (const auto& ms : kNetworkMs) network = std::max(network, static_cast<std::size_t>(std::floor(2.0f * ms[j] * rate / 1000.0f)));
     network_[j] = dsp::DelayLine(network + 8);
-    comb_[j] = dsp::DelayLine(std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4);
+    const std::size_t comb = std::max<std::size_t>(
+        std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4, 5);
+    comb_top_[j] = static_cast<float>(comb) - 3.0f;
+    while (comb_mask_ + 1 < comb) comb_mask_ = 2 * comb_mask_ + 1;
   }
+  comb_ring_.assign(8 * (comb_mask_ + 1), 0.0f);
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * rate / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     std::size_t longest = samples(kPairMs[p], rate);
     if (p < 2) longest = std::max(longest, samples(kMoorerPairMs[p], rate));
-    pair_left_[p] = dsp::DelayLine(longest + 2 + 4);
-    pair_right_[p] = dsp::DelayLine(longest + 2 + spread + 4);
+    pair_left_[p] = dsp::WholeDelayLine(longest + 2 + 4);
+    pair_right_[p] = dsp::WholeDelayLine(longest + 2 + spread + 4);
   }
   c_dc5_ = dsp::coef(5.0f, rate);
   c_dc20_ = dsp::coef(20.0f, rate);
@@ -157,6 +170,7 @@ ReverbEngine::ReverbEngine(float rate)
 
 void ReverbEngine::configure(ReverbType type) {
   type_ = type;
+  early_now_.size = early_from_.size = -1.0f;
   const int t = static_cast<int>(type);
   for (int j = 0; j < 8; ++j) base_[j] = std::floor(2.0f * kNetworkMs[t][j] * fs_ / 1000.0f) / 2.0f;
   diffusion_base_ = kTypes[t].diffusion;
@@ -168,14 +182,15 @@ void ReverbEngine::configure(ReverbType type) {
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * fs_ / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     const float ms = moorer ? (p < 2 ? kMoorerPairMs[p] : kPairMs[p]) : kPairMs[p];
-    pair_delay_left_[p] = static_cast<float>(samples(ms, fs_) + 2);
-    pair_delay_right_[p] = static_cast<float>(samples(ms, fs_) + 2 + spread);
+    pair_whole_left_[p] = samples(ms, fs_) + 2;
+    pair_whole_right_[p] = samples(ms, fs_) + 2 + spread;
   }
   shimmer_hp_coef_ = dsp::coef(std::min(hf_, 250.0f), fs_);
   shimmer_lp_coef_ = dsp::coef(std::min(hf_, 6000.0f), fs_);
   shimmer_out_coef_ = dsp::coef(std::min(hf_, 11000.0f), fs_);
   shimmer_hp_ = shimmer_lp_ = shimmer_out_ = 0.0f;
   phase_ = 0.0f;
+  phasor_left_ = 0;
   reset();
 }
 
@@ -207,6 +222,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   if (p.shimmerFat && !shimmer_fat_) tonewright::fx::grain_shifter_clear(voices_[2]);
   shimmer_fat_ = p.shimmerFat;
 
+  phasor_left_ = 0;  // the rate may have changed
   const float d = std::clamp(k.high_damping + 0.6f * p.hiDamp, 0.0f, 1.0f);
   shimmer_lp_coef_ = dsp::coef(std::min(std::max(12000.0f - 9000.0f * d, 1500.0f), hf_), fs_);
   const float size = 0.45f + 1.4f * p.size;
@@ -291,6 +307,67 @@ void ReverbEngine::apply(const ReverbParams& p) {
   }
 }
 
+const ReverbEngine::EarlyTaps& ReverbEngine::early_taps_for(EarlyTaps& cache, float size) {
+  if (cache.size != size) {
+    cache.size = size;
+    const TapTable taps = early_taps(type_);
+    const float ms = size * fs_ / 1000.0f;
+    for (int k = 0; k < taps.count; ++k) {
+      cache.a[k] = early_a_.tap(std::max(taps.taps[k].a_ms * ms, 1.0f));
+      cache.b[k] = early_b_.tap(std::max(taps.taps[k].b_ms * ms, 1.0f));
+    }
+  }
+  return cache;
+}
+
+const dsp::DelayLine::Tap& ReverbEngine::predelay_tap(PredelayTap& cache, float delay) {
+  if (cache.delay != delay) {
+    cache.delay = delay;
+    cache.tap = main_predelay_.tap(delay);  // the side line has the same length
+  }
+  return cache.tap;
+}
+
+// The eight combs' Catmull-Rom reads for one kind of reads: the delays and
+// the neighbours' positions four lanes at a time, then the gathers, then the
+// interpolation.
+void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, float* y) const {
+  const std::size_t now = comb_write_;
+  const float* ring = comb_ring_.data();
+  for (int g = 0; g < 2; ++g) {
+    const int first = 4 * g;
+    f4 delay;
+    if (at.frozen) {
+      for (int l = 0; l < 4; ++l) delay[l] = std::round(centre_[first + l] * at.size);
+    } else {
+      delay = load4(centre_.data() + first) * at.size +
+              comb_depth_ * (s0 * load4(kCombPhaseCos + first) + c0 * load4(kCombPhaseSin + first));
+    }
+    // Within [2, length - 3]; a NaN delay reads at 2.
+    const f4 top = load4(comb_top_.data() + first);
+    delay = delay >= 2.0f ? (delay < top ? delay : top) : f4{} + 2.0f;
+    const i4 whole = __builtin_convertvector(delay, i4);
+    const f4 part = delay - __builtin_convertvector(whole, f4);
+    // The sample `delay` back lies 1 - part past the slot now - whole - 1.
+    const i4 fractional = part > 0.0f;
+    const i4 at_b = static_cast<std::int32_t>(now) - whole + fractional;
+    const f4 f = fractional ? 1.0f - part : f4{};
+    const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
+    const i4 lane = i4{0, 1, 2, 3} + first;
+    alignas(16) std::int32_t ia[4], ib[4], ic[4], id[4];
+    store4i(ia, ((at_b - 1) & mask) * 8 + lane);
+    store4i(ib, (at_b & mask) * 8 + lane);
+    store4i(ic, ((at_b + 1) & mask) * 8 + lane);
+    store4i(id, ((at_b + 2) & mask) * 8 + lane);
+    const f4 a{ring[ia[0]], ring[ia[1]], ring[ia[2]], ring[ia[3]]};
+    const f4 b{ring[ib[0]], ring[ib[1]], ring[ib[2]], ring[ib[3]]};
+    const f4 c{ring[ic[0]], ring[ic[1]], ring[ic[2]], ring[ic[3]]};
+    const f4 d{ring[id[0]], ring[id[1]], ring[id[2]], ring[id[3]]};
+    store4(y + first,
+           b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
+  }
+}
+
 void ReverbEngine::snap_glides() {
   glide_left_ = 0;
   density_ = density_target_;
@@ -362,7 +439,8 @@ void ReverbEngine::reset() {
   early_b_.clear();
   for (auto& a : input_allpass_) a.line.clear();
   for (auto& l : network_) l.clear();
-  for (auto& l : comb_) l.clear();
+  std::fill(comb_ring_.begin(), comb_ring_.end(), 0.0f);
+  comb_write_ = 0;
   for (auto& l : pair_left_) l.clear();
   for (auto& l : pair_right_) l.clear();
   side_ = 0.0f;
@@ -423,9 +501,11 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   const float ramp = smooth(ramp_);
   const float l = ramp * left, r = ramp * right;
 
+  const dsp::DelayLine::Tap& pre_now = predelay_tap(predelay_now_, predelay_);
+  const dsp::DelayLine::Tap& pre_from = predelay_tap(predelay_from_tap_, predelay_fading ? predelay_from_ : predelay_);
   auto predelayed = [&](const dsp::DelayLine& line) {
-    const float now = line.read_linear(predelay_);
-    return predelay_fading ? mix_of(line.read_linear(predelay_from_), now, predelay_w) : now;
+    const float now = line.read_tap(pre_now);
+    return predelay_fading ? mix_of(line.read_tap(pre_from), now, predelay_w) : now;
   };
   main_predelay_.write(0.5f * (l + r));
   // The side line always runs, so switching the stereo input on finds it filled.
@@ -439,17 +519,18 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   early_b_.write(r + c * l);
   const TapTable taps = early_taps(type_);
   float sum_a = 0.0f, sum_b = 0.0f;
-  const float ms_now = reads_.size * fs_ / 1000.0f, ms_from = reads_from_.size * fs_ / 1000.0f;
+  const EarlyTaps& now_taps = early_taps_for(early_now_, reads_.size);
+  const EarlyTaps& from_taps = early_taps_for(early_from_, reads_fading ? reads_from_.size : reads_.size);
   for (int k = 0; k < taps.count; ++k) {
-    const EarlyTap& tap = taps.taps[k];
-    float a = early_a_.read_linear(std::max(tap.a_ms * ms_now, 1.0f));
-    float b = early_b_.read_linear(std::max(tap.b_ms * ms_now, 1.0f));
+    float a = early_a_.read_tap(now_taps.a[k]);
+    float b = early_b_.read_tap(now_taps.b[k]);
     if (reads_fading) {
-      a = mix_of(early_a_.read_linear(std::max(tap.a_ms * ms_from, 1.0f)), a, reads_w);
-      b = mix_of(early_b_.read_linear(std::max(tap.b_ms * ms_from, 1.0f)), b, reads_w);
+      a = mix_of(early_a_.read_tap(from_taps.a[k]), a, reads_w);
+      b = mix_of(early_b_.read_tap(from_taps.b[k]), b, reads_w);
     }
-    sum_a += tap.gain * a;
-    sum_b += (k % 2 == 1) ? -tap.gain * b : tap.gain * b;  // the 2nd, 4th ... taps are negated
+    const float gain = taps.taps[k].gain;
+    sum_a += gain * a;
+    sum_b += (k % 2 == 1) ? -gain * b : gain * b;  // the 2nd, 4th ... taps are negated
   }
   const float h = er_level_ * 0.9f / (1.0f + c);
   const float er_left = h * sum_a, er_right = h * sum_b;
@@ -463,7 +544,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     const float a = diffusion_coef_;
     float u = t;
     for (auto& ap : input_allpass_) {
-      const float y = ap.line.read_linear(ap.delay) - a * u;
+      const float y = ap.line.read(ap.whole_delay) - a * u;
       ap.line.write(u + a * y);
       u = y;
     }
@@ -472,44 +553,70 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
 
     phase_ += p.modRate / fs_;
     if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
+    if (phasor_left_ > 0) {
+      --phasor_left_;
+      const float s = phasor_sin_ * step_cos_ + phasor_cos_ * step_sin_;
+      phasor_cos_ = phasor_cos_ * step_cos_ - phasor_sin_ * step_sin_;
+      phasor_sin_ = s;
+    } else {
+      phasor_left_ = kPhasorRun - 1;
+      phasor_sin_ = std::sin(kTwoPi * phase_);
+      phasor_cos_ = std::cos(kTwoPi * phase_);
+      step_sin_ = std::sin(kTwoPi * (p.modRate / fs_));
+      step_cos_ = std::cos(kTwoPi * (p.modRate / fs_));
+    }
 
     if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
-      std::array<float, 8> y{};
+      // The eight combs side by side, four lanes at a time: the delays, the
+      // gathers of the Catmull-Rom reads, the filters, one interleaved write.
       // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
-      const float s0 = std::sin(kTwoPi * phase_), c0 = std::cos(kTwoPi * phase_);
-      for (int j = 0; j < 8; ++j) {
-        const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
-        const float wobble = comb_depth_ * (s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j]);
-        const float top = static_cast<float>(comb_[j].length()) - 2.0f;
-        auto comb_read = [&](const Reads& at) {
-          float delay = centre_[j] * at.size + (at.frozen ? 0.0f : wobble);
-          if (at.frozen) delay = std::round(delay);
-          return comb_[j].read_cubic(std::clamp(delay, 2.0f, top));
-        };
-        y[j] = comb_read(reads_);
-        if (reads_fading) y[j] = mix_of(comb_read(reads_from_), y[j], reads_w);
-        comb_s_[j] += (y[j] - comb_s_[j]) * c_hi_;
-        float hh = y[j] + (comb_high_[j] - 1.0f) * (y[j] - comb_s_[j]);
-        comb_z_[j] += (hh - comb_z_[j]) * c_dc20_;
-        hh -= dc_cut_ * comb_z_[j];
-        float w = injection + comb_gain_[j] * hh;
-        if (warmth_ > 0.0f) w = dsp::warm_saturate(w, warmth_);
-        comb_[j].write(std::clamp(w, -8.0f, 8.0f));
+      const float s0 = phasor_sin_, c0 = phasor_cos_;
+      alignas(16) float y[8];
+      comb_reads(reads_, s0, c0, y);
+      if (reads_fading) {
+        alignas(16) float old[8];
+        comb_reads(reads_from_, s0, c0, old);
+        for (int j = 0; j < 8; ++j) y[j] = mix_of(old[j], y[j], reads_w);
       }
+      const float even = 0.5f * (v + side_), odd = 0.5f * (v - side_);
+      const f4 injection{even, odd, even, odd};
+      alignas(16) float w[8];
+      for (int g = 0; g < 2; ++g) {
+        const f4 yy = load4(y + 4 * g);
+        f4 sl = load4(comb_s_.data() + 4 * g), z = load4(comb_z_.data() + 4 * g);
+        sl += (yy - sl) * c_hi_;
+        f4 hh = yy + (load4(comb_high_.data() + 4 * g) - 1.0f) * (yy - sl);
+        z += (hh - z) * c_dc20_;
+        hh -= dc_cut_ * z;
+        store4(comb_s_.data() + 4 * g, sl);
+        store4(comb_z_.data() + 4 * g, z);
+        store4(w + 4 * g, injection + load4(comb_gain_.data() + 4 * g) * hh);
+      }
+      if (warmth_ > 0.0f) {
+        for (float& x : w) x = dsp::warm_saturate(x, warmth_);
+      }
+      float* slot = comb_ring_.data() + 8 * comb_write_;
+      for (int g = 0; g < 2; ++g) {
+        f4 x = load4(w + 4 * g);
+        x = x < -8.0f ? f4{} - 8.0f : x;
+        x = x > 8.0f ? f4{} + 8.0f : x;
+        store4(slot + 4 * g, x);
+      }
+      comb_write_ = (comb_write_ + 1) & comb_mask_;
       float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
       float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
       const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
       for (int q = 0; q < pairs; ++q) {
-        const float ya = pair_left_[q].read_linear(pair_delay_left_[q]) - 0.5f * lo;
+        const float ya = pair_left_[q].read(pair_whole_left_[q]) - 0.5f * lo;
         pair_left_[q].write(lo + 0.5f * ya);
-        const float yb = pair_right_[q].read_linear(pair_delay_right_[q]) - 0.5f * ro;
+        const float yb = pair_right_[q].read(pair_whole_right_[q]) - 0.5f * ro;
         pair_right_[q].write(ro + 0.5f * yb);
         if (q % 2 == 0) lo = ya, ro = yb;
         else lo = yb, ro = ya;
       }
       wl = lo, wr = ro;
     } else {
-      const float e = 4.0f * net_mod_ * std::sin(kTwoPi * phase_);
+      const float e = 4.0f * net_mod_ * phasor_sin_;
       std::array<float, 8> y{};
       for (int j = 0; j < 8; ++j) {
         const float swing = (j % 2 == 0) ? e : -e;
