@@ -154,7 +154,8 @@ ReverbEngine::ReverbEngine(float rate)
     comb_top_[j] = static_cast<float>(comb) - 3.0f;
     while (comb_mask_ + 1 < comb) comb_mask_ = 2 * comb_mask_ + 1;
   }
-  comb_ring_.assign(8 * (comb_mask_ + 1), 0.0f);
+  comb_stride_ = comb_mask_ + 4;
+  comb_ring_.assign(8 * comb_stride_, 0.0f);
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * rate / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     std::size_t longest = samples(kPairMs[p], rate);
@@ -353,16 +354,16 @@ void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, float* y) con
     const i4 at_b = static_cast<std::int32_t>(now) - whole + fractional;
     const f4 f = fractional ? 1.0f - part : f4{};
     const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
-    const i4 lane = i4{0, 1, 2, 3} + first;
-    alignas(16) std::int32_t ia[4], ib[4], ic[4], id[4];
-    store4i(ia, ((at_b - 1) & mask) * 8 + lane);
-    store4i(ib, (at_b & mask) * 8 + lane);
-    store4i(ic, ((at_b + 1) & mask) * 8 + lane);
-    store4i(id, ((at_b + 2) & mask) * 8 + lane);
-    const f4 a{ring[ia[0]], ring[ia[1]], ring[ia[2]], ring[ia[3]]};
-    const f4 b{ring[ib[0]], ring[ib[1]], ring[ib[2]], ring[ib[3]]};
-    const f4 c{ring[ic[0]], ring[ic[1]], ring[ic[2]], ring[ic[3]]};
-    const f4 d{ring[id[0]], ring[id[1]], ring[id[2]], ring[id[3]]};
+    const i4 base = (i4{0, 1, 2, 3} + first) * static_cast<std::int32_t>(comb_stride_);
+    alignas(16) std::int32_t from[4];
+    store4i(from, base + ((at_b - 1) & mask));
+    // Rows of four neighbours, one per lane, turned into columns a, b, c, d.
+    const f4 r0 = load4(ring + from[0]), r1 = load4(ring + from[1]);
+    const f4 r2 = load4(ring + from[2]), r3 = load4(ring + from[3]);
+    const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    const f4 a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    const f4 c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     store4(y + first,
            b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
   }
@@ -595,12 +596,17 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       if (warmth_ > 0.0f) {
         for (float& x : w) x = dsp::warm_saturate(x, warmth_);
       }
-      float* slot = comb_ring_.data() + 8 * comb_write_;
+      alignas(16) float clamped[8];
       for (int g = 0; g < 2; ++g) {
         f4 x = load4(w + 4 * g);
         x = x < -8.0f ? f4{} - 8.0f : x;
         x = x > 8.0f ? f4{} + 8.0f : x;
-        store4(slot + 4 * g, x);
+        store4(clamped + 4 * g, x);
+      }
+      float* line = comb_ring_.data() + comb_write_;
+      for (int j = 0; j < 8; ++j) line[j * comb_stride_] = clamped[j];
+      if (comb_write_ < 3) {
+        for (int j = 0; j < 8; ++j) line[j * comb_stride_ + comb_mask_ + 1] = clamped[j];
       }
       comb_write_ = (comb_write_ + 1) & comb_mask_;
       float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);

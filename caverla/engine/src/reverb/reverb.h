@@ -151,11 +151,12 @@ class ReverbEngine {
   PredelayTap predelay_now_, predelay_from_tap_;
   std::array<Allpass, 4> input_allpass_;
   std::array<dsp::DelayLine, 8> network_;
-  // The eight comb lines in one ring, interleaved (sample s of line j at
-  // 8 s + j), so that a sample's eight writes are one store; each line keeps
-  // its own length's limit on the delay (its length less 3).
+  // The eight comb lines in one buffer, line j from j * comb_stride_, each a
+  // ring of comb_mask_ + 1 samples whose first three are repeated past its
+  // end, so that the four samples of a cubic read always lie side by side.
+  // Each line keeps its own length's limit on the delay (its length less 3).
   std::vector<float> comb_ring_;
-  std::size_t comb_mask_ = 0, comb_write_ = 0;
+  std::size_t comb_mask_ = 0, comb_stride_ = 0, comb_write_ = 0;
   std::array<float, 8> comb_top_{};
   std::array<float, 8> base_{}, centre_{};
   std::array<float, 8> net_gain_{}, net_high_{}, net_low_{}, net_a_{}, net_b_{}, net_q_{};
