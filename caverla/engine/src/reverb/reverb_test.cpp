@@ -82,6 +82,34 @@ TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
   for (float v : held.left) ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST(ReverbEngine, FrozenCombsHoldTheirTailAndIgnoreNewInput) {
+  // Four seconds of held tail pass many times round every comb line. The
+  // eight combs beat against each other, so the level wanders a little.
+  for (ReverbType type : {ReverbType::Plate, ReverbType::Moorer}) {
+    ReverbEngine quiet(kRate), loud(kRate);
+    ReverbParams p = params(type, 2.0f);
+    std::vector<float> burst(4800);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = std::sin(0.05f * float(i)) * 0.5f;
+    for (ReverbEngine* r : {&quiet, &loud}) {
+      r->update(p);
+      render(*r, 9600, burst);
+      p.freeze = true;
+      r->update(p);
+      render(*r, 2400);
+      p.freeze = false;
+    }
+    const Render held = render(quiet, 4 * 48000, {0.0f});
+    const Render fed = render(loud, 4 * 48000, std::vector<float>(4 * 48000, 0.8f));
+    for (std::size_t i = 0; i < held.left.size(); ++i) {
+      ASSERT_EQ(held.left[i], fed.left[i]) << int(type) << " at " << i;
+      ASSERT_TRUE(std::isfinite(held.left[i]));
+    }
+    const double early = rms(held.left, 24000, 48000), late = rms(held.left, 168000, 192000);
+    EXPECT_GT(early, 1e-3) << int(type);
+    EXPECT_NEAR(20.0 * std::log10(late / early), 0.0, 6.0) << int(type);
+  }
+}
+
 TEST(ReverbEngine, TypeChangesSwitchAtOnceWhenFreshAndFadeWhenRunning) {
   ReverbEngine r(kRate);
   r.update(params(ReverbType::Plate, 2.0f));
