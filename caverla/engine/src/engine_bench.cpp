@@ -148,12 +148,10 @@ PlateSide our_plate_kind(const std::vector<float>& l, const std::vector<float>& 
   reverb::ReverbParams p;
   p.kind = static_cast<std::uint8_t>(ReverbType::Plate);
   engine.update(p);
+  const std::vector<float> mix(kPlateBlock, 1.0f);
   return time_blocks(l, r, [&](const float* xl, const float* xr, float* yl, float* yr) {
     engine.update(p);  // as the layer does once a block
-    for (std::uint32_t i = 0; i < kPlateBlock; ++i) {
-      const auto w = engine.process(xl[i], xr[i], 1.0f);
-      yl[i] = w.left, yr[i] = w.right;
-    }
+    engine.process_block(xl, xr, mix.data(), yl, yr, kPlateBlock);
   });
 }
 

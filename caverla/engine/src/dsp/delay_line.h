@@ -40,9 +40,11 @@ class DelayLine {
     if (part > 0.0f) return {whole + 1, 1.0f - part};
     return {whole, 0.0f};
   }
-  float read_tap(const Tap& t) const {
+  // `ago` writes before the last one: as read_tap was then (less than the length).
+  float read_tap(const Tap& t, std::size_t ago = 0) const {
     const std::size_t n = x_.size();
-    const std::size_t i = w_ >= t.back ? w_ - t.back : w_ + n - t.back;
+    const std::size_t back = t.back + ago;
+    const std::size_t i = w_ >= back ? w_ - back : w_ + n - back;
     const std::size_t j = i + 1 == n ? 0 : i + 1;
     return (1.0f - t.later) * x_[i] + t.later * x_[j];
   }

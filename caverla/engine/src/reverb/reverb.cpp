@@ -332,8 +332,7 @@ const dsp::DelayLine::Tap& ReverbEngine::predelay_tap(PredelayTap& cache, float 
 // The eight combs' Catmull-Rom reads for one kind of reads: the delays and
 // the neighbours' positions four lanes at a time, then the gathers, then the
 // interpolation.
-void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, float* y) const {
-  const std::size_t now = comb_write_;
+void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, std::size_t now, float* y) const {
   const float* ring = comb_ring_.data();
   for (int g = 0; g < 2; ++g) {
     const int first = 4 * g;
@@ -366,6 +365,199 @@ void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, float* y) con
     const f4 c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     store4(y + first,
            b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
+  }
+}
+
+// The combs' filters on the reads y, then the writes of the new samples fed
+// with v and the side signal.
+void ReverbEngine::comb_feed(const float* y, float v, float side) {
+  const float even = 0.5f * (v + side), odd = 0.5f * (v - side);
+  const f4 injection{even, odd, even, odd};
+  alignas(16) float w[8];
+  for (int g = 0; g < 2; ++g) {
+    const f4 yy = load4(y + 4 * g);
+    f4 sl = load4(comb_s_.data() + 4 * g), z = load4(comb_z_.data() + 4 * g);
+    sl += (yy - sl) * c_hi_;
+    f4 hh = yy + (load4(comb_high_.data() + 4 * g) - 1.0f) * (yy - sl);
+    z += (hh - z) * c_dc20_;
+    hh -= dc_cut_ * z;
+    store4(comb_s_.data() + 4 * g, sl);
+    store4(comb_z_.data() + 4 * g, z);
+    store4(w + 4 * g, injection + load4(comb_gain_.data() + 4 * g) * hh);
+  }
+  if (warmth_ > 0.0f) {
+    for (float& x : w) x = dsp::warm_saturate(x, warmth_);
+  }
+  alignas(16) float clamped[8];
+  for (int g = 0; g < 2; ++g) {
+    f4 x = load4(w + 4 * g);
+    x = x < -8.0f ? f4{} - 8.0f : x;
+    x = x > 8.0f ? f4{} + 8.0f : x;
+    store4(clamped + 4 * g, x);
+  }
+  float* line = comb_ring_.data() + comb_write_;
+  for (int j = 0; j < 8; ++j) line[j * comb_stride_] = clamped[j];
+  if (comb_write_ < 3) {
+    for (int j = 0; j < 8; ++j) line[j * comb_stride_ + comb_mask_ + 1] = clamped[j];
+  }
+  comb_write_ = (comb_write_ + 1) & comb_mask_;
+}
+
+// The allpass pairs after the combs (four for the plate, two for moorer).
+void ReverbEngine::pair_step(float& lo, float& ro) {
+  const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
+  for (int q = 0; q < pairs; ++q) {
+    const float ya = pair_left_[q].read(pair_whole_left_[q]) - 0.5f * lo;
+    pair_left_[q].write(lo + 0.5f * ya);
+    const float yb = pair_right_[q].read(pair_whole_right_[q]) - 0.5f * ro;
+    pair_right_[q].write(ro + 0.5f * yb);
+    if (q % 2 == 0) lo = ya, ro = yb;
+    else lo = yb, ro = ya;
+  }
+}
+
+// Whether the plate or moorer runs with nothing fading, gliding or ramping,
+// and how many samples it may then run as one stretch: its combs are read
+// for the whole stretch before any is written, so the shortest comb delay
+// must reach back past the stretch.
+std::size_t ReverbEngine::steady_stretch(std::size_t n) const {
+  if (type_ != ReverbType::Plate && type_ != ReverbType::Moorer) return 0;
+  if (pending_ >= 0 || fade_ < 1.0f || glide_left_ > 0 || reads_fade_ < 1.0f || !(reads_ == reads_target_) ||
+      predelay_fade_ < 1.0f || predelay_ != predelay_target_ || stored_.freeze || reads_.frozen || ramp_ < 1.0f)
+    return 0;
+  float shortest = centre_[0];
+  for (float c : centre_) shortest = std::min(shortest, c);
+  const float reach = shortest * reads_.size - std::fabs(comb_depth_) - 4.0f;
+  if (!(reach >= 1.0f)) return 0;
+  // The pre-delay and the early taps are read after the whole stretch is
+  // written: what they read must still be in their lines.
+  float longest_tap = 0.0f;
+  const TapTable taps = early_taps(type_);
+  for (int k = 0; k < taps.count; ++k) longest_tap = std::max({longest_tap, taps.taps[k].a_ms, taps.taps[k].b_ms});
+  const std::size_t early_back = early_a_.tap(longest_tap * reads_.size * fs_ / 1000.0f).back;
+  const std::size_t pre_back = main_predelay_.tap(predelay_).back;
+  const std::size_t room = std::min(early_a_.length() - early_back, main_predelay_.length() - pre_back);
+  return std::min({n, kStretch, static_cast<std::size_t>(reach), room});
+}
+
+void ReverbEngine::process_block(const float* left, const float* right, const float* mix, float* out_left,
+                                 float* out_right, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (const std::size_t m = steady_stretch(n - i)) {
+      steady_plate(left + i, right + i, mix + i, out_left + i, out_right + i, m);
+      i += m;
+      continue;
+    }
+    const StereoSample w = process(left[i], right[i], mix[i]);
+    out_left[i] = w.left;
+    out_right[i] = w.right;
+    ++i;
+  }
+}
+
+// What process gives for m samples of a steady plate or moorer, stage by
+// stage over the stretch: the input is not ramped (the ramp is 1), the reads
+// and the pre-delay hold still and no setting glides.
+void ReverbEngine::steady_plate(const float* left, const float* right, const float* mix, float* out_left,
+                                float* out_right, std::size_t m) {
+  fresh_ = false;
+  alignas(16) float x[kStretch], side[kStretch], er_left[kStretch], er_right[kStretch], u[kStretch];
+  alignas(16) float s0[kStretch], c0[kStretch], lo[kStretch], ro[kStretch];
+  const dsp::DelayLine::Tap& pre = predelay_tap(predelay_now_, predelay_);
+  for (std::size_t i = 0; i < m; ++i) {
+    main_predelay_.write(0.5f * (left[i] + right[i]));
+    side_predelay_.write(0.5f * (left[i] - right[i]));
+  }
+  for (std::size_t i = 0; i < m; ++i) x[i] = main_predelay_.read_tap(pre, m - 1 - i);
+  if (stereo_in_ > 0.0f) {
+    for (std::size_t i = 0; i < m; ++i) side[i] = stereo_in_ * density_ * side_predelay_.read_tap(pre, m - 1 - i);
+  } else {
+    std::fill_n(side, m, 0.0f);
+  }
+  side_ = side[m - 1];
+
+  constexpr float c = 0.25f;
+  for (std::size_t i = 0; i < m; ++i) {
+    early_a_.write(left[i] + c * right[i]);
+    early_b_.write(right[i] + c * left[i]);
+  }
+  const TapTable taps = early_taps(type_);
+  const EarlyTaps& now_taps = early_taps_for(early_now_, reads_.size);
+  const float h = er_level_ * 0.9f / (1.0f + c);
+  for (std::size_t i = 0; i < m; ++i) {
+    float sum_a = 0.0f, sum_b = 0.0f;
+    for (int k = 0; k < taps.count; ++k) {
+      const float a = early_a_.read_tap(now_taps.a[k], m - 1 - i);
+      const float b = early_b_.read_tap(now_taps.b[k], m - 1 - i);
+      const float gain = taps.taps[k].gain;
+      sum_a += gain * a;
+      sum_b += (k % 2 == 1) ? -gain * b : gain * b;
+    }
+    er_left[i] = h * sum_a;
+    er_right[i] = h * sum_b;
+    u[i] = x[i] + 0.5f * (er_left[i] + er_right[i]);
+  }
+
+  const float a = diffusion_coef_;
+  for (auto& ap : input_allpass_) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const float y = ap.line.read(ap.whole_delay) - a * u[i];
+      ap.line.write(u[i] + a * y);
+      u[i] = y;
+    }
+  }
+
+  for (std::size_t i = 0; i < m; ++i) {
+    advance_phase();
+    s0[i] = phasor_sin_;
+    c0[i] = phasor_cos_;
+  }
+  // Every read of the stretch lies before its first write.
+  alignas(16) float y[kStretch][8];
+  for (std::size_t i = 0; i < m; ++i) comb_reads(reads_, s0[i], c0[i], (comb_write_ + i) & comb_mask_, y[i]);
+  for (std::size_t i = 0; i < m; ++i) {
+    comb_feed(y[i], density_ * u[i], side[i]);
+    lo[i] = 0.25f * (y[i][0] + y[i][2] + y[i][4] + y[i][6]);
+    ro[i] = 0.25f * (y[i][1] + y[i][3] + y[i][5] + y[i][7]);
+  }
+  for (std::size_t i = 0; i < m; ++i) pair_step(lo[i], ro[i]);
+
+  const float fade = smooth(fade_);
+  for (std::size_t i = 0; i < m; ++i) {
+    const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
+    float ol = lo[i] + q * er_left[i], orr = ro[i] + q * er_right[i];
+    if (tone_low_ > 0.0f || tone_high_ > 0.0f) {
+      tone_left_ += (ol - tone_left_) * tone_coef_;
+      tone_right_ += (orr - tone_right_) * tone_coef_;
+      ol += tone_low_ * (tone_left_ - ol) - tone_high_ * tone_left_;
+      orr += tone_low_ * (tone_right_ - orr) - tone_high_ * tone_right_;
+    } else {
+      tone_left_ = ol, tone_right_ = orr;
+    }
+    const float mid = 0.5f * (ol + orr), sd = 0.5f * (ol - orr);
+    const float g = mix[i] * fade * 1.6f * gain_;
+    gain_ += (gain_target_ - gain_) * 0.001f;
+    out_left[i] = g * (mid + width_ * sd);
+    out_right[i] = g * (mid - width_ * sd);
+  }
+}
+
+void ReverbEngine::advance_phase() {
+  const float rate = stored_.modRate;
+  phase_ += rate / fs_;
+  if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
+  if (phasor_left_ > 0) {
+    --phasor_left_;
+    const float s = phasor_sin_ * step_cos_ + phasor_cos_ * step_sin_;
+    phasor_cos_ = phasor_cos_ * step_cos_ - phasor_sin_ * step_sin_;
+    phasor_sin_ = s;
+  } else {
+    phasor_left_ = kPhasorRun - 1;
+    phasor_sin_ = std::sin(kTwoPi * phase_);
+    phasor_cos_ = std::cos(kTwoPi * phase_);
+    step_sin_ = std::sin(kTwoPi * (rate / fs_));
+    step_cos_ = std::cos(kTwoPi * (rate / fs_));
   }
 }
 
@@ -552,20 +744,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     float v = density_ * u;
     if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp;
 
-    phase_ += p.modRate / fs_;
-    if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
-    if (phasor_left_ > 0) {
-      --phasor_left_;
-      const float s = phasor_sin_ * step_cos_ + phasor_cos_ * step_sin_;
-      phasor_cos_ = phasor_cos_ * step_cos_ - phasor_sin_ * step_sin_;
-      phasor_sin_ = s;
-    } else {
-      phasor_left_ = kPhasorRun - 1;
-      phasor_sin_ = std::sin(kTwoPi * phase_);
-      phasor_cos_ = std::cos(kTwoPi * phase_);
-      step_sin_ = std::sin(kTwoPi * (p.modRate / fs_));
-      step_cos_ = std::cos(kTwoPi * (p.modRate / fs_));
-    }
+    advance_phase();
 
     if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
       // The eight combs side by side, four lanes at a time: the delays, the
@@ -573,53 +752,16 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
       const float s0 = phasor_sin_, c0 = phasor_cos_;
       alignas(16) float y[8];
-      comb_reads(reads_, s0, c0, y);
+      comb_reads(reads_, s0, c0, comb_write_, y);
       if (reads_fading) {
         alignas(16) float old[8];
-        comb_reads(reads_from_, s0, c0, old);
+        comb_reads(reads_from_, s0, c0, comb_write_, old);
         for (int j = 0; j < 8; ++j) y[j] = mix_of(old[j], y[j], reads_w);
       }
-      const float even = 0.5f * (v + side_), odd = 0.5f * (v - side_);
-      const f4 injection{even, odd, even, odd};
-      alignas(16) float w[8];
-      for (int g = 0; g < 2; ++g) {
-        const f4 yy = load4(y + 4 * g);
-        f4 sl = load4(comb_s_.data() + 4 * g), z = load4(comb_z_.data() + 4 * g);
-        sl += (yy - sl) * c_hi_;
-        f4 hh = yy + (load4(comb_high_.data() + 4 * g) - 1.0f) * (yy - sl);
-        z += (hh - z) * c_dc20_;
-        hh -= dc_cut_ * z;
-        store4(comb_s_.data() + 4 * g, sl);
-        store4(comb_z_.data() + 4 * g, z);
-        store4(w + 4 * g, injection + load4(comb_gain_.data() + 4 * g) * hh);
-      }
-      if (warmth_ > 0.0f) {
-        for (float& x : w) x = dsp::warm_saturate(x, warmth_);
-      }
-      alignas(16) float clamped[8];
-      for (int g = 0; g < 2; ++g) {
-        f4 x = load4(w + 4 * g);
-        x = x < -8.0f ? f4{} - 8.0f : x;
-        x = x > 8.0f ? f4{} + 8.0f : x;
-        store4(clamped + 4 * g, x);
-      }
-      float* line = comb_ring_.data() + comb_write_;
-      for (int j = 0; j < 8; ++j) line[j * comb_stride_] = clamped[j];
-      if (comb_write_ < 3) {
-        for (int j = 0; j < 8; ++j) line[j * comb_stride_ + comb_mask_ + 1] = clamped[j];
-      }
-      comb_write_ = (comb_write_ + 1) & comb_mask_;
+      comb_feed(y, v, side_);
       float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
       float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
-      const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
-      for (int q = 0; q < pairs; ++q) {
-        const float ya = pair_left_[q].read(pair_whole_left_[q]) - 0.5f * lo;
-        pair_left_[q].write(lo + 0.5f * ya);
-        const float yb = pair_right_[q].read(pair_whole_right_[q]) - 0.5f * ro;
-        pair_right_[q].write(ro + 0.5f * yb);
-        if (q % 2 == 0) lo = ya, ro = yb;
-        else lo = yb, ro = ya;
-      }
+      pair_step(lo, ro);
       wl = lo, wr = ro;
     } else {
       const float e = 4.0f * net_mod_ * phasor_sin_;

@@ -64,6 +64,9 @@ class ReverbEngine {
   void update(const ReverbParams& params);
   void reset();
   StereoSample process(float left, float right, float mix);
+  // n samples at once, each with its own mix: what n calls of process give.
+  void process_block(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
+                     std::size_t n);
 
   ReverbType type() const { return type_; }
   bool fresh() const { return fresh_; }
@@ -95,7 +98,14 @@ class ReverbEngine {
   const EarlyTaps& early_taps_for(EarlyTaps& cache, float size);
   const dsp::DelayLine::Tap& predelay_tap(PredelayTap& cache, float delay);
 
-  void comb_reads(const Reads& at, float s0, float c0, float* y) const;
+  static constexpr std::size_t kStretch = 64;
+  void comb_reads(const Reads& at, float s0, float c0, std::size_t now, float* y) const;
+  void comb_feed(const float* y, float v, float side);
+  void pair_step(float& lo, float& ro);
+  void advance_phase();
+  std::size_t steady_stretch(std::size_t n) const;
+  void steady_plate(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
+                    std::size_t m);
   void apply(const ReverbParams& p);
   void snap_glides();
   void glide();

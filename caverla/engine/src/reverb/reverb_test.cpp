@@ -320,6 +320,64 @@ TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
   }
 }
 
+TEST(ReverbEngine, BlocksGiveWhatSampleBySampleGives) {
+  // Blocks of several sizes, with settings that change between blocks, give
+  // the same samples as one call a sample, for every type and at low and
+  // high rates (where the plate's stretches are shortest and longest).
+  struct Case {
+    const char* name;
+    std::function<void(ReverbParams&, int block)> change;
+  };
+  const std::vector<Case> cases = {
+      {"defaults", [](ReverbParams&, int) {}},
+      {"stereo in, warmth, tone", [](ReverbParams& p, int) { p.stereoIn = true, p.warm = 1.5f, p.tone = -30.0f; }},
+      {"deep fast modulation", [](ReverbParams& p, int) { p.modDepth = 1.0f, p.modRate = 40.0f, p.size = 0.0f; }},
+      {"longest pre-delay", [](ReverbParams& p, int) { p.predelayMs = 1000.0f, p.size = 1.0f; }},
+      {"changes", [](ReverbParams& p, int b) {
+         if (b == 6) p.size = 0.9f;
+         if (b == 12) p.freeze = true;
+         if (b == 20) p.freeze = false;
+         if (b == 26) p.predelayMs = 120.0f;
+         if (b == 30) p.kind = static_cast<std::uint8_t>(p.kind == 2 ? ReverbType::Moorer : ReverbType::Plate);
+       }},
+  };
+  for (float rate : {8000.0f, 48000.0f, 96000.0f}) {
+    const std::size_t n = static_cast<std::size_t>(rate * 0.4f);
+    std::vector<float> l(n), r(n), mix(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      l[i] = i < n / 3 ? std::sin(0.031f * float(i)) * 0.6f : 0.0f;
+      r[i] = i < n / 3 ? std::sin(0.017f * float(i) + 1.0f) * 0.4f : 0.0f;
+      mix[i] = 0.5f + 0.5f * std::sin(0.001f * float(i));
+    }
+    for (int type = 0; type < kReverbTypeCount; ++type) {
+      for (const Case& c : cases) {
+        for (std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{256}}) {
+          ReverbEngine one(rate), many(rate);
+          ReverbParams p = params(static_cast<ReverbType>(type), 1.5f);
+          std::vector<float> bl(n), br(n);
+          for (std::size_t at = 0, b = 0; at < n; at += block, ++b) {
+            c.change(p, static_cast<int>(b * block / 256));
+            one.update(p);
+            many.update(p);
+            const std::size_t m = std::min(block, n - at);
+            for (std::size_t i = at; i < at + m; ++i) {
+              const StereoSample w = one.process(l[i], r[i], mix[i]);
+              bl[i] = w.left, br[i] = w.right;
+            }
+            std::vector<float> ol(m), orr(m);
+            many.process_block(&l[at], &r[at], &mix[at], ol.data(), orr.data(), m);
+            for (std::size_t i = 0; i < m; ++i) {
+              ASSERT_EQ(ol[i], bl[at + i]) << c.name << " type " << type << " rate " << rate << " block " << block
+                                           << " at " << at + i;
+              ASSERT_EQ(orr[i], br[at + i]) << c.name << " type " << type << " rate " << rate << " at " << at + i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ReverbEngine, UpdateAndProcessAllocateNothing) {
   ReverbEngine r(kRate);
   tonewright::fx::testing::AllocationWatch watch;
