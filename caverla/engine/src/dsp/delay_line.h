@@ -2,6 +2,7 @@
 // back from the write index; sized once when its owner is built.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -47,6 +48,30 @@ class DelayLine {
     const std::size_t i = w_ >= back ? w_ - back : w_ + n - back;
     const std::size_t j = i + 1 == n ? 0 : i + 1;
     return (1.0f - t.later) * x_[i] + t.later * x_[j];
+  }
+
+  // read_tap for each of the last m writes, oldest first: out[i] is
+  // read_tap(t, m - 1 - i). Needs t.back + m - 1 below the length.
+  void read_tap_run(const Tap& t, std::size_t m, float* out) const {
+    const std::size_t n = x_.size();
+    const std::size_t start = (w_ + 2 * n - t.back - (m - 1)) % n;
+    if (start + m + 1 <= n) {
+      const float* x = x_.data() + start;
+      const float earlier = 1.0f - t.later, later = t.later;
+      std::size_t i = 0;
+      for (; i + 4 <= m; i += 4) {
+        // Four at once, spelled out so that the compiler need not prove
+        // that out and the line do not overlap.
+        const float a0 = x[i], a1 = x[i + 1], a2 = x[i + 2], a3 = x[i + 3], a4 = x[i + 4];
+        out[i] = earlier * a0 + later * a1;
+        out[i + 1] = earlier * a1 + later * a2;
+        out[i + 2] = earlier * a2 + later * a3;
+        out[i + 3] = earlier * a3 + later * a4;
+      }
+      for (; i < m; ++i) out[i] = earlier * x[i] + later * x[i + 1];
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) out[i] = read_tap(t, m - 1 - i);
   }
 
   // The delay is limited to [1, length - 2]; a NaN delay reads at 1.
@@ -110,6 +135,24 @@ class WholeDelayLine {
   }
   // The sample written `delay` writes ago.
   float read(std::size_t delay) const { return x_[(w_ - delay) & mask_]; }
+  // What read(delay) gives before each of the next m writes, when none of
+  // those writes is read (delay at least m).
+  void read_run(std::size_t delay, std::size_t m, float* out) const {
+    const std::size_t start = (w_ - delay) & mask_;
+    if (start + m <= x_.size()) {
+      std::copy_n(x_.data() + start, m, out);
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) out[i] = x_[(start + i) & mask_];
+  }
+  void write_run(const float* in, std::size_t m) {
+    if (w_ + m <= x_.size()) {
+      std::copy_n(in, m, x_.data() + w_);
+      w_ = (w_ + m) & mask_;
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) write(in[i]);
+  }
 
  private:
   std::vector<float> x_ = std::vector<float>(2, 0.0f);

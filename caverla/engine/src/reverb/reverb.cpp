@@ -329,90 +329,132 @@ const dsp::DelayLine::Tap& ReverbEngine::predelay_tap(PredelayTap& cache, float 
   return cache.tap;
 }
 
-// The eight combs' Catmull-Rom reads for one kind of reads: the delays and
-// the neighbours' positions four lanes at a time, then the gathers, then the
-// interpolation.
-void ReverbEngine::comb_reads(const Reads& at, float s0, float c0, std::size_t now, float* y) const {
+// The eight combs' Catmull-Rom reads for one kind of reads over m samples,
+// the modulation's sin and cos of each given, the first read against the
+// write slot `now`: the delays and the neighbours' positions four lanes at a
+// time, then one load of four neighbours per lane, then the interpolation.
+void ReverbEngine::comb_reads(const Reads& at, const float* s0, const float* c0, std::size_t now, std::size_t m,
+                              float (*y)[8]) const {
   const float* ring = comb_ring_.data();
+  const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
   for (int g = 0; g < 2; ++g) {
     const int first = 4 * g;
-    f4 delay;
-    if (at.frozen) {
-      for (int l = 0; l < 4; ++l) delay[l] = std::round(centre_[first + l] * at.size);
-    } else {
-      delay = load4(centre_.data() + first) * at.size +
-              comb_depth_ * (s0 * load4(kCombPhaseCos + first) + c0 * load4(kCombPhaseSin + first));
-    }
-    // Within [2, length - 3]; a NaN delay reads at 2.
     const f4 top = load4(comb_top_.data() + first);
-    delay = delay >= 2.0f ? (delay < top ? delay : top) : f4{} + 2.0f;
-    const i4 whole = __builtin_convertvector(delay, i4);
-    const f4 part = delay - __builtin_convertvector(whole, f4);
-    // The sample `delay` back lies 1 - part past the slot now - whole - 1.
-    const i4 fractional = part > 0.0f;
-    const i4 at_b = static_cast<std::int32_t>(now) - whole + fractional;
-    const f4 f = fractional ? 1.0f - part : f4{};
-    const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
     const i4 base = (i4{0, 1, 2, 3} + first) * static_cast<std::int32_t>(comb_stride_);
-    alignas(16) std::int32_t from[4];
-    store4i(from, base + ((at_b - 1) & mask));
-    // Rows of four neighbours, one per lane, turned into columns a, b, c, d.
-    const f4 r0 = load4(ring + from[0]), r1 = load4(ring + from[1]);
-    const f4 r2 = load4(ring + from[2]), r3 = load4(ring + from[3]);
-    const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    const f4 a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    const f4 c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-    store4(y + first,
-           b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
+    const f4 centre = load4(centre_.data() + first) * at.size;
+    const f4 cos_j = load4(kCombPhaseCos + first), sin_j = load4(kCombPhaseSin + first);
+    f4 frozen{};
+    if (at.frozen) {
+      for (int l = 0; l < 4; ++l) frozen[l] = std::round(centre_[first + l] * at.size);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      f4 delay = at.frozen ? frozen : centre + comb_depth_ * (s0[i] * cos_j + c0[i] * sin_j);
+      // Within [2, length - 3]; a NaN delay reads at 2.
+      delay = delay >= 2.0f ? (delay < top ? delay : top) : f4{} + 2.0f;
+      const i4 whole = __builtin_convertvector(delay, i4);
+      const f4 part = delay - __builtin_convertvector(whole, f4);
+      // The sample `delay` back lies 1 - part past the slot now - whole - 1.
+      const i4 fractional = part > 0.0f;
+      const i4 at_b = static_cast<std::int32_t>((now + i) & comb_mask_) - whole + fractional;
+      const f4 f = fractional ? 1.0f - part : f4{};
+      alignas(16) std::int32_t from[4];
+      store4i(from, base + ((at_b - 1) & mask));
+      // Rows of four neighbours, one per lane, turned into columns a, b, c, d.
+      const f4 r0 = load4(ring + from[0]), r1 = load4(ring + from[1]);
+      const f4 r2 = load4(ring + from[2]), r3 = load4(ring + from[3]);
+      const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+      const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+      const f4 a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+      const f4 c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+      store4(y[i] + first,
+             b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
+    }
   }
 }
 
-// The combs' filters on the reads y, then the writes of the new samples fed
-// with v and the side signal.
-void ReverbEngine::comb_feed(const float* y, float v, float side) {
-  const float even = 0.5f * (v + side), odd = 0.5f * (v - side);
-  const f4 injection{even, odd, even, odd};
-  alignas(16) float w[8];
-  for (int g = 0; g < 2; ++g) {
-    const f4 yy = load4(y + 4 * g);
-    f4 sl = load4(comb_s_.data() + 4 * g), z = load4(comb_z_.data() + 4 * g);
-    sl += (yy - sl) * c_hi_;
-    f4 hh = yy + (load4(comb_high_.data() + 4 * g) - 1.0f) * (yy - sl);
-    z += (hh - z) * c_dc20_;
-    hh -= dc_cut_ * z;
-    store4(comb_s_.data() + 4 * g, sl);
-    store4(comb_z_.data() + 4 * g, z);
-    store4(w + 4 * g, injection + load4(comb_gain_.data() + 4 * g) * hh);
+// The combs' filters on m samples of reads y, each followed by the write of
+// the new sample fed with v and the side signal.
+void ReverbEngine::comb_feed(const float (*y)[8], const float* v, const float* side, std::size_t m) {
+  f4 sl[2] = {load4(comb_s_.data()), load4(comb_s_.data() + 4)};
+  f4 z[2] = {load4(comb_z_.data()), load4(comb_z_.data() + 4)};
+  const f4 high[2] = {load4(comb_high_.data()) - 1.0f, load4(comb_high_.data() + 4) - 1.0f};
+  const f4 gain[2] = {load4(comb_gain_.data()), load4(comb_gain_.data() + 4)};
+  const bool warm = warmth_ > 0.0f;
+  float* lines[8];
+  for (int j = 0; j < 8; ++j) lines[j] = comb_ring_.data() + j * comb_stride_;
+  const std::size_t end = comb_mask_ + 1;
+  std::size_t slot = comb_write_;
+  for (std::size_t i = 0; i < m; ++i) {
+    const float even = 0.5f * (v[i] + side[i]), odd = 0.5f * (v[i] - side[i]);
+    const f4 injection{even, odd, even, odd};
+    alignas(16) float w[8];
+    for (int g = 0; g < 2; ++g) {
+      const f4 yy = load4(y[i] + 4 * g);
+      sl[g] += (yy - sl[g]) * c_hi_;
+      f4 hh = yy + high[g] * (yy - sl[g]);
+      z[g] += (hh - z[g]) * c_dc20_;
+      hh -= dc_cut_ * z[g];
+      store4(w + 4 * g, injection + gain[g] * hh);
+    }
+    if (warm) {
+      for (float& x : w) x = dsp::warm_saturate(x, warmth_);
+    }
+    for (int g = 0; g < 2; ++g) {
+      f4 x = load4(w + 4 * g);
+      x = x < -8.0f ? f4{} - 8.0f : x;
+      x = x > 8.0f ? f4{} + 8.0f : x;
+      store4(w + 4 * g, x);
+    }
+    for (int j = 0; j < 8; ++j) lines[j][slot] = w[j];
+    if (slot < 3) {
+      for (int j = 0; j < 8; ++j) lines[j][end + slot] = w[j];
+    }
+    slot = (slot + 1) & comb_mask_;
   }
-  if (warmth_ > 0.0f) {
-    for (float& x : w) x = dsp::warm_saturate(x, warmth_);
-  }
-  alignas(16) float clamped[8];
-  for (int g = 0; g < 2; ++g) {
-    f4 x = load4(w + 4 * g);
-    x = x < -8.0f ? f4{} - 8.0f : x;
-    x = x > 8.0f ? f4{} + 8.0f : x;
-    store4(clamped + 4 * g, x);
-  }
-  float* line = comb_ring_.data() + comb_write_;
-  for (int j = 0; j < 8; ++j) line[j * comb_stride_] = clamped[j];
-  if (comb_write_ < 3) {
-    for (int j = 0; j < 8; ++j) line[j * comb_stride_ + comb_mask_ + 1] = clamped[j];
-  }
-  comb_write_ = (comb_write_ + 1) & comb_mask_;
+  comb_write_ = slot;
+  store4(comb_s_.data(), sl[0]), store4(comb_s_.data() + 4, sl[1]);
+  store4(comb_z_.data(), z[0]), store4(comb_z_.data() + 4, z[1]);
 }
 
-// The allpass pairs after the combs (four for the plate, two for moorer).
-void ReverbEngine::pair_step(float& lo, float& ro) {
+namespace {
+
+// m samples through an allpass line of coefficient a: y = read - a u, write
+// u + a y; the reads at once when none of them reaches a write of the run.
+void allpass_run(dsp::WholeDelayLine& line, std::size_t delay, float a, float* u, std::size_t m) {
+  if (delay < m) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const float y = line.read(delay) - a * u[i];
+      line.write(u[i] + a * y);
+      u[i] = y;
+    }
+    return;
+  }
+  // Four at a time over whole fours: the lanes past m are never written back.
+  alignas(16) float r[ReverbEngine::kStretch] = {}, w[ReverbEngine::kStretch];
+  line.read_run(delay, m, r);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f4 uu = load4(u + i);
+    const f4 y = load4(r + i) - a * uu;
+    store4(w + i, uu + a * y);
+    store4(u + i, y);
+  }
+  line.write_run(w, m);
+}
+
+}  // namespace
+
+void ReverbEngine::input_allpasses(float* u, std::size_t m) {
+  for (auto& ap : input_allpass_) allpass_run(ap.line, ap.whole_delay, diffusion_coef_, u, m);
+}
+
+// The allpass pairs after the combs (four for the plate, two for moorer), m
+// samples; the pairs' outputs cross over after every odd pair.
+void ReverbEngine::pair_run(float* lo, float* ro, std::size_t m) {
   const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
   for (int q = 0; q < pairs; ++q) {
-    const float ya = pair_left_[q].read(pair_whole_left_[q]) - 0.5f * lo;
-    pair_left_[q].write(lo + 0.5f * ya);
-    const float yb = pair_right_[q].read(pair_whole_right_[q]) - 0.5f * ro;
-    pair_right_[q].write(ro + 0.5f * yb);
-    if (q % 2 == 0) lo = ya, ro = yb;
-    else lo = yb, ro = ya;
+    allpass_run(pair_left_[q], pair_whole_left_[q], 0.5f, lo, m);
+    allpass_run(pair_right_[q], pair_whole_right_[q], 0.5f, ro, m);
+    if (q % 2 == 1) std::swap_ranges(lo, lo + m, ro);
   }
 }
 
@@ -462,18 +504,20 @@ void ReverbEngine::process_block(const float* left, const float* right, const fl
 void ReverbEngine::steady_plate(const float* left, const float* right, const float* mix, float* out_left,
                                 float* out_right, std::size_t m) {
   fresh_ = false;
-  alignas(16) float x[kStretch], side[kStretch], er_left[kStretch], er_right[kStretch], u[kStretch];
-  alignas(16) float s0[kStretch], c0[kStretch], lo[kStretch], ro[kStretch];
+  // Zeroed, so that the lanes past m worked along with the rest hold no
+  // stale values (denormals would slow them).
+  alignas(16) float x[kStretch] = {}, side[kStretch] = {}, er_left[kStretch] = {}, er_right[kStretch] = {};
+  alignas(16) float u[kStretch] = {}, s0[kStretch] = {}, c0[kStretch] = {}, lo[kStretch] = {}, ro[kStretch] = {};
+  alignas(16) float v[kStretch] = {}, tap[kStretch] = {};
   const dsp::DelayLine::Tap& pre = predelay_tap(predelay_now_, predelay_);
   for (std::size_t i = 0; i < m; ++i) {
     main_predelay_.write(0.5f * (left[i] + right[i]));
     side_predelay_.write(0.5f * (left[i] - right[i]));
   }
-  for (std::size_t i = 0; i < m; ++i) x[i] = main_predelay_.read_tap(pre, m - 1 - i);
+  main_predelay_.read_tap_run(pre, m, x);
   if (stereo_in_ > 0.0f) {
-    for (std::size_t i = 0; i < m; ++i) side[i] = stereo_in_ * density_ * side_predelay_.read_tap(pre, m - 1 - i);
-  } else {
-    std::fill_n(side, m, 0.0f);
+    side_predelay_.read_tap_run(pre, m, side);
+    for (std::size_t i = 0; i < m; ++i) side[i] = stereo_in_ * density_ * side[i];
   }
   side_ = side[m - 1];
 
@@ -484,30 +528,26 @@ void ReverbEngine::steady_plate(const float* left, const float* right, const flo
   }
   const TapTable taps = early_taps(type_);
   const EarlyTaps& now_taps = early_taps_for(early_now_, reads_.size);
+  // The arrays are worked four at a time over whole fours (kStretch is a
+  // multiple of four); the lanes past m are never used.
+  for (int k = 0; k < taps.count; ++k) {
+    const float gain = taps.taps[k].gain;
+    early_a_.read_tap_run(now_taps.a[k], m, tap);
+    for (std::size_t i = 0; i < m; i += 4) store4(er_left + i, load4(er_left + i) + gain * load4(tap + i));
+    early_b_.read_tap_run(now_taps.b[k], m, tap);
+    // The 2nd, 4th ... taps are negated.
+    const float signed_gain = k % 2 == 1 ? -gain : gain;
+    for (std::size_t i = 0; i < m; i += 4) store4(er_right + i, load4(er_right + i) + signed_gain * load4(tap + i));
+  }
   const float h = er_level_ * 0.9f / (1.0f + c);
-  for (std::size_t i = 0; i < m; ++i) {
-    float sum_a = 0.0f, sum_b = 0.0f;
-    for (int k = 0; k < taps.count; ++k) {
-      const float a = early_a_.read_tap(now_taps.a[k], m - 1 - i);
-      const float b = early_b_.read_tap(now_taps.b[k], m - 1 - i);
-      const float gain = taps.taps[k].gain;
-      sum_a += gain * a;
-      sum_b += (k % 2 == 1) ? -gain * b : gain * b;
-    }
-    er_left[i] = h * sum_a;
-    er_right[i] = h * sum_b;
-    u[i] = x[i] + 0.5f * (er_left[i] + er_right[i]);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f4 el = h * load4(er_left + i), erv = h * load4(er_right + i);
+    store4(er_left + i, el);
+    store4(er_right + i, erv);
+    store4(u + i, load4(x + i) + 0.5f * (el + erv));
   }
-
-  const float a = diffusion_coef_;
-  for (auto& ap : input_allpass_) {
-    for (std::size_t i = 0; i < m; ++i) {
-      const float y = ap.line.read(ap.whole_delay) - a * u[i];
-      ap.line.write(u[i] + a * y);
-      u[i] = y;
-    }
-  }
-
+  input_allpasses(u, m);
+  for (std::size_t i = 0; i < m; i += 4) store4(v + i, density_ * load4(u + i));
   for (std::size_t i = 0; i < m; ++i) {
     advance_phase();
     s0[i] = phasor_sin_;
@@ -515,13 +555,13 @@ void ReverbEngine::steady_plate(const float* left, const float* right, const flo
   }
   // Every read of the stretch lies before its first write.
   alignas(16) float y[kStretch][8];
-  for (std::size_t i = 0; i < m; ++i) comb_reads(reads_, s0[i], c0[i], (comb_write_ + i) & comb_mask_, y[i]);
+  comb_reads(reads_, s0, c0, comb_write_, m, y);
+  comb_feed(y, v, side, m);
   for (std::size_t i = 0; i < m; ++i) {
-    comb_feed(y[i], density_ * u[i], side[i]);
     lo[i] = 0.25f * (y[i][0] + y[i][2] + y[i][4] + y[i][6]);
     ro[i] = 0.25f * (y[i][1] + y[i][3] + y[i][5] + y[i][7]);
   }
-  for (std::size_t i = 0; i < m; ++i) pair_step(lo[i], ro[i]);
+  pair_run(lo, ro, m);
 
   const float fade = smooth(fade_);
   for (std::size_t i = 0; i < m; ++i) {
@@ -734,13 +774,8 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     const StereoSample o = tonewright::fx::vintage_machine_process(machine_, density_ * t, side_);
     wl = o.left, wr = o.right;
   } else {
-    const float a = diffusion_coef_;
     float u = t;
-    for (auto& ap : input_allpass_) {
-      const float y = ap.line.read(ap.whole_delay) - a * u;
-      ap.line.write(u + a * y);
-      u = y;
-    }
+    input_allpasses(&u, 1);
     float v = density_ * u;
     if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp;
 
@@ -751,17 +786,18 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       // gathers of the Catmull-Rom reads, the filters, one interleaved write.
       // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
       const float s0 = phasor_sin_, c0 = phasor_cos_;
-      alignas(16) float y[8];
-      comb_reads(reads_, s0, c0, comb_write_, y);
+      alignas(16) float y[1][8];
+      comb_reads(reads_, &s0, &c0, comb_write_, 1, y);
       if (reads_fading) {
-        alignas(16) float old[8];
-        comb_reads(reads_from_, s0, c0, comb_write_, old);
-        for (int j = 0; j < 8; ++j) y[j] = mix_of(old[j], y[j], reads_w);
+        alignas(16) float old[1][8];
+        comb_reads(reads_from_, &s0, &c0, comb_write_, 1, old);
+        for (int j = 0; j < 8; ++j) y[0][j] = mix_of(old[0][j], y[0][j], reads_w);
       }
-      comb_feed(y, v, side_);
-      float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
-      float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
-      pair_step(lo, ro);
+      const float side = side_;
+      comb_feed(y, &v, &side, 1);
+      float lo = 0.25f * (y[0][0] + y[0][2] + y[0][4] + y[0][6]);
+      float ro = 0.25f * (y[0][1] + y[0][3] + y[0][5] + y[0][7]);
+      pair_run(&lo, &ro, 1);
       wl = lo, wr = ro;
     } else {
       const float e = 4.0f * net_mod_ * phasor_sin_;

@@ -64,6 +64,9 @@ class ReverbEngine {
   void update(const ReverbParams& params);
   void reset();
   StereoSample process(float left, float right, float mix);
+  // The longest stretch a steady plate runs as one.
+  static constexpr std::size_t kStretch = 64;
+
   // n samples at once, each with its own mix: what n calls of process give.
   void process_block(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
                      std::size_t n);
@@ -98,10 +101,11 @@ class ReverbEngine {
   const EarlyTaps& early_taps_for(EarlyTaps& cache, float size);
   const dsp::DelayLine::Tap& predelay_tap(PredelayTap& cache, float delay);
 
-  static constexpr std::size_t kStretch = 64;
-  void comb_reads(const Reads& at, float s0, float c0, std::size_t now, float* y) const;
-  void comb_feed(const float* y, float v, float side);
-  void pair_step(float& lo, float& ro);
+  void comb_reads(const Reads& at, const float* s0, const float* c0, std::size_t now, std::size_t m,
+                  float (*y)[8]) const;
+  void comb_feed(const float (*y)[8], const float* v, const float* side, std::size_t m);
+  void input_allpasses(float* u, std::size_t m);
+  void pair_run(float* lo, float* ro, std::size_t m);
   void advance_phase();
   std::size_t steady_stretch(std::size_t n) const;
   void steady_plate(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
