@@ -380,34 +380,52 @@ void ReverbEngine::comb_feed(const float (*y)[8], const float* v, const float* s
   const f4 high[2] = {load4(comb_high_.data()) - 1.0f, load4(comb_high_.data() + 4) - 1.0f};
   const f4 gain[2] = {load4(comb_gain_.data()), load4(comb_gain_.data() + 4)};
   const bool warm = warmth_ > 0.0f;
-  float* lines[8];
-  for (int j = 0; j < 8; ++j) lines[j] = comb_ring_.data() + j * comb_stride_;
-  const std::size_t end = comb_mask_ + 1;
-  std::size_t slot = comb_write_;
+  alignas(16) float w[kStretch][8];
   for (std::size_t i = 0; i < m; ++i) {
     const float even = 0.5f * (v[i] + side[i]), odd = 0.5f * (v[i] - side[i]);
     const f4 injection{even, odd, even, odd};
-    alignas(16) float w[8];
     for (int g = 0; g < 2; ++g) {
       const f4 yy = load4(y[i] + 4 * g);
       sl[g] += (yy - sl[g]) * c_hi_;
       f4 hh = yy + high[g] * (yy - sl[g]);
       z[g] += (hh - z[g]) * c_dc20_;
       hh -= dc_cut_ * z[g];
-      store4(w + 4 * g, injection + gain[g] * hh);
+      store4(w[i] + 4 * g, injection + gain[g] * hh);
     }
     if (warm) {
-      for (float& x : w) x = dsp::warm_saturate(x, warmth_);
+      for (float& x : w[i]) x = dsp::warm_saturate(x, warmth_);
     }
     for (int g = 0; g < 2; ++g) {
-      f4 x = load4(w + 4 * g);
+      f4 x = load4(w[i] + 4 * g);
       x = x < -8.0f ? f4{} - 8.0f : x;
       x = x > 8.0f ? f4{} + 8.0f : x;
-      store4(w + 4 * g, x);
+      store4(w[i] + 4 * g, x);
     }
-    for (int j = 0; j < 8; ++j) lines[j][slot] = w[j];
+  }
+  // The writes, line by line: four samples of four lines turned into four
+  // runs of one line each, and one sample at a time where a run would wrap
+  // or meet the repeated start.
+  float* ring = comb_ring_.data();
+  const std::size_t end = comb_mask_ + 1;
+  std::size_t slot = comb_write_, i = 0;
+  for (; i + 4 <= m && slot >= 3 && slot + 4 <= end; i += 4, slot += 4) {
+    for (int g = 0; g < 2; ++g) {
+      const f4 r0 = load4(w[i] + 4 * g), r1 = load4(w[i + 1] + 4 * g);
+      const f4 r2 = load4(w[i + 2] + 4 * g), r3 = load4(w[i + 3] + 4 * g);
+      const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+      const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+      float* line = ring + (4 * g) * comb_stride_ + slot;
+      store4(line, __builtin_shufflevector(t0, t1, 0, 1, 4, 5));
+      store4(line + comb_stride_, __builtin_shufflevector(t0, t1, 2, 3, 6, 7));
+      store4(line + 2 * comb_stride_, __builtin_shufflevector(t2, t3, 0, 1, 4, 5));
+      store4(line + 3 * comb_stride_, __builtin_shufflevector(t2, t3, 2, 3, 6, 7));
+    }
+  }
+  if (slot == end) slot = 0;
+  for (; i < m; ++i) {
+    for (int j = 0; j < 8; ++j) ring[j * comb_stride_ + slot] = w[i][j];
     if (slot < 3) {
-      for (int j = 0; j < 8; ++j) lines[j][end + slot] = w[j];
+      for (int j = 0; j < 8; ++j) ring[j * comb_stride_ + end + slot] = w[i][j];
     }
     slot = (slot + 1) & comb_mask_;
   }
