@@ -117,7 +117,7 @@ class Lv2Plugin {
   Lv2Plugin(const std::string& bundle, const std::string& binary, const std::string& uri, double rate,
             std::uint32_t max_block, const std::array<std::uint32_t, 4>& audio, const std::vector<std::uint32_t>& atoms_in,
             const std::vector<std::uint32_t>& atoms_out, const std::vector<Port>& controls)
-      : block_(max_block), controls_(controls) {
+      : controls_(controls) {
     library_ = dlopen((bundle + "/" + binary).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) return;
     auto entry = reinterpret_cast<const Descriptor* (*)(std::uint32_t)>(dlsym(library_, "lv2_descriptor"));
@@ -227,7 +227,6 @@ class Lv2Plugin {
   void* library_ = nullptr;
   const Descriptor* descriptor_ = nullptr;
   void* handle_ = nullptr;
-  std::uint32_t block_;
   std::map<std::string, std::uint32_t> urids_;
   UridMap map_{};
   WorkerSchedule schedule_{};
