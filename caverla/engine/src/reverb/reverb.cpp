@@ -439,7 +439,7 @@ namespace {
 // m samples through an allpass line of coefficient a: y = read - a u, write
 // u + a y; the reads at once when none of them reaches a write of the run.
 void allpass_run(dsp::WholeDelayLine& line, std::size_t delay, float a, float* u, std::size_t m) {
-  if (delay < m) {
+  if (delay < m || m < 4) {
     for (std::size_t i = 0; i < m; ++i) {
       const float y = line.read(delay) - a * u[i];
       line.write(u[i] + a * y);
@@ -448,8 +448,9 @@ void allpass_run(dsp::WholeDelayLine& line, std::size_t delay, float a, float* u
     return;
   }
   // Four at a time over whole fours: the lanes past m are never written back.
-  alignas(16) float r[ReverbEngine::kStretch] = {}, w[ReverbEngine::kStretch];
+  alignas(16) float r[ReverbEngine::kStretch], w[ReverbEngine::kStretch];
   line.read_run(delay, m, r);
+  std::fill(r + m, r + (m + 3) / 4 * 4, 0.0f);
   for (std::size_t i = 0; i < m; i += 4) {
     const f4 uu = load4(u + i);
     const f4 y = load4(r + i) - a * uu;
