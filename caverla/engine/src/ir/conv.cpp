@@ -25,6 +25,11 @@ constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32
 // impulses: up to about 9 s at 48 kHz, 4096-sample partitions to the end
 // cost less (measured: a third less at 1 to 5 s).
 constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
+// A stage that would hold at most this many partitions costs more in its
+// transforms than the stage before it would in products if it ran to the
+// end instead (a 0.2 s impulse at 48 kHz: its 4096-sample stage would hold
+// 1408 taps).
+constexpr std::size_t kFewestPartitions = 2;
 
 // Plans are read-only after construction, so convolvers of one size share one.
 // The table is never destroyed: a plug-in's worker may still prepare an
@@ -481,8 +486,9 @@ void Convolver::build(const std::vector<float>& impulse) {
   const std::size_t head = std::min<std::size_t>(length, kHead);
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
   if (length > kHead) {
-    first_.emplace_back(impulse.data(), std::min(length, kFirstEnd));
-    const std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+    std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+    while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
+    first_.emplace_back(impulse.data(), rows > 0 ? std::min(length, kFirstEnd) : length);
     for (std::size_t row = 0; row < rows; ++row) {
       const std::size_t start = kStages[row].start;
       if (start >= length) break;
