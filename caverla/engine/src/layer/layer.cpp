@@ -347,7 +347,7 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       reverb_.process_block(cl + from, cr + from, s.mix.data() + from, wl + from, wr + from, to - from);
       std::size_t i = from;
       for (; i < to; ++i) {
-        keep[i] = std::min(1.0f, 2.0f * (1.0f - s.mix[i]));
+        keep[i] = s.keep[i];
         if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) break;
       }
       if (i < to) {
