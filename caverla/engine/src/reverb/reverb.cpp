@@ -523,6 +523,7 @@ void ReverbEngine::process_block(const float* left, const float* right, const fl
 void ReverbEngine::steady_plate(const float* left, const float* right, const float* mix, float* out_left,
                                 float* out_right, std::size_t m) {
   fresh_ = false;
+  gain_snaps_ = false;
   // Zeroed, so that the lanes past m worked along with the rest hold no
   // stale values (denormals would slow them).
   alignas(16) float x[kStretch] = {}, side[kStretch] = {}, er_left[kStretch] = {}, er_right[kStretch] = {};

@@ -356,6 +356,8 @@ TEST(ReverbEngine, BlocksGiveWhatSampleBySampleGives) {
       {"stereo in, warmth, tone", [](ReverbParams& p, int) { p.stereoIn = true, p.warm = 1.5f, p.tone = -30.0f; }},
       {"deep fast modulation", [](ReverbParams& p, int) { p.modDepth = 1.0f, p.modRate = 40.0f, p.size = 0.0f; }},
       {"longest pre-delay", [](ReverbParams& p, int) { p.predelayMs = 1000.0f, p.size = 1.0f; }},
+      // A new level after steady running: the smoothed gain glides to it.
+      {"time", [](ReverbParams& p, int b) { p.timeS = b >= 1 ? 4.0f : 1.5f; }},
       {"changes", [](ReverbParams& p, int b) {
          if (b == 6) p.size = 0.9f;
          if (b == 12) p.freeze = true;
