@@ -340,9 +340,23 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
     });
   };
   switch (kind_) {
-    case LayerKind::Reverb:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) { return reverb_.process(cl[i], cr[i], mix); });
+    case LayerKind::Reverb: {
+      // The reverb runs the stretch at once; from a sample that came out
+      // non-finite on, it runs again a sample at a time from silence, as
+      // the other kinds do.
+      reverb_.process_block(cl + from, cr + from, s.mix.data() + from, wl + from, wr + from, to - from);
+      std::size_t i = from;
+      for (; i < to; ++i) {
+        keep[i] = s.keep[i];
+        if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) break;
+      }
+      if (i < to) {
+        reset_kind(kind_);
+        wl[i] = wr[i] = 0.0f;
+        run_per_sample(i + 1, to, wl, wr, keep, [&](std::size_t k, float mix) { return reverb_.process(cl[k], cr[k], mix); });
+      }
       break;
+    }
     case LayerKind::Echo:
       run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
         const auto w = tonewright::fx::echo_process(echo_, in_l[i], in_r[i]);
