@@ -3,7 +3,8 @@
 // worker first), and of a block of silent input once the tail has died away
 // and the engine no longer runs. And the time until a new instance is ready
 // to play, made and activated as a host does through either entry (the
-// factory library is the worker's business, not the instance's).
+// factory library is the worker's business, not the instance's), and the
+// time to destroy one after a hundred state loads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -117,6 +118,39 @@ void BM_InstanceReadyClap(benchmark::State& state) { instance_ready(state, host:
 BENCHMARK(BM_InstanceReadyClap)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_InstanceReadyVst3(benchmark::State& state) { instance_ready(state, host::HostApi::Vst3); }
 BENCHMARK(BM_InstanceReadyVst3)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Destroying an instance right after a hundred state loads into it (each an
+// initialisation, as a host restoring a project into an active instance
+// does): only the destruction is timed, which must not wait for work the
+// loads queued.
+void BM_DestroyAfterHundredStateLoads(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<ReverbPlugin>();
+    p->initialize_at(48000);
+    auto fields = p->save_state_fields();
+    for (int i = 0; i < 100; ++i) {
+      p->load_state_fields(fields);
+      p->initialize_at(48000);
+    }
+    state.ResumeTiming();
+    p.reset();
+  }
+}
+BENCHMARK(BM_DestroyAfterHundredStateLoads)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hundred state loads themselves, on the host's thread.
+void BM_HundredStateLoads(benchmark::State& state) {
+  ReverbPlugin p;
+  p.initialize_at(48000);
+  auto fields = p.save_state_fields();
+  for (auto _ : state)
+    for (int i = 0; i < 100; ++i) {
+      p.load_state_fields(fields);
+      p.initialize_at(48000);
+    }
+}
+BENCHMARK(BM_HundredStateLoads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a new instance starts from, against the whole library it used to build for it.
 void BM_StartingDocument(benchmark::State& state) {
