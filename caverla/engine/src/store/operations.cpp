@@ -112,7 +112,7 @@ Outcome<fs::path> save_preset(PresetStore& store, const Preset& preset, bool ove
     }
   }
   if (auto e = write_preset(file, preset, true)) return Failure{*e};
-  index_entry(store, PresetEntry{preset, file, true});
+  index_entry(store, PresetEntry{preset, file, true, {}});
   note_folder(store, folder);
   return file;
 }
@@ -145,7 +145,7 @@ Outcome<Done> rename_preset(PresetStore& store, std::size_t position, std::strin
     if (!fs::remove(entry.path, ec) && ec) return Failure{ec.message()};
   }
   unindex(store, entry.path);
-  index_entry(store, PresetEntry{renamed, target, true});
+  index_entry(store, PresetEntry{renamed, target, true, {}});
   note_folder(store, target.parent_path());
   return rename_favourite(store, preset_key_of(entry.preset, true), preset_key_of(renamed, true));
 }
@@ -188,7 +188,7 @@ Outcome<Done> move_preset(PresetStore& store, std::size_t position, std::string_
     if (!fs::remove(entry.path, ec) && ec) return Failure{ec.message()};
   }
   unindex(store, entry.path);
-  index_entry(store, PresetEntry{moved, target, true});
+  index_entry(store, PresetEntry{moved, target, true, {}});
   note_folder(store, target.parent_path());
   note_folder(store, entry.path.parent_path());
   return rename_favourite(store, preset_key_of(entry.preset, true), preset_key_of(moved, true));

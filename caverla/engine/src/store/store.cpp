@@ -133,7 +133,7 @@ void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
       std::fprintf(stderr, "Caverla: skipping unreadable preset %s\n", p.c_str());
       continue;
     }
-    store.entries.push_back(PresetEntry{std::move(*read.preset), p, user});
+    store.entries.push_back(PresetEntry{std::move(*read.preset), p, user, {}});
   }
 }
 

@@ -205,7 +205,30 @@ void ReverbEditor::handle_ipc_message(std::string_view body, pl::EditorHost* hos
   }
   std::optional<HostSetter> setter;
   if (host) setter.emplace(*host);
-  bridge::Panel panel{*bridge_, *worker_, setter ? &*setter : nullptr, pick_folder, open_link};
+  std::uint64_t opening;
+  {
+    std::lock_guard lock(slot_->lock);
+    opening = slot_->opening;
+  }
+  // Store commands answer from the store's thread: the answer comes back to
+  // this thread, for the opening that asked, and is dropped once it closed.
+  auto deliver = [weak = std::weak_ptr<PanelSlot>(slot_), params = worker_->shared()->params, host,
+                  opening](bridge::Answer answer) {
+    wv::post_to_ui([weak, params, host, opening, answer = std::move(answer)] {
+      auto slot = weak.lock();
+      if (!slot) return;
+      {
+        std::lock_guard lock(slot->lock);
+        if (!slot->view || slot->opening != opening) return;
+      }
+      if (answer.host_values && host) {
+        HostSetter gestures(*host);
+        bridge::sync_host_parameters(*params, &gestures, *answer.host_values);
+      }
+      slot->evaluate(answer.script);
+    });
+  };
+  bridge::Panel panel{*bridge_, *worker_, setter ? &*setter : nullptr, pick_folder, open_link, deliver};
   slot_->evaluate(bridge::dispatch_command(panel, *m));
 }
 
@@ -222,6 +245,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       if (lock.owns_lock()) {
         std::unique_ptr<wv::WebView> view = std::move(slot->view);
         slot->showing.reset();
+        ++slot->opening;
         lock.unlock();
         return;
       }
@@ -230,6 +254,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
     std::lock_guard lock(slot->lock);
     slot->view.reset();
     slot->showing.reset();
+    ++slot->opening;
   });
   if (parent.kind != pl::ParentWindow::Kind::X11 || parent.x11 == 0) {
     tramsel::platform::plugin::log_line("Caverla: ", "the editor needs an X11 window from the host");
@@ -265,6 +290,7 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       std::lock_guard lock(slot_->lock);
       old = std::move(slot_->view);
       slot_->view = std::move(view);
+      ++slot_->opening;
       if (!slot_->showing) slot_->showing = panel_showing(worker_->shared());
     }
     SharedState& shared = *worker_->shared();

@@ -23,6 +23,9 @@ struct PanelSlot {
   std::unique_ptr<tramsel::platform::webview::WebView> view;
   // Held while the view is there: the analyser runs for it.
   std::shared_ptr<void> showing;
+  // Raised by every opening and closing: a reply made for one opening is
+  // dropped in another.
+  std::uint64_t opening = 0;
   // Evaluates `script` when a view is there; dropped otherwise.
   void evaluate(const std::string& script);
 };
