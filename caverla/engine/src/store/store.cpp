@@ -32,7 +32,7 @@ bool valid_name(const fs::path& p) { return text::is_valid_utf8(p.filename().nat
 FolderStamp stamp_of(const fs::path& folder) {
   FolderStamp stamp;
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+  if (::stat(folder.c_str(), &st) != 0) return stamp;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.links = st.st_nlink;
@@ -100,10 +100,13 @@ void walk_user_folders(PresetStore& store, const fs::path& folder, const std::st
 }
 
 // Every folder's stamp is taken before its files are read, so a change
-// made while the walk runs shows at the next rescan.
+// made while the walk runs shows at the next rescan. The factory tree is
+// written only by the factory install, which replaces its marker last: the
+// marker's stamp stands for the whole tree.
 void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
   auto& stamps = store.stamps[user ? kUsers : kFactory];
   stamps[folder.string()] = stamp_of(folder);
+  if (!user) stamps[(folder / "version.txt").string()] = stamp_of(folder / "version.txt");
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
   if (ec) return;
@@ -116,7 +119,7 @@ void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
         it.disable_recursion_pending();
         continue;
       }
-      stamps[it->path().string()] = stamp_of(it->path());
+      if (user) stamps[it->path().string()] = stamp_of(it->path());
     }
     const fs::path& p = it->path();
     if (p.extension() != ".zqpv") continue;
@@ -214,13 +217,31 @@ void rescan_all(PresetStore& store) {
 }
 
 void index_entry(PresetStore& store, PresetEntry entry) {
-  std::erase_if(store.entries, [&](const PresetEntry& e) { return e.path == entry.path; });
-  const std::string key = unicode_lower(entry.preset.name);
-  auto at = std::upper_bound(store.entries.begin(), store.entries.end(), entry,
-                             [&](const PresetEntry& a, const PresetEntry& b) {
-                               return listed_before(a, key, b, unicode_lower(b.preset.name));
-                             });
-  store.entries.insert(at, std::move(entry));
+  auto& entries = store.entries;
+  // Entries are large: the one read from the same file is overwritten where
+  // it is, and only those between its old and new places move.
+  auto old = std::find_if(entries.begin(), entries.end(), [&](const PresetEntry& e) { return e.path == entry.path; });
+  if (old == entries.end()) old = entries.insert(entries.end(), PresetEntry{});
+  const std::size_t from = std::size_t(old - entries.begin());
+  *old = std::move(entry);
+  const PresetEntry& moved = entries[from];
+  const std::string key = unicode_lower(moved.preset.name);
+  const auto before = [&](const PresetEntry& a, const PresetEntry& b) {
+    return listed_before(a, unicode_lower(a.preset.name), b, key);
+  };
+  const auto after = [&](const PresetEntry& a, const PresetEntry& b) {
+    return listed_before(a, key, b, unicode_lower(b.preset.name));
+  };
+  // Its place among the others, which are sorted.
+  auto lower = std::partition_point(entries.begin(), entries.begin() + from,
+                                    [&](const PresetEntry& e) { return !after(moved, e); });
+  if (lower != entries.begin() + from) {
+    std::rotate(lower, entries.begin() + from, entries.begin() + from + 1);
+    return;
+  }
+  auto upper = std::partition_point(entries.begin() + from + 1, entries.end(),
+                                    [&](const PresetEntry& e) { return before(e, moved); });
+  std::rotate(entries.begin() + from, entries.begin() + from + 1, upper);
 }
 
 void note_folder(PresetStore& store, const fs::path& folder) {

@@ -7,9 +7,11 @@
 // Only the user's tree is ever written; every write replaces a whole file
 // through a temporary and a rename. The store is an index of the tree: each
 // change made through it updates the index by that change alone, and a
-// rescan reads a tree again only when one of its folders changed behind the
-// store's back (told by the folders' change stamps, so a file rewritten in
-// place without touching its folder goes unseen until the next such change).
+// rescan reads a tree again only when it changed behind the store's back:
+// the user's tree when one of its folders did (told by the folders' change
+// stamps, so a file rewritten in place without touching its folder goes
+// unseen until the next such change), the factory tree when its marker was
+// written again (only the factory install writes there).
 //
 //   PresetStore s = open_preset_store(paths::data_dir());
 //   auto tree = list_presets(s);
@@ -46,7 +48,8 @@ struct PresetEntry {
   mutable std::shared_ptr<const void> rendered;
 };
 
-// A folder's identity and last change, as the file system stamps it.
+// A folder's (or the factory marker's) identity and last change, as the
+// file system stamps it.
 struct FolderStamp {
   std::uint64_t device = 0, inode = 0, links = 0;
   std::int64_t modified_ns = -1, changed_ns = -1;  // -1: the folder was not there
@@ -72,7 +75,8 @@ struct PresetStore {
   std::vector<std::string> favourites;
   std::vector<std::string> user_folders;
   std::vector<LibraryFolder> libraries;
-  // Per tree (factory, Users): every folder as it was when the index last
+  // Per tree (factory, Users): what stands for it (every folder of the
+  // user's; the factory's root and marker) as it was when the index last
   // matched it; a tree never read has none.
   std::array<std::map<std::string, FolderStamp>, 2> stamps;
   // Preset files read and parsed so far.

@@ -304,9 +304,12 @@ TEST_F(StoreDir, AChangeBehindTheStoresBackIsReadTreeByTree) {
   EXPECT_TRUE(rescan(s));
   EXPECT_EQ(s.files_read, 3u);
   EXPECT_EQ(listing(s), listing(open_preset_store(dir_)));
-  // The factory tree rewritten behind its back: that tree alone.
+  // The factory tree rewritten behind its back (by another instance's
+  // install, which writes the marker last): that tree alone.
   s.files_read = 0;
-  put_preset("factory/G/q.zqpv", "Q", "G");
+  put_preset("factory/F/q.zqpv", "Q", "F");
+  EXPECT_FALSE(rescan(s));
+  ASSERT_EQ(write_file(presets() / "factory" / "version.txt", "7"), 0);
   EXPECT_TRUE(rescan(s));
   EXPECT_EQ(s.files_read, 21u);
   EXPECT_EQ(listing(s), listing(open_preset_store(dir_)));

@@ -235,6 +235,12 @@ std::string browser_state_json(const store::PresetStore& store, std::uint64_t se
   out += ",\"libraries\":";
   out += json::write_compact(libraries);
   out += ",\"presets\":[";
+  std::size_t room = out.size() + irs.size() + 64 * 1024;
+  for (const store::PresetEntry& e : store.entries) {
+    const RenderedEntry& r = rendered(store, e);
+    room += r.to_favourite.size() + r.to_index.size() + r.to_library.size() + r.rest.size() + 64;
+  }
+  out.reserve(room);
   std::unordered_set<std::string> favourites(store.favourites.begin(), store.favourites.end());
   for (std::size_t i = 0; i < store.entries.size(); ++i) {
     const store::PresetEntry& e = store.entries[i];
