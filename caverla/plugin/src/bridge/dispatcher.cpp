@@ -584,10 +584,22 @@ void StoreThread::post(std::function<void()> task) {
   inner_->wake.notify_one();
 }
 
-StoreThread::~StoreThread() {
-  if (!inner_) return;
-  inner_->stop(true);
+void StoreThread::finish() {
+  std::shared_ptr<Inner> inner;
+  {
+    std::lock_guard start(start_lock_);
+    inner = inner_;
+    if (!inner) {
+      // None started: none may start now.
+      inner_ = std::make_shared<Inner>();
+      inner_->closing = true;
+      return;
+    }
+  }
+  inner->stop(true);
   listed_.reset();
 }
+
+StoreThread::~StoreThread() { finish(); }
 
 }  // namespace caverla::bridge

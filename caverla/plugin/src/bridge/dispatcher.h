@@ -45,6 +45,8 @@ class StoreThread {
   StoreThread& operator=(const StoreThread&) = delete;
 
   void post(std::function<void()> task);
+  // Runs what is queued and ends the thread; later posts run nothing.
+  void finish();
 
  private:
   struct Inner {
