@@ -72,7 +72,7 @@ Layer::Layer(float rate, unsigned kinds)
     : rate_(rate),
       player_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
-      mix_coef_(dsp::smoothing(0.01f, rate)),
+      mix_coef_(dsp::smoothing(0.005f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
       release_(dsp::smoothing(0.3f, rate)) {
   for (std::string* text : {&converted_params_.irRef, &converted_params_.l480.preset, &converted_params_.l224.preset,
@@ -174,12 +174,14 @@ void Layer::apply(const LayerSettings& s) {
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
+    keep_target_[k] = std::min(1.0f, 2.0f * (1.0f - mix_target_[k]));
   }
   duck_ = dsp::clamp_finite(s.duck / 100.0f, 0.0f, 1.0f, 0.0f);
   const float release_s = dsp::clamp_finite(s.duckReleaseMs, 20.0f, 3000.0f, 300.0f) / 1000.0f;
   release_ = dsp::smoothing(release_s, rate_);
   if (!mixes_initialised_) {
-    mix_ = mix_target_;
+    mix_ = mix_stage_ = mix_target_;
+    keep_ = keep_stage_ = keep_target_;
     mixes_initialised_ = true;
   }
 }
@@ -289,17 +291,22 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     }
     const std::size_t from = i;
     const float target = on && kind == kind_ ? 1.0f : 0.0f;
+    const auto moves = [c = mix_coef_](float v, float to) { return v + c * (to - v) != v; };
     // A mix whose step changes nothing stays where it is until its target moves.
     std::array<int, kKindCount> moving{};
     int moving_count = 0;
     for (int k = 0; k < kKindCount; ++k)
-      if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
+      if (moves(mix_stage_[k], mix_target_[k]) || moves(mix_[k], mix_stage_[k]) || moves(keep_stage_[k], keep_target_[k]) ||
+          moves(keep_[k], keep_stage_[k]))
+        moving[moving_count++] = k;
     if (!stepped && target == 1.0f && fade_ == 1.0f && moving_count == 0 && kind_input_ >= 1.0f) {
       // Steady: every control value stays as it is for the rest of the chunk.
       // The rise and the fade are 1 (the stretch knows it); the IR player
       // keeps its own mix, and the fade is read only under ducking.
-      if (kind_ != LayerKind::Ir)
+      if (kind_ != LayerKind::Ir) {
         std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
+        std::fill(s.keep.begin() + from, s.keep.begin() + n, std::clamp(keep_[static_cast<int>(kind_)], 0.0f, 1.0f));
+      }
       if (duck_ > 0.0f) std::fill(s.fade.begin() + from, s.fade.begin() + n, 1.0f);
       run_stretch(xl, xr, wl, wr, keep, from, n, true);
       return;
@@ -308,7 +315,7 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     // Locals over the loop: the members could alias the buffers as far as
     // the compiler knows.
     float fade = fade_, kind_input = kind_input_;
-    std::array<float, kKindCount> mix = mix_;
+    std::array<float, kKindCount> mix = mix_, stage = mix_stage_, kept = keep_, kept_stage = keep_stage_;
     const float step = fade_step_, mix_coef = mix_coef_;
     const int current = static_cast<int>(kind_);
     for (; i < n; ++i) {
@@ -324,9 +331,13 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
       }
       for (int m = 0; m < moving_count; ++m) {
         const int k = moving[m];
-        mix[k] += mix_coef * (mix_target_[k] - mix[k]);
+        stage[k] += mix_coef * (mix_target_[k] - stage[k]);
+        mix[k] += mix_coef * (stage[k] - mix[k]);
+        kept_stage[k] += mix_coef * (keep_target_[k] - kept_stage[k]);
+        kept[k] += mix_coef * (kept_stage[k] - kept[k]);
       }
       s.mix[i] = std::clamp(mix[current], 0.0f, 1.0f);
+      s.keep[i] = std::clamp(kept[current], 0.0f, 1.0f);
       float rise = 1.0f;
       if (kind_input < 1.0f) {
         kind_input = std::min(kind_input + step, 1.0f);
@@ -337,7 +348,7 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
       s.fade[i] = fade * fade * (3.0f - 2.0f * fade);
     }
     fade_ = fade, kind_input_ = kind_input;
-    mix_ = mix;
+    mix_ = mix, mix_stage_ = stage, keep_ = kept, keep_stage_ = kept_stage;
     if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i, false);
     if (!ended) return;
     reset_kind(kind_);
@@ -361,7 +372,7 @@ void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* w
     const tonewright::fx::StereoSample w = kind(i, mix);
     wl[i] = w.left;
     wr[i] = w.right;
-    keep[i] = std::min(1.0f, 2.0f * (1.0f - mix));
+    keep[i] = s.keep[i];
     if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) {
       // Whatever went wrong inside, the kind's feedback must not keep it: it
       // starts again from silence.

@@ -178,12 +178,16 @@ class Layer {
   float kind_input_ = 1.0f;
   float warmth_ = 0.0f;
   // Per chunk: the kind's input after its rise, the coloured input, the
-  // smoothed mix and the shaped fade per sample.
+  // smoothed mix and kept dry and the shaped fade per sample.
   struct Scratch {
-    alignas(32) std::array<float, kBlock> in_left, in_right, colour_left, colour_right, mix, fade, rise;
+    alignas(32) std::array<float, kBlock> in_left, in_right, colour_left, colour_right, mix, keep, fade, rise;
   };
   std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
-  std::array<float, kKindCount> mix_target_{}, mix_{};
+  // Each mix, and the dry it keeps, glides through two one-poles of 5 ms in
+  // a row: a glide that started with a corner, or a kept dry that followed
+  // the law's corner at half mix, would splatter.
+  std::array<float, kKindCount> mix_target_{}, mix_stage_{}, mix_{};
+  std::array<float, kKindCount> keep_target_{}, keep_stage_{}, keep_{};
   float mix_coef_;
   bool mixes_initialised_ = false;
   float duck_ = 0.0f, envelope_ = 0.0f, duck_gain_ = 1.0f, attack_, release_;

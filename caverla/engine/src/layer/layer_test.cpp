@@ -101,15 +101,8 @@ TEST(Layer, KindChangesAreFreeOfClicks) {
       const float x = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(i) / kRate));
       out[i] = layer.process(x, x, true, i < at ? from : to).wet_left;
     }
-    const std::vector<double> levels = tonewright::fx::testing::high_band_levels(out, kRate, 4000.0, window);
-    float top = 0.0f;
-    for (float v : out) top = std::max(top, std::fabs(v));
-    double before = 20.0 * std::log10(top) - 90.0, after = before;
-    for (std::size_t k = 100; k < levels.size(); ++k) {
-      double& side = k < 150 ? before : after;
-      side = std::max(side, levels[k]);
-    }
-    EXPECT_LT(after - before, 6.0) << int(from) << " -> " << int(to);
+    EXPECT_LT(tonewright::fx::testing::click_rise(out, kRate, at, window).over_steady, 6.0)
+        << int(from) << " -> " << int(to);
     EXPECT_EQ(layer.current_kind(), to);
   }
 }

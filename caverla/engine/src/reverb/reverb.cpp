@@ -214,7 +214,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   reads_target_ = {size, p.freeze};
   const float T = p.timeS;
   gain_target_ = std::pow(10.0f, k.level_db / 20.0f) * std::pow(std::clamp(T, 0.3f, 30.0f) / 2.0f, -0.3f);
-  if (gain_ < 0.0f) gain_ = gain_target_;
+  if (gain_ < 0.0f || gain_snaps_) gain_ = gain_target_;
 
   density_target_ = p.density;
   er_level_target_ = p.erLevel;
@@ -376,6 +376,7 @@ void ReverbEngine::reset() {
   tonewright::fx::vintage_machine_reset(machine_);
   snap_glides();
   fresh_ = true;
+  gain_snaps_ = true;
 }
 
 StereoSample ReverbEngine::process(float left, float right, float mix) {
@@ -389,6 +390,8 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       const auto next = static_cast<ReverbType>(pending_);
       pending_ = -1;
       configure(next);
+      // A running switch keeps gliding to the new type's level.
+      gain_snaps_ = false;
       update(stored_);
       // The new type's lines start empty: its input rises with the fade so
       // that nothing enters them with a step.
@@ -396,6 +399,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     }
   }
   fresh_ = false;
+  gain_snaps_ = false;
   glide();
   if (reads_fade_ >= 1.0f && !(reads_ == reads_target_)) {
     reads_from_ = reads_;

@@ -91,6 +91,10 @@ class ReverbEngine {
   float phase_ = 0.0f;
   float predelay_ = 1.0f;
   float gain_target_ = 1.0f, gain_ = -1.0f;
+  // Nothing has sounded since construction or a reset: the next update sets
+  // the smoothed gain at once instead of gliding from a level no one heard
+  // (a glide of 1000 samples, seconds long at the lowest rates).
+  bool gain_snaps_ = true;
   float diffusion_base_ = 0.35f;
   float side_ = 0.0f;
   float warmth_ = 0.0f;

@@ -13,7 +13,6 @@ namespace caverla::reverb {
 namespace {
 
 using tonewright::fx::testing::decay_time_60;
-using tonewright::fx::testing::high_band_levels;
 using tonewright::fx::testing::rms;
 using tonewright::fx::testing::tone_amplitude;
 
@@ -60,6 +59,40 @@ TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
     const Render out = render(r, static_cast<std::size_t>(kRate * k.time * 1.3f));
     const double rt = decay_time_60(out.left, kRate, 0);
     EXPECT_NEAR(rt, k.time, 0.2 * k.time) << "type " << int(k.type) << " time " << k.time;
+  }
+}
+
+// The output level glides 0.001 of the way a sample, seconds at the lowest
+// rates; after a reset (or on a new engine) nothing has sounded, so the first
+// settings must sound at their own level, not glide from earlier ones.
+TEST(ReverbEngine, AResetEngineSoundsAsANewOneDoesAtEveryRate) {
+  const auto energy_db = [](ReverbEngine& r, float rate) {
+    const Render out = render(r, static_cast<std::size_t>(4.0f * rate), {0.5f});
+    double sum = 0.0;
+    for (std::size_t i = 0; i < out.left.size(); ++i) sum += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+    return 10.0 * std::log10(sum);
+  };
+  for (float rate : {45.0f, 600.0f, 44100.0f, 48000.0f, 96000.0f}) {
+    const ReverbParams wanted = params(ReverbType::Lx224, 30.0f);
+    // Settled at the wanted level long ago, then emptied.
+    ReverbEngine settled(rate);
+    settled.update(wanted);
+    render(settled, static_cast<std::size_t>(rate) + 5000, {});
+    settled.reset();
+    settled.update(wanted);
+    const double settled_db = energy_db(settled, rate);
+    EXPECT_GT(settled_db, -60.0) << rate;
+
+    ReverbEngine fresh(rate);
+    fresh.update(wanted);
+    EXPECT_NEAR(energy_db(fresh, rate), settled_db, 0.3) << rate;
+
+    ReverbEngine used(rate);
+    used.update(params(ReverbType::Hall, 0.5f));
+    render(used, static_cast<std::size_t>(rate), {0.5f});
+    used.reset();
+    used.update(wanted);
+    EXPECT_NEAR(energy_db(used, rate), settled_db, 0.3) << rate;
   }
 }
 
@@ -235,17 +268,7 @@ double click_over_steady(float rate, ReverbType type, const std::function<void(R
       out[i] = r.process(x, x, 1.0f).left;
     }
   }
-  const std::vector<double> levels = high_band_levels(out, rate, 4000.0, 2 * block);
-  float top = 0.0f;
-  for (float v : out) top = std::max(top, std::fabs(v));
-  const double floor = 20.0 * std::log10(top) - 90.0;
-  double before = floor, after = floor;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
-    const std::size_t start = k * 2 * block;
-    if (start + 2 * block <= at && start >= at - 100 * block) before = std::max(before, levels[k]);
-    if (start >= at) after = std::max(after, levels[k]);
-  }
-  return after - before;
+  return tonewright::fx::testing::click_rise(out, rate, at, 2 * block).over_steady;
 }
 
 TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "base/json/json.h"
@@ -21,6 +22,8 @@
 
 namespace caverla::bridge {
 namespace {
+
+namespace json = tramsel::base::json;
 
 TEST(Protocol, RequestsDecodeOnlyWhenEveryMemberHasItsType) {
   auto m = decode_message(R"({"cmd":"set","path":"layer.1.reverb.size","value":1e39,"index":3,"order":-2,"x":[1]})");
@@ -125,7 +128,7 @@ class Dispatch : public ::testing::Test {
   std::string run(const std::string& body) {
     auto m = decode_message(body);
     EXPECT_TRUE(m) << body;
-    Panel panel{state_, *plugin_.worker(), &recorder_, {}, [this](const std::string& u) { opened_.push_back(u); }};
+    Panel panel{state_, *plugin_.worker(), &recorder_, picker_, [this](const std::string& u) { opened_.push_back(u); }};
     return dispatch_command(panel, *m);
   }
   Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
@@ -166,6 +169,7 @@ class Dispatch : public ::testing::Test {
   BridgeState state_;
   Recorder recorder_;
   std::vector<std::string> opened_;
+  std::function<std::optional<std::string>(const std::optional<std::string>&)> picker_;
   std::mutex answers_lock_;
   std::condition_variable answered_;
   std::deque<Answer> answers_;
@@ -317,6 +321,89 @@ TEST_F(Dispatch, TheBrowserStateIsCanonicalJsonWithEveryPresetInItsPlace) {
     }
     EXPECT_EQ(value->find("selected")->as_unsigned(), 5u);
   }
+}
+
+// The answer object of a "lib" reply: the text inside libReply("...").
+json::Value lib_answer(const std::string& script) {
+  const std::size_t at = script.find("libReply(\"");
+  if (at == std::string::npos) return json::Value();
+  std::size_t end = at + 9;
+  for (++end; end < script.size() && script[end] != '"'; ++end)
+    if (script[end] == '\\') ++end;
+  auto quoted = json::parse(script.substr(at + 9, end - at - 8));
+  if (!quoted) return json::Value();
+  auto answer = json::parse(quoted->as_string());
+  return answer ? *answer : json::Value();
+}
+
+TEST_F(Dispatch, LibraryPathsArePickedOrInTheDataFolder) {
+  namespace fs = std::filesystem;
+  const fs::path away = fs::temp_directory_path() / ("cv_away_" + std::to_string(::getpid()));
+  fs::remove_all(away);
+  fs::create_directories(away);
+  auto lib = [&](json::Value request) {
+    json::Value m = json::Value::object();
+    m.set("cmd", "lib");
+    m.set("text", json::write_compact(request));
+    return lib_answer(run(json::write_compact(m)));
+  };
+  auto with = [](json::Value o, std::string_view key, const fs::path& p) {
+    o.set(std::string(key), p.string());
+    return o;
+  };
+  auto error_of = [](const json::Value& a) {
+    const json::Value* e = a.find("error");
+    return e ? std::string(e->as_string()) : std::string("(ok)");
+  };
+  run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})");
+  json::Value exporting = *json::parse(R"({"op":"export","root":"Users","path":"Here","name":"Lib","password":"pw"})");
+  json::Value done = lib(with(exporting, "destination", dir_ / "out"));
+  ASSERT_EQ(error_of(done), "(ok)");
+  const fs::path file = dir_ / "out" / "Lib.qel";
+  fs::copy_file(file, away / "Lib.qel");
+  fs::create_symlink(away / "Lib.qel", dir_ / "out" / "link.qel");
+  fs::create_symlink(away, dir_ / "away");
+  fs::create_symlink(away / "victim.qel", dir_ / "out" / "victim.qel");
+
+  // By path only from inside the data folder: not from outside, through "..", or through a link.
+  const fs::path dots = dir_ / ".." / away.filename() / "Lib.qel";
+  const json::Value opening = *json::parse(R"({"password":"pw"})");
+  for (const char* op : {"inspect", "importPlan", "import"})
+    for (const fs::path& p : {away / "Lib.qel", dots, dir_ / "out" / "link.qel", dir_ / "away" / "Lib.qel"}) {
+      json::Value r = with(opening, "path", p);
+      r.set("op", op);
+      EXPECT_EQ(error_of(lib(r)), p.string() + ": only files kept in the data folder can be opened by their path") << op;
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "presets" / "Users" / "Lib"));
+  json::Value inside = with(opening, "path", file);
+  inside.set("op", "inspect");
+  EXPECT_EQ(lib(inside).find("name")->as_string(), "Lib");
+
+  // Written only into a folder picked in this session or one inside the data folder.
+  const std::string rule = ": only folders chosen in the folder picker or kept in the data folder can be used";
+  for (const fs::path& d : {away, away / "Other.qel", dir_ / "away", dir_ / "out" / "victim.qel"}) {
+    const fs::path folder = d.extension() == ".qel" ? d.parent_path() : d;
+    EXPECT_EQ(error_of(lib(with(exporting, "destination", d))), folder.string() + rule) << d;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(away), fs::directory_iterator()), 1);
+  picker_ = [&](const std::optional<std::string>&) { return std::optional<std::string>(away.string()); };
+  EXPECT_EQ(lib(*json::parse(R"({"op":"pickFolder"})")).find("path")->as_string(), away.string());
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "Picked.qel"))), "(ok)");
+  EXPECT_TRUE(fs::exists(away / "Picked.qel"));
+
+  // The default export folder the export box offers is taken as it is.
+  const char* profile = std::getenv("USERPROFILE");
+  const std::optional<std::string> kept = profile ? std::optional<std::string>(profile) : std::nullopt;
+  fs::create_directories(away / "profile" / "Documents");
+  setenv("USERPROFILE", (away / "profile").c_str(), 1);
+  const json::Value info = lib(*json::parse(R"({"op":"exportInfo","root":"Users"})"));
+  EXPECT_EQ(info.find("destination")->as_string(), (away / "profile" / "Documents" / "Caverla").string());
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "profile" / "Documents" / "Caverla"))), "(ok)");
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "profile" / "Documents"))),
+            (away / "profile" / "Documents").string() + rule);
+  if (kept) setenv("USERPROFILE", kept->c_str(), 1);
+  else unsetenv("USERPROFILE");
+  fs::remove_all(away);
 }
 
 }  // namespace

@@ -268,6 +268,32 @@ std::string browser_state_json(const store::PresetStore& store, std::uint64_t se
   return out;
 }
 
+// ---- paths from the page ----------------------------------------------------------
+
+bank::PathGates library_path_gates(const BridgeState& state) {
+  namespace files = tramsel::base::files;
+  namespace fs = std::filesystem;
+  bank::PathGates gates;
+  gates.may_read = [](const fs::path& file) -> std::optional<std::string> {
+    std::optional<fs::path> real = files::resolved_path(file.string());
+    if (real && files::lies_inside(*real, paths::data_dir())) return std::nullopt;
+    return file.string() + ": only files kept in the data folder can be opened by their path";
+  };
+  gates.may_write = [&state](const fs::path& file) -> std::optional<std::string> {
+    // Judged by where the file really lands, so a link named like the library cannot lead out.
+    if (std::optional<fs::path> real = files::resolved_path(file.string())) {
+      const fs::path folder = real->parent_path();
+      std::optional<fs::path> fallback = files::resolved_path(bank::default_export_folder().string());
+      if (state.picked_folders.picked(folder) || files::lies_inside(folder, paths::data_dir()) ||
+          (fallback && folder == *fallback))
+        return std::nullopt;
+    }
+    return file.parent_path().string() +
+           ": only folders chosen in the folder picker or kept in the data folder can be used";
+  };
+  return gates;
+}
+
 // ---- links ------------------------------------------------------------------------
 
 bool check_open_url(std::string_view url) {
@@ -336,13 +362,14 @@ std::string library_reply(Panel& panel, store::PresetStore& s, const Message& m)
     std::optional<std::string> start;
     if (const json::Value* st = request.find("start"); st && st->is_string()) start = st->as_string();
     std::optional<std::string> chosen = panel.pick_folder ? panel.pick_folder(start) : std::nullopt;
+    if (chosen) panel.state.picked_folders.remember(*chosen);
     answer = json::Value::object();
     answer.set("op", "pickFolder");
     answer.set("ok", true);
     answer.set("path", chosen ? json::Value(text::to_valid_utf8(*chosen)) : json::Value(nullptr));
     if (const json::Value* r = request.find("req"); r && r->kind() == json::Kind::Unsigned) answer.set("req", *r);
   } else {
-    answer = bank::library_request(s, m.text);
+    answer = bank::library_request(s, m.text, library_path_gates(panel.state));
   }
   std::string quoted = js_quote(json::write_compact(answer));
   if (bank::is_read_only_library_op(op)) return "window.cv && window.cv.libReply(" + quoted + ")";

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "base/files/picked.h"
+#include "caverla/engine/src/bank/operations.h"
 #include "caverla/engine/src/store/store.h"
 #include "caverla/plugin/src/bridge/protocol.h"
 #include "caverla/plugin/src/lib/worker.h"
@@ -71,6 +73,9 @@ struct BridgeState {
   std::atomic<std::uint32_t> delivered_document{0xFFFFFFFFu};
   std::array<std::uint32_t, 4> delivered_responses{};
   std::array<std::uint32_t, 4> delivered_failures{};
+  // Folders chosen in the folder dialog: besides the data folder, the only
+  // places a library is exported to.
+  tramsel::base::files::PickedPaths picked_folders;
   // Last, so that it ends first, while what its tasks use is still there.
   StoreThread store_thread;
 };
@@ -126,6 +131,12 @@ std::string spectrum_script(SharedState& shared);
 // The browser's snapshot: folder tree, presets, libraries, selection,
 // impulses and units, as compact JSON text.
 std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected);
+
+// The library requests' rule for paths from the page: a library file is read
+// by path only from inside the data folder; a library is written only into a
+// folder picked in this session, one inside the data folder, or the default
+// export folder.
+bank::PathGates library_path_gates(const BridgeState& state);
 
 // Links: only https to the few hosts the panel links to, with plain characters.
 bool check_open_url(std::string_view url);
