@@ -1,11 +1,16 @@
 // Benchmarks of the reverb engine: the algorithmic reverb and the plate
 // machine per stereo sample; the engine's per-block cost over block sizes;
-// the plate type beside Debian's Dragonfly Plate. The convolver, the FFT and
-// FLAC decoding beside their peers are in caverla_ir_bench.
+// the plate type beside Debian's Dragonfly Plate. Building an engine, with
+// every kind or with one a layer. The convolver, the FFT and FLAC decoding
+// beside their peers are in caverla_ir_bench.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,6 +65,24 @@ void BM_Lx224PlatePerSample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Lx224PlatePerSample);
+
+// Building an engine: every kind in every layer (Arg 1), or one kind a
+// layer (Arg 0), as a new plug-in instance builds it; with the bytes it holds.
+void BM_EngineBuild(benchmark::State& state) {
+  const bool every = state.range(0) != 0;
+  const std::array<unsigned, 4> one = {layer::kind_bit(LayerKind::Reverb), layer::kind_bit(LayerKind::Echo),
+                                       layer::kind_bit(LayerKind::Reverb), layer::kind_bit(LayerKind::Reverb)};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const struct mallinfo2 before = mallinfo2();
+    auto e = every ? std::make_unique<Engine>(kRate) : std::make_unique<Engine>(kRate, one);
+    const struct mallinfo2 after = mallinfo2();
+    bytes = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
+    benchmark::DoNotOptimize(e.get());
+  }
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_EngineBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole engine, four layers on (reverb, echo, reverb, reverb), one block
 // of the given size: the per-block update plus the samples.

@@ -1,14 +1,20 @@
 // The panel protocol and the dispatcher against a real instance's shared
 // state: request decoding, quoting, resize texts, edits and their host
-// gestures, the poll, refusals and links.
+// gestures, the poll, refusals and links; store commands answered from the
+// store's own thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "base/json/json.h"
 
+#include "caverla/engine/src/preset/key.h"
 #include "caverla/plugin/src/bridge/dispatcher.h"
 #include "caverla/plugin/src/bridge/protocol.h"
 #include "caverla/plugin/src/lib/document.h"
@@ -126,6 +132,36 @@ class Dispatch : public ::testing::Test {
     return dispatch_command(panel, *m);
   }
   Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
+  // As the editor sends: store commands answer later, through `deliver`.
+  // Gives what was answered at once, or nothing when the answer comes later.
+  std::optional<std::string> send(const std::string& body) {
+    auto m = decode_message(body);
+    EXPECT_TRUE(m) << body;
+    Panel panel{state_, *plugin_.worker(), &recorder_, {}, {}, [this](Answer a) {
+                  std::lock_guard lock(answers_lock_);
+                  answers_.push_back(std::move(a));
+                  answered_.notify_all();
+                }};
+    std::string now = dispatch_command(panel, *m);
+    if (panel.deferred) {
+      EXPECT_EQ(now, "");
+      return std::nullopt;
+    }
+    return now;
+  }
+  // The next answer from the store's thread, waited for (a generous limit).
+  Answer next_answer() {
+    std::unique_lock lock(answers_lock_);
+    EXPECT_TRUE(answered_.wait_for(lock, std::chrono::seconds(120), [&] { return !answers_.empty(); }));
+    if (answers_.empty()) return {};
+    Answer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+  }
+  std::size_t files_read() {
+    std::lock_guard lock(state_.store_lock);
+    return state_.store ? state_.store->files_read : 0;
+  }
 
   std::filesystem::path dir_;
   std::optional<std::string> outer_;
@@ -134,6 +170,9 @@ class Dispatch : public ::testing::Test {
   Recorder recorder_;
   std::vector<std::string> opened_;
   std::function<std::optional<std::string>(const std::optional<std::string>&)> picker_;
+  std::mutex answers_lock_;
+  std::condition_variable answered_;
+  std::deque<Answer> answers_;
 };
 
 TEST_F(Dispatch, ReadyLoadsThePageAndPollCarriesOnlyWhatChanged) {
@@ -219,6 +258,69 @@ TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
   EXPECT_EQ(run(R"({"cmd":"lib","text":"{\"op\":\"pickFolder\",\"req\":-1}"})").find("req"), std::string::npos);
   EXPECT_EQ(run(R"({"cmd":"zoom","value":1.5})"), "");
   EXPECT_TRUE(state_.store.has_value());
+}
+
+TEST_F(Dispatch, StoreCommandsAnswerFromTheStoresThreadInOrderAndReadNoPresetFile) {
+  EXPECT_FALSE(send(R"({"cmd":"ready"})"));
+  EXPECT_EQ(next_answer().script.rfind("window.cv && window.cv.load(\"{", 0), 0u);
+  const std::size_t opening = files_read();
+  EXPECT_GT(opening, 800u);  // the factory presets, read once
+  // Edits answer at once, on the page's thread.
+  EXPECT_EQ(send(R"({"cmd":"set","path":"layer.0.reverb.size","value":12})"), std::optional<std::string>(""));
+  const std::pair<const char*, const char*> commands[] = {
+      {R"({"cmd":"preset.save","name":"Mine","category":"Here"})", "window.cv && window.cv.saved(\"Mine\", {"},
+      {R"({"cmd":"folder.create","category":"Here/Deeper"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.rename","id":"Users/Here/Mine","name":"Ours"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.copy","id":"Users/Here/Ours","category":"There"})", "window.cv && window.cv.pasted(\"Ours\", \"There\", {"},
+      {R"({"cmd":"preset.move","id":"Users/There/Ours","category":"Here/Deeper","order":2})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.duplicate","id":"Users/Here/Ours"})", "window.cv && window.cv.duplicated(\"Ours copy\", \"Here\", {"},
+      {R"({"cmd":"preset.favourite","id":"Users/Here/Ours"})", "window.cv && window.cv.favourite("},
+      {R"({"cmd":"preset.delete","id":"Users/Here/Ours copy"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"tree","index":3})", "window.cv && window.cv.tree({"},
+  };
+  // Sent one after another without waiting: the answers come in that order.
+  for (const auto& c : commands) EXPECT_FALSE(send(c.first)) << c.first;
+  for (const auto& c : commands) {
+    Answer a = next_answer();
+    EXPECT_EQ(a.script.rfind(c.second, 0), 0u) << c.first << "\n" << a.script.substr(0, 120);
+    EXPECT_FALSE(a.host_values);
+  }
+  EXPECT_EQ(files_read(), opening);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "Users" / "Here" / "Deeper" / "Ours.zqpv"));
+  // A load hands the host its values with the answer, to be set on the page's thread.
+  recorder_.calls.clear();
+  EXPECT_FALSE(send(R"({"cmd":"preset.load","id":"Users/Here/Ours"})"));
+  Answer loaded = next_answer();
+  EXPECT_EQ(loaded.script.rfind("window.cv && window.cv.loaded(", 0), 0u);
+  ASSERT_TRUE(loaded.host_values);
+  EXPECT_EQ(loaded.host_values->name, "Ours");
+  EXPECT_TRUE(recorder_.calls.empty());
+  EXPECT_EQ(stored().name, "Ours");
+}
+
+TEST_F(Dispatch, TheBrowserStateIsCanonicalJsonWithEveryPresetInItsPlace) {
+  run(R"({"cmd":"ready"})");
+  run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})");
+  run(R"({"cmd":"preset.favourite","id":"Users/Here/Mine"})");
+  std::lock_guard lock(state_.store_lock);
+  const store::PresetStore& s = *state_.store;
+  for (int pass = 0; pass < 2; ++pass) {  // the second from the entries' kept renderings
+    std::string text = browser_state_json(s, 5);
+    auto value = tramsel::base::json::parse(text);
+    ASSERT_TRUE(value);
+    // Written again from its value it is the same text: members in byte order, compact.
+    EXPECT_EQ(tramsel::base::json::write_compact(*value), text);
+    const auto& presets = value->find("presets")->as_array();
+    ASSERT_EQ(presets.size(), s.entries.size());
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+      const auto& p = presets[i];
+      ASSERT_EQ(p.find("index")->as_unsigned(), i);
+      EXPECT_EQ(p.find("id")->as_string(), preset_key(s.entries[i].preset, s.entries[i].user));
+      EXPECT_EQ(p.find("favourite")->as_bool(), store::is_favourite(s, i));
+      EXPECT_EQ(p.find("factory")->as_bool(), !s.entries[i].user);
+    }
+    EXPECT_EQ(value->find("selected")->as_unsigned(), 5u);
+  }
 }
 
 // The answer object of a "lib" reply: the text inside libReply("...").

@@ -4,6 +4,12 @@
 // analyser frame, changed documents and impulse responses, runs the store
 // and library commands and opens links.
 //
+// Given a `deliver`, the commands that work on the preset store run on the
+// store's own thread, one after another in the order they came, and their
+// answer goes to `deliver` from there (the dispatcher answers nothing at
+// once); the rest are answered at once. Without one, everything is answered
+// at once.
+//
 //   BridgeState state;
 //   Panel panel{state, worker, &setter};
 //   std::string script = dispatch_command(panel, *decode_message(body));
@@ -11,11 +17,15 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/files/picked.h"
 #include "caverla/engine/src/bank/operations.h"
@@ -25,6 +35,35 @@
 #include "platform/plugin/params.h"
 
 namespace caverla::bridge {
+
+// One thread that runs tasks in the order they were posted, started by the
+// first. Going, it runs what is queued and ends; the library's exit stops it
+// after the task it runs, dropping the rest.
+class StoreThread {
+ public:
+  StoreThread() = default;
+  ~StoreThread();
+  StoreThread(const StoreThread&) = delete;
+  StoreThread& operator=(const StoreThread&) = delete;
+
+  void post(std::function<void()> task);
+  // Runs what is queued and ends the thread; later posts run nothing.
+  void finish();
+
+ private:
+  struct Inner {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    std::thread thread;
+    bool closing = false, dropping = false;
+    void run();
+    void stop(bool finish);
+  };
+  std::mutex start_lock_;
+  std::shared_ptr<Inner> inner_;
+  std::shared_ptr<void> listed_;
+};
 
 // The panel's side of the plug-in instance, shared by every opening of the panel.
 struct BridgeState {
@@ -37,6 +76,15 @@ struct BridgeState {
   // Folders chosen in the folder dialog: besides the data folder, the only
   // places a library is exported to.
   tramsel::base::files::PickedPaths picked_folders;
+  // Last, so that it ends first, while what its tasks use is still there.
+  StoreThread store_thread;
+};
+
+// A reply made off the page's thread: the script, and the document whose
+// values the host's parameters must take first (after a preset load).
+struct Answer {
+  std::string script;
+  std::optional<Preset> host_values;
 };
 
 // The host's parameter setter: one gesture (begin, value, end) a change.
@@ -54,6 +102,10 @@ struct Panel {
   std::function<std::optional<std::string>(const std::optional<std::string>& start)> pick_folder;
   // Hands an allowed link to the desktop.
   std::function<void(const std::string& url)> open_url;
+  // Where the answers of store commands go, from the store's thread.
+  std::function<void(Answer)> deliver = nullptr;
+  // Set by dispatch_command when the answer goes to `deliver`.
+  bool deferred = false;
 };
 
 std::string dispatch_command(Panel& panel, const Message& m);

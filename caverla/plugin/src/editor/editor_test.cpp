@@ -141,15 +141,19 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
     s << in.rdbuf();
     return s.str();
   };
-  bool ready = false, polled = false;
-  for (int i = 0; i < 1500 && !(ready && polled); ++i) {
+  // The page asks for its session once the answer to "ready", which comes
+  // from the store's thread through the host's run loop, has drawn it.
+  bool ready = false, polled = false, loaded = false;
+  for (int i = 0; i < 3000 && !(ready && polled && loaded); ++i) {
     p->pump(20);
     std::string t = text();
     ready = t.find(R"({"cmd":"ready"})") != std::string::npos;
     polled = t.find(R"({"cmd":"poll"})") != std::string::npos;
+    loaded = t.find(R"({"cmd":"session"})") != std::string::npos;
   }
   EXPECT_TRUE(ready) << text();
   EXPECT_TRUE(polled) << text();
+  EXPECT_TRUE(loaded) << text();
   EXPECT_EQ(text().find("refused"), std::string::npos) << text();
   p->close_editor();
   XDestroyWindow(display, window);
