@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/crypto/crypto.h"
 #include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/shell/page_api.h"
@@ -28,14 +29,18 @@ namespace tramsel::platform::shell {
 namespace {
 
 // Script messages carry JSON only, so raw request bodies go by a POST to the
-// page's own origin and byte answers are fetched from it by a one-time key.
-// Answers read "j<json>" or "b<key>".
+// page's own origin. Byte answers to script messages come in the reply as
+// Base64 text: one message, where a fetch of the bytes from the origin
+// crosses in thousands of small pieces. Answers to a POST are fetched by a
+// one-time key. Answers read "j<json>", "s<base64>" or "b<key>".
 constexpr std::string_view kTransport = R"JS(({
   send(id, cmd, body, headers, raw) {
     const t = this;
     const here = (p) => new URL(p, location.href).href;
+    const fromBase64 = (b) => (Uint8Array.fromBase64 ? Uint8Array.fromBase64(b) : Uint8Array.from(atob(b), (c) => c.charCodeAt(0)));
     const fail = (e) => t.__answer(id, false, String(e && e.message !== undefined ? e.message : e));
     const done = (v) => {
+      if (v[0] === 's') return t.__answer(id, true, fromBase64(v.slice(1)).buffer);
       if (v[0] === 'j') return t.__answer(id, true, JSON.parse(v.slice(1)));
       return fetch(here('/__ipc/reply/' + v.slice(1))).then((r) => r.arrayBuffer()).then((b) => t.__answer(id, true, b), fail);
     };
@@ -184,8 +189,11 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
     void answer(std::uint64_t id, Answer a) override {
-      Desktop::post([w = impl, id, a = std::move(a)]() mutable {
-        if (auto i = w.lock()) i->deliver(id, std::move(a));
+      // Bytes are put in Base64 here, off the main thread, for a script message's reply.
+      std::string text;
+      if (a.kind == Answer::Kind::Bytes) text = "s" + base::crypto::base64_encode(base::crypto::bytes_of(a.data));
+      Desktop::post([w = impl, id, a = std::move(a), text = std::move(text)]() mutable {
+        if (auto i = w.lock()) i->deliver(id, std::move(a), std::move(text));
       });
     }
     void channel_message(std::uint64_t id, std::string json) override {
@@ -228,7 +236,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void deliver(std::uint64_t id, Answer a) {
+  void deliver(std::uint64_t id, Answer a, std::string base64) {
     auto it = pending.find(id);
     if (it == pending.end()) return;
     Pending p = it->second;
@@ -237,6 +245,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     std::string encoded;
     if (a.kind == Answer::Kind::Json) {
       encoded = "j" + a.data;
+    } else if (a.kind == Answer::Kind::Bytes && p.reply) {
+      encoded = std::move(base64);
     } else if (a.kind == Answer::Kind::Bytes) {
       std::string key = random_key();
       replies[key] = std::move(a.data);
