@@ -11,6 +11,7 @@ import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_L
 import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
+const PIECES_IN_FLIGHT = 4;
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
 const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
@@ -88,14 +89,14 @@ export const filesFeature = {
     box.text(name);
     try {
       const buf = new Uint8Array(size);
-      // Two pieces are asked at a time, so the back end reads the next one
+      // A few pieces are asked at a time, so the back end reads the next ones
       // while this one crosses over and is copied.
       const ask = (at) => {
         const p = at < size ? vfs.readRange(segs, at, Math.min(WHOLE_READ_LIMIT, size - at)) : null;
         p?.catch(() => {});
         return p;
       };
-      const inFlight = [ask(0), ask(WHOLE_READ_LIMIT)];
+      const inFlight = Array.from({ length: PIECES_IN_FLIGHT }, (_, i) => ask(i * WHOLE_READ_LIMIT));
       let off = 0;
       while (off < size) {
         const chunk = await inFlight.shift();
@@ -106,7 +107,7 @@ export const filesFeature = {
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
         // A short piece means the file ended early.
         if (got < Math.min(WHOLE_READ_LIMIT, size - (off - got))) break;
-        inFlight.push(ask(off + WHOLE_READ_LIMIT));
+        inFlight.push(ask(off + (PIECES_IN_FLIGHT - 1) * WHOLE_READ_LIMIT));
       }
       return off < size ? buf.subarray(0, off) : buf;
     } finally {
