@@ -123,6 +123,52 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
   g_bytes_unref(gb);
 }
 
+// The web view blinks its own carets (the page's text fields, and the
+// transparent one under an editor that draws its caret itself) for as long as
+// they have the focus, each blink a repaint: a steady cost of the processor
+// while nothing happens. Like GTK's own text fields they blink for
+// gtk-cursor-blink-timeout seconds after the last key or click, then rest.
+class CaretBlink {
+ public:
+  void attach(GtkWidget* view) {
+    settings_ = gtk_settings_get_default();
+    if (!settings_) return;
+    gboolean blink = FALSE;
+    g_object_get(settings_, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time_, "gtk-cursor-blink-timeout", &timeout_, nullptr);
+    if (!blink || timeout_ <= 0 || timeout_ == G_MAXINT) return;  // never blinks, or blinks on for good
+    auto on_event = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+      static_cast<CaretBlink*>(self)->wake();
+      return FALSE;
+    };
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_event), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_event), this);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(on_event), this);
+    wake();
+  }
+  ~CaretBlink() {
+    if (timer_) g_source_remove(timer_);
+  }
+
+ private:
+  void wake() {
+    if (resting_) g_object_set(settings_, "gtk-cursor-blink-time", time_, nullptr);
+    resting_ = false;
+    if (timer_) g_source_remove(timer_);
+    timer_ = g_timeout_add_seconds(guint(timeout_), +[](gpointer self) -> gboolean {
+      auto* b = static_cast<CaretBlink*>(self);
+      b->timer_ = 0;
+      b->resting_ = true;
+      // A blink of weeks: the caret stays as it was last drawn, shown.
+      g_object_set(b->settings_, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  GtkSettings* settings_ = nullptr;
+  int time_ = 1200, timeout_ = 10;
+  guint timer_ = 0;
+  bool resting_ = false;
+};
+
 }  // namespace
 
 std::string shell_config_dir(const std::string& app_id) {
@@ -176,6 +222,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::string error;
   bool intercept_close = false;
   bool dropping = false;  // between a drop and its data
+  CaretBlink caret_blink;
   int exit_code = 0;
   // Main thread only.
   std::map<std::uint64_t, Pending> pending;
@@ -717,6 +764,7 @@ int Desktop::run() {
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   gtk_widget_show_all(i.window);
+  i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
   // closing the window: the page keeps its unsaved texts and destroys the
   // window, and the main loop ends normally, taking the web process with it.
