@@ -12,7 +12,8 @@
 //   press to the first visible change of the window);
 // - jump to line 54,000 of the header until the window stops changing (the
 //   colours of the new viewport drawn);
-// - memory (proportional set size of every process) 5 s after each big open;
+// - memory (proportional set size of every process) 5 s and 20 s after each
+//   big open;
 // - the huge-file viewer on the 100 MB file against geany's editor on it.
 // Prints min and median of each side and the ratios Penwick / geany.
 import { spawn } from 'node:child_process';
@@ -31,8 +32,9 @@ const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 // A comma-separated subset of: small, log50, text100, viewer.
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
 const KEYS = 30;
-// Memory is read this long after an open has been drawn, once the editors have let go of what it took on the way.
-const MEMORY_AFTER = 5000;
+// Memory is read twice after an open has been drawn: soon, and once the
+// editors have let go of what the open took on the way.
+const MEMORY_SOON = 5000, MEMORY_SETTLED = 20000;
 
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
@@ -225,8 +227,10 @@ try {
           const { ms, fromAnswer } = await handOver(name, ed, file, answer);
           note(name, `open ${file}`, ms);
           if (fromAnswer !== null) note(name, `answered ${file}`, fromAnswer);
-          await sleep(MEMORY_AFTER);
+          await sleep(MEMORY_SOON);
           note(name, `mem ${file}`, pssOfTree(main.pid));
+          await sleep(MEMORY_SETTLED - MEMORY_SOON);
+          note(name, `settled mem ${file}`, pssOfTree(main.pid));
         });
       }
       if (PARTS.has('viewer') && name === 'penwick') {
@@ -234,8 +238,10 @@ try {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return']);
           note(name, 'viewer text100.txt', ms);
           note(name, 'viewer answered text100.txt', fromAnswer);
-          await sleep(MEMORY_AFTER);
+          await sleep(MEMORY_SOON);
           note(name, 'viewer mem text100.txt', pssOfTree(main.pid));
+          await sleep(MEMORY_SETTLED - MEMORY_SOON);
+          note(name, 'viewer settled mem text100.txt', pssOfTree(main.pid));
         });
       }
     }
@@ -258,13 +264,16 @@ try {
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
-  row('memory with the 50 MB log', 'mem log50.log', 'MB');
+  row('memory with the 50 MB log, 5 s after', 'mem log50.log', 'MB');
+  row('  and 20 s after', 'settled mem log50.log', 'MB');
   row('open a 100 MB text file in the editor', 'open text100.txt', 'ms');
   row('  the same from the answer to the question', 'answered text100.txt', 'ms', 0, 'open text100.txt');
-  row('memory with the 100 MB file in the editor', 'mem text100.txt', 'MB');
+  row('memory with the 100 MB file in the editor, 5 s after', 'mem text100.txt', 'MB');
+  row('  and 20 s after', 'settled mem text100.txt', 'MB');
   row('open it in the huge-file viewer (geany: editor)', 'viewer text100.txt', 'ms', 0, 'open text100.txt');
   row('  the same from the answer to the question', 'viewer answered text100.txt', 'ms', 0, 'open text100.txt');
-  row('memory with it in the viewer (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
+  row('memory with it in the viewer, 5 s after (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
+  row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });
