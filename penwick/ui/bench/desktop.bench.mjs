@@ -3,7 +3,8 @@
 // turns:
 // - start: launch with a 3-line file until the window's title names it;
 // - idle CPU (CPU-s a second of the program and every process it started,
-//   over 10 s) with the 3-line file and with the 1 MB word list;
+//   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
+//   file and with the 1 MB word list;
 // - opening (a second launch handing the file to the running editor, until
 //   the title names it and the window has stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
@@ -171,20 +172,28 @@ async function handOver(name, ed, file, answer) {
   return { win, ms: drawn, fromAnswer: answeredAt ? drawn - (answeredAt - t0) : null };
 }
 
+/** CPU-s a second over two 10 s windows: 2 s after the last action (carets still blinking), then at rest. */
 async function idle(name, main, key) {
   await sleep(2000);
-  const c0 = cpuOfTree(main.pid), w0 = performance.now();
-  await sleep(10000);
-  note(name, key, (cpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
+  for (const k of [key + ' soon', key]) {
+    const c0 = cpuOfTree(main.pid), w0 = performance.now();
+    await sleep(10000);
+    note(name, k, (cpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
+  }
 }
 
-/** One fresh start of an editor; a step that fails or times out is reported and the next one goes on. */
-async function session(name, ed, body) {
+/**
+ * One fresh start of an editor, with settings of its own (neither editor reopens what an earlier
+ * session had open); a step that fails or times out is reported and the next one goes on.
+ */
+let sessions = 0;
+async function session(name, body) {
+  const ed = editors(`${name}-${sessions++}`)[name];
   let main = null;
   try {
     const l = await launch(name, ed);
     main = l.main;
-    await body(main, l.win);
+    await body(ed, main, l.win);
   } catch (e) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
   } finally {
@@ -195,11 +204,9 @@ async function session(name, ed, body) {
 
 try {
   for (let run = 0; run < RUNS; run++) {
-    const eds = editors(run);
     for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
-      const ed = eds[name];
       if (PARTS.has('small')) {
-        await session(name, ed, async (main) => {
+        await session(name, async (ed, main) => {
           await idle(name, main, 'idle 3 lines');
           note(name, 'mem 3 lines', pssOfTree(main.pid));
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
@@ -223,7 +230,7 @@ try {
       }
       for (const [part, file, answer] of [['log50', 'log50.log'], ['text100', 'text100.txt', ['Tab', 'Return']]]) {
         if (!PARTS.has(part)) continue;
-        await session(name, ed, async (main) => {
+        await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, file, answer);
           note(name, `open ${file}`, ms);
           if (fromAnswer !== null) note(name, `answered ${file}`, fromAnswer);
@@ -234,7 +241,7 @@ try {
         });
       }
       if (PARTS.has('viewer') && name === 'penwick') {
-        await session(name, ed, async (main) => {
+        await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return']);
           note(name, 'viewer text100.txt', ms);
           note(name, 'viewer answered text100.txt', fromAnswer);
@@ -255,8 +262,10 @@ try {
   };
   console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
-  row('idle CPU with the 3-line file', 'idle 3 lines', 'CPU-s/s', 4);
-  row('idle CPU with the 1 MB word list', 'idle wamerican', 'CPU-s/s', 4);
+  row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
+  row('idle CPU with the 1 MB word list, 2-12 s after typing', 'idle wamerican soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle wamerican', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
