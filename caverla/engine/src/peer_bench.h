@@ -104,7 +104,7 @@ inline double thread_seconds() {
 // it: the features it requires (URID map, options with the block length and
 // rate, a worker schedule that takes no work), event ports holding empty
 // sequences, control ports at the values given. The LV2 interfaces are plain
-// C records, declared here as the specification lays them out.
+// C records, declared here with the layout the LV2 interface gives them.
 class Lv2Plugin {
  public:
   struct Port {
