@@ -5,7 +5,7 @@
 // plug-in only through posted requests and the `window.cv` calls of the
 // replies; every text from a document or the library is set as text.
 import { post, hasHostIpc } from './src/protocol.js';
-import { DocState } from './src/history.js';
+import { DocState, toast } from './src/history.js';
 import { chainLabel } from './src/layers.js';
 import { createDesk } from './src/desk.js';
 import { createMixer } from './src/mixer.js';
@@ -34,7 +34,7 @@ const el = (tag, cls, text) => {
 
 const SITE = 'https://www.tramsel.com';
 const SPEC_ONLY = !!window.CV_SPEC_ONLY;
-const hist = new DocState();
+const hist = new DocState({ changed: () => histButtons() });
 const S = {
   layer: 0, irs: [], units: {}, tree: [], presets: [], selected: 0, libraries: [],
   meters: [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], irSpectra: [[], [], [], []], irFailures: ['', '', '', ''],
@@ -49,29 +49,40 @@ const specWin = createSpecWindow({
   post, hasHostIpc: hasHostIpc(), specOnly: SPEC_ONLY, zoom: () => S.zoom,
   draw: () => analyser.draw(), refit: () => bay.scheduleFit(),
 });
-// The preset browser; closing it without Apply puts back what was playing.
+// The preset browser auditions presets; closing it without Apply puts back
+// what was playing, with its unsaved mark.
 const browser = createBrowser(S, {
   post: (m) => post(m),
   flash: (t) => flash(t),
   playing: () => hist.doc,
-  playingText: () => (hist.doc ? JSON.stringify(hist.doc) : null),
-  restore(text) {
-    const d = takeDocument(text);
-    if (!d) return;
-    hist.rebase(d, false);
-    sendWhole(text);
-    renderAll();
+  beginAudition: () => hist.beginAudition(),
+  preview(p) {
+    if (hist.preview(p.id)) post({ cmd: 'preset.load', id: p.id });
+  },
+  apply(p) {
+    if (hist.apply(p.id)) {
+      renderAll();
+      flash(toast.applied(p.name));
+    } else {
+      hist.loadSent();
+      post({ cmd: 'preset.load', id: p.id });
+    }
+    closeSheets();
+  },
+  endAudition() {
+    const t = hist.cancel();
+    if (t) { sendWhole(t); renderAll(); }
   },
 });
 const bay = new Bay({
   host: $('knob-bank'), layer: () => layerOf(S.layer), index: () => S.layer,
-  send: (msg) => send(msg), settle: () => hist.settle(), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
+  send: (msg) => send(msg), redraw: () => { renderTabs(); renderStatus(); }, zoom: () => S.zoom,
 });
 // The drawing box beside the knob bay: the flat graph and the space view.
 const drawing = createDrawing({
   box: $('space'), body: $('plate-body'), seam: $('seam'), flatCanvas: $('flat-canvas'), spaceCanvas: $('space-canvas'),
   tab2d: $('view-2d'), tab3d: $('view-3d'), layer: (i) => layerOf(i), index: () => S.layer,
-  edit: (field, value) => { desk.viewEdit(field, value); renderStatus(false); }, settle: () => hist.settle(),
+  edit: (field, value) => { desk.viewEdit(field, value); renderStatus(false); },
   refit: () => bay.scheduleFit(), response: (i) => S.irSpectra[i],
 });
 window.CVFlat = drawing.flat;
@@ -93,7 +104,7 @@ const layerOf = (i) => doc()?.layers?.[i];
 
 const desk = createDesk({
   S, layerOf, tabs: $('layer-tabs'), head: $('desk-head'),
-  send: (msg) => send(msg), post: (msg) => post(msg), settle: () => hist.settle(),
+  send: (msg) => send(msg), post: (msg) => post(msg),
   repaint: () => renderAll(), sync: () => bay.sync(),
 });
 const renderTabs = () => desk.renderTabs();
@@ -114,7 +125,7 @@ function renderLayer() {
 
 const mixer = createMixer({
   S, host: $('mixer-strips'), plateEl: $('plate-mixer'), subtitle: $('mixer-sub'), statusOut: $('st-out'), readouts: [],
-  doc: () => doc(), layerOf, send: (msg) => send(msg), settle: () => hist.settle(), select: (i) => selectLayer(i),
+  doc: () => doc(), layerOf, send: (msg) => send(msg), select: (i) => selectLayer(i),
   repaint: () => renderAll(), plate: () => renderLayer(), status: () => renderStatus(), zoom: () => S.zoom,
 });
 const renderMixer = () => mixer.renderMixer();
@@ -149,17 +160,16 @@ function renderGlobals() {
       renderStatus(false);
     };
     c.addEventListener('pointerdown', (e) => {
-      if (e.altKey) { write(g.def); hist.settle(); return; }
+      if (e.altKey) { write(g.def); return; }
       const y0 = e.clientY, v0 = v();
       const move = (m) => write(v0 + ((y0 - m.clientY) * (g.max - g.min)) / (m.shiftKey ? 600 : 150));
-      const up = () => { window.removeEventListener('pointermove', move); window.removeEventListener('pointerup', up); hist.settle(); };
+      const up = () => { window.removeEventListener('pointermove', move); window.removeEventListener('pointerup', up); };
       window.addEventListener('pointermove', move);
       window.addEventListener('pointerup', up);
     });
     c.addEventListener('wheel', (e) => {
       e.preventDefault();
       write(v() + ((e.deltaY < 0 ? 1 : -1) * (g.max - g.min)) / (e.shiftKey ? 400 : 80));
-      hist.settle();
     }, { passive: false });
     c.addEventListener('dblclick', () => {
       const input = el('input', 'glob-edit');
@@ -172,7 +182,7 @@ function renderGlobals() {
         done = true;
         const x = Number(input.value.replace(',', '.').replace('\u2212', '-'));
         input.remove();
-        if (keep && Number.isFinite(x)) { write(x); hist.settle(); } else show();
+        if (keep && Number.isFinite(x)) write(x); else show();
       };
       input.addEventListener('keydown', (e) => { if (e.key === 'Enter') finish(true); if (e.key === 'Escape') finish(false); });
       input.addEventListener('blur', () => finish(true));
@@ -207,12 +217,15 @@ function renderAll() {
   renderLayer();
   renderMixer();
   renderStatus();
-  $('hist-undo').disabled = !hist.undo.length;
-  $('hist-redo').disabled = !hist.redo.length;
+  histButtons();
+}
+/** Undo is there while a step or an open gesture is; A or B is lit for the slot that plays. */
+function histButtons() {
+  $('hist-undo').disabled = !hist.canUndo();
+  $('hist-redo').disabled = !hist.canRedo();
   $('ab-a').classList.toggle('on', hist.slot === 'A');
   $('ab-b').classList.toggle('on', hist.slot === 'B');
 }
-function renderAfterEdit() { renderAll(); }
 
 // ---- toast, sheets, zoom ----------------------------------------------------------------
 
@@ -319,12 +332,10 @@ window.cv = {
     if (!document.querySelector('.ctl.editing')) renderLayer();
   },
   loaded(text, name) {
-    hist.settle();
-    const d = takeDocument(text);
-    if (d) hist.rebase(d, true);
-    hist.dirty = false;
+    const r = hist.loaded(takeDocument(text), String(name ?? ''));
+    if (!r.show) return;
     renderAll();
-    flash(`Loaded ${name}`);
+    if (r.toast) flash(r.toast);
   },
   saved(name, state) { applyState(state); hist.dirty = false; renderStatus(); browser.onTree(); flash(`Saved ${name}`); },
   tree(state) { applyState(state); browser.onTree(); },
@@ -349,7 +360,7 @@ window.cv = {
   specDocked(where) { specWin.docked(where); },
   specPlace(text) { specWin.place(text); },
   /** For tests: the page's state. */
-  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, slot: hist.slot, spec: specWin.state(), browser: browser.state(), presets: S.presets }),
+  state: () => ({ doc: hist.doc, dirty: hist.dirty, layer: S.layer, frames: analyser.frames, rate: analyser.rate, meters: S.meters, undo: hist.undo.length, redo: hist.redo.length, gesture: hist.gesture, auditioning: !!hist.audition, slot: hist.slot, spec: specWin.state(), browser: browser.state(), presets: S.presets }),
 };
 
 async function checkForUpdate() {
@@ -373,10 +384,10 @@ function undoRedo(back) {
   if (t) { sendWhole(t); renderAll(); }
 }
 function ab(name, copy) {
-  if (copy) { hist.copyInto(name); flash(`Copied into ${name}`); return; }
-  const t = hist.switchSlot(name);
-  if (t) sendWhole(t);
-  renderAll();
+  const r = hist.choose(name, copy);
+  if (!r) return;
+  if (r.text) { sendWhole(r.text); renderAll(); }
+  flash(r.toast);
 }
 
 $('layer-fold').addEventListener('click', () => {
@@ -396,6 +407,10 @@ window.addEventListener('wheel', (e) => {
   pickZoom(S.zoom + (e.deltaY < 0 ? ZOOM_STEP : -ZOOM_STEP));
 }, { passive: false });
 window.addEventListener('resize', () => { if (S.fitted) fitZoom(false); else analyser.draw(); });
+// A drag that stands still is still one gesture: the undo step ends 400 ms after the pointer lets go.
+window.addEventListener('pointerdown', () => hist.hold(true), true);
+for (const t of ['pointerup', 'pointercancel']) window.addEventListener(t, () => hist.hold(false), true);
+window.addEventListener('blur', () => hist.hold(false));
 for (const id of ['btn-about', 'btn-info']) $(id).addEventListener('click', openInfo);
 for (const id of ['btn-close-info', 'btn-ok-info', 'btn-close-guide']) $(id).addEventListener('click', closeSheets);
 for (const id of ['btn-guide', 'btn-guide-2']) $(id).addEventListener('click', openGuide);

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/crypto/crypto.h"
 #include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/shell/page_api.h"
@@ -28,14 +29,18 @@ namespace tramsel::platform::shell {
 namespace {
 
 // Script messages carry JSON only, so raw request bodies go by a POST to the
-// page's own origin and byte answers are fetched from it by a one-time key.
-// Answers read "j<json>" or "b<key>".
+// page's own origin. Byte answers to script messages come in the reply as
+// Base64 text: one message, where a fetch of the bytes from the origin
+// crosses in thousands of small pieces. Answers to a POST are fetched by a
+// one-time key. Answers read "j<json>", "s<base64>" or "b<key>".
 constexpr std::string_view kTransport = R"JS(({
   send(id, cmd, body, headers, raw) {
     const t = this;
     const here = (p) => new URL(p, location.href).href;
+    const fromBase64 = (b) => (Uint8Array.fromBase64 ? Uint8Array.fromBase64(b) : Uint8Array.from(atob(b), (c) => c.charCodeAt(0)));
     const fail = (e) => t.__answer(id, false, String(e && e.message !== undefined ? e.message : e));
     const done = (v) => {
+      if (v[0] === 's') return t.__answer(id, true, fromBase64(v.slice(1)).buffer);
       if (v[0] === 'j') return t.__answer(id, true, JSON.parse(v.slice(1)));
       return fetch(here('/__ipc/reply/' + v.slice(1))).then((r) => r.arrayBuffer()).then((b) => t.__answer(id, true, b), fail);
     };
@@ -118,6 +123,52 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
   g_bytes_unref(gb);
 }
 
+// The web view blinks its own carets (the page's text fields, and the
+// transparent one under an editor that draws its caret itself) for as long as
+// they have the focus, each blink a repaint: a steady cost of the processor
+// while nothing happens. Like GTK's own text fields they blink for
+// gtk-cursor-blink-timeout seconds after the last key or click, then rest.
+class CaretBlink {
+ public:
+  void attach(GtkWidget* view) {
+    settings_ = gtk_settings_get_default();
+    if (!settings_) return;
+    gboolean blink = FALSE;
+    g_object_get(settings_, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time_, "gtk-cursor-blink-timeout", &timeout_, nullptr);
+    if (!blink || timeout_ <= 0 || timeout_ == G_MAXINT) return;  // never blinks, or blinks on for good
+    auto on_event = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+      static_cast<CaretBlink*>(self)->wake();
+      return FALSE;
+    };
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_event), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_event), this);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(on_event), this);
+    wake();
+  }
+  ~CaretBlink() {
+    if (timer_) g_source_remove(timer_);
+  }
+
+ private:
+  void wake() {
+    if (resting_) g_object_set(settings_, "gtk-cursor-blink-time", time_, nullptr);
+    resting_ = false;
+    if (timer_) g_source_remove(timer_);
+    timer_ = g_timeout_add_seconds(guint(timeout_), +[](gpointer self) -> gboolean {
+      auto* b = static_cast<CaretBlink*>(self);
+      b->timer_ = 0;
+      b->resting_ = true;
+      // A blink of weeks: the caret stays as it was last drawn, shown.
+      g_object_set(b->settings_, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  GtkSettings* settings_ = nullptr;
+  int time_ = 1200, timeout_ = 10;
+  guint timer_ = 0;
+  bool resting_ = false;
+};
+
 }  // namespace
 
 std::string shell_config_dir(const std::string& app_id) {
@@ -171,6 +222,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::string error;
   bool intercept_close = false;
   bool dropping = false;  // between a drop and its data
+  CaretBlink caret_blink;
   int exit_code = 0;
   // Main thread only.
   std::map<std::uint64_t, Pending> pending;
@@ -184,8 +236,11 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
     void answer(std::uint64_t id, Answer a) override {
-      Desktop::post([w = impl, id, a = std::move(a)]() mutable {
-        if (auto i = w.lock()) i->deliver(id, std::move(a));
+      // Bytes are put in Base64 here, off the main thread, for a script message's reply.
+      std::string text;
+      if (a.kind == Answer::Kind::Bytes) text = "s" + base::crypto::base64_encode(base::crypto::bytes_of(a.data));
+      Desktop::post([w = impl, id, a = std::move(a), text = std::move(text)]() mutable {
+        if (auto i = w.lock()) i->deliver(id, std::move(a), std::move(text));
       });
     }
     void channel_message(std::uint64_t id, std::string json) override {
@@ -228,7 +283,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void deliver(std::uint64_t id, Answer a) {
+  void deliver(std::uint64_t id, Answer a, std::string base64) {
     auto it = pending.find(id);
     if (it == pending.end()) return;
     Pending p = it->second;
@@ -237,6 +292,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     std::string encoded;
     if (a.kind == Answer::Kind::Json) {
       encoded = "j" + a.data;
+    } else if (a.kind == Answer::Kind::Bytes && p.reply) {
+      encoded = std::move(base64);
     } else if (a.kind == Answer::Kind::Bytes) {
       std::string key = random_key();
       replies[key] = std::move(a.data);
@@ -707,6 +764,7 @@ int Desktop::run() {
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   gtk_widget_show_all(i.window);
+  i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
   // closing the window: the page keeps its unsaved texts and destroys the
   // window, and the main loop ends normally, taking the web process with it.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -150,6 +151,36 @@ class GtkView final : public WebView {
       const int scale = gdk_scale();
       gtk_window_set_default_size(w, std::max(frame_.width / scale, 1), std::max(frame_.height / scale, 1));
       gtk_window_move(w, frame_.x / scale, frame_.y / scale);
+      // The frame is ours, not the window manager's: a drag of our own title
+      // bar is then ours to place, where the window manager would hold the
+      // window until the drag ends. A thin border around it sizes the window.
+      gtk_window_set_decorated(w, FALSE);
+      edges_ = gtk_event_box_new();
+      gtk_widget_add_events(edges_, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
+      title_bar_ = gtk_event_box_new();
+      gtk_event_box_set_visible_window(GTK_EVENT_BOX(title_bar_), FALSE);
+      gtk_widget_add_events(title_bar_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+      GtkWidget* bar = gtk_header_bar_new();
+      gtk_header_bar_set_title(GTK_HEADER_BAR(bar), title_.c_str());
+      gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+      gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+      gtk_container_add(GTK_CONTAINER(title_bar_), bar);
+      // The event box's own window covers its margin-free whole; the column inside leaves the border free.
+      column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_widget_set_margin_start(column_, kEdge);
+      gtk_widget_set_margin_end(column_, kEdge);
+      gtk_widget_set_margin_top(column_, kEdge);
+      gtk_widget_set_margin_bottom(column_, kEdge);
+      gtk_box_pack_start(GTK_BOX(column_), title_bar_, FALSE, FALSE, 0);
+      gtk_container_add(GTK_CONTAINER(edges_), column_);
+      gtk_container_add(GTK_CONTAINER(w), edges_);
+      g_signal_connect(edges_, "button-press-event", G_CALLBACK(&GtkView::on_edge_press), this);
+      g_signal_connect(edges_, "motion-notify-event", G_CALLBACK(&GtkView::on_edge_hover), this);
+      g_signal_connect(edges_, "leave-notify-event", G_CALLBACK(+[](GtkWidget* e, GdkEventCrossing*, gpointer) -> gboolean {
+                         if (GdkWindow* g = gtk_widget_get_window(e)) gdk_window_set_cursor(g, nullptr);
+                         return FALSE;
+                       }),
+                       nullptr);
     } else {
       plug_ = gtk_plug_new(Window(o_.parent_x11));
     }
@@ -179,9 +210,10 @@ class GtkView final : public WebView {
                        v->plug_ = nullptr;
                      }),
                      this);
-    gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
+    if (column_) gtk_box_pack_start(GTK_BOX(column_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    else gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
     if (top_level_) {
-      gtk_widget_show(GTK_WIDGET(view_));
+      gtk_widget_show_all(edges_);
       gtk_widget_realize(plug_);
       hold_above_owner();
       gtk_widget_show(plug_);
@@ -228,6 +260,11 @@ class GtkView final : public WebView {
 
   unsigned long parent() const { return o_.parent_x11; }
   GtkWidget* plug() const { return plug_; }
+  // The title bar of a view in a window of its own.
+  GtkWidget* title_bar() const { return plug_ ? title_bar_ : nullptr; }
+
+  // Pixels of the sizing border around a window of its own, and of its corners.
+  static constexpr int kEdge = 4, kCorner = 16;
 
   Response serve(const Request& r) { return o_.serve ? o_.serve(r) : Response{404, "text/plain", {}, "not found"}; }
 
@@ -244,6 +281,40 @@ class GtkView final : public WebView {
       gdk_window_set_transient_for(mine, foreign);
       g_object_unref(foreign);
     }
+  }
+
+  // Which edge or corner of the window a point of the border is on.
+  static std::optional<GdkWindowEdge> edge_at(GtkWidget* border, double x, double y) {
+    const int w = gtk_widget_get_allocated_width(border), h = gtk_widget_get_allocated_height(border);
+    const bool west = x < kCorner, east = x >= w - kCorner, north = y < kCorner, south = y >= h - kCorner;
+    if (north && west) return GDK_WINDOW_EDGE_NORTH_WEST;
+    if (north && east) return GDK_WINDOW_EDGE_NORTH_EAST;
+    if (south && west) return GDK_WINDOW_EDGE_SOUTH_WEST;
+    if (south && east) return GDK_WINDOW_EDGE_SOUTH_EAST;
+    if (x < kEdge) return GDK_WINDOW_EDGE_WEST;
+    if (x >= w - kEdge) return GDK_WINDOW_EDGE_EAST;
+    if (y < kEdge) return GDK_WINDOW_EDGE_NORTH;
+    if (y >= h - kEdge) return GDK_WINDOW_EDGE_SOUTH;
+    return std::nullopt;
+  }
+
+  static gboolean on_edge_press(GtkWidget* border, GdkEventButton* e, gpointer self) {
+    auto* v = static_cast<GtkView*>(self);
+    auto edge = e->button == 1 && e->type == GDK_BUTTON_PRESS ? edge_at(border, e->x, e->y) : std::nullopt;
+    if (!edge || !v->plug_) return FALSE;
+    gtk_window_begin_resize_drag(GTK_WINDOW(v->plug_), *edge, 1, int(e->x_root), int(e->y_root), e->time);
+    return TRUE;
+  }
+
+  static gboolean on_edge_hover(GtkWidget* border, GdkEventMotion* e, gpointer) {
+    static const char* const names[] = {"nw-resize", "n-resize", "ne-resize", "w-resize", "e-resize", "sw-resize", "s-resize", "se-resize"};
+    GdkWindow* g = gtk_widget_get_window(border);
+    if (!g) return FALSE;
+    auto edge = edge_at(border, e->x, e->y);
+    GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(g), names[int(*edge)]) : nullptr;
+    gdk_window_set_cursor(g, cursor);
+    if (cursor) g_object_unref(cursor);
+    return FALSE;
   }
 
   bool own_page() const {
@@ -291,6 +362,7 @@ class GtkView final : public WebView {
   std::string title_;
   Rect frame_;
   GtkWidget* plug_ = nullptr;
+  GtkWidget *edges_ = nullptr, *column_ = nullptr, *title_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<std::shared_ptr<void>> tokens_;
 };
@@ -417,6 +489,8 @@ class GtkToolWindow final : public ToolWindow {
       if (id) g_source_remove(id);
     if (GtkWidget* w = view_ ? view_->plug() : nullptr)
       for (gulong h : handlers_) g_signal_handler_disconnect(w, h);
+    if (GtkWidget* bar = view_ ? view_->title_bar() : nullptr)
+      for (gulong h : bar_handlers_) g_signal_handler_disconnect(bar, h);
     view_.reset();
   }
 
@@ -437,6 +511,16 @@ class GtkToolWindow final : public ToolWindow {
                                          }),
                                          this));
     handlers_.push_back(g_signal_connect(w, "configure-event", G_CALLBACK(&GtkToolWindow::on_configure), this));
+    if (GtkWidget* bar = view_->title_bar()) {
+      bar_handlers_.push_back(g_signal_connect(bar, "button-press-event", G_CALLBACK(&GtkToolWindow::on_press), this));
+      bar_handlers_.push_back(g_signal_connect(bar, "motion-notify-event", G_CALLBACK(&GtkToolWindow::on_motion), this));
+      bar_handlers_.push_back(g_signal_connect(bar, "button-release-event", G_CALLBACK(&GtkToolWindow::on_release), this));
+      bar_handlers_.push_back(g_signal_connect(bar, "grab-broken-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                                 static_cast<GtkToolWindow*>(self)->end_drag();
+                                                 return FALSE;
+                                               }),
+                                               this));
+    }
     start_ = g_timeout_add(400, +[](gpointer self) -> gboolean {
       auto* t = static_cast<GtkToolWindow*>(self);
       t->start_ = 0;
@@ -446,6 +530,7 @@ class GtkToolWindow final : public ToolWindow {
     }, this);
     tick_ = g_timeout_add(16, +[](gpointer self) -> gboolean {
       auto* t = static_cast<GtkToolWindow*>(self);
+      if (t->drag_.on) t->follow_pointer();
       if (t->o_.on_tick) t->o_.on_tick();
       return G_SOURCE_CONTINUE;
     }, this);
@@ -501,8 +586,9 @@ class GtkToolWindow final : public ToolWindow {
     if (!t->sized_) t->fit_content(now);
     if (now == t->last_) return FALSE;
     t->last_ = now;
-    // The window manager's placing and framing right after the start is no move.
-    if (now == t->expected_ || !t->started_) return FALSE;
+    // The window manager's placing and framing right after the start is no
+    // move, nor is a step of a drag of the title bar, which is ours.
+    if (now == t->expected_ || !t->started_ || t->drag_.on) return FALSE;
     if (t->o_.on_moving) t->o_.on_moving(now);
     if (t->settle_) g_source_remove(t->settle_);
     t->settle_ = g_timeout_add(250, +[](gpointer self) -> gboolean {
@@ -512,6 +598,73 @@ class GtkToolWindow final : public ToolWindow {
       return G_SOURCE_REMOVE;
     }, t);
     return FALSE;
+  }
+
+  // A press on the title bar starts the drag; each step of the pointer
+  // proposes a place, the owner of the window says where it goes.
+  static gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer self) {
+    auto* t = static_cast<GtkToolWindow*>(self);
+    if (e->button != 1) return FALSE;
+    // A double press would maximise a tool window that has no such key.
+    if (e->type != GDK_BUTTON_PRESS) return TRUE;
+    const int k = gdk_scale();
+    t->drag_ = {true, false, int(std::lround(e->x_root * k)), int(std::lround(e->y_root * k)), t->frame(), t->frame()};
+    return TRUE;
+  }
+
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer self) {
+    auto* t = static_cast<GtkToolWindow*>(self);
+    if (!t->drag_.on) return FALSE;
+    const int k = gdk_scale();
+    t->drag_to(int(std::lround(e->x_root * k)), int(std::lround(e->y_root * k)));
+    return TRUE;
+  }
+
+  // The pointer where it is now, for each step of a drag. When a move or a
+  // snap puts another part of the window under the pointer, the toolkit
+  // reports the crossing and may hold back the motion itself, so the drag
+  // does not rely on motion events alone; a button no longer held ends it.
+  void follow_pointer() {
+    GdkWindow* g = view_->plug() ? gtk_widget_get_window(view_->plug()) : nullptr;
+    GdkDevice* pointer = g ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(g))) : nullptr;
+    if (!pointer) return;
+    GdkModifierType mask{};
+    gdk_window_get_device_position(gdk_screen_get_root_window(gdk_window_get_screen(g)), pointer, nullptr, nullptr, &mask);
+    if (!(mask & GDK_BUTTON1_MASK)) {
+      end_drag();
+      return;
+    }
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    const int k = gdk_scale();
+    drag_to(x * k, y * k);
+  }
+
+  // One step of a drag with the pointer at (x, y) on the screen.
+  void drag_to(int x, int y) {
+    Rect proposed = drag_.from;
+    proposed.x += x - drag_.x;
+    proposed.y += y - drag_.y;
+    if (!drag_.moved && proposed == drag_.from) return;
+    if (drag_.moved && proposed == drag_.last) return;
+    drag_.moved = true;
+    drag_.last = proposed;
+    Rect to = o_.on_moving ? o_.on_moving(proposed) : proposed;
+    if (to.x != expected_.x || to.y != expected_.y) move_to(to.x, to.y);
+  }
+
+  static gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer self) {
+    auto* t = static_cast<GtkToolWindow*>(self);
+    if (e->button != 1 || !t->drag_.on) return FALSE;
+    t->end_drag();
+    return TRUE;
+  }
+
+  void end_drag() {
+    if (!drag_.on) return;
+    const bool moved = drag_.moved;
+    drag_ = {};
+    if (moved && o_.on_moved) o_.on_moved();
   }
 
   // The asked size counts the frame in; once the window manager has framed
@@ -530,12 +683,20 @@ class GtkToolWindow final : public ToolWindow {
     gtk_window_resize(GTK_WINDOW(view_->plug()), std::max(w / k, 1), std::max(h / k, 1));
   }
 
+  struct Drag {
+    bool on = false, moved = false;
+    int x = 0, y = 0;  // the press, in screen pixels
+    Rect from;         // the frame at the press
+    Rect last;         // the place the pointer last proposed
+  };
+
   ToolWindowOptions o_;
   std::unique_ptr<GtkView> view_;
-  std::vector<gulong> handlers_;
+  std::vector<gulong> handlers_, bar_handlers_;
   guint tick_ = 0, settle_ = 0, start_ = 0;
   Rect expected_, last_;
   bool sized_ = false, started_ = false;
+  Drag drag_;
 };
 
 }  // namespace

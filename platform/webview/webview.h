@@ -71,19 +71,26 @@ struct Rect {
 };
 
 // A small tool window of its own, owned by the host's top-level window (kept
-// above it, out of the task bar), holding a web view that fills it. It is
-// pumped by the editor's own view on the same thread, so it lives only while
-// that is open. Its callbacks arrive on the user-interface thread from inside
-// the window system's events: none of them may destroy the window; post that.
+// above it, out of the task bar), holding a web view under a title bar with a
+// close box, inside a thin border that sizes it: a frame of its own, not the
+// window manager's. It is pumped by the editor's own view on the same
+// thread, so it lives only while that is open. Its callbacks arrive on the
+// user-interface thread from inside the window system's events: none of them
+// may destroy the window; post that.
+//
+// The window moves itself while its title bar is dragged, so each step of
+// the drag can be put somewhere else (`on_moving` answers where); a move or
+// size the window manager makes (a size from the border, a key-held drag) is
+// only reported.
 struct ToolWindowOptions {
   unsigned long owner_x11 = 0;  // any window of the host's; its top-level is the owner
   std::string title;
   Rect frame;                   // where and how large, outer frame included
   Options view;                 // the view inside; its parent and size are the window's
-  std::function<void()> on_close;               // the close box was pressed
-  std::function<void(Rect frame)> on_moving;    // the user moves or sizes it, each step
-  std::function<void()> on_moved;               // the move or size has ended
-  std::function<void()> on_tick;                // every 16 ms
+  std::function<void()> on_close;                   // the close box was pressed
+  std::function<Rect(Rect proposed)> on_moving;     // each step of the user's move or size; answers where the frame goes
+  std::function<void()> on_moved;                   // the move or size has ended
+  std::function<void()> on_tick;                    // every 16 ms
 };
 
 class ToolWindow {

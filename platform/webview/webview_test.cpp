@@ -217,32 +217,51 @@ TEST(WebView, DragsAFileIntoAnotherWindow) {
   EXPECT_EQ(drag_file_out(s.window + 12345, file, icon), "the editor window is not open");
 }
 
+// Nothing else here pumps the loop a tool window shares with the editor's view.
+std::shared_ptr<void> pump_gtk(TestLoop& loop) {
+  return loop.every(16, [] {
+    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  });
+}
+
+// What a tool window told: the proposed steps of the user's moves, their ends, the close box.
+struct ToolReports {
+  std::vector<Rect> moving;
+  int moved = 0, closes = 0;
+};
+
+// A tool window beside the session's window, showing the test page; each
+// step of a move goes where it was proposed.
+ToolWindowOptions tool_options(Session& s, Rect frame, ToolReports& told) {
+  ToolWindowOptions o;
+  o.owner_x11 = s.window;
+  o.title = "Tool";
+  o.frame = frame;
+  o.view.scheme = "tramseltest";
+  o.view.serve = [](const Request& r) {
+    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
+    return Response{404, "text/plain", {}, "not found"};
+  };
+  o.view.on_message = [&s](std::string_view text) { s.messages.emplace_back(text); };
+  o.on_moving = [&told](Rect r) {
+    told.moving.push_back(r);
+    return r;
+  };
+  o.on_moved = [&told] { ++told.moved; };
+  o.on_close = [&told] { ++told.closes; };
+  return o;
+}
+
 // A tool window of its own beside the host's window: our moves are ours, the
 // user's are reported with their end, the close box asks and closes nothing.
 TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   Session s;
   ASSERT_TRUE(s.display) << "no X display";
-  // Nothing else here pumps the loop the window shares with the editor's view.
-  auto pump = s.loop.every(16, [] {
-    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-  });
-  std::vector<Rect> moving;
-  int moved = 0, closes = 0;
-  ToolWindowOptions o;
-  o.owner_x11 = s.window;
-  o.title = "Tool";
-  o.frame = {820, 10, 300, 200};
-  o.view.scheme = "tramseltest";
-  o.view.serve = [&](const Request& r) {
-    if (r.path == "/index.html") return Response{200, "text/html; charset=utf-8", {}, kPage};
-    return Response{404, "text/plain", {}, "not found"};
-  };
+  auto pump = pump_gtk(s.loop);
+  ToolReports told;
+  ToolWindowOptions o = tool_options(s, {820, 10, 300, 200}, told);
   o.view.start_script = "window.__started = 'tool';";
-  o.view.on_message = [&](std::string_view text) { s.messages.emplace_back(text); };
-  o.on_moving = [&](Rect r) { moving.push_back(r); };
-  o.on_moved = [&] { ++moved; };
-  o.on_close = [&] { ++closes; };
   std::string error;
   auto tool = ToolWindow::create(o, error);
   ASSERT_TRUE(tool) << error;
@@ -257,14 +276,14 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   tool->move_to(850, 20);
   s.loop.run(600, [] { return false; });
   EXPECT_EQ(tool->frame(), (Rect{850, 20, 300, 200}));
-  EXPECT_TRUE(moving.empty());
-  EXPECT_EQ(moved, 0);
+  EXPECT_TRUE(told.moving.empty());
+  EXPECT_EQ(told.moved, 0);
 
   XMoveWindow(s.display, tool->x11(), 900, 40);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return moved == 1; }));
-  ASSERT_FALSE(moving.empty());
-  EXPECT_EQ(moving.back(), (Rect{900, 40, 300, 200}));
+  ASSERT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
+  ASSERT_FALSE(told.moving.empty());
+  EXPECT_EQ(told.moving.back(), (Rect{900, 40, 300, 200}));
 
   XEvent close{};
   close.xclient.type = ClientMessage;
@@ -274,7 +293,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   close.xclient.data.l[0] = long(XInternAtom(s.display, "WM_DELETE_WINDOW", False));
   XSendEvent(s.display, close.xclient.window, False, NoEventMask, &close);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return closes == 1; }));
+  ASSERT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
   EXPECT_EQ(tool->frame(), (Rect{900, 40, 300, 200}));
 
   XUnmapWindow(s.display, s.window);
@@ -283,6 +302,71 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   tool.reset();
   s.loop.run(100, [] { return false; });
   EXPECT_EQ(top_level_frame(s.window + 12345), std::nullopt);
+}
+
+// The window's own title bar moves it step by step to where its owner says,
+// so a snap shows while the button is still held; its border sizes it and its
+// close box asks to close. The pointer is driven through the test extension.
+TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
+  Session s;
+  ASSERT_TRUE(s.display) << "no X display";
+  int event_base, error_base, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(s.display, &event_base, &error_base, &major, &minor)) << "no XTEST";
+  auto pump = pump_gtk(s.loop);
+  ToolReports told;
+  ToolWindowOptions o = tool_options(s, {860, 40, 300, 200}, told);
+  // A rule of the owner's: within 20 px of x = 800 the left edge goes to 800.
+  o.on_moving = [&](Rect r) {
+    told.moving.push_back(r);
+    if (std::abs(r.x - 800) < 20) r.x = 800;
+    return r;
+  };
+  std::string error;
+  auto tool = ToolWindow::create(o, error);
+  ASSERT_TRUE(tool) << error;
+  ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty() && tool->frame() == Rect{860, 40, 300, 200}; }));
+  auto pointer = [&](int x, int y) {
+    XTestFakeMotionEvent(s.display, -1, x, y, 0);
+    XFlush(s.display);
+  };
+  auto button = [&](bool down) {
+    XTestFakeButtonEvent(s.display, 1, down ? True : False, 0);
+    XFlush(s.display);
+  };
+
+  // Pressed in the title bar and dragged 50 px left: 10 px off the line, so it sits on it, button still down.
+  pointer(1010, 60);
+  button(true);
+  pointer(980, 60);
+  pointer(960, 62);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{800, 42, 300, 200}; })) << tool->frame().x;
+  ASSERT_FALSE(told.moving.empty());
+  EXPECT_EQ(told.moving.back(), (Rect{810, 42, 300, 200}));
+  // Further on it is free and follows the pointer; the move ends with the release.
+  pointer(1060, 90);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{910, 70, 300, 200}; })) << tool->frame().x;
+  EXPECT_EQ(told.moved, 0);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
+  EXPECT_EQ(tool->frame(), (Rect{910, 70, 300, 200}));
+
+  // The lower right corner of the border sizes it; that is reported as a move of the user's too.
+  pointer(910 + 298, 70 + 198);
+  button(true);
+  pointer(910 + 330, 70 + 220);
+  pointer(910 + 348, 70 + 228);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
+      << tool->frame().width << "x" << tool->frame().height;
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 2; }));
+
+  // The close box at the title bar's right end asks; nothing closes by itself.
+  const Rect f = tool->frame();
+  pointer(f.x + f.width - 24, f.y + 24);
+  button(true);
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
+  EXPECT_EQ(tool->frame(), f);
 }
 
 TEST(WebView, RefusesWithoutAWindow) {

@@ -1,21 +1,24 @@
 // The plug-in's whole path beside fconvolver (jconvolver package): a user
 // impulse file played by an IR layer at its default settings, fully wet, in
 // the 64-sample blocks a host gives, against the peer convolving the same
-// file. Ours is timed in CPU seconds of the whole process (the worker that
-// reads and prepares the impulse included) from the document's hand-over to
-// the written file: the impulse's load and preparation, the blocks through
-// the tail (the audio hook as the host calls it: gate, engine, output gain
-// and clip, analyser), writing. The plug-in instance itself is made first,
-// untimed: a host makes it once when it loads the plug-in, and the peer has
-// nothing like it (nor is its worker's start-up scan of the preset store,
-// which is let finish first). Outputs are compared with the peer's through the layer's
-// fixed 20 Hz and 20 kHz cuts before a row is printed.
+// file. Both sides are whole processes timed alike (the CPU of all their
+// threads): ours is this program run again as a child that makes a plug-in
+// instance as a host does when it loads it (its worker's start-up scan of
+// the preset store included), hands it the document, lets the worker read
+// and prepare the impulse, runs the blocks through the tail (the audio hook
+// as the host calls it: gate, engine, output gain and clip, analyser) a
+// stretch of the input file at a time and writes the output. Outputs are
+// compared with the peer's through the layer's fixed 20 Hz and 20 kHz cuts
+// before a row is printed.
 //
-//   caverla_plugin_ir_bench [rounds]
+//   caverla_plugin_ir_bench [rounds] [seconds ...]   (seconds: the impulse lengths)
+//   caverla_plugin_ir_bench --job IN OUT             (the child's job; the impulse is
+//                                                     bench.wav in the data folder's ir)
 #include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "caverla/engine/src/ir/conv_peer_bench.h"
@@ -55,37 +58,32 @@ Preset impulse_document() {
   return p;
 }
 
-double plugin_convolution(const ConvolverCase& c, const fs::path& out, const fs::path& data) {
-  fs::copy_file(c.impulse, data / "ir" / "bench.wav", fs::copy_options::overwrite_existing);
+int plugin_job(const fs::path& input_file, const fs::path& out) {
   ReverbPlugin plugin;
   plugin.initialize_at(48000.0f);
-
-  // The instance's own start-up work on its worker (the preset store's scan)
-  // finishes before the clock starts: the process goes quiet.
-  for (int i = 0; i < 200; ++i) {
-    const double before = process_seconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (process_seconds() - before < 0.002) break;
-  }
-
-  const double start = process_seconds();
   store_document(*plugin.worker(), impulse_document());
-  if (!wait_for_impulse(plugin)) return -1.0;
-  const auto input = std::get<ir::DecodedIr>(ir::read_wav(read_file(c.input)));
-  std::vector<float> yl = input.channels[0], yr = input.channels[1];
-  const std::size_t frames = yl.size();
-  for (std::size_t at = 0; at < frames; at += 64) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(64, frames - at));
-    plugin.process_block(yl.data() + at, yr.data() + at, n, 120.0f);
+  if (!wait_for_impulse(plugin)) return 1;
+  StereoWavReader in(input_file);
+  StereoWavWriter writer(out, in.frames());
+  constexpr std::size_t kStretch = 4096;
+  std::vector<float> l(kStretch), r(kStretch);
+  while (const std::size_t got = in.read(l.data(), r.data(), kStretch)) {
+    for (std::size_t at = 0; at < got; at += 64) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(64, got - at));
+      plugin.process_block(l.data() + at, r.data() + at, n, 120.0f);
+    }
+    writer.write(l.data(), r.data(), got);
   }
-  write_float_wav(out, yl, yr);
-  return process_seconds() - start;
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--job") == 0) return plugin_job(argv[2], argv[3]);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<double> lengths;
+  for (int i = 2; i < argc; ++i) lengths.push_back(std::atof(argv[i]));
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const fs::path dir = fs::temp_directory_path() / ("caverla_plugin_ir_bench_" + std::to_string(::getpid()));
@@ -101,11 +99,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1200 && !fs::exists(data / "presets" / "factory" / "version.txt"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  const std::string self = fs::canonical("/proc/self/exe").string();
   std::printf("CPU time; %d rounds, ours and the peer in turns\n", rounds);
   const bool ok = bench_convolver_sides(
       dir, rounds,
-      {{"10 s + tail through the plug-in's audio hook",
-        [&](const ConvolverCase& c, const fs::path& out) { return plugin_convolution(c, out, data); }, true}});
+      {{"10 s + tail through the whole plug-in",
+        [&](const ConvolverCase& c, const fs::path& out) {
+          fs::copy_file(c.impulse, data / "ir" / "bench.wav", fs::copy_options::overwrite_existing);
+          return self + " --job " + c.input.string() + " " + out.string();
+        },
+        true}},
+      lengths.empty() ? convolver_lengths() : lengths);
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -63,6 +63,8 @@ test('the layer drawings against a real instance: the flat graph, the space view
 
     // Dragging MIX up raises the layer's reverb mix in the page and in the plug-in; the gesture is one undo step.
     const before = (await pluginDoc(page)).layers[0].reverbMix;
+    // The kind change's own gesture has ended first, so the drag is a step of its own.
+    await until(page, () => !window.cv.state().gesture);
     const undo = await page.evaluate(() => window.cv.state().undo);
     const mix = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'mix'));
     await dragBy(page, await onPage(page, 'flat-canvas', mix), 0, before > 60 ? 40 : -40);

@@ -51,11 +51,11 @@ export class Bay {
   /**
    * host: the bay element; layer(): the selected layer of the mirror (or
    * null); index(): its number; send(msg): a request opening or extending
-   * the gesture's undo step; settle(): ends the step; redraw(): tabs and
-   * status bar; zoom(): the panel zoom.
+   * the gesture's undo step; redraw(): tabs and status bar; zoom(): the
+   * panel zoom.
    */
-  constructor({ host, layer, index, send, settle, redraw, zoom }) {
-    Object.assign(this, { host, layer, index, send, settle, redraw, zoom });
+  constructor({ host, layer, index, send, redraw, zoom }) {
+    Object.assign(this, { host, layer, index, send, redraw, zoom });
     this.controls = [];
     this.fitPending = false;
     this.dial = 46;
@@ -149,7 +149,6 @@ export class Bay {
         e.target.removeEventListener('pointermove', move);
         e.target.removeEventListener('pointerup', up);
         e.target.removeEventListener('pointercancel', up);
-        this.settle();
         if (moved > 1) this.redraw();
       };
       e.target.addEventListener('pointermove', move);
@@ -160,7 +159,6 @@ export class Bay {
       const v = parseKnobText(k, text);
       if (v === null || !Number.isFinite(v)) return false;
       set(v);
-      this.settle();
       this.redraw();
       paint();
       return true;
@@ -168,13 +166,12 @@ export class Bay {
     dial.addEventListener('pointerdown', (e) => press(e, false));
     value.addEventListener('pointerdown', (e) => press(e, true));
     value.addEventListener('dblclick', (e) => { e.stopPropagation(); if (!value.querySelector('input')) openTyping(); });
-    dial.addEventListener('dblclick', () => { set(k.def); this.settle(); this.redraw(); });
+    dial.addEventListener('dblclick', () => { set(k.def); this.redraw(); });
     dial.addEventListener('wheel', (e) => {
       e.preventDefault();
       const t = Math.min(1, Math.max(0, toNorm(k, readKnob(k, this.layer()))));
       const notch = (e.deltaY < 0 ? 1 : -1) * (e.shiftKey ? 0.004 : 0.02);
       set(fromNorm(k, t + notch));
-      this.settle();
     }, { passive: false });
     paint();
     this.controls.push({ box, paint });
@@ -233,7 +230,6 @@ export class Bay {
         slot.removeEventListener('pointermove', move);
         slot.removeEventListener('pointerup', up);
         slot.removeEventListener('pointercancel', up);
-        this.settle();
         this.redraw();
       };
       slot.addEventListener('pointermove', move);
@@ -244,15 +240,13 @@ export class Bay {
       e.preventDefault();
       const by = (e.deltaY < 0 ? 1 : -1) * (k.step || (k.max - k.min) / 100);
       set(readKnob(k, this.layer()) + by);
-      this.settle();
       this.redraw();
     }, { passive: false });
-    slot.addEventListener('dblclick', () => { set(k.def); this.settle(); this.redraw(); });
+    slot.addEventListener('dblclick', () => { set(k.def); this.redraw(); });
     value.addEventListener('dblclick', () => typeIn(value, readout(k, readKnob(k, this.layer())), (text) => {
       const v = parseKnobText(k, text);
       if (v === null || !Number.isFinite(v)) return false;
       set(v);
-      this.settle();
       this.redraw();
       paint();
       return true;

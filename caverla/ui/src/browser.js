@@ -34,13 +34,16 @@ const store = {
 
 /**
  * The browser over the page's state record `S` (tree, presets, libraries).
- * `page` gives post, flash, the playing document and the panel element.
+ * `page` gives post, flash and the playing document, and runs the audition:
+ * beginAudition() when the browser opens, preview(p) for a selected preset,
+ * apply(p) to keep one (it closes the sheets), endAudition() when the browser
+ * closes without Apply.
  */
 export function createBrowser(S, page) {
   const B = {
     open: false, root: '', folder: '', selected: -1, filter: '', renaming: null, keepSel: null,
     focusOnTree: false, openPaths: null, clipId: null, menu: null, libWaiting: new Map(), libSeq: 0,
-    libBox: null, libCovers: new Map(), before: null,
+    libBox: null, libCovers: new Map(),
   };
   const presets = () => S.presets || [];
   const sel = () => (B.selected >= 0 ? presets()[B.selected] : undefined);
@@ -85,8 +88,7 @@ export function createBrowser(S, page) {
   }, true);
 
   function open() {
-    const d = page.playing();
-    B.before = d ? JSON.stringify(d) : null;
+    page.beginAudition();
     B.filter = '';
     search.value = '';
     selectPlaying();
@@ -96,15 +98,14 @@ export function createBrowser(S, page) {
     drawAll();
     post({ cmd: 'tree', index: Math.max(0, B.selected) });
   }
-  function close(applied = false) {
+  function close() {
     closeMenu();
     closeLibBox();
     closeSave();
     overlay.hidden = true;
     B.open = false;
     // Leaving without Apply goes back to what was playing.
-    if (!applied && B.before && page.playingText() !== B.before) page.restore(B.before);
-    B.before = null;
+    page.endAudition();
   }
 
   function selectPlaying() {
@@ -288,10 +289,10 @@ export function createBrowser(S, page) {
     for (const r of listPane.querySelectorAll('.br-item')) r.classList.toggle('on', Number(r.dataset.index) === i);
     renderDetail();
   }
-  function audition(p) { post({ cmd: 'preset.load', id: p.id }); }
+  function audition(p) { if (p) page.preview(p); }
   function applyPatch(p) {
-    if (p) post({ cmd: 'preset.load', id: p.id });
-    close(true);
+    if (p) page.apply(p);
+    else close();
   }
 
   function startRename() {

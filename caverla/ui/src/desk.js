@@ -21,14 +21,14 @@ const button = (cls, text, title) => {
 
 /**
  * ctx: S (the page state: layer, units, irs), layerOf(i), send(msg) (an undo
- * step), post(msg) (no undo step), settle(), repaint() (tabs, plate, mixer and
+ * step), post(msg) (no undo step), repaint() (tabs, plate, mixer and
  * status bar), sync() (the dials re-read the mirror), tabs and head elements.
  */
 export function createDesk(ctx) {
   const { S } = ctx;
   const layer = () => ctx.layerOf(S.layer);
   const abs = (msg) => ({ ...msg, path: `layer.${S.layer}.${msg.path}` });
-  const sendAll = (list) => { for (const m of list) ctx.send(abs(m)); ctx.settle(); };
+  const sendAll = (list) => { for (const m of list) ctx.send(abs(m)); };
 
   function renderTabs() {
     const tabs = ctx.tabs;

@@ -11,7 +11,7 @@ function desk(layers, units = {}) {
   const S = { layer: 0, units, irs: [], irFailures: ['', '', '', ''] };
   const d = createDesk({
     S, layerOf: (i) => layers?.[i], tabs: document.getElementById('tabs'), head: document.getElementById('head'),
-    send: (m) => sent.push(m), post: (m) => posted.push(m), settle() {}, repaint() { d.renderTabs(); d.renderHead(); }, sync() {},
+    send: (m) => sent.push(m), post: (m) => posted.push(m), repaint() { d.renderTabs(); d.renderHead(); }, sync() {},
   });
   d.renderTabs();
   d.renderHead();

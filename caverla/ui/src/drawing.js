@@ -102,11 +102,10 @@ const store = (key, value) => { try { localStorage.setItem(key, String(value)); 
 /**
  * The drawing box. `layer(i)` answers the mirror's layer i, `index()` the
  * selected one; `edit(field, value)` takes the drawings' edits (layer-relative,
- * reverb-shaped for the stand-ins); `settle()` ends the gesture; `refit()`
- * fits the knob bay after the seam moved; `response(i)` is layer i's last
- * impulse response.
+ * reverb-shaped for the stand-ins); `refit()` fits the knob bay after the
+ * seam moved; `response(i)` is layer i's last impulse response.
  */
-export function createDrawing({ box, body, seam, flatCanvas, spaceCanvas, tab2d, tab3d, layer, index, edit, settle, refit, response }) {
+export function createDrawing({ box, body, seam, flatCanvas, spaceCanvas, tab2d, tab3d, layer, index, edit, refit, response }) {
   const flat = createFlatView();
   const space = createSpaceView();
   let mounted = false, view = '2d', split = 0.5;
@@ -177,10 +176,6 @@ export function createDrawing({ box, body, seam, flatCanvas, spaceCanvas, tab2d,
       mounted = true;
       flat.mount(flatCanvas, onEdit);
       space.mount(spaceCanvas, onEdit);
-      for (const c of [flatCanvas, spaceCanvas]) {
-        c.addEventListener('pointerup', () => settle?.());
-        c.addEventListener('pointercancel', () => settle?.());
-      }
       tab2d.addEventListener('click', () => setView('2d'));
       tab3d.addEventListener('click', () => setView('3d'));
       bindSeam();

@@ -1,74 +1,225 @@
 // The page's document state: the current document, its unsaved mark, undo
-// and redo of whole documents (an edit gesture is one step), and the A/B
-// slots. The plug-in gets every whole-document change as "replace".
+// and redo of whole documents, the A/B slots and the audition of presets
+// from the browser. Edits sent within 400 ms of each other are one gesture
+// and one undo step. The plug-in gets every whole-document change as
+// "replace"; the caller posts it with the text these methods answer.
 
 export const MAX_STEPS = 100;
+export const GESTURE_MS = 400;
+// Preset loads whose answer has not come yet; without a host nothing answers.
+const MAX_LOADS = 64;
+
+/** The toasts of loading, auditioning and A/B. */
+export const toast = {
+  loaded: (name) => `Loaded ${name}`,
+  preview: (name) => `Preview: ${name} — Apply to keep`,
+  applied: (name) => `Applied ${name}`,
+  copied: (slot) => `Copied to ${slot}`,
+  setting: (slot) => `Setting ${slot}`,
+};
+
+const realTimer = { set: (fn, ms) => setTimeout(fn, ms), clear: (t) => clearTimeout(t) };
 
 export class DocState {
-  constructor() {
+  /**
+   * `timer` {set(fn, ms), clear(handle)} runs the gesture's end; `changed()`
+   * is called whenever what the undo, redo and A/B keys show may have changed.
+   */
+  constructor({ timer = realTimer, changed = () => {} } = {}) {
     this.doc = null;
     this.dirty = false;
     this.undo = [];
     this.redo = [];
-    this.stable = null;   // the text of the last settled state
+    this.stable = null;   // the text before the open gesture: what Undo returns to
     this.gesture = false; // an edit gesture is open
+    this.held = false;    // a pointer is down: the gesture does not end on its own
+    this.timer = null;
     this.slots = { A: null, B: null };
     this.slot = 'A';
+    // {before, dirty, previewed, outcome} while the browser auditions presets.
+    this.audition = null;
+    // One entry per preset load sent and not answered yet, oldest first: the
+    // audition it was sent in, or null. Answers come back in order.
+    this.loads = [];
+    this.clock = timer;
+    this.changed = changed;
   }
   text() { return this.doc ? JSON.stringify(this.doc) : null; }
+  canUndo() { return this.undo.length > 0 || this.gesture; }
+  canRedo() { return this.redo.length > 0; }
 
-  /** A document the plug-in sent: the new baseline; with `step`, the old one can be undone to. */
-  rebase(doc, step = false) {
-    this.settle();
-    if (step && this.stable && this.stable !== JSON.stringify(doc)) this.push(this.undo, this.stable), (this.redo = []);
-    this.doc = doc;
-    this.stable = this.text();
-  }
-  /** Before the first change of a gesture, the settled state becomes one undo step. */
+  // ---- edits and gestures ----
+
+  /** Every edit sent: the first of a gesture makes the text before it one undo step. */
   noteEdit() {
-    if (this.gesture) return;
-    this.gesture = true;
-    if (this.stable) this.push(this.undo, this.stable);
-    this.redo = [];
+    if (!this.gesture) {
+      if (this.stable !== null) this.push(this.undo, this.stable);
+      this.redo = [];
+      this.gesture = true;
+    }
     this.dirty = true;
+    this.arm();
+    this.changed();
   }
-  /** Ends the open gesture: what it made is the settled state. */
+  /** While a pointer is held down the gesture stays open; letting go starts its last 400 ms. */
+  hold(down) {
+    this.held = !!down;
+    if (!down && this.gesture) this.arm();
+  }
+  /** Ends the open gesture: what it made is the new baseline. */
   settle() {
     if (!this.gesture) return;
     this.gesture = false;
+    this.disarm();
     this.stable = this.text();
+    this.changed();
+  }
+  arm() {
+    this.disarm();
+    this.timer = this.clock.set(() => {
+      this.timer = null;
+      if (!this.held) this.settle();
+    }, GESTURE_MS);
+  }
+  disarm() {
+    if (this.timer !== null) this.clock.clear(this.timer);
+    this.timer = null;
   }
   push(list, t) {
     list.push(t);
     if (list.length > MAX_STEPS) list.shift();
   }
-  /** Undo or redo one step; answers the document text to send, or null. */
+
+  /**
+   * A document from the plug-in. With `record` the baseline becomes an undo
+   * step (a preset load); an open gesture keeps its baseline.
+   */
+  rebase(doc, record = false) {
+    if (record && this.stable !== null && this.stable !== JSON.stringify(doc)) {
+      this.push(this.undo, this.stable);
+      this.redo = [];
+    }
+    this.doc = doc;
+    if (!this.gesture) this.stable = this.text();
+    this.changed();
+  }
+  /** Shows a whole document as the new baseline, with no gesture open. */
+  put(t) {
+    this.doc = JSON.parse(t);
+    this.stable = t;
+    this.gesture = false;
+    this.disarm();
+    this.changed();
+  }
+
+  // ---- undo, redo, A/B ----
+
+  /** Undo (`back`) or redo one step: the document text to send, or null. */
   step(back) {
     this.settle();
     const from = back ? this.undo : this.redo, to = back ? this.redo : this.undo;
     if (!from.length) return null;
     const t = from.pop();
-    if (this.stable) to.push(this.stable);
-    this.doc = JSON.parse(t);
-    this.stable = t;
+    if (this.doc) this.push(to, this.text());
     this.dirty = true;
+    this.put(t);
     return t;
   }
-  /** Switches to slot `name`, keeping the current document in the other; answers the text to send or null. */
-  switchSlot(name) {
-    if (name === this.slot) return null;
+  /**
+   * The A or B key; with `copy` (Alt) the slot takes the current document.
+   * Answers {text: the document to send or null, toast}, or null when nothing happens.
+   */
+  choose(slot, copy = false) {
+    if (!this.doc) return null;
     this.settle();
-    this.slots[this.slot] = this.text();
-    this.slot = name;
-    const t = this.slots[name];
-    if (!t) return null;
-    this.push(this.undo, this.stable);
+    const now = this.text();
+    if (copy) {
+      this.slots[slot] = now;
+      return { text: null, toast: toast.copied(slot) };
+    }
+    if (slot === this.slot) return null;
+    this.slots[this.slot] = now;
+    this.slot = slot;
+    // A slot never used starts as a copy of what plays.
+    const target = this.slots[slot] ?? now;
+    this.push(this.undo, now);
     this.redo = [];
-    this.doc = JSON.parse(t);
-    this.stable = t;
-    this.dirty = true;
-    return t;
+    if (target !== now) this.dirty = true;
+    this.put(target);
+    return { text: target, toast: toast.setting(slot) };
   }
-  /** Alt+click: the other slot takes a copy of the current document. */
-  copyInto(name) { this.slots[name] = this.text(); }
+
+  // ---- auditioning presets from the browser ----
+
+  /** The browser opens: what plays and its unsaved mark are kept, unless an audition runs or nothing plays. */
+  beginAudition() {
+    if (this.audition || !this.doc) return;
+    this.settle();
+    this.audition = { before: this.text(), dirty: this.dirty, previewed: null, outcome: null };
+  }
+  /** Whether preset `id` is to be loaded for listening: an audition runs and it is not the one previewed already. */
+  preview(id) {
+    const a = this.audition;
+    if (!a || a.previewed === id) return false;
+    a.previewed = id;
+    this.sent(a);
+    return true;
+  }
+  /** A preset load sent outside an audition. */
+  loadSent() { this.sent(null); }
+  sent(entry) {
+    this.loads.push(entry);
+    if (this.loads.length > MAX_LOADS) this.loads.shift();
+  }
+  /**
+   * Apply of preset `id`. When it is the one previewed it stays, and what
+   * played before the browser opened becomes one undo step: true. Otherwise
+   * the audition ends and the caller loads the preset: false.
+   */
+  apply(id) {
+    const a = this.audition;
+    this.audition = null;
+    if (!a) return false;
+    this.settle();
+    if (a.previewed !== null && a.previewed === id) {
+      a.outcome = 'kept';
+      this.push(this.undo, a.before);
+      this.redo = [];
+      this.stable = this.text();
+      this.dirty = false;
+      this.changed();
+      return true;
+    }
+    // The load that follows makes the step, from what played before the previews.
+    a.outcome = 'replaced';
+    if (a.previewed !== null) this.stable = a.before;
+    return false;
+  }
+  /** The browser closes without Apply: after a preview, the text to put back (its mark is restored); else null. */
+  cancel() {
+    const a = this.audition;
+    this.audition = null;
+    if (!a) return null;
+    a.outcome = 'cancelled';
+    if (a.previewed === null) return null;
+    this.put(a.before);
+    this.dirty = a.dirty;
+    return a.before;
+  }
+  /**
+   * The answer to a preset load: {show, toast}. A preview becomes the
+   * baseline without a step; a plain load records one. An answer to a
+   * preview of an audition that was cancelled or replaced meanwhile is not
+   * shown: the plug-in took the later document after it.
+   */
+  loaded(doc, name) {
+    const a = this.loads.length ? this.loads.shift() : this.audition;
+    const running = !!a && a === this.audition;
+    if (a && !running && a.outcome !== 'kept') return { show: false, toast: null };
+    this.settle();
+    if (doc) this.rebase(doc, !a);
+    this.dirty = false;
+    this.changed();
+    return { show: true, toast: !a ? toast.loaded(name) : running ? toast.preview(name) : null };
+  }
 }

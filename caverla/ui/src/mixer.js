@@ -47,7 +47,7 @@ function icon(sliders) {
  * A vertical drag on `host`: start() gives the value at the press, move(v, e)
  * takes each new one; distances are in panel pixels (the pointer's divided by the zoom).
  */
-function vDrag(host, { start, move, span, end, zoom, track = host }) {
+function vDrag(host, { start, move, span, zoom, track = host }) {
   host.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || e.target.closest('input, button')) return;
     e.preventDefault();
@@ -61,7 +61,6 @@ function vDrag(host, { start, move, span, end, zoom, track = host }) {
       host.removeEventListener('pointerup', up);
       host.removeEventListener('pointercancel', up);
       host.classList.remove('editing');
-      end();
     };
     host.addEventListener('pointermove', mv);
     host.addEventListener('pointerup', up);
@@ -110,7 +109,7 @@ function ticksView(list, pos, cls) {
 }
 
 /**
- * ctx: S (layer, meters), doc(), layerOf(i), send(msg), settle(), select(i),
+ * ctx: S (layer, meters), doc(), layerOf(i), send(msg) (an edit: undo takes its gesture back), select(i),
  * repaint() (tabs, mixer, plate, status), plate() (the layer plate only),
  * statusOut (element), status() (the status bar), drawLevel(peak) (the selected layer's level for the
  * drawings, optional), zoom() (the panel zoom).
@@ -154,12 +153,11 @@ export function createMixer(ctx) {
       sendStrip(i, 'volume', v);
       paint();
     };
-    vDrag(slot, { zoom: ctx.zoom, start: () => Number(strip(i)?.volumeDb ?? 0), span: M.faderDrag, move: (v) => write(v), end: () => ctx.settle() });
-    slot.addEventListener('dblclick', () => { write(0); ctx.settle(); });
+    vDrag(slot, { zoom: ctx.zoom, start: () => Number(strip(i)?.volumeDb ?? 0), span: M.faderDrag, move: (v) => write(v) });
+    slot.addEventListener('dblclick', () => write(0));
     slot.addEventListener('wheel', (e) => {
       e.preventDefault();
       write(Math.min(M.FADER_MAX, Math.max(M.FADER_MIN, Number(strip(i)?.volumeDb ?? 0) + (e.deltaY < 0 ? 0.5 : -0.5))));
-      ctx.settle();
     }, { passive: false });
     readout.title = 'Double-click to type the return level in dB';
     readout.addEventListener('dblclick', () => {
@@ -167,7 +165,6 @@ export function createMixer(ctx) {
         const v = M.parseFader(t);
         if (v === null) return false;
         write(v);
-        ctx.settle();
         return true;
       }, paint);
     });
@@ -209,17 +206,16 @@ export function createMixer(ctx) {
         write(M.panAt((m.clientX - r.left) / z, 0, r.width / z));
       };
       at(e);
-      const up = () => { track.removeEventListener('pointermove', at); track.removeEventListener('pointerup', up); ctx.settle(); };
+      const up = () => { track.removeEventListener('pointermove', at); track.removeEventListener('pointerup', up); };
       track.addEventListener('pointermove', at);
       track.addEventListener('pointerup', up);
     });
-    track.addEventListener('dblclick', () => { write(0); ctx.settle(); });
+    track.addEventListener('dblclick', () => write(0));
     read.addEventListener('dblclick', () => {
       typeIn(read, M.panReadout(Number(strip(i)?.pan ?? 0)), (t) => {
         const p = M.parsePan(t);
         if (p === null) return false;
         write(p);
-        ctx.settle();
         return true;
       }, paint);
     });
@@ -254,7 +250,6 @@ export function createMixer(ctx) {
       const s = strip(i);
       if (!s) return;
       apply(M.pressLamp(s));
-      ctx.settle();
       ctx.status();
     });
     // The whole column drags Warm (the lamp excepted).
@@ -264,16 +259,14 @@ export function createMixer(ctx) {
       start: () => M.warmShown(strip(i) ?? {}),
       span: M.warmDrag,
       move: (v) => { const s = strip(i); if (s) apply(M.setWarm(s, v)); },
-      end: () => ctx.settle(),
     });
     slider.addEventListener('wheel', (e) => {
       e.preventDefault();
       const s = strip(i);
       if (!s) return;
       apply(M.setWarm(s, M.warmShown(s) + (e.deltaY < 0 ? 5 : -5)));
-      ctx.settle();
     }, { passive: false });
-    slider.addEventListener('dblclick', () => { const s = strip(i); if (s) { apply(M.setWarm(s, 50)); ctx.settle(); } });
+    slider.addEventListener('dblclick', () => { const s = strip(i); if (s) apply(M.setWarm(s, 50)); });
     col.append(lamp, slider, read);
     faders.push(paint);
     return col;
@@ -309,7 +302,6 @@ export function createMixer(ctx) {
       if (!x) return;
       x.on = !x.on;
       ctx.send({ cmd: 'set', path: `layer.${i}.on`, value: x.on ? 1 : 0 });
-      ctx.settle();
       ctx.repaint();
     });
     head.append(el('span', 'strip-ch', `CH${i + 1}`), name, level, onKey);
@@ -327,7 +319,6 @@ export function createMixer(ctx) {
       box.classList.toggle('muted', x.mute);
       mute.classList.toggle('on', x.mute);
       sendStrip(i, 'mute', x.mute ? 1 : 0);
-      ctx.settle();
     });
     const solo = button('strip-s' + (s.solo ? ' on' : ''), 'S', "Solo: every other layer's return falls silent");
     solo.addEventListener('click', () => {
@@ -335,7 +326,6 @@ export function createMixer(ctx) {
       if (!x) return;
       x.solo = !x.solo;
       sendStrip(i, 'solo', x.solo ? 1 : 0);
-      ctx.settle();
       renderMixer();
     });
     foot.append(panView(i), mute, solo);
@@ -379,19 +369,17 @@ export function createMixer(ctx) {
       paint();
       ctx.status();
     };
-    vDrag(slot, { zoom: ctx.zoom, start: () => Number(global()?.[key] ?? 0), span: M.trimDrag, move: (v) => write(v), end: () => ctx.settle() });
-    slot.addEventListener('dblclick', () => { write(0); ctx.settle(); });
+    vDrag(slot, { zoom: ctx.zoom, start: () => Number(global()?.[key] ?? 0), span: M.trimDrag, move: (v) => write(v) });
+    slot.addEventListener('dblclick', () => write(0));
     slot.addEventListener('wheel', (e) => {
       e.preventDefault();
       write(M.trimValue(Number(global()?.[key] ?? 0) + (e.deltaY < 0 ? 0.5 : -0.5)));
-      ctx.settle();
     }, { passive: false });
     read.addEventListener('dblclick', () => {
       typeIn(read, Number(global()?.[key] ?? 0).toFixed(1), (t) => {
         const v = M.parseTrim(t);
         if (v === null) return false;
         write(v);
-        ctx.settle();
         return true;
       }, paint);
     });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chainLabel, mixKey, mixPath, toTravel, fromTravel, KNOBS, formatValue } from './layers.js';
-import { DocState, MAX_STEPS } from './history.js';
+import { DocState, MAX_STEPS, GESTURE_MS, toast } from './history.js';
 import { isNewer, pageVersion } from './version.js';
 import { framePoints, axisX, binHz } from './spectrum.js';
 
@@ -35,46 +35,172 @@ test('knob travel follows the curve and returns to the value', () => {
   assert.equal(formatValue(time, 2), '2.00 s');
 });
 
-test('undo and redo step through whole documents, one gesture a step', () => {
-  const s = new DocState();
-  s.rebase({ v: 1 });
-  s.noteEdit();
-  s.doc.v = 2;
-  s.noteEdit(); // the same gesture
-  s.doc.v = 3;
-  s.settle();
+// A clock the test moves by hand: the gesture's end comes when the test says 400 ms have passed.
+function handClock() {
+  const due = new Map();
+  let next = 1;
+  return {
+    timer: { set: (fn, ms) => { due.set(next, { fn, ms }); return next++; }, clear: (id) => due.delete(id) },
+    pending: () => [...due.values()].map((t) => t.ms),
+    elapse() { const list = [...due.values()]; due.clear(); for (const t of list) t.fn(); },
+  };
+}
+const fresh = (doc) => {
+  const clock = handClock();
+  const s = new DocState({ timer: clock.timer });
+  s.rebase(doc);
+  return { s, clock };
+};
+const edit = (s, v) => { s.noteEdit(); s.doc.v = v; };
+
+test('edits within the gesture window are one undo step; a held pointer keeps it open', () => {
+  const { s, clock } = fresh({ v: 0 });
+  for (const v of [1, 2, 3]) edit(s, v);  // three wheel notches, each restarting the window
+  assert.deepEqual(clock.pending(), [GESTURE_MS]);
+  assert.equal(GESTURE_MS, 400);
   assert.equal(s.undo.length, 1);
+  assert.equal(s.canUndo(), true);
+  clock.elapse();
+  assert.equal(s.gesture, false);
+  assert.equal(s.stable, JSON.stringify({ v: 3 }));
+  edit(s, 4);  // after the window: a second step
+  clock.elapse();
+  assert.deepEqual(s.undo, [JSON.stringify({ v: 0 }), JSON.stringify({ v: 3 })]);
+
+  // A drag that stands still past the window is still one step; letting go starts its last 400 ms.
+  s.hold(true);
+  edit(s, 5);
+  clock.elapse();
+  assert.equal(s.gesture, true);
+  edit(s, 6);
+  s.hold(false);
+  assert.deepEqual(clock.pending(), [GESTURE_MS]);
+  clock.elapse();
+  assert.equal(s.gesture, false);
+  assert.equal(s.undo.length, 3);
   assert.equal(s.dirty, true);
+});
+
+test('undo and redo step through whole documents', () => {
+  const { s, clock } = fresh({ v: 1 });
+  edit(s, 2);
+  edit(s, 3);
+  // Undo while the gesture is open closes it first and takes all of it back.
   assert.equal(s.step(true), JSON.stringify({ v: 1 }));
   assert.equal(s.doc.v, 1);
+  assert.deepEqual(clock.pending(), []);
   assert.equal(s.step(false), JSON.stringify({ v: 3 }));
   assert.equal(s.step(false), null);
-  for (let i = 0; i < MAX_STEPS + 20; i++) { s.noteEdit(); s.doc.v = i; s.settle(); }
+  assert.equal(s.step(true), JSON.stringify({ v: 1 }));
+  edit(s, 7);  // a new edit after an undo empties the redo list
+  assert.equal(s.canRedo(), false);
+  assert.equal(s.undo.length, 1);
+  for (let i = 0; i < MAX_STEPS + 1; i++) { edit(s, 100 + i); clock.elapse(); }
   assert.equal(s.undo.length, MAX_STEPS);
+  assert.equal(s.undo[0], JSON.stringify({ v: 100 }));
 });
 
-test('a pushed document keeps the unsaved mark', () => {
-  const s = new DocState();
-  s.rebase({ v: 1 });
-  s.noteEdit();
-  s.doc.v = 2;
-  s.settle();
-  s.rebase({ v: 5 }, false);
+test('a pushed document keeps the unsaved mark and the open gesture its before', () => {
+  const { s, clock } = fresh({ v: 1 });
+  edit(s, 2);
+  s.rebase({ v: 5 }, false);  // host automation while the drag runs
+  assert.equal(s.gesture, true);
   assert.equal(s.dirty, true);
-  assert.equal(s.doc.v, 5);
+  assert.equal(s.undo.length, 1);
+  edit(s, 6);
+  clock.elapse();
+  assert.equal(s.undo.length, 1);
+  assert.equal(s.step(true), JSON.stringify({ v: 1 }));
+  s.rebase({ v: 9 }, false);  // outside a gesture the pushed document is the new baseline
+  assert.equal(s.stable, JSON.stringify({ v: 9 }));
 });
 
-test('A and B hold two documents; Alt copies', () => {
-  const s = new DocState();
-  s.rebase({ v: 'a' });
-  assert.equal(s.switchSlot('B'), null); // B empty: keeps playing A's document
-  s.noteEdit();
-  s.doc.v = 'b';
-  s.settle();
-  assert.equal(s.switchSlot('A'), JSON.stringify({ v: 'a' }));
-  assert.equal(s.switchSlot('B'), JSON.stringify({ v: 'b' }));
-  s.copyInto('A');
-  assert.equal(s.slots.A, JSON.stringify({ v: 'b' }));
+test('A and B hold two documents; a switch is an undo step; Alt copies', () => {
+  assert.equal(new DocState().choose('B'), null);  // nothing plays yet
+  const { s, clock } = fresh({ v: 'a' });
+  assert.equal(s.choose('A'), null);  // the slot already active
+  // The first switch to B: a copy of what plays, and a step Undo takes back.
+  assert.deepEqual(s.choose('B'), { text: JSON.stringify({ v: 'a' }), toast: 'Setting B' });
+  assert.equal(s.slot, 'B');
+  assert.equal(s.undo.length, 1);
+  edit(s, 'b');
+  assert.deepEqual(s.choose('A'), { text: JSON.stringify({ v: 'a' }), toast: 'Setting A' });
+  assert.deepEqual(clock.pending(), []);
+  assert.equal(s.doc.v, 'a');
+  assert.equal(s.choose('B').text, JSON.stringify({ v: 'b' }));
+  // Undo after a switch returns to what showed before it.
+  assert.equal(s.step(true), JSON.stringify({ v: 'a' }));
+  assert.deepEqual(s.choose('A', true), { text: null, toast: 'Copied to A' });
+  assert.equal(s.slots.A, JSON.stringify({ v: 'a' }));
+  assert.equal(s.slot, 'B');
+});
+
+test('an audition cancelled with Escape puts back the edited document, its mark and its undo', () => {
+  const { s } = fresh({ name: 'Default', v: 0 });
+  edit(s, 1);  // the edit's gesture is still open when the browser opens
+  s.beginAudition();
+  assert.equal(s.gesture, false);
+  assert.equal(s.preview('factory/Halls/One'), true);
+  assert.equal(s.preview('factory/Halls/One'), false);  // the selection did not move
+  assert.deepEqual(s.loaded({ name: 'One' }, 'One'), { show: true, toast: 'Preview: One — Apply to keep' });
+  assert.equal(s.dirty, false);
+  assert.equal(s.preview('factory/Halls/Two'), true);
+  assert.deepEqual(s.loaded({ name: 'Two' }, 'Two').toast, 'Preview: Two — Apply to keep');
+  assert.equal(s.undo.length, 1);  // previews make no step
+  const edited = JSON.stringify({ name: 'Default', v: 1 });
+  assert.equal(s.cancel(), edited);
+  assert.equal(s.text(), edited);
+  assert.equal(s.dirty, true);
+  assert.equal(s.step(true), JSON.stringify({ name: 'Default', v: 0 }));
+  assert.equal(s.step(true), null);
+});
+
+test('Apply keeps the previewed preset as one step; a load sent outside an audition says Loaded', () => {
+  const { s } = fresh({ name: 'Default' });
+  s.beginAudition();
+  s.preview('id-one');
+  s.loaded({ name: 'One' }, 'One');
+  assert.equal(s.apply('id-one'), true);
+  assert.deepEqual(s.undo, [JSON.stringify({ name: 'Default' })]);
+  assert.equal(s.stable, JSON.stringify({ name: 'One' }));
+  assert.equal(s.cancel(), null);  // the browser closing after Apply puts nothing back
+  assert.equal(toast.applied('One'), 'Applied One');
+  s.loadSent();
+  assert.deepEqual(s.loaded({ name: 'Two' }, 'Two'), { show: true, toast: 'Loaded Two' });
+  assert.equal(s.undo.length, 2);
+  // Opening the browser without a document runs no audition: nothing to preview.
+  const empty = new DocState();
+  empty.beginAudition();
+  assert.equal(empty.preview('id-one'), false);
+});
+
+test('answers to previews that arrive after the audition ended follow its outcome', () => {
+  // Escape before the preview's answer: the plug-in took the earlier document after it.
+  let { s } = fresh({ name: 'Mine', v: 1 });
+  s.beginAudition();
+  s.preview('x');
+  assert.equal(s.cancel(), JSON.stringify({ name: 'Mine', v: 1 }));
+  assert.deepEqual(s.loaded({ name: 'X' }, 'X'), { show: false, toast: null });
+  assert.equal(s.doc.name, 'Mine');
+  // Apply (a double-click) before the answer: it arrives as the kept document, without a step.
+  ({ s } = fresh({ name: 'Mine' }));
+  s.beginAudition();
+  s.preview('x');
+  assert.equal(s.apply('x'), true);
+  assert.deepEqual(s.loaded({ name: 'X' }, 'X'), { show: true, toast: null });
+  assert.deepEqual(s.undo, [JSON.stringify({ name: 'Mine' })]);
+  assert.equal(s.stable, JSON.stringify({ name: 'X' }));
+  // Apply of a preset not previewed: the previews' answers are passed over; Undo returns to what played before them.
+  ({ s } = fresh({ name: 'Mine' }));
+  s.beginAudition();
+  s.preview('x');
+  s.loaded({ name: 'X' }, 'X');
+  s.preview('y');
+  assert.equal(s.apply('z'), false);
+  s.loadSent();
+  assert.equal(s.loaded({ name: 'Y' }, 'Y').show, false);
+  assert.deepEqual(s.loaded({ name: 'Z' }, 'Z'), { show: true, toast: 'Loaded Z' });
+  assert.equal(s.step(true), JSON.stringify({ name: 'Mine' }));
 });
 
 test('versions compare piece by piece', () => {

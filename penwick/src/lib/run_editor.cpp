@@ -1,6 +1,9 @@
 #include "penwick/src/lib/run_editor.h"
 
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,14 @@ AppContext context_on_big_stack(const tramsel::base::AssetTable& assets) {
 }  // namespace
 
 void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) {
+#if defined(__GLIBC__)
+  // File pieces of megabytes pass through here on their way to the page, made
+  // on one thread and freed on another. Past the first, the allocator's moving
+  // threshold would take them from its per-thread heaps, which keep what is
+  // freed: hundreds of megabytes after one large file. A fixed threshold maps
+  // them each time and gives them back when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   auto portable = portable_data_dir();
   if (portable) setenv("PENWICK_DATA_DIR", portable->c_str(), 1);
 

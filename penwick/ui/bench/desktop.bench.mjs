@@ -1,12 +1,23 @@
 // Penwick's desktop window beside geany, both under one Xvfb server and
-// measured the same way: the time to open the wamerican word list and a
-// 20 MB source file (a second launch handing the file to the running editor,
-// until the title names the file and the window has stopped changing),
-// keystroke latency at the end of each file (key press to the first visible
-// change of the window), the start (launch to the window's title) and idle
-// CPU with a blinking caret. The editors take
-// turns, each run starting fresh; medians and the ratio Penwick / geany.
-import { spawn, spawnSync } from 'node:child_process';
+// measured the same way, each run starting fresh and the editors taking
+// turns:
+// - start: launch with a 3-line file until the window's title names it;
+// - idle CPU (CPU-s a second of the program and every process it started,
+//   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
+//   file and with the 1 MB word list;
+// - opening (a second launch handing the file to the running editor, until
+//   the title names it and the window has stopped changing): the word list,
+//   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
+//   (Penwick asks about files over 64 MiB: "Open in the editor" is chosen);
+// - keystroke latency at the end of the word list and of the header (key
+//   press to the first visible change of the window);
+// - jump to line 54,000 of the header until the window stops changing (the
+//   colours of the new viewport drawn);
+// - memory (proportional set size of every process) 5 s and 20 s after each
+//   big open;
+// - the huge-file viewer on the 100 MB file against geany's editor on it.
+// Prints min and median of each side and the ratios Penwick / geany.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,12 +30,17 @@ const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-const KEYS = 40;
+// A comma-separated subset of: small, log50, text100, viewer.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
+const KEYS = 30;
+// Memory is read twice after an open has been drawn: soon, and once the
+// editors have let go of what the open took on the way.
+const MEMORY_SOON = 5000, MEMORY_SETTLED = 20000;
 
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS]]) {
+for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
   if (!fs.existsSync(p)) { console.log(`desktop benchmark skipped: ${what} is missing (${p})`); process.exit(0); }
 }
 
@@ -32,22 +48,42 @@ const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-bench-'));
 const files = path.join(root, 'files');
 fs.mkdirSync(files);
 fs.copyFileSync(WORDS, path.join(files, 'wamerican'));
-const src = fs.existsSync(HEADER) ? fs.readFileSync(HEADER, 'utf8') : Array.from({ length: 50_000 }, (_, i) => `int v${i} = ${i}; /* c */`).join('\n');
-fs.writeFileSync(path.join(files, 'big20.cpp'), src.repeat(Math.ceil(20e6 / src.length)).slice(0, 20e6));
-fs.writeFileSync(path.join(files, 'start.txt'), 'start\n');
+fs.copyFileSync(HEADER, path.join(files, 'vulkan_structs.hpp'));
+fs.writeFileSync(path.join(files, 'start.txt'), 'start\nsecond line\nthird line\n');
+/** A server log of `bytes` bytes, the same every time. */
+function writeLog(file, bytes) {
+  const fd = fs.openSync(file, 'w');
+  const levels = ['INFO', 'WARN', 'DEBUG', 'ERROR'];
+  let size = 0, i = 0, batch = [];
+  while (size < bytes) {
+    const t = `${String((i / 3600 | 0) % 24).padStart(2, '0')}:${String((i / 60 | 0) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.${String(i % 1000).padStart(3, '0')}`;
+    let l = `2026-12-17T${t} ${levels[i % 4]} [worker-${i % 16}] request ${i} took ${(i * 7919) % 1000} ms path=/api/v1/items/${(i * 31) % 99991}\n`;
+    if (size + l.length > bytes) l = l.slice(0, bytes - size - 1) + '\n';
+    batch.push(l); size += l.length; i++;
+    if (batch.length === 10000) { fs.writeSync(fd, batch.join('')); batch = []; }
+  }
+  fs.writeSync(fd, batch.join(''));
+  fs.closeSync(fd);
+}
+writeLog(path.join(files, 'log50.log'), 50e6);
+writeLog(path.join(files, 'text100.txt'), 100e6);
 
 const display = ':' + (70 + Math.floor(Math.random() * 20));
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
 await sleep(1500);
 
-const probe = (...args) => {
-  const r = spawnSync(XPROBE, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 180000 });
-  if (r.status !== 0) throw new Error(`xprobe ${args.join(' ')} failed: ${r.stderr}`);
-  return r.stdout.trim();
-};
+/** Runs xprobe without blocking this process (its clocks keep running). */
+function probe(...args) {
+  return new Promise((resolve, reject) => {
+    const c = spawn(XPROBE, args, { env: { ...process.env, DISPLAY: display } });
+    let out = '', err = '';
+    c.stdout.on('data', (d) => { out += d; });
+    c.stderr.on('data', (d) => { err += d; });
+    c.on('close', (code) => (code === 0 ? resolve(out.trim()) : reject(new Error(`xprobe ${args.join(' ')} failed ${err}`))));
+  });
+}
 
-/** The processes of a tree: a process and its descendants. */
-function processTree(pid) {
+function procs() {
   const stats = [];
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
@@ -57,6 +93,11 @@ function processTree(pid) {
       stats.push({ pid: +d, ppid: +f[1], ticks: +f[11] + +f[12] });
     } catch { /* gone */ }
   }
+  return stats;
+}
+/** The processes of a tree: a process and its descendants. */
+function processTree(pid) {
+  const stats = procs();
   const tree = new Set([pid]);
   for (let grew = true; grew;) {
     grew = false;
@@ -64,9 +105,15 @@ function processTree(pid) {
   }
   return stats.filter((s) => tree.has(s.pid));
 }
-/** CPU seconds of a process and its descendants. */
 const cpuOfTree = (pid) => processTree(pid).reduce((a, s) => a + s.ticks, 0) / 100;
-/** Ends a process this benchmark started and every process it started. */
+/** Proportional set size of a process tree in MB (shared pages counted once across the tree). */
+function pssOfTree(pid) {
+  let kb = 0;
+  for (const s of processTree(pid)) {
+    try { kb += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${s.pid}/smaps_rollup`, 'utf8'))[1]); } catch { /* gone */ }
+  }
+  return kb / 1024;
+}
 function killTree(pid) {
   for (const s of processTree(pid).reverse()) { try { process.kill(s.pid, 'SIGKILL'); } catch { /* already gone */ } }
 }
@@ -78,61 +125,164 @@ function editors(run) {
   const base = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'share'),
     XDG_RUNTIME_DIR: path.join(home, 'run'), NO_AT_BRIDGE: '1' };
   return {
-    geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n },
+    geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n, gotoLine: 'ctrl+l' },
     penwick: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
-      argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick' },
+      argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
   };
 }
 
 const results = { geany: {}, penwick: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
+/** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
+async function launch(name, ed) {
+  const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
+  const s0 = performance.now();
+  const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
+  const [, win] = (await probe('wait-title', ed.title('start.txt'), '90000')).split(' ');
+  note(name, 'start', performance.now() - s0);
+  await probe('settle', win, '400', '30000');
+  return { main, win };
+}
+
+/** Hands a file to the running editor; `answer` are keys for a question that may come first. */
+async function handOver(name, ed, file, answer) {
+  const t0 = performance.now();
+  const [c2, ...a2] = ed.argv(path.join(files, file));
+  const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
+  let answered = null;
+  if (answer && name === 'penwick') {
+    // The question's box changes the window: wait until it stands, then answer.
+    const [, w] = (await probe('wait-title', 'Penwick', '30000')).split(' ');
+    // The second launch ends once the running instance has taken the file.
+    const handed = new Promise((resolve) => second.on('exit', resolve));
+    answered = (async () => {
+      await handed;
+      // Settling at once means nothing has changed yet.
+      for (const t = performance.now(); performance.now() - t < 60000;) if (Number(await probe('settle', w, '300', '60000')) > 0) break;
+      await probe('keys', w, ...answer);
+      return performance.now();
+    })();
+  }
+  const [, win] = (await probe('wait-title', ed.title(file), '300000')).split(' ');
+  const answeredAt = await answered;
+  const titled = performance.now() - t0;
+  const drawn = titled + Number(await probe('settle', win, '400', '60000'));
+  second.kill();
+  return { win, ms: drawn, fromAnswer: answeredAt ? drawn - (answeredAt - t0) : null };
+}
+
+/** CPU-s a second over two 10 s windows: 2 s after the last action (carets still blinking), then at rest. */
+async function idle(name, main, key) {
+  await sleep(2000);
+  for (const k of [key + ' soon', key]) {
+    const c0 = cpuOfTree(main.pid), w0 = performance.now();
+    await sleep(10000);
+    note(name, k, (cpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
+  }
+}
+
+/**
+ * One fresh start of an editor, with settings of its own (neither editor reopens what an earlier
+ * session had open); a step that fails or times out is reported and the next one goes on.
+ */
+let sessions = 0;
+async function session(name, body) {
+  const ed = editors(`${name}-${sessions++}`)[name];
+  let main = null;
+  try {
+    const l = await launch(name, ed);
+    main = l.main;
+    await body(ed, main, l.win);
+  } catch (e) {
+    console.log(`${name}: ${e.message.split('\n')[0]}`);
+  } finally {
+    if (main) killTree(main.pid);
+    await sleep(800);
+  }
+}
+
 try {
   for (let run = 0; run < RUNS; run++) {
-    const eds = editors(run);
     for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
-      const ed = eds[name];
-      for (const file of ['wamerican', 'big20.cpp']) {
-        const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
-        const s0 = performance.now();
-        const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
-        try {
-          probe('wait-title', ed.title('start.txt'), '60000');
-          note(name, 'start', performance.now() - s0);
-          await sleep(1500);
+      if (PARTS.has('small')) {
+        await session(name, async (ed, main) => {
+          await idle(name, main, 'idle 3 lines');
+          note(name, 'mem 3 lines', pssOfTree(main.pid));
+          for (const file of ['wamerican', 'vulkan_structs.hpp']) {
+            const { win, ms } = await handOver(name, ed, file);
+            note(name, `open ${file}`, ms);
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            if (file === 'wamerican') await idle(name, main, 'idle wamerican');
+          }
+          const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
+          await probe('keys', win, ed.gotoLine);
+          await sleep(600);
+          await probe('keys', win, '5', '4', '0', '0', '0');
+          await sleep(400);
           const t0 = performance.now();
-          const [c2, ...a2] = ed.argv(path.join(files, file));
-          const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
-          const [, win] = probe('wait-title', ed.title(file), '120000').split(' ');
-          const titled = performance.now() - t0;
-          const drawn = titled + Number(probe('settle', win, '400', '60000'));
-          second.kill();
-          note(name, `open ${file}`, drawn);
-          probe('keys', win, 'ctrl+End');
-          await sleep(800);
-          note(name, `keys ${file}`, probe('type', win, String(KEYS)).split('\n').map(Number));
-          await sleep(2000);
-          const c0 = cpuOfTree(main.pid), w0 = performance.now();
-          await sleep(10000);
-          note(name, `idle ${file}`, ((cpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000)) * 100);
-        } finally {
-          killTree(main.pid);
-          await sleep(800);
-        }
+          await probe('keys', win, 'Return');
+          const t1 = performance.now();
+          note(name, 'jump 54000', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
+        });
+      }
+      for (const [part, file, answer] of [['log50', 'log50.log'], ['text100', 'text100.txt', ['Tab', 'Return']]]) {
+        if (!PARTS.has(part)) continue;
+        await session(name, async (ed, main) => {
+          const { ms, fromAnswer } = await handOver(name, ed, file, answer);
+          note(name, `open ${file}`, ms);
+          if (fromAnswer !== null) note(name, `answered ${file}`, fromAnswer);
+          await sleep(MEMORY_SOON);
+          note(name, `mem ${file}`, pssOfTree(main.pid));
+          await sleep(MEMORY_SETTLED - MEMORY_SOON);
+          note(name, `settled mem ${file}`, pssOfTree(main.pid));
+        });
+      }
+      if (PARTS.has('viewer') && name === 'penwick') {
+        await session(name, async (ed, main) => {
+          const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return']);
+          note(name, 'viewer text100.txt', ms);
+          note(name, 'viewer answered text100.txt', fromAnswer);
+          await sleep(MEMORY_SOON);
+          note(name, 'viewer mem text100.txt', pssOfTree(main.pid));
+          await sleep(MEMORY_SETTLED - MEMORY_SOON);
+          note(name, 'viewer settled mem text100.txt', pssOfTree(main.pid));
+        });
       }
     }
   }
-  const row = (label, key, unit, digits = 0) => {
-    const [p, g] = [results.penwick[key] ?? [], results.geany[key] ?? []];
+  const row = (label, key, unit, digits = 0, geanyKey = key) => {
+    const [p, g] = [results.penwick[key] ?? [], results.geany[geanyKey] ?? []];
+    if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
-    console.log(`${label.padEnd(42)} penwick ${pm.toFixed(digits).padStart(7)} ${unit} (min ${pl.toFixed(digits)})   geany ${gm.toFixed(digits).padStart(7)} ${unit} (min ${gl.toFixed(digits)})   ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    const f = (v) => v.toFixed(digits).padStart(8);
+    console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
   };
+  console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
-  for (const f of ['wamerican', 'big20.cpp']) {
-    row(`open ${f} (hand-over to drawn)`, `open ${f}`, 'ms');
-    row(`keystroke at the end of ${f} (median)`, `keys ${f}`, 'ms', 1);
-    row(`idle CPU with ${f} open`, `idle ${f}`, '% core', 2);
-  }
+  row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
+  row('idle CPU with the 1 MB word list, 2-12 s after typing', 'idle wamerican soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle wamerican', 'CPU-s/s', 4);
+  row('memory with the 3-line file', 'mem 3 lines', 'MB');
+  row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
+  row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
+  row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
+  row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
+  row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
+  row('open a 50 MB log', 'open log50.log', 'ms');
+  row('memory with the 50 MB log, 5 s after', 'mem log50.log', 'MB');
+  row('  and 20 s after', 'settled mem log50.log', 'MB');
+  row('open a 100 MB text file in the editor', 'open text100.txt', 'ms');
+  row('  the same from the answer to the question', 'answered text100.txt', 'ms', 0, 'open text100.txt');
+  row('memory with the 100 MB file in the editor, 5 s after', 'mem text100.txt', 'MB');
+  row('  and 20 s after', 'settled mem text100.txt', 'MB');
+  row('open it in the huge-file viewer (geany: editor)', 'viewer text100.txt', 'ms', 0, 'open text100.txt');
+  row('  the same from the answer to the question', 'viewer answered text100.txt', 'ms', 0, 'open text100.txt');
+  row('memory with it in the viewer, 5 s after (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
+  row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });

@@ -316,8 +316,7 @@ export class App {
     // The start's back-end calls go out together and before the layout is
     // built, each round trip costing more than its work; the files named on
     // the command line, which the first paint shows, are asked for first.
-    const cliArgs = isNative() ? invoke('cli_args') : null;
-    cliArgs?.catch(() => {});
+    const cliArgs = isNative() ? this.readAheadCli(invoke('cli_args')) : null;
     const nativeInfoAsked = isNative() ? loadNativeInfo() : null;
     nativeInfoAsked?.catch(() => {});
     const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
-let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed;
+let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed, cliList = [];
 
 function fakeShell() {
   const handlers = {
@@ -20,6 +20,8 @@ function fakeShell() {
     fs_read: ({ path, limit }) => {
       const f = files.get(path.join('/'));
       if (!f) throw 'Not found';
+      f.reads = (f.reads ?? 0) + 1;
+      f.tabsAtRead = document.querySelectorAll('.tab').length;
       return (limit === null ? f.bytes : f.bytes.subarray(0, limit)).slice().buffer;
     },
     fs_read_range: ({ path, offset, len }) => {
@@ -41,7 +43,7 @@ function fakeShell() {
     },
     fs_abort_write: () => null,
     fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
-    cli_args: () => [],
+    cli_args: () => cliList,
     'shell:window|set_title': () => null,
     'shell:window|destroy': () => { destroyed++; return null; },
   };
@@ -116,6 +118,32 @@ test('start: one new empty document, the native information read, the session re
   app.stop();
 });
 
+test('command-line files are found and read while the page starts, each read once; a large one is read at its turn', async () => {
+  const piece = 4 * MiB;
+  files.set('a.txt', { bytes: new TextEncoder().encode('first\n'), mtime: 5 });
+  files.set('b.txt', { bytes: new Uint8Array(piece + 10).fill(0x62), mtime: 6, short: true });
+  files.set('c.txt', { bytes: new TextEncoder().encode('third'), mtime: 7 });
+  cliList = ['/n2', 'C:\\a.txt', 'C:\\b.txt', 'C:\\missing.txt', 'C:\\c.txt'];
+  calls = [];
+  let app;
+  try {
+    app = await boot();
+  } finally {
+    cliList = [];
+  }
+  assert.deepEqual(app.docs.map((d) => d.name), ['a.txt', 'b.txt', 'c.txt']);
+  assert.equal(app.docs[0].editor.getValue(), 'first\n');
+  assert.equal(app.docs[0].editor.status().line, 2, 'the line switch before a file puts its caret there');
+  assert.equal(app.docs[2].editor.getValue(), 'third');
+  assert.equal(app.docs[2].mtime, 7);
+  assert.equal(app.docs[1].editor.getValue().length, piece + 10);
+  assert.deepEqual(['a.txt', 'b.txt', 'c.txt'].map((n) => files.get(n).reads ?? 0), [1, 0, 1], 'the two small files, once each');
+  assert.equal(files.get('c.txt').tabsAtRead, 0, 'the last file was read before the first one opened');
+  assert.equal(calls.filter((c) => c === 'fs_read_range').length, 2, 'the large one in pieces');
+  assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/);
+  app.stop();
+});
+
 test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 MiB and 256 MiB', async () => {
   const app = await boot();
   const cases = [[64 * MiB, 'open'], [64 * MiB + 1, 'ask'], [256 * MiB, 'ask'], [256 * MiB + 1, 'viewer-only']];
@@ -133,7 +161,7 @@ test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 Mi
   app.stop();
 });
 
-test('a file read in pieces, two at a time, arrives whole and in order; one that shrank stops at its end', async () => {
+test('a file read in pieces, a few at a time, arrives whole and in order; one that shrank stops at its end', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');
   const piece = 4 * MiB;

@@ -11,6 +11,9 @@ import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_L
 import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
+const PIECES_IN_FLIGHT = 4;
+// Command-line files read while the page starts; the rest are read when their turn comes.
+const CLI_READ_AHEAD = 4;
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
 const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
@@ -88,14 +91,14 @@ export const filesFeature = {
     box.text(name);
     try {
       const buf = new Uint8Array(size);
-      // Two pieces are asked at a time, so the back end reads the next one
+      // A few pieces are asked at a time, so the back end reads the next ones
       // while this one crosses over and is copied.
       const ask = (at) => {
         const p = at < size ? vfs.readRange(segs, at, Math.min(WHOLE_READ_LIMIT, size - at)) : null;
         p?.catch(() => {});
         return p;
       };
-      const inFlight = [ask(0), ask(WHOLE_READ_LIMIT)];
+      const inFlight = Array.from({ length: PIECES_IN_FLIGHT }, (_, i) => ask(i * WHOLE_READ_LIMIT));
       let off = 0;
       while (off < size) {
         const chunk = await inFlight.shift();
@@ -106,7 +109,7 @@ export const filesFeature = {
         box.update({ file: name, done: 0, total: 0, bytesDone: off, bytesTotal: size });
         // A short piece means the file ended early.
         if (got < Math.min(WHOLE_READ_LIMIT, size - (off - got))) break;
-        inFlight.push(ask(off + WHOLE_READ_LIMIT));
+        inFlight.push(ask(off + (PIECES_IN_FLIGHT - 1) * WHOLE_READ_LIMIT));
       }
       return off < size ? buf.subarray(0, off) : buf;
     } finally {
@@ -119,8 +122,11 @@ export const filesFeature = {
     if (size > LARGE_FILE_LIMIT) return 'ask';
     return 'open';
   },
-  /** `known`: the file's stat when the caller has just asked for it (one round trip fewer). */
-  async openNativeFile(vfs, folder, name, encoding, known) {
+  /**
+   * `known`: the file's stat when the caller has just asked for it (one round trip fewer);
+   * `readAhead`: the bytes read with that stat, for a file that needs one whole read.
+   */
+  async openNativeFile(vfs, folder, name, encoding, known, readAhead) {
     const key = openKey(vfs.drive, folder, name);
     if (!encoding && this.opening.has(key)) return;
     this.opening.add(key);
@@ -144,7 +150,7 @@ export const filesFeature = {
         if (!v) return;
         if (v === 'viewer') return await this.openViewer(vfs, folder, name);
       }
-      const bytes = await this.readFileBytes(vfs, segs, name, size);
+      const bytes = readAhead && readAhead.length === size ? readAhead : await this.readFileBytes(vfs, segs, name, size);
       if (!encoding && looksBinary(bytes)) {
         const v = await choiceBox(tr('Not a text file'), tr('"{name}" holds bytes that are not text: it looks like a program or a data file. The hex viewer shows it read-only. The editor shows it as text: saving it unedited writes the same bytes, saving an edit changes them.', { name }),
           [{ label: tr('Open in the hex viewer'), value: 'hex', primary: true, key: 'h' }, { label: tr('Open in the editor'), value: 'editor', key: 'e' }, { label: tr('Cancel'), value: null }]);
@@ -163,30 +169,65 @@ export const filesFeature = {
       this.opening.delete(key);
     }
   },
-  /** Opens a path of the command line or a drop; answers the opened document (a folder: whether it became the workspace), or false. */
-  async openAbsolutePath(text, encoding, line, col) {
-    let loc = null;
-    try { loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null; } catch (e) { this.toast(errorText(e), 'error'); return false; }
+  /**
+   * Opens a path of the command line or a drop; answers the opened document (a folder: whether it
+   * became the workspace), or false. `ahead`: what `readAheadPath` already asked for this path.
+   */
+  async openAbsolutePath(text, encoding, line, col, ahead) {
+    let loc = null, st = null, bytes = null;
+    try {
+      ({ loc, st, bytes } = ahead ? await ahead : await this.readAheadPath(text, false));
+    } catch (e) { this.toast(errorText(e), 'error'); return false; }
     if (!loc || !loc.path?.length) { this.toast(tr('Cannot open "{name}".', { name: text }), 'error'); return false; }
     const vfs = new NativeFS(loc.drive);
-    let st = null;
-    try { st = await vfs.stat(loc.path); } catch { st = null; }
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
     // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
-    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined);
+    const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined, bytes ?? undefined);
     if (!doc || !this.docs.includes(doc)) return false;
     if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
     return doc;
   },
-  /** `asked`: the `cli_args` answer when start asked for it beside its other calls. */
+  /**
+   * Where a path lies and its stat; with `read`, also the bytes of a file that one whole read
+   * takes. A failure to locate fails; a failed stat or read answers none.
+   */
+  async readAheadPath(text, read) {
+    const loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null;
+    if (!loc || !loc.path?.length) return { loc };
+    const vfs = new NativeFS(loc.drive);
+    let st = null;
+    try { st = await vfs.stat(loc.path); } catch { st = null; }
+    let bytes = null;
+    if (read && st && !st.isDir && st.size <= WHOLE_READ_LIMIT) {
+      try { bytes = await vfs.readBytes(loc.path); } catch { bytes = null; }
+    }
+    return { loc, st, bytes };
+  },
+  /**
+   * Asks where the command line's first files lie and reads them, while the page builds itself;
+   * `openCliFiles` opens them in its turn. Answers the hand-over list and the reads by position.
+   */
+  readAheadCli(asked) {
+    const list = asked.then((l) => l, () => null);
+    const reads = list.then((l) => parseCliArgs(l).slice(0, CLI_READ_AHEAD).map((f) => {
+      const p = this.readAheadPath(f.path, true);
+      p.catch(() => {});
+      return p;
+    }));
+    return { list, reads };
+  },
+  /** `asked`: the `cli_args` answer when start asked for it beside its other calls, or the read-ahead of it. */
   async openCliFiles(asked) {
     if (!isNative()) return 0;
-    let list;
-    try { list = await (asked ?? invoke('cli_args')); } catch { return 0; }
+    let list, reads = [];
+    try {
+      if (asked && asked.list) { list = await asked.list; reads = await asked.reads; } else list = await (asked ?? invoke('cli_args'));
+    } catch { return 0; }
+    if (!list) return 0;
     let n = 0;
-    for (const f of parseCliArgs(list)) {
-      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col);
+    for (const [i, f] of parseCliArgs(list).entries()) {
+      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, reads[i]);
       if (!r) continue;
       n++;
       if (f.print && typeof r === 'object') await this.printActive(r);

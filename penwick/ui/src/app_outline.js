@@ -71,7 +71,8 @@ export const outlineFeature = {
     if (this.outlineWork?.doc === doc && this.outlineWork.version === version) return;
     clearTimeout(this.outlineWork?.timer);
     const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
-    const work = { doc, version, builder: new OutlineBuilder(doc.language, doc.editor.getValue()), timer: 0 };
+    const ed = doc.editor;
+    const work = { doc, version, builder: new OutlineBuilder(doc.language, ed.lineIterator ? ed.lineIterator() : ed.getValue()), timer: 0 };
     this.outlineWork = work;
     const slice = () => {
       if (this.outlineWork !== work || !this.docs.includes(doc) || (this.changeCount.get(doc.id) ?? 0) !== version) return;

@@ -266,6 +266,16 @@ export class Cm6Editor {
   snapshot() { return this.doc; }
   sameAs(handle) { return handle === this.doc || (!!handle && typeof handle.eq === 'function' && handle.length === this.doc.length && this.doc.eq(handle)); }
   lineText(n) { return Number.isInteger(n) && n >= 0 && n < this.doc.lines ? this.doc.line(n + 1).text : ''; }
+  lineCount() { return this.doc.lines; }
+  /** The texts of lines `from` to `to` (0-based, `to` not included), without joining the whole text. */
+  lineTexts(from, to) {
+    const out = [];
+    const a = Math.max(0, from), b = Math.min(this.doc.lines, to);
+    if (b > a) for (const line of this.doc.iterLines(a + 1, b + 1)) out.push(line);
+    return out;
+  }
+  /** Every line's text in order, of the text as it is now (later edits do not reach it). */
+  lineIterator() { return this.doc.iterLines()[Symbol.iterator](); }
   setValue(text) {
     const marks = this.bookmarks();
     this.silent = true;

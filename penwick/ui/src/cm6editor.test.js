@@ -222,3 +222,19 @@ test('a document of more than 1,000,000 lines is large but keeps its features', 
   assert.equal(ed.status().line, 1_000_001);
   ed.dispose();
 });
+
+test('line texts and the line iterator give the lines of the text, later edits not reaching an iterator', () => {
+  const ed = make();
+  ed.setValue('one\ntwo\n\nfour');
+  assert.equal(ed.lineCount(), 4);
+  assert.deepEqual(ed.lineTexts(0, 10), ['one', 'two', '', 'four']);
+  assert.deepEqual(ed.lineTexts(1, 3), ['two', '']);
+  assert.deepEqual(ed.lineTexts(3, 3), []);
+  const it = ed.lineIterator();
+  assert.equal(it.next().value, 'one');
+  ed.edit(0, 0, 'zero\n');
+  const rest = [];
+  for (let r = it.next(); !r.done; r = it.next()) rest.push(r.value);
+  assert.deepEqual(rest, ['two', '', 'four']);
+  ed.dispose();
+});

@@ -78,14 +78,21 @@ export const widestMinimap = (hostWidth, windowWidth) => Math.max(MINIMAP_MIN_WI
 /** The wait before rebuilding after a change, by the size of the last build. */
 export const rebuildDelay = (lines) => (lines <= 5000 ? 250 : lines <= 20000 ? 500 : 1000);
 
-/** The tones of a text's lines, made a slice at a time: tokenized, or cheap above 4,000,000 characters or 100,000 lines; at most 200,000 lines. */
+/**
+ * The tones of a text's lines, made a slice at a time: tokenized, or cheap above 4,000,000
+ * characters or 100,000 lines; at most 200,000 lines. `source` is the text, or the editor's own
+ * lines: { lines (the first 200,000 at least), total (line count), length (characters) }, which
+ * spares a large document a copy of its whole text.
+ */
 export class ToneBuilder {
-  constructor(text, lang, colours) {
-    this.lines = text.split('\n');
+  constructor(source, lang, colours) {
+    const text = typeof source === 'string';
+    this.lines = text ? source.split('\n') : source.lines;
+    this.total = text ? this.lines.length : source.total;
     this.lang = lang;
     this.colours = colours;
-    this.cheap = text.length > TOKENIZE_CHARS || this.lines.length > TOKENIZE_LINES;
-    this.tones = new Array(Math.min(this.lines.length, TONED_LINES));
+    this.cheap = (text ? source.length : source.length) > TOKENIZE_CHARS || this.total > TOKENIZE_LINES;
+    this.tones = new Array(Math.min(this.lines.length, this.total, TONED_LINES));
     this.next = 0;
     this.state = NONE;
     this.flat = [];
@@ -109,12 +116,19 @@ export class ToneBuilder {
 export function buildTones(text, lang, colours) {
   const b = new ToneBuilder(text, lang, colours);
   b.step(Infinity);
-  return { lines: b.lines, tones: b.tones, cheap: b.cheap };
+  return { lines: b.lines, tones: b.tones, cheap: b.cheap, total: b.total };
 }
 
 // Texts from this length on are toned a slice of lines at a time, between other work.
 const SLICED_FROM = 1_000_000;
 const LINES_A_SLICE = 20_000;
+
+/** What the map reads of an editor: only the lines it tones where the editor hands out lines, else the text. */
+function mapSource(ed) {
+  if (!ed.lineTexts || !ed.docLength) return ed.getValue();
+  const total = ed.lineCount ? ed.lineCount() : ed.status().totalLines;
+  return { lines: ed.lineTexts(0, Math.min(total, TONED_LINES)), total, length: ed.docLength() };
+}
 
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const unframe = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
@@ -224,9 +238,9 @@ export class Minimap {
       if (this.stale || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length) {
         const run = this.sliceRun;
         if (run && run.ed === ed && run.lang === lang && !run.outdated) return false;
-        const text = ed.getValue();
-        const builder = new ToneBuilder(text, lang, this.resolveColours());
-        if (text.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang); return false; }
+        const source = mapSource(ed);
+        const builder = new ToneBuilder(source, lang, this.resolveColours());
+        if (source.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang); return false; }
         builder.step(Infinity);
         this.takeTones(builder, ed, lang);
       }
@@ -248,7 +262,7 @@ export class Minimap {
     this.lines = builder.lines;
     this.tones = builder.tones;
     this.toned = builder.tones.length;
-    this.total = builder.lines.length;
+    this.total = builder.total;
     this.builtFor = ed;
     this.builtLang = lang;
     this.stale = false;

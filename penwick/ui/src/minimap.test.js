@@ -58,3 +58,18 @@ test('tokenized up to 100,000 lines, cheap tones above; at most 200,000 lines ge
   assert.equal(steps, 3);
   assert.deepEqual(sliced.tones, tokenized.tones, 'slices give the same tones');
 });
+
+test('tones from an editor\'s lines match the tones of its text', () => {
+  const text = Array.from({ length: 300 }, (_, i) => (i % 3 ? '  // c' + i : 'let x = "s";')).join('\n');
+  const whole = buildTones(text, 'javascript', colours);
+  const lines = text.split('\n');
+  const b = new ToneBuilder({ lines, total: lines.length, length: text.length }, 'javascript', colours);
+  b.step(Infinity);
+  assert.deepEqual(b.tones, whole.tones);
+  assert.equal(b.total, 300);
+  // A large text hands over only its first lines: the count still comes from the whole.
+  const big = new ToneBuilder({ lines: lines.slice(0, 10), total: 250_000, length: 5_000_000 }, 'javascript', colours);
+  assert.equal(big.cheap, true);
+  assert.equal(big.tones.length, 10);
+  assert.equal(big.total, 250_000);
+});

@@ -206,19 +206,27 @@ export function outlineOf(lang, text) {
 
 /** The outline made a slice of lines at a time, so a large text need not hold the page up. */
 export class OutlineBuilder {
+  /** `text`: the text, or an iterator of its lines (an editor's, so a large text is not copied whole). */
   constructor(lang, text) {
     this.lang = lang;
-    this.lines = String(text ?? '').split('\n');
+    this.iter = text && typeof text === 'object' && typeof text.next === 'function' ? text : null;
+    this.lines = this.iter ? null : String(text ?? '').split('\n');
     this.next = 0;
+    this.ended = false;
     this.stack = [];
     this.items = [];
   }
-  get done() { return this.next >= this.lines.length; }
+  get done() { return this.iter ? this.ended : this.next >= this.lines.length; }
   /** Reads up to `count` more lines; answers whether the outline is complete. */
   step(count) {
-    const end = Math.min(this.lines.length, this.next + count);
+    const end = this.iter ? this.next + count : Math.min(this.lines.length, this.next + count);
     for (let i = this.next; i < end; i++) {
-      const line = this.lines[i];
+      let line;
+      if (this.iter) {
+        const r = this.iter.next();
+        if (r.done) { this.ended = true; this.next = i; return true; }
+        line = r.value;
+      } else line = this.lines[i];
       const s = symbolOfLine(this.lang, line);
       if (!s) continue;
       let level;
@@ -228,7 +236,7 @@ export class OutlineBuilder {
       this.stack.push(level);
     }
     this.next = end;
-    if (this.done) this.lines = [];
+    if (this.done && this.lines) this.lines = [];
     return this.done;
   }
 }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading } from './outline.js';
+import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading, OutlineBuilder } from './outline.js';
 
 const names = (lang, text) => symbolTable(lang, text).map((s) => `${s.kind}:${s.name}`);
 
@@ -65,4 +65,17 @@ test('nesting depths and the breadcrumb chain', () => {
   assert.deepEqual(breadcrumbChain(outlineOf('markdown', 'x\n# A'), 0), []);
   const deep = Array.from({ length: 30 }, (_, i) => ' '.repeat(i) + `function f${i}() {`).join('\n');
   assert.equal(Math.max(...outlineOf('javascript', deep).map((e) => e.depth)), 20);
+});
+
+test('an outline read from an iterator of lines, in slices, is the outline of the text', () => {
+  const text = ['# Title', 'intro', '## Part', 'body', '### Deeper', '', '## Next'].join('\n').repeat(3);
+  const whole = outlineOf('markdown', text);
+  const b = new OutlineBuilder('markdown', text.split('\n')[Symbol.iterator]());
+  let steps = 1;
+  while (!b.step(4)) steps++;
+  assert.deepEqual(b.items, whole);
+  assert.ok(steps > 3, 'read a few lines a step');
+  const empty = new OutlineBuilder('markdown', [][Symbol.iterator]());
+  assert.equal(empty.step(10), true);
+  assert.deepEqual(empty.items, []);
 });

@@ -167,9 +167,11 @@ std::string strip_prefixes(std::string s) {
   return s;
 }
 
-BankResult<std::vector<std::uint8_t>> read_soundbank_file(std::string_view path) {
+BankResult<std::vector<std::uint8_t>> read_soundbank_file(std::string_view path, const PathGate& may_read) {
   using R = std::vector<std::uint8_t>;
   if (lower_extension(fs::path(std::string(path))) != "qel") return refuse<R>("not a .qel soundbank: " + std::string(path));
+  if (may_read)
+    if (auto refusal = may_read(fs::path(std::string(path)))) return refuse<R>(*refusal);
   FileRead f = read_bounded(fs::path(std::string(path)), kMaxSoundbankFile);
   if (f.error) return refuse<R>(system_error_text(path, f.error));
   if (f.too_large) return refuse<R>(std::string(path) + ": the file is too large to be a soundbank");
@@ -349,7 +351,7 @@ json::Value bank_info(std::string_view bank) {
   return out;
 }
 
-BankResult<std::string> read_image(std::string_view path) {
+BankResult<std::string> read_image(std::string_view path, const PathGate& may_read) {
   const fs::path p{std::string(path)};
   const std::string_view ext = extension_of(p);
   const std::string not_picture = "not a picture: " + std::string(path);
@@ -362,6 +364,8 @@ BankResult<std::string> read_image(std::string_view path) {
   else if (lower == "bmp") mime = "image/bmp";
   else if (lower == "gif") mime = "image/gif";
   else return refuse<std::string>(not_picture);
+  if (may_read)
+    if (auto refusal = may_read(p)) return refuse<std::string>(*refusal);
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(p, ec);
   if (ec) return refuse<std::string>(std::string(path) + ": " + ec.message());
@@ -385,7 +389,7 @@ BankResult<fs::path> export_file_path(std::string_view name, const std::optional
   return {d / file, {}};
 }
 
-BankResult<std::string> export_qel(const ExportRequest& q) {
+BankResult<std::string> export_qel(const ExportRequest& q, const PathGate& may_write) {
   const bool factory = q.kind && text::equals_ascii_nocase(*q.kind, "factory");
   Soundbank bank;
   if (!q.paths.empty()) {
@@ -419,6 +423,8 @@ BankResult<std::string> export_qel(const ExportRequest& q) {
   auto target = export_file_path(q.name, q.destination);
   if (!target) return refuse<std::string>(target.error);
   const fs::path& t = *target.value;
+  if (may_write)
+    if (auto refusal = may_write(t)) return refuse<std::string>(*refusal);
   std::error_code ec;
   if (t.has_parent_path()) {
     fs::create_directories(t.parent_path(), ec);
@@ -431,8 +437,8 @@ BankResult<std::string> export_qel(const ExportRequest& q) {
   return {display_path(t), {}};
 }
 
-BankResult<json::Value> inspect_qel(std::string_view path) {
-  auto file = read_soundbank_file(path);
+BankResult<json::Value> inspect_qel(std::string_view path, const PathGate& may_read) {
+  auto file = read_soundbank_file(path, may_read);
   if (!file) return refuse<json::Value>(file.error);
   auto info = inspect_soundbank(*file.value);
   if (!info) return refuse<json::Value>(info.error);
@@ -450,9 +456,10 @@ BankResult<json::Value> inspect_qel(std::string_view path) {
   return {std::move(out), {}};
 }
 
-BankResult<json::Value> import_qel(std::string_view path, std::string_view password, const std::optional<std::string>& approved) {
+BankResult<json::Value> import_qel(std::string_view path, std::string_view password,
+                                   const std::optional<std::string>& approved, const PathGate& may_read) {
   if (blank(password)) return refuse<json::Value>("this bank needs its password");
-  auto file = read_soundbank_file(path);
+  auto file = read_soundbank_file(path, may_read);
   if (!file) return refuse<json::Value>(file.error);
   auto opened = read_soundbank(*file.value, password, approved);
   if (!opened) return refuse<json::Value>(opened.error);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@
 #include "tonewright/app/qelpack/soundbank.h"
 
 namespace tonewright {
+
+// Why a file named by a page may not be touched (one sentence), or nothing
+// when it may; asked after the name checks and before the file is opened.
+// None lets every path through.
+using PathGate = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
 
 // ---- gathering ----
 
@@ -44,7 +50,7 @@ BankResult<BankFolderWrite> write_bank_folder(const std::filesystem::path& users
 // null, or {name, author, description, cover}; never fails.
 tramsel::base::json::Value bank_info(std::string_view bank);
 // The picture file as a data URL, its type from the extension.
-BankResult<std::string> read_image(std::string_view path);
+BankResult<std::string> read_image(std::string_view path, const PathGate& may_read = {});
 std::string data_url(std::string_view mime, std::span<const std::uint8_t> bytes);
 
 // ---- soundbank commands ----
@@ -54,12 +60,14 @@ struct ExportRequest {
   std::vector<std::string> paths;
   std::optional<std::string> category, kind, password, description, legal, destination, author, cover;
 };
-BankResult<std::string> export_qel(const ExportRequest& request);
+// `may_write` is asked about the soundbank file about to be written.
+BankResult<std::string> export_qel(const ExportRequest& request, const PathGate& may_write = {});
 BankResult<std::filesystem::path> export_file_path(std::string_view name, const std::optional<std::string>& destination);
 // {path, name, description, legal, count, author, cover}
-BankResult<tramsel::base::json::Value> inspect_qel(std::string_view path);
+BankResult<tramsel::base::json::Value> inspect_qel(std::string_view path, const PathGate& may_read = {});
 // {bank, owner, written, categories}
 BankResult<tramsel::base::json::Value> import_qel(std::string_view path, std::string_view password,
-                                                  const std::optional<std::string>& approved);
+                                                  const std::optional<std::string>& approved,
+                                                  const PathGate& may_read = {});
 
 }  // namespace tonewright

@@ -1,14 +1,19 @@
 // The plug-in at work: a minute of multi-voice music rendered through each
 // entry point by the offline host (real-time factor), the process callback's
-// cost for one 64-sample block with 8 and 16 voices sounding, and the cost of
-// one host parameter change from the rebuild to the installed package.
+// cost for one block of 256 frames at 48 kHz with the default patch, idle and
+// with 1, 8 and 16 notes held (the voice count raised to 16 for 16), and the
+// cost of one host parameter change from the rebuild to the installed package.
+// The comparison with amsynth is tonewright_voice_peer_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/host/host.h"
+#include "tonewright/app/patch/defaults.h"
+#include "tonewright/app/patch/patch_json.h"
 #include "tonewright/plugin/src/lib/synth_plugin.h"
 #include "tools/render/render.h"
 
@@ -75,30 +80,70 @@ class Latency final : public pl::InitContext {
   void set_latency(std::uint32_t) override {}
 };
 
-void callback_64(benchmark::State& state) {
-  int voices = int(state.range(0));
+// An instance playing `doc`, activated at 48 kHz for blocks of 256 frames.
+struct Instance {
+  explicit Instance(const SynthParams& doc) {
+    plugin.shared()->patch.publish(write_synth_params_compact(doc));
+    Latency l;
+    plugin.initialize({48000, 1, 256}, l);
+  }
+  void process(Context& c) { plugin.process(buffers, c); }
   SynthPlugin plugin;
-  plugin.shared()->params[14].set_plain(voices);
-  Latency l;
-  plugin.initialize({48000, 1, 64}, l);
-  std::vector<float> left(64), right(64);
+  std::vector<float> left = std::vector<float>(256), right = std::vector<float>(256);
   float* outs[2] = {left.data(), right.data()};
-  pl::AudioBuffers b{nullptr, 0, outs, 2, 64};
+  pl::AudioBuffers buffers{nullptr, 0, outs, 2, 256};
+};
+
+void callback_256(benchmark::State& state) {
+  const int notes = int(state.range(0));
+  SynthParams doc = synth_params_default();
+  doc.voices = std::uint8_t(std::max(notes, 8));
+  Instance in(doc);
   Context start;
-  for (int v = 0; v < voices; ++v) {
+  for (int v = 0; v < notes; ++v) {
     pl::NoteEvent e;
     e.kind = pl::NoteEvent::Kind::NoteOn;
     e.number = std::uint8_t(40 + 3 * v);
     e.value = 0.8f;
     start.list.push_back(e);
   }
-  plugin.process(b, start);
+  in.process(start);
   Context quiet;
   for (auto _ : state) {
-    plugin.process(b, quiet);
-    benchmark::DoNotOptimize(left.data());
+    in.process(quiet);
+    benchmark::DoNotOptimize(in.left.data());
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// Idle again after a note, with effects on: chorus and phaser (which settle and
+// sleep) or the reverb (which stays awake), once the note's tail has passed.
+void callback_256_after_a_note(benchmark::State& state) {
+  SynthParams doc = synth_params_default();
+  if (state.range(0) == 0) {
+    doc.fx.chorusOn = true;
+    doc.fx.phaserOn = true;
+  } else {
+    doc.fx.reverbOn = true;
+  }
+  Instance in(doc);
+  Context on, off, quiet;
+  pl::NoteEvent e;
+  e.kind = pl::NoteEvent::Kind::NoteOn;
+  e.number = 60;
+  e.value = 0.8f;
+  on.list.push_back(e);
+  e.kind = pl::NoteEvent::Kind::NoteOff;
+  off.list.push_back(e);
+  in.process(on);
+  for (int i = 0; i < 190; ++i) in.process(quiet);  // a second of the note
+  in.process(off);
+  for (int i = 0; i < 20 * 190; ++i) in.process(quiet);  // twenty seconds for the tail
+  for (auto _ : state) {
+    in.process(quiet);
+    benchmark::DoNotOptimize(in.left.data());
+  }
+  state.SetLabel(state.range(0) == 0 ? "chorus and phaser" : "reverb");
 }
 
 // A host moves `pan`: the background build of the package, then the piece that installs it.
@@ -123,7 +168,8 @@ void host_parameter_change(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(render_minute, clap, host::HostApi::Clap)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(render_minute, vst3, host::HostApi::Vst3)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(callback_64)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(callback_256)->Arg(0)->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(callback_256_after_a_note)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(host_parameter_change)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

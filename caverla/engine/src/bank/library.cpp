@@ -367,7 +367,7 @@ std::optional<ByteString> decode_base64_data(std::string_view t) {
   return crypto::base64_decode(joined);
 }
 
-Result<ByteString> read_library_source(const json::Value& request) {
+Result<ByteString> read_library_source(const json::Value& request, const PathGate& may_read) {
   if (auto data = string_member(request, "data")) {
     // Base64 of more than the largest library is refused before it is decoded.
     if (data->size() > (kMaxLibraryBytes / 3 + 1) * 4 + 4096) return std::string("the file is too large");
@@ -379,6 +379,8 @@ Result<ByteString> read_library_source(const json::Value& request) {
     fs::path p(*path);
     std::string ext = p.extension().string();
     if (!text::equals_ascii_nocase(ext, ".qel")) return "not a .qel library: " + std::string(*path);
+    if (may_read)
+      if (auto refusal = may_read(p)) return *refusal;
     std::error_code ec;
     auto size = fs::file_size(p, ec);
     if (ec) return path_error_text(*path, ec.value());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,8 +73,14 @@ tramsel::base::crypto::Digest library_mac(const tramsel::base::crypto::Digest& m
 // is skipped, white space trimmed, "=" at the end dropped, CR and LF ignored.
 std::optional<ByteString> decode_base64_data(std::string_view text);
 
-// The library a request names: its `data` (Base64) or its `path` (a .qel file).
-Result<ByteString> read_library_source(const json::Value& request);
+// Why a file that a request names may not be touched (one sentence), or
+// nothing when it may; asked after the name checks and before the file is
+// opened. None lets every path through.
+using PathGate = std::function<std::optional<std::string>(const std::filesystem::path& file)>;
+
+// The library a request names: its `data` (Base64) or its `path` (a .qel
+// file, which `may_read` is asked about).
+Result<ByteString> read_library_source(const json::Value& request, const PathGate& may_read = {});
 
 // Whether the preset file holds the same preset, categories set aside.
 bool preset_file_matches(const std::filesystem::path& file, const Preset& preset);

@@ -78,7 +78,7 @@ Answer export_info(PresetStore& s, const json::Value& request) {
   return out;
 }
 
-Answer export_library(PresetStore& s, const json::Value& request) {
+Answer export_library(PresetStore& s, const json::Value& request, const PathGate& may_write) {
   bool factory = is_factory_root(request);
   std::string name(text::trim_unicode_space(json_str_field(request, "name")));
   if (name.empty()) return std::string("give the library a name");
@@ -101,6 +101,8 @@ Answer export_library(PresetStore& s, const json::Value& request) {
   auto file = export_file_path(json_trimmed_field(request, "destination"), name);
   if (auto* e = std::get_if<std::string>(&file)) return *e;
   const fs::path& path = std::get<fs::path>(file);
+  if (may_write)
+    if (auto refusal = may_write(path)) return *refusal;
   if (auto e = path_error(path.parent_path(), store::make_folders(path.parent_path()))) return *e;
   const ByteString& b = std::get<ByteString>(bytes);
   if (auto e = path_error(path, store::write_file(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))))
@@ -111,8 +113,8 @@ Answer export_library(PresetStore& s, const json::Value& request) {
   return out;
 }
 
-Answer inspect(const json::Value& request) {
-  auto bytes = read_library_source(request);
+Answer inspect(const json::Value& request, const PathGate& may_read) {
+  auto bytes = read_library_source(request, may_read);
   if (auto* e = std::get_if<std::string>(&bytes)) return *e;
   auto parts = identify_library(std::get<ByteString>(bytes));
   if (auto* e = std::get_if<std::string>(&parts)) return *e;
@@ -136,8 +138,8 @@ Answer inspect(const json::Value& request) {
   return out;
 }
 
-Result<LibraryContents> open_for_import(const json::Value& request) {
-  auto bytes = read_library_source(request);
+Result<LibraryContents> open_for_import(const json::Value& request, const PathGate& may_read) {
+  auto bytes = read_library_source(request, may_read);
   if (auto* e = std::get_if<std::string>(&bytes)) return *e;
   std::optional<std::string> approved;
   if (const json::Value* a = request.find("approved"); a && a->is_string()) approved = a->as_string();
@@ -146,8 +148,8 @@ Result<LibraryContents> open_for_import(const json::Value& request) {
 
 std::string conflict_key(const Preset& p) { return p.category + "/" + p.name; }
 
-Answer plan_import(PresetStore& s, const json::Value& request) {
-  auto opened = open_for_import(request);
+Answer plan_import(PresetStore& s, const json::Value& request, const PathGate& may_read) {
+  auto opened = open_for_import(request, may_read);
   if (auto* e = std::get_if<std::string>(&opened)) return *e;
   const LibraryContents& lib = std::get<LibraryContents>(opened);
   ImportTargets t = import_targets(s, lib);
@@ -184,8 +186,8 @@ std::string eula_text(const LibraryContents& lib) {
   return out + *lib.legal + "\n";
 }
 
-Answer import_library(PresetStore& s, const json::Value& request) {
-  auto opened = open_for_import(request);
+Answer import_library(PresetStore& s, const json::Value& request, const PathGate& may_read) {
+  auto opened = open_for_import(request, may_read);
   if (auto* e = std::get_if<std::string>(&opened)) return *e;
   const LibraryContents& lib = std::get<LibraryContents>(opened);
   // Without an answer about overwriting, differing files are kept: nothing
@@ -259,12 +261,12 @@ Answer import_library(PresetStore& s, const json::Value& request) {
   return out;
 }
 
-Answer library_op(PresetStore& s, std::string_view op, const json::Value& request) {
+Answer library_op(PresetStore& s, std::string_view op, const json::Value& request, const PathGates& gates) {
   if (op.empty()) return std::string("no operation");
-  if (op == "inspect") return inspect(request);
-  if (op == "importPlan") return plan_import(s, request);
-  if (op == "import") return import_library(s, request);
-  if (op == "export") return export_library(s, request);
+  if (op == "inspect") return inspect(request, gates.may_read);
+  if (op == "importPlan") return plan_import(s, request, gates.may_read);
+  if (op == "import") return import_library(s, request, gates.may_read);
+  if (op == "export") return export_library(s, request, gates.may_write);
   if (op == "exportInfo") return export_info(s, request);
   if (op == "folderRename") {
     auto r = store::rename_user_folder(s, json_str_field(request, "path"), json_str_field(request, "name"));
@@ -293,12 +295,12 @@ Answer library_op(PresetStore& s, std::string_view op, const json::Value& reques
 
 }  // namespace
 
-json::Value library_request(PresetStore& s, std::string_view request_text) {
+json::Value library_request(PresetStore& s, std::string_view request_text, const PathGates& gates) {
   auto parsed = json::parse(request_text);
   json::Value request = parsed ? std::move(*parsed) : json::Value(nullptr);
   std::string op;
   if (const json::Value* o = request.find("op"); o && o->is_string()) op = o->as_string();
-  Answer result = library_op(s, op, request);
+  Answer result = library_op(s, op, request, gates);
   json::Value answer;
   if (auto* value = std::get_if<json::Value>(&result)) {
     answer = std::move(*value);

@@ -19,9 +19,15 @@
 
 namespace caverla::bank {
 
+// What the requests may read by path (a library file) and write (an
+// exported library); an empty gate lets every path through.
+struct PathGates {
+  PathGate may_read, may_write;
+};
+
 // The request (its JSON text) and its answer: the operation's own members
 // with "op", "ok" and "req", or "op", "ok" false, "error" and "req".
-json::Value library_request(store::PresetStore& store, std::string_view request);
+json::Value library_request(store::PresetStore& store, std::string_view request, const PathGates& gates = {});
 // Operations that change nothing in the store, so the browser need not be sent again.
 bool is_read_only_library_op(std::string_view op);
 

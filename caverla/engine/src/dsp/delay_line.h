@@ -2,6 +2,7 @@
 // back from the write index; sized once when its owner is built.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -10,6 +11,14 @@ namespace caverla::dsp {
 
 class DelayLine {
  public:
+  // A delay split once into the whole samples back to the earlier of the two
+  // samples read and the weight of the later one, for a delay that holds
+  // over many reads: read_tap gives what read_linear gives at that delay.
+  struct Tap {
+    std::size_t back = 1;
+    float later = 0.0f;
+  };
+
   DelayLine() = default;
   explicit DelayLine(std::size_t length) : x_(std::max<std::size_t>(length, 5), 0.0f) {}
 
@@ -21,6 +30,48 @@ class DelayLine {
   void write(float v) {
     x_[w_] = v;
     if (++w_ == x_.size()) w_ = 0;
+  }
+
+  // The delay limited as read_linear limits it.
+  Tap tap(float delay) const {
+    const float n = static_cast<float>(x_.size());
+    delay = delay >= 1.0f ? std::min(delay, n - 2.0f) : 1.0f;
+    const auto whole = static_cast<std::size_t>(delay);
+    const float part = delay - static_cast<float>(whole);
+    if (part > 0.0f) return {whole + 1, 1.0f - part};
+    return {whole, 0.0f};
+  }
+  // `ago` writes before the last one: as read_tap was then (less than the length).
+  float read_tap(const Tap& t, std::size_t ago = 0) const {
+    const std::size_t n = x_.size();
+    const std::size_t back = t.back + ago;
+    const std::size_t i = w_ >= back ? w_ - back : w_ + n - back;
+    const std::size_t j = i + 1 == n ? 0 : i + 1;
+    return (1.0f - t.later) * x_[i] + t.later * x_[j];
+  }
+
+  // read_tap for each of the last m writes, oldest first: out[i] is
+  // read_tap(t, m - 1 - i). Needs t.back + m - 1 below the length.
+  void read_tap_run(const Tap& t, std::size_t m, float* out) const {
+    const std::size_t n = x_.size();
+    const std::size_t start = (w_ + 2 * n - t.back - (m - 1)) % n;
+    if (start + m + 1 <= n) {
+      const float* x = x_.data() + start;
+      const float earlier = 1.0f - t.later, later = t.later;
+      std::size_t i = 0;
+      for (; i + 4 <= m; i += 4) {
+        // Four at once, spelled out so that the compiler need not prove
+        // that out and the line do not overlap.
+        const float a0 = x[i], a1 = x[i + 1], a2 = x[i + 2], a3 = x[i + 3], a4 = x[i + 4];
+        out[i] = earlier * a0 + later * a1;
+        out[i + 1] = earlier * a1 + later * a2;
+        out[i + 2] = earlier * a2 + later * a3;
+        out[i + 3] = earlier * a3 + later * a4;
+      }
+      for (; i < m; ++i) out[i] = earlier * x[i] + later * x[i + 1];
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) out[i] = read_tap(t, m - 1 - i);
   }
 
   // The delay is limited to [1, length - 2]; a NaN delay reads at 1.
@@ -59,6 +110,53 @@ class DelayLine {
  private:
   std::vector<float> x_ = std::vector<float>(5, 0.0f);
   std::size_t w_ = 0;
+};
+
+// A ring read only at whole delays, from 1 to its length less 1; its storage
+// is rounded up to a power of two so that the wrap is a mask.
+class WholeDelayLine {
+ public:
+  WholeDelayLine() = default;
+  explicit WholeDelayLine(std::size_t length) : length_(std::max<std::size_t>(length, 2)) {
+    std::size_t size = 2;
+    while (size < length_) size *= 2;
+    x_.assign(size, 0.0f);
+    mask_ = size - 1;
+  }
+
+  std::size_t length() const { return length_; }
+  void clear() {
+    std::fill(x_.begin(), x_.end(), 0.0f);
+    w_ = 0;
+  }
+  void write(float v) {
+    x_[w_] = v;
+    w_ = (w_ + 1) & mask_;
+  }
+  // The sample written `delay` writes ago.
+  float read(std::size_t delay) const { return x_[(w_ - delay) & mask_]; }
+  // What read(delay) gives before each of the next m writes, when none of
+  // those writes is read (delay at least m).
+  void read_run(std::size_t delay, std::size_t m, float* out) const {
+    const std::size_t start = (w_ - delay) & mask_;
+    if (start + m <= x_.size()) {
+      std::copy_n(x_.data() + start, m, out);
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) out[i] = x_[(start + i) & mask_];
+  }
+  void write_run(const float* in, std::size_t m) {
+    if (w_ + m <= x_.size()) {
+      std::copy_n(in, m, x_.data() + w_);
+      w_ = (w_ + m) & mask_;
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) write(in[i]);
+  }
+
+ private:
+  std::vector<float> x_ = std::vector<float>(2, 0.0f);
+  std::size_t length_ = 2, mask_ = 1, w_ = 0;
 };
 
 }  // namespace caverla::dsp

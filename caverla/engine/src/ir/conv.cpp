@@ -25,6 +25,11 @@ constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32
 // impulses: up to about 9 s at 48 kHz, 4096-sample partitions to the end
 // cost less (measured: a third less at 1 to 5 s).
 constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
+// A stage that would hold at most this many partitions costs more in its
+// transforms than the stage before it would in products if it ran to the
+// end instead (a 0.2 s impulse at 48 kHz: its 4096-sample stage would hold
+// 1408 taps).
+constexpr std::size_t kFewestPartitions = 2;
 
 // Plans are read-only after construction, so convolvers of one size share one.
 // The table is never destroyed: a plug-in's worker may still prepare an
@@ -86,6 +91,96 @@ __attribute__((target("avx"))) void mac_avx(const float* __restrict hr, const fl
 }
 #endif
 
+// acc = sum over the pairs of h x, bins [from, to), pairs in list order: each
+// bin's sum in registers, so every product costs four loads and no stores.
+// Per bin the same additions in the same order as zeroing acc and running
+// MultiplyAccumulate once per pair.
+using MultiplyAccumulateMany = void (*)(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai,
+                                        std::uint32_t from, std::uint32_t to);
+
+void macs_tail(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai, std::uint32_t b,
+               std::uint32_t to) {
+  for (; b < to; ++b) {
+    float r = 0.0f, i = 0.0f;
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+      r += p.hr[b] * p.xr[b] - p.hi[b] * p.xi[b];
+      i += p.hr[b] * p.xi[b] + p.hi[b] * p.xr[b];
+    }
+    ar[b] = r;
+    ai[b] = i;
+  }
+}
+
+void macs_sse(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai, std::uint32_t from,
+              std::uint32_t to) {
+  std::uint32_t b = from;
+#if defined(__SSE2__)
+  for (; b + 4 <= to; b += 4) {
+    __m128 r = _mm_setzero_ps(), i = _mm_setzero_ps();
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+      const __m128 h_r = _mm_loadu_ps(p.hr + b), h_i = _mm_loadu_ps(p.hi + b);
+      const __m128 x_r = _mm_loadu_ps(p.xr + b), x_i = _mm_loadu_ps(p.xi + b);
+      r = _mm_add_ps(r, _mm_sub_ps(_mm_mul_ps(h_r, x_r), _mm_mul_ps(h_i, x_i)));
+      i = _mm_add_ps(i, _mm_add_ps(_mm_mul_ps(h_r, x_i), _mm_mul_ps(h_i, x_r)));
+    }
+    _mm_storeu_ps(ar + b, r);
+    _mm_storeu_ps(ai + b, i);
+  }
+#endif
+  macs_tail(pairs, count, ar, ai, b, to);
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai,
+                                             std::uint32_t from, std::uint32_t to) {
+  std::uint32_t b = from;
+  // Sixteen bins a round: two independent sums hide the adds' latency.
+  for (; b + 16 <= to; b += 16) {
+    __m256 r0 = _mm256_setzero_ps(), i0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), i1 = _mm256_setzero_ps();
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+      const __m256 h_r0 = _mm256_loadu_ps(p.hr + b), h_i0 = _mm256_loadu_ps(p.hi + b);
+      const __m256 x_r0 = _mm256_loadu_ps(p.xr + b), x_i0 = _mm256_loadu_ps(p.xi + b);
+      const __m256 h_r1 = _mm256_loadu_ps(p.hr + b + 8), h_i1 = _mm256_loadu_ps(p.hi + b + 8);
+      const __m256 x_r1 = _mm256_loadu_ps(p.xr + b + 8), x_i1 = _mm256_loadu_ps(p.xi + b + 8);
+      r0 = _mm256_add_ps(r0, _mm256_sub_ps(_mm256_mul_ps(h_r0, x_r0), _mm256_mul_ps(h_i0, x_i0)));
+      i0 = _mm256_add_ps(i0, _mm256_add_ps(_mm256_mul_ps(h_r0, x_i0), _mm256_mul_ps(h_i0, x_r0)));
+      r1 = _mm256_add_ps(r1, _mm256_sub_ps(_mm256_mul_ps(h_r1, x_r1), _mm256_mul_ps(h_i1, x_i1)));
+      i1 = _mm256_add_ps(i1, _mm256_add_ps(_mm256_mul_ps(h_r1, x_i1), _mm256_mul_ps(h_i1, x_r1)));
+    }
+    _mm256_storeu_ps(ar + b, r0);
+    _mm256_storeu_ps(ai + b, i0);
+    _mm256_storeu_ps(ar + b + 8, r1);
+    _mm256_storeu_ps(ai + b + 8, i1);
+  }
+  for (; b + 8 <= to; b += 8) {
+    __m256 r = _mm256_setzero_ps(), i = _mm256_setzero_ps();
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+      const __m256 h_r = _mm256_loadu_ps(p.hr + b), h_i = _mm256_loadu_ps(p.hi + b);
+      const __m256 x_r = _mm256_loadu_ps(p.xr + b), x_i = _mm256_loadu_ps(p.xi + b);
+      r = _mm256_add_ps(r, _mm256_sub_ps(_mm256_mul_ps(h_r, x_r), _mm256_mul_ps(h_i, x_i)));
+      i = _mm256_add_ps(i, _mm256_add_ps(_mm256_mul_ps(h_r, x_i), _mm256_mul_ps(h_i, x_r)));
+    }
+    _mm256_storeu_ps(ar + b, r);
+    _mm256_storeu_ps(ai + b, i);
+  }
+  macs_tail(pairs, count, ar, ai, b, to);
+}
+#endif
+
+MultiplyAccumulateMany choose_macs() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx")) return macs_avx;
+#endif
+  return macs_sse;
+}
+
+const MultiplyAccumulateMany kMacs = choose_macs();
+
 MultiplyAccumulate choose_mac() {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
   __builtin_cpu_init();  // may run before the runtime's own start-up code
@@ -140,6 +235,7 @@ ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t lengt
   work_im_.assign(2 * kPartition, 0.0f);
   acc_re_.assign(bins, 0.0f);
   acc_im_.assign(bins, 0.0f);
+  pairs_.resize(k_);
   reset();
 }
 
@@ -174,16 +270,19 @@ void ConvolverFirstStage::transform_frame() {
 // Partitions 1 ... K-1 of the next partition's output, from the ring.
 void ConvolverFirstStage::next_accumulator() {
   constexpr std::uint32_t bins = kPartition + 1;
-  std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-  std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-  acc_silent_ = true;
+  std::uint32_t count = 0;
   for (std::uint32_t k = 1; k < k_; ++k) {
     const std::uint32_t slot = (newest_ + k_ + 1 - k) % k_;
     if (silent_[slot]) continue;
-    kMac(spectrum_re_.data() + std::size_t{k} * bins, spectrum_im_.data() + std::size_t{k} * bins,
-         history_re_.data() + std::size_t{slot} * bins, history_im_.data() + std::size_t{slot} * bins,
-         acc_re_.data(), acc_im_.data(), bins);
-    acc_silent_ = false;
+    pairs_[count++] = {spectrum_re_.data() + std::size_t{k} * bins, spectrum_im_.data() + std::size_t{k} * bins,
+                       history_re_.data() + std::size_t{slot} * bins, history_im_.data() + std::size_t{slot} * bins};
+  }
+  acc_silent_ = count == 0;
+  if (acc_silent_) {
+    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
+    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
+  } else {
+    kMacs(pairs_.data(), count, acc_re_.data(), acc_im_.data(), 0, bins);
   }
   tail_ready_ = false;
 }
@@ -244,6 +343,7 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
   acc_im_.assign(b_, 0.0f);
   output_[0].assign(p_, 0.0f);
   output_[1].assign(p_, 0.0f);
+  pairs_.resize(k_);
   reset();
 }
 
@@ -285,17 +385,23 @@ void ConvolverStage::run_step() {
       std::copy_n(work_re_.begin(), b_, history_re_.begin() + std::size_t{newest_} * b_);
       std::copy_n(work_im_.begin(), b_, history_im_.begin() + std::size_t{newest_} * b_);
     }
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-    acc_silent_ = true;
+    // The products of the K steps that follow: partition k with slot
+    // newest - k, for the slots that hold sound; each step takes a share of
+    // the bins for all of them.
+    pair_count_ = 0;
+    for (std::uint32_t k = 0; k < k_; ++k) {
+      const std::uint32_t slot = (newest_ + k_ - k) % k_;
+      if (silent_[slot]) continue;
+      pairs_[pair_count_++] = {spectrum_re_.data() + std::size_t{k} * b_, spectrum_im_.data() + std::size_t{k} * b_,
+                               history_re_.data() + std::size_t{slot} * b_, history_im_.data() + std::size_t{slot} * b_};
+    }
+    acc_silent_ = pair_count_ == 0;
   } else if (s < f + 3 + k_) {
+    if (acc_silent_) return;
     const std::uint32_t k = s - (f + 3);
-    const std::uint32_t slot = (newest_ + k_ - k) % k_;
-    if (silent_[slot]) return;
-    kMac(spectrum_re_.data() + std::size_t{k} * b_, spectrum_im_.data() + std::size_t{k} * b_,
-         history_re_.data() + std::size_t{slot} * b_, history_im_.data() + std::size_t{slot} * b_, acc_re_.data(),
-         acc_im_.data(), b_);
-    acc_silent_ = false;
+    const std::uint32_t share = ((b_ + k_ - 1) / k_ + 15) / 16 * 16;
+    const std::uint32_t from = std::min(b_, k * share), to = k + 1 == k_ ? b_ : std::min(b_, from + share);
+    if (from < to) kMacs(pairs_.data(), pair_count_, acc_re_.data(), acc_im_.data(), from, to);
   } else if (s < 2 * f + 4 + k_) {
     if (acc_silent_) return;
     if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
@@ -380,8 +486,9 @@ void Convolver::build(const std::vector<float>& impulse) {
   const std::size_t head = std::min<std::size_t>(length, kHead);
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
   if (length > kHead) {
-    first_.emplace_back(impulse.data(), std::min(length, kFirstEnd));
-    const std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+    std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+    while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
+    first_.emplace_back(impulse.data(), rows > 0 ? std::min(length, kFirstEnd) : length);
     for (std::size_t row = 0; row < rows; ++row) {
       const std::size_t start = kStages[row].start;
       if (start >= length) break;

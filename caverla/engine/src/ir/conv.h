@@ -23,6 +23,11 @@
 
 namespace caverla::ir {
 
+// A partition's spectrum and the input spectrum it multiplies (split arrays).
+struct SpectrumPair {
+  const float *hr, *hi, *xr, *xi;
+};
+
 // The 64-sample stage: taps 0 ... 64 K - 1, partition 0 being the head.
 class ConvolverFirstStage {
  public:
@@ -49,6 +54,7 @@ class ConvolverFirstStage {
   std::vector<std::uint8_t> silent_;              // per ring slot: an all-zero frame
   std::vector<float> previous_, current_, frame_, tail_;
   std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
+  std::vector<SpectrumPair> pairs_;  // the products of the next sum, made ready at build
   std::uint32_t newest_ = 0, input_count_ = 0;
   bool acc_silent_ = true, tail_ready_ = false;
 };
@@ -75,6 +81,8 @@ class ConvolverStage {
   std::vector<float> previous_, current_, frame_;
   std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
   std::array<std::vector<float>, 2> output_;
+  std::vector<SpectrumPair> pairs_;  // the products of this period's sum
+  std::uint32_t pair_count_ = 0;
   std::uint32_t newest_ = 0, input_count_ = 0;
   std::uint32_t read_buffer_ = 0, read_position_ = 0, write_buffer_ = 1;
   std::uint32_t steps_due_ = 0, steps_done_ = 0;

@@ -3,10 +3,12 @@
 // beside fconvolver (jconvolver package): a stereo impulse and 10 s of
 // stereo noise with the tail riding in the input file as silence, both
 // sides stopping at the file's end (-T), since the peer's own tail past its
-// input's end is not silence-fed. Each side is a program's whole job: read
-// the files, set up, convolve in 64-sample blocks, write a float WAV file.
-// The rounds run the peer and each of ours in turns, then compare every
-// output with the peer's sample by sample before a row is printed.
+// input's end is not silence-fed. Each side is a whole process doing a
+// program's whole job (start, read the files, set up, convolve in 64-sample
+// blocks, write a float WAV file, exit), timed the same way: the CPU of
+// every thread of the child, user and system. The rounds run the peer and
+// each of ours in turns, then compare every output with the peer's sample by
+// sample before a row is printed.
 #pragma once
 
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace caverla::ir::peer_bench {
@@ -111,19 +114,70 @@ inline void write_float_wav(const fs::path& p, const std::vector<float>& l, cons
   write_file(p, b);
 }
 
-// The bytes of a WAV file's data chunk.
-inline std::vector<std::uint8_t> wav_data(const std::vector<std::uint8_t>& bytes) {
+// Where a WAV file's data chunk lies: its offset and its size in bytes as
+// the header gives it (0 and 0 when there is none).
+inline std::pair<std::size_t, std::size_t> wav_data_span(const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 12; i + 8 <= bytes.size();) {
     std::uint32_t size = 0;
     std::memcpy(&size, &bytes[i + 4], 4);
-    if (std::memcmp(&bytes[i], "data", 4) == 0) {
-      const std::size_t end = std::min<std::size_t>(bytes.size(), i + 8 + size);
-      return {bytes.begin() + std::ptrdiff_t(i + 8), bytes.begin() + std::ptrdiff_t(end)};
-    }
+    if (std::memcmp(&bytes[i], "data", 4) == 0) return {i + 8, size};
     i += 8 + size + (size & 1);
   }
-  return {};
+  return {0, 0};
 }
+
+// The bytes of a WAV file's data chunk.
+inline std::vector<std::uint8_t> wav_data(const std::vector<std::uint8_t>& bytes) {
+  const auto [at, size] = wav_data_span(bytes);
+  const std::size_t end = std::min(bytes.size(), at + size);
+  return {bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(end)};
+}
+
+// A stereo 32-bit float WAV file read and written a block at a time, as a
+// streaming tool does: only the header is read whole.
+class StereoWavReader {
+ public:
+  explicit StereoWavReader(const fs::path& p) : in_(p, std::ios::binary) {
+    std::vector<std::uint8_t> head(4096);
+    in_.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(static_cast<std::size_t>(in_.gcount()));
+    const auto [at, size] = wav_data_span(head);
+    frames_ = at == 0 ? 0 : size / 8;
+    in_.clear();
+    in_.seekg(std::streamoff(at));
+  }
+  std::size_t frames() const { return frames_; }
+  // Up to n frames, de-interleaved; the count read.
+  std::size_t read(float* l, float* r, std::size_t n) {
+    buffer_.resize(2 * n);
+    in_.read(reinterpret_cast<char*>(buffer_.data()), std::streamsize(8 * n));
+    const std::size_t got = static_cast<std::size_t>(in_.gcount()) / 8;
+    for (std::size_t i = 0; i < got; ++i) l[i] = buffer_[2 * i], r[i] = buffer_[2 * i + 1];
+    return got;
+  }
+
+ private:
+  std::ifstream in_;
+  std::size_t frames_ = 0;
+  std::vector<float> buffer_;
+};
+
+class StereoWavWriter {
+ public:
+  StereoWavWriter(const fs::path& p, std::size_t frames) : out_(p, std::ios::binary) {
+    const std::vector<std::uint8_t> head = wav_header(3, 2, 32, 48000, frames * 8);
+    out_.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  }
+  void write(const float* l, const float* r, std::size_t n) {
+    buffer_.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) buffer_[2 * i] = l[i], buffer_[2 * i + 1] = r[i];
+    out_.write(reinterpret_cast<const char*>(buffer_.data()), std::streamsize(8 * n));
+  }
+
+ private:
+  std::ofstream out_;
+  std::vector<float> buffer_;
+};
 
 inline std::vector<float> decaying_noise(std::size_t n, unsigned seed, float tau) {
   std::mt19937 rng(seed);
@@ -205,25 +259,55 @@ inline void ir_layer_defaults(std::vector<float>& interleaved, float rate) {
   }
 }
 
-// One of our sides: its row's text, the job (CPU seconds; writes `out`), and
-// whether it plays through an IR layer.
+// One of our sides: its row's text, the command of the child process that
+// reads the case's impulse and input and writes `out`, and whether it plays
+// through an IR layer.
 struct ConvolverSide {
   std::string label;
-  std::function<double(const ConvolverCase&, const fs::path& out)> run;
+  std::function<std::string(const ConvolverCase&, const fs::path& out)> command;
   bool through_layer = false;
 };
 
-// Rounds of the peer and our sides in turns at 0.5 to 10 s impulses; false
+// The peer refuses a convolver longer than 2^20 samples (21.8 s at 48 kHz).
+inline constexpr std::size_t kPeerLongest = std::size_t{1} << 20;
+
+// The impulse lengths of the rounds; a list of seconds on the command line
+// replaces them.
+inline std::vector<double> convolver_lengths() {
+  return {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0};
+}
+
+// Rounds of the peer and our sides in turns at each impulse length; false
 // when an output disagrees or the peer fails. Both sum in single precision
-// in another order: outputs must agree within 1e-5 of the peak.
-inline bool bench_convolver_sides(const fs::path& dir, int rounds, const std::vector<ConvolverSide>& sides) {
+// in another order: outputs must agree within 1e-5 of the peak. Past the
+// peer's longest convolver ours run alone, and their rows have no ratio.
+inline bool bench_convolver_sides(const fs::path& dir, int rounds, const std::vector<ConvolverSide>& sides,
+                                  const std::vector<double>& lengths = convolver_lengths()) {
   if (!have("fconvolver")) {
     std::printf("convolver: fconvolver is not installed, skipped\n");
     return true;
   }
   bool ok = true;
-  for (double seconds : {0.5, 1.0, 2.0, 5.0, 10.0}) {
+  for (double seconds : lengths) {
     const ConvolverCase c = write_convolver_case(dir, seconds);
+    if (c.ir_frames > kPeerLongest) {
+      for (std::size_t s = 0; s < sides.size(); ++s) {
+        std::vector<double> ours;
+        for (int round = 0; round < rounds; ++round) {
+          const double t = run_child(sides[s].command(c, dir / "ours.wav"));
+          if (t < 0.0) break;
+          ours.push_back(t);
+        }
+        if (ours.size() != std::size_t(rounds)) {
+          std::printf("convolver %.1f s, %s: failed\n", seconds, sides[s].label.c_str());
+          ok = false;
+          continue;
+        }
+        std::printf("convolver %4.1f s IR, %-32s ours min %9.3f med %9.3f s   | past the peer's longest convolver\n",
+                    seconds, sides[s].label.c_str(), minimum(ours), median(ours));
+      }
+      continue;
+    }
     std::vector<double> peer;
     std::vector<std::vector<double>> ours(sides.size());
     bool failed = false;
@@ -235,7 +319,7 @@ inline bool bench_convolver_sides(const fs::path& dir, int rounds, const std::ve
       }
       peer.push_back(p);
       for (std::size_t s = 0; s < sides.size(); ++s) {
-        const double t = sides[s].run(c, dir / ("ours" + std::to_string(s) + ".wav"));
+        const double t = run_child(sides[s].command(c, dir / ("ours" + std::to_string(s) + ".wav")));
         if (t < 0.0) {
           std::printf("convolver %.1f s, %s: failed\n", seconds, sides[s].label.c_str());
           failed = true;

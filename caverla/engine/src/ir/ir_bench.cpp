@@ -5,18 +5,21 @@
 // the same transform on the same data for the FFT), runs in turns, round
 // after round, checks that the two outputs agree, and then prints ours/peer
 // with the minimum and median over the rounds.
-// The peers run as fresh processes; ours runs in this one, which keeps its
-// freed memory for the next round as a long-running host does (a first
-// touch of fresh pages costs about 8 ms a megabyte on some virtual machines,
-// more than decoding them).
+// The convolution's two sides are whole processes, ours this program run
+// again as a child that does one job; the FLAC decoder's peer runs as a fresh
+// process and ours in this one, which keeps its freed memory for the next
+// round as a long-running host does.
 //
-//   caverla_ir_bench [rounds] [fft|flac|convolver ...]   (all three when none is named)
+//   caverla_ir_bench [rounds] [fft|flac|convolver ...] [seconds ...]   (all three when none is named;
+//                                                                      seconds: the impulse lengths)
+//   caverla_ir_bench --convolve IR IN OUT | --through-layer IR IN OUT   (the child's jobs)
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,62 +50,65 @@ using namespace caverla::ir::peer_bench;
 
 // ---- Convolver ----
 
-// Ours as a program would be: read both files, build the pair, convolve in
-// 64-sample blocks through the tail, write the file.
-double our_convolution(const ConvolverCase& c, const fs::path& out) {
-  const double start = thread_seconds();
-  const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(c.impulse)));
-  const auto input = std::get<ir::DecodedIr>(ir::read_wav(read_file(c.input)));
+// Ours as a program would be: read the impulse, build the pair, then read,
+// convolve in 64-sample blocks and write, a stretch of the input at a time,
+// through the tail.
+constexpr std::size_t kStretch = 4096;
+
+int convolve_job(const fs::path& impulse_file, const fs::path& input_file, const fs::path& out) {
+  const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(impulse_file)));
   ir::ConvolverPair pair = ir::make_convolver_pair(impulse.channels[0], impulse.channels[1]);
-  const std::vector<float>& l = input.channels[0];
-  const std::vector<float>& r = input.channels[1];
-  const std::size_t frames = l.size();
-  std::vector<float> yl(frames), yr(frames);
-  for (std::size_t at = 0; at < frames; at += 64) {
-    const std::size_t n = std::min<std::size_t>(64, frames - at);
-    pair.left.process(l.data() + at, yl.data() + at, n);
-    pair.right.process(r.data() + at, yr.data() + at, n);
+  StereoWavReader in(input_file);
+  StereoWavWriter writer(out, in.frames());
+  std::vector<float> l(kStretch), r(kStretch), yl(kStretch), yr(kStretch);
+  while (const std::size_t got = in.read(l.data(), r.data(), kStretch)) {
+    for (std::size_t at = 0; at < got; at += 64) {
+      const std::size_t n = std::min<std::size_t>(64, got - at);
+      pair.left.process(l.data() + at, yl.data() + at, n);
+      pair.right.process(r.data() + at, yr.data() + at, n);
+    }
+    writer.write(yl.data(), yr.data(), got);
   }
-  write_float_wav(out, yl, yr);
-  return thread_seconds() - start;
+  return 0;
 }
 
 // The same through the reverb engine: an IR layer at its default settings,
-// fully wet, the other layers off, in 64-sample blocks as a host gives them.
-// Timed as the convolver's job: reading, the impulse's preparation (what the
-// plug-in's worker does), the blocks through the tail, writing. The engine
-// itself is made first, untimed: a host makes it once when it loads the
-// plug-in, and it holds every layer kind's lines (about 0.1 s of CPU here,
-// mostly zeroing fresh memory), which the peer has no counterpart of. The
-// layer's 10 ms fade-in runs on silence before the clock starts.
-double engine_convolution(const ConvolverCase& c, const fs::path& out) {
+// fully wet, the other layers off, in 64-sample blocks as a host gives them:
+// the engine made, the impulse prepared (what the plug-in's worker does),
+// the layer's 10 ms fade-in run on silence, the blocks through the tail.
+int through_layer_job(const fs::path& impulse_file, const fs::path& input_file, const fs::path& out) {
   Engine engine(48000.0f);
   Preset p;  // every layer and strip at its defaults
   for (auto& layer : p.layers) layer.on = false;
   p.layers[0].on = true;
   p.layers[0].kind = LayerKind::Ir;
   p.global.mix = 100;
-  std::vector<float> sl(64, 0.0f), sr(64, 0.0f);
-  for (int i = 0; i < 480 / 64 + 1; ++i) engine.process_block(sl, sr, p, 120.0f);
-
-  const double start = thread_seconds();
-  const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(c.impulse)));
-  const auto input = std::get<ir::DecodedIr>(ir::read_wav(read_file(c.input)));
+  std::vector<float> l(kStretch, 0.0f), r(kStretch, 0.0f);
+  for (int i = 0; i < 480 / 64 + 1; ++i) engine.process_block({l.data(), 64}, {r.data(), 64}, p, 120.0f);
+  const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(impulse_file)));
   engine.install_ir(0, "bench", ir::prepare_ir(impulse.channels, float(impulse.rate), 48000.0f));
-  std::vector<float> yl = input.channels[0], yr = input.channels[1];
-  const std::size_t frames = yl.size();
-  for (std::size_t at = 0; at < frames; at += 64) {
-    const std::size_t n = std::min<std::size_t>(64, frames - at);
-    engine.process_block({yl.data() + at, n}, {yr.data() + at, n}, p, 120.0f);
+  StereoWavReader in(input_file);
+  StereoWavWriter writer(out, in.frames());
+  while (const std::size_t got = in.read(l.data(), r.data(), kStretch)) {
+    for (std::size_t at = 0; at < got; at += 64) {
+      const std::size_t n = std::min<std::size_t>(64, got - at);
+      engine.process_block({l.data() + at, n}, {r.data() + at, n}, p, 120.0f);
+    }
+    writer.write(l.data(), r.data(), got);
   }
-  write_float_wav(out, yl, yr);
-  return thread_seconds() - start;
+  return 0;
 }
 
-bool bench_convolver(const fs::path& dir, int rounds) {
+bool bench_convolver(const fs::path& dir, int rounds, const std::string& self, const std::vector<double>& lengths) {
+  auto child = [self](const char* job) {
+    return [self, job](const ConvolverCase& c, const fs::path& out) {
+      return self + " " + job + " " + c.impulse.string() + " " + c.input.string() + " " + out.string();
+    };
+  };
   return bench_convolver_sides(dir, rounds,
-                               {{"10 s + tail, 64-sample blocks", our_convolution, false},
-                                {"the same through the engine's IR layer", engine_convolution, true}});
+                               {{"10 s + tail, 64-sample blocks", child("--convolve"), false},
+                                {"the same through the engine's IR layer", child("--through-layer"), true}},
+                               lengths.empty() ? convolver_lengths() : lengths);
 }
 
 // ---- FFT ----
@@ -262,9 +268,17 @@ bool bench_flac(const fs::path& dir, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--convolve") == 0) return convolve_job(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--through-layer") == 0) return through_layer_job(argv[2], argv[3], argv[4]);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<double> lengths;
+  bool named = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::isdigit(static_cast<unsigned char>(argv[i][0]))) lengths.push_back(std::atof(argv[i]));
+    else named = true;
+  }
   auto wanted = [&](const char* part) {
-    if (argc <= 2) return true;
+    if (!named) return true;
     for (int i = 2; i < argc; ++i)
       if (std::strcmp(argv[i], part) == 0) return true;
     return false;
@@ -277,7 +291,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   if (wanted("fft")) ok = bench_fft(rounds) && ok;
   if (wanted("flac")) ok = bench_flac(dir, rounds) && ok;
-  if (wanted("convolver")) ok = bench_convolver(dir, rounds) && ok;
+  if (wanted("convolver")) ok = bench_convolver(dir, rounds, fs::canonical("/proc/self/exe").string(), lengths) && ok;
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -52,7 +52,11 @@ L224Engine::L224Engine(float rate)
       ramp_step_(1.0f / std::max(1.0f, 0.02f * rate)),
       main_line_(static_cast<std::size_t>(0.31f * rate) + 8),
       side_line_(main_line_.length()),
-      machine_(tonewright::fx::vintage_machine_new(rate, 0)) {
+      machine_(tonewright::fx::vintage_machine_new(rate, 0)),
+      gains_(rate),
+      // The taps are combs of high feedback: a splice of their lengths faster
+      // than 150 ms rings in their upper resonances.
+      reads_(rate, 0.15f) {
   const float ri = ri_;
   for (int k = 0; k < 4; ++k) {
     diffusers_[k] = tonewright::fx::vintage_line_new(static_cast<std::size_t>(kDiffuserMs[k] * ri / 1000.0f) + 8);
@@ -145,32 +149,38 @@ void L224Engine::derive() {
   }
   const Program& prog = kPrograms[program_];
   const float ri = ri_, t = std::clamp(p_.timeS, 0.2f, 30.0f), d = p_.size + 0.6f;
+  Gains& gn = gains_.target;
+  Reads rd;
+  rd.frozen = p_.freeze;
   for (int k = 0; k < 8; ++k) {
-    tap_delay_[k] = k < tap_count_ ? std::max(prog.taps_ms[k] * kDetune[k] * d * ri / 1000.0f, 2.0f) : 2.0f;
+    rd.tap[k] = k < tap_count_ ? std::max(prog.taps_ms[k] * kDetune[k] * d * ri / 1000.0f, 2.0f) : 2.0f;
     tap_rate_[k] = kTapHz[k];
   }
   for (int k = 0; k < 4; ++k) diffuser_delay_[k] = std::max(kDiffuserMs[k] * ri / 1000.0f, 2.0f);
-  predelay_ = std::max(rate_ * (std::max(prog.predelay_ms, 0.0f) + std::max(p_.predelayMs, 0.0f)) / 1000.0f, 1.0f);
+  rd.predelay = std::max(rate_ * (std::max(prog.predelay_ms, 0.0f) + std::max(p_.predelayMs, 0.0f)) / 1000.0f, 1.0f);
   const float g = 0.75f * p_.diffusion + 0.55f;
   const float h = std::min(((1.0f - p_.treble) * 1.3f + 0.35f) * (prog.damp * 7000.0f + 1200.0f), 0.42f * ri);
-  high_coef_ = pole(std::min(h, 0.45f * ri), ri);
-  low_coef_ = pole(std::min(300.0f, 0.45f * ri), ri);
-  for (int j = 0; j < 3; ++j) diffuser_coef_[j] = std::clamp(std::fabs(prog.diffusers[j]) * g, 0.05f, 0.88f);
-  diffuser_coef_[3] = 0.5f * (diffuser_coef_[1] + diffuser_coef_[2]);
+  gn.high_coef = pole(std::min(h, 0.45f * ri), ri);
+  gn.low_coef = pole(std::min(300.0f, 0.45f * ri), ri);
+  for (int j = 0; j < 3; ++j) gn.diffuser_coef[j] = std::clamp(std::fabs(prog.diffusers[j]) * g, 0.05f, 0.88f);
+  gn.diffuser_coef[3] = 0.5f * (gn.diffuser_coef[1] + gn.diffuser_coef[2]);
   const float high_t = 1.0f / std::clamp(1.0f - 0.75f * p_.treble, 0.25f, 1.0f) - 1.0f;
   const float low_t = 1.0f / std::clamp(1.0f - 0.6f * p_.bass, 0.25f, 1.0f) - 1.0f;
   for (int k = 0; k < 8; ++k) {
     if (k >= tap_count_) {
-      gain_[k] = high_ratio_[k] = low_ratio_[k] = 0.0f;
+      gn.gain[k] = gn.high_ratio[k] = gn.low_ratio[k] = 0.0f;
     } else if (p_.freeze) {
-      gain_[k] = high_ratio_[k] = low_ratio_[k] = 1.0f;
+      gn.gain[k] = gn.high_ratio[k] = gn.low_ratio[k] = 1.0f;
     } else {
-      const float e = -3.0f * tap_delay_[k] / (t * ri);
-      gain_[k] = std::min(std::pow(10.0f, e), 0.9995f);
-      high_ratio_[k] = std::pow(10.0f, e * high_t);
-      low_ratio_[k] = std::pow(10.0f, e * low_t);
+      const float e = -3.0f * rd.tap[k] / (t * ri);
+      gn.gain[k] = std::min(std::pow(10.0f, e), 0.9995f);
+      gn.high_ratio[k] = std::pow(10.0f, e * high_t);
+      gn.low_ratio[k] = std::pow(10.0f, e * low_t);
     }
   }
+  gn.dc_cut = p_.freeze && p_.warmth <= 0.0f ? 0.0f : 1.0f;
+  gn.width = p_.width;
+  gn.side = p_.stereoIn ? 1.0f : 0.0f;
   depth_ = prog.modulation_ms * ri / 1000.0f;
   level_target_ = std::pow(0.5f * t, -0.5f) * std::pow(10.0f, prog.level_db / 20.0f) * 0.9f /
                   std::sqrt(static_cast<float>(tap_count_));
@@ -181,25 +191,31 @@ void L224Engine::derive() {
     if (fresh_) tank_ = p_.tank;
     else pending_tank_ = true;
   }
-  if (!tank_) return;
-  const float y = tap_count_ == 4 ? 0.72f : tap_count_ == 6 ? 0.86f : 1.0f;
-  tonewright::fx::VintageMachineParams m;
-  m.time = t;
-  m.size = std::clamp(d * y, 0.45f, 1.85f);
-  m.diffusion = std::clamp(g * (prog.diffusers[1] + prog.diffusers[2]) / 2.0f, 0.45f, 1.0f);
-  m.high_damping = std::clamp(1.0f - std::sqrt(std::max(h - 1500.0f, 0.0f) / 7700.0f), 0.45f, 1.0f);
-  m.low_damping = std::clamp(p_.bass * 6.0f / 7.0f, 0.45f, 1.0f);
-  m.mod_depth = std::clamp((prog.modulation_ms - 0.5f) * 0.5f + 0.2f, 0.1f, 0.6f);
-  m.mod_rate = 0.7f;
-  m.drive = p_.warmth;
-  m.bits = std::min<std::uint8_t>(bits_, 16);
-  m.freeze = p_.freeze;
-  m.float_flag = !p_.sixteenBit;
-  tonewright::fx::vintage_machine_update(machine_, m);
-  tank_level_ = std::pow(std::max(t, 0.3f) / 2.0f, -0.3f) * std::pow(10.0f, (prog.level_db + prog.tank_offset_db) / 20.0f);
+  if (tank_) {
+    const float y = tap_count_ == 4 ? 0.72f : tap_count_ == 6 ? 0.86f : 1.0f;
+    tonewright::fx::VintageMachineParams m;
+    m.time = t;
+    m.size = std::clamp(d * y, 0.45f, 1.85f);
+    m.diffusion = std::clamp(g * (prog.diffusers[1] + prog.diffusers[2]) / 2.0f, 0.45f, 1.0f);
+    m.high_damping = std::clamp(1.0f - std::sqrt(std::max(h - 1500.0f, 0.0f) / 7700.0f), 0.45f, 1.0f);
+    m.low_damping = std::clamp(p_.bass * 6.0f / 7.0f, 0.45f, 1.0f);
+    m.mod_depth = std::clamp((prog.modulation_ms - 0.5f) * 0.5f + 0.2f, 0.1f, 0.6f);
+    m.mod_rate = 0.7f;
+    m.drive = p_.warmth;
+    m.bits = std::min<std::uint8_t>(bits_, 16);
+    m.freeze = p_.freeze;
+    m.float_flag = !p_.sixteenBit;
+    tonewright::fx::vintage_machine_update(machine_, m);
+    gn.tank_level = std::pow(std::max(t, 0.3f) / 2.0f, -0.3f) *
+                    std::pow(10.0f, (prog.level_db + prog.tank_offset_db) / 20.0f);
+  }
+  gains_.start(fresh_);
+  reads_.aim(rd, fresh_);
 }
 
 StereoSample L224Engine::process(float left, float right) {
+  // A program, converter or structure change fades out, clears and fades in;
+  // the new state starts empty, so its input rises from nothing.
   if (pending_program_ >= 0) {
     fade_ -= fade_step_;
     if (fade_ <= 0.0f) {
@@ -208,6 +224,7 @@ StereoSample L224Engine::process(float left, float right) {
       reset();
       fade_ = 0.0f;
       derive();
+      ramp_ = 0.0f;
     }
   } else if (pending_rate_) {
     fade_ -= fade_step_;
@@ -216,6 +233,7 @@ StereoSample L224Engine::process(float left, float right) {
       fade_ = 0.0f;
       set_rate_mode(p_.rate);
       derive();
+      ramp_ = 0.0f;
     }
   } else if (pending_tank_) {
     fade_ -= fade_step_;
@@ -224,23 +242,29 @@ StereoSample L224Engine::process(float left, float right) {
       fade_ = 0.0f;
       tank_ = p_.tank;
       derive();
+      ramp_ = 0.0f;
     }
   } else {
     fade_ = std::min(1.0f, fade_ + fade_step_);
   }
   fresh_ = false;
+  gains_.step();
+  reads_.step();
+  const Gains& gn = gains_.now;
+  const float fade = tonewright::fx::smooth_step(fade_);
 
   ramp_ = p_.freeze ? std::max(0.0f, ramp_ - ramp_step_) : std::min(1.0f, ramp_ + ramp_step_);
-  main_line_.write(ramp_ * (left + right) * 0.5f);
-  side_line_.write(p_.stereoIn ? ramp_ * (left - right) * 0.5f : 0.0f);
-  const float x = main_line_.read_linear(predelay_);
-  const float s = p_.stereoIn ? side_line_.read_linear(predelay_) : 0.0f;
+  const float rise = tonewright::fx::smooth_step(ramp_);
+  main_line_.write(rise * (left + right) * 0.5f);
+  side_line_.write(rise * (left - right) * 0.5f);
+  const float x = reads_.read([&](const Reads& r) { return main_line_.read_linear(r.predelay); });
+  const float s = gn.side * reads_.read([&](const Reads& r) { return side_line_.read_linear(r.predelay); });
 
   float l, r;
   if (tank_) {
     const StereoSample w = tonewright::fx::vintage_machine_process(machine_, x, s);
-    l = tank_level_ * fade_ * w.left;
-    r = tank_level_ * fade_ * w.right;
+    l = gn.tank_level * fade * w.left;
+    r = gn.tank_level * fade * w.right;
   } else {
     const float xf = tonewright::fx::vintage_lowpass_run(converter_in_[0], x);
     const float sf = tonewright::fx::vintage_lowpass_run(converter_in_[1], s);
@@ -252,35 +276,36 @@ StereoSample L224Engine::process(float left, float right) {
       if (std::fabs(xi) > 1e-5f || std::fabs(si) > 1e-5f) idle_ = 0;
       else if (idle_ != 0xFFFFFFFFu) ++idle_;
       const bool active = idle_ < idle_limit_;
-      const bool frozen = p_.freeze;
 
       float u = xi;
       for (int k = 0; k < 4; ++k) {
-        u = tonewright::fx::vintage_allpass(diffusers_[k], diffuser_delay_[k], diffuser_coef_[k], u, active, true);
+        u = tonewright::fx::vintage_allpass(diffusers_[k], diffuser_delay_[k], gn.diffuser_coef[k], u, active, true);
       }
       float out_l = 0.0f, out_r = 0.0f;
       for (int k = 0; k < tap_count_; ++k) {
         phase_k_[k] += tap_rate_[k] / ri_;
         if (phase_k_[k] >= 1.0f) phase_k_[k] -= 1.0f;
         VintageLine& line = taps_[k];
-        const float rd = frozen ? dsp::read_whole(line, tap_delay_[k]) : dsp::read_cubic(line, tap_delay_[k]);
-        high_[k] += (rd - high_[k]) * high_coef_;
-        low_[k] += (rd - low_[k]) * low_coef_;
-        const float hs = rd + (high_ratio_[k] - 1.0f) * (rd - high_[k]);
-        float injection = u;
-        if (p_.stereoIn) injection += k % 2 == 0 ? 0.9f * si : -0.9f * si;
-        float fb = injection + gain_[k] * (hs + (low_ratio_[k] - 1.0f) * low_[k]);
-        if (!(frozen && p_.warmth <= 0.0f)) {
-          dc_[k] += (fb - dc_[k]) * dc_coef_;
-          fb -= dc_[k];
-        }
+        // Frozen reads lie on whole samples.
+        auto tap_read = [&](const Reads& at) {
+          return at.frozen ? dsp::read_whole(line, at.tap[k]) : dsp::read_cubic(line, at.tap[k]);
+        };
+        const float rd = reads_.read(tap_read);
+        high_[k] += (rd - high_[k]) * gn.high_coef;
+        low_[k] += (rd - low_[k]) * gn.low_coef;
+        const float hs = rd + (gn.high_ratio[k] - 1.0f) * (rd - high_[k]);
+        const float injection = u + (k % 2 == 0 ? 0.9f * si : -0.9f * si);
+        float fb = injection + gn.gain[k] * (hs + (gn.low_ratio[k] - 1.0f) * low_[k]);
+        dc_[k] += (fb - dc_[k]) * dc_coef_;
+        fb -= gn.dc_cut * dc_[k];
         if (p_.warmth > 0.0f) fb = dsp::warm_saturate(fb, p_.warmth);
         dsp::write(line, fb, active);
-        float o = hs;
-        if (!frozen && depth_ > 0.0f) {
-          const float at = depth_ * std::sin(kTwoPi * phase_k_[k]) + std::max(tap_delay_[k] * 0.5f, depth_ + 3.0f);
-          o = std::sqrt(gain_[k]) * dsp::read_cubic(line, at);
-        }
+        const float phase = std::sin(kTwoPi * phase_k_[k]);
+        const float o = reads_.read([&](const Reads& at) {
+          if (at.frozen || !(depth_ > 0.0f)) return hs;
+          const float where = depth_ * phase + std::max(at.tap[k] * 0.5f, depth_ + 3.0f);
+          return std::sqrt(gn.gain[k]) * dsp::read_cubic(line, where);
+        });
         out_l += weight_left_[k] * o;
         out_r += weight_right_[k] * o;
       }
@@ -292,11 +317,11 @@ StereoSample L224Engine::process(float left, float right) {
     const float il = previous_out_.left + (current_out_.left - previous_out_.left) * phase_;
     const float ir = previous_out_.right + (current_out_.right - previous_out_.right) * phase_;
     level_ += (level_target_ - level_) * 0.002f;
-    const float g = level_ * fade_;
-    l = g * tonewright::fx::vintage_lowpass_run(converter_out_[0], il);
-    r = g * tonewright::fx::vintage_lowpass_run(converter_out_[1], ir);
+    const float gain = level_ * fade;
+    l = gain * tonewright::fx::vintage_lowpass_run(converter_out_[0], il);
+    r = gain * tonewright::fx::vintage_lowpass_run(converter_out_[1], ir);
   }
-  const float m = 0.5f * (l + r), d = 0.5f * (l - r) * p_.width;
+  const float m = 0.5f * (l + r), d = 0.5f * (l - r) * gn.width;
   return {m + d, m - d};
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/json/value.h"
 #include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/dsp/glide.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/fx/vintage.h"
@@ -70,7 +71,7 @@ class L224Engine {
   std::uint8_t rate_mode_ = 0, machine_rate_mode_ = 0, bits_ = 16;
   float ri_, ratio_;
   float fade_ = 1.0f, fade_step_, ramp_ = 1.0f, ramp_step_;
-  float level_target_ = 1.0f, level_ = -1.0f, tank_level_ = 1.0f;
+  float level_target_ = 1.0f, level_ = -1.0f;
   std::uint32_t idle_ = 0xFFFFFFFFu, idle_limit_ = 0xFFFFFFFFu;
 
   dsp::DelayLine main_line_, side_line_;
@@ -81,9 +82,25 @@ class L224Engine {
   float phase_ = 0.0f, previous_x_ = 0.0f, previous_s_ = 0.0f;
   StereoSample previous_out_, current_out_;
 
-  float predelay_ = 1.0f, depth_ = 0.0f, high_coef_ = 1.0f, low_coef_ = 1.0f, dc_coef_ = 0.0f;
-  std::array<float, 4> diffuser_delay_{}, diffuser_coef_{};
-  std::array<float, 8> tap_delay_{}, gain_{}, high_ratio_{}, low_ratio_{}, tap_rate_{};
+  // What glides on a change, and what places the reads (cross-faded from
+  // the old lengths to the new).
+  struct Gains {
+    std::array<float, 4> diffuser_coef{};
+    float high_coef = 1.0f, low_coef = 1.0f, width = 0.78125f, side = 0.0f, tank_level = 1.0f;
+    float dc_cut = 1.0f;  // the taps' DC cut stands aside while frozen without warmth
+    std::array<float, 8> gain{}, high_ratio{}, low_ratio{};
+  };
+  struct Reads {
+    std::array<float, 8> tap{};
+    float predelay = 1.0f;
+    bool frozen = false;
+    bool operator==(const Reads&) const = default;
+  };
+  dsp::Glide<Gains> gains_;
+  dsp::CrossFade<Reads> reads_;
+  float depth_ = 0.0f, dc_coef_ = 0.0f;
+  std::array<float, 4> diffuser_delay_{};
+  std::array<float, 8> tap_rate_{};
   std::array<float, 8> weight_left_{}, weight_right_{};
   std::array<float, 8> phase_k_{}, high_{}, low_{}, dc_{};
 };

@@ -95,6 +95,8 @@ L480Engine::L480Engine(float rate)
       side_(mid_.length()),
       early_a_(std::max<std::size_t>(2, static_cast<std::size_t>(0.22f * rate) + 4)),
       early_b_(early_a_.length()),
+      gains_(rate),
+      reads_(rate),
       dc_coef_(1.0f - std::exp(-kTwoPi * 5.0f / rate)),
       input_step_(1.0f / std::max(1.0f, 0.02f * rate)),
       fade_step_(1.0f / std::max(1.0f, 0.01f * rate)) {
@@ -158,37 +160,43 @@ void L480Engine::derive() {
   }
   const float t = std::clamp(p_.timeS, 0.12f, 30.0f);
   freeze_ = p_.freeze;
-  stereo_in_ = p_.stereoIn;
-  width_ = p_.width;
   warmth_ = p_.warmth;
-  size_factor_ = p_.size * 1.4000001f + 0.45f;
-  predelay_ = std::max(1.0f, p_.predelayMs * rate_ / 1000.0f);
-  g_in_ = std::min(0.9f, std::max(0.05f, p_.diffusion * 0.8f + 0.12f));
-  g_tank_ = p_.diffusion * 0.25f + 0.35f;
+  Gains& g = gains_.target;
+  Reads r;
+  r.frozen = freeze_;
+  g.width = p_.width;
+  g.side = p_.stereoIn ? 1.0f : 0.0f;
+  r.size_factor = p_.size * 1.4000001f + 0.45f;
+  r.predelay = std::max(1.0f, p_.predelayMs * rate_ / 1000.0f);
+  g.g_in = std::min(0.9f, std::max(0.05f, p_.diffusion * 0.8f + 0.12f));
+  g.g_tank = p_.diffusion * 0.25f + 0.35f;
   for (int k = 0; k < 4; ++k) input_delay_[k] = std::max(2.0f, kInputAllpassMs[k] * rate_ / 1000.0f);
-  g_early_ = p_.erLevel * 0.9f / 1.25f / 1.25f;
+  g.g_early = p_.erLevel * 0.9f / 1.25f / 1.25f;
   const float top = 0.45f * rate_;
   const float one_minus = 1.0f - p_.hiDamp;
   const float fh = std::clamp(1500.0f + 9000.0f * one_minus * one_minus, 20.0f, top);
   const float fl = std::clamp(60.0f + 600.0f * p_.loDamp, 20.0f, top);
-  a_high_ = 1.0f - std::exp(-kTwoPi * fh / rate_);
-  a_low_ = 1.0f - std::exp(-kTwoPi * fl / rate_);
+  g.a_high = 1.0f - std::exp(-kTwoPi * fh / rate_);
+  g.a_low = 1.0f - std::exp(-kTwoPi * fl / rate_);
   const float th = (1.0f - 0.85f * p_.hiDamp) * t, tl = (1.0f - 0.7f * p_.loDamp) * t;
   for (int k = 0; k < 8; ++k) {
-    allpass_delay_[k] = std::max(2.0f, std::round(size_factor_ * kTankAllpassMs[k] * rate_ / 1000.0f));
-    const float loop = std::max(2.0f, size_factor_ * base_[k]) + allpass_delay_[k];
+    r.allpass[k] = std::max(2.0f, std::round(r.size_factor * kTankAllpassMs[k] * rate_ / 1000.0f));
+    const float loop = std::max(2.0f, r.size_factor * base_[k]) + r.allpass[k];
     if (freeze_) {
-      gain_[k] = high_ratio_[k] = low_ratio_[k] = 1.0f;
+      g.gain[k] = g.high_ratio[k] = g.low_ratio[k] = 1.0f;
     } else {
-      gain_[k] = std::pow(10.0f, -3.0f * loop / (t * rate_));
-      high_ratio_[k] = std::pow(10.0f, -3.0f * loop / (th * rate_)) / gain_[k];
-      low_ratio_[k] = std::pow(10.0f, -3.0f * loop / (tl * rate_)) / gain_[k];
+      g.gain[k] = std::pow(10.0f, -3.0f * loop / (t * rate_));
+      g.high_ratio[k] = std::pow(10.0f, -3.0f * loop / (th * rate_)) / g.gain[k];
+      g.low_ratio[k] = std::pow(10.0f, -3.0f * loop / (tl * rate_)) / g.gain[k];
     }
   }
   const Family& f = kFamilies[family_];
-  depth_ = std::min(1.0f, p_.motion * 0.55f + f.mod_base) * 1.6f * rate_ / 48000.0f;
+  // Frozen, the lines stop moving.
+  g.depth = freeze_ ? 0.0f : std::min(1.0f, p_.motion * 0.55f + f.mod_base) * 1.6f * rate_ / 48000.0f;
   level_target_ = std::pow(std::max(0.3f, t) * 0.5f, -0.3f) * std::pow(10.0f, f.level_db / 20.0f);
   if (level_ < 0.0f) level_ = level_target_;
+  gains_.start(fresh_);
+  reads_.aim(r, fresh_);
 }
 
 StereoSample L480Engine::process(float left, float right) {
@@ -200,30 +208,32 @@ StereoSample L480Engine::process(float left, float right) {
       set_family(next);
       fade_ = 0.0f;
       derive();
+      // The new family's lines are empty: its input rises from nothing, so
+      // that a running signal does not enter them with a step.
+      input_gain_ = 0.0f;
     }
   } else if (fade_ < 1.0f) {
     fade_ = std::min(1.0f, fade_ + fade_step_);
   }
   fresh_ = false;
+  gains_.step();
+  reads_.step();
+  const Gains& g = gains_.now;
 
   input_gain_ = freeze_ ? std::max(0.0f, input_gain_ - input_step_) : std::min(1.0f, input_gain_ + input_step_);
   const float xl = input_gain_ * left, xr = input_gain_ * right;
 
   mid_.write((xl + xr) * 0.5f);
-  float side = 0.0f;
-  if (stereo_in_) {
-    side_.write((xl - xr) * 0.5f);
-    side = side_.read_linear(predelay_);
-  }
-  float x = mid_.read_linear(predelay_);
+  side_.write((xl - xr) * 0.5f);
+  const float side = reads_.read([&](const Reads& r) { return side_.read_linear(r.predelay); });
+  float x = reads_.read([&](const Reads& r) { return mid_.read_linear(r.predelay); });
 
   early_a_.write(xl + 0.25f * xr);
   early_b_.write(xr + 0.25f * xl);
   float er_left = 0.0f, er_right = 0.0f;
-  const float ms_to_samples = size_factor_ * rate_ / 1000.0f;
   for (int i = 0; i < tap_count_; ++i) {
-    const float a = early_a_.read_linear(taps_[i][0] * ms_to_samples);
-    const float b = early_b_.read_linear(taps_[i][1] * ms_to_samples);
+    const float a = reads_.read([&](const Reads& r) { return early_a_.read_linear(taps_[i][0] * (r.size_factor * rate_ / 1000.0f)); });
+    const float b = reads_.read([&](const Reads& r) { return early_b_.read_linear(taps_[i][1] * (r.size_factor * rate_ / 1000.0f)); });
     er_left += (i % 2 == 0 ? taps_[i][2] : -taps_[i][2]) * a;
     er_right += taps_[i][2] * b;
   }
@@ -231,37 +241,37 @@ StereoSample L480Engine::process(float left, float right) {
   x = input_lp_.run(x);
   for (int k = 0; k < 4; ++k) {
     const float r = input_allpass_[k].read_linear(input_delay_[k]);
-    const float v = r - g_in_ * x;
-    input_allpass_[k].write(x + g_in_ * v);
+    const float v = r - g.g_in * x;
+    input_allpass_[k].write(x + g.g_in * v);
     x = v;
   }
   const float u = x;
 
-  const float depth = freeze_ ? 0.0f : depth_;
   std::array<float, 8> y;
   float sum = 0.0f;
   for (int k = 0; k < 8; ++k) {
     phase_[k] += kLfoHz[k] / rate_;
     if (phase_[k] >= 1.0f) phase_[k] -= 1.0f;
-    const float swing = depth * std::sin(kTwoPi * phase_[k]);
-    float d = std::max(2.0f, size_factor_ * base_[k] + (k % 2 == 0 ? swing : -swing));
-    if (freeze_) d = std::round(d);
-    y[k] = gain_[k] * tank_[k].read_cubic(d);
+    const float swing = g.depth * std::sin(kTwoPi * phase_[k]);
+    y[k] = g.gain[k] * reads_.read([&](const Reads& r) {
+      // Frozen reads lie on whole samples and leave the motion out.
+      if (r.frozen) return tank_[k].read_cubic(std::round(std::max(2.0f, r.size_factor * base_[k])));
+      return tank_[k].read_cubic(std::max(2.0f, r.size_factor * base_[k] + (k % 2 == 0 ? swing : -swing)));
+    });
     sum += y[k];
   }
   const float s = 0.25f * sum;
   float acc_left = 0.0f, acc_right = 0.0f;
   for (int k = 0; k < 8; ++k) {
     const float e = s - y[k];
-    high_[k] += (e - high_[k]) * a_high_;
-    low_[k] += (e - low_[k]) * a_low_;
-    float injection = u;
-    if (stereo_in_) injection += k % 2 == 0 ? 0.9f * side : -0.9f * side;
-    const float t = injection + e + (e - high_[k]) * (high_ratio_[k] - 1.0f) + (low_ratio_[k] - 1.0f) * low_[k];
-    const float r = tank_allpass_[k].read_linear(allpass_delay_[k]);
-    const float w = t - g_tank_ * r;
+    high_[k] += (e - high_[k]) * g.a_high;
+    low_[k] += (e - low_[k]) * g.a_low;
+    const float injection = u + (k % 2 == 0 ? 0.9f * side : -0.9f * side) * g.side;
+    const float t = injection + e + (e - high_[k]) * (g.high_ratio[k] - 1.0f) + (g.low_ratio[k] - 1.0f) * low_[k];
+    const float r = reads_.read([&](const Reads& at) { return tank_allpass_[k].read_linear(at.allpass[k]); });
+    const float w = t - g.g_tank * r;
     tank_allpass_[k].write(w);
-    float o = r + g_tank_ * w;
+    float o = r + g.g_tank * w;
     if (warmth_ > 0.0f) {
       dc_[k] += (o - dc_[k]) * dc_coef_;
       o = dsp::warm_saturate(o - dc_[k], warmth_);
@@ -271,11 +281,11 @@ StereoSample L480Engine::process(float left, float right) {
     acc_right += y[k] * kRightSign[k];
   }
 
-  const float l = out_left_.run(g_early_ * er_left + 0.1767767f * acc_left);
-  const float r = out_right_.run(g_early_ * er_right + 0.1767767f * acc_right);
+  const float l = out_left_.run(g.g_early * er_left + 0.1767767f * acc_left);
+  const float r = out_right_.run(g.g_early * er_right + 0.1767767f * acc_right);
   level_ += (level_target_ - level_) * 0.001f;
-  const float g = level_ * fade_;
-  const float mid = (l * g + r * g) * 0.5f, side_out = (l * g - r * g) * 0.5f * width_;
+  const float gain = level_ * tonewright::fx::smooth_step(fade_);
+  const float mid = (l * gain + r * gain) * 0.5f, side_out = (l * gain - r * gain) * 0.5f * g.width;
   return {mid + side_out, mid - side_out};
 }
 

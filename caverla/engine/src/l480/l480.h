@@ -14,6 +14,7 @@
 
 #include "base/json/value.h"
 #include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/dsp/glide.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 
@@ -80,11 +81,24 @@ class L480Engine {
   const float (*taps_)[3] = nullptr;
   int tap_count_ = 0;
 
-  float size_factor_ = 1.0f, predelay_ = 1.0f, g_in_ = 0.5f, g_tank_ = 0.5f, g_early_ = 0.0f;
+  // What glides on a change, and what places the reads (cross-faded).
+  struct Gains {
+    float g_in = 0.5f, g_tank = 0.5f, g_early = 0.0f, a_high = 1.0f, a_low = 1.0f, depth = 0.0f, width = 0.75f;
+    float side = 0.0f;  // share of the stereo side signal
+    std::array<float, 8> gain{}, high_ratio{}, low_ratio{};
+  };
+  struct Reads {
+    float size_factor = 1.0f, predelay = 1.0f;
+    std::array<float, 8> allpass{};
+    bool frozen = false;
+    bool operator==(const Reads&) const = default;
+  };
+
+  dsp::Glide<Gains> gains_;
+  dsp::CrossFade<Reads> reads_;
   std::array<float, 4> input_delay_{};
-  std::array<float, 8> allpass_delay_{}, gain_{}, high_ratio_{}, low_ratio_{};
-  float a_high_ = 1.0f, a_low_ = 1.0f, depth_ = 0.0f, level_target_ = 1.0f, width_ = 0.75f, dc_coef_;
-  bool freeze_ = false, stereo_in_ = false;
+  float level_target_ = 1.0f, dc_coef_;
+  bool freeze_ = false;
   float warmth_ = 0.0f;
 
   Biquad input_lp_, out_left_, out_right_;

@@ -192,8 +192,9 @@ TEST(L480Engine, FreezeHoldsTheTailAndShutsTheInput) {
   p.freeze = true;
   frozen.update(p);
   fed.update(p);
-  render(frozen, 1440);  // the 20 ms input ramp, and a margin
-  render(fed, 1440);
+  // The input ramps out over 20 ms and the loop gains glide to 1 over 200 ms.
+  render(frozen, 12000);
+  render(fed, 12000);
   const Render a = render(frozen, 96000);
   const Render b = render(fed, 96000, noise(96000, 4));  // input while frozen is not heard
   EXPECT_EQ(a.left, b.left);

@@ -8,25 +8,96 @@
 
 namespace caverla::layer {
 
-Layer::Layer(float rate)
+namespace {
+
+// Builds the kind's engine into `e`; the IR kind has none here.
+void build_kind(KindEngines& e, LayerKind kind, float rate) {
+  switch (kind) {
+    case LayerKind::Reverb: e.reverb = std::make_unique<reverb::ReverbEngine>(rate); break;
+    case LayerKind::Echo:
+      e.echo = std::make_unique<tonewright::fx::MultitapEcho>(tonewright::fx::echo_new(rate));
+      break;
+    case LayerKind::T246: e.t246 = std::make_unique<t246::T246Kind>(rate); break;
+    case LayerKind::L480: e.l480 = std::make_unique<l480::L480Engine>(rate); break;
+    case LayerKind::L224: e.l224 = std::make_unique<l224::L224Engine>(rate); break;
+    case LayerKind::Rev7: e.rev7 = std::make_unique<rev7::Rev7Engine>(rate); break;
+    case LayerKind::P80: e.p80 = std::make_unique<p80::P80Engine>(rate); break;
+    case LayerKind::Mv4: e.mv4 = std::make_unique<mv4::Mv4Engine>(rate); break;
+    default: break;
+  }
+}
+
+// Whether `e` holds the kind's engine (the IR player is not kept here).
+bool has_kind(const KindEngines& e, LayerKind kind) {
+  switch (kind) {
+    case LayerKind::Reverb: return e.reverb != nullptr;
+    case LayerKind::Echo: return e.echo != nullptr;
+    case LayerKind::T246: return e.t246 != nullptr;
+    case LayerKind::L480: return e.l480 != nullptr;
+    case LayerKind::L224: return e.l224 != nullptr;
+    case LayerKind::Rev7: return e.rev7 != nullptr;
+    case LayerKind::P80: return e.p80 != nullptr;
+    case LayerKind::Mv4: return e.mv4 != nullptr;
+    default: return false;
+  }
+}
+
+// Moves the kind's engine from `from` into `into`.
+void move_kind(KindEngines& into, KindEngines& from, LayerKind kind) {
+  switch (kind) {
+    case LayerKind::Reverb: into.reverb = std::move(from.reverb); break;
+    case LayerKind::Echo: into.echo = std::move(from.echo); break;
+    case LayerKind::T246: into.t246 = std::move(from.t246); break;
+    case LayerKind::L480: into.l480 = std::move(from.l480); break;
+    case LayerKind::L224: into.l224 = std::move(from.l224); break;
+    case LayerKind::Rev7: into.rev7 = std::move(from.rev7); break;
+    case LayerKind::P80: into.p80 = std::move(from.p80); break;
+    case LayerKind::Mv4: into.mv4 = std::move(from.mv4); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+KindEngines::KindEngines() = default;
+KindEngines::~KindEngines() = default;
+KindEngines::KindEngines(KindEngines&&) noexcept = default;
+KindEngines& KindEngines::operator=(KindEngines&&) noexcept = default;
+
+KindUnit::KindUnit(LayerKind kind, float rate) : kind_(kind), rate_(rate) { build_kind(engines_, kind, rate); }
+
+bool KindUnit::empty() const { return !has_kind(engines_, kind_); }
+
+Layer::Layer(float rate, unsigned kinds)
     : rate_(rate),
-      reverb_(rate),
-      echo_(tonewright::fx::echo_new(rate)),
       player_(rate),
-      t246_(rate),
-      l480_(rate),
-      l224_(rate),
-      rev7_(rate),
-      p80_(rate),
-      mv4_(rate),
       fade_step_(1.0f / std::max(0.01f * rate, 1.0f)),
-      mix_coef_(dsp::smoothing(0.01f, rate)),
+      mix_coef_(dsp::smoothing(0.005f, rate)),
       attack_(dsp::smoothing(0.005f, rate)),
       release_(dsp::smoothing(0.3f, rate)) {
   for (std::string* text : {&converted_params_.irRef, &converted_params_.l480.preset, &converted_params_.l224.preset,
                             &converted_params_.rev7.preset, &converted_params_.p80.preset,
                             &converted_params_.mv4.preset})
     text->reserve(kTextRoom);
+  for (int k = 0; k < kKindCount; ++k)
+    if (kinds & (1u << k)) build_kind(kinds_, static_cast<LayerKind>(k), rate);
+}
+
+bool Layer::holds(LayerKind kind) const { return kind == LayerKind::Ir || has_kind(kinds_, kind); }
+
+unsigned Layer::kinds() const {
+  unsigned out = 0;
+  for (int k = 0; k < kKindCount; ++k)
+    if (holds(static_cast<LayerKind>(k))) out |= 1u << k;
+  return out;
+}
+
+KindUnit Layer::install_kind(KindUnit unit) {
+  if (unit.empty() || holds(unit.kind_) || std::fabs(unit.rate_ - rate_) > 0.5f) return unit;
+  move_kind(kinds_, unit.engines_, unit.kind_);
+  // It has had no settings yet: the next update hands them over.
+  touched_ |= bit(unit.kind_);
+  return unit;
 }
 
 namespace {
@@ -62,34 +133,35 @@ void Layer::update(const LayerParams& params, float tempo) {
 
 void Layer::apply_kinds(const LayerSettings& s, unsigned kinds) {
   if (kinds & bit(LayerKind::Ir)) player_.update(s.ir);
-  if (kinds & bit(LayerKind::Reverb)) {
+  KindEngines& e = kinds_;
+  if ((kinds & bit(LayerKind::Reverb)) && e.reverb) {
     reverb::ReverbParams r = s.reverb;
     r.warm = warmth_;
-    reverb_.update(r);
+    e.reverb->update(r);
   }
-  if (kinds & bit(LayerKind::Echo))
-    tonewright::fx::echo_configure(echo_, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
-  if (kinds & bit(LayerKind::T246)) t246_.update(s.t246, warmth_);
-  if (kinds & bit(LayerKind::L480)) {
+  if ((kinds & bit(LayerKind::Echo)) && e.echo)
+    tonewright::fx::echo_configure(*e.echo, s.echo, dsp::clamp_finite(s.tempo, 1.0f, 999.0f, 120.0f));
+  if ((kinds & bit(LayerKind::T246)) && e.t246) e.t246->update(s.t246, warmth_);
+  if ((kinds & bit(LayerKind::L480)) && e.l480) {
     l480::L480Params l480 = s.l480;
     l480.warmth = warmth_;
-    l480_.update(l480);
+    e.l480->update(l480);
   }
-  if (kinds & bit(LayerKind::L224)) {
+  if ((kinds & bit(LayerKind::L224)) && e.l224) {
     l224::L224Params l224 = s.l224;
     l224.warmth = warmth_;
-    l224_.update(l224);
+    e.l224->update(l224);
   }
-  if (kinds & bit(LayerKind::Rev7)) {
+  if ((kinds & bit(LayerKind::Rev7)) && e.rev7) {
     rev7::Rev7Params rev7 = s.rev7;
     rev7.warmth = warmth_;
-    rev7_.update(rev7);
+    e.rev7->update(rev7);
   }
-  if (kinds & bit(LayerKind::P80)) p80_.update(s.p80, warmth_);
-  if (kinds & bit(LayerKind::Mv4)) {
+  if ((kinds & bit(LayerKind::P80)) && e.p80) e.p80->update(s.p80, warmth_);
+  if ((kinds & bit(LayerKind::Mv4)) && e.mv4) {
     mv4::Mv4Params mv4 = s.mv4;
     mv4.warmth = warmth_;
-    mv4_.update(mv4);
+    e.mv4->update(mv4);
   }
 }
 
@@ -102,42 +174,40 @@ void Layer::apply(const LayerSettings& s) {
   for (int k = 0; k < kKindCount; ++k) {
     const float percent = k == static_cast<int>(LayerKind::Echo) ? s.echo.mix : s.mixPercent[k];
     mix_target_[k] = dsp::clamp_finite(percent / 100.0f, 0.0f, 1.0f, 0.0f);
+    keep_target_[k] = std::min(1.0f, 2.0f * (1.0f - mix_target_[k]));
   }
   duck_ = dsp::clamp_finite(s.duck / 100.0f, 0.0f, 1.0f, 0.0f);
   const float release_s = dsp::clamp_finite(s.duckReleaseMs, 20.0f, 3000.0f, 300.0f) / 1000.0f;
   release_ = dsp::smoothing(release_s, rate_);
   if (!mixes_initialised_) {
-    mix_ = mix_target_;
+    mix_ = mix_stage_ = mix_target_;
+    keep_ = keep_stage_ = keep_target_;
     mixes_initialised_ = true;
   }
 }
 
 void Layer::reset_kind(LayerKind kind) {
   touched_ |= bit(kind);
+  KindEngines& e = kinds_;
   switch (kind) {
-    case LayerKind::Reverb: reverb_.reset(); break;
-    case LayerKind::Echo: tonewright::fx::echo_reset(echo_); break;
+    case LayerKind::Reverb: if (e.reverb) e.reverb->reset(); break;
+    case LayerKind::Echo: if (e.echo) tonewright::fx::echo_reset(*e.echo); break;
     case LayerKind::Ir: player_.reset(); break;
-    case LayerKind::T246: t246_.reset(); break;
-    case LayerKind::L480: l480_.reset(); break;
-    case LayerKind::L224: l224_.reset(); break;
-    case LayerKind::Rev7: rev7_.reset(); break;
-    case LayerKind::P80: p80_.reset(); break;
-    case LayerKind::Mv4: mv4_.reset(); break;
+    case LayerKind::T246: if (e.t246) e.t246->reset(); break;
+    case LayerKind::L480: if (e.l480) e.l480->reset(); break;
+    case LayerKind::L224: if (e.l224) e.l224->reset(); break;
+    case LayerKind::Rev7: if (e.rev7) e.rev7->reset(); break;
+    case LayerKind::P80: if (e.p80) e.p80->reset(); break;
+    case LayerKind::Mv4: if (e.mv4) e.mv4->reset(); break;
     default: break;
   }
 }
 
 void Layer::reset() {
-  reverb_.reset();
-  tonewright::fx::echo_reset(echo_);
-  player_.reset();
-  t246_.reset();
-  l480_.reset();
-  l224_.reset();
-  rev7_.reset();
-  p80_.reset();
-  mv4_.reset();
+  // The next update hands every kind its settings anyway (nothing converted is kept).
+  const unsigned touched = touched_;
+  for (int k = 0; k < kKindCount; ++k) reset_kind(static_cast<LayerKind>(k));
+  touched_ = touched;
   active_ = false;
   mixes_initialised_ = false;
   fade_ = 0.0f;
@@ -199,6 +269,12 @@ void Layer::process(const float* left, const float* right, float* wet_left, floa
 void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t n, bool on,
                           LayerKind kind) {
   Scratch& s = *scratch_;
+  // A kind not held yet is waited for: the layer keeps what it plays, or
+  // stays silent when it is not playing.
+  if (!holds(kind)) {
+    if (active_) kind = kind_;
+    else on = false;
+  }
   std::size_t i = 0;
   // Set on the sample that ended one kind: its fade step is taken, and the
   // next kind starts on it.
@@ -215,17 +291,22 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     }
     const std::size_t from = i;
     const float target = on && kind == kind_ ? 1.0f : 0.0f;
+    const auto moves = [c = mix_coef_](float v, float to) { return v + c * (to - v) != v; };
     // A mix whose step changes nothing stays where it is until its target moves.
     std::array<int, kKindCount> moving{};
     int moving_count = 0;
     for (int k = 0; k < kKindCount; ++k)
-      if (mix_[k] + mix_coef_ * (mix_target_[k] - mix_[k]) != mix_[k]) moving[moving_count++] = k;
+      if (moves(mix_stage_[k], mix_target_[k]) || moves(mix_[k], mix_stage_[k]) || moves(keep_stage_[k], keep_target_[k]) ||
+          moves(keep_[k], keep_stage_[k]))
+        moving[moving_count++] = k;
     if (!stepped && target == 1.0f && fade_ == 1.0f && moving_count == 0 && kind_input_ >= 1.0f) {
       // Steady: every control value stays as it is for the rest of the chunk.
       // The rise and the fade are 1 (the stretch knows it); the IR player
       // keeps its own mix, and the fade is read only under ducking.
-      if (kind_ != LayerKind::Ir)
+      if (kind_ != LayerKind::Ir) {
         std::fill(s.mix.begin() + from, s.mix.begin() + n, std::clamp(mix_[static_cast<int>(kind_)], 0.0f, 1.0f));
+        std::fill(s.keep.begin() + from, s.keep.begin() + n, std::clamp(keep_[static_cast<int>(kind_)], 0.0f, 1.0f));
+      }
       if (duck_ > 0.0f) std::fill(s.fade.begin() + from, s.fade.begin() + n, 1.0f);
       run_stretch(xl, xr, wl, wr, keep, from, n, true);
       return;
@@ -234,7 +315,7 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
     // Locals over the loop: the members could alias the buffers as far as
     // the compiler knows.
     float fade = fade_, kind_input = kind_input_;
-    std::array<float, kKindCount> mix = mix_;
+    std::array<float, kKindCount> mix = mix_, stage = mix_stage_, kept = keep_, kept_stage = keep_stage_;
     const float step = fade_step_, mix_coef = mix_coef_;
     const int current = static_cast<int>(kind_);
     for (; i < n; ++i) {
@@ -250,9 +331,13 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
       }
       for (int m = 0; m < moving_count; ++m) {
         const int k = moving[m];
-        mix[k] += mix_coef * (mix_target_[k] - mix[k]);
+        stage[k] += mix_coef * (mix_target_[k] - stage[k]);
+        mix[k] += mix_coef * (stage[k] - mix[k]);
+        kept_stage[k] += mix_coef * (keep_target_[k] - kept_stage[k]);
+        kept[k] += mix_coef * (kept_stage[k] - kept[k]);
       }
       s.mix[i] = std::clamp(mix[current], 0.0f, 1.0f);
+      s.keep[i] = std::clamp(kept[current], 0.0f, 1.0f);
       float rise = 1.0f;
       if (kind_input < 1.0f) {
         kind_input = std::min(kind_input + step, 1.0f);
@@ -263,7 +348,7 @@ void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr
       s.fade[i] = fade * fade * (3.0f - 2.0f * fade);
     }
     fade_ = fade, kind_input_ = kind_input;
-    mix_ = mix;
+    mix_ = mix, mix_stage_ = stage, keep_ = kept, keep_stage_ = kept_stage;
     if (i > from) run_stretch(xl, xr, wl, wr, keep, from, i, false);
     if (!ended) return;
     reset_kind(kind_);
@@ -287,7 +372,7 @@ void Layer::run_per_sample(std::size_t from, std::size_t to, float* wl, float* w
     const tonewright::fx::StereoSample w = kind(i, mix);
     wl[i] = w.left;
     wr[i] = w.right;
-    keep[i] = std::min(1.0f, 2.0f * (1.0f - mix));
+    keep[i] = s.keep[i];
     if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) {
       // Whatever went wrong inside, the kind's feedback must not keep it: it
       // starts again from silence.
@@ -329,12 +414,27 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
     });
   };
   switch (kind_) {
-    case LayerKind::Reverb:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) { return reverb_.process(cl[i], cr[i], mix); });
+    case LayerKind::Reverb: {
+      // The reverb runs the stretch at once; from a sample that came out
+      // non-finite on, it runs again a sample at a time from silence, as
+      // the other kinds do.
+      reverb::ReverbEngine& reverb = *kinds_.reverb;
+      reverb.process_block(cl + from, cr + from, s.mix.data() + from, wl + from, wr + from, to - from);
+      std::size_t i = from;
+      for (; i < to; ++i) {
+        keep[i] = s.keep[i];
+        if (!std::isfinite(wl[i]) || !std::isfinite(wr[i])) break;
+      }
+      if (i < to) {
+        reset_kind(kind_);
+        wl[i] = wr[i] = 0.0f;
+        run_per_sample(i + 1, to, wl, wr, keep, [&](std::size_t k, float mix) { return reverb.process(cl[k], cr[k], mix); });
+      }
       break;
+    }
     case LayerKind::Echo:
-      run_per_sample(from, to, wl, wr, keep, [&](std::size_t i, float mix) {
-        const auto w = tonewright::fx::echo_process(echo_, in_l[i], in_r[i]);
+      run_per_sample(from, to, wl, wr, keep, [&, &echo = *kinds_.echo](std::size_t i, float mix) {
+        const auto w = tonewright::fx::echo_process(echo, in_l[i], in_r[i]);
         return tonewright::fx::StereoSample{w.left * mix, w.right * mix};
       });
       break;
@@ -355,12 +455,12 @@ void Layer::run_stretch(const float* xl, const float* xr, float* wl, float* wr, 
       }
       break;
     }
-    case LayerKind::T246: run_unit(t246_); break;
-    case LayerKind::L480: run_unit(l480_); break;
-    case LayerKind::L224: run_unit(l224_); break;
-    case LayerKind::Rev7: run_unit(rev7_); break;
-    case LayerKind::P80: run_unit(p80_); break;
-    case LayerKind::Mv4: run_unit(mv4_); break;
+    case LayerKind::T246: run_unit(*kinds_.t246); break;
+    case LayerKind::L480: run_unit(*kinds_.l480); break;
+    case LayerKind::L224: run_unit(*kinds_.l224); break;
+    case LayerKind::Rev7: run_unit(*kinds_.rev7); break;
+    case LayerKind::P80: run_unit(*kinds_.p80); break;
+    case LayerKind::Mv4: run_unit(*kinds_.mv4); break;
     default:
       run_per_sample(from, to, wl, wr, keep, [](std::size_t, float) { return tonewright::fx::StereoSample{}; });
       break;

@@ -1,15 +1,22 @@
-// One of the engine's four layers. It holds a ready engine of every kind it
-// can play, so switching kinds never allocates; per sample it runs only the
-// current kind, fades 10 ms between kinds and on switch-off, colours its
-// input when the strip's vintage switch is on, ducks its wet output under its
-// own input, and reports its wet pair and how much dry signal it keeps.
+// One of the engine's four layers. It runs one kind at a time, fades 10 ms
+// between kinds and on switch-off, colours its input when the strip's
+// vintage switch is on, ducks its wet output under its own input, and
+// reports its wet pair and how much dry signal it keeps.
 //
-// The emulated units all plug in the same way: a member built with the
-// layer (allocating there, never later), a record of converted settings in
-// `LayerSettings` that `apply` hands to the unit whatever the current kind
-// (`update` converts the document's record only when it changed, and then
-// hands the settings again only to the kinds that ran or were reset since,
-// since handing unchanged settings to a kind that did neither changes
+// A layer holds an engine only for the kinds it was built with or was handed
+// since (`install_kind`): each kind's engine is built off the audio thread,
+// allocating there, and handed over whole, so switching kinds never
+// allocates. Asked for a kind it does not hold yet, the layer keeps playing
+// what it plays (or stays silent when it was off) until that kind arrives,
+// then fades over as usual. The IR player is always there, so impulses can
+// be installed whatever the kind.
+//
+// The emulated units all plug in the same way: a member built by
+// `KindUnit`, a record of converted settings in `LayerSettings` that `apply`
+// hands to every unit the layer holds whatever the current kind (`update`
+// converts the document's record only when it changed, and then hands the
+// settings again only to the kinds that ran, were reset or arrived since,
+// since handing unchanged settings to a kind that did none of these changes
 // nothing), one case in `run_stretch` that processes sample pairs without
 // allocating, and one in `reset_kind`. The layer applies the mix law and
 // resets any kind whose output turns non-finite.
@@ -18,7 +25,9 @@
 // not depend on the signal), then the kind over the whole stretch (the IR
 // player takes it as one block), then ducking and the fade.
 //
-//   Layer layer(48000.0f);            // allocates, off the audio thread
+//   Layer layer(48000.0f, kind_bit(LayerKind::Reverb));  // allocates, off the audio thread
+//   KindUnit unit(LayerKind::Echo, 48000.0f);          // likewise, for a kind it lacks
+//   KindUnit back = layer.install_kind(std::move(unit));  // audio thread; free `back` elsewhere
 //   layer.set_warmth(w); layer.apply(settings);       // once per block
 //   layer.process(l, r, wet_l, wet_r, keep, n, on, kind);  // a block
 //   LayerOutput o = layer.process(l, r, on, kind);   // or one sample
@@ -32,6 +41,7 @@
 #include "caverla/engine/src/ir/player.h"
 #include "caverla/engine/src/l224/l224.h"
 #include "caverla/engine/src/l480/l480.h"
+#include "caverla/engine/src/layer/kind_unit.h"
 #include "caverla/engine/src/mv4/mv4.h"
 #include "caverla/engine/src/p80/p80.h"
 #include "caverla/engine/src/rev7/rev7.h"
@@ -43,7 +53,6 @@
 namespace caverla::layer {
 
 using caverla::LayerKind;
-inline constexpr int kKindCount = 9;
 
 // What one block hands to the layer's kinds, converted from the document's
 // scales: fractions where it has 0..128, mixes still in percent (clamped by
@@ -94,7 +103,8 @@ float vintage_colour(float x, float warmth);
 
 class Layer {
  public:
-  explicit Layer(float rate);
+  // Builds the engines of `kinds` (a set of kind bits) for the rate.
+  explicit Layer(float rate, unsigned kinds = kAllKinds);
 
   void set_warmth(float warmth) { warmth_ = warmth; }
   float warmth() const { return warmth_; }
@@ -113,6 +123,13 @@ class Layer {
   void reset();
 
   IrInstallResult install_ir(std::string reference, std::unique_ptr<ir::PreparedIr> impulse);
+  // Takes the unit's engine when the layer lacks that kind and the rates
+  // match; gives back what it does not take (all of it, or an empty unit).
+  // Audio thread: allocates and frees nothing.
+  KindUnit install_kind(KindUnit unit);
+  bool holds(LayerKind kind) const;
+  // The kinds the layer holds, a bit per kind.
+  unsigned kinds() const;
   std::unique_ptr<ir::PreparedIr> take_retired_ir() { return player_.take_retired(); }
   const std::string& ir_reference() const { return reference_; }
 
@@ -140,15 +157,8 @@ class Layer {
   static unsigned bit(LayerKind kind) { return 1u << static_cast<unsigned>(kind); }
 
   float rate_;
-  reverb::ReverbEngine reverb_;
-  tonewright::fx::MultitapEcho echo_;
   ir::IrPlayer player_;
-  t246::T246Kind t246_;
-  l480::L480Engine l480_;
-  l224::L224Engine l224_;
-  rev7::Rev7Engine rev7_;
-  p80::P80Engine p80_;
-  mv4::Mv4Engine mv4_;
+  KindEngines kinds_;
   std::string reference_;
   // The document's record as last converted, with the tempo and warmth it
   // was converted at; its texts hold room reserved at construction, so that
@@ -168,12 +178,16 @@ class Layer {
   float kind_input_ = 1.0f;
   float warmth_ = 0.0f;
   // Per chunk: the kind's input after its rise, the coloured input, the
-  // smoothed mix and the shaped fade per sample.
+  // smoothed mix and kept dry and the shaped fade per sample.
   struct Scratch {
-    alignas(32) std::array<float, kBlock> in_left, in_right, colour_left, colour_right, mix, fade, rise;
+    alignas(32) std::array<float, kBlock> in_left, in_right, colour_left, colour_right, mix, keep, fade, rise;
   };
   std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
-  std::array<float, kKindCount> mix_target_{}, mix_{};
+  // Each mix, and the dry it keeps, glides through two one-poles of 5 ms in
+  // a row: a glide that started with a corner, or a kept dry that followed
+  // the law's corner at half mix, would splatter.
+  std::array<float, kKindCount> mix_target_{}, mix_stage_{}, mix_{};
+  std::array<float, kKindCount> keep_target_{}, keep_stage_{}, keep_{};
   float mix_coef_;
   bool mixes_initialised_ = false;
   float duck_ = 0.0f, envelope_ = 0.0f, duck_gain_ = 1.0f, attack_, release_;

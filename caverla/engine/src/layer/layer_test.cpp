@@ -101,15 +101,8 @@ TEST(Layer, KindChangesAreFreeOfClicks) {
       const float x = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * double(i) / kRate));
       out[i] = layer.process(x, x, true, i < at ? from : to).wet_left;
     }
-    const std::vector<double> levels = tonewright::fx::testing::high_band_levels(out, kRate, 4000.0, window);
-    float top = 0.0f;
-    for (float v : out) top = std::max(top, std::fabs(v));
-    double before = 20.0 * std::log10(top) - 90.0, after = before;
-    for (std::size_t k = 100; k < levels.size(); ++k) {
-      double& side = k < 150 ? before : after;
-      side = std::max(side, levels[k]);
-    }
-    EXPECT_LT(after - before, 6.0) << int(from) << " -> " << int(to);
+    EXPECT_LT(tonewright::fx::testing::click_rise(out, kRate, at, window).over_steady, 6.0)
+        << int(from) << " -> " << int(to);
     EXPECT_EQ(layer.current_kind(), to);
   }
 }
@@ -209,6 +202,102 @@ TEST(Layer, InstallsImpulsesOfItsRateAndGivesBackOthers) {
   // Fully wet impulse: nothing of the dry remains, the wet is the convolved input.
   EXPECT_NEAR(o.dry_keep, 0.0f, 1e-3f);
   EXPECT_NEAR(o.wet_left, 0.46f, 0.05f);  // 0.92 x 0.5, less what the 1 Hz cut took in 600 samples
+}
+
+// A layer holds the engines of the kinds it was built with, and the IR player.
+TEST(Layer, HoldsOnlyTheKindsItWasBuiltWithAndTakesOthersOnce) {
+  Layer layer(kRate, kind_bit(LayerKind::Reverb));
+  EXPECT_EQ(layer.kinds(), kind_bit(LayerKind::Reverb) | kind_bit(LayerKind::Ir));
+  EXPECT_EQ(Layer(kRate).kinds(), kAllKinds);
+  // Another rate's engine, and a kind it holds already, come back whole.
+  KindUnit other_rate = layer.install_kind(KindUnit(LayerKind::Echo, 44100.0f));
+  EXPECT_FALSE(other_rate.empty());
+  EXPECT_FALSE(layer.holds(LayerKind::Echo));
+  EXPECT_FALSE(layer.install_kind(KindUnit(LayerKind::Reverb, kRate)).empty());
+  KindUnit taken = layer.install_kind(KindUnit(LayerKind::Echo, kRate));
+  EXPECT_TRUE(taken.empty());
+  EXPECT_TRUE(layer.holds(LayerKind::Echo));
+  EXPECT_TRUE(KindUnit(LayerKind::Ir, kRate).empty());
+}
+
+TEST(Layer, AKindNotHeldYetIsWaitedForAndThenFadedInWithoutAllocating) {
+  // Off, asked for a kind it lacks: it stays transparent and inactive.
+  {
+    Layer layer(kRate, kind_bit(LayerKind::Reverb));
+    layer.apply(settings(50));
+    const LayerOutput o = layer.process(0.3f, 0.3f, true, LayerKind::Echo);
+    EXPECT_EQ(o.wet_left, 0.0f);
+    EXPECT_EQ(o.dry_keep, 1.0f);
+    EXPECT_FALSE(layer.active());
+  }
+  // Playing, asked for a kind it lacks: it plays on, sample for sample as
+  // if nothing had been asked, until the engine arrives; then it changes
+  // over as between any two kinds.
+  Layer lean(kRate, kind_bit(LayerKind::Reverb)), full(kRate);
+  for (Layer* l : {&lean, &full}) l->apply(settings(50));
+  int t = 0;
+  auto tone = [&] { return 0.3f * std::sin(6.2831853f * 150.0f * static_cast<float>(t++) / kRate); };
+  float previous = 0.0f;
+  // The largest step between samples over n samples of the lean layer.
+  auto largest_step = [&](LayerKind kind, int n, LayerKind full_kind) {
+    float jump = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const float x = tone();
+      const float w = lean.process(x, x, true, kind).wet_left;
+      EXPECT_EQ(w, full.process(x, x, true, full_kind).wet_left);
+      jump = std::max(jump, std::fabs(w - previous));
+      previous = w;
+    }
+    return jump;
+  };
+  largest_step(LayerKind::Reverb, 24000, LayerKind::Reverb);
+  const float steady_reverb = largest_step(LayerKind::Reverb, 4800, LayerKind::Reverb);
+  largest_step(LayerKind::Echo, 960, LayerKind::Reverb);
+  EXPECT_EQ(lean.current_kind(), LayerKind::Reverb);
+  EXPECT_FLOAT_EQ(lean.fade(), 1.0f);
+  KindUnit echo(LayerKind::Echo, kRate);
+  tonewright::fx::testing::AllocationWatch watch;
+  KindUnit back = lean.install_kind(std::move(echo));
+  lean.apply(settings(50));
+  full.apply(settings(50));
+  // From here the full layer changes over too, one kind request later.
+  const float change = largest_step(LayerKind::Echo, 960, LayerKind::Echo);
+  largest_step(LayerKind::Echo, 24000, LayerKind::Echo);
+  const float steady_echo = largest_step(LayerKind::Echo, 4800, LayerKind::Echo);
+  EXPECT_EQ(watch.count(), 0u);
+  EXPECT_TRUE(back.empty());
+  EXPECT_EQ(lean.current_kind(), LayerKind::Echo);
+  EXPECT_LE(change, 1.5f * std::max(steady_reverb, steady_echo));
+}
+
+// An engine handed over after its kind was asked for (the document arrived
+// first) sounds exactly like one the layer held from the start, kept
+// configured all along, and switched to when the lean layer's engine came.
+TEST(Layer, AKindHandedOverSoundsLikeOneHeldFromTheStart) {
+  for (int k = 0; k < kKindCount; ++k) {
+    const LayerKind kind = static_cast<LayerKind>(k);
+    Layer lean(kRate, kind_bit(LayerKind::Reverb)), full(kRate);
+    LayerParams p;
+    p.l480.timeS = 1.1f, p.p80.size = 40, p.echo.timeS = 0.05f;
+    std::vector<float> in(64), a(64 * 3), b(64 * 3);
+    std::uint32_t seed = 9;
+    for (int block = 0; block < 600; ++block) {
+      p.kind = block < 150 ? LayerKind::Reverb : kind;
+      // The IR player and the reverb the lean layer holds from the start.
+      const bool handed = kind != LayerKind::Reverb && kind != LayerKind::Ir;
+      const LayerKind full_kind = handed && block < 200 ? LayerKind::Reverb : p.kind;
+      if (block == 200 && handed) EXPECT_TRUE(lean.install_kind(KindUnit(kind, kRate)).empty());
+      for (float& x : in) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.3f * (float(int(seed >> 9) - (1 << 22)) / float(1 << 23));
+      }
+      lean.update(p, 120.0f);
+      full.update(p, 120.0f);
+      lean.process(in.data(), in.data(), a.data(), a.data() + 64, a.data() + 128, 64, true, p.kind);
+      full.process(in.data(), in.data(), b.data(), b.data() + 64, b.data() + 128, 64, true, full_kind);
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "kind " << k << " block " << block;
+    }
+  }
 }
 
 TEST(Layer, ProcessingAndUpdatesAllocateNothing) {

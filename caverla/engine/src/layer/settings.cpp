@@ -35,7 +35,8 @@ tonewright::fx::EchoSettings echo_settings(const EchoSettings& e) {
 ir::IrParams ir_params(const IrSettings& s) {
   ir::IrParams p;
   p.mix = s.mix;
-  p.level = s.level;
+  // The panel's range: a stored file cannot boost the impulse beyond what its control offers.
+  p.level = dsp::clamp_finite(s.level, -24.0f, 24.0f, 0.0f);
   p.lowCut = s.lowCut;
   p.highCut = s.highCut;
   p.delay = s.delay;

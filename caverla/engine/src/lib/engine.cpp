@@ -127,7 +127,9 @@ float db_to_gain(float db, float lo, float hi) { return std::pow(10.0f, dsp::cla
 
 }  // namespace
 
-Engine::Engine(float rate)
+Engine::Engine(float rate) : Engine(rate, {layer::kAllKinds, layer::kAllKinds, layer::kAllKinds, layer::kAllKinds}) {}
+
+Engine::Engine(float rate, const std::array<unsigned, 4>& kinds)
     : rate_(rate),
       c5_(1.0f - std::exp(-1.0f / (0.005f * std::max(rate, 1.0f)))),
       layer_meter_decay_(std::pow(10.0f, -1.0f / std::max(rate, 1.0f))),
@@ -136,7 +138,7 @@ Engine::Engine(float rate)
   // Below 45 Hz the reverb's cutoff range is empty; far above any host rate
   // the lines would be sized absurdly.
   if (!(rate >= 45.0f && rate <= 768000.0f)) throw std::invalid_argument("the sample rate is not supported");
-  for (auto& l : layers_) l = std::make_unique<layer::Layer>(rate);
+  for (int i = 0; i < kLayers; ++i) layers_[i] = std::make_unique<layer::Layer>(rate, kinds[i]);
   fill_powers(layer_meter_powers_.data(), kChunk, layer_meter_decay_);
   fill_powers(meter_powers_.data(), kChunk, 1.0f - c20_);
 }
@@ -412,6 +414,10 @@ std::array<std::unique_ptr<ir::PreparedIr>, Engine::kLayers> Engine::take_retire
 
 layer::IrInstallResult Engine::install_ir(int index, std::string reference, std::unique_ptr<ir::PreparedIr> impulse) {
   return layers_[static_cast<std::size_t>(index)]->install_ir(std::move(reference), std::move(impulse));
+}
+
+layer::KindUnit Engine::install_kind(int index, layer::KindUnit unit) {
+  return layers_[static_cast<std::size_t>(index)]->install_kind(std::move(unit));
 }
 
 }  // namespace caverla

@@ -8,7 +8,7 @@
 // never a later layer, so no layer needs another's output sample by sample),
 // then the dry/wet law.
 //
-//   Engine engine(48000.0f);                         // allocates, off the audio thread
+//   Engine engine(48000.0f, kinds);                  // allocates, off the audio thread
 //   auto retired = engine.take_retired_irs();        // hand these to the worker to free
 //   engine.process_block(left, right, preset, 120);  // in place, no allocation
 #pragma once
@@ -29,7 +29,11 @@ class Engine {
   static constexpr int kLayers = 4;
 
   // `rate` from 45 Hz to 768 kHz; anything else throws std::invalid_argument.
+  // Every layer holds every kind.
   explicit Engine(float rate);
+  // Layer i holds only the kinds of `kinds[i]` (a set of kind bits); others
+  // are handed over later with `install_kind`.
+  Engine(float rate, const std::array<unsigned, 4>& kinds);
 
   // Processes min(left.size(), right.size()) samples in place. `tempo` in
   // beats per minute (the shell passes 120 when the host gives none). A block
@@ -43,6 +47,8 @@ class Engine {
   // Impulses whose cross-fade has finished, one slot per layer.
   std::array<std::unique_ptr<ir::PreparedIr>, kLayers> take_retired_irs();
   layer::IrInstallResult install_ir(int layer_index, std::string reference, std::unique_ptr<ir::PreparedIr> impulse);
+  // What the layer does not take comes back, to be freed off the audio thread.
+  layer::KindUnit install_kind(int layer_index, layer::KindUnit unit);
 
   layer::Layer& layer(int index) { return *layers_[static_cast<std::size_t>(index)]; }
   float rate() const { return rate_; }

@@ -143,7 +143,11 @@ Mv4Engine::Network Mv4Engine::build(int which) {
   return n;
 }
 
-Mv4Engine::Mv4Engine(float rate) : rate_(rate > 0.0f && std::isfinite(rate) ? rate : 48000.0f) {
+Mv4Engine::Mv4Engine(float rate)
+    : rate_(rate > 0.0f && std::isfinite(rate) ? rate : 48000.0f),
+      gains_(rate_),
+      reads_(rate_),
+      switch_(rate_) {
   for (int k = 0; k < 4; ++k) networks_[k] = build(k);
   burst_ = quantising_line(static_cast<std::size_t>(mv4_scaled(28400, rate_)) + 8);
   static constexpr std::uint32_t kBurst[3] = {129, 249, 331}, kLeft[3] = {146, 112, 52}, kRight[3] = {193, 68, 37};
@@ -182,16 +186,24 @@ void Mv4Engine::reset() {
   gate_gain_ = 1.0f;
   envelope_ = 0.0f;
   silent_ = 0;
+  switch_.reset();
+  pending_ = -1;
+  fresh_ = true;
 }
 
 void Mv4Engine::update(const Mv4Params& params) {
   const int a = params.algorithm >= 2 && params.algorithm <= 6 ? params.algorithm : 3;
-  if (a != algorithm_) {
-    algorithm_ = a;
-    reset();
-  }
   stereo_in_ = params.stereoIn;
   bits_ = std::clamp<std::uint8_t>(params.bits, 4, 32);
+  pending_params_ = params;
+  if (a != algorithm_) {
+    if (fresh_) {
+      algorithm_ = a;
+      reset();
+    } else {
+      pending_ = a;
+    }
+  }
   derive(params);
 }
 
@@ -210,27 +222,29 @@ void Mv4Engine::derive(const Mv4Params& params) {
 
   int v = byte("INPUT LOWPASS FILTER");
   const float b = v < 0 ? 0.2109375f : static_cast<float>(254 - 2 * std::min(v, 127)) / 256.0f;
-  lowpass_coef_ = b > 0.0f ? std::pow(b, exponent) : 0.0f;
+  Gains& g = gains_.target;
+  Reads r;
+  g.lowpass_coef = b > 0.0f ? std::pow(b, exponent) : 0.0f;
   v = byte("PRE-DELAY TIME");
-  predelay_ = v < 0 ? 1 : std::max<std::uint64_t>(rnd(static_cast<float>(rnd(static_cast<float>(v) * kReference / 1000.0f)) * rate_ / kReference), 1);
+  r.predelay = v < 0 ? 1 : std::max<std::uint64_t>(rnd(static_cast<float>(rnd(static_cast<float>(v) * kReference / 1000.0f)) * rate_ / kReference), 1);
   v = byte("PRE-DELAY MIX");
   const int m = v < 0 ? 100 : std::min(v, 100);
-  dry_ = std::sqrt(std::min(static_cast<float>(100 - m) / 100.0f, 1.0f));
-  wet_ = std::sqrt(std::min(static_cast<float>(m) / 100.0f, 1.0f));
+  g.dry = std::sqrt(std::min(static_cast<float>(100 - m) / 100.0f, 1.0f));
+  g.wet = std::sqrt(std::min(static_cast<float>(m) / 100.0f, 1.0f));
   v = byte("REVERB DENSITY");
-  density_ = v < 0 ? 0.625f : fraction(v);
+  g.density = v < 0 ? 0.625f : fraction(v);
   v = byte("REVERB DIFFUSION");
-  diffusion_ = v < 0 ? 0.625f : fraction(v);
+  g.diffusion = v < 0 ? 0.625f : fraction(v);
   v = byte("REVERB DECAY TIME");
-  decay_ = v < 0 ? 0.5546875f : static_cast<float>(((std::min(v, 99) * 328) >> 7) & 254) / 256.0f;
+  g.decay = v < 0 ? 0.5546875f : static_cast<float>(((std::min(v, 99) * 328) >> 7) & 254) / 256.0f;
   v = byte("HIGH FREQUENCY DAMPING");
-  hf_coef_ = std::pow(v < 0 ? 1.0f / 128.0f : damping(v), exponent);
+  g.hf_coef = std::pow(v < 0 ? 1.0f / 128.0f : damping(v), exponent);
   v = byte("LOW FREQUENCY DAMPING");
-  lf_coef_ = 1.0f - std::pow(1.0f - (v < 0 ? 1.0f / 128.0f : damping(v)), exponent);
+  g.lf_coef = 1.0f - std::pow(1.0f - (v < 0 ? 1.0f / 128.0f : damping(v)), exponent);
   v = byte("REVERB SWIRL");
   const float s = v < 0 ? 0.0f : static_cast<float>(v) / 99.0f;
-  swirl_rate_ = 2.4f * s + 0.35f;
-  swirl_depth_ = s > 0.0f ? (28.0f * s + 4.0f) * rate_ / kReference : 0.0f;
+  g.swirl_rate = 2.4f * s + 0.35f;
+  g.swirl_depth = s > 0.0f ? (28.0f * s + 4.0f) * rate_ / kReference : 0.0f;
   v = byte("REVERB GATE");
   gate_on_ = v > 0;
   const float gate_db = static_cast<float>(v >= 0 && v <= 100 ? 100 - v : 0) * 0.36f - 52.0f;
@@ -240,7 +254,7 @@ void Mv4Engine::derive(const Mv4Params& params) {
   v = byte("REVERB GATE RELEASE TIME");
   gate_release_ = kGateRelease[v < 0 ? 0 : std::min(v, 7)] / 16384.0f / (0.002f * rate_);
 
-  output_gain_ = std::pow(10.0f, kTypeGainDb[type_] / 20.0f);
+  g.output_gain = std::pow(10.0f, kTypeGainDb[type_] / 20.0f);
   if (!gate_on_) gate_gain_ = 1.0f;
 
   if (type_ == 4) {
@@ -258,7 +272,7 @@ void Mv4Engine::derive(const Mv4Params& params) {
 
   float tail_s = 3.0f;
   if (type_ < 4) {
-    const float t60 = 3.0f * networks_[type_].mean_loop_s / -std::log10(std::max(decay_, 0.0001f));
+    const float t60 = 3.0f * networks_[type_].mean_loop_s / -std::log10(std::max(g.decay, 0.0001f));
     tail_s = 2.0f * std::min(t60, 120.0f) + 1.0f;
   }
   const float samples = tail_s * rate_;
@@ -270,6 +284,8 @@ void Mv4Engine::derive(const Mv4Params& params) {
     l.q = std::exp2(static_cast<float>(e) - 2.0f);
     l.float_flag = word >= 32;
   });
+  gains_.start(fresh_);
+  reads_.aim(r, fresh_);
 }
 
 float Mv4Engine::read(const VintageLine& l, std::uint64_t d) {
@@ -288,6 +304,20 @@ float Mv4Engine::allpass(FixedLine& f, float g, float x, bool active) {
 }
 
 StereoSample Mv4Engine::process(float xl, float xr) {
+  if (switch_.step(pending_ >= 0)) {
+    algorithm_ = pending_;
+    reset();
+    derive(pending_params_);
+    switch_.restart();
+  }
+  fresh_ = false;
+  gains_.step();
+  reads_.step();
+  const Gains& g = gains_.now;
+  if (switch_.rising()) {
+    xl *= switch_.input();
+    xr *= switch_.input();
+  }
   stereo_ = stereo_in_;
   const float h = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
   if (h > 0.000001f) silent_ = 0;
@@ -296,23 +326,23 @@ StereoSample Mv4Engine::process(float xl, float xr) {
   const bool active = silent_ < tail_;
 
   const float mono = (xl + xr) * 0.5f;
-  lowpass_ = mono + (lowpass_ - mono) * lowpass_coef_;
+  lowpass_ = mono + (lowpass_ - mono) * g.lowpass_coef;
   const float s = lowpass_;
-  const float r = read(predelay_line_, predelay_);
+  const float r = reads_.read([&](const Reads& at) { return read(predelay_line_, at.predelay); });
   write(predelay_line_, s, active);
-  float x = s * dry_ + r * wet_;
+  float x = s * g.dry + r * g.wet;
   side_ = stereo_ ? (xl - xr) * 0.5f : 0.0f;
 
   float left, right;
   if (type_ < 4) {
     Network& n = networks_[type_];
     float mod = 0.0f;
-    if (swirl_depth_ > 0.0f) {
-      swirl_phase_ += swirl_rate_ / rate_;
+    if (g.swirl_depth > 0.0f) {
+      swirl_phase_ += g.swirl_rate / rate_;
       if (swirl_phase_ > 1.0f) swirl_phase_ -= 1.0f;
-      mod = (0.5f - 0.5f * std::cos(6.2831855f * swirl_phase_)) * swirl_depth_;
+      mod = (0.5f - 0.5f * std::cos(6.2831855f * swirl_phase_)) * g.swirl_depth;
     }
-    for (FixedLine& f : n.input) x = allpass(f, density_, x, active);
+    for (FixedLine& f : n.input) x = allpass(f, g.density, x, active);
     const float u = x;
     const std::size_t last = n.stages.size() - 1;
     float fb;
@@ -331,18 +361,18 @@ StereoSample Mv4Engine::process(float xl, float xr) {
     for (std::size_t j = 0; j < last; ++j) out[j] = read(n.stages[j].tank, n.stages[j].delay);
     float z = 0.0f;
     for (std::size_t j = 0; j <= last; ++j) {
-      float y = (j % 2 == 0 ? side_ : -side_) + u + decay_ * fb;
+      float y = (j % 2 == 0 ? side_ : -side_) + u + g.decay * fb;
       if (j == 0 && warmth_ > 0.0f) {
         n.dc += (y - n.dc) * 0.0007f;
         const float t = (y - n.dc) * warmth_ + 0.12f;
         y = (std::clamp(th(t), -1.0f, 1.0f) - 0.11942711f) / (0.98573714f * warmth_);
       }
       if (j == n.damp_stage) {
-        n.hf = y + (n.hf - y) * hf_coef_;
-        n.lf += (n.hf - n.lf) * lf_coef_;
+        n.hf = y + (n.hf - y) * g.hf_coef;
+        n.lf += (n.hf - n.lf) * g.lf_coef;
         y = n.hf - n.lf;
       }
-      for (FixedLine& f : n.stages[j].diffusers) y = allpass(f, diffusion_, y, active);
+      for (FixedLine& f : n.stages[j].diffusers) y = allpass(f, g.diffusion, y, active);
       write(n.stages[j].tank, y, active);
       if (j < last) fb = out[j];
       z = y;
@@ -356,11 +386,11 @@ StereoSample Mv4Engine::process(float xl, float xr) {
     write(burst_, x, active);
     float b = 0.0625f * x;
     for (int k = 0; k < 28; ++k) b += burst_gain_[k] * read(burst_, burst_delay_[k]);
-    for (FixedLine& f : burst_diffusers_) b = allpass(f, density_, b, active);
+    for (FixedLine& f : burst_diffusers_) b = allpass(f, g.density, b, active);
     const float e = (burst_gain_[28] * read(burst_, burst_delay_[28]) + b) * 0.71f;
     left = right = e;
-    for (FixedLine& f : left_diffusers_) left = allpass(f, diffusion_, left, active);
-    for (FixedLine& f : right_diffusers_) right = allpass(f, diffusion_, right, active);
+    for (FixedLine& f : left_diffusers_) left = allpass(f, g.diffusion, left, active);
+    for (FixedLine& f : right_diffusers_) right = allpass(f, g.diffusion, right, active);
   }
 
   envelope_ += (h - envelope_) * std::min(1.0f / (0.004f * rate_), 1.0f);
@@ -380,8 +410,9 @@ StereoSample Mv4Engine::process(float xl, float xr) {
     left *= g;
     right *= g;
   }
-  left *= output_gain_;
-  right *= output_gain_;
+  const float level = g.output_gain * switch_.output();
+  left *= level;
+  right *= level;
   if (!std::isfinite(left) || !std::isfinite(right)) {
     reset();
     return {0.0f, 0.0f};

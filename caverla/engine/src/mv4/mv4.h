@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "caverla/engine/src/dsp/glide.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/fx/vintage_line.h"
@@ -40,7 +41,8 @@ class Mv4Engine {
  public:
   explicit Mv4Engine(float rate);
 
-  // Resets first when the algorithm changes.
+  // An algorithm change fades out, resets and fades back in (at once while
+  // nothing has sounded since a reset).
   void update(const Mv4Params& params);
   void reset();
   StereoSample process(float left, float right);
@@ -85,11 +87,24 @@ class Mv4Engine {
   std::array<std::uint64_t, 29> burst_delay_{};
   std::array<float, 29> burst_gain_{};
   VintageLine predelay_line_;
-  std::uint64_t predelay_ = 1;
   float warmth_ = 0.0f;
-  float lowpass_ = 0.0f, lowpass_coef_ = 0.0f, dry_ = 1.0f, wet_ = 0.0f;
-  float density_ = 0.6f, diffusion_ = 0.6f, decay_ = 0.7f, hf_coef_ = 0.0f, lf_coef_ = 0.0f, output_gain_ = 1.0f;
-  float swirl_rate_ = 0.5f, swirl_depth_ = 0.0f, swirl_phase_ = 0.0f;
+  float lowpass_ = 0.0f;
+  // What glides on a change; the pre-delay read cross-fades.
+  struct Gains {
+    float lowpass_coef = 0.0f, dry = 1.0f, wet = 0.0f, density = 0.6f, diffusion = 0.6f, decay = 0.7f;
+    float hf_coef = 0.0f, lf_coef = 0.0f, output_gain = 1.0f, swirl_rate = 0.5f, swirl_depth = 0.0f;
+  };
+  struct Reads {
+    std::uint64_t predelay = 1;
+    bool operator==(const Reads&) const = default;
+  };
+  dsp::Glide<Gains> gains_;
+  dsp::CrossFade<Reads> reads_;
+  float swirl_phase_ = 0.0f;
+  Mv4Params pending_params_;
+  int pending_ = -1;  // the algorithm waiting for the fade-out
+  bool fresh_ = true;
+  dsp::SwitchFade switch_;
   float gate_threshold_ = 0.0f, gate_hold_s_ = 0.0f, gate_release_ = 0.01f;
   float gate_hold_ = 0.0f, gate_gain_ = 1.0f, envelope_ = 0.0f;
   std::uint32_t silent_ = 0, tail_ = 0xFFFFFFFFu;

@@ -259,9 +259,16 @@ TEST(Mv4Engine, AnAlgorithmChangeResetsAndAnUnknownOneRunsTheHall) {
   unit.update(params(9, reverb_bytes(90)));  // runs 3: nothing changes, nothing is cleared
   EXPECT_EQ(unit.algorithm(), 3);
   EXPECT_GT(std::fabs(unit.process(0.0f, 0.0f).left), 0.0f);
+  // While it sounds, the old algorithm fades out over 10 ms before the reset.
   unit.update(params(5, reverb_bytes(90)));
+  EXPECT_EQ(unit.algorithm(), 3);
+  render(unit, static_cast<std::size_t>(0.01f * kRate) + 1);
   EXPECT_EQ(unit.algorithm(), 5);
   EXPECT_EQ(unit.process(0.0f, 0.0f).left, 0.0f);  // cleared
+  // Right after a reset the change is at once.
+  unit.reset();
+  unit.update(params(2, reverb_bytes(90)));
+  EXPECT_EQ(unit.algorithm(), 2);
 }
 
 TEST(Mv4Engine, EveryAlgorithmStaysFiniteAndBoundedAtEveryRate) {

@@ -16,7 +16,8 @@ void advance(float& phase, float step) {
 
 }  // namespace
 
-StereoSample P80Engine::process(float left, float right) {
+StereoSample P80Engine::route(float left, float right) {
+  const Gains& gn = gains_.now;
   switch (algorithm_) {
     case 3: {  // Inverse: a gated tap network ahead of a short tank, heard after it too
       const StereoSample f = front_end(left, right);
@@ -32,12 +33,13 @@ StereoSample P80Engine::process(float left, float right) {
     case 5: {  // M-Band+: two modulated echoes instead of the tank
       pre_left_.write(left);
       pre_right_.write(right);
-      const float pl = pre_left_.read(predelay_), pr = pre_right_.read(predelay_);
+      const float pl = reads_.read([&](const Reads& r) { return pre_left_.read(r.predelay); });
+      const float pr = reads_.read([&](const Reads& r) { return pre_right_.read(r.predelay); });
       advance(block_phase_[0], block_rate_ / rate_);
       const float mod = 1.0f + 0.02f * depth_ * std::sin(kTwoPi * block_phase_[0]);
       const float la = static_cast<float>(echo_a_.size()), lb = static_cast<float>(echo_b_.size());
       const float ra = echo_a_.read(std::clamp(echo_ * mod, 1.0f, la - 1.0f));
-      const float rb = echo_b_.read(std::min(lb - 1.0f, std::max(2.0f, (1.0f + 0.01f * (spread_ - 0.5f)) * echo_ * mod)));
+      const float rb = echo_b_.read(std::min(lb - 1.0f, std::max(2.0f, (1.0f + 0.01f * (gn.spread - 0.5f)) * echo_ * mod)));
       tone_a_ = tone_coef_ * tone_a_ + (1.0f - tone_coef_) * ra;
       tone_b_ = tone_coef_ * tone_b_ + (1.0f - tone_coef_) * rb;
       const float mono = (pl + pr) * 0.5f;
@@ -45,7 +47,7 @@ StereoSample P80Engine::process(float left, float right) {
       echo_b_.write(mono + block_fb_ * tone_b_);
       const float k = 0.15f + 0.35f * depth_;
       const float ol = ra + k * pl, orr = rb + k * pr;
-      const float mid = (ol + orr) * 0.5f, side = (ol - orr) * 0.5f * width_;
+      const float mid = (ol + orr) * 0.5f, side = (ol - orr) * 0.5f * gn.width;
       return {(mid + side) * 1.2302688f, (mid - side) * 1.2302688f};
     }
     case 6: {  // Glide>Hall: four windowed heads sweeping through a delay shift the pitch

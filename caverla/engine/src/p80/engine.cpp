@@ -79,6 +79,9 @@ P80Params p80_params(const P80Settings& s) {
 P80Engine::P80Engine(float rate)
     : rate_(rate > 0.0f && std::isfinite(rate) ? rate : 48000.0f),
       s_(rate_ / 48000.0f),
+      gains_(rate_),
+      reads_(rate_),
+      switch_(rate_),
       pre_left_(static_cast<std::size_t>(1.365f * rate_) + 8),
       pre_right_(pre_left_.size()),
       gate_line_(static_cast<std::size_t>(2.0f * rate_) + 8),
@@ -101,6 +104,27 @@ P80Engine::P80Engine(float rate)
 }
 
 void P80Engine::update(const P80Params& p, float warmth) {
+  if (!fresh_) {
+    // The tank's offsets as this update would set them.
+    const std::uint8_t a = p.algorithm % 10;
+    const Layout& layout = a == 0 || a == 2 || a == 3 ? kPlate : a == 1 ? kChamber : kHall;
+    const float size = clamp(num(p.size, 50) / 100.0f, 0.0f, 1.0f);
+    const float h = (std::pow(size, 1.3f) * 8.6f + 1.4f) * s_;
+    bool moved = pending_ || a != algorithm_;
+    for (int i = 0; i < 13 && !moved; ++i) moved = t_[i] != std::min(rounded(static_cast<float>(layout.offsets[i]) * h), mask_);
+    if (moved) {
+      pending_ = true;
+      pending_params_ = p;
+      pending_warmth_ = warmth;
+      return;
+    }
+  }
+  apply(p, warmth);
+}
+
+void P80Engine::apply(const P80Params& p, float warmth) {
+  Gains& gn = gains_.target;
+  Reads reads;
   const std::uint8_t a = p.algorithm % 10;
   algorithm_byte_ = p.algorithm;
   const Layout& layout = a == 0 || a == 2 || a == 3 ? kPlate : a == 1 ? kChamber : kHall;
@@ -119,20 +143,21 @@ void P80Engine::update(const P80Params& p, float warmth) {
   for (int k = 0; k < 6; ++k) {
     const float g = clamp(num(p.voiceFbk[k], 0) / 100.0f, 0.0f, 1.0f) * master;
     if (p.infinite) {
-      low_gain_[k] = high_gain_[k] = g;
+      gn.low_gain[k] = gn.high_gain[k] = g;
     } else {
       const float span = static_cast<float>(t_[2 * k + 2]) - static_cast<float>(t_[2 * k]);
-      low_gain_[k] = g * std::exp(-6.907755f * (span / rate_) / low);
-      high_gain_[k] = g * std::exp(-6.907755f * (span / rate_) / mid);
+      gn.low_gain[k] = g * std::exp(-6.907755f * (span / rate_) / low);
+      gn.high_gain[k] = g * std::exp(-6.907755f * (span / rate_) / mid);
     }
   }
   const float top = 0.45f * rate_;
-  c_high_ = std::exp(-kTwoPi * std::min(top, std::max(200.0f, 1.55f * num(p.rtHc, 6000))) / rate_);
-  c_ = std::exp(-kTwoPi * std::min(4000.0f, std::max(40.0f, num(p.crossover, 400))) / rate_);
+  gn.c_high = std::exp(-kTwoPi * std::min(top, std::max(200.0f, 1.55f * num(p.rtHc, 6000))) / rate_);
+  gn.c = std::exp(-kTwoPi * std::min(4000.0f, std::max(40.0f, num(p.crossover, 400))) / rate_);
   const float d = clamp(num(p.diffusion, 65) / 100.0f, 0.0f, 1.0f);
-  g_tank_ = 0.3f + 0.32f * d;
+  gn.g_tank = 0.3f + 0.32f * d;
   const float spin = clamp(num(p.spin, 15) / 100.0f, 0.0f, 1.0f);
   mod_depth_ = p.infinite ? 0.0f : 7.0f * std::sqrt(h) * spin;
+  gn.mod_depth = mod_depth_;
 
   // The Inverse block's tap network.
   const float attack = clamp(num(p.attack, 35) / 100.0f, 0.0f, 1.0f);
@@ -146,11 +171,8 @@ void P80Engine::update(const P80Params& p, float warmth) {
     tap_gain_[i] = 0.4490731f * std::pow((static_cast<float>(i) + 1.0f) / 24.0f, power);
   }
 
-  e_ = std::exp(-kTwoPi * std::min(top, std::max(20.0f, 1200.0f * (1.0f - 0.7f * attack))) / rate_);
-  const float g = clamp(0.42f + 0.36f * d, 0.0f, 0.72f);
-  for (auto* chain : {&diff_left_, &diff_right_}) {
-    for (Allpass& stage : *chain) stage.g = g;
-  }
+  gn.e = std::exp(-kTwoPi * std::min(top, std::max(20.0f, 1200.0f * (1.0f - 0.7f * attack))) / rate_);
+  gn.diffusion = clamp(0.42f + 0.36f * d, 0.0f, 0.72f);
 
   tone_coef_ = std::exp(-kTwoPi * std::min(top, std::max(20.0f, num(p.toneHz, 4000))) / rate_);
   ratio_ = std::exp2(clamp(num(p.pitch, 0), -12.0f, 12.0f) / 12.0f);
@@ -164,11 +186,11 @@ void P80Engine::update(const P80Params& p, float warmth) {
   }
 
   warm_ = warmth > 0.0f ? std::sqrt(clamp((warmth - 0.15f) / 2.35f, 0.0f, 1.0f)) : 0.0f;
-  predelay_ = std::max(1.0f, clamp(num(p.preDelayMs, 20), 0.0f, 1365.0f) * 0.001f * rate_);
+  reads.predelay = std::max(1.0f, clamp(num(p.preDelayMs, 20), 0.0f, 1365.0f) * 0.001f * rate_);
   spin_ = spin;
-  spread_ = clamp(num(p.spread, 70) / 100.0f, 0.0f, 1.0f);
-  width_ = clamp(num(p.width, 80) / 100.0f, 0.0f, 1.0f);
-  xfb_ = clamp(num(p.xFbk, 25) / 100.0f, 0.0f, 0.95f);
+  gn.spread = clamp(num(p.spread, 70) / 100.0f, 0.0f, 1.0f);
+  gn.width = clamp(num(p.width, 80) / 100.0f, 0.0f, 1.0f);
+  gn.xfb = clamp(num(p.xFbk, 25) / 100.0f, 0.0f, 0.95f);
 
   block_rate_ = clamp(num(p.rateHz, 0.8f), 0.02f, 12.0f);
   depth_ = clamp(num(p.depth, 40) / 100.0f, 0.0f, 1.0f);
@@ -176,8 +198,11 @@ void P80Engine::update(const P80Params& p, float warmth) {
   echo_ = std::max(2.0f, clamp(num(p.echoMs, 350), 0.5f, 2000.0f) * 0.001f * rate_);
   glide_window_ = std::max(16.0f, clamp(num(p.glideMs, 800), 4.0f, 2000.0f) * 0.001f * rate_);
   algorithm_ = a;
-  trim_ = std::pow(10.0f, (kTrimDb[a] - 0.9f) / 20.0f);
+  gn.trim = std::pow(10.0f, (kTrimDb[a] - 0.9f) / 20.0f);
   infinite_ = p.infinite;
+  gn.input = gn.cut = p.infinite ? 0.0f : 1.0f;
+  gains_.start(fresh_);
+  reads_.aim(reads, fresh_);
 }
 
 void P80Engine::reset() {
@@ -199,50 +224,58 @@ void P80Engine::reset() {
   dc_out_.fill(0.0f);
   z_ = 0.0f;
   tone_a_ = tone_b_ = 0.0f;
+  fresh_ = true;
 }
 
 StereoSample P80Engine::front_end(float left, float right) {
+  const Gains& gn = gains_.now;
   pre_left_.write(left);
   pre_right_.write(right);
-  float l = pre_left_.read(predelay_), r = pre_right_.read(predelay_);
+  float l = reads_.read([&](const Reads& r) { return pre_left_.read(r.predelay); });
+  float r = reads_.read([&](const Reads& at) { return pre_right_.read(at.predelay); });
   for (int k = 0; k < 4; ++k) {
+    diff_left_[k].g = diff_right_[k].g = gn.diffusion;
     l = diff_left_[k].run(l);
     r = diff_right_[k].run(r);
   }
   // One smoothing state serves both sides in turn, spreading each into the other.
-  const float u = (1.0f - e_) * l + e_ * z_;
-  z_ = e_ * u + (1.0f - e_) * r;
+  const float e = gn.e;
+  const float u = (1.0f - e) * l + e * z_;
+  z_ = e * u + (1.0f - e) * r;
   return {(u + l) * 0.5f, (z_ + r) * 0.5f};
 }
 
 StereoSample P80Engine::tank(float xl, float xr) {
-  if (infinite_) xl = xr = 0.0f;
+  const Gains& gn = gains_.now;
+  if (gn.input < 1.0f) xl *= gn.input, xr *= gn.input;
   float m1 = 0.0f, m2 = 0.0f;
-  if (mod_depth_ > 0.0f) {
+  if (gn.mod_depth > 0.0f) {
     mod_phase1_ += (0.45f + 1.2f * spin_) / rate_;
     if (mod_phase1_ >= 1.0f) mod_phase1_ -= 1.0f;
     mod_phase2_ += (0.68f + 1.2f * spin_) / rate_;
     if (mod_phase2_ >= 1.0f) mod_phase2_ -= 1.0f;
-    m1 = mod_depth_ * (0.5f + 0.5f * std::sin(kTwoPi * mod_phase1_));
-    m2 = mod_depth_ * (0.5f + 0.5f * std::sin(kTwoPi * mod_phase2_));
+    m1 = gn.mod_depth * (0.5f + 0.5f * std::sin(kTwoPi * mod_phase1_));
+    m2 = gn.mod_depth * (0.5f + 0.5f * std::sin(kTwoPi * mod_phase2_));
   }
-  const float ia = xl + 0.5f * xfb_ * xr, ib = xr + 0.5f * xfb_ * xl;
+  const float ia = xl + 0.5f * gn.xfb * xr, ib = xr + 0.5f * gn.xfb * xl;
   float x = slot(t_[12]);
   for (int k = 0; k < 6; ++k) {
-    cross_[k] = x + c_ * (cross_[k] - x);
-    float y = (x - cross_[k]) * high_gain_[k] + cross_[k] * low_gain_[k];
-    if ((k == 2 || k == 5) && !infinite_) {
+    cross_[k] = x + gn.c * (cross_[k] - x);
+    float y = (x - cross_[k]) * gn.high_gain[k] + cross_[k] * gn.low_gain[k];
+    // The high cuts and DC blockers stand aside while infinite, fading.
+    if ((k == 2 || k == 5) && gn.cut > 0.0f) {
       float& hc = high_cut_[k == 2 ? 0 : 1];
-      y = y + (hc - y) * c_high_;
-      hc = y;
+      const float cut = y + (hc - y) * gn.c_high;
+      hc = cut;
+      y = gn.cut == 1.0f ? cut : y + (cut - y) * gn.cut;
     }
     if (warm_ > 0.0f) y = saturate(y, warm_);
-    if ((k == 0 || k == 3) && !infinite_) {
+    if ((k == 0 || k == 3) && gn.cut > 0.0f) {
       const int j = k == 0 ? 0 : 1;
       const float z = 0.9995f * dc_out_[j] + (y - dc_in_[j]);
       dc_in_[j] = y;
       dc_out_[j] = z;
-      y = z;
+      y = gn.cut == 1.0f ? z : y + (z - y) * gn.cut;
     }
     float v;
     if (k == 0 || k == 3) {
@@ -257,10 +290,10 @@ StereoSample P80Engine::tank(float xl, float xr) {
     }
     if (k == 0) y += ia;
     if (k == 3) y += ib;
-    const float u = std::clamp(y + g_tank_ * v, -8.0f, 8.0f);
+    const float u = std::clamp(y + gn.g_tank * v, -8.0f, 8.0f);
     slot(t_[2 * k]) = u;
     if (k < 5) x = slot(t_[2 * k + 2]);
-    slot(t_[2 * k + 1]) = v - g_tank_ * u;
+    slot(t_[2 * k + 1]) = v - gn.g_tank * u;
   }
   float ol = 0.0f, orr = 0.0f;
   for (int i = 0; i < n_left_; ++i) ol += slot(taps_left_[i]);
@@ -268,13 +301,39 @@ StereoSample P80Engine::tank(float xl, float xr) {
   ol /= std::sqrt(static_cast<float>(std::max(n_left_, 1)));
   orr /= std::sqrt(static_cast<float>(std::max(n_right_, 1)));
   w_ = (w_ - 1) & mask_;
-  const float b = (1.0f - spread_) * 0.25f;
+  const float b = (1.0f - gn.spread) * 0.25f;
   return {ol + (orr - ol) * b, orr + (ol - orr) * b};
 }
 
 StereoSample P80Engine::output(StereoSample t) const {
-  const float mid = (t.left + t.right) * 0.5f, side = (t.left - t.right) * 0.5f * width_;
-  return {(mid + side) * trim_, (mid - side) * trim_};
+  const Gains& gn = gains_.now;
+  const float mid = (t.left + t.right) * 0.5f, side = (t.left - t.right) * 0.5f * gn.width;
+  return {(mid + side) * gn.trim, (mid - side) * gn.trim};
+}
+
+StereoSample P80Engine::process(float left, float right) {
+  if (switch_.step(pending_)) {
+    pending_ = false;
+    // What the old layout left in the lines would ring on in the new one as
+    // a burst; only an infinite hold, which has nothing else, keeps it.
+    if (!pending_params_.infinite) reset();
+    fresh_ = true;  // lands at once, under the silence
+    apply(pending_params_, pending_warmth_);
+    switch_.restart();
+  }
+  fresh_ = false;
+  gains_.step();
+  reads_.step();
+  if (switch_.rising()) {
+    left *= switch_.input();
+    right *= switch_.input();
+  }
+  StereoSample y = route(left, right);
+  if (switch_.fading()) {
+    y.left *= switch_.output();
+    y.right *= switch_.output();
+  }
+  return y;
 }
 
 }  // namespace caverla::p80

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "caverla/engine/src/dsp/glide.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 
@@ -94,32 +95,54 @@ class P80Engine {
     float tone = 0.0f, state = 0.0f, period = 200.0f, feedback = 0.0f;
   };
 
+  // What glides on a change.
+  struct Gains {
+    std::array<float, 6> low_gain{}, high_gain{};
+    float c = 0.0f, c_high = 0.0f, g_tank = 0.5f, mod_depth = 0.0f, e = 0.0f, diffusion = 0.5f;
+    float spread = 0.7f, width = 0.8f, xfb = 0.25f, trim = 1.0f;
+    float input = 1.0f, cut = 1.0f;  // shares of the tank's input and of its high cuts and DC blockers
+  };
+  struct Reads {
+    float predelay = 1.0f;
+    bool operator==(const Reads&) const = default;
+  };
+
+  void apply(const P80Params& params, float warmth);
+  StereoSample route(float left, float right);
   StereoSample front_end(float left, float right);
   StereoSample tank(float left, float right);
   StereoSample output(StereoSample t) const;
   float& slot(std::uint32_t offset) { return q_[(w_ + offset) & mask_]; }
 
   float rate_, s_;
+  dsp::Glide<Gains> gains_;
+  dsp::CrossFade<Reads> reads_;
+  // A change of the tank's layout or lengths, or of the algorithm, waits for
+  // the output to fade out (10 ms), then applies, clears the lines (unless
+  // infinite) and fades back in with the input rising from nothing: offsets
+  // that jumped under a sounding tank would click.
+  P80Params pending_params_;
+  float pending_warmth_ = 0.0f;
+  bool pending_ = false, fresh_ = true;
+  dsp::SwitchFade switch_;
   P80Line pre_left_, pre_right_;
-  float predelay_ = 1.0f;
   std::array<Allpass, 4> diff_left_, diff_right_;
-  float e_ = 0.0f, z_ = 0.0f;
+  float z_ = 0.0f;
 
   std::vector<float> q_;
   std::uint32_t mask_ = 0, w_ = 0;
   std::array<std::uint32_t, 13> t_{};
   std::array<std::uint32_t, 16> taps_left_{}, taps_right_{};
   int n_left_ = 0, n_right_ = 0;
-  std::array<float, 6> low_gain_{}, high_gain_{}, cross_{};
+  std::array<float, 6> cross_{};
   std::array<float, 2> high_cut_{};  // voices 2 and 5
   std::array<float, 2> dc_in_{}, dc_out_{};  // voices 0 and 3
-  float c_ = 0.0f, c_high_ = 0.0f, g_tank_ = 0.5f, mod_depth_ = 0.0f;
+  float mod_depth_ = 0.0f;  // the target; the modulation runs while the glided depth is above 0
   float mod_phase1_ = 0.0f, mod_phase2_ = 0.37f;
 
   std::uint8_t algorithm_ = 4;
   std::uint8_t algorithm_byte_ = 4;
-  float trim_ = 1.0f;
-  float spin_ = 0.15f, spread_ = 0.7f, width_ = 0.8f, xfb_ = 0.25f, warm_ = 0.0f;
+  float spin_ = 0.15f, warm_ = 0.0f;
   bool infinite_ = false;
 
   // Effect blocks.

@@ -96,6 +96,8 @@ Rev7Engine::Rev7Engine(float rate)
       side_line_(mid_line_.length()),
       early_a_(static_cast<std::size_t>(0.26f * rate) + 8),
       early_b_(early_a_.length()),
+      gains_(rate),
+      reads_(rate),
       dc_coef_(1.0f - std::exp(-kTwoPi * std::min(5.0f, 0.45f * ri_) / ri_)),
       attack_step_(1.0f / std::max(1.0f, 0.002f * rate)),
       release_step_(1.0f / std::max(1.0f, 0.018f * rate)),
@@ -220,16 +222,19 @@ void Rev7Engine::derive() {
   const float t = std::clamp(p_.timeS, 0.05f, 10.0f);
   const float sf = 1.55f * p_.size + 0.45f;
   const float ri = ri_;
+  Gains& g = gains_.target;
+  Reads r;
   freeze_ = p_.freeze;
-  stereo_in_ = p_.stereoIn;
-  width_ = p_.width;
+  r.frozen = freeze_;
+  g.side = p_.stereoIn ? 1.0f : 0.0f;
+  g.width = p_.width;
   warmth_ = p_.warmth;
 
   const float h = p_.high / 100.0f;
   f_high_ = std::min(900.0f + 12000.0f * h * h, 0.45f * ri);
   if (!(f_high_ == f_high_)) f_high_ = 0.45f * ri;
-  a_high_ = 1.0f - std::exp(-kTwoPi * std::max(20.0f, f_high_) / ri);
-  a_low_ = 1.0f - std::exp(-kTwoPi * std::min(220.0f, 0.45f * ri) / ri);
+  g.a_high = 1.0f - std::exp(-kTwoPi * std::max(20.0f, f_high_) / ri);
+  g.a_low = 1.0f - std::exp(-kTwoPi * std::min(220.0f, 0.45f * ri) / ri);
 
   const float ms = ri / 1000.0f;
   const float base = mode_base_ms(mode_);
@@ -237,57 +242,60 @@ void Rev7Engine::derive() {
     chain_delay_a_[k] = std::max(2.0f, kChainAMs[k] * ms);
     chain_delay_b_[k] = std::max(2.0f, kChainBMs[k] * ms);
   }
-  g1_ = std::clamp(0.32f * p_.diffusion + 0.5f, 0.05f, 0.86f);
-  g2_ = std::clamp(0.3f * p_.diffusion + 0.35f, 0.05f, 0.78f);
-  tank_depth_ = 0.45f * sf * ms;
-  tap_depth_ = 0.6f * p_.liveness * ms;
+  g.g1 = std::clamp(0.32f * p_.diffusion + 0.5f, 0.05f, 0.86f);
+  g.g2 = std::clamp(0.3f * p_.diffusion + 0.35f, 0.05f, 0.78f);
+  g.tank_depth = 0.45f * sf * ms;
+  r.tap_depth = 0.6f * p_.liveness * ms;
   const float th = (0.2f + 0.8f * p_.high / 100.0f) * t, tl = (1.0f + 0.25f * p_.low / 100.0f) * t;
   for (int k = 0; k < 8; ++k) {
-    tank_delay_[k] = std::max(2.0f, base * sf * kTankRatio[k] * ms);
-    allpass_delay_[k] = std::max(2.0f, sf * kTankAllpassMs[k] * ms);
-    const float loop = tank_delay_[k] + allpass_delay_[k];
+    r.tank[k] = std::max(2.0f, base * sf * kTankRatio[k] * ms);
+    r.allpass[k] = std::max(2.0f, sf * kTankAllpassMs[k] * ms);
+    const float loop = r.tank[k] + r.allpass[k];
     if (freeze_) {
-      gain_[k] = high_ratio_[k] = low_ratio_[k] = 1.0f;
+      g.gain[k] = g.high_ratio[k] = g.low_ratio[k] = 1.0f;
     } else {
-      const float g = std::pow(10.0f, -3.0f * loop / (t * ri));
-      gain_[k] = std::min(0.9995f, g);
-      high_ratio_[k] = std::pow(10.0f, -3.0f * loop / (th * ri)) / g;
-      low_ratio_[k] = std::pow(10.0f, -3.0f * loop / (tl * ri)) / g;
+      const float gk = std::pow(10.0f, -3.0f * loop / (t * ri));
+      g.gain[k] = std::min(0.9995f, gk);
+      g.high_ratio[k] = std::pow(10.0f, -3.0f * loop / (th * ri)) / gk;
+      g.low_ratio[k] = std::pow(10.0f, -3.0f * loop / (tl * ri)) / gk;
     }
   }
   for (int s = 0; s < 3; ++s) {
     float sum = 0.0f;
     for (int j = 0; j < 4; ++j) {
-      spring_delay_[s][j] = std::max(j == 0 ? 4.0f : 2.0f, kSpringMs[s][j] * sf * ms);
-      sum += spring_delay_[s][j];
+      r.spring[s][j] = std::max(j == 0 ? 4.0f : 2.0f, kSpringMs[s][j] * sf * ms);
+      sum += r.spring[s][j];
     }
-    spring_gain_[s] = freeze_ ? 1.0f : std::min(0.9995f, std::pow(10.0f, -3.0f * 1.24f * sum / (t * ri)));
-    spring_coef_[s] = freeze_ ? 1.0f : a_high_;
+    g.spring_gain[s] = freeze_ ? 1.0f : std::min(0.9995f, std::pow(10.0f, -3.0f * 1.24f * sum / (t * ri)));
+    g.spring_coef[s] = freeze_ ? 1.0f : g.a_high;
   }
-  spring_dc_coef_ = 1.0f - std::exp(-kTwoPi * std::min(180.0f, 0.45f * ri) / ri);
+  g.spring_dc_coef = 1.0f - std::exp(-kTwoPi * std::min(180.0f, 0.45f * ri) / ri);
   const float z = std::min(0.42f * ri, 1.4f * f_high_);
-  spring_out_coef_ = z > 0.0f ? 1.0f - std::exp(-kTwoPi * std::min(0.45f * ri, std::max(20.0f, z)) / ri) : 0.0f;
+  g.spring_out_coef = z > 0.0f ? 1.0f - std::exp(-kTwoPi * std::min(0.45f * ri, std::max(20.0f, z)) / ri) : 0.0f;
 
-  predelay_ = std::max(1.0f, p_.predelayMs * rate_ / 1000.0f);
+  r.predelay = std::max(1.0f, p_.predelayMs * rate_ / 1000.0f);
   const float host_ms = rate_ / 1000.0f;
   for (int k = 0; k < 8; ++k) {
-    er_left_[k] = std::max(1.0f, (p_.erDelayMs + kEarlyMs[k] * sf) * host_ms);
-    er_right_[k] = std::max(1.0f, (p_.erDelayMs + 0.6f + 1.07f * kEarlyMs[k] * sf) * host_ms);
+    r.er_left[k] = std::max(1.0f, (p_.erDelayMs + kEarlyMs[k] * sf) * host_ms);
+    r.er_right[k] = std::max(1.0f, (p_.erDelayMs + 0.6f + 1.07f * kEarlyMs[k] * sf) * host_ms);
   }
   hold_time_ = 0.08f + 0.42f * p_.size;
-  er_mix_ = mode_ <= 4 ? 0.72f * p_.erLevel : 0.0f;
+  g.er_mix = mode_ <= 4 ? 0.72f * p_.erLevel : 0.0f;
   level_target_ = std::pow(10.0f, kLevelDb[mode_] / 20.0f);
   if (kScaledByTime[mode_]) level_target_ *= std::pow(std::max(0.3f, t) * 0.5f, -0.3f);
   if (level_ < 0.0f) level_ = level_target_;
   dither_hold_ = freeze_ ? 0xFFFFFFFFu : static_cast<std::uint32_t>(1.7f * t * ri) + 1;
 
   // The effect modes.
-  g_delay_ = std::min(0.95f, 0.95f * p_.feedback);
-  g_mod_ = std::clamp(0.88f * p_.feedback, 0.0f, 0.94f);
-  delay_left_ = std::max(2.0f, p_.delayAMs * host_ms);
-  delay_right_ = std::max(2.0f, p_.delayBMs * host_ms);
+  g.g_delay = std::min(0.95f, 0.95f * p_.feedback);
+  g.g_mod = std::clamp(0.88f * p_.feedback, 0.0f, 0.94f);
+  r.delay_left = std::max(2.0f, p_.delayAMs * host_ms);
+  r.delay_right = std::max(2.0f, p_.delayBMs * host_ms);
+  g.delay_depth = 8.0f * p_.modDepth * rate_ / 1000.0f;
+  g.mod_depth = p_.modDepth;
+  g.am_depth = p_.amDepth;
   const float fc = std::clamp(std::min(f_high_, 0.45f * rate_), 20.0f, 0.45f * rate_);
-  c_feedback_ = 1.0f - std::exp(-kTwoPi * fc / rate_);
+  g.c_feedback = 1.0f - std::exp(-kTwoPi * fc / rate_);
   static constexpr float kChorusLeft[3] = {11, 16, 21}, kChorusRight[3] = {12.2f, 17.2f, 22.2f};
   static constexpr float kChorusRate[3] = {0.83f, 1.0f, 1.21f};
   static constexpr float kEnsembleLeft[4] = {13, 17.5f, 22, 26.5f}, kEnsembleRight[4] = {14.5f, 19, 23.5f, 28};
@@ -299,7 +307,7 @@ void Rev7Engine::derive() {
       right_voices_.base[k] = right[k] * host_ms;
       left_voices_.rate[k] = right_voices_.rate[k] = rates[k] * p_.modHz;
     }
-    voice_depth_ = depth_ms * host_ms;
+    r.voice_depth = depth_ms * host_ms;
   };
   if (mode_ == static_cast<int>(Rev7Mode::Chorus)) {
     voices(kChorusLeft, kChorusRight, kChorusRate, 3, 5.5f * p_.modDepth);
@@ -309,6 +317,8 @@ void Rev7Engine::derive() {
     static constexpr float kLeft[1] = {0.35f}, kRight[1] = {0.6f}, kRate[1] = {1.0f};
     voices(kLeft, kRight, kRate, 1, 3.8f * p_.modDepth + 0.4f);
   }
+  gains_.start(fresh_);
+  reads_.aim(r, fresh_);
 }
 
 void Rev7Engine::set_voice_phases() {
@@ -338,29 +348,32 @@ StereoSample Rev7Engine::internal_step(float mid, float side, bool spring) {
   else if (silence_ != 0xFFFFFFFFu) ++silence_;
   // Once the input has been silent for the hold, writes truncate: the tail gates itself.
   const bool dither = spring ? silence_ < dither_hold_ : (t > 1e-6f || before < dither_hold_);
-  const bool frozen = freeze_;
+  const Gains& g = gains_.now;
+  // Frozen reads lie on whole samples.
+  auto held = [&](const VintageLine& line, const Reads& r, float delay) {
+    return r.frozen ? dsp::read_whole(line, delay) : dsp::read_cubic(line, delay);
+  };
 
   if (spring) {
     float left = 0.0f, right = 0.0f;
     for (int s = 0; s < 3; ++s) {
       auto& lines = springs_[s];
-      const auto& d = spring_delay_[s];
-      const float o = frozen ? dsp::read_whole(lines[0], d[0]) : dsp::read_cubic(lines[0], d[0]);
+      const float o = reads_.read([&](const Reads& r) { return held(lines[0], r, r.spring[s][0]); });
       float x = o;
       for (int j = 1; j < 4; ++j) {
-        const float r = frozen ? dsp::read_whole(lines[j], d[j]) : dsp::read_cubic(lines[j], d[j]);
+        const float r = reads_.read([&](const Reads& at) { return held(lines[j], at, at.spring[s][j]); });
         const float w = x + 0.62f * r;
         dsp::write(lines[j], w, dither);
         x = r - 0.62f * w;
       }
-      spring_lp_[s] += (x - spring_lp_[s]) * spring_coef_[s];
-      dsp::write(lines[0], spring_lp_[s] * spring_gain_[s] + kSpringIn[s][0] * mid + kSpringIn[s][1] * (mid + side),
+      spring_lp_[s] += (x - spring_lp_[s]) * g.spring_coef[s];
+      dsp::write(lines[0], spring_lp_[s] * g.spring_gain[s] + kSpringIn[s][0] * mid + kSpringIn[s][1] * (mid + side),
                  dither);
       left += o * kSpringOut[s][0];
       right += o * kSpringOut[s][1];
     }
-    spring_dc_ += (left - spring_dc_) * spring_dc_coef_;
-    const float c = spring_out_coef_;
+    spring_dc_ += (left - spring_dc_) * g.spring_dc_coef;
+    const float c = g.spring_out_coef;
     const float u = spring_state_ + (left - spring_dc_ - spring_state_) * c;
     spring_state_ = u + (right - spring_dc_ - u) * c;
     return {u, spring_state_};
@@ -370,34 +383,36 @@ StereoSample Rev7Engine::internal_step(float mid, float side, bool spring) {
   for (int k = 0; k < 6; ++k) {
     VintageLine& la = chains_[0][k];
     const float ra = dsp::read_linear(la, chain_delay_a_[k]);
-    const float wa = a + g1_ * ra;
+    const float wa = a + g.g1 * ra;
     dsp::write(la, wa, dither);
-    a = ra - g1_ * wa;
+    a = ra - g.g1 * wa;
     VintageLine& lb = chains_[1][k];
     const float rb = dsp::read_linear(lb, chain_delay_b_[k]);
-    const float wb = b + g1_ * rb;
+    const float wb = b + g.g1 * rb;
     dsp::write(lb, wb, dither);
-    b = rb - g1_ * wb;
+    b = rb - g.g1 * wb;
   }
 
   std::array<float, 8> y;
   float sum = 0.0f;
   for (int k = 0; k < 8; ++k) {
-    const float v = frozen ? dsp::read_whole(tank_[k], tank_delay_[k]) : dsp::read_cubic(tank_[k], tank_delay_[k]);
-    hp_[k] += (v - hp_[k]) * a_high_;
-    lp_[k] += (v - lp_[k]) * a_low_;
-    y[k] = gain_[k] * (v + (v - hp_[k]) * (high_ratio_[k] - 1.0f) + (low_ratio_[k] - 1.0f) * lp_[k]);
+    const float v = reads_.read([&](const Reads& r) { return held(tank_[k], r, r.tank[k]); });
+    hp_[k] += (v - hp_[k]) * g.a_high;
+    lp_[k] += (v - lp_[k]) * g.a_low;
+    y[k] = g.gain[k] * (v + (v - hp_[k]) * (g.high_ratio[k] - 1.0f) + (g.low_ratio[k] - 1.0f) * lp_[k]);
     sum += y[k];
   }
   const float s = 0.25f * sum;
   const float inject = a + b, m = 0.15f * (a - b);
   for (int k = 0; k < 8; ++k) {
     advance(allpass_phase_[k], kTankLfoHz[k] / ri_);
-    const float mod = frozen ? 0.0f : tank_depth_ * sine(allpass_phase_[k]);
-    const float r = dsp::read_cubic(tank_allpass_[k], allpass_delay_[k] + mod);
-    const float q = 0.35f * (k % 2 == 1 ? -inject : inject) + (s - y[k]) + m - g2_ * r;
+    const float swing = g.tank_depth * sine(allpass_phase_[k]);
+    const float r = reads_.read([&](const Reads& at) {
+      return dsp::read_cubic(tank_allpass_[k], at.allpass[k] + (at.frozen ? 0.0f : swing));
+    });
+    const float q = 0.35f * (k % 2 == 1 ? -inject : inject) + (s - y[k]) + m - g.g2 * r;
     dsp::write(tank_allpass_[k], q, dither);
-    float z = g2_ * q + r;
+    float z = g.g2 * q + r;
     if (warmth_ > 0.0f) {
       dc_[k] += (z - dc_[k]) * dc_coef_;
       z = dsp::warm_saturate(z - dc_[k], warmth_);
@@ -407,9 +422,10 @@ StereoSample Rev7Engine::internal_step(float mid, float side, bool spring) {
   float left = 0.0f, right = 0.0f;
   for (int k = 0; k < 8; ++k) {
     advance(tap_phase_[k], (0.21f + 0.037f * static_cast<float>(k)) / ri_);
-    const float u = std::max(tap_depth_ + 2.0f, tank_delay_[k] - tap_depth_ - 2.0f);
-    const float tap =
-        frozen ? dsp::read_whole(tank_[k], u) : dsp::read_cubic(tank_[k], tap_depth_ * sine(tap_phase_[k]) + u);
+    const float tap = reads_.read([&](const Reads& r) {
+      const float u = std::max(r.tap_depth + 2.0f, r.tank[k] - r.tap_depth - 2.0f);
+      return r.frozen ? dsp::read_whole(tank_[k], u) : dsp::read_cubic(tank_[k], r.tap_depth * sine(tap_phase_[k]) + u);
+    });
     left += kLeftSign[k] * tap;
     right += kRightSign[k] * tap;
   }
@@ -489,6 +505,9 @@ StereoSample Rev7Engine::process(float left, float right) {
       fade_ = 0.0f;
       fresh_ = true;
       derive();
+      // The new mode starts empty: its input rises from nothing, so that a
+      // running signal does not enter it with a step.
+      input_gain_ = 0.0f;
     }
   } else if (pending_rate_) {
     fade_ -= fade_step_;
@@ -498,46 +517,48 @@ StereoSample Rev7Engine::process(float left, float right) {
       set_rate_mode(pending_rate_mode_);
       clear();
       derive();
+      input_gain_ = 0.0f;
     }
   } else {
     fade_ = std::min(1.0f, fade_ + fade_step_);
   }
   fresh_ = false;
+  gains_.step();
+  reads_.step();
+  const Gains& g = gains_.now;
 
   input_gain_ = freeze_ ? std::max(0.0f, input_gain_ - input_step_) : std::min(1.0f, input_gain_ + input_step_);
-  const float xl = input_gain_ * left, xr = input_gain_ * right;
+  const float rise = tonewright::fx::smooth_step(input_gain_);
+  const float xl = rise * left, xr = rise * right;
   mid_line_.write((xl + xr) * 0.5f);
-  float side = 0.0f;
-  if (stereo_in_) {
-    side_line_.write((xl - xr) * 0.5f);
-    side = side_line_.read_linear(predelay_);
-  }
-  const float mid = mid_line_.read_linear(predelay_);
+  side_line_.write((xl - xr) * 0.5f);
+  const float side = g.side * reads_.read([&](const Reads& r) { return side_line_.read_linear(r.predelay); });
+  const float mid = reads_.read([&](const Reads& r) { return mid_line_.read_linear(r.predelay); });
 
   early_a_.write(xl);
   early_b_.write(xr);
   float er_l = 0.0f, er_r = 0.0f;
   for (int k = 0; k < 8; ++k) {
-    er_l += kEarlyGain[k] * early_a_.read_linear(er_left_[k]);
-    er_r += kEarlyGain[(k + 3) % 8] * early_b_.read_linear(er_right_[k]);
+    er_l += kEarlyGain[k] * reads_.read([&](const Reads& r) { return early_a_.read_linear(r.er_left[k]); });
+    er_r += kEarlyGain[(k + 3) % 8] * reads_.read([&](const Reads& r) { return early_b_.read_linear(r.er_right[k]); });
   }
 
   StereoSample core;
   if (mode_ <= static_cast<int>(Rev7Mode::Reverse)) {
     core = render_reverb(mid, side, mode_ == static_cast<int>(Rev7Mode::Spring));
     if (mode_ == static_cast<int>(Rev7Mode::Gate) || mode_ == static_cast<int>(Rev7Mode::Reverse)) {
-      const float g = gate(mid);
-      core.left *= g;
-      core.right *= g;
+      const float gate_gain = gate(mid);
+      core.left *= gate_gain;
+      core.right *= gate_gain;
     }
   } else {
     core = render_effect(xl, xr, mid, side);
   }
 
   level_ += (level_target_ - level_) * 0.0015f;
-  const float g = level_ * fade_;
-  const float l = (core.left + er_mix_ * er_l) * g, r = (er_mix_ * er_r + core.right) * g;
-  const float m = (l + r) * 0.5f, s = (l - r) * 0.5f * width_;
+  const float gain = level_ * tonewright::fx::smooth_step(fade_);
+  const float l = (core.left + g.er_mix * er_l) * gain, r = (g.er_mix * er_r + core.right) * gain;
+  const float m = (l + r) * 0.5f, s = (l - r) * 0.5f * g.width;
   return {m + s, m - s};
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/json/value.h"
 #include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/dsp/glide.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/fx/vintage.h"
@@ -102,20 +103,32 @@ class Rev7Engine {
   float previous_mid_ = 0.0f, previous_side_ = 0.0f;
   StereoSample previous_out_, current_out_;
 
-  // Derived values.
-  float predelay_ = 1.0f, er_mix_ = 0.0f, width_ = 0.75f, warmth_ = 0.0f, dc_coef_;
-  std::array<float, 8> er_left_{}, er_right_{};
-  float a_high_ = 1.0f, a_low_ = 1.0f, f_high_ = 1000.0f;
-  float g1_ = 0.5f, g2_ = 0.5f, tank_depth_ = 0.0f, tap_depth_ = 0.0f;
+  // Derived values: what glides on a change, and what places the reads
+  // (cross-faded from the old lengths to the new).
+  struct Gains {
+    float a_high = 1.0f, a_low = 1.0f, g1 = 0.5f, g2 = 0.5f, tank_depth = 0.0f;
+    std::array<float, 8> gain{}, high_ratio{}, low_ratio{};
+    std::array<float, 3> spring_gain{}, spring_coef{};
+    float spring_dc_coef = 0.0f, spring_out_coef = 0.0f;
+    float er_mix = 0.0f, width = 0.75f, side = 0.0f;
+    float g_delay = 0.0f, g_mod = 0.0f, c_feedback = 1.0f, delay_depth = 0.0f;
+    float mod_depth = 0.0f, am_depth = 0.0f;
+  };
+  struct Reads {
+    std::array<float, 8> tank{}, allpass{}, er_left{}, er_right{};
+    std::array<std::array<float, 4>, 3> spring{};
+    // The sweep of the modulation voices moves their reads too far to glide.
+    float tap_depth = 0.0f, predelay = 1.0f, delay_left = 2.0f, delay_right = 2.0f, voice_depth = 0.0f;
+    bool frozen = false;
+    bool operator==(const Reads&) const = default;
+  };
+  dsp::Glide<Gains> gains_;
+  dsp::CrossFade<Reads> reads_;
+  float warmth_ = 0.0f, dc_coef_;
+  float f_high_ = 1000.0f;
   std::array<float, 6> chain_delay_a_{}, chain_delay_b_{};
-  std::array<float, 8> tank_delay_{}, allpass_delay_{}, gain_{}, high_ratio_{}, low_ratio_{};
-  std::array<std::array<float, 4>, 3> spring_delay_{};
-  std::array<float, 3> spring_gain_{}, spring_coef_{};
-  float spring_dc_coef_ = 0.0f, spring_out_coef_ = 0.0f;
-  bool freeze_ = false, stereo_in_ = false;
+  bool freeze_ = false;
   float hold_time_ = 0.1f, attack_step_, release_step_, reverse_step_;
-  float delay_left_ = 2.0f, delay_right_ = 2.0f, g_delay_ = 0.0f, g_mod_ = 0.0f, c_feedback_ = 1.0f;
-  float voice_depth_ = 0.0f;
   Voices left_voices_, right_voices_;
 
   // States.

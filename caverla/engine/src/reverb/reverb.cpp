@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "caverla/engine/src/dsp/dsp.h"
 
@@ -115,6 +116,14 @@ float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
 float mix_of(float a, float b, float w) { return a + (b - a) * w; }
 
+f4 load4(const float* p) {
+  f4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store4(float* p, f4 v) { std::memcpy(p, &v, sizeof v); }
+void store4i(std::int32_t* p, i4 v) { std::memcpy(p, &v, sizeof v); }
+
 }  // namespace
 
 ReverbEngine::ReverbEngine(float rate)
@@ -133,21 +142,26 @@ ReverbEngine::ReverbEngine(float rate)
               tonewright::fx::grain_shifter_new(rate, 130.0f, 7.0f)},
       machine_(tonewright::fx::vintage_machine_new(rate, 1)) {
   for (int i = 0; i < 4; ++i) {
-    input_allpass_[i].line = dsp::DelayLine(samples(kInputAllpassMs[i], rate) + 4);
-    input_allpass_[i].delay = static_cast<float>(input_allpass_[i].line.length() - 2);
+    input_allpass_[i].line = dsp::WholeDelayLine(samples(kInputAllpassMs[i], rate) + 4);
+    input_allpass_[i].whole_delay = input_allpass_[i].line.length() - 2;
   }
   for (int j = 0; j < 8; ++j) {
     std::size_t network = 0;
     for (const auto& ms : kNetworkMs) network = std::max(network, static_cast<std::size_t>(std::floor(2.0f * ms[j] * rate / 1000.0f)));
     network_[j] = dsp::DelayLine(network + 8);
-    comb_[j] = dsp::DelayLine(std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4);
+    const std::size_t comb = std::max<std::size_t>(
+        std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4, 5);
+    comb_top_[j] = static_cast<float>(comb) - 3.0f;
+    while (comb_mask_ + 1 < comb) comb_mask_ = 2 * comb_mask_ + 1;
   }
+  comb_stride_ = comb_mask_ + 4;
+  comb_ring_.assign(8 * comb_stride_, 0.0f);
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * rate / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     std::size_t longest = samples(kPairMs[p], rate);
     if (p < 2) longest = std::max(longest, samples(kMoorerPairMs[p], rate));
-    pair_left_[p] = dsp::DelayLine(longest + 2 + 4);
-    pair_right_[p] = dsp::DelayLine(longest + 2 + spread + 4);
+    pair_left_[p] = dsp::WholeDelayLine(longest + 2 + 4);
+    pair_right_[p] = dsp::WholeDelayLine(longest + 2 + spread + 4);
   }
   c_dc5_ = dsp::coef(5.0f, rate);
   c_dc20_ = dsp::coef(20.0f, rate);
@@ -157,6 +171,7 @@ ReverbEngine::ReverbEngine(float rate)
 
 void ReverbEngine::configure(ReverbType type) {
   type_ = type;
+  early_now_.size = early_from_.size = -1.0f;
   const int t = static_cast<int>(type);
   for (int j = 0; j < 8; ++j) base_[j] = std::floor(2.0f * kNetworkMs[t][j] * fs_ / 1000.0f) / 2.0f;
   diffusion_base_ = kTypes[t].diffusion;
@@ -168,14 +183,15 @@ void ReverbEngine::configure(ReverbType type) {
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * fs_ / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     const float ms = moorer ? (p < 2 ? kMoorerPairMs[p] : kPairMs[p]) : kPairMs[p];
-    pair_delay_left_[p] = static_cast<float>(samples(ms, fs_) + 2);
-    pair_delay_right_[p] = static_cast<float>(samples(ms, fs_) + 2 + spread);
+    pair_whole_left_[p] = samples(ms, fs_) + 2;
+    pair_whole_right_[p] = samples(ms, fs_) + 2 + spread;
   }
   shimmer_hp_coef_ = dsp::coef(std::min(hf_, 250.0f), fs_);
   shimmer_lp_coef_ = dsp::coef(std::min(hf_, 6000.0f), fs_);
   shimmer_out_coef_ = dsp::coef(std::min(hf_, 11000.0f), fs_);
   shimmer_hp_ = shimmer_lp_ = shimmer_out_ = 0.0f;
   phase_ = 0.0f;
+  phasor_left_ = 0;
   reset();
 }
 
@@ -207,6 +223,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   if (p.shimmerFat && !shimmer_fat_) tonewright::fx::grain_shifter_clear(voices_[2]);
   shimmer_fat_ = p.shimmerFat;
 
+  phasor_left_ = 0;  // the rate may have changed
   const float d = std::clamp(k.high_damping + 0.6f * p.hiDamp, 0.0f, 1.0f);
   shimmer_lp_coef_ = dsp::coef(std::min(std::max(12000.0f - 9000.0f * d, 1500.0f), hf_), fs_);
   const float size = 0.45f + 1.4f * p.size;
@@ -214,7 +231,7 @@ void ReverbEngine::apply(const ReverbParams& p) {
   reads_target_ = {size, p.freeze};
   const float T = p.timeS;
   gain_target_ = std::pow(10.0f, k.level_db / 20.0f) * std::pow(std::clamp(T, 0.3f, 30.0f) / 2.0f, -0.3f);
-  if (gain_ < 0.0f) gain_ = gain_target_;
+  if (gain_ < 0.0f || gain_snaps_) gain_ = gain_target_;
 
   density_target_ = p.density;
   er_level_target_ = p.erLevel;
@@ -291,6 +308,319 @@ void ReverbEngine::apply(const ReverbParams& p) {
   }
 }
 
+const ReverbEngine::EarlyTaps& ReverbEngine::early_taps_for(EarlyTaps& cache, float size) {
+  if (cache.size != size) {
+    cache.size = size;
+    const TapTable taps = early_taps(type_);
+    const float ms = size * fs_ / 1000.0f;
+    for (int k = 0; k < taps.count; ++k) {
+      cache.a[k] = early_a_.tap(std::max(taps.taps[k].a_ms * ms, 1.0f));
+      cache.b[k] = early_b_.tap(std::max(taps.taps[k].b_ms * ms, 1.0f));
+    }
+  }
+  return cache;
+}
+
+const dsp::DelayLine::Tap& ReverbEngine::predelay_tap(PredelayTap& cache, float delay) {
+  if (cache.delay != delay) {
+    cache.delay = delay;
+    cache.tap = main_predelay_.tap(delay);  // the side line has the same length
+  }
+  return cache.tap;
+}
+
+// The eight combs' Catmull-Rom reads for one kind of reads over m samples,
+// the modulation's sin and cos of each given, the first read against the
+// write slot `now`: the delays and the neighbours' positions four lanes at a
+// time, then one load of four neighbours per lane, then the interpolation.
+void ReverbEngine::comb_reads(const Reads& at, const float* s0, const float* c0, std::size_t now, std::size_t m,
+                              float (*y)[8]) const {
+  const float* ring = comb_ring_.data();
+  const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
+  for (int g = 0; g < 2; ++g) {
+    const int first = 4 * g;
+    const f4 top = load4(comb_top_.data() + first);
+    const i4 base = (i4{0, 1, 2, 3} + first) * static_cast<std::int32_t>(comb_stride_);
+    const f4 centre = load4(centre_.data() + first) * at.size;
+    const f4 cos_j = load4(kCombPhaseCos + first), sin_j = load4(kCombPhaseSin + first);
+    f4 frozen{};
+    if (at.frozen) {
+      for (int l = 0; l < 4; ++l) frozen[l] = std::round(centre_[first + l] * at.size);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      f4 delay = at.frozen ? frozen : centre + comb_depth_ * (s0[i] * cos_j + c0[i] * sin_j);
+      // Within [2, length - 3]; a NaN delay reads at 2.
+      delay = delay >= 2.0f ? (delay < top ? delay : top) : f4{} + 2.0f;
+      const i4 whole = __builtin_convertvector(delay, i4);
+      const f4 part = delay - __builtin_convertvector(whole, f4);
+      // The sample `delay` back lies 1 - part past the slot now - whole - 1.
+      const i4 fractional = part > 0.0f;
+      const i4 at_b = static_cast<std::int32_t>((now + i) & comb_mask_) - whole + fractional;
+      const f4 f = fractional ? 1.0f - part : f4{};
+      alignas(16) std::int32_t from[4];
+      store4i(from, base + ((at_b - 1) & mask));
+      // Rows of four neighbours, one per lane, turned into columns a, b, c, d.
+      const f4 r0 = load4(ring + from[0]), r1 = load4(ring + from[1]);
+      const f4 r2 = load4(ring + from[2]), r3 = load4(ring + from[3]);
+      const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+      const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+      const f4 a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+      const f4 c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+      store4(y[i] + first,
+             b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + f * (1.5f * (b - c) + 0.5f * (d - a)))));
+    }
+  }
+}
+
+// The combs' filters on m samples of reads y, each followed by the write of
+// the new sample fed with v and the side signal.
+void ReverbEngine::comb_feed(const float (*y)[8], const float* v, const float* side, std::size_t m) {
+  f4 sl[2] = {load4(comb_s_.data()), load4(comb_s_.data() + 4)};
+  f4 z[2] = {load4(comb_z_.data()), load4(comb_z_.data() + 4)};
+  const f4 high[2] = {load4(comb_high_.data()) - 1.0f, load4(comb_high_.data() + 4) - 1.0f};
+  const f4 gain[2] = {load4(comb_gain_.data()), load4(comb_gain_.data() + 4)};
+  const bool warm = warmth_ > 0.0f;
+  alignas(16) float w[kStretch][8];
+  for (std::size_t i = 0; i < m; ++i) {
+    const float even = 0.5f * (v[i] + side[i]), odd = 0.5f * (v[i] - side[i]);
+    const f4 injection{even, odd, even, odd};
+    for (int g = 0; g < 2; ++g) {
+      const f4 yy = load4(y[i] + 4 * g);
+      sl[g] += (yy - sl[g]) * c_hi_;
+      f4 hh = yy + high[g] * (yy - sl[g]);
+      z[g] += (hh - z[g]) * c_dc20_;
+      hh -= dc_cut_ * z[g];
+      store4(w[i] + 4 * g, injection + gain[g] * hh);
+    }
+    if (warm) {
+      for (float& x : w[i]) x = dsp::warm_saturate(x, warmth_);
+    }
+    for (int g = 0; g < 2; ++g) {
+      f4 x = load4(w[i] + 4 * g);
+      x = x < -8.0f ? f4{} - 8.0f : x;
+      x = x > 8.0f ? f4{} + 8.0f : x;
+      store4(w[i] + 4 * g, x);
+    }
+  }
+  // The writes, line by line: four samples of four lines turned into four
+  // runs of one line each, and one sample at a time where a run would wrap
+  // or meet the repeated start.
+  float* ring = comb_ring_.data();
+  const std::size_t end = comb_mask_ + 1;
+  std::size_t slot = comb_write_, i = 0;
+  for (; i + 4 <= m && slot >= 3 && slot + 4 <= end; i += 4, slot += 4) {
+    for (int g = 0; g < 2; ++g) {
+      const f4 r0 = load4(w[i] + 4 * g), r1 = load4(w[i + 1] + 4 * g);
+      const f4 r2 = load4(w[i + 2] + 4 * g), r3 = load4(w[i + 3] + 4 * g);
+      const f4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+      const f4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+      float* line = ring + (4 * g) * comb_stride_ + slot;
+      store4(line, __builtin_shufflevector(t0, t1, 0, 1, 4, 5));
+      store4(line + comb_stride_, __builtin_shufflevector(t0, t1, 2, 3, 6, 7));
+      store4(line + 2 * comb_stride_, __builtin_shufflevector(t2, t3, 0, 1, 4, 5));
+      store4(line + 3 * comb_stride_, __builtin_shufflevector(t2, t3, 2, 3, 6, 7));
+    }
+  }
+  if (slot == end) slot = 0;
+  for (; i < m; ++i) {
+    for (int j = 0; j < 8; ++j) ring[j * comb_stride_ + slot] = w[i][j];
+    if (slot < 3) {
+      for (int j = 0; j < 8; ++j) ring[j * comb_stride_ + end + slot] = w[i][j];
+    }
+    slot = (slot + 1) & comb_mask_;
+  }
+  comb_write_ = slot;
+  store4(comb_s_.data(), sl[0]), store4(comb_s_.data() + 4, sl[1]);
+  store4(comb_z_.data(), z[0]), store4(comb_z_.data() + 4, z[1]);
+}
+
+namespace {
+
+// m samples through an allpass line of coefficient a: y = read - a u, write
+// u + a y; the reads at once when none of them reaches a write of the run.
+void allpass_run(dsp::WholeDelayLine& line, std::size_t delay, float a, float* u, std::size_t m) {
+  if (delay < m || m < 4) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const float y = line.read(delay) - a * u[i];
+      line.write(u[i] + a * y);
+      u[i] = y;
+    }
+    return;
+  }
+  // Four at a time over whole fours: the lanes past m are never written back.
+  alignas(16) float r[ReverbEngine::kStretch], w[ReverbEngine::kStretch];
+  line.read_run(delay, m, r);
+  std::fill(r + m, r + (m + 3) / 4 * 4, 0.0f);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f4 uu = load4(u + i);
+    const f4 y = load4(r + i) - a * uu;
+    store4(w + i, uu + a * y);
+    store4(u + i, y);
+  }
+  line.write_run(w, m);
+}
+
+}  // namespace
+
+void ReverbEngine::input_allpasses(float* u, std::size_t m) {
+  for (auto& ap : input_allpass_) allpass_run(ap.line, ap.whole_delay, diffusion_coef_, u, m);
+}
+
+// The allpass pairs after the combs (four for the plate, two for moorer), m
+// samples; the pairs' outputs cross over after every odd pair.
+void ReverbEngine::pair_run(float* lo, float* ro, std::size_t m) {
+  const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
+  for (int q = 0; q < pairs; ++q) {
+    allpass_run(pair_left_[q], pair_whole_left_[q], 0.5f, lo, m);
+    allpass_run(pair_right_[q], pair_whole_right_[q], 0.5f, ro, m);
+    if (q % 2 == 1) std::swap_ranges(lo, lo + m, ro);
+  }
+}
+
+// Whether the plate or moorer runs with nothing fading, gliding or ramping,
+// and how many samples it may then run as one stretch: its combs are read
+// for the whole stretch before any is written, so the shortest comb delay
+// must reach back past the stretch.
+std::size_t ReverbEngine::steady_stretch(std::size_t n) const {
+  if (type_ != ReverbType::Plate && type_ != ReverbType::Moorer) return 0;
+  if (pending_ >= 0 || fade_ < 1.0f || glide_left_ > 0 || reads_fade_ < 1.0f || !(reads_ == reads_target_) ||
+      predelay_fade_ < 1.0f || predelay_ != predelay_target_ || stored_.freeze || reads_.frozen || ramp_ < 1.0f)
+    return 0;
+  float shortest = centre_[0];
+  for (float c : centre_) shortest = std::min(shortest, c);
+  const float reach = shortest * reads_.size - std::fabs(comb_depth_) - 4.0f;
+  if (!(reach >= 1.0f)) return 0;
+  // The pre-delay and the early taps are read after the whole stretch is
+  // written: what they read must still be in their lines.
+  float longest_tap = 0.0f;
+  const TapTable taps = early_taps(type_);
+  for (int k = 0; k < taps.count; ++k) longest_tap = std::max({longest_tap, taps.taps[k].a_ms, taps.taps[k].b_ms});
+  const std::size_t early_back = early_a_.tap(longest_tap * reads_.size * fs_ / 1000.0f).back;
+  const std::size_t pre_back = main_predelay_.tap(predelay_).back;
+  const std::size_t room = std::min(early_a_.length() - early_back, main_predelay_.length() - pre_back);
+  return std::min({n, kStretch, static_cast<std::size_t>(reach), room});
+}
+
+void ReverbEngine::process_block(const float* left, const float* right, const float* mix, float* out_left,
+                                 float* out_right, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (const std::size_t m = steady_stretch(n - i)) {
+      steady_plate(left + i, right + i, mix + i, out_left + i, out_right + i, m);
+      i += m;
+      continue;
+    }
+    const StereoSample w = process(left[i], right[i], mix[i]);
+    out_left[i] = w.left;
+    out_right[i] = w.right;
+    ++i;
+  }
+}
+
+// What process gives for m samples of a steady plate or moorer, stage by
+// stage over the stretch: the input is not ramped (the ramp is 1), the reads
+// and the pre-delay hold still and no setting glides.
+void ReverbEngine::steady_plate(const float* left, const float* right, const float* mix, float* out_left,
+                                float* out_right, std::size_t m) {
+  fresh_ = false;
+  gain_snaps_ = false;
+  // Zeroed, so that the lanes past m worked along with the rest hold no
+  // stale values (denormals would slow them).
+  alignas(16) float x[kStretch] = {}, side[kStretch] = {}, er_left[kStretch] = {}, er_right[kStretch] = {};
+  alignas(16) float u[kStretch] = {}, s0[kStretch] = {}, c0[kStretch] = {}, lo[kStretch] = {}, ro[kStretch] = {};
+  alignas(16) float v[kStretch] = {}, tap[kStretch] = {};
+  const dsp::DelayLine::Tap& pre = predelay_tap(predelay_now_, predelay_);
+  for (std::size_t i = 0; i < m; ++i) {
+    main_predelay_.write(0.5f * (left[i] + right[i]));
+    side_predelay_.write(0.5f * (left[i] - right[i]));
+  }
+  main_predelay_.read_tap_run(pre, m, x);
+  if (stereo_in_ > 0.0f) {
+    side_predelay_.read_tap_run(pre, m, side);
+    for (std::size_t i = 0; i < m; ++i) side[i] = stereo_in_ * density_ * side[i];
+  }
+  side_ = side[m - 1];
+
+  constexpr float c = 0.25f;
+  for (std::size_t i = 0; i < m; ++i) {
+    early_a_.write(left[i] + c * right[i]);
+    early_b_.write(right[i] + c * left[i]);
+  }
+  const TapTable taps = early_taps(type_);
+  const EarlyTaps& now_taps = early_taps_for(early_now_, reads_.size);
+  // The arrays are worked four at a time over whole fours (kStretch is a
+  // multiple of four); the lanes past m are never used.
+  for (int k = 0; k < taps.count; ++k) {
+    const float gain = taps.taps[k].gain;
+    early_a_.read_tap_run(now_taps.a[k], m, tap);
+    for (std::size_t i = 0; i < m; i += 4) store4(er_left + i, load4(er_left + i) + gain * load4(tap + i));
+    early_b_.read_tap_run(now_taps.b[k], m, tap);
+    // The 2nd, 4th ... taps are negated.
+    const float signed_gain = k % 2 == 1 ? -gain : gain;
+    for (std::size_t i = 0; i < m; i += 4) store4(er_right + i, load4(er_right + i) + signed_gain * load4(tap + i));
+  }
+  const float h = er_level_ * 0.9f / (1.0f + c);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f4 el = h * load4(er_left + i), erv = h * load4(er_right + i);
+    store4(er_left + i, el);
+    store4(er_right + i, erv);
+    store4(u + i, load4(x + i) + 0.5f * (el + erv));
+  }
+  input_allpasses(u, m);
+  for (std::size_t i = 0; i < m; i += 4) store4(v + i, density_ * load4(u + i));
+  for (std::size_t i = 0; i < m; ++i) {
+    advance_phase();
+    s0[i] = phasor_sin_;
+    c0[i] = phasor_cos_;
+  }
+  // Every read of the stretch lies before its first write.
+  alignas(16) float y[kStretch][8];
+  comb_reads(reads_, s0, c0, comb_write_, m, y);
+  comb_feed(y, v, side, m);
+  for (std::size_t i = 0; i < m; ++i) {
+    lo[i] = 0.25f * (y[i][0] + y[i][2] + y[i][4] + y[i][6]);
+    ro[i] = 0.25f * (y[i][1] + y[i][3] + y[i][5] + y[i][7]);
+  }
+  pair_run(lo, ro, m);
+
+  const float fade = smooth(fade_);
+  for (std::size_t i = 0; i < m; ++i) {
+    const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
+    float ol = lo[i] + q * er_left[i], orr = ro[i] + q * er_right[i];
+    if (tone_low_ > 0.0f || tone_high_ > 0.0f) {
+      tone_left_ += (ol - tone_left_) * tone_coef_;
+      tone_right_ += (orr - tone_right_) * tone_coef_;
+      ol += tone_low_ * (tone_left_ - ol) - tone_high_ * tone_left_;
+      orr += tone_low_ * (tone_right_ - orr) - tone_high_ * tone_right_;
+    } else {
+      tone_left_ = ol, tone_right_ = orr;
+    }
+    const float mid = 0.5f * (ol + orr), sd = 0.5f * (ol - orr);
+    const float g = mix[i] * fade * 1.6f * gain_;
+    gain_ += (gain_target_ - gain_) * 0.001f;
+    out_left[i] = g * (mid + width_ * sd);
+    out_right[i] = g * (mid - width_ * sd);
+  }
+}
+
+void ReverbEngine::advance_phase() {
+  const float rate = stored_.modRate;
+  phase_ += rate / fs_;
+  if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
+  if (phasor_left_ > 0) {
+    --phasor_left_;
+    const float s = phasor_sin_ * step_cos_ + phasor_cos_ * step_sin_;
+    phasor_cos_ = phasor_cos_ * step_cos_ - phasor_sin_ * step_sin_;
+    phasor_sin_ = s;
+  } else {
+    phasor_left_ = kPhasorRun - 1;
+    phasor_sin_ = std::sin(kTwoPi * phase_);
+    phasor_cos_ = std::cos(kTwoPi * phase_);
+    step_sin_ = std::sin(kTwoPi * (rate / fs_));
+    step_cos_ = std::cos(kTwoPi * (rate / fs_));
+  }
+}
+
 void ReverbEngine::snap_glides() {
   glide_left_ = 0;
   density_ = density_target_;
@@ -362,7 +692,8 @@ void ReverbEngine::reset() {
   early_b_.clear();
   for (auto& a : input_allpass_) a.line.clear();
   for (auto& l : network_) l.clear();
-  for (auto& l : comb_) l.clear();
+  std::fill(comb_ring_.begin(), comb_ring_.end(), 0.0f);
+  comb_write_ = 0;
   for (auto& l : pair_left_) l.clear();
   for (auto& l : pair_right_) l.clear();
   side_ = 0.0f;
@@ -376,6 +707,7 @@ void ReverbEngine::reset() {
   tonewright::fx::vintage_machine_reset(machine_);
   snap_glides();
   fresh_ = true;
+  gain_snaps_ = true;
 }
 
 StereoSample ReverbEngine::process(float left, float right, float mix) {
@@ -389,6 +721,8 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
       const auto next = static_cast<ReverbType>(pending_);
       pending_ = -1;
       configure(next);
+      // A running switch keeps gliding to the new type's level.
+      gain_snaps_ = false;
       update(stored_);
       // The new type's lines start empty: its input rises with the fade so
       // that nothing enters them with a step.
@@ -396,6 +730,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     }
   }
   fresh_ = false;
+  gain_snaps_ = false;
   glide();
   if (reads_fade_ >= 1.0f && !(reads_ == reads_target_)) {
     reads_from_ = reads_;
@@ -423,9 +758,11 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   const float ramp = smooth(ramp_);
   const float l = ramp * left, r = ramp * right;
 
+  const dsp::DelayLine::Tap& pre_now = predelay_tap(predelay_now_, predelay_);
+  const dsp::DelayLine::Tap& pre_from = predelay_tap(predelay_from_tap_, predelay_fading ? predelay_from_ : predelay_);
   auto predelayed = [&](const dsp::DelayLine& line) {
-    const float now = line.read_linear(predelay_);
-    return predelay_fading ? mix_of(line.read_linear(predelay_from_), now, predelay_w) : now;
+    const float now = line.read_tap(pre_now);
+    return predelay_fading ? mix_of(line.read_tap(pre_from), now, predelay_w) : now;
   };
   main_predelay_.write(0.5f * (l + r));
   // The side line always runs, so switching the stereo input on finds it filled.
@@ -439,17 +776,18 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
   early_b_.write(r + c * l);
   const TapTable taps = early_taps(type_);
   float sum_a = 0.0f, sum_b = 0.0f;
-  const float ms_now = reads_.size * fs_ / 1000.0f, ms_from = reads_from_.size * fs_ / 1000.0f;
+  const EarlyTaps& now_taps = early_taps_for(early_now_, reads_.size);
+  const EarlyTaps& from_taps = early_taps_for(early_from_, reads_fading ? reads_from_.size : reads_.size);
   for (int k = 0; k < taps.count; ++k) {
-    const EarlyTap& tap = taps.taps[k];
-    float a = early_a_.read_linear(std::max(tap.a_ms * ms_now, 1.0f));
-    float b = early_b_.read_linear(std::max(tap.b_ms * ms_now, 1.0f));
+    float a = early_a_.read_tap(now_taps.a[k]);
+    float b = early_b_.read_tap(now_taps.b[k]);
     if (reads_fading) {
-      a = mix_of(early_a_.read_linear(std::max(tap.a_ms * ms_from, 1.0f)), a, reads_w);
-      b = mix_of(early_b_.read_linear(std::max(tap.b_ms * ms_from, 1.0f)), b, reads_w);
+      a = mix_of(early_a_.read_tap(from_taps.a[k]), a, reads_w);
+      b = mix_of(early_b_.read_tap(from_taps.b[k]), b, reads_w);
     }
-    sum_a += tap.gain * a;
-    sum_b += (k % 2 == 1) ? -tap.gain * b : tap.gain * b;  // the 2nd, 4th ... taps are negated
+    const float gain = taps.taps[k].gain;
+    sum_a += gain * a;
+    sum_b += (k % 2 == 1) ? -gain * b : gain * b;  // the 2nd, 4th ... taps are negated
   }
   const float h = er_level_ * 0.9f / (1.0f + c);
   const float er_left = h * sum_a, er_right = h * sum_b;
@@ -460,56 +798,33 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     const StereoSample o = tonewright::fx::vintage_machine_process(machine_, density_ * t, side_);
     wl = o.left, wr = o.right;
   } else {
-    const float a = diffusion_coef_;
     float u = t;
-    for (auto& ap : input_allpass_) {
-      const float y = ap.line.read_linear(ap.delay) - a * u;
-      ap.line.write(u + a * y);
-      u = y;
-    }
+    input_allpasses(&u, 1);
     float v = density_ * u;
     if (type_ == ReverbType::Shimmer) v += shimmer_feedback_ * ramp;
 
-    phase_ += p.modRate / fs_;
-    if (phase_ >= 1.0f) phase_ -= std::floor(phase_);
+    advance_phase();
 
     if (type_ == ReverbType::Plate || type_ == ReverbType::Moorer) {
-      std::array<float, 8> y{};
+      // The eight combs side by side, four lanes at a time: the delays, the
+      // gathers of the Catmull-Rom reads, the filters, one interleaved write.
       // sin(2 pi (phase + 0.137 j)) by the angle sum: two calls instead of eight.
-      const float s0 = std::sin(kTwoPi * phase_), c0 = std::cos(kTwoPi * phase_);
-      for (int j = 0; j < 8; ++j) {
-        const float injection = (j % 2 == 0) ? 0.5f * (v + side_) : 0.5f * (v - side_);
-        const float wobble = comb_depth_ * (s0 * kCombPhaseCos[j] + c0 * kCombPhaseSin[j]);
-        const float top = static_cast<float>(comb_[j].length()) - 2.0f;
-        auto comb_read = [&](const Reads& at) {
-          float delay = centre_[j] * at.size + (at.frozen ? 0.0f : wobble);
-          if (at.frozen) delay = std::round(delay);
-          return comb_[j].read_cubic(std::clamp(delay, 2.0f, top));
-        };
-        y[j] = comb_read(reads_);
-        if (reads_fading) y[j] = mix_of(comb_read(reads_from_), y[j], reads_w);
-        comb_s_[j] += (y[j] - comb_s_[j]) * c_hi_;
-        float hh = y[j] + (comb_high_[j] - 1.0f) * (y[j] - comb_s_[j]);
-        comb_z_[j] += (hh - comb_z_[j]) * c_dc20_;
-        hh -= dc_cut_ * comb_z_[j];
-        float w = injection + comb_gain_[j] * hh;
-        if (warmth_ > 0.0f) w = dsp::warm_saturate(w, warmth_);
-        comb_[j].write(std::clamp(w, -8.0f, 8.0f));
+      const float s0 = phasor_sin_, c0 = phasor_cos_;
+      alignas(16) float y[1][8];
+      comb_reads(reads_, &s0, &c0, comb_write_, 1, y);
+      if (reads_fading) {
+        alignas(16) float old[1][8];
+        comb_reads(reads_from_, &s0, &c0, comb_write_, 1, old);
+        for (int j = 0; j < 8; ++j) y[0][j] = mix_of(old[0][j], y[0][j], reads_w);
       }
-      float lo = 0.25f * (y[0] + y[2] + y[4] + y[6]);
-      float ro = 0.25f * (y[1] + y[3] + y[5] + y[7]);
-      const int pairs = type_ == ReverbType::Moorer ? 2 : 4;
-      for (int q = 0; q < pairs; ++q) {
-        const float ya = pair_left_[q].read_linear(pair_delay_left_[q]) - 0.5f * lo;
-        pair_left_[q].write(lo + 0.5f * ya);
-        const float yb = pair_right_[q].read_linear(pair_delay_right_[q]) - 0.5f * ro;
-        pair_right_[q].write(ro + 0.5f * yb);
-        if (q % 2 == 0) lo = ya, ro = yb;
-        else lo = yb, ro = ya;
-      }
+      const float side = side_;
+      comb_feed(y, &v, &side, 1);
+      float lo = 0.25f * (y[0][0] + y[0][2] + y[0][4] + y[0][6]);
+      float ro = 0.25f * (y[0][1] + y[0][3] + y[0][5] + y[0][7]);
+      pair_run(&lo, &ro, 1);
       wl = lo, wr = ro;
     } else {
-      const float e = 4.0f * net_mod_ * std::sin(kTwoPi * phase_);
+      const float e = 4.0f * net_mod_ * phasor_sin_;
       std::array<float, 8> y{};
       for (int j = 0; j < 8; ++j) {
         const float swing = (j % 2 == 0) ? e : -e;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "caverla/engine/src/dsp/delay_line.h"
 #include "caverla/engine/src/preset/records.h"
@@ -19,6 +20,10 @@
 #include "tonewright/engine/src/fx/vintage.h"
 
 namespace caverla::reverb {
+
+// Four float or integer lanes (the compiler's vector types).
+using f4 = float __attribute__((vector_size(16)));
+using i4 = std::int32_t __attribute__((vector_size(16)));
 
 using tonewright::fx::StereoSample;
 using caverla::ReverbType;
@@ -59,14 +64,20 @@ class ReverbEngine {
   void update(const ReverbParams& params);
   void reset();
   StereoSample process(float left, float right, float mix);
+  // The longest stretch a steady plate runs as one.
+  static constexpr std::size_t kStretch = 64;
+
+  // n samples at once, each with its own mix: what n calls of process give.
+  void process_block(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
+                     std::size_t n);
 
   ReverbType type() const { return type_; }
   bool fresh() const { return fresh_; }
 
  private:
   struct Allpass {
-    dsp::DelayLine line;
-    float delay = 2.0f;
+    dsp::WholeDelayLine line;
+    std::size_t whole_delay = 2;
   };
   // How the tank and the early taps are read: a change of size or freeze
   // cross-fades from reads of the old kind to reads of the new one, since a
@@ -77,6 +88,28 @@ class ReverbEngine {
     bool operator==(const Reads&) const = default;
   };
 
+  // The early taps and the pre-delay as whole samples and fractions, worked
+  // out again only when the size or the pre-delay they were made for changes.
+  struct EarlyTaps {
+    float size = -1.0f;
+    std::array<dsp::DelayLine::Tap, 16> a{}, b{};
+  };
+  struct PredelayTap {
+    float delay = -1.0f;
+    dsp::DelayLine::Tap tap{};
+  };
+  const EarlyTaps& early_taps_for(EarlyTaps& cache, float size);
+  const dsp::DelayLine::Tap& predelay_tap(PredelayTap& cache, float delay);
+
+  void comb_reads(const Reads& at, const float* s0, const float* c0, std::size_t now, std::size_t m,
+                  float (*y)[8]) const;
+  void comb_feed(const float (*y)[8], const float* v, const float* side, std::size_t m);
+  void input_allpasses(float* u, std::size_t m);
+  void pair_run(float* lo, float* ro, std::size_t m);
+  void advance_phase();
+  std::size_t steady_stretch(std::size_t n) const;
+  void steady_plate(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
+                    std::size_t m);
   void apply(const ReverbParams& p);
   void snap_glides();
   void glide();
@@ -89,8 +122,18 @@ class ReverbEngine {
   float fade_ = 1.0f, fade_step_;
   float ramp_ = 1.0f, ramp_step_;
   float phase_ = 0.0f;
+  // sin and cos of 2 pi phase, turned on by the phase step each sample and
+  // worked out afresh every kPhasorRun samples and whenever the phase or its
+  // rate is set.
+  static constexpr int kPhasorRun = 64;
+  int phasor_left_ = 0;
+  float phasor_sin_ = 0.0f, phasor_cos_ = 1.0f, step_sin_ = 0.0f, step_cos_ = 1.0f;
   float predelay_ = 1.0f;
   float gain_target_ = 1.0f, gain_ = -1.0f;
+  // Nothing has sounded since construction or a reset: the next update sets
+  // the smoothed gain at once instead of gliding from a level no one heard
+  // (a glide of 1000 samples, seconds long at the lowest rates).
+  bool gain_snaps_ = true;
   float diffusion_base_ = 0.35f;
   float side_ = 0.0f;
   float warmth_ = 0.0f;
@@ -122,13 +165,22 @@ class ReverbEngine {
   float cross_fade_step_;
 
   dsp::DelayLine main_predelay_, side_predelay_, early_a_, early_b_;
+  EarlyTaps early_now_, early_from_;
+  PredelayTap predelay_now_, predelay_from_tap_;
   std::array<Allpass, 4> input_allpass_;
-  std::array<dsp::DelayLine, 8> network_, comb_;
+  std::array<dsp::DelayLine, 8> network_;
+  // The eight comb lines in one buffer, line j from j * comb_stride_, each a
+  // ring of comb_mask_ + 1 samples whose first three are repeated past its
+  // end, so that the four samples of a cubic read always lie side by side.
+  // Each line keeps its own length's limit on the delay (its length less 3).
+  std::vector<float> comb_ring_;
+  std::size_t comb_mask_ = 0, comb_stride_ = 0, comb_write_ = 0;
+  std::array<float, 8> comb_top_{};
   std::array<float, 8> base_{}, centre_{};
   std::array<float, 8> net_gain_{}, net_high_{}, net_low_{}, net_a_{}, net_b_{}, net_q_{};
-  std::array<float, 8> comb_gain_{}, comb_high_{}, comb_s_{}, comb_z_{};
-  std::array<dsp::DelayLine, 4> pair_left_, pair_right_;
-  std::array<float, 4> pair_delay_left_{}, pair_delay_right_{};
+  alignas(16) std::array<float, 8> comb_gain_{}, comb_high_{}, comb_s_{}, comb_z_{};
+  std::array<dsp::WholeDelayLine, 4> pair_left_, pair_right_;
+  std::array<std::size_t, 4> pair_whole_left_{}, pair_whole_right_{};
   float c_hi_ = 1.0f, c_lo_ = 1.0f, c_dc20_ = 0.0f, c_dc5_ = 0.0f, comb_depth_ = 0.0f;
   float tone_coef_ = 1.0f, tone_left_ = 0.0f, tone_right_ = 0.0f;
   float shimmer_hp_coef_ = 1.0f, shimmer_lp_coef_ = 1.0f, shimmer_out_coef_ = 1.0f;

@@ -13,7 +13,6 @@ namespace caverla::reverb {
 namespace {
 
 using tonewright::fx::testing::decay_time_60;
-using tonewright::fx::testing::high_band_levels;
 using tonewright::fx::testing::rms;
 using tonewright::fx::testing::tone_amplitude;
 
@@ -63,6 +62,40 @@ TEST(ReverbEngine, DecayTimeFollowsTheSettingForEveryAlgorithmFamily) {
   }
 }
 
+// The output level glides 0.001 of the way a sample, seconds at the lowest
+// rates; after a reset (or on a new engine) nothing has sounded, so the first
+// settings must sound at their own level, not glide from earlier ones.
+TEST(ReverbEngine, AResetEngineSoundsAsANewOneDoesAtEveryRate) {
+  const auto energy_db = [](ReverbEngine& r, float rate) {
+    const Render out = render(r, static_cast<std::size_t>(4.0f * rate), {0.5f});
+    double sum = 0.0;
+    for (std::size_t i = 0; i < out.left.size(); ++i) sum += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+    return 10.0 * std::log10(sum);
+  };
+  for (float rate : {45.0f, 600.0f, 44100.0f, 48000.0f, 96000.0f}) {
+    const ReverbParams wanted = params(ReverbType::Lx224, 30.0f);
+    // Settled at the wanted level long ago, then emptied.
+    ReverbEngine settled(rate);
+    settled.update(wanted);
+    render(settled, static_cast<std::size_t>(rate) + 5000, {});
+    settled.reset();
+    settled.update(wanted);
+    const double settled_db = energy_db(settled, rate);
+    EXPECT_GT(settled_db, -60.0) << rate;
+
+    ReverbEngine fresh(rate);
+    fresh.update(wanted);
+    EXPECT_NEAR(energy_db(fresh, rate), settled_db, 0.3) << rate;
+
+    ReverbEngine used(rate);
+    used.update(params(ReverbType::Hall, 0.5f));
+    render(used, static_cast<std::size_t>(rate), {0.5f});
+    used.reset();
+    used.update(wanted);
+    EXPECT_NEAR(energy_db(used, rate), settled_db, 0.3) << rate;
+  }
+}
+
 TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
   ReverbEngine r(kRate);
   ReverbParams p = params(ReverbType::Hall, 2.0f);
@@ -80,6 +113,34 @@ TEST(ReverbEngine, FreezeHoldsTheTailAndIgnoresNewInput) {
   EXPECT_GT(early, 1e-3);
   EXPECT_NEAR(20.0 * std::log10(late / early), 0.0, 1.0);
   for (float v : held.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(ReverbEngine, FrozenCombsHoldTheirTailAndIgnoreNewInput) {
+  // Four seconds of held tail pass many times round every comb line. The
+  // eight combs beat against each other, so the level wanders a little.
+  for (ReverbType type : {ReverbType::Plate, ReverbType::Moorer}) {
+    ReverbEngine quiet(kRate), loud(kRate);
+    ReverbParams p = params(type, 2.0f);
+    std::vector<float> burst(4800);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = std::sin(0.05f * float(i)) * 0.5f;
+    for (ReverbEngine* r : {&quiet, &loud}) {
+      r->update(p);
+      render(*r, 9600, burst);
+      p.freeze = true;
+      r->update(p);
+      render(*r, 2400);
+      p.freeze = false;
+    }
+    const Render held = render(quiet, 4 * 48000, {0.0f});
+    const Render fed = render(loud, 4 * 48000, std::vector<float>(4 * 48000, 0.8f));
+    for (std::size_t i = 0; i < held.left.size(); ++i) {
+      ASSERT_EQ(held.left[i], fed.left[i]) << int(type) << " at " << i;
+      ASSERT_TRUE(std::isfinite(held.left[i]));
+    }
+    const double early = rms(held.left, 24000, 48000), late = rms(held.left, 168000, 192000);
+    EXPECT_GT(early, 1e-3) << int(type);
+    EXPECT_NEAR(20.0 * std::log10(late / early), 0.0, 6.0) << int(type);
+  }
 }
 
 TEST(ReverbEngine, TypeChangesSwitchAtOnceWhenFreshAndFadeWhenRunning) {
@@ -235,17 +296,7 @@ double click_over_steady(float rate, ReverbType type, const std::function<void(R
       out[i] = r.process(x, x, 1.0f).left;
     }
   }
-  const std::vector<double> levels = high_band_levels(out, rate, 4000.0, 2 * block);
-  float top = 0.0f;
-  for (float v : out) top = std::max(top, std::fabs(v));
-  const double floor = 20.0 * std::log10(top) - 90.0;
-  double before = floor, after = floor;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
-    const std::size_t start = k * 2 * block;
-    if (start + 2 * block <= at && start >= at - 100 * block) before = std::max(before, levels[k]);
-    if (start >= at) after = std::max(after, levels[k]);
-  }
-  return after - before;
+  return tonewright::fx::testing::click_rise(out, rate, at, 2 * block).over_steady;
 }
 
 TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
@@ -289,6 +340,66 @@ TEST(ReverbEngine, SettingChangesAndTypeSwitchesAreFreeOfClicks) {
                   48000.0f, type, [](ReverbParams& p) { p.freeze = true; }, [](ReverbParams& p) { p.freeze = false; }),
               6.0)
         << int(type);
+  }
+}
+
+TEST(ReverbEngine, BlocksGiveWhatSampleBySampleGives) {
+  // Blocks of several sizes, with settings that change between blocks, give
+  // the same samples as one call a sample, for every type and at low and
+  // high rates (where the plate's stretches are shortest and longest).
+  struct Case {
+    const char* name;
+    std::function<void(ReverbParams&, int block)> change;
+  };
+  const std::vector<Case> cases = {
+      {"defaults", [](ReverbParams&, int) {}},
+      {"stereo in, warmth, tone", [](ReverbParams& p, int) { p.stereoIn = true, p.warm = 1.5f, p.tone = -30.0f; }},
+      {"deep fast modulation", [](ReverbParams& p, int) { p.modDepth = 1.0f, p.modRate = 40.0f, p.size = 0.0f; }},
+      {"longest pre-delay", [](ReverbParams& p, int) { p.predelayMs = 1000.0f, p.size = 1.0f; }},
+      // A new level after steady running: the smoothed gain glides to it.
+      {"time", [](ReverbParams& p, int b) { p.timeS = b >= 1 ? 4.0f : 1.5f; }},
+      {"changes", [](ReverbParams& p, int b) {
+         if (b == 6) p.size = 0.9f;
+         if (b == 12) p.freeze = true;
+         if (b == 20) p.freeze = false;
+         if (b == 26) p.predelayMs = 120.0f;
+         if (b == 30) p.kind = static_cast<std::uint8_t>(p.kind == 2 ? ReverbType::Moorer : ReverbType::Plate);
+       }},
+  };
+  for (float rate : {8000.0f, 48000.0f, 96000.0f}) {
+    const std::size_t n = static_cast<std::size_t>(rate * 0.4f);
+    std::vector<float> l(n), r(n), mix(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      l[i] = i < n / 3 ? std::sin(0.031f * float(i)) * 0.6f : 0.0f;
+      r[i] = i < n / 3 ? std::sin(0.017f * float(i) + 1.0f) * 0.4f : 0.0f;
+      mix[i] = 0.5f + 0.5f * std::sin(0.001f * float(i));
+    }
+    for (int type = 0; type < kReverbTypeCount; ++type) {
+      for (const Case& c : cases) {
+        for (std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{256}}) {
+          ReverbEngine one(rate), many(rate);
+          ReverbParams p = params(static_cast<ReverbType>(type), 1.5f);
+          std::vector<float> bl(n), br(n);
+          for (std::size_t at = 0, b = 0; at < n; at += block, ++b) {
+            c.change(p, static_cast<int>(b * block / 256));
+            one.update(p);
+            many.update(p);
+            const std::size_t m = std::min(block, n - at);
+            for (std::size_t i = at; i < at + m; ++i) {
+              const StereoSample w = one.process(l[i], r[i], mix[i]);
+              bl[i] = w.left, br[i] = w.right;
+            }
+            std::vector<float> ol(m), orr(m);
+            many.process_block(&l[at], &r[at], &mix[at], ol.data(), orr.data(), m);
+            for (std::size_t i = 0; i < m; ++i) {
+              ASSERT_EQ(ol[i], bl[at + i]) << c.name << " type " << type << " rate " << rate << " block " << block
+                                           << " at " << at + i;
+              ASSERT_EQ(orr[i], br[at + i]) << c.name << " type " << type << " rate " << rate << " at " << at + i;
+            }
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // The operations that change the preset tree. Only the user's tree is
-// written; each change ends with a rescan, a failure part-way does not.
+// written; each change updates the index by what it changed (the folder
+// operations, which move many files, read the user's tree again), a failure
+// part-way changes nothing in it.
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -22,6 +24,10 @@ namespace {
 constexpr std::string_view kNoSuchPreset = "no such preset";
 
 std::string quoted_name(std::string_view name) { return "\u201C" + std::string(name) + "\u201D"; }
+
+void unindex(PresetStore& store, const fs::path& file) {
+  std::erase_if(store.entries, [&](const PresetEntry& e) { return e.path == file; });
+}
 
 bool present(const fs::path& p) {
   std::error_code ec;
@@ -73,7 +79,7 @@ Outcome<fs::path> ensure_user_folder(const fs::path& root, std::string_view cate
 Outcome<Done> create_user_folder(PresetStore& store, std::string_view folder) {
   auto made = ensure_user_folder(store.root, folder);
   if (auto* f = std::get_if<Failure>(&made)) return *f;
-  rescan(store);
+  note_folder(store, std::get<fs::path>(made));
   return Done{};
 }
 
@@ -106,7 +112,8 @@ Outcome<fs::path> save_preset(PresetStore& store, const Preset& preset, bool ove
     }
   }
   if (auto e = write_preset(file, preset, true)) return Failure{*e};
-  rescan(store);
+  index_entry(store, PresetEntry{preset, file, true, {}});
+  note_folder(store, folder);
   return file;
 }
 
@@ -117,7 +124,9 @@ Outcome<Done> delete_preset(PresetStore& store, std::size_t position) {
   if (!path_within(store.root / "Users", e.path)) return Failure{"factory presets cannot be deleted"};
   std::error_code ec;
   if (!fs::remove(e.path, ec) && ec) return Failure{ec.message()};
-  rescan(store);
+  const fs::path file = e.path;
+  unindex(store, file);
+  note_folder(store, file.parent_path());
   return Done{};
 }
 
@@ -135,7 +144,9 @@ Outcome<Done> rename_preset(PresetStore& store, std::size_t position, std::strin
     std::error_code ec;
     if (!fs::remove(entry.path, ec) && ec) return Failure{ec.message()};
   }
-  rescan(store);
+  unindex(store, entry.path);
+  index_entry(store, PresetEntry{renamed, target, true, {}});
+  note_folder(store, target.parent_path());
   return rename_favourite(store, preset_key_of(entry.preset, true), preset_key_of(renamed, true));
 }
 
@@ -176,7 +187,10 @@ Outcome<Done> move_preset(PresetStore& store, std::size_t position, std::string_
     std::error_code ec;
     if (!fs::remove(entry.path, ec) && ec) return Failure{ec.message()};
   }
-  rescan(store);
+  unindex(store, entry.path);
+  index_entry(store, PresetEntry{moved, target, true, {}});
+  note_folder(store, target.parent_path());
+  note_folder(store, entry.path.parent_path());
   return rename_favourite(store, preset_key_of(entry.preset, true), preset_key_of(moved, true));
 }
 

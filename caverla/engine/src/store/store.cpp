@@ -1,5 +1,7 @@
 #include "caverla/engine/src/store/store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -26,6 +28,21 @@ constexpr std::uint64_t kMaxSmallFileBytes = 4u << 20;
 constexpr std::uint64_t kMaxCoverBytes = 8u << 20;
 
 bool valid_name(const fs::path& p) { return text::is_valid_utf8(p.filename().native()); }
+
+FolderStamp stamp_of(const fs::path& folder) {
+  FolderStamp stamp;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.links = st.st_nlink;
+  stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+constexpr int kFactory = 0, kUsers = 1;
+fs::path tree_root(const PresetStore& store, int tree) { return store.root / (tree == kUsers ? "Users" : "factory"); }
 
 std::vector<std::string> read_favourites(const fs::path& file) {
   auto bytes = read_file(file, kMaxSmallFileBytes);
@@ -82,7 +99,14 @@ void walk_user_folders(PresetStore& store, const fs::path& folder, const std::st
   }
 }
 
+// Every folder's stamp is taken before its files are read, so a change
+// made while the walk runs shows at the next rescan. The factory tree is
+// written only by the factory install, which replaces its marker last: the
+// marker's stamp stands for the whole tree.
 void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
+  auto& stamps = store.stamps[user ? kUsers : kFactory];
+  stamps[folder.string()] = stamp_of(folder);
+  if (!user) stamps[(folder / "version.txt").string()] = stamp_of(folder / "version.txt");
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
   if (ec) return;
@@ -90,9 +114,12 @@ void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code e2;
-    if (it->is_directory(e2) && !valid_name(it->path())) {
-      it.disable_recursion_pending();
-      continue;
+    if (it->is_directory(e2)) {
+      if (!valid_name(it->path())) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (user) stamps[it->path().string()] = stamp_of(it->path());
     }
     const fs::path& p = it->path();
     if (p.extension() != ".zqpv") continue;
@@ -103,13 +130,64 @@ void walk_presets(PresetStore& store, const fs::path& folder, bool user) {
   for (const fs::path& p : files) {
     auto bytes = read_file(p, kMaxPresetBytes);
     if (!bytes) continue;
+    ++store.files_read;
     auto read = Preset::from_json(*bytes);
     if (!read) {
       std::fprintf(stderr, "Caverla: skipping unreadable preset %s\n", p.c_str());
       continue;
     }
-    store.entries.push_back(PresetEntry{std::move(*read.preset), p, user});
+    store.entries.push_back(PresetEntry{std::move(*read.preset), p, user, {}});
   }
+}
+
+// The listing's order: category byte by byte, then order, then the
+// lower-cased name; among equals the order the walks meet files in (the
+// factory tree first, each tree's files by path).
+bool listed_before(const PresetEntry& a, const std::string& a_key, const PresetEntry& b, const std::string& b_key) {
+  const Preset& pa = a.preset;
+  const Preset& pb = b.preset;
+  if (pa.category != pb.category) return pa.category < pb.category;
+  if (pa.order != pb.order) return pa.order < pb.order;
+  if (a_key != b_key) return a_key < b_key;
+  if (a.user != b.user) return b.user;
+  return a.path < b.path;
+}
+
+void sort_entries(PresetStore& store) {
+  std::vector<std::string> keys;
+  keys.reserve(store.entries.size());
+  std::vector<std::size_t> order(store.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    keys.push_back(unicode_lower(store.entries[i].preset.name));
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return listed_before(store.entries[a], keys[a], store.entries[b], keys[b]);
+  });
+  std::vector<PresetEntry> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(store.entries[i]));
+  store.entries = std::move(sorted);
+}
+
+bool tree_current(const PresetStore& store, int tree) {
+  const auto& stamps = store.stamps[tree];
+  if (stamps.empty()) return false;
+  for (const auto& [folder, stamp] : stamps)
+    if (!(stamp_of(folder) == stamp)) return false;
+  return true;
+}
+
+void read_tree(PresetStore& store, int tree) {
+  const bool user = tree == kUsers;
+  std::erase_if(store.entries, [&](const PresetEntry& e) { return e.user == user; });
+  store.stamps[tree].clear();
+  if (user) {
+    store.user_folders.clear();
+    store.libraries.clear();
+    walk_user_folders(store, tree_root(store, tree), "");
+  }
+  walk_presets(store, tree_root(store, tree), user);
 }
 
 }  // namespace
@@ -122,32 +200,71 @@ PresetStore open_preset_store(const fs::path& data_dir) {
   return store;
 }
 
-void rescan(PresetStore& store) {
-  store.entries.clear();
-  store.user_folders.clear();
-  store.libraries.clear();
-  walk_user_folders(store, store.root / "Users", "");
-  walk_presets(store, store.root / "factory", false);
-  walk_presets(store, store.root / "Users", true);
-  std::vector<std::string> keys;
-  keys.reserve(store.entries.size());
-  std::vector<std::size_t> order(store.entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-    keys.push_back(unicode_lower(store.entries[i].preset.name));
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const Preset& pa = store.entries[a].preset;
-    const Preset& pb = store.entries[b].preset;
-    if (pa.category != pb.category) return pa.category < pb.category;
-    if (pa.order != pb.order) return pa.order < pb.order;
-    return keys[a] < keys[b];
-  });
-  std::vector<PresetEntry> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(std::move(store.entries[i]));
-  store.entries = std::move(sorted);
+bool rescan(PresetStore& store) {
+  bool read = false;
+  for (int tree : {kFactory, kUsers})
+    if (!tree_current(store, tree)) {
+      read_tree(store, tree);
+      read = true;
+    }
+  if (read) sort_entries(store);
+  return read;
 }
+
+void rescan_all(PresetStore& store) {
+  for (auto& stamps : store.stamps) stamps.clear();
+  rescan(store);
+}
+
+void index_entry(PresetStore& store, PresetEntry entry) {
+  auto& entries = store.entries;
+  // Entries are large: the one read from the same file is overwritten where
+  // it is, and only those between its old and new places move.
+  auto old = std::find_if(entries.begin(), entries.end(), [&](const PresetEntry& e) { return e.path == entry.path; });
+  if (old == entries.end()) old = entries.insert(entries.end(), PresetEntry{});
+  const std::size_t from = std::size_t(old - entries.begin());
+  *old = std::move(entry);
+  const PresetEntry& moved = entries[from];
+  const std::string key = unicode_lower(moved.preset.name);
+  const auto before = [&](const PresetEntry& a, const PresetEntry& b) {
+    return listed_before(a, unicode_lower(a.preset.name), b, key);
+  };
+  const auto after = [&](const PresetEntry& a, const PresetEntry& b) {
+    return listed_before(a, key, b, unicode_lower(b.preset.name));
+  };
+  // Its place among the others, which are sorted.
+  auto lower = std::partition_point(entries.begin(), entries.begin() + from,
+                                    [&](const PresetEntry& e) { return !after(moved, e); });
+  if (lower != entries.begin() + from) {
+    std::rotate(lower, entries.begin() + from, entries.begin() + from + 1);
+    return;
+  }
+  auto upper = std::partition_point(entries.begin() + from + 1, entries.end(),
+                                    [&](const PresetEntry& e) { return before(e, moved); });
+  std::rotate(entries.begin() + from, entries.begin() + from + 1, upper);
+}
+
+void note_folder(PresetStore& store, const fs::path& folder) {
+  for (int tree : {kFactory, kUsers}) {
+    const fs::path top = tree_root(store, tree);
+    if (!path_within(top, folder)) continue;
+    const fs::path relative = folder.lexically_normal().lexically_relative(top.lexically_normal());
+    fs::path at = top;
+    std::string rel;
+    store.stamps[tree][top.string()] = stamp_of(top);
+    for (const fs::path& part : relative) {
+      if (part.empty() || part == ".") continue;
+      at /= part;
+      rel = rel.empty() ? part.string() : rel + "/" + part.string();
+      store.stamps[tree][at.string()] = stamp_of(at);
+      if (tree == kUsers && valid_name(at) &&
+          std::find(store.user_folders.begin(), store.user_folders.end(), rel) == store.user_folders.end())
+        store.user_folders.push_back(rel);
+    }
+    return;
+  }
+}
+
 
 bool factory_presets_needed(const PresetStore& store) {
   auto marker = read_file(store.root / "factory" / "version.txt", kMaxSmallFileBytes);

@@ -5,7 +5,13 @@
 // opens a short-lived one to write the factory presets.
 //
 // Only the user's tree is ever written; every write replaces a whole file
-// through a temporary and a rename, and every change ends with a rescan.
+// through a temporary and a rename. The store is an index of the tree: each
+// change made through it updates the index by that change alone, and a
+// rescan reads a tree again only when it changed behind the store's back:
+// the user's tree when one of its folders did (told by the folders' change
+// stamps, so a file rewritten in place without touching its folder goes
+// unseen until the next such change), the factory tree when its marker was
+// written again (only the factory install writes there).
 //
 //   PresetStore s = open_preset_store(paths::data_dir());
 //   auto tree = list_presets(s);
@@ -16,6 +22,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +43,17 @@ struct PresetEntry {
   Preset preset;
   std::filesystem::path path;
   bool user = false;
+  // What a reader of the store (the panel's listing) made of this entry on
+  // first use; it goes with the entry, which every change replaces.
+  mutable std::shared_ptr<const void> rendered;
+};
+
+// A folder's (or the factory marker's) identity and last change, as the
+// file system stamps it.
+struct FolderStamp {
+  std::uint64_t device = 0, inode = 0, links = 0;
+  std::int64_t modified_ns = -1, changed_ns = -1;  // -1: the folder was not there
+  bool operator==(const FolderStamp&) const = default;
 };
 
 struct LibraryFolder {
@@ -56,6 +75,12 @@ struct PresetStore {
   std::vector<std::string> favourites;
   std::vector<std::string> user_folders;
   std::vector<LibraryFolder> libraries;
+  // Per tree (factory, Users): what stands for it (every folder of the
+  // user's; the factory's root and marker) as it was when the index last
+  // matched it; a tree never read has none.
+  std::array<std::map<std::string, FolderStamp>, 2> stamps;
+  // Preset files read and parsed so far.
+  std::size_t files_read = 0;
 };
 
 // One sentence for the user.
@@ -68,8 +93,19 @@ using Outcome = std::variant<T, Failure>;
 struct Done {};
 
 PresetStore open_preset_store(const std::filesystem::path& data_dir);
-// Rebuilds entries, user folders and libraries from the disk; never fails.
-void rescan(PresetStore& store);
+// Brings entries, user folders and libraries in line with the disk, reading
+// again each tree one of whose folders changed since it was read; never
+// fails. True when it read anything.
+bool rescan(PresetStore& store);
+// Reads both trees again, whatever their stamps say.
+void rescan_all(PresetStore& store);
+// Takes the entry into the index in its sorted place, replacing one read
+// from the same file.
+void index_entry(PresetStore& store, PresetEntry entry);
+// The folder, and each folder above it up to the tree's root, as it is now:
+// a change made through the store is not one behind its back. A Users
+// folder is listed among the user's folders.
+void note_folder(PresetStore& store, const std::filesystem::path& folder);
 // Whether the data folder lacks this version's factory presets (told by the
 // marker), so that the library is built only when it must be.
 bool factory_presets_needed(const PresetStore& store);

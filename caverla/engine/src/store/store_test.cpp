@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "caverla/engine/src/preset/details.h"
 #include "caverla/engine/src/store/disk.h"
@@ -228,6 +230,95 @@ TEST_F(StoreDir, SaveRenameCopyMoveDuplicate) {
     }
   }
   EXPECT_EQ(error(delete_preset(s, 999)), "no such preset");
+}
+
+// What a full reading of the disk lists, to compare an index with.
+std::vector<std::string> listing(const PresetStore& s) {
+  std::vector<std::string> out;
+  for (const PresetEntry& e : s.entries)
+    out.push_back(std::string(e.user ? "U|" : "F|") + e.preset.category + "|" + e.preset.name + "|" +
+                  std::to_string(e.preset.order) + "|" + e.path.string());
+  std::vector<std::string> folders = s.user_folders;
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& f : folders) out.push_back("folder " + f);
+  for (const LibraryFolder& l : s.libraries) out.push_back("library " + l.folder);
+  return out;
+}
+
+TEST_F(StoreDir, EachOperationUpdatesTheIndexByItsOwnChangeWithoutReadingPresets) {
+  for (int i = 0; i < 40; ++i)
+    put_preset("factory/F" + std::to_string(i % 5) + "/p" + std::to_string(i) + ".zqpv", "P" + std::to_string(i),
+               "F" + std::to_string(i % 5), i % 3);
+  put_preset("Users/A/Mine.zqpv", "Mine", "A");
+  put_preset("Users/F1/Alongside.zqpv", "p7", "F1", 1);  // sorts among the factory's F1 presets
+  PresetStore s = open_preset_store(dir_);
+  EXPECT_EQ(s.files_read, 42u);
+  s.files_read = 0;
+  const auto at = [&](std::string_view name, bool user) {
+    for (std::size_t i = 0; i < s.entries.size(); ++i)
+      if (s.entries[i].preset.name == name && s.entries[i].user == user) return i;
+    ADD_FAILURE() << "no preset " << name;
+    return std::size_t(0);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"save", [&] { ok(save_preset(s, Preset::named("New", "B/C"), false)); }},
+      {"save over", [&] {
+         Preset p = Preset::named("New", "B/C");
+         p.order = -2;
+         ok(save_preset(s, p, true));
+       }},
+      {"rename", [&] { ok(rename_preset(s, at("Mine", true), "aaa")); }},
+      {"copy a factory preset", [&] { ok(copy_preset(s, at("P3", false), "A")); }},
+      {"copy it again", [&] { ok(copy_preset(s, at("P3", false), "A")); }},
+      {"move", [&] { ok(move_preset(s, at("aaa", true), "F1", 1)); }},
+      {"move a factory preset", [&] { ok(move_preset(s, at("P4", false), "", 0)); }},
+      {"duplicate", [&] { ok(duplicate_preset(s, at("P9", false))); }},
+      {"delete", [&] { ok(delete_preset(s, at("New", true))); }},
+      {"folder", [&] { ok(create_user_folder(s, "X/Y/Z")); }},
+      {"favourite", [&] { ok(toggle_favourite(s, at("P1", false))); }},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(s.files_read, 0u) << step.what;
+    EXPECT_EQ(listing(s), listing(open_preset_store(dir_))) << step.what;
+    EXPECT_FALSE(rescan(s)) << step.what;
+  }
+  EXPECT_EQ(s.files_read, 0u);
+}
+
+TEST_F(StoreDir, AChangeBehindTheStoresBackIsReadTreeByTree) {
+  for (int i = 0; i < 20; ++i) put_preset("factory/F/p" + std::to_string(i) + ".zqpv", "P" + std::to_string(i), "F");
+  put_preset("Users/A/Mine.zqpv", "Mine", "A");
+  fs::create_directories(presets() / "Users" / "Outside");
+  PresetStore s = open_preset_store(dir_);
+  ok(save_preset(s, Preset::named("Own", "A"), false));
+  s.files_read = 0;
+  EXPECT_FALSE(rescan(s));
+  // Another program (another instance, say) drops a file into the user's tree:
+  // only that tree is read again.
+  put_preset("Users/Outside/Theirs.zqpv", "Theirs", "Outside");
+  EXPECT_TRUE(rescan(s));
+  EXPECT_EQ(s.files_read, 3u);
+  EXPECT_EQ(listing(s), listing(open_preset_store(dir_)));
+  // The factory tree rewritten behind its back (by another instance's
+  // install, which writes the marker last): that tree alone.
+  s.files_read = 0;
+  put_preset("factory/F/q.zqpv", "Q", "F");
+  EXPECT_FALSE(rescan(s));
+  ASSERT_EQ(write_file(presets() / "factory" / "version.txt", "7"), 0);
+  EXPECT_TRUE(rescan(s));
+  EXPECT_EQ(s.files_read, 21u);
+  EXPECT_EQ(listing(s), listing(open_preset_store(dir_)));
+  // A user folder removed behind its back.
+  s.files_read = 0;
+  fs::remove_all(presets() / "Users" / "Outside");
+  EXPECT_TRUE(rescan(s));
+  EXPECT_EQ(s.files_read, 2u);
+  EXPECT_EQ(listing(s), listing(open_preset_store(dir_)));
 }
 
 TEST_F(StoreDir, FactoryPresetsAreNeverChanged) {

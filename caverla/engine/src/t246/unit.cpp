@@ -74,7 +74,11 @@ double Ramp::next() {
 T246Unit::T246Unit(double rate, int max_block) : fs_(rate), max_block_(std::max(max_block, 1)) {
   for (T246Machine& m : machines_) m.prepare(rate, max_block_);
   // The output equaliser: a 40 Hz high pass, a low shelf and three peaks.
-  const double k = std::tan(125.6637061435917 / rate);
+  // At host rates of a few hundred hertz these corners lie above the Nyquist
+  // frequency, where the designs turn unstable; there they are held at 0.45
+  // of the rate, like the width stage's cross-over.
+  const double top = 0.9 * M_PI;
+  const double k = std::tan(std::min(125.6637061435917 / rate, top / 2.0));
   eq_[0].b0 = 1.0 / (1.0 + k);
   eq_[0].b1 = -eq_[0].b0;
   eq_[0].a1 = (k - 1.0) / (k + 1.0);
@@ -86,7 +90,7 @@ T246Unit::T246Unit(double rate, int max_block) : fs_(rate), max_block_(std::max(
                             {1856.0491154425858, 1.0509767074493326, 2.79742675887222},
                             {2373.6861498722637, 0.9679648488628702, 5.603899466137176}};
   {
-    const double w0 = shelf.C / rate, A = shelf.A, cw = std::cos(w0), alpha = std::sin(w0) / shelf.D;
+    const double w0 = std::min(shelf.C / rate, top), A = shelf.A, cw = std::cos(w0), alpha = std::sin(w0) / shelf.D;
     const double sa = 2.0 * std::sqrt(A) * alpha;
     const double a0 = (A + 1) + (A - 1) * cw + sa;
     eq_[1].b0 = A * ((A + 1) - (A - 1) * cw + sa) / a0;
@@ -96,7 +100,7 @@ T246Unit::T246Unit(double rate, int max_block) : fs_(rate), max_block_(std::max(
     eq_[1].a2 = ((A + 1) + (A - 1) * cw - sa) / a0;
   }
   for (int s = 0; s < 3; ++s) {
-    const double w0 = peaks[s].C / rate, A = peaks[s].A, alpha = std::sin(w0) / peaks[s].D;
+    const double w0 = std::min(peaks[s].C / rate, top), A = peaks[s].A, alpha = std::sin(w0) / peaks[s].D;
     const double a0 = 1 + alpha / A;
     Biquad& q = eq_[2 + s];
     q.b0 = (1 + alpha * A) / a0;

@@ -104,6 +104,39 @@ TEST(T246Unit, DecayFollowsTheProgramsReverbTime) {
   }
 }
 
+// The default 16-bit storage quantises the loops with a step scaled for
+// their headroom (about -61 dB of the calibration level at the longest
+// times), so a tail that reaches it ends early: a single click leaves too
+// little in the loops. Interrupted noise at the calibration level stands well
+// above that floor over the measured 30 dB and decays with the setting.
+TEST(T246Unit, WithSixteenBitStorageTheDecayFollowsTheSettingAtTheCalibrationLevel) {
+  struct Case {
+    T246Program program;
+    int rt;
+    double seconds;
+  };
+  const Case cases[] = {{T246Program::S, 15, 2.5}, {T246Program::M, 15, 5.0}, {T246Program::L, 10, 8.0},
+                        {T246Program::E, 15, 4.5}};
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const Case& c : cases) {
+      T246Settings s;  // 16-bit storage on, calibration -18 dBFS
+      s.program = c.program;
+      s.rt = c.rt;
+      s.ampl = 0;
+      T246Kind kind(rate);
+      kind.update(s, 0.0f);
+      // Uniform noise whose RMS is the calibration level.
+      const float amplitude = std::pow(10.0f, s.calDb / 20.0f) * std::sqrt(3.0f);
+      const std::vector<float> burst = noise(static_cast<std::size_t>(rate), amplitude, 5);
+      for (float x : burst) kind.process(x, x);
+      std::vector<float> tail(static_cast<std::size_t>(rate * 1.6 * c.seconds));
+      for (float& y : tail) y = kind.process(0.0f, 0.0f).left;
+      EXPECT_NEAR(decay_time_60(tail, rate, 0), c.seconds, 0.2 * c.seconds)
+          << rate << " " << static_cast<int>(c.program) << " rt " << c.rt;
+    }
+  }
+}
+
 TEST(T246Unit, TheLowFrequencyLeverStretchesTheBassDecay) {
   const auto bass_decay = [](int lf) {
     T246Settings s = plain(T246Program::M);
@@ -251,6 +284,26 @@ TEST(T246Unit, BuildsAndStaysFiniteAtTheEdgesOfTheEnginesRates) {
       finite = finite && std::isfinite(w.left) && std::isfinite(w.right);
     }
     EXPECT_TRUE(finite) << rate;
+  }
+}
+
+// At a few hundred hertz the output equaliser's corners (40 to 378 Hz) lie
+// near or above the Nyquist frequency; one click must still die away.
+TEST(T246Unit, AClickDiesAwayInEveryProgramAtTheLowestRates) {
+  for (float rate : {45.0f, 600.0f, 700.0f}) {
+    for (int p = 0; p < 5; ++p) {
+      T246Kind kind(rate);
+      T246Settings s;
+      s.program = static_cast<T246Program>(p);
+      kind.update(s, 0.0f);
+      const auto n = static_cast<std::size_t>(8.0f * rate);
+      std::vector<float> y(n);
+      for (std::size_t i = 0; i < n; ++i) y[i] = kind.process(i == 0 ? 0.5f : 0.0f, i == 0 ? 0.5f : 0.0f).left;
+      EXPECT_LT(tonewright::fx::testing::peak(y), 1.0f) << rate << " " << p;
+      EXPECT_GT(tonewright::fx::testing::peak(y), 1e-3f) << rate << " " << p;
+      // The last second holds no more than the storage hiss.
+      EXPECT_LT(tonewright::fx::testing::rms(y, n - static_cast<std::size_t>(rate), n), 1e-4) << rate << " " << p;
+    }
   }
 }
 

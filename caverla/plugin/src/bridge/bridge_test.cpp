@@ -1,11 +1,20 @@
 // The panel protocol and the dispatcher against a real instance's shared
 // state: request decoding, quoting, resize texts, edits and their host
-// gestures, the poll, refusals and links.
+// gestures, the poll, refusals and links; store commands answered from the
+// store's own thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
+#include "base/json/json.h"
+
+#include "caverla/engine/src/preset/key.h"
 #include "caverla/plugin/src/bridge/dispatcher.h"
 #include "caverla/plugin/src/bridge/protocol.h"
 #include "caverla/plugin/src/lib/document.h"
@@ -13,6 +22,8 @@
 
 namespace caverla::bridge {
 namespace {
+
+namespace json = tramsel::base::json;
 
 TEST(Protocol, RequestsDecodeOnlyWhenEveryMemberHasItsType) {
   auto m = decode_message(R"({"cmd":"set","path":"layer.1.reverb.size","value":1e39,"index":3,"order":-2,"x":[1]})");
@@ -117,10 +128,40 @@ class Dispatch : public ::testing::Test {
   std::string run(const std::string& body) {
     auto m = decode_message(body);
     EXPECT_TRUE(m) << body;
-    Panel panel{state_, *plugin_.worker(), &recorder_, {}, [this](const std::string& u) { opened_.push_back(u); }};
+    Panel panel{state_, *plugin_.worker(), &recorder_, picker_, [this](const std::string& u) { opened_.push_back(u); }};
     return dispatch_command(panel, *m);
   }
   Preset stored() { return *Preset::from_json(plugin_.params().patch()).preset; }
+  // As the editor sends: store commands answer later, through `deliver`.
+  // Gives what was answered at once, or nothing when the answer comes later.
+  std::optional<std::string> send(const std::string& body) {
+    auto m = decode_message(body);
+    EXPECT_TRUE(m) << body;
+    Panel panel{state_, *plugin_.worker(), &recorder_, {}, {}, [this](Answer a) {
+                  std::lock_guard lock(answers_lock_);
+                  answers_.push_back(std::move(a));
+                  answered_.notify_all();
+                }};
+    std::string now = dispatch_command(panel, *m);
+    if (panel.deferred) {
+      EXPECT_EQ(now, "");
+      return std::nullopt;
+    }
+    return now;
+  }
+  // The next answer from the store's thread, waited for (a generous limit).
+  Answer next_answer() {
+    std::unique_lock lock(answers_lock_);
+    EXPECT_TRUE(answered_.wait_for(lock, std::chrono::seconds(120), [&] { return !answers_.empty(); }));
+    if (answers_.empty()) return {};
+    Answer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+  }
+  std::size_t files_read() {
+    std::lock_guard lock(state_.store_lock);
+    return state_.store ? state_.store->files_read : 0;
+  }
 
   std::filesystem::path dir_;
   std::optional<std::string> outer_;
@@ -128,6 +169,10 @@ class Dispatch : public ::testing::Test {
   BridgeState state_;
   Recorder recorder_;
   std::vector<std::string> opened_;
+  std::function<std::optional<std::string>(const std::optional<std::string>&)> picker_;
+  std::mutex answers_lock_;
+  std::condition_variable answered_;
+  std::deque<Answer> answers_;
 };
 
 TEST_F(Dispatch, ReadyLoadsThePageAndPollCarriesOnlyWhatChanged) {
@@ -213,6 +258,152 @@ TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
   EXPECT_EQ(run(R"({"cmd":"lib","text":"{\"op\":\"pickFolder\",\"req\":-1}"})").find("req"), std::string::npos);
   EXPECT_EQ(run(R"({"cmd":"zoom","value":1.5})"), "");
   EXPECT_TRUE(state_.store.has_value());
+}
+
+TEST_F(Dispatch, StoreCommandsAnswerFromTheStoresThreadInOrderAndReadNoPresetFile) {
+  EXPECT_FALSE(send(R"({"cmd":"ready"})"));
+  EXPECT_EQ(next_answer().script.rfind("window.cv && window.cv.load(\"{", 0), 0u);
+  const std::size_t opening = files_read();
+  EXPECT_GT(opening, 800u);  // the factory presets, read once
+  // Edits answer at once, on the page's thread.
+  EXPECT_EQ(send(R"({"cmd":"set","path":"layer.0.reverb.size","value":12})"), std::optional<std::string>(""));
+  const std::pair<const char*, const char*> commands[] = {
+      {R"({"cmd":"preset.save","name":"Mine","category":"Here"})", "window.cv && window.cv.saved(\"Mine\", {"},
+      {R"({"cmd":"folder.create","category":"Here/Deeper"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.rename","id":"Users/Here/Mine","name":"Ours"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.copy","id":"Users/Here/Ours","category":"There"})", "window.cv && window.cv.pasted(\"Ours\", \"There\", {"},
+      {R"({"cmd":"preset.move","id":"Users/There/Ours","category":"Here/Deeper","order":2})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"preset.duplicate","id":"Users/Here/Ours"})", "window.cv && window.cv.duplicated(\"Ours copy\", \"Here\", {"},
+      {R"({"cmd":"preset.favourite","id":"Users/Here/Ours"})", "window.cv && window.cv.favourite("},
+      {R"({"cmd":"preset.delete","id":"Users/Here/Ours copy"})", "window.cv && window.cv.tree({"},
+      {R"({"cmd":"tree","index":3})", "window.cv && window.cv.tree({"},
+  };
+  // Sent one after another without waiting: the answers come in that order.
+  for (const auto& c : commands) EXPECT_FALSE(send(c.first)) << c.first;
+  for (const auto& c : commands) {
+    Answer a = next_answer();
+    EXPECT_EQ(a.script.rfind(c.second, 0), 0u) << c.first << "\n" << a.script.substr(0, 120);
+    EXPECT_FALSE(a.host_values);
+  }
+  EXPECT_EQ(files_read(), opening);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "Users" / "Here" / "Deeper" / "Ours.zqpv"));
+  // A load hands the host its values with the answer, to be set on the page's thread.
+  recorder_.calls.clear();
+  EXPECT_FALSE(send(R"({"cmd":"preset.load","id":"Users/Here/Ours"})"));
+  Answer loaded = next_answer();
+  EXPECT_EQ(loaded.script.rfind("window.cv && window.cv.loaded(", 0), 0u);
+  ASSERT_TRUE(loaded.host_values);
+  EXPECT_EQ(loaded.host_values->name, "Ours");
+  EXPECT_TRUE(recorder_.calls.empty());
+  EXPECT_EQ(stored().name, "Ours");
+}
+
+TEST_F(Dispatch, TheBrowserStateIsCanonicalJsonWithEveryPresetInItsPlace) {
+  run(R"({"cmd":"ready"})");
+  run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})");
+  run(R"({"cmd":"preset.favourite","id":"Users/Here/Mine"})");
+  std::lock_guard lock(state_.store_lock);
+  const store::PresetStore& s = *state_.store;
+  for (int pass = 0; pass < 2; ++pass) {  // the second from the entries' kept renderings
+    std::string text = browser_state_json(s, 5);
+    auto value = tramsel::base::json::parse(text);
+    ASSERT_TRUE(value);
+    // Written again from its value it is the same text: members in byte order, compact.
+    EXPECT_EQ(tramsel::base::json::write_compact(*value), text);
+    const auto& presets = value->find("presets")->as_array();
+    ASSERT_EQ(presets.size(), s.entries.size());
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+      const auto& p = presets[i];
+      ASSERT_EQ(p.find("index")->as_unsigned(), i);
+      EXPECT_EQ(p.find("id")->as_string(), preset_key(s.entries[i].preset, s.entries[i].user));
+      EXPECT_EQ(p.find("favourite")->as_bool(), store::is_favourite(s, i));
+      EXPECT_EQ(p.find("factory")->as_bool(), !s.entries[i].user);
+    }
+    EXPECT_EQ(value->find("selected")->as_unsigned(), 5u);
+  }
+}
+
+// The answer object of a "lib" reply: the text inside libReply("...").
+json::Value lib_answer(const std::string& script) {
+  const std::size_t at = script.find("libReply(\"");
+  if (at == std::string::npos) return json::Value();
+  std::size_t end = at + 9;
+  for (++end; end < script.size() && script[end] != '"'; ++end)
+    if (script[end] == '\\') ++end;
+  auto quoted = json::parse(script.substr(at + 9, end - at - 8));
+  if (!quoted) return json::Value();
+  auto answer = json::parse(quoted->as_string());
+  return answer ? *answer : json::Value();
+}
+
+TEST_F(Dispatch, LibraryPathsArePickedOrInTheDataFolder) {
+  namespace fs = std::filesystem;
+  const fs::path away = fs::temp_directory_path() / ("cv_away_" + std::to_string(::getpid()));
+  fs::remove_all(away);
+  fs::create_directories(away);
+  auto lib = [&](json::Value request) {
+    json::Value m = json::Value::object();
+    m.set("cmd", "lib");
+    m.set("text", json::write_compact(request));
+    return lib_answer(run(json::write_compact(m)));
+  };
+  auto with = [](json::Value o, std::string_view key, const fs::path& p) {
+    o.set(std::string(key), p.string());
+    return o;
+  };
+  auto error_of = [](const json::Value& a) {
+    const json::Value* e = a.find("error");
+    return e ? std::string(e->as_string()) : std::string("(ok)");
+  };
+  run(R"({"cmd":"preset.save","name":"Mine","category":"Here"})");
+  json::Value exporting = *json::parse(R"({"op":"export","root":"Users","path":"Here","name":"Lib","password":"pw"})");
+  json::Value done = lib(with(exporting, "destination", dir_ / "out"));
+  ASSERT_EQ(error_of(done), "(ok)");
+  const fs::path file = dir_ / "out" / "Lib.qel";
+  fs::copy_file(file, away / "Lib.qel");
+  fs::create_symlink(away / "Lib.qel", dir_ / "out" / "link.qel");
+  fs::create_symlink(away, dir_ / "away");
+  fs::create_symlink(away / "victim.qel", dir_ / "out" / "victim.qel");
+
+  // By path only from inside the data folder: not from outside, through "..", or through a link.
+  const fs::path dots = dir_ / ".." / away.filename() / "Lib.qel";
+  const json::Value opening = *json::parse(R"({"password":"pw"})");
+  for (const char* op : {"inspect", "importPlan", "import"})
+    for (const fs::path& p : {away / "Lib.qel", dots, dir_ / "out" / "link.qel", dir_ / "away" / "Lib.qel"}) {
+      json::Value r = with(opening, "path", p);
+      r.set("op", op);
+      EXPECT_EQ(error_of(lib(r)), p.string() + ": only files kept in the data folder can be opened by their path") << op;
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "presets" / "Users" / "Lib"));
+  json::Value inside = with(opening, "path", file);
+  inside.set("op", "inspect");
+  EXPECT_EQ(lib(inside).find("name")->as_string(), "Lib");
+
+  // Written only into a folder picked in this session or one inside the data folder.
+  const std::string rule = ": only folders chosen in the folder picker or kept in the data folder can be used";
+  for (const fs::path& d : {away, away / "Other.qel", dir_ / "away", dir_ / "out" / "victim.qel"}) {
+    const fs::path folder = d.extension() == ".qel" ? d.parent_path() : d;
+    EXPECT_EQ(error_of(lib(with(exporting, "destination", d))), folder.string() + rule) << d;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(away), fs::directory_iterator()), 1);
+  picker_ = [&](const std::optional<std::string>&) { return std::optional<std::string>(away.string()); };
+  EXPECT_EQ(lib(*json::parse(R"({"op":"pickFolder"})")).find("path")->as_string(), away.string());
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "Picked.qel"))), "(ok)");
+  EXPECT_TRUE(fs::exists(away / "Picked.qel"));
+
+  // The default export folder the export box offers is taken as it is.
+  const char* profile = std::getenv("USERPROFILE");
+  const std::optional<std::string> kept = profile ? std::optional<std::string>(profile) : std::nullopt;
+  fs::create_directories(away / "profile" / "Documents");
+  setenv("USERPROFILE", (away / "profile").c_str(), 1);
+  const json::Value info = lib(*json::parse(R"({"op":"exportInfo","root":"Users"})"));
+  EXPECT_EQ(info.find("destination")->as_string(), (away / "profile" / "Documents" / "Caverla").string());
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "profile" / "Documents" / "Caverla"))), "(ok)");
+  EXPECT_EQ(error_of(lib(with(exporting, "destination", away / "profile" / "Documents"))),
+            (away / "profile" / "Documents").string() + rule);
+  if (kept) setenv("USERPROFILE", kept->c_str(), 1);
+  else unsetenv("USERPROFILE");
+  fs::remove_all(away);
 }
 
 }  // namespace

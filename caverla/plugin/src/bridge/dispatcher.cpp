@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/json/json.h"
 #include "base/text/text.h"
@@ -13,6 +14,7 @@
 #include "caverla/engine/src/paths/paths.h"
 #include "caverla/engine/src/preset/details.h"
 #include "caverla/plugin/src/lib/document.h"
+#include "platform/plugin/threads.h"
 
 namespace caverla::bridge {
 
@@ -155,45 +157,70 @@ json::Value impulse_list() {
 
 }  // namespace
 
-std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected) {
-  json::Value root = json::Value::object();
-  json::Value tree = json::Value::array();
-  for (const store::TreeNode& n : store::list_presets(store)) tree.push_back(tree_nodes_json(n));
-  root.set("tree", tree);
-  json::Value presets = json::Value::array();
-  for (std::size_t i = 0; i < store.entries.size(); ++i) {
-    const store::PresetEntry& e = store.entries[i];
-    json::Value o = json::Value::object();
-    o.set("index", json::Value(static_cast<unsigned long long>(i)));
-    o.set("id", preset_key(e.preset, e.user));
-    o.set("name", e.preset.name);
-    o.set("category", e.preset.category);
-    o.set("factory", !e.user);
-    json::Value tags = json::Value::array();
-    for (const std::string& t : e.preset.tags) tags.push_back(t);
-    o.set("tags", tags);
-    o.set("note", e.preset.note);
-    o.set("order", e.preset.order);
-    o.set("favourite", store::is_favourite(store, i));
-    json::Value layers = json::Value::array();
-    for (const std::string& s : layer_summaries(e.preset)) layers.push_back(s);
-    o.set("layers", layers);
-    json::Value uses = json::Value::array();
-    for (const std::string& s : preset_uses(e.preset)) uses.push_back(s);
-    o.set("uses", uses);
-    o.set("details", preset_details(e.preset));
-    const store::LibraryFolder* lib = store::library_of_preset(store, i);
-    o.set("library", lib ? json::Value(lib->folder) : json::Value(nullptr));
+namespace {
+
+// A preset's object in the browser state, written once an entry and kept
+// with it: everything but its position, favourite mark and library, which
+// go between the pieces (the members in their byte order: category,
+// details, factory | favourite | folder, id | index | layers | library |
+// name, note, order, tags, uses).
+struct RenderedEntry {
+  std::string to_favourite, to_index, to_library, rest;
+};
+
+// The members of `o` as compact text without the braces.
+std::string members(const json::Value& o) {
+  std::string t = json::write_compact(o);
+  return t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
+}
+
+const RenderedEntry& rendered(const store::PresetStore& store, const store::PresetEntry& e) {
+  if (!e.rendered) {
+    auto r = std::make_shared<RenderedEntry>();
+    json::Value a = json::Value::object();
+    a.set("category", e.preset.category);
+    a.set("details", preset_details(e.preset));
+    a.set("factory", !e.user);
+    r->to_favourite = "{" + members(a) + ",\"favourite\":";
+    json::Value b = json::Value::object();
     // Where the file lies under Users: deleting a folder removes the files
     // inside it, and the page counts by this.
     if (e.user) {
       std::filesystem::path rel = e.path.parent_path().lexically_relative(store.root / "Users");
       std::string folder = rel.generic_string();
-      o.set("folder", folder == "." ? std::string() : text::to_valid_utf8(folder));
+      b.set("folder", folder == "." ? std::string() : text::to_valid_utf8(folder));
     }
-    presets.push_back(o);
+    b.set("id", preset_key(e.preset, e.user));
+    r->to_index = "," + members(b) + ",\"index\":";
+    json::Value layers = json::Value::array();
+    for (const std::string& s : layer_summaries(e.preset)) layers.push_back(s);
+    json::Value c = json::Value::object();
+    c.set("layers", layers);
+    r->to_library = "," + members(c) + ",\"library\":";
+    json::Value d = json::Value::object();
+    d.set("name", e.preset.name);
+    d.set("note", e.preset.note);
+    d.set("order", e.preset.order);
+    json::Value tags = json::Value::array();
+    for (const std::string& t : e.preset.tags) tags.push_back(t);
+    d.set("tags", tags);
+    json::Value uses = json::Value::array();
+    for (const std::string& s : preset_uses(e.preset)) uses.push_back(s);
+    d.set("uses", uses);
+    r->rest = "," + members(d) + "}";
+    e.rendered = std::move(r);
   }
-  root.set("presets", presets);
+  return *static_cast<const RenderedEntry*>(e.rendered.get());
+}
+
+}  // namespace
+
+std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected) {
+  // The members in their byte order, each written on its own: the presets
+  // as text made once per entry, the rest as values.
+  std::string out = "{\"irs\":";
+  static const std::string irs = json::write_compact(impulse_list());
+  out += irs;
   json::Value libraries = json::Value::array();
   for (const store::LibraryFolder& l : store.libraries) {
     json::Value o = json::Value::object();
@@ -205,13 +232,66 @@ std::string browser_state_json(const store::PresetStore& store, std::uint64_t se
     o.set("hasEula", l.eula);
     libraries.push_back(o);
   }
-  root.set("libraries", libraries);
-  root.set("selected", json::Value(static_cast<unsigned long long>(selected)));
-  static const json::Value irs = impulse_list();
-  root.set("irs", irs);
-  static const json::Value units = machine_catalogue_json();
-  root.set("units", units);
-  return json::write_compact(root);
+  out += ",\"libraries\":";
+  out += json::write_compact(libraries);
+  out += ",\"presets\":[";
+  std::size_t room = out.size() + irs.size() + 64 * 1024;
+  for (const store::PresetEntry& e : store.entries) {
+    const RenderedEntry& r = rendered(store, e);
+    room += r.to_favourite.size() + r.to_index.size() + r.to_library.size() + r.rest.size() + 64;
+  }
+  out.reserve(room);
+  std::unordered_set<std::string> favourites(store.favourites.begin(), store.favourites.end());
+  for (std::size_t i = 0; i < store.entries.size(); ++i) {
+    const store::PresetEntry& e = store.entries[i];
+    const RenderedEntry& r = rendered(store, e);
+    if (i) out += ',';
+    out += r.to_favourite;
+    out += favourites.count(preset_key_of(e.preset, e.user)) ? "true" : "false";
+    out += r.to_index;
+    out += std::to_string(i);
+    out += r.to_library;
+    const store::LibraryFolder* lib = store::library_of_preset(store, i);
+    out += lib ? json::write_compact(json::Value(lib->folder)) : std::string("null");
+    out += r.rest;
+  }
+  out += "],\"selected\":";
+  out += std::to_string(selected);
+  json::Value tree = json::Value::array();
+  for (const store::TreeNode& n : store::list_presets(store)) tree.push_back(tree_nodes_json(n));
+  out += ",\"tree\":";
+  out += json::write_compact(tree);
+  static const std::string units = json::write_compact(machine_catalogue_json());
+  out += ",\"units\":";
+  out += units;
+  out += '}';
+  return out;
+}
+
+// ---- paths from the page ----------------------------------------------------------
+
+bank::PathGates library_path_gates(const BridgeState& state) {
+  namespace files = tramsel::base::files;
+  namespace fs = std::filesystem;
+  bank::PathGates gates;
+  gates.may_read = [](const fs::path& file) -> std::optional<std::string> {
+    std::optional<fs::path> real = files::resolved_path(file.string());
+    if (real && files::lies_inside(*real, paths::data_dir())) return std::nullopt;
+    return file.string() + ": only files kept in the data folder can be opened by their path";
+  };
+  gates.may_write = [&state](const fs::path& file) -> std::optional<std::string> {
+    // Judged by where the file really lands, so a link named like the library cannot lead out.
+    if (std::optional<fs::path> real = files::resolved_path(file.string())) {
+      const fs::path folder = real->parent_path();
+      std::optional<fs::path> fallback = files::resolved_path(bank::default_export_folder().string());
+      if (state.picked_folders.picked(folder) || files::lies_inside(folder, paths::data_dir()) ||
+          (fallback && folder == *fallback))
+        return std::nullopt;
+    }
+    return file.parent_path().string() +
+           ": only folders chosen in the folder picker or kept in the data folder can be used";
+  };
+  return gates;
 }
 
 // ---- links ------------------------------------------------------------------------
@@ -282,17 +362,162 @@ std::string library_reply(Panel& panel, store::PresetStore& s, const Message& m)
     std::optional<std::string> start;
     if (const json::Value* st = request.find("start"); st && st->is_string()) start = st->as_string();
     std::optional<std::string> chosen = panel.pick_folder ? panel.pick_folder(start) : std::nullopt;
+    if (chosen) panel.state.picked_folders.remember(*chosen);
     answer = json::Value::object();
     answer.set("op", "pickFolder");
     answer.set("ok", true);
     answer.set("path", chosen ? json::Value(text::to_valid_utf8(*chosen)) : json::Value(nullptr));
     if (const json::Value* r = request.find("req"); r && r->kind() == json::Kind::Unsigned) answer.set("req", *r);
   } else {
-    answer = bank::library_request(s, m.text);
+    answer = bank::library_request(s, m.text, library_path_gates(panel.state));
   }
   std::string quoted = js_quote(json::write_compact(answer));
   if (bank::is_read_only_library_op(op)) return "window.cv && window.cv.libReply(" + quoted + ")";
   return "window.cv && (window.cv.libReply(" + quoted + "), window.cv.tree(" + browser_state_json(s, m.index) + "))";
+}
+
+}  // namespace
+
+namespace {
+
+// The commands that work on the document alone, answered where they arrive;
+// none for the others.
+std::optional<std::string> document_command(Panel& panel, const Message& m) {
+  SharedState& shared = *panel.worker.shared();
+  ReverbParams& params = *shared.params;
+  if (m.cmd == "set" || m.cmd == "text") {
+    EditResult r = m.cmd == "set" ? apply_set_command(panel.worker, m) : apply_text_command(panel.worker, m);
+    if (!r.preset) return edit_failed(m, r.error);
+    sync_host_parameters(params, panel.setter, *r.preset);
+    mark_delivered(panel);
+    if (m.cmd == "set") return std::string();
+    return "window.cv && window.cv.loadDocument(" + js_quote(stored_document_text(shared)) + ")";
+  }
+  if (m.cmd == "replace") {
+    auto read = Preset::from_json(m.text);
+    if (!read) return flash_script("That setting could not be restored: " + read.error);
+    store_document(panel.worker, *read.preset);
+    sync_host_parameters(params, panel.setter, *read.preset);
+    mark_delivered(panel);
+    return std::string();
+  }
+  if (m.cmd == "selectLayer") {
+    shared.selected_layer.store(std::uint32_t(std::min<std::uint64_t>(m.index, 3)));
+    return std::string();
+  }
+  if (m.cmd == "open") {
+    if (!check_open_url(m.url)) return flash_script("Not opening " + m.url);
+    if (panel.open_url) panel.open_url(m.url);
+    return std::string();
+  }
+  if (m.cmd == "lib") {
+    // The folder dialog belongs to the page's thread; it needs no store.
+    auto parsed = json::parse(m.text);
+    const json::Value* op = parsed ? parsed->find("op") : nullptr;
+    if (op && op->is_string() && op->as_string() == "pickFolder") {
+      store::PresetStore none;
+      return library_reply(panel, none, m);
+    }
+  }
+  return std::nullopt;
+}
+
+// The store, opened on first use and then brought in line with what changed
+// behind its back.
+store::PresetStore& open_store(BridgeState& state) {
+  if (!state.store) {
+    store::PresetStore s = store::open_preset_store(paths::data_dir());
+    if (store::factory_presets_needed(s)) store::install_factory_presets(s, build_factory_library());
+    state.store = std::move(s);
+  } else {
+    store::rescan(*state.store);
+  }
+  return *state.store;
+}
+
+// A command that works on the store, under the store's lock.
+Answer store_command(Panel& panel, const Message& m, const Preset& doc, store::PresetStore& s) {
+  SharedState& shared = *panel.worker.shared();
+  if (m.cmd == "ready")
+    return {"window.cv && window.cv.load(" + js_quote(stored_document_text(shared)) + ", " +
+                browser_state_json(s, m.index) + ")",
+            std::nullopt};
+  if (m.cmd == "tree") return {tree_script(s, m.index), std::nullopt};
+  if (m.cmd == "lib") return {library_reply(panel, s, m), std::nullopt};
+  if (m.cmd == "folder.create") {
+    auto r = store::create_user_folder(s, text::trim_unicode_space(m.category));
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    return {tree_script(s, 0), std::nullopt};
+  }
+  if (m.cmd == "preset.save") {
+    Preset copy = doc;
+    std::string_view name = text::trim_unicode_space(m.name);
+    if (!name.empty()) copy.name = std::string(name);
+    copy.category = std::string(text::trim_unicode_space(m.category));
+    auto r = store::save_preset(s, copy, m.overwrite);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    store_document(panel.worker, copy);
+    mark_delivered(panel);
+    return {"window.cv && window.cv.saved(" + js_quote(copy.name) + ", " + browser_state_json(s, m.index) + ")",
+            std::nullopt};
+  }
+  if (m.cmd.rfind("preset.", 0) != 0) return {};
+  std::optional<std::size_t> at = find_preset_index(s, m);
+  bool known = m.cmd == "preset.load" || m.cmd == "preset.copy" || m.cmd == "preset.move" ||
+               m.cmd == "preset.delete" || m.cmd == "preset.rename" || m.cmd == "preset.duplicate" ||
+               m.cmd == "preset.favourite";
+  if (!known) return {};
+  if (!at) return {flash_script(kGone), std::nullopt};
+  if (m.cmd == "preset.load") {
+    Preset p = s.entries[*at].preset;
+    store_document(panel.worker, p);
+    mark_delivered(panel);
+    return {"window.cv && window.cv.loaded(" + js_quote(stored_document_text(shared)) + ", " + js_quote(p.name) + ")",
+            std::move(p)};
+  }
+  if (m.cmd == "preset.copy") {
+    auto r = store::copy_preset(s, *at, m.category);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    return {"window.cv && window.cv.pasted(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(m.category) +
+                ", " + browser_state_json(s, 0) + ")",
+            std::nullopt};
+  }
+  if (m.cmd == "preset.move") {
+    auto r = store::move_preset(s, *at, m.category, m.order);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    return {tree_script(s, 0), std::nullopt};
+  }
+  if (m.cmd == "preset.delete") {
+    auto r = store::delete_preset(s, *at);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    return {tree_script(s, 0), std::nullopt};
+  }
+  if (m.cmd == "preset.rename") {
+    std::string category = *at < s.entries.size() ? s.entries[*at].preset.category : std::string();
+    std::string name(text::trim_unicode_space(m.name));
+    auto r = store::rename_preset(s, *at, name);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < s.entries.size(); ++i)
+      if (s.entries[i].user && s.entries[i].preset.name == name && s.entries[i].preset.category == category) {
+        selected = i;
+        break;
+      }
+    return {tree_script(s, selected), std::nullopt};
+  }
+  if (m.cmd == "preset.duplicate") {
+    std::string category = s.entries[*at].preset.category;
+    auto r = store::duplicate_preset(s, *at);
+    if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+    return {"window.cv && window.cv.duplicated(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(category) +
+                ", " + browser_state_json(s, 0) + ")",
+            std::nullopt};
+  }
+  auto r = store::toggle_favourite(s, *at);
+  if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
+  return {"window.cv && window.cv.favourite(" + std::to_string(*at) + ", " + (std::get<bool>(r) ? "true" : "false") +
+              ")",
+          std::nullopt};
 }
 
 }  // namespace
@@ -306,125 +531,102 @@ std::string dispatch_command(Panel& panel, const Message& m) {
     mark_update_checked();
     return {};
   }
-
-  Preset doc = load_document(shared);
-  std::lock_guard store_lock(panel.state.store_lock);
-  if (!panel.state.store) {
-    store::PresetStore s = store::open_preset_store(paths::data_dir());
-    if (store::factory_presets_needed(s)) store::install_factory_presets(s, build_factory_library());
-    panel.state.store = std::move(s);
-  }
-  store::PresetStore& s = *panel.state.store;
-  ReverbParams& params = *shared.params;
-
-  if (m.cmd == "set" || m.cmd == "text") {
-    EditResult r = m.cmd == "set" ? apply_set_command(panel.worker, m) : apply_text_command(panel.worker, m);
-    if (!r.preset) return edit_failed(m, r.error);
-    sync_host_parameters(params, panel.setter, *r.preset);
-    mark_delivered(panel);
-    if (m.cmd == "set") return {};
-    return "window.cv && window.cv.loadDocument(" + js_quote(stored_document_text(shared)) + ")";
-  }
-  if (m.cmd == "replace") {
-    auto read = Preset::from_json(m.text);
-    if (!read) return flash_script("That setting could not be restored: " + read.error);
-    store_document(panel.worker, *read.preset);
-    sync_host_parameters(params, panel.setter, *read.preset);
-    mark_delivered(panel);
-    return {};
-  }
+  if (auto answer = document_command(panel, m)) return *answer;
   if (m.cmd == "ready") {
+    // The document side at once, so that no poll sends the page a document
+    // before its first; the browser state follows with the store.
+    Preset doc = load_document(shared);
     if (text::trim_unicode_space(stored_document_text(shared)).empty()) store_document(panel.worker, doc);
-    sync_host_parameters(params, panel.setter, doc);
+    sync_host_parameters(*shared.params, panel.setter, doc);
     mark_delivered(panel);
     panel.state.delivered_responses = {};
     panel.state.delivered_failures = {};
-    return "window.cv && window.cv.load(" + js_quote(stored_document_text(shared)) + ", " +
-           browser_state_json(s, m.index) + ")";
   }
-  if (m.cmd == "selectLayer") {
-    shared.selected_layer.store(std::uint32_t(std::min<std::uint64_t>(m.index, 3)));
-    return {};
+  // Every other command (an unknown one too) opens the store if it is not open.
+  Panel on_store{panel.state, panel.worker, nullptr, {}, {}, {}, false};
+  auto run = [on_store, m]() mutable {
+    Preset doc = load_document(*on_store.worker.shared());
+    std::lock_guard store_lock(on_store.state.store_lock);
+    return store_command(on_store, m, doc, open_store(on_store.state));
+  };
+  if (!panel.deliver) {
+    Answer a = run();
+    if (a.host_values) sync_host_parameters(*shared.params, panel.setter, *a.host_values);
+    return a.script;
   }
-  if (m.cmd == "tree") return tree_script(s, m.index);
-  if (m.cmd == "open") {
-    if (!check_open_url(m.url)) return flash_script("Not opening " + m.url);
-    if (panel.open_url) panel.open_url(m.url);
-    return {};
-  }
-  if (m.cmd == "lib") return library_reply(panel, s, m);
-  if (m.cmd == "folder.create") {
-    auto r = store::create_user_folder(s, text::trim_unicode_space(m.category));
-    if (auto* f = failure_of(r)) return flash_script(*f);
-    return tree_script(s, 0);
-  }
-  if (m.cmd == "preset.save") {
-    Preset copy = doc;
-    std::string_view name = text::trim_unicode_space(m.name);
-    if (!name.empty()) copy.name = std::string(name);
-    copy.category = std::string(text::trim_unicode_space(m.category));
-    auto r = store::save_preset(s, copy, m.overwrite);
-    if (auto* f = failure_of(r)) return flash_script(*f);
-    store_document(panel.worker, copy);
-    mark_delivered(panel);
-    return "window.cv && window.cv.saved(" + js_quote(copy.name) + ", " + browser_state_json(s, m.index) + ")";
-  }
-  if (m.cmd.rfind("preset.", 0) == 0) {
-    std::optional<std::size_t> at = find_preset_index(s, m);
-    bool known = m.cmd == "preset.load" || m.cmd == "preset.copy" || m.cmd == "preset.move" ||
-                 m.cmd == "preset.delete" || m.cmd == "preset.rename" || m.cmd == "preset.duplicate" ||
-                 m.cmd == "preset.favourite";
-    if (!known) return {};
-    if (!at) return flash_script(kGone);
-    if (m.cmd == "preset.load") {
-      Preset p = s.entries[*at].preset;
-      store_document(panel.worker, p);
-      sync_host_parameters(params, panel.setter, p);
-      mark_delivered(panel);
-      return "window.cv && window.cv.loaded(" + js_quote(stored_document_text(shared)) + ", " + js_quote(p.name) + ")";
-    }
-    if (m.cmd == "preset.copy") {
-      auto r = store::copy_preset(s, *at, m.category);
-      if (auto* f = failure_of(r)) return flash_script(*f);
-      return "window.cv && window.cv.pasted(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(m.category) +
-             ", " + browser_state_json(s, 0) + ")";
-    }
-    if (m.cmd == "preset.move") {
-      auto r = store::move_preset(s, *at, m.category, m.order);
-      if (auto* f = failure_of(r)) return flash_script(*f);
-      return tree_script(s, 0);
-    }
-    if (m.cmd == "preset.delete") {
-      auto r = store::delete_preset(s, *at);
-      if (auto* f = failure_of(r)) return flash_script(*f);
-      return tree_script(s, 0);
-    }
-    if (m.cmd == "preset.rename") {
-      std::string category = *at < s.entries.size() ? s.entries[*at].preset.category : std::string();
-      std::string name(text::trim_unicode_space(m.name));
-      auto r = store::rename_preset(s, *at, name);
-      if (auto* f = failure_of(r)) return flash_script(*f);
-      std::size_t selected = 0;
-      for (std::size_t i = 0; i < s.entries.size(); ++i)
-        if (s.entries[i].user && s.entries[i].preset.name == name && s.entries[i].preset.category == category) {
-          selected = i;
-          break;
-        }
-      return tree_script(s, selected);
-    }
-    if (m.cmd == "preset.duplicate") {
-      std::string category = s.entries[*at].preset.category;
-      auto r = store::duplicate_preset(s, *at);
-      if (auto* f = failure_of(r)) return flash_script(*f);
-      return "window.cv && window.cv.duplicated(" + js_quote(std::get<std::string>(r)) + ", " + js_quote(category) +
-             ", " + browser_state_json(s, 0) + ")";
-    }
-    auto r = store::toggle_favourite(s, *at);
-    if (auto* f = failure_of(r)) return flash_script(*f);
-    return "window.cv && window.cv.favourite(" + std::to_string(*at) + ", " + (std::get<bool>(r) ? "true" : "false") +
-           ")";
-  }
+  panel.state.store_thread.post([run, deliver = panel.deliver]() mutable { deliver(run()); });
+  panel.deferred = true;
   return {};
 }
+
+// ---- the store's thread -------------------------------------------------------------
+
+void StoreThread::Inner::run() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock hold(lock);
+      wake.wait(hold, [&] { return closing || !tasks.empty(); });
+      if (tasks.empty() || dropping) return;
+      task = std::move(tasks.front());
+      tasks.pop_front();
+    }
+    task();
+  }
+}
+
+void StoreThread::Inner::stop(bool finish) {
+  std::thread ending;
+  {
+    std::lock_guard hold(lock);
+    closing = true;
+    if (!finish) dropping = true;
+    ending = std::move(thread);
+  }
+  wake.notify_all();
+  if (ending.joinable() && ending.get_id() != std::this_thread::get_id()) ending.join();
+  else if (ending.joinable()) ending.detach();
+}
+
+void StoreThread::post(std::function<void()> task) {
+  std::lock_guard start(start_lock_);
+  if (!inner_) {
+    auto inner = std::make_shared<Inner>();
+    try {
+      inner->thread = std::thread([inner = inner.get()] { inner->run(); });
+    } catch (...) {
+      // No thread to be had: the task runs here, as it would have without one.
+      task();
+      return;
+    }
+    inner_ = std::move(inner);
+    // The library's exit stops it when the host never destroys the instance.
+    listed_ = tramsel::platform::plugin::list_thread([inner = inner_] { inner->stop(false); });
+  }
+  {
+    std::lock_guard hold(inner_->lock);
+    if (inner_->closing) return;
+    inner_->tasks.push_back(std::move(task));
+  }
+  inner_->wake.notify_one();
+}
+
+void StoreThread::finish() {
+  std::shared_ptr<Inner> inner;
+  {
+    std::lock_guard start(start_lock_);
+    inner = inner_;
+    if (!inner) {
+      // None started: none may start now.
+      inner_ = std::make_shared<Inner>();
+      inner_->closing = true;
+      return;
+    }
+  }
+  inner->stop(true);
+  listed_.reset();
+}
+
+StoreThread::~StoreThread() { finish(); }
 
 }  // namespace caverla::bridge

@@ -4,6 +4,12 @@
 // analyser frame, changed documents and impulse responses, runs the store
 // and library commands and opens links.
 //
+// Given a `deliver`, the commands that work on the preset store run on the
+// store's own thread, one after another in the order they came, and their
+// answer goes to `deliver` from there (the dispatcher answers nothing at
+// once); the rest are answered at once. Without one, everything is answered
+// at once.
+//
 //   BridgeState state;
 //   Panel panel{state, worker, &setter};
 //   std::string script = dispatch_command(panel, *decode_message(body));
@@ -11,18 +17,53 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "base/files/picked.h"
+#include "caverla/engine/src/bank/operations.h"
 #include "caverla/engine/src/store/store.h"
 #include "caverla/plugin/src/bridge/protocol.h"
 #include "caverla/plugin/src/lib/worker.h"
 #include "platform/plugin/params.h"
 
 namespace caverla::bridge {
+
+// One thread that runs tasks in the order they were posted, started by the
+// first. Going, it runs what is queued and ends; the library's exit stops it
+// after the task it runs, dropping the rest.
+class StoreThread {
+ public:
+  StoreThread() = default;
+  ~StoreThread();
+  StoreThread(const StoreThread&) = delete;
+  StoreThread& operator=(const StoreThread&) = delete;
+
+  void post(std::function<void()> task);
+  // Runs what is queued and ends the thread; later posts run nothing.
+  void finish();
+
+ private:
+  struct Inner {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    std::thread thread;
+    bool closing = false, dropping = false;
+    void run();
+    void stop(bool finish);
+  };
+  std::mutex start_lock_;
+  std::shared_ptr<Inner> inner_;
+  std::shared_ptr<void> listed_;
+};
 
 // The panel's side of the plug-in instance, shared by every opening of the panel.
 struct BridgeState {
@@ -32,6 +73,18 @@ struct BridgeState {
   std::atomic<std::uint32_t> delivered_document{0xFFFFFFFFu};
   std::array<std::uint32_t, 4> delivered_responses{};
   std::array<std::uint32_t, 4> delivered_failures{};
+  // Folders chosen in the folder dialog: besides the data folder, the only
+  // places a library is exported to.
+  tramsel::base::files::PickedPaths picked_folders;
+  // Last, so that it ends first, while what its tasks use is still there.
+  StoreThread store_thread;
+};
+
+// A reply made off the page's thread: the script, and the document whose
+// values the host's parameters must take first (after a preset load).
+struct Answer {
+  std::string script;
+  std::optional<Preset> host_values;
 };
 
 // The host's parameter setter: one gesture (begin, value, end) a change.
@@ -49,6 +102,10 @@ struct Panel {
   std::function<std::optional<std::string>(const std::optional<std::string>& start)> pick_folder;
   // Hands an allowed link to the desktop.
   std::function<void(const std::string& url)> open_url;
+  // Where the answers of store commands go, from the store's thread.
+  std::function<void(Answer)> deliver = nullptr;
+  // Set by dispatch_command when the answer goes to `deliver`.
+  bool deferred = false;
 };
 
 std::string dispatch_command(Panel& panel, const Message& m);
@@ -74,6 +131,12 @@ std::string spectrum_script(SharedState& shared);
 // The browser's snapshot: folder tree, presets, libraries, selection,
 // impulses and units, as compact JSON text.
 std::string browser_state_json(const store::PresetStore& store, std::uint64_t selected);
+
+// The library requests' rule for paths from the page: a library file is read
+// by path only from inside the data folder; a library is written only into a
+// folder picked in this session, one inside the data folder, or the default
+// export folder.
+bank::PathGates library_path_gates(const BridgeState& state);
 
 // Links: only https to the few hosts the panel links to, with plain characters.
 bool check_open_url(std::string_view url);

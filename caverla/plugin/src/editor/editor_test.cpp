@@ -21,6 +21,7 @@
 
 // Last: Xlib's macros would clash with the test framework's names.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace caverla {
 namespace {
@@ -140,15 +141,19 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
     s << in.rdbuf();
     return s.str();
   };
-  bool ready = false, polled = false;
-  for (int i = 0; i < 1500 && !(ready && polled); ++i) {
+  // The page asks for its session once the answer to "ready", which comes
+  // from the store's thread through the host's run loop, has drawn it.
+  bool ready = false, polled = false, loaded = false;
+  for (int i = 0; i < 3000 && !(ready && polled && loaded); ++i) {
     p->pump(20);
     std::string t = text();
     ready = t.find(R"({"cmd":"ready"})") != std::string::npos;
     polled = t.find(R"({"cmd":"poll"})") != std::string::npos;
+    loaded = t.find(R"({"cmd":"session"})") != std::string::npos;
   }
   EXPECT_TRUE(ready) << text();
   EXPECT_TRUE(polled) << text();
+  EXPECT_TRUE(loaded) << text();
   EXPECT_EQ(text().find("refused"), std::string::npos) << text();
   p->close_editor();
   XDestroyWindow(display, window);
@@ -274,6 +279,33 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     ASSERT_TRUE(host.loop.run(10000, [&] { return window() != nullptr; }));
     host.loop.run(300, [] { return false; });
     EXPECT_EQ(frame().x, 1000);
+
+    // Dragged by its title bar towards the owner's right edge, it sits on the edge while the button is still
+    // held, docked; the release tells the panel the place.
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &xtest_event, &xtest_error, &xtest_major, &xtest_minor)) << "no XTEST";
+    auto pointer = [&](int x, int y) {
+      XTestFakeMotionEvent(display, -1, x, y, 0);
+      XFlush(display);
+    };
+    auto button = [&](bool down) {
+      XTestFakeButtonEvent(display, 1, down ? True : False, 0);
+      XFlush(display);
+    };
+    pointer(1100, 320);
+    button(true);
+    pointer(1000, 320);  // free: it follows the pointer
+    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_EQ(window()->dock(), spectrum::Dock::Free);
+    pointer(915, 320);  // 15 px off the edge
+    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 800 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_EQ(window()->dock(), spectrum::Dock::Right);
+    EXPECT_EQ(window()->offset(), 300);
+    button(false);
+    probe = ask_panel("localStorage.getItem('caverla.specOuter')");
+    for (int i = 0; i < 50 && probe.find("800,300,560,320,1,300") == std::string::npos; ++i)
+      probe = ask_panel("localStorage.getItem('caverla.specOuter')");
+    EXPECT_NE(probe.find("800,300,560,320,1,300"), std::string::npos) << probe;
     handle.reset();
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(reverb->slot()->view, nullptr);

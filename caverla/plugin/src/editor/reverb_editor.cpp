@@ -1,7 +1,9 @@
 #include "caverla/plugin/src/editor/reverb_editor.h"
 
 #include <gtk/gtk.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +24,67 @@ namespace caverla {
 namespace pl = tramsel::platform::plugin;
 namespace wv = tramsel::platform::webview;
 
+namespace {
+// Host parameter changes from the panel, one gesture each.
+class HostSetter final : public bridge::ParamSetter {
+ public:
+  explicit HostSetter(pl::EditorHost& host) : host_(host) {}
+  void set_normalized(pl::Param& p, double n) override {
+    host_.begin_edit(p);
+    p.set_normalized(n);
+    host_.perform_edit(p, p.normalized());
+    host_.end_edit(p);
+  }
+
+ private:
+  pl::EditorHost& host_;
+};
+
+}  // namespace
+
+PanelSlot::PanelSlot() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+PanelSlot::~PanelSlot() {
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
 void PanelSlot::evaluate(const std::string& script) {
   if (script.empty()) return;
   std::lock_guard hold(lock);
   if (view) view->evaluate(script);
+}
+
+void PanelSlot::put_answer(std::uint64_t for_opening, bridge::Answer answer) {
+  {
+    std::lock_guard hold(answers_lock_);
+    answers_.emplace_back(for_opening, std::move(answer));
+  }
+  std::uint64_t one = 1;
+  if (wake_fd_ >= 0) [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void PanelSlot::take_answers() {
+  std::uint64_t count;
+  if (wake_fd_ >= 0) [[maybe_unused]] auto n = ::read(wake_fd_, &count, sizeof count);
+  std::deque<std::pair<std::uint64_t, bridge::Answer>> taken;
+  {
+    std::lock_guard hold(answers_lock_);
+    taken.swap(answers_);
+  }
+  for (auto& [for_opening, answer] : taken) {
+    pl::EditorHost* to = nullptr;
+    {
+      std::lock_guard hold(lock);
+      // Made for an opening that has closed: dropped, as a reply without a view is.
+      if (!view || opening != for_opening) continue;
+      to = host;
+    }
+    if (answer.host_values && to && params) {
+      HostSetter gestures(*to);
+      bridge::sync_host_parameters(*params, &gestures, *answer.host_values);
+    }
+    evaluate(answer.script);
+  }
 }
 
 EditorSize panel_logical_size(EditorSize s) {
@@ -89,21 +148,6 @@ wv::Response serve_panel_page(const wv::Request& request) {
 
 namespace {
 
-// Host parameter changes from the panel, one gesture each.
-class HostSetter final : public bridge::ParamSetter {
- public:
-  explicit HostSetter(pl::EditorHost& host) : host_(host) {}
-  void set_normalized(pl::Param& p, double n) override {
-    host_.begin_edit(p);
-    p.set_normalized(n);
-    host_.perform_edit(p, p.normalized());
-    host_.end_edit(p);
-  }
-
- private:
-  pl::EditorHost& host_;
-};
-
 // The GTK folder dialog, modal on the editor's thread.
 std::optional<std::string> pick_folder(const std::optional<std::string>& start) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
@@ -131,9 +175,13 @@ ReverbEditor::ReverbEditor(std::shared_ptr<WorkerHandle> worker)
     : worker_(std::move(worker)),
       slot_(std::make_shared<PanelSlot>()),
       spectrum_(std::make_shared<spectrum::SpectrumWindowSlot>()),
-      bridge_(std::make_shared<bridge::BridgeState>()) {}
+      bridge_(std::make_shared<bridge::BridgeState>()) {
+  slot_->params = worker_->shared()->params;
+}
 
 ReverbEditor::~ReverbEditor() {
+  // Store work still queued is finished before anything it answers to goes.
+  bridge_->store_thread.finish();
   spectrum::close_spectrum_window(*spectrum_);
   std::unique_ptr<wv::WebView> view;
   std::lock_guard lock(slot_->lock);
@@ -205,7 +253,17 @@ void ReverbEditor::handle_ipc_message(std::string_view body, pl::EditorHost* hos
   }
   std::optional<HostSetter> setter;
   if (host) setter.emplace(*host);
-  bridge::Panel panel{*bridge_, *worker_, setter ? &*setter : nullptr, pick_folder, open_link};
+  std::uint64_t opening;
+  {
+    std::lock_guard lock(slot_->lock);
+    opening = slot_->opening;
+  }
+  // Store commands answer from the store's thread: the answer comes back to
+  // this thread through the host's run loop, for the opening that asked.
+  auto deliver = [weak = std::weak_ptr<PanelSlot>(slot_), opening](bridge::Answer answer) {
+    if (auto slot = weak.lock()) slot->put_answer(opening, std::move(answer));
+  };
+  bridge::Panel panel{*bridge_, *worker_, setter ? &*setter : nullptr, pick_folder, open_link, deliver};
   slot_->evaluate(bridge::dispatch_command(panel, *m));
 }
 
@@ -222,6 +280,9 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       if (lock.owns_lock()) {
         std::unique_ptr<wv::WebView> view = std::move(slot->view);
         slot->showing.reset();
+        slot->wake_watch.reset();
+        slot->host = nullptr;
+        ++slot->opening;
         lock.unlock();
         return;
       }
@@ -230,6 +291,9 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
     std::lock_guard lock(slot->lock);
     slot->view.reset();
     slot->showing.reset();
+    slot->wake_watch.reset();
+    slot->host = nullptr;
+    ++slot->opening;
   });
   if (parent.kind != pl::ParentWindow::Kind::X11 || parent.x11 == 0) {
     tramsel::platform::plugin::log_line("Caverla: ", "the editor needs an X11 window from the host");
@@ -265,6 +329,13 @@ std::shared_ptr<void> ReverbEditor::open(const pl::ParentWindow& parent, pl::Edi
       std::lock_guard lock(slot_->lock);
       old = std::move(slot_->view);
       slot_->view = std::move(view);
+      ++slot_->opening;
+      slot_->host = &host;
+      if (slot_->wake_fd() >= 0)
+        slot_->wake_watch = host.run_loop().watch_fd(
+            slot_->wake_fd(), [weak = std::weak_ptr<PanelSlot>(slot_)] {
+              if (auto slot = weak.lock()) slot->take_answers();
+            });
       if (!slot_->showing) slot_->showing = panel_showing(worker_->shared());
     }
     SharedState& shared = *worker_->shared();

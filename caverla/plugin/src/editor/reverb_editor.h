@@ -5,9 +5,11 @@
 // window, so nothing is ever evaluated in a dead view.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "caverla/plugin/src/bridge/dispatcher.h"
 #include "caverla/plugin/src/lib/worker.h"
@@ -19,12 +21,34 @@ namespace caverla {
 
 // The open panel web view, if any; every script for the page goes through it.
 struct PanelSlot {
+  PanelSlot();
+  ~PanelSlot();
   std::mutex lock;
   std::unique_ptr<tramsel::platform::webview::WebView> view;
   // Held while the view is there: the analyser runs for it.
   std::shared_ptr<void> showing;
+  // Raised by every opening and closing: a reply made for one opening is
+  // dropped in another.
+  std::uint64_t opening = 0;
+  // The host of the open view, for the gestures of answers that come later.
+  tramsel::platform::plugin::EditorHost* host = nullptr;
+  std::shared_ptr<ReverbParams> params;
   // Evaluates `script` when a view is there; dropped otherwise.
   void evaluate(const std::string& script);
+
+  // Answers of store commands, made on the store's thread for an opening;
+  // the descriptor wakes the host's run loop, which hands them to the page
+  // (`take_answers`), so nothing of the library is left queued with the
+  // toolkit once the editor closes.
+  void put_answer(std::uint64_t for_opening, bridge::Answer answer);
+  void take_answers();
+  int wake_fd() const { return wake_fd_; }
+  std::shared_ptr<void> wake_watch;  // the run loop's watch of the descriptor while open
+
+ private:
+  std::mutex answers_lock_;
+  std::deque<std::pair<std::uint64_t, bridge::Answer>> answers_;
+  int wake_fd_ = -1;
 };
 
 // The logical size the panel opens at: the stored one clamped to

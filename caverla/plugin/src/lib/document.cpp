@@ -23,6 +23,7 @@ void publish_document(WorkerHandle& worker, const Preset& preset) {
   }
   stale.reset();
   shared.document_generation.fetch_add(1);
+  request_kinds(worker, preset);
   request_ir_loads(worker, preset);
 }
 

@@ -18,7 +18,8 @@ std::string stored_document_text(SharedState& shared);
 // cannot be written changes nothing.
 void store_document(WorkerHandle& worker, const Preset& preset);
 // A fresh copy for the audio side (a copy still waiting is freed), the
-// document generation raised, impulses of changed layers requested.
+// document generation raised, the engines of kinds the audio side lacks and
+// the impulses of changed layers requested.
 void publish_document(WorkerHandle& worker, const Preset& preset);
 
 }  // namespace caverla

@@ -70,24 +70,42 @@ void ReverbPlugin::initialize(const pl::BufferConfig& config, pl::InitContext&) 
 
 void ReverbPlugin::initialize_at(float rate) {
   SharedState& shared = *worker_->shared();
+  // The document first: each layer's engine is built only for the kind it
+  // plays; the worker builds other kinds when a document asks for them.
+  std::string text = params_->patch();
+  Preset document = patch_from_text(text);
+  std::array<unsigned, 4> kinds{};
+  for (std::size_t i = 0; i < 4; ++i) kinds[i] = layer::kind_bit(document.layers[i].kind) & layer::kAllKinds;
   shared.host_rate.store(rate);
   plugin_load_generation_ = shared.load_generation.fetch_add(1) + 1;
-  {
-    std::lock_guard lock(shared.keys_lock);
-    for (std::string& k : shared.last_load_keys) k.clear();
-  }
   std::vector<ImpulseInstall> stale;
+  std::vector<KindInstall> stale_kinds;
   {
     std::lock_guard lock(shared.install_lock);
     stale.reserve(shared.install_queue.size());
     for (ImpulseInstall& i : shared.install_queue) stale.push_back(std::move(i));
     shared.install_queue.clear();
   }
+  {
+    std::lock_guard lock(shared.kind_lock);
+    stale_kinds.reserve(shared.kind_queue.size());
+    for (KindInstall& k : shared.kind_queue) stale_kinds.push_back(std::move(k));
+    shared.kind_queue.clear();
+  }
+  {
+    // After the queue is emptied: a kind the worker sends from here on is one
+    // these masks know of, or one of the old rate, refused by its generation.
+    std::lock_guard lock(shared.keys_lock);
+    for (std::string& k : shared.last_load_keys) k.clear();
+    shared.kinds_wanted = kinds;
+    shared.kinds_sent = kinds;
+  }
   stale.clear();
+  stale_kinds.clear();
   engine_.reset();
   analyser_.reset();
   try {
-    engine_ = std::make_unique<Engine>(rate);
+    engine_ = std::make_unique<Engine>(rate, kinds);
     analyser_ = std::make_unique<spectrum::Spectrum>(rate);
     analyser_->clear();
   } catch (const std::exception&) {
@@ -102,8 +120,6 @@ void ReverbPlugin::initialize_at(float rate) {
   tail_limit_ = floor_u32(3.0 * double(rate));
   quiet_samples_ = 0;
 
-  std::string text = params_->patch();
-  Preset document = patch_from_text(text);
   if (!tramsel::base::text::trim_unicode_space(text).empty()) request_ir_loads(*worker_, document);
   else store_document(*worker_, document);
   {
@@ -177,6 +193,19 @@ void ReverbPlugin::update_engine_params() {
     host_snapshot_ = now;
   }
   if (!engine_) return;
+  {
+    // Engines of kinds a layer lacks; what a layer does not take goes back to the worker.
+    std::unique_lock lock(shared.kind_lock, std::try_to_lock);
+    if (lock.owns_lock()) {
+      for (KindInstall& install : shared.kind_queue) {
+        layer::KindUnit back = install.load_generation == plugin_load_generation_ && install.layer < 4
+                                   ? engine_->install_kind(int(install.layer), std::move(install.unit))
+                                   : std::move(install.unit);
+        if (!back.empty()) retire(std::move(back));
+      }
+      shared.kind_queue.clear();
+    }
+  }
   {
     std::unique_lock lock(shared.install_lock, std::try_to_lock);
     if (lock.owns_lock()) {

@@ -4,6 +4,7 @@ namespace caverla {
 
 SharedState::SharedState(std::shared_ptr<ReverbParams> p) : params(std::move(p)) {
   install_queue.reserve(kInstallRoom);
+  kind_queue.reserve(kKindRoom);
   retired_list.reserve(kRetiredRoom);
   // The analyser's whole frame, so the audio side never grows the list.
   spectrum_frame.reserve(2048);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "caverla/engine/src/ir/impulse.h"
+#include "caverla/engine/src/layer/kind_unit.h"
 #include "caverla/engine/src/preset/records.h"
 #include "caverla/plugin/src/lib/params.h"
 
@@ -32,11 +33,23 @@ struct ImpulseInstall {
   std::uint32_t load_generation = 0;
 };
 
+// An engine for a kind one layer of the audio side lacks, built for the
+// host rate of its load generation.
+struct KindInstall {
+  layer::KindUnit unit;
+  std::uint32_t layer = 0;
+  std::uint32_t load_generation = 0;
+};
+
 // What the audio side gave up, for the worker to free: a replaced document,
-// an install handed back or refused, or an impulse a finished cross-fade let go.
-using RetiredObject = std::variant<std::unique_ptr<Preset>, ImpulseInstall, std::unique_ptr<ir::PreparedIr>>;
+// an install handed back or refused, an impulse a finished cross-fade let
+// go, or a kind's engine it did not take.
+using RetiredObject =
+    std::variant<std::unique_ptr<Preset>, ImpulseInstall, std::unique_ptr<ir::PreparedIr>, layer::KindUnit>;
 
 inline constexpr std::size_t kInstallRoom = 8;
+// Every kind for every layer: the most one load generation can send.
+inline constexpr std::size_t kKindRoom = 4 * 9;
 inline constexpr std::size_t kRetiredRoom = 64;
 inline constexpr std::size_t kResponsePoints = 64;
 
@@ -51,6 +64,9 @@ struct SharedState {
   std::mutex install_lock;
   std::vector<ImpulseInstall> install_queue;
 
+  std::mutex kind_lock;
+  std::vector<KindInstall> kind_queue;
+
   std::mutex retired_lock;
   std::vector<RetiredObject> retired_list;
 
@@ -62,6 +78,9 @@ struct SharedState {
 
   std::mutex keys_lock;
   std::array<std::string, 4> last_load_keys;
+  // Under keys_lock, per layer a bit per kind: the kinds documents asked
+  // for, and those the audio side's engine was built with or was sent.
+  std::array<unsigned, 4> kinds_wanted{}, kinds_sent{};
 
   // Host moves, slot layer * 8 + HostSlot: the value, then its flag, then
   // `host_changed` (release stores; the worker exchanges with acquire).

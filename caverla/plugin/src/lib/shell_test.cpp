@@ -14,6 +14,7 @@
 #include "caverla/plugin/src/lib/params.h"
 #include "caverla/plugin/src/lib/reverb_plugin.h"
 #include "caverla/plugin/src/lib/worker.h"
+#include "tonewright/engine/src/fx/testing/allocation_counter.h"
 
 namespace caverla {
 namespace {
@@ -224,6 +225,44 @@ TEST(AudioHooks, MasterAtItsFloorSilencesAndHostMovesReachTheDocument) {
   EXPECT_FLOAT_EQ(stored_mix(), 42);
 }
 
+TEST(AudioHooks, LayersHoldOnlyTheirDocumentsKindsAndTheWorkerBringsTheRest) {
+  ReverbPlugin p;
+  Preset doc = Preset::default_preset();
+  const LayerKind kinds[4] = {LayerKind::Reverb, LayerKind::Echo, LayerKind::L480, LayerKind::Ir};
+  for (std::size_t i = 0; i < 4; ++i) doc.layers[i].kind = kinds[i];
+  p.params().set_patch(doc.to_json());
+  p.initialize_at(48000);
+  const unsigned ir = layer::kind_bit(LayerKind::Ir);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(p.engine()->layer(int(i)).kinds(), layer::kind_bit(kinds[i]) | ir) << i;
+
+  // The panel makes layer 1 a P80: the worker builds one, and the audio side
+  // takes it at a block without allocating; until then layer 1 plays on.
+  doc.layers[0].on = true;
+  doc.layers[0].kind = LayerKind::P80;
+  store_document(*p.worker(), doc);
+  p.worker()->wait_for_impulses();
+  std::vector<float> l(64, 0.1f), r(64, 0.1f);
+  {
+    // Held, the worker frees nothing meanwhile, so the count is the audio side's alone.
+    std::lock_guard hold(p.shared().retired_lock);
+    tonewright::fx::testing::AllocationWatch watch;
+    for (int b = 0; b < 40; ++b) p.process_block(l.data(), r.data(), 64, 120);
+    EXPECT_EQ(watch.count(), 0u);
+  }
+  EXPECT_EQ(p.engine()->layer(0).kinds(), layer::kind_bit(LayerKind::Reverb) | layer::kind_bit(LayerKind::P80) | ir);
+  EXPECT_EQ(p.engine()->layer(0).current_kind(), LayerKind::P80);
+  // Asked again, or back for a kind it holds, nothing more is built.
+  store_document(*p.worker(), doc);
+  doc.layers[0].kind = LayerKind::Reverb;
+  store_document(*p.worker(), doc);
+  EXPECT_EQ(p.worker()->queued_jobs(), 0u);
+
+  // A new rate starts over from the stored document's kinds.
+  p.initialize_at(44100);
+  EXPECT_EQ(p.engine()->layer(0).kinds(), layer::kind_bit(LayerKind::Reverb) | ir);
+  EXPECT_EQ(p.engine()->layer(2).kinds(), layer::kind_bit(LayerKind::L480) | ir);
+}
+
 TEST(Worker, FoldWritesOnlyRealChanges) {
   auto params = std::make_shared<ReverbParams>();
   SharedState shared(params);
@@ -338,6 +377,41 @@ TEST(Worker, PatchTextsThatDoNotReadGiveTheFirstPresetAndSaySo) {
   PatchRead read = read_patch("{\"format\":");
   EXPECT_FALSE(read.error.empty());
   EXPECT_FALSE(read.empty);
+}
+
+TEST(Worker, AWaitingWriteOutOrKindPreparationStandsForEveryLaterOneAndCloseDropsTheQueue) {
+  JobQueue queue;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(queue.send(WriteFactoryPresets{}));
+    EXPECT_TRUE(queue.send(PrepareKinds{}));
+  }
+  EXPECT_TRUE(queue.send(LoadImpulse{"a", {}, 0, 1}));
+  EXPECT_TRUE(queue.send(LoadImpulse{"b", {}, 0, 1}));
+  EXPECT_EQ(queue.queued(), 4u);
+  // Once the waiting one is taken, the next request queues again.
+  ASSERT_TRUE(queue.try_receive());
+  EXPECT_TRUE(queue.send(WriteFactoryPresets{}));
+  EXPECT_EQ(queue.queued(), 4u);
+  queue.close();
+  EXPECT_FALSE(queue.send(WriteFactoryPresets{}));
+  EXPECT_FALSE(queue.receive(0));
+  EXPECT_FALSE(queue.try_receive());
+}
+
+TEST(Worker, AHundredStateLoadsLeaveAtMostOneWriteOutWaiting) {
+  ReverbPlugin p;
+  p.initialize_at(48000);
+  auto fields = p.save_state_fields();
+  {
+    // The worker stops at its next pass over the retired list, so whatever the
+    // state loads post stays queued.
+    std::lock_guard hold(p.shared().retired_lock);
+    for (int i = 0; i < 100; ++i) {
+      p.load_state_fields(fields);
+      p.initialize_at(48000);
+    }
+    EXPECT_LE(p.worker()->queued_jobs(), 1u);
+  }
 }
 
 TEST(Worker, OwnedThreadIsJoinedWhenTheInstanceGoes) {

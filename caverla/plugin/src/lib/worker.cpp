@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,20 @@ void log_line(std::string_view message) {
 
 // ---- mailbox ------------------------------------------------------------------
 
+namespace {
+bool counts_as_load(const WorkerJob& job) { return !std::holds_alternative<WriteFactoryPresets>(job); }
+}  // namespace
+
 bool JobQueue::send(WorkerJob job) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    if (std::holds_alternative<LoadImpulse>(job)) ++loads_;
+    // One write-out or kind preparation waiting covers every later one: each
+    // looks at the state it works from only when it runs.
+    if (!std::holds_alternative<LoadImpulse>(job) &&
+        std::any_of(jobs_.begin(), jobs_.end(), [&](const WorkerJob& j) { return j.index() == job.index(); }))
+      return true;
+    if (counts_as_load(job)) ++loads_;
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
@@ -45,7 +55,7 @@ std::optional<WorkerJob> JobQueue::receive(int ms) {
 
 std::optional<WorkerJob> JobQueue::try_receive() {
   std::lock_guard lock(mutex_);
-  if (jobs_.empty()) return std::nullopt;
+  if (closed_ || jobs_.empty()) return std::nullopt;
   WorkerJob job = std::move(jobs_.front());
   jobs_.pop_front();
   return job;
@@ -77,6 +87,11 @@ void JobQueue::wait_for_loads() {
 bool JobQueue::closed() const {
   std::lock_guard lock(mutex_);
   return closed_;
+}
+
+std::size_t JobQueue::queued() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
 }
 
 // ---- the handle ---------------------------------------------------------------
@@ -124,6 +139,11 @@ void WorkerHandle::Thread::shutdown() {
 
 void WorkerHandle::shutdown() { thread_->shutdown(); }
 
+std::size_t WorkerHandle::queued_jobs() const {
+  std::lock_guard lock(thread_->lock);
+  return thread_->queue ? thread_->queue->queued() : 0;
+}
+
 bool WorkerHandle::running() const {
   std::lock_guard lock(thread_->lock);
   return thread_->queue && !thread_->stopped;
@@ -155,6 +175,42 @@ std::string ir_settings_key(const IrSettings& s) {
 }
 
 std::string load_key(const LayerParams& layer) { return layer.irRef + "|" + ir_settings_key(layer.ir); }
+
+void request_kinds(WorkerHandle& worker, const Preset& preset) {
+  SharedState& shared = *worker.shared();
+  std::lock_guard lock(shared.keys_lock);
+  bool more = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned bit = layer::kind_bit(preset.layers[i].kind) & layer::kAllKinds;
+    if ((shared.kinds_sent[i] | shared.kinds_wanted[i]) & bit) continue;
+    shared.kinds_wanted[i] |= bit;
+    more = true;
+  }
+  if (more) worker.post(PrepareKinds{});
+}
+
+void prepare_kinds(SharedState& shared) {
+  for (;;) {
+    std::uint32_t layer = 0, generation = 0;
+    LayerKind kind = LayerKind::Reverb;
+    {
+      std::lock_guard lock(shared.keys_lock);
+      bool found = false;
+      for (std::uint32_t i = 0; i < 4 && !found; ++i) {
+        const unsigned missing = shared.kinds_wanted[i] & ~shared.kinds_sent[i];
+        for (int k = 0; k < layer::kKindCount && !found; ++k)
+          if (missing & (1u << k)) layer = i, kind = static_cast<LayerKind>(k), found = true;
+      }
+      if (!found) return;
+      shared.kinds_sent[layer] |= layer::kind_bit(kind);
+      generation = shared.load_generation.load();
+    }
+    // Built outside every lock: the audio side refuses it if the rate changed meanwhile.
+    KindInstall install{layer::KindUnit(kind, shared.host_rate.load()), layer, generation};
+    std::lock_guard lock(shared.kind_lock);
+    shared.kind_queue.push_back(std::move(install));
+  }
+}
 
 void request_ir_loads(WorkerHandle& worker, const Preset& preset) {
   SharedState& shared = *worker.shared();
@@ -261,6 +317,7 @@ void write_factory_presets(SharedState& shared, const std::function<bool()>& ope
   // moves folded in between them, and a closing instance stops the install.
   auto result = store::install_factory_presets(preset_store, library, [&] {
     free_retired(shared);
+    prepare_kinds(shared);
     if (shared.host_changed.exchange(0, std::memory_order_acquire)) fold_host_changes(shared);
     return !open || open();
   });
@@ -277,6 +334,7 @@ void write_factory_presets(SharedState& shared, const std::function<bool()>& ope
 
 void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& job, const std::function<bool()>& open) {
   if (auto* load = std::get_if<LoadImpulse>(&job)) load_impulse(shared, cache, *load);
+  else if (std::holds_alternative<PrepareKinds>(job)) prepare_kinds(shared);
   else write_factory_presets(shared, open);
 }
 
@@ -358,14 +416,16 @@ void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> sh
             aside.push_back(std::move(*more));
           }
         }
+        // Closed while draining: what was taken goes unrun, like the rest of the queue.
         for (const WorkerJob& j : aside) {
-          run_worker_job(*shared, cache, j, open);
-          if (std::holds_alternative<LoadImpulse>(j)) queue->load_done();
+          if (!queue->closed()) run_worker_job(*shared, cache, j, open);
+          if (counts_as_load(j)) queue->load_done();
         }
-        run_worker_job(*shared, cache, held, open);
+        if (!queue->closed()) run_worker_job(*shared, cache, held, open);
         queue->load_done();
       } else {
         run_worker_job(*shared, cache, *job, open);
+        if (counts_as_load(*job)) queue->load_done();
       }
     }
     free_retired(*shared);

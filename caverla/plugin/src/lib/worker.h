@@ -1,6 +1,6 @@
 // The reverb's own background thread, "caverla-worker": it prepares impulse
-// responses for layers of kind "ir", writes the factory presets into the data
-// folder, folds the host's parameter moves into the stored document, and
+// responses for layers of kind "ir", builds the engines of kinds the audio
+// side's layers lack, writes the factory presets into the data folder, folds the host's parameter moves into the stored document, and
 // frees what the audio thread gave up. It starts with the first job and is
 // joined when the plug-in instance goes, or when the library exits first (a
 // host that quits without destroying the instance), so it never outlives the
@@ -36,11 +36,14 @@ struct LoadImpulse {
   std::uint32_t load_generation = 0;
 };
 struct WriteFactoryPresets {};
-using WorkerJob = std::variant<LoadImpulse, WriteFactoryPresets>;
+// Build what `kinds_wanted` asks for beyond `kinds_sent`.
+struct PrepareKinds {};
+using WorkerJob = std::variant<LoadImpulse, WriteFactoryPresets, PrepareKinds>;
 
-// The worker's mailbox: unbounded, many senders, one receiver. It also
-// counts the impulse loads sent and not yet finished, for offline
-// processing to wait on.
+// The worker's mailbox: many senders, one receiver; unbounded, except that
+// a factory write-out or a kind preparation already waiting takes the place
+// of a new one. It also counts the impulse loads and kind preparations sent
+// and not yet finished, for offline processing to wait on.
 class JobQueue {
  public:
   // False, and the job dropped, once closed.
@@ -49,12 +52,14 @@ class JobQueue {
   // belongs to an instance that is going).
   std::optional<WorkerJob> receive(int ms);
   std::optional<WorkerJob> try_receive();
+  // Jobs queued after close are dropped unrun, not worked off first.
   void close();
   bool closed() const;
+  std::size_t queued() const;
 
-  // The receiver finished (or dropped) one impulse load.
+  // The receiver finished (or dropped) one impulse load or kind preparation.
   void load_done();
-  // Waits until every impulse load sent so far is finished, or the mailbox closed.
+  // Waits until every one sent so far is finished, or the mailbox closed.
   void wait_for_loads();
 
  private:
@@ -82,8 +87,10 @@ class WorkerHandle {
   // a second caller waits for the same end.
   void shutdown();
   bool running() const;
-  // Waits until the impulses asked for so far are prepared (or failed), or
-  // the worker stopped. Offline processing only: it may take a second.
+  // Jobs waiting in the mailbox.
+  std::size_t queued_jobs() const;
+  // Waits until the impulses and kinds asked for so far are prepared (or
+  // failed), or the worker stopped. Offline processing only: it may take a second.
   void wait_for_impulses();
 
  private:
@@ -110,6 +117,12 @@ std::string load_key(const LayerParams& layer);
 // For each "ir" layer whose load key changed since the last request: stores
 // the key and posts its LoadImpulse.
 void request_ir_loads(WorkerHandle& worker, const Preset& preset);
+// For each layer whose kind the audio side's engine neither holds nor was
+// sent: asks the worker to build it.
+void request_kinds(WorkerHandle& worker, const Preset& preset);
+// Builds the engines asked for and not sent yet, and queues them for the
+// audio side.
+void prepare_kinds(SharedState& shared);
 
 // The thread body.
 void run_worker(std::shared_ptr<JobQueue> queue, std::shared_ptr<SharedState> shared);

@@ -34,20 +34,21 @@ void SpectrumWindow::snap() {
   if (!native_ || closing_ || dock_ == Dock::Free || native_->owner_minimised()) return;
   auto owner = native_->owner_frame();
   if (!owner) return;
-  // On X11 the window manager's frame is what shows: no invisible borders.
+  // The window draws its own frame: what shows is its whole rectangle.
   if (auto to = follow_position(edges(native_->frame()), {}, edges(*owner), dock_, offset_)) native_->move_to(to->x, to->y);
 }
 
-void SpectrumWindow::moving(wv::Rect frame) {
-  if (closing_) return;
+wv::Rect SpectrumWindow::moving(wv::Rect frame) {
+  if (closing_) return frame;
   in_move_ = true;
   auto owner = native_ ? native_->owner_frame() : std::nullopt;
-  if (!owner) return;
-  // The window manager holds the window while the user drags it, so the
-  // snapped place is taken when the drag ends.
+  if (!owner) return frame;
+  // Each step of a drag of the title bar goes where the snapped rectangle
+  // says; a move the window manager makes snaps when it ends.
   Placement p = magnetic_dock(edges(frame), {}, edges(*owner), native_->owner_dpi(), offset_);
   dock_ = p.dock;
   offset_ = p.offset;
+  return {p.window.left, p.window.top, p.window.width(), p.window.height()};
 }
 
 void SpectrumWindow::moved() {
@@ -135,7 +136,7 @@ std::optional<std::string> open_spectrum_window(const std::shared_ptr<SpectrumWi
   o.on_close = [record] {
     if (!record->closing_) record->post_place("closed");
   };
-  o.on_moving = [record](wv::Rect frame) { record->moving(frame); };
+  o.on_moving = [record](wv::Rect frame) { return record->moving(frame); };
   o.on_moved = [record] { record->moved(); };
   o.on_tick = [record] { record->tick(); };
   std::string error;

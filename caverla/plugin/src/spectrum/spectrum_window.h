@@ -75,7 +75,8 @@ class SpectrumWindow {
   // Hands the ending to the next turn of the loop, so that the window is
   // never destroyed from inside its own handlers.
   void post_place(const std::string& where);
-  void moving(tramsel::platform::webview::Rect frame);
+  // One step of the user's move or size: where the window goes.
+  tramsel::platform::webview::Rect moving(tramsel::platform::webview::Rect frame);
   void moved();
   void tick();
 

@@ -85,8 +85,14 @@ int main() {
     std::string script;
     if (body && body->is_string()) {
       if (auto m = caverla::bridge::decode_message(body->as_string())) {
-        caverla::bridge::Panel panel{state, *reverb.worker(), &setter, {}, {}};
+        // A store command is answered from the store's thread, as in the editor.
+        auto deliver = [&setter, &reverb, reply](caverla::bridge::Answer answer) {
+          if (answer.host_values) caverla::bridge::sync_host_parameters(reverb.params(), &setter, *answer.host_values);
+          reply.json(caverla::bridge::js_quote(answer.script));
+        };
+        caverla::bridge::Panel panel{state, *reverb.worker(), &setter, {}, {}, deliver};
         script = caverla::bridge::dispatch_command(panel, *m);
+        if (panel.deferred) return true;
       }
     }
     reply.json(caverla::bridge::js_quote(script));

@@ -291,6 +291,25 @@ void retime_synced_lfos(SynthEngine& e) {
   }
 }
 
+// A string oscillator whose voices have no buffers is kept silent: making
+// them here could allocate on the audio thread.
+void keep_strings_reserved(const SynthEngine& e, VoicePatch& view) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    OscSettings& o = view.oscs[k];
+    if (o.special.kind == SpecialKind::Karplus && !((e.string_slots >> k) & 1u)) {
+      o.special.kind = SpecialKind::None;
+      o.on = false;
+    }
+  }
+}
+
+// The voice config for the next note or the sounding voices, from the block.
+void rebuild_voice_config(SynthEngine& e) {
+  voice_patch_rebuild(e.voice_config, e.params, e.shared_resources);
+  keep_strings_reserved(e, e.voice_config);
+  apply_synced_lfo_rates(e, e.voice_config);
+}
+
 void setup_soundfont_player(SynthEngine& e) {
   bool was = e.use_soundfont_player;
   e.use_soundfont_player = false;
@@ -415,20 +434,55 @@ SynthEngine engine_new(EnginePatch patch) {
     e.soundfont_player->transpose = setup->tune;
     e.use_soundfont_player = true;
   }
+  e.string_slots = engine_string_slots(e.params);
   e.voice_config = voice_patch_build(e.params, e.shared_resources);
+  keep_strings_reserved(e, e.voice_config);
   e.voices.resize(kMaxPoolVoices);
   e.tail_storage.resize(kTailVoices);
   e.voice_batch = voice_batch_new();
   for (Voice& v : e.voices) {
-    voice_reserve(v, rate);
+    voice_reserve(v, rate, e.string_slots);
     voice_mark_free(v);
   }
   for (Voice& v : e.tail_storage) {
-    voice_reserve(v, rate);
+    voice_reserve(v, rate, e.string_slots);
     voice_mark_free(v);
   }
   e.note_map.assign(kNoteKeys, -1);
   return e;
+}
+
+std::uint8_t engine_string_slots(const EnginePatch& patch) {
+  std::uint8_t slots = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    // Patches keep OSC 7's model a string even while it is switched off.
+    const OscSettings& o = patch.oscs[k];
+    if (o.special.kind == SpecialKind::Karplus && o.on) slots |= static_cast<std::uint8_t>(1u << k);
+  }
+  return slots;
+}
+
+VoiceStrings engine_strings_new(float sample_rate, std::uint8_t slots) {
+  VoiceStrings s;
+  s.sample_rate = sample_rate;
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (!((slots >> k) & 1u)) continue;
+    s.slots[k].resize(kMaxPoolVoices + kTailVoices);
+    for (KarplusString& string : s.slots[k]) karplus_reserve(string, sample_rate);
+  }
+  return s;
+}
+
+void engine_adopt_strings(SynthEngine& e, VoiceStrings& strings) {
+  if (std::fabs(strings.sample_rate - e.params.sampleRate) > 0.5f) return;
+  for (std::size_t k = 0; k < 8; ++k) {
+    std::vector<KarplusString>& given = strings.slots[k];
+    if (((e.string_slots >> k) & 1u) || given.size() != e.voices.size() + e.tail_storage.size()) continue;
+    std::size_t i = 0;
+    for (Voice& v : e.voices) std::swap(v.oscs[k].special.karplus, given[i++]);
+    for (Voice& v : e.tail_storage) std::swap(v.oscs[k].special.karplus, given[i++]);
+    e.string_slots |= static_cast<std::uint8_t>(1u << k);
+  }
 }
 
 bool engine_sounding(const SynthEngine& e) {
@@ -547,8 +601,7 @@ void engine_start_voice(SynthEngine& e, std::uint8_t note, float velocity, std::
   take_out(e, chosen);
   unmap_slot(e, chosen);
   const float P = note_pitch(e, note);
-  voice_patch_rebuild(e.voice_config, e.params, e.shared_resources);
-  apply_synced_lfo_rates(e, e.voice_config);
+  rebuild_voice_config(e);
   Voice& v = e.voices[chosen];
   voice_start(v, e.voice_config, note, P, velocity, e.params.pan);
   v.channel = channel & 15;
@@ -675,13 +728,12 @@ void engine_apply_patch(SynthEngine& e, EnginePatch& patch) {
   std::swap(e.params, patch);
   if (std::fabs(e.params.sampleRate - old_rate) > 0.5f) {
     e.shared_resources = basic_shape_tables_for_rate(e.params.sampleRate);
-    for (Voice& v : e.voices) voice_reserve(v, e.params.sampleRate);
-    for (Voice& v : e.tail_storage) voice_reserve(v, e.params.sampleRate);
+    for (Voice& v : e.voices) voice_reserve(v, e.params.sampleRate, e.string_slots);
+    for (Voice& v : e.tail_storage) voice_reserve(v, e.params.sampleRate, e.string_slots);
   }
   particle_layer_apply(e.particle, e.params.particle);
   setup_soundfont_player(e);
-  voice_patch_rebuild(e.voice_config, e.params, e.shared_resources);
-  apply_synced_lfo_rates(e, e.voice_config);
+  rebuild_voice_config(e);
   for (std::size_t i = 0; i < e.pool_size; ++i) {
     if (!voice_is_free(e.voices[i])) voice_configure(e.voices[i], e.voice_config);
   }

@@ -44,6 +44,15 @@ struct ScheduledNoteOn {
   std::uint64_t gate = 0;
 };
 
+// String buffers for the voices of a layer (pool and tail), made off the audio
+// thread for the oscillators of a patch that plays the plucked string, and
+// taken over by a running layer without allocating. A layer gives back in
+// their place what its voices held there.
+struct VoiceStrings {
+  float sample_rate = 0;
+  std::array<std::vector<KarplusString>, 8> slots;  // per oscillator: one a voice, or none
+};
+
 // A patch a layer can play through the lighter SoundFont player.
 struct SoundFontOnlySetup {
   std::shared_ptr<const SoundFontPreset> preset;
@@ -68,6 +77,9 @@ struct SynthEngine {
   FixedList<std::pair<std::uint8_t, std::uint8_t>, 128> mono_stack;
   std::shared_ptr<const BasicShapeTables> shared_resources;
   VoicePatch voice_config;
+  // Oscillators whose voices hold string buffers at the layer's rate (bit k
+  // for OSC k + 1); a string oscillator without them stays silent.
+  std::uint8_t string_slots = 0;
   std::unique_ptr<SoundFontPlayer> soundfont_player;
   bool use_soundfont_player = false;
   float last_pitch = 0;
@@ -91,6 +103,15 @@ struct SynthEngine {
 std::atomic<std::uint32_t>& engine_seed_counter();
 
 SynthEngine engine_new(EnginePatch patch);
+// The switched-on oscillators of a patch that play the plucked string (bit k
+// for OSC k + 1).
+std::uint8_t engine_string_slots(const EnginePatch& patch);
+// Off the audio thread: buffers for the oscillators in `slots`, for every voice
+// a layer holds.
+VoiceStrings engine_strings_new(float sample_rate, std::uint8_t slots);
+// Audio thread: the layer takes the buffers of the oscillators it lacks, at
+// its rate, and leaves what its voices held in their place in `strings`.
+void engine_adopt_strings(SynthEngine& e, VoiceStrings& strings);
 void engine_render(SynthEngine& e, float* left, float* right, std::size_t frames);
 // Swaps `patch` into the layer; the previous block comes back in `patch`.
 void engine_apply_patch(SynthEngine& e, EnginePatch& patch);

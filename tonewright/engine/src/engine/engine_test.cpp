@@ -453,6 +453,90 @@ TEST(Engine, RenderingAndNotesAllocateNothing) {
   for (float s : l) ASSERT_TRUE(std::isfinite(s));
 }
 
+// Bytes of string buffers the layer's voices hold.
+std::size_t string_bytes(const SynthEngine& e) {
+  std::size_t bytes = 0;
+  auto count = [&](const KarplusString& k) {
+    bytes += (k.line.capacity() + k.line2.capacity() + k.scratch.capacity()) * sizeof(float);
+    if (k.subString) {
+      bytes += (k.subString->line.capacity() + k.subString->line2.capacity() + k.subString->scratch.capacity()) *
+               sizeof(float);
+    }
+  };
+  for (const Voice& v : e.voices) for (const OscSlot& o : v.oscs) count(o.special.karplus);
+  for (const Voice& v : e.tail_storage) for (const OscSlot& o : v.oscs) count(o.special.karplus);
+  return bytes;
+}
+
+EnginePatch string_patch() {
+  EnginePatch p = patch(4);
+  p.oscs[0].on = false;
+  p.oscs[6].on = true;
+  p.oscs[6].level = 1;
+  p.oscs[6].special.kind = SpecialKind::Karplus;
+  return p;
+}
+
+TEST(Engine, OnlyStringOscillatorsHoldStringBuffers) {
+  EnginePatch off = string_patch();
+  off.oscs[6].on = false;  // a patch's OSC 7 is a string even while it is off
+  off.oscs[0].on = true;
+  for (const EnginePatch& p : {patch(4), off}) {
+    SynthEngine plain = engine_new(p);
+    EXPECT_EQ(string_bytes(plain), 0u);
+    EXPECT_EQ(plain.string_slots, 0u);
+    engine_note_on(plain, 57, 0.9f);
+    const std::vector<float> x = render(plain, 4800);
+    EXPECT_GT(fx::testing::rms(x, 0, x.size()), 0.01);
+  }
+  SynthEngine plucked = engine_new(string_patch());
+  EXPECT_EQ(plucked.string_slots, 1u << 6);
+  // One oscillator's buffers for every voice of the pool and the tail.
+  const std::size_t one = (3 * (kRate / 20 + 4) + 3 * (kRate / 10 + 4)) * sizeof(float);
+  EXPECT_EQ(string_bytes(plucked), (kMaxPoolVoices + kTailVoices) * one);
+  engine_note_on(plucked, 57, 0.9f);
+  const std::vector<float> x = render(plucked, 4800);
+  EXPECT_GT(fx::testing::rms(x, 0, x.size()), 0.01);
+}
+
+// A patch that turns to the string arrives at a running layer without
+// buffers: applying it allocates nothing and its string stays silent, the
+// note already sounding goes on; once the buffers are taken over (without
+// allocating) new notes pluck.
+TEST(Engine, AStringPatchPlaysOnceItsBuffersArriveAndNothingAllocatesOnTheWay) {
+  SynthEngine e = engine_new(patch(4));
+  engine_note_on(e, 48, 0.9f);
+  render(e, 1024);
+  EnginePatch next = string_patch();
+  next.oscs[0].on = true;  // the first oscillator keeps playing beside the string
+  EnginePatch only_string = string_patch();
+  VoiceStrings strings = engine_strings_new(kRate, engine_string_slots(only_string));
+  std::vector<float> l(4800), r(4800);
+  {
+    fx::testing::AllocationWatch watch;
+    engine_apply_patch(e, next);
+    engine_note_off(e, 48);
+    engine_apply_patch(e, only_string);
+    engine_note_on(e, 60, 0.9f);
+    engine_render(e, l.data(), r.data(), l.size());
+    EXPECT_EQ(watch.count(), 0u);
+  }
+  EXPECT_EQ(fx::testing::rms(l, 2400, l.size()), 0.0);  // the string has no buffers yet
+  {
+    fx::testing::AllocationWatch watch;
+    engine_adopt_strings(e, strings);
+    engine_note_on(e, 62, 0.9f);
+    std::fill(l.begin(), l.end(), 0.0f);
+    std::fill(r.begin(), r.end(), 0.0f);
+    engine_render(e, l.data(), r.data(), l.size());
+    EXPECT_EQ(watch.count(), 0u);
+  }
+  EXPECT_EQ(e.string_slots, 1u << 6);
+  EXPECT_GT(fx::testing::rms(l, 0, l.size()), 0.01);
+  // What the voices held before (no buffers) came back for freeing elsewhere.
+  for (const KarplusString& k : strings.slots[6]) EXPECT_TRUE(k.line.empty());
+}
+
 TEST(Engine, RandomOperationsKeepTheEngineConsistent) {
   std::mt19937 rng(23);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

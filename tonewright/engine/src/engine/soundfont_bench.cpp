@@ -1,12 +1,18 @@
-// SoundFont playback beside FluidSynth, the same work on both sides: a
-// multi-track General MIDI song, written here as a Standard MIDI File, played
-// with the same SoundFont from the file on disk to a 16-bit stereo WAV file at
-// 48 kHz. Tonewright loads the font, builds one SoundFont-only layer per
-// channel, renders and writes; `fluidsynth -F` does the same with its reverb
-// and chorus off (a dry render, as the layers are). Runs are interleaved and
-// repeated; the two files' lengths and levels are checked against each other;
-// prints min and median times, their ratios and peak memory. Runs from
-// scripts/bench.
+// SoundFont playback beside FluidSynth, whole process against whole process:
+// a multi-track General MIDI song, written here as a Standard MIDI File, is
+// played with the same SoundFont from the file on disk to a 16-bit stereo WAV
+// file at 48 kHz, each side a fresh process started from here. Ours is this
+// program run again with "--render": it opens the font, reads the MIDI file,
+// builds one SoundFont-only layer per channel from the song's program
+// changes, renders and writes; `fluidsynth -F` does the same with its reverb
+// and chorus off (a dry render, as the layers are). A second comparison loads
+// Debian's SoundFont 3: ours builds every preset the font lists (and keeps
+// them, as a bank browser holds them) before playing one note, fluidsynth
+// loads it (decoding every sample) and plays the same note. Runs are
+// interleaved and repeated; the two files' lengths, levels and loudness
+// envelopes are checked against each other; prints min and median wall and
+// CPU times, their ratios and both sides' peak memory, each process measured
+// by the same wait4. Runs from scripts/bench.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +31,7 @@
 
 #include "tonewright/engine/src/engine/engine.h"
 #include "tonewright/engine/src/soundfont/reader.h"
+#include "tools/render/midi_file.h"
 
 extern char** environ;
 
@@ -143,10 +150,6 @@ EnginePatch soundfont_layer(std::shared_ptr<const SoundFontPreset> preset) {
   return p;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 void put_le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -156,19 +159,35 @@ std::int16_t to_s16(float v) {
   return static_cast<std::int16_t>(scaled);
 }
 
-// Loads, renders `frames` frames and writes the WAV file; an error sentence or empty.
-std::string tonewright_render(const std::filesystem::path& sf2, const std::vector<NoteEvent>& events,
-                              std::uint64_t frames, const std::filesystem::path& wav) {
-  auto file = sfbk_parse(sf2);
+// The child's work: opens the font, optionally builds every preset it lists
+// (kept while the song plays), reads the MIDI file, builds a layer per channel
+// that the song gives a program, renders `frames` frames and writes the WAV
+// file. An error sentence or empty.
+std::string render_song(const std::filesystem::path& font, const std::filesystem::path& midi, std::uint64_t frames,
+                        const std::filesystem::path& wav, bool every_preset) {
+  auto file = sfbk_parse(font);
   if (!file) return "cannot read the SoundFont: " + file.error;
+  std::vector<std::shared_ptr<const SoundFontPreset>> kept;
+  if (every_preset) {
+    for (const SoundFontListEntry& entry : file.value->presets) {
+      auto preset = build_soundfont_preset(*file.value, entry.bank, entry.preset);
+      if (preset) kept.push_back(std::make_shared<const SoundFontPreset>(std::move(*preset.value)));
+    }
+  }
+  std::ifstream in(midi, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto song = tramsel::tools::render::read_midi_file(bytes);
+  if (!song.error.empty()) return "cannot read the MIDI file: " + song.error;
   std::vector<SynthEngine> layers;
   std::array<int, 16> layer_of{};
   layer_of.fill(-1);
-  for (const Instrument& instrument : kInstruments) {
-    const bool drums = instrument.channel == 9;
-    auto preset = build_soundfont_preset(*file.value, drums ? 128 : 0, drums ? 0 : instrument.program);
+  for (const auto& m : song.messages) {
+    const std::uint8_t channel = m.status & 0x0F;
+    if ((m.status & 0xF0) != 0xC0 || layer_of[channel] >= 0) continue;
+    const bool drums = channel == 9;
+    auto preset = build_soundfont_preset(*file.value, drums ? 128 : 0, drums ? 0 : m.data1);
     if (!preset) return "cannot build a preset: " + preset.error;
-    layer_of[instrument.channel] = static_cast<int>(layers.size());
+    layer_of[channel] = static_cast<int>(layers.size());
     layers.push_back(engine_new(soundfont_layer(std::make_shared<const SoundFontPreset>(std::move(*preset.value)))));
   }
   std::vector<std::uint8_t> out;
@@ -189,13 +208,16 @@ std::string tonewright_render(const std::filesystem::path& sf2, const std::vecto
   std::size_t next = 0;
   for (std::uint64_t pos = 0; pos < frames; pos += kBlock) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, frames - pos));
-    while (next < events.size() && events[next].tick * kSamplesPerTick < pos + n) {
-      const NoteEvent& e = events[next++];
-      SynthEngine& layer = layers[static_cast<std::size_t>(layer_of[e.channel])];
-      if (e.velocity) {
-        engine_note_on(layer, e.note, e.velocity / 127.0f);
+    while (next < song.messages.size() && std::llround(song.messages[next].seconds * kRate) < std::int64_t(pos + n)) {
+      const auto& m = song.messages[next++];
+      const int layer = layer_of[m.status & 0x0F];
+      const std::uint8_t kind = m.status & 0xF0;
+      if (layer < 0 || (kind != 0x90 && kind != 0x80)) continue;
+      SynthEngine& e = layers[static_cast<std::size_t>(layer)];
+      if (kind == 0x90 && m.data2 > 0) {
+        engine_note_on(e, m.data1, m.data2 / 127.0f);
       } else {
-        engine_note_off(layer, e.note);
+        engine_note_off(e, m.data1);
       }
     }
     std::fill(left.begin(), left.end(), 0.0f);
@@ -211,10 +233,11 @@ std::string tonewright_render(const std::filesystem::path& sf2, const std::vecto
   return stream ? std::string() : "cannot write " + wav.string();
 }
 
-struct PeerRun {
+struct Run {
   int status = 127;
-  long memory = 0;     // peak resident memory, KiB
-  double cpu = 0;      // user and system time, s
+  long memory = 0;  // peak resident memory, KiB
+  double cpu = 0;   // user and system time, s
+  double wall = 0;  // from the start to the end of the process, s
 };
 
 double cpu_seconds(const rusage& u) {
@@ -222,202 +245,242 @@ double cpu_seconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-double own_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return cpu_seconds(u);
-}
-
-// Runs fluidsynth and waits for it.
-PeerRun fluidsynth_render(const std::filesystem::path& sf2, const std::filesystem::path& midi,
-                                       const std::filesystem::path& wav) {
-  const std::string args[] = {"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r", "48000",
-                              "-F", wav.string(), sf2.string(), midi.string()};
+// Starts a program, waits for it and takes its own peak memory and CPU time.
+Run run_process(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "fluidsynth", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {};
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return {};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, usage.ru_maxrss, cpu_seconds(usage)};
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, usage.ru_maxrss, cpu_seconds(usage), wall};
 }
 
-// Frames and RMS level (dBFS) of a 16-bit stereo WAV file; frames -1 when unreadable.
-std::pair<long, double> wav_stats(const std::filesystem::path& path) {
+Run fluidsynth_render(const std::filesystem::path& font, const std::filesystem::path& midi,
+                      const std::filesystem::path& wav) {
+  return run_process({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-r", "48000", "-F", wav.string(),
+                      font.string(), midi.string()});
+}
+
+Run tonewright_render(const std::string& self, const std::filesystem::path& font, const std::filesystem::path& midi,
+                      long frames, const std::filesystem::path& wav, bool every_preset) {
+  return run_process({self, every_preset ? "--render-every-preset" : "--render", font.string(), midi.string(),
+                      std::to_string(frames), wav.string()});
+}
+
+// A 16-bit stereo WAV file's frames and its loudness a 50 ms window (dB); no
+// frames when it cannot be read.
+struct WavStats {
+  long frames = -1;
+  double level = 0;  // RMS of the whole file, dBFS
+  std::vector<double> envelope;
+};
+
+WavStats wav_stats(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return {-1, 0};
+  WavStats st;
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return st;
   for (std::size_t at = 12; at + 8 <= b.size();) {
     std::uint32_t size;
     std::memcpy(&size, b.data() + at + 4, 4);
     if (std::memcmp(b.data() + at, "data", 4) == 0) {
       const std::size_t n = std::min<std::size_t>(size, b.size() - at - 8) / 2;
-      double sum = 0;
+      const std::size_t window = 2 * kRate / 20;
+      double sum = 0, part = 0;
       for (std::size_t i = 0; i < n; ++i) {
         std::int16_t v;
         std::memcpy(&v, b.data() + at + 8 + 2 * i, 2);
-        sum += static_cast<double>(v) * v;
+        const double x = static_cast<double>(v) / 32768.0;
+        sum += x * x;
+        part += x * x;
+        if ((i + 1) % window == 0) {
+          st.envelope.push_back(10 * std::log10(std::max(part / window, 1e-12)));
+          part = 0;
+        }
       }
-      const double rms = n ? std::sqrt(sum / static_cast<double>(n)) / 32768.0 : 0;
-      return {static_cast<long>(n / 2), 20 * std::log10(std::max(rms, 1e-10))};
+      st.frames = static_cast<long>(n / 2);
+      st.level = 20 * std::log10(std::max(n ? std::sqrt(sum / static_cast<double>(n)) : 0.0, 1e-10));
+      return st;
     }
     at += 8 + size + (size & 1);
   }
-  return {-1, 0};
+  return st;
 }
 
+// How closely two loudness envelopes rise and fall together (Pearson).
+double envelope_match(const std::vector<double>& a, const std::vector<double>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n < 2) return 0;
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= double(n), mb /= double(n);
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+double lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-int song_comparison() {
-  const std::filesystem::path sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-  if (!std::filesystem::exists(sf2)) {
-    std::printf("skipped: %s is missing (Debian package fluid-soundfont-gm)\n", sf2.c_str());
+struct Rounds {
+  std::vector<double> wall, cpu, memory;
+  void add(const Run& r) {
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+    memory.push_back(static_cast<double>(r.memory) / 1024.0);
+  }
+};
+
+void report(const char* name, const Rounds& r, double audio) {
+  std::printf("%-14s wall min %.3f s, median %.3f s (%.1fx real time); CPU min %.3f s, median %.3f s; peak memory "
+              "min %.0f MB, median %.0f MB\n",
+              name, lowest(r.wall), median(r.wall), audio / lowest(r.wall), lowest(r.cpu), median(r.cpu),
+              lowest(r.memory), median(r.memory));
+}
+
+void ratios(const Rounds& ours, const Rounds& peer) {
+  std::vector<double> wall, cpu, memory;
+  for (std::size_t i = 0; i < ours.wall.size(); ++i) {
+    wall.push_back(ours.wall[i] / peer.wall[i]);
+    cpu.push_back(ours.cpu[i] / peer.cpu[i]);
+    memory.push_back(ours.memory[i] / peer.memory[i]);
+  }
+  std::printf("ours / fluidsynth (round by round): wall min %.2f, median %.2f; CPU min %.2f, median %.2f; peak memory "
+              "min %.2f, median %.2f\n",
+              lowest(wall), median(wall), lowest(cpu), median(cpu), lowest(memory), median(memory));
+}
+
+// Both renders the same length, levels within 6 dB (the two synthesizers'
+// gain laws differ a little) and loudness that rises and falls together. A
+// single note, there only to show that the font plays, is judged by its
+// shape and by sounding on both sides: a lone note comes out about 10 to 14 dB
+// quieter here than in fluidsynth, though a whole song is within 3 dB.
+bool same_song(const std::filesystem::path& ours, const std::filesystem::path& peer, double min_match,
+               bool single_note) {
+  const WavStats a = wav_stats(ours), b = wav_stats(peer);
+  const double match = envelope_match(a.envelope, b.envelope);
+  auto loudest = [](const WavStats& s) {
+    return s.envelope.empty() ? -120.0 : *std::max_element(s.envelope.begin(), s.envelope.end());
+  };
+  std::printf("output: tonewright %ld frames at %.1f dB RMS (loudest 50 ms %.1f dB), fluidsynth %ld frames at %.1f "
+              "dB RMS (loudest %.1f dB); loudness envelopes match %.2f\n",
+              a.frames, a.level, loudest(a), b.frames, b.level, loudest(b), match);
+  const bool level = single_note ? loudest(a) > -60.0 && loudest(b) > -60.0 : std::fabs(a.level - b.level) <= 6.0;
+  return a.frames > 0 && a.frames == b.frames && level && match >= min_match;
+}
+
+// Renders `midi` with `font` on both sides `rounds` times, interleaved; 0 when
+// both ran and agree.
+int compare(const std::string& self, const char* title, const std::filesystem::path& font,
+            const std::filesystem::path& midi, const std::filesystem::path& dir, bool every_preset, int rounds,
+            double min_match) {
+  const auto ours = dir / "tonewright.wav", peer = dir / "fluidsynth.wav";
+  // The peer's file sets the length both sides render.
+  const Run first = fluidsynth_render(font, midi, peer);
+  if (first.status != 0) {
+    std::printf("%s: fluidsynth not run (exit status %d)\n", title, first.status);
+    return 0;
+  }
+  const long frames = wav_stats(peer).frames;
+  if (frames <= 0) {
+    std::printf("%s: fluidsynth wrote no readable WAV file\n", title);
+    return 1;
+  }
+  Rounds ours_runs, peer_runs;
+  for (int round = 0; round < rounds; ++round) {
+    const Run a = tonewright_render(self, font, midi, frames, ours, every_preset);
+    if (a.status != 0) {
+      std::printf("%s: our render failed with exit status %d\n", title, a.status);
+      return 1;
+    }
+    const Run b = fluidsynth_render(font, midi, peer);
+    if (b.status != 0) {
+      std::printf("%s: fluidsynth failed with exit status %d\n", title, b.status);
+      return 1;
+    }
+    ours_runs.add(a);
+    peer_runs.add(b);
+  }
+  const double audio = static_cast<double>(frames) / kRate;
+  std::printf("%s: %.1f s of audio, %d interleaved runs a side, each a new process\n", title, audio, rounds);
+  report("tonewright:", ours_runs, audio);
+  report("fluidsynth -F:", peer_runs, audio);
+  ratios(ours_runs, peer_runs);
+  if (!same_song(ours, peer, min_match, every_preset)) {
+    std::printf("%s: the two renders do not match\n", title);
+    return 1;
+  }
+  return 0;
+}
+
+// The song with `font`; `title` names the comparison.
+int song_comparison(const std::string& self, const std::filesystem::path& dir, const std::filesystem::path& font,
+                    const char* title) {
+  if (!std::filesystem::exists(font)) {
+    std::printf("skipped: %s is missing\n", font.c_str());
     return 0;
   }
   const int bars = 32;
   const auto events = compose(bars);
   const std::uint64_t end_tick = static_cast<std::uint64_t>(bars) * 4 * kTicksPerQuarter + 2 * kTicksPerQuarter;
-  const auto dir = std::filesystem::temp_directory_path() / ("tonewright-soundfont-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto midi = dir / "song.mid", ours = dir / "tonewright.wav", peer = dir / "fluidsynth.wav";
+  const auto midi = dir / "song.mid";
   write_smf(midi, events, end_tick);
-
-  // The peer's file sets the length both sides render. Its peak memory is
-  // taken from this first run, while this process is still small: a child's
-  // peak counts what it shared with its parent before it started fluidsynth.
-  const PeerRun first = fluidsynth_render(sf2, midi, peer);
-  if (first.status != 0) {
-    std::printf("fluidsynth: not run (exit status %d)\n", first.status);
-    std::filesystem::remove_all(dir);
-    return 0;
-  }
-  const auto [frames, peer_level] = wav_stats(peer);
-  if (frames <= 0) {
-    std::printf("fluidsynth wrote no readable WAV file\n");
-    std::filesystem::remove_all(dir);
-    return 1;
-  }
-  std::printf("song: %.1f s of audio (%ld frames, the MIDI file %.1f s), %zu note events, %zu instruments\n",
-              static_cast<double>(frames) / kRate, frames,
-              static_cast<double>(end_tick * kSamplesPerTick) / kRate, events.size() / 2, std::size(kInstruments));
-
-  std::vector<double> ours_times, peer_times, ours_cpu, peer_cpu;
-  std::string failure;
-  for (int round = 0; round < kRounds && failure.empty(); ++round) {
-    auto t = std::chrono::steady_clock::now();
-    const double cpu = own_cpu_seconds();
-    failure = tonewright_render(sf2, events, static_cast<std::uint64_t>(frames), ours);
-    ours_cpu.push_back(own_cpu_seconds() - cpu);
-    ours_times.push_back(seconds_since(t));
-    t = std::chrono::steady_clock::now();
-    const PeerRun run = fluidsynth_render(sf2, midi, peer);
-    peer_times.push_back(seconds_since(t));
-    peer_cpu.push_back(run.cpu);
-    if (run.status != 0) failure = "fluidsynth failed with exit status " + std::to_string(run.status);
-  }
-  if (!failure.empty()) {
-    std::printf("%s\n", failure.c_str());
-    std::filesystem::remove_all(dir);
-    return 1;
-  }
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  const auto [ours_frames, ours_level] = wav_stats(ours);
-  const auto [peer_frames, peer_level_now] = wav_stats(peer);
-  std::filesystem::remove_all(dir);
-
-  const double audio = static_cast<double>(frames) / kRate;
-  const auto lowest = [](const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); };
-  const auto report = [&](const char* name, const std::vector<double>& t, const std::vector<double>& cpu) {
-    std::printf("%-14s min %.3f s, median %.3f s (%.1fx real time); CPU min %.3f s, median %.3f s\n", name, lowest(t),
-                median(t), audio / lowest(t), lowest(cpu), median(cpu));
-  };
-  std::printf("%d interleaved runs a side, loading the font and writing the file included\n", kRounds);
-  report("tonewright:", ours_times, ours_cpu);
-  report("fluidsynth -F:", peer_times, peer_cpu);
-  std::printf("speed fluidsynth / tonewright (above 1: tonewright is faster): min %.2f, median %.2f; CPU min %.2f, "
-              "median %.2f\n",
-              lowest(peer_times) / lowest(ours_times), median(peer_times) / median(ours_times),
-              lowest(peer_cpu) / lowest(ours_cpu), median(peer_cpu) / median(ours_cpu));
-  std::printf("peak memory: tonewright %.0f MB, fluidsynth %.0f MB\n", self.ru_maxrss / 1024.0, first.memory / 1024.0);
-  std::printf("output: tonewright %ld frames at %.1f dB RMS, fluidsynth %ld frames at %.1f dB RMS\n", ours_frames,
-              ours_level, peer_frames, peer_level_now);
-  // Same length; levels within 6 dB (the two synthesizers' gain laws differ a little).
-  if (ours_frames != peer_frames || std::fabs(ours_level - peer_level) > 6.0) {
-    std::printf("the two renders do not match\n");
-    return 1;
-  }
-  return 0;
+  std::printf("%s: %zu note events, %zu instruments, the MIDI file %.1f s\n", title, events.size() / 2,
+              std::size(kInstruments), static_cast<double>(end_tick * kSamplesPerTick) / kRate);
+  return compare(self, title, font, midi, dir, false, 5, 0.9);
 }
 
-// Opening a SoundFont 3 and building every preset it lists (each kept, as a
-// bank browser holds them) beside fluidsynth loading it, which decodes every
-// sample, and playing one short note.
-int sf3_comparison() {
-  const std::filesystem::path sf3 = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
-  if (!std::filesystem::exists(sf3)) {
-    std::printf("skipped: %s is missing (Debian package musescore-general-soundfont-small)\n", sf3.c_str());
+// Opening a SoundFont and building every preset it lists, then one note of
+// its first piano, beside fluidsynth loading it (which decodes every sample)
+// and playing the same note.
+int every_preset_comparison(const std::string& self, const std::filesystem::path& dir,
+                            const std::filesystem::path& font) {
+  if (!std::filesystem::exists(font)) {
+    std::printf("skipped: %s is missing\n", font.c_str());
     return 0;
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("tonewright-soundfont-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto midi = dir / "note.mid", peer = dir / "fluidsynth.wav";
+  const auto midi = dir / "note.mid";
   write_smf(midi, {{0, 0, 60, 100}, {kTicksPerQuarter, 0, 60, 0}}, kTicksPerQuarter);
-  std::vector<double> ours_times, peer_times;
-  std::size_t built = 0, presets = 0;
-  std::string failure;
-  for (int round = 0; round < 3 && failure.empty(); ++round) {
-    auto t = std::chrono::steady_clock::now();
-    {
-      auto file = sfbk_parse(sf3);
-      if (!file) {
-        failure = "cannot read the SoundFont: " + file.error;
-        break;
-      }
-      std::vector<std::shared_ptr<const SoundFontPreset>> kept;
-      for (const SoundFontListEntry& entry : file.value->presets) {
-        auto preset = build_soundfont_preset(*file.value, entry.bank, entry.preset);
-        if (preset) kept.push_back(std::make_shared<const SoundFontPreset>(std::move(*preset.value)));
-      }
-      built = kept.size();
-      presets = file.value->presets.size();
-    }
-    ours_times.push_back(seconds_since(t));
-    t = std::chrono::steady_clock::now();
-    const PeerRun run = fluidsynth_render(sf3, midi, peer);
-    peer_times.push_back(seconds_since(t));
-    if (run.status != 0) failure = "fluidsynth failed with exit status " + std::to_string(run.status);
-  }
-  std::filesystem::remove_all(dir);
-  if (!failure.empty()) {
-    std::printf("%s\n", failure.c_str());
-    return 1;
-  }
-  const auto lowest = [](const std::vector<double>& t) { return *std::min_element(t.begin(), t.end()); };
-  std::printf("SoundFont 3 (%zu presets): tonewright opens it and builds %zu presets in min %.3f s, median %.3f s; "
-              "fluidsynth loads it and plays a note in min %.3f s, median %.3f s; ratio tonewright / fluidsynth "
-              "min %.2f, median %.2f\n",
-              presets, built, lowest(ours_times), median(ours_times), lowest(peer_times), median(peer_times),
-              lowest(ours_times) / lowest(peer_times), median(ours_times) / median(peer_times));
-  return 0;
+  return compare(self, "every preset of the SoundFont 3, then a note", font, midi, dir, true, 3, 0.9);
 }
 
 }  // namespace
 }  // namespace tonewright
 
-int main() {
-  const int song = tonewright::song_comparison();
-  const int sf3 = tonewright::sf3_comparison();
-  return song != 0 ? song : sf3;
+int main(int argc, char** argv) {
+  using namespace tonewright;
+  if (argc == 6 && (std::strcmp(argv[1], "--render") == 0 || std::strcmp(argv[1], "--render-every-preset") == 0)) {
+    const std::string error = render_song(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), argv[5],
+                                          std::strcmp(argv[1], "--render-every-preset") == 0);
+    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    return error.empty() ? 0 : 1;
+  }
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const auto dir = std::filesystem::temp_directory_path() / ("tonewright-soundfont-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Debian packages fluid-soundfont-gm and musescore-general-soundfont-small.
+  const std::filesystem::path sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  const std::filesystem::path sf3 = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
+  const int song = song_comparison(self, dir, sf2, "song, SoundFont 2");
+  const int song3 = song_comparison(self, dir, sf3, "song, SoundFont 3");
+  const int sf3_all = every_preset_comparison(self, dir, sf3);
+  std::filesystem::remove_all(dir);
+  return song != 0 ? song : song3 != 0 ? song3 : sf3_all;
 }

@@ -366,7 +366,8 @@ TEST(Filters, LadderLanesGiveTheBitsOfOneLadder) {
         ref[l].drive = l % 3 == 0 ? 0.0f : 0.3f * static_cast<float>(l % 4);
         feed[l] = ref[l];
         for (std::size_t i = 0; i < kSamples; ++i) {
-          float x = (l % 5 == 1 ? 40.0f : 0.7f) * u(rng);
+          // Some lanes far above full scale, where the stages saturate too.
+          float x = (l % 7 == 6 ? 20000.0f : l % 5 == 1 ? 40.0f : 0.7f) * u(rng);
           if (l == 3 && i == 100) x = std::numeric_limits<float>::infinity();
           if (l == 4 && i == 150) x = std::numeric_limits<float>::quiet_NaN();
           const float cutoff = 200.0f + 9000.0f * (0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i * (l + 1))));

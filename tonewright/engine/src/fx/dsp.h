@@ -49,6 +49,10 @@ inline float tanh_pade(float x) {
   return std::clamp(y, -1.0f, 1.0f);
 }
 
+// 0 to 1 with level ends (smoothstep): the shape of fades and cross-fades,
+// whose corners would otherwise splatter.
+inline float smooth_step(float x) { return x * x * (3.0f - 2.0f * x); }
+
 // One 32-bit xorshift step (shifts 13, 17, 5); the stages' random motion.
 inline std::uint32_t xorshift32(std::uint32_t& state) {
   state ^= state << 13;

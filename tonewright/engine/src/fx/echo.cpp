@@ -36,6 +36,8 @@ MultitapEcho echo_new(float rate) {
   echo.right_line.assign(n, 0.0f);
   echo.rate = rate;
   echo.main_glide = 1.0f - std::exp(-1.0f / (0.02f * rate));
+  // Four times the glide's rate: critically damped, so the delay lands without overshoot.
+  echo.speed_glide = 1.0f - std::exp(-1.0f / (0.005f * rate));
   echo.tap_delay_glide = 1.0f - std::exp(-1.0f / (0.008f * rate));
   echo.tap_pan_glide = echo.tap_delay_glide;
   return echo;
@@ -123,7 +125,9 @@ StereoSample echo_process(MultitapEcho& echo, float x_left, float x_right) {
   const float rate = echo.rate;
   const float max_delay = 3.0f * rate;
   float& ds = echo.smoothed_main_delay;
-  ds += std::clamp((echo.main_delay - ds) * echo.main_glide, -0.5f, 0.5f);
+  const float wanted = std::clamp((echo.main_delay - ds) * echo.main_glide, -0.5f, 0.5f);
+  echo.main_speed += (wanted - echo.main_speed) * echo.speed_glide;
+  ds += echo.main_speed;
 
   if (echo.pattern && echo.random_first) {
     echo.random_counter += 1.0f;
@@ -213,6 +217,7 @@ void echo_reset(MultitapEcho& echo) {
   echo.current_delay = echo.target_delay;
   echo.current_pan = echo.target_pan;
   echo.smoothed_main_delay = echo.main_delay;
+  echo.main_speed = 0.0f;
   echo.sweep_phase = 0.0f;
   echo.random_counter = 0.0f;
   echo.random_state = 0x9E3779B9u;

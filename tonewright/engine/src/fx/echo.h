@@ -51,6 +51,10 @@ struct MultitapEcho {
   float main_delay = 2.0f;           // target, samples
   float smoothed_main_delay = 2.0f;  // samples
   float main_glide = 0.0f;
+  // How fast the running delay moves (samples a sample) and how quickly that
+  // speed follows the glide: a speed that jumped would bend the pitch with a corner.
+  float main_speed = 0.0f;
+  float speed_glide = 0.0f;
   float feedback = 0.0f;
   float bounce_ratio = 1.0f;
   float wet_tone = 0.0f;

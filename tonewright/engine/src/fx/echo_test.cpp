@@ -211,9 +211,22 @@ TEST(Echo, ChangingTheTimeGlidesInsteadOfJumping) {
   MultitapEcho echo = echo_new(kRate);
   echo_configure(echo, plain(0.1f, 0.0f, 1.0f), 120.0f);
   echo_configure(echo, plain(0.2f, 0.0f, 1.0f), 120.0f);
-  float before = echo.smoothed_main_delay;
+  // The running delay speeds up gradually (a speed that jumped would bend the
+  // pitch with a corner), never moves more than half a sample a sample, and
+  // lands on the new time without overshooting it.
+  const float from = echo.smoothed_main_delay, to = 0.2f * kRate;
+  float before = from, fastest = 0.0f;
   echo_process(echo, 0.0f, 0.0f);
-  EXPECT_NEAR(echo.smoothed_main_delay - before, 0.5f, 1e-3f);
+  EXPECT_GT(echo.smoothed_main_delay - before, 0.0f);
+  EXPECT_LT(echo.smoothed_main_delay - before, 0.01f);
+  for (int i = 0; i < static_cast<int>(kRate); ++i) {
+    before = echo.smoothed_main_delay;
+    echo_process(echo, 0.0f, 0.0f);
+    fastest = std::max(fastest, echo.smoothed_main_delay - before);
+    ASSERT_LE(echo.smoothed_main_delay, to + 1e-3f) << i;
+  }
+  EXPECT_NEAR(fastest, 0.5f, 0.01f);
+  EXPECT_NEAR(echo.smoothed_main_delay, to, 0.5f);  // single precision stops it within a fraction of a sample
 }
 
 TEST(Echo, ConfigureAndProcessAllocateNothing) {

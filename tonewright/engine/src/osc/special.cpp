@@ -109,8 +109,8 @@ float super_detune_curve(float x) {
   return std::clamp(p, 0.0f, 1.0f);
 }
 
-void special_osc_reserve(SpecialOsc& slot, float sample_rate) {
-  karplus_reserve(slot.karplus, sample_rate);
+void special_osc_reserve(SpecialOsc& slot, float sample_rate, bool string) {
+  if (string) karplus_reserve(slot.karplus, sample_rate);
   if (!slot.soundfont) slot.soundfont = std::make_unique<SoundFontVoice>();
 }
 

@@ -79,9 +79,10 @@ struct SpecialOsc {
   std::unique_ptr<SoundFontVoice> soundfont;  // kept across configures to avoid reallocating
 };
 
-// Allocates the string buffers and the SoundFont voice for a rate, off the
-// audio thread, so that later configures at that rate do not allocate.
-void special_osc_reserve(SpecialOsc& slot, float sample_rate);
+// Allocates the SoundFont voice and, with `string`, the string buffers for a
+// rate, off the audio thread, so that later configures at that rate do not
+// allocate.
+void special_osc_reserve(SpecialOsc& slot, float sample_rate, bool string = true);
 
 // Replaces the slot's state by a fresh one of the settings' kind.
 void special_osc_configure(SpecialOsc& slot, const SpecialOscSettings& settings, const OscSource& source,

@@ -451,7 +451,10 @@ void amp_render(Amp& amp, const AmpParams& p, const float* in_left, const float*
           if (s > 0) x = interstage[s - 1].process(x);
           x *= amp.stage_gain;
           const Float2 kk = 1.0f / (1.0f + max_of((x - g.knee) * g.slope, 0.0f));
-          x = max_of(g.knee + (x - g.knee) * kk + g.bias, -g.knee);
+          // The bias bends the curve; what it gives for silence (the bias
+          // itself) is taken off, or it would start as a DC step that the
+          // couplings after the stage turn into a thump.
+          x = max_of(g.knee + (x - g.knee) * kk + g.bias, -g.knee) - g.bias;
         }
         x = dc_b.process(x);
         x = treble.process(mid.process(bass.process(x)));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/rack/amp.h"
@@ -90,6 +91,39 @@ TEST(Amp, SilenceInGivesSilenceOutAndTheGateCloses) {
   FxRack rack = fx_rack_new(kRate);
   render(rack, hiss, s);
   EXPECT_LT(rack.amp.gate_gain, 0.01f);
+}
+
+// Silence in is silence out from the first sample: on a new rack (a new
+// layer, a host reset), when the amp is switched on after a while off, and
+// when the model changes under silence.
+TEST(Amp, SilenceStaysSilentFromTheFirstSampleWhateverTheModelOrPedal) {
+  struct Case {
+    float rate;
+    std::uint8_t model, pedal, cascade;
+  };
+  std::vector<Case> cases;
+  for (float rate : {44100.0f, 48000.0f, 96000.0f})
+    for (std::uint8_t model = 0; model < 12; ++model) cases.push_back({rate, model, 0, 1});
+  for (std::uint8_t pedal = 1; pedal <= 8; ++pedal) cases.push_back({48000.0f, 7, pedal, 1});
+  cases.push_back({48000.0f, 6, 5, 0});
+  for (const Case& c : cases) {
+    FxSettings s = only(kAmp);
+    s.ampModel = c.model, s.ampPedal = c.pedal, s.ampCascade = c.cascade;
+    const auto n = static_cast<std::size_t>(0.1f * c.rate);
+    FxRack fresh = fx_rack_new(c.rate);
+    EXPECT_LT(peak(render(fresh, silence(n), s).left), 1e-6f) << c.rate << " model " << int(c.model) << " pedal " << int(c.pedal);
+
+    FxRack later = fx_rack_new(c.rate);
+    FxSettings off = s;
+    off.ampOn = 0;
+    render(later, silence(n), off);
+    EXPECT_LT(peak(render(later, silence(n), s).left), 1e-6f) << c.rate << " switched on, model " << int(c.model);
+
+    FxSettings other = s;
+    other.ampModel = static_cast<std::uint8_t>((c.model + 5) % 12);
+    render(later, silence(n), other);
+    EXPECT_LT(peak(render(later, silence(n), s).left), 1e-6f) << c.rate << " model changed to " << int(c.model);
+  }
 }
 
 TEST(Amp, ARecordWithNaNIsReconfiguredEverySampleAndStaysFinite) {

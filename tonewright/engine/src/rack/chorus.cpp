@@ -103,11 +103,15 @@ StereoModDelay stereo_delay_new(float rate, float base_ms, float depth_ms) {
   return d;
 }
 
+void modulated_delay_advance(StereoModDelay& d, float rate_hz) {
+  d.phase += std::max(rate_hz, 0.001f) / d.rate;
+  if (d.phase >= 1.0f) d.phase -= 1.0f;
+}
+
 StereoSample modulated_delay_process(StereoModDelay& d, float left, float right, float rate_hz,
                                      float amount, float offset_deg, float feedback) {
   const float sr = d.rate;
-  d.phase += std::max(rate_hz, 0.001f) / sr;
-  if (d.phase >= 1.0f) d.phase -= 1.0f;
+  modulated_delay_advance(d, rate_hz);
   float pr = std::fmod(d.phase + offset_deg / 360.0f, 1.0f);
   if (pr < 0.0f) pr += 1.0f;
   const float a = std::clamp(amount, 0.0f, 1.0f) * d.depth_ms;

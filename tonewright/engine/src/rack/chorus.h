@@ -26,6 +26,8 @@ StereoModDelay stereo_delay_new(float rate, float base_ms, float depth_ms);
 
 // One sample through the modulated delay: LFO at `rate_hz`, `amount` 0..1 of
 // the depth, the right channel `offset_deg` behind, `feedback` within +-0.95.
+// One sample of the delay's sweep, as processing a sample moves it.
+void modulated_delay_advance(StereoModDelay& d, float rate_hz);
 StereoSample modulated_delay_process(StereoModDelay& delay, float left, float right, float rate_hz,
                                      float amount, float offset_deg, float feedback);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -49,6 +50,13 @@ namespace {
 // A NaN would pass a plain clamp; it leaves the rack as silence.
 float rack_output(float x) { return std::isnan(x) ? 0.0f : std::clamp(x, -4.0f, 4.0f); }
 
+// Exact silence: positive zeros only (what the clamp leaves as it is).
+bool silent_block(const float* left, const float* right, std::size_t count) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
+  return bits == 0;
+}
+
 }  // namespace
 
 void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right, const FxSettings& s) {
@@ -70,7 +78,9 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   for (std::uint8_t kind : s.order) {
     if (kind < kFxKindCount && on[kind]) chain[links++] = kind;
   }
+  const bool silent = rack.rest.enabled && silent_block(left.data(), right.data(), count);
   if (links == 0) {
+    if (silent) return;
     for (std::size_t i = 0; i < count; ++i) {
       left[i] = rack_output(left[i]);
       right[i] = rack_output(right[i]);
@@ -93,6 +103,14 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   const EqParams eq = eq_params(s);
   const float echo_mix = std::clamp(s.delayMix / 100.0f, 0.0f, 1.0f);
   const ReverbParams reverb = reverb_params(s);
+  const RestParams rest{&chorus, &flanger, &phaser, &dist, &tremolo, &vibrato};
+  if (silent && rack.rest.asleep && rack.rest.links == links &&
+      std::equal(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(links), rack.rest.chain.begin()) &&
+      rack_chain_at_rest(rack, chain.data(), links, rest, false)) {
+    rack_rest(rack, chain.data(), links, rest, count);
+    return;
+  }
+  rack.rest.asleep = false;
 
   // Effect by effect over the block: each effect keeps its own state and its
   // parameters hold for the block, so this is the sample-by-sample chain. An
@@ -166,6 +184,12 @@ void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,
   for (std::size_t i = 0; i < count; ++i) {
     l[i] = rack_output(l[i]);
     r[i] = rack_output(r[i]);
+  }
+  // Settled: silence came in and went out, and nothing is left in the effects.
+  if (silent && silent_block(l, r, count) && rack_chain_at_rest(rack, chain.data(), links, rest, true)) {
+    rack.rest.asleep = true;
+    rack.rest.links = links;
+    std::copy(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(links), rack.rest.chain.begin());
   }
 }
 

@@ -17,6 +17,7 @@
 #include "tonewright/engine/src/rack/chorus.h"
 #include "tonewright/engine/src/rack/fx_settings.h"
 #include "tonewright/engine/src/rack/modulation.h"
+#include "tonewright/engine/src/rack/rest.h"
 #include "tonewright/engine/src/rack/reverb.h"
 #include "tonewright/engine/src/rack/rotary.h"
 #include "tonewright/engine/src/rack/tone.h"
@@ -38,13 +39,15 @@ struct FxRack {
   PhaserState phaser;
   float tremolo_phase = 0.0f;
   float sample_rate = 48000.0f;
+  RackRest rest;
 };
 
 // Builds every effect's state for `sample_rate` (at least 889 Hz).
 FxRack fx_rack_new(float sample_rate);
 
 // Runs min(left.size(), right.size()) samples through the chain in place;
-// every output sample lies within [-4, 4]. The echo and the bucket-brigade
+// every output sample lies within [-4, 4]. A rack that has settled into
+// silence sleeps through silent blocks (see rest.h) with the same output. The echo and the bucket-brigade
 // delay take their settings on every call while they are on, even for an
 // empty block.
 void fx_rack_render(FxRack& rack, std::span<float> left, std::span<float> right,

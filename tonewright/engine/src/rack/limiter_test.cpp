@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -111,6 +114,93 @@ TEST(Limiter, ZeroGainSilencesAfterTheBufferedAudio) {
   limiter_process(l, l2, r2, 0.0f);
   EXPECT_EQ(l2[143], 0.5f);
   EXPECT_EQ(l2[144], 0.0f);
+}
+
+// The window's peak taken by scanning every pair in it, sample by sample: what
+// the running peak and the silent-block path must give to the bit.
+struct ScanLimiter {
+  std::size_t n;
+  std::vector<float> left, right;
+  std::size_t position = 0;
+  float gain = 1.0f, release;
+  explicit ScanLimiter(const Limiter& l) : n(l.lookahead), left(n, 0.0f), right(n, 0.0f), release(l.release) {}
+  void process(std::span<float> l, std::span<float> r, float g) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const float dl = left[position], dr = right[position];
+      float il = l[i] * g, ir = r[i] * g;
+      if (!std::isfinite(il)) il = 0.0f;
+      if (!std::isfinite(ir)) ir = 0.0f;
+      left[position] = il;
+      right[position] = ir;
+      float peak = std::max(std::fabs(dl), std::fabs(dr));
+      for (std::size_t k = 0; k < n; ++k) peak = std::max({peak, std::fabs(left[k]), std::fabs(right[k])});
+      const float target = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+      if (target < gain) {
+        gain = target;
+      } else {
+        gain += (target - gain) * release;
+      }
+      l[i] = std::clamp(dl * gain, -kLimiterCeiling, kLimiterCeiling);
+      r[i] = std::clamp(dr * gain, -kLimiterCeiling, kLimiterCeiling);
+      if (++position == n) position = 0;
+    }
+  }
+};
+
+// Bursts above the ceiling, quiet passages, exact silence long enough to put
+// the limiter to rest while its gain still recovers, negative zeros, a NaN and
+// blocks of every length: the output is the scanning limiter's, bit for bit.
+TEST(Limiter, RunningPeakAndRestingGiveTheScanningLimitersOutputExactly) {
+  for (float rate : {48000.0f, 1000.0f}) {
+    Limiter fast = limiter_new(rate);
+    ScanLimiter slow(fast);
+    std::uint32_t seed = 11;
+    std::size_t len = 1;
+    int recovering = 0;
+    for (int block = 0; block < 400; ++block) {
+      len = len * 3 % 701 + 1;
+      std::vector<float> l(len), r(len);
+      const int phase = block % 8;
+      for (std::size_t i = 0; i < len; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        const float u = float(seed) / 4294967296.0f - 0.5f;
+        if (phase < 2) {
+          l[i] = 6.0f * u, r[i] = 0.5f * u;
+        } else if (phase == 2) {
+          l[i] = 0.01f * u, r[i] = i % 2 ? -0.0f : 0.0f;
+        } else {
+          l[i] = r[i] = 0.0f;
+        }
+      }
+      if (block == 97 && len > 3) l[2] = std::numeric_limits<float>::quiet_NaN();
+      const float gain = block % 13 == 0 ? 2.0f : 1.0f;
+      std::vector<float> sl = l, sr = r;
+      if (phase > 3 && fast.gain < 1.0f) ++recovering;
+      limiter_process(fast, l, r, gain);
+      slow.process(sl, sr, gain);
+      for (std::size_t i = 0; i < len; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(sl[i])) << block << " " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(sr[i])) << block << " " << i;
+      }
+      ASSERT_EQ(fast.gain, slow.gain) << block;
+    }
+    EXPECT_GT(recovering, 20) << rate;  // silences came while the gain still recovered
+  }
+}
+
+TEST(Limiter, ClearedLimiterMatchesANewOne) {
+  Limiter used = limiter_new(48000);
+  std::vector<float> l(700, 3.0f), r(700, -3.0f);
+  limiter_process(used, l, r, 1.0f);
+  limiter_clear(used);
+  Limiter fresh = limiter_new(48000);
+  std::vector<float> a(300), b(300);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = b[i] = 2.0f * std::sin(0.05f * float(i));
+  std::vector<float> c = a, d = b;
+  limiter_process(used, a, b, 1.0f);
+  limiter_process(fresh, c, d, 1.0f);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(b, d);
 }
 
 }  // namespace

@@ -35,12 +35,17 @@ VibratoParams vibrato_params(const FxSettings& s) {
   return {std::max(s.vibratoRate, 0.001f), s.vibratoDepth / 128.0f * 0.006f, s.vibratoMix / 100.0f};
 }
 
-StereoSample vibrato_process(VibratoState& v, const VibratoParams& p, float sr, StereoSample x) {
-  v.left.push(x.left);
-  v.right.push(x.right);
+float vibrato_advance(VibratoState& v, const VibratoParams& p, float sr) {
   const float ph = v.phase;
   v.phase = ph + p.rate / sr;
   if (v.phase >= 1.0f) v.phase -= 1.0f;
+  return ph;
+}
+
+StereoSample vibrato_process(VibratoState& v, const VibratoParams& p, float sr, StereoSample x) {
+  v.left.push(x.left);
+  v.right.push(x.right);
+  const float ph = vibrato_advance(v, p, sr);
   const float sl = std::sin(kTwoPi * ph);
   const float sr_ = std::sin(kTwoPi * std::fmod(ph + 0.25f, 1.0f));
   auto read = [&](const DelayRing& ring, float s) {
@@ -67,7 +72,7 @@ PhaserParams phaser_params(const FxSettings& s) {
   return p;
 }
 
-StereoSample phaser_process(PhaserState& ph, const PhaserParams& p, float sr, StereoSample x) {
+void phaser_advance(PhaserState& ph, const PhaserParams& p, float sr) {
   if (ph.counter == 0) {
     const float top = 0.45f * sr;
     float pr = std::fmod(ph.phase + p.offset, 1.0f);
@@ -85,6 +90,10 @@ StereoSample phaser_process(PhaserState& ph, const PhaserParams& p, float sr, St
   } else {
     --ph.counter;
   }
+}
+
+StereoSample phaser_process(PhaserState& ph, const PhaserParams& p, float sr, StereoSample x) {
+  phaser_advance(ph, p, sr);
   std::array<float, 2> in = {x.left, x.right};
   for (int ch = 0; ch < 2; ++ch) {
     const float a = ph.coefficient[ch];
@@ -106,10 +115,15 @@ TremoloParams tremolo_params(const FxSettings& s) {
   return {std::max(s.tremoloRate, 0.001f), s.tremoloDepth / 128.0f, s.tremoloMix / 100.0f};
 }
 
-StereoSample tremolo_process(float& phase, const TremoloParams& p, float sr, StereoSample x) {
+float tremolo_advance(float& phase, const TremoloParams& p, float sr) {
   const float ph = phase;
   phase = ph + p.rate / sr;
   if (phase >= 1.0f) phase -= 1.0f;
+  return ph;
+}
+
+StereoSample tremolo_process(float& phase, const TremoloParams& p, float sr, StereoSample x) {
+  const float ph = tremolo_advance(phase, p, sr);
   const float g = 1.0f - p.depth * (0.5f + 0.5f * std::sin(kTwoPi * ph));
   return crossfade(x, {x.left * g, x.right * g}, p.mix);
 }

@@ -26,6 +26,8 @@ struct VibratoParams {
 };
 VibratoState vibrato_new(float rate);
 VibratoParams vibrato_params(const FxSettings& s);
+// One sample of the sweep (returns the phase the sample reads at).
+float vibrato_advance(VibratoState& v, const VibratoParams& p, float sample_rate);
 StereoSample vibrato_process(VibratoState& v, const VibratoParams& p, float sample_rate,
                              StereoSample x);
 
@@ -46,6 +48,8 @@ struct PhaserParams {
 PhaserParams phaser_params(const FxSettings& s);
 // Stage count from the setting: nearest even number 2..12.
 int phaser_stage_count(float setting);
+// One sample of the sweep and its every-32-samples coefficients.
+void phaser_advance(PhaserState& ph, const PhaserParams& p, float sample_rate);
 StereoSample phaser_process(PhaserState& ph, const PhaserParams& p, float sample_rate,
                             StereoSample x);
 
@@ -53,6 +57,8 @@ struct TremoloParams {
   float rate = 0, depth = 0, mix = 0;
 };
 TremoloParams tremolo_params(const FxSettings& s);
+// One sample of the sweep (returns the phase the sample reads at).
+float tremolo_advance(float& phase, const TremoloParams& p, float sample_rate);
 StereoSample tremolo_process(float& phase, const TremoloParams& p, float sample_rate,
                              StereoSample x);
 

@@ -321,3 +321,75 @@ TEST(Cabinets, TheBlockKernelGivesTheSameBitsAsProcess) {
 
 }  // namespace
 }  // namespace tonewright::rack
+
+namespace tonewright::rack {
+namespace {
+
+// A rack that may sleep beside one that never does, fed the same blocks:
+// bursts of sound of odd lengths and long silences, settings moved while the
+// rack sleeps. Its output must be the other's to the bit, and the chains that
+// can rest must really have slept.
+struct RestCase {
+  const char* name;
+  std::vector<std::uint8_t> kinds;
+  bool sleeps;
+  void (*tweak)(FxSettings&);
+};
+
+TEST(FxRack, ARestingRackGivesTheBitsOfOneThatNeverSleeps) {
+  const RestCase cases[] = {
+      {"chorus", {kChorus}, true, [](FxSettings& s) { s.chorusFeedback = 20; }},
+      {"flanger and phaser", {kFlanger, kPhaser}, true, [](FxSettings& s) { s.phaserStages = 8; }},
+      {"vibrato, tremolo and eq", {kVibrato, kTremolo, kEq}, true,
+       [](FxSettings& s) { s.eqLowGain = 6, s.eqP2Gain = -9, s.eqHighGain = 4; }},
+      {"chorus twice in the order", {kChorus, kTremolo}, true,
+       [](FxSettings& s) { s.order = {kChorus, kTremolo, kChorus, kFlanger, kPhaser, kDist, kAmp, kLofi, kRotary,
+                                      kVibrato, kWah, kEq, kEcho, kBbd}; }},
+      {"asymmetric distortion", {kDist, kPhaser}, true, [](FxSettings& s) { s.distAsym = 90; }},
+      {"a juno chorus", {kChorus}, false, [](FxSettings& s) { s.chorusMode = 1; }},
+      {"echo", {kEcho, kChorus}, false, [](FxSettings&) {}},
+  };
+  for (const RestCase& c : cases) {
+    FxSettings s;
+    for (std::uint8_t k : c.kinds) testing::on_flag(s, k) = 1;
+    c.tweak(s);
+    FxRack resting = fx_rack_new(testing::kRate), awake = fx_rack_new(testing::kRate);
+    awake.rest.enabled = false;
+    std::uint32_t seed = 5;
+    int slept = 0, woke = 0;
+    std::size_t len = 7;
+    for (int block = 0; block < 1400; ++block) {
+      len = len * 5 % 509 + 1;
+      std::vector<float> l(len, 0.0f), r(len, 0.0f);
+      const bool sound = block % 400 < 30;
+      if (sound) {
+        for (std::size_t i = 0; i < len; ++i) {
+          seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+          l[i] = float(seed) / 4294967296.0f - 0.5f;
+          r[i] = 0.5f * l[i];
+        }
+      }
+      if (block == 300) s.chorusRate = 1.7f, s.flangerRate = 0.9f, s.phaserRate = 2.1f, s.tremoloRate = 3,
+                        s.vibratoRate = 6.5f;  // moved while it sleeps
+      std::vector<float> l2 = l, r2 = r;
+      const bool was_asleep = resting.rest.asleep;
+      fx_rack_render(resting, l, r, s);
+      fx_rack_render(awake, l2, r2, s);
+      if (resting.rest.asleep) ++slept;
+      if (was_asleep && !resting.rest.asleep) ++woke;
+      for (std::size_t i = 0; i < len; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l2[i])) << c.name << " " << block;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r2[i])) << c.name << " " << block;
+      }
+    }
+    if (c.sleeps) {
+      EXPECT_GT(slept, 300) << c.name;
+      EXPECT_GE(woke, 3) << c.name;
+    } else {
+      EXPECT_EQ(slept, 0) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonewright::rack

@@ -186,6 +186,11 @@ void stack_apply_patch(Stack& s, std::vector<EnginePatch>& blocks) {
   for (std::size_t i = 0; i < n; ++i) engine_apply_patch(s.layers[i], blocks[i]);
 }
 
+void stack_adopt_strings(Stack& s, std::vector<VoiceStrings>& strings) {
+  const std::size_t n = std::min(s.layers.size(), strings.size());
+  for (std::size_t i = 0; i < n; ++i) engine_adopt_strings(s.layers[i], strings[i]);
+}
+
 void stack_set_user_cab_ir(Stack& s, std::span<const float> samples, float sample_rate) {
   for (SynthEngine& e : s.layers) rack::amp_load_user_cab_ir(e.fx_rack.amp, samples, sample_rate);
 }

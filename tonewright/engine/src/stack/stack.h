@@ -76,6 +76,9 @@ std::vector<EnginePatch> stack_patch_blocks(EnginePatch patch, std::size_t layer
 // Audio thread: layer i takes blocks[i] (layers past the blocks keep theirs);
 // the previous blocks come back in `blocks` for the caller to free off it.
 void stack_apply_patch(Stack& s, std::vector<EnginePatch>& blocks);
+// Audio thread: layer i takes the string buffers in strings[i] that it lacks
+// (engine_adopt_strings); what it held comes back in their place.
+void stack_adopt_strings(Stack& s, std::vector<VoiceStrings>& strings);
 void stack_set_user_cab_ir(Stack& s, std::span<const float> samples, float sample_rate);
 // Voice meter levels of the first layer; returns its voice count.
 std::size_t stack_voice_levels(const Stack& s, std::span<float> out);

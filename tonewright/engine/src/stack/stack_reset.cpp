@@ -45,10 +45,7 @@ void silence_layer(SynthEngine& e, const rack::FxRack& fresh) {
 void stack_reset(Stack& s, const rack::FxRack& fresh) {
   for (SynthEngine& e : s.layers) silence_layer(e, fresh);
   s.fx_rack = fresh;
-  std::fill(s.limiter.left.begin(), s.limiter.left.end(), 0.0f);
-  std::fill(s.limiter.right.begin(), s.limiter.right.end(), 0.0f);
-  s.limiter.position = 0;
-  s.limiter.gain = 1.0f;
+  rack::limiter_clear(s.limiter);
   s.dc_last_input_left = s.dc_last_output_left = s.dc_last_input_right = s.dc_last_output_right = 0;
   s.peak_left = s.peak_right = 0;
 }

@@ -1,14 +1,19 @@
-// Synthesizer voices beside amsynth (its DSSI plug-in, loaded here and run
-// offline), the same work on both sides: sixteen notes started together and
-// held, two oscillators a voice, filter and a pitch LFO, one layer's engine
-// against one plug-in instance, rendered at 48 kHz in 256-sample blocks to a
-// stereo buffer of the same length. Setting up (building the engine,
-// instantiating and activating the plug-in) is left out on both sides; the
-// note starts are timed on both. Rounds alternate between the two and are
-// repeated; before any figure is printed, the two renders are checked for
-// the same length, finite samples, sound on both, and all sixteen voices
-// sounding on both sides (the chord's power against its notes' powers).
-// Prints voices a core and CPU ours / amsynth, each min and median.
+// The synthesizer plug-in beside amsynth, both as a host runs them: our CLAP
+// file loaded through its entry by the offline host, amsynth's DSSI plug-in
+// through its descriptor, both in this process, on this thread, driven block
+// by block at 48 kHz in 256-frame blocks into stereo buffers. Ours plays its
+// default patch (two oscillators, both filters, no effect) with the voice
+// count raised to the note count when that is above the default's; amsynth
+// plays a patch of the same kind (two saws, its 24 dB low-pass, an LFO on the
+// pitch, reverb and distortion off). Rows of 0 (idle), 1, 2, 4, 8 and 16
+// notes started in the first block and held for four seconds.
+// Building, state loading and activation are left out on both sides; the
+// process calls, note starts included, are timed by thread CPU on both.
+// Rounds alternate between the two and are repeated. Before any figure is
+// printed the renders are checked: same length, finite, silent when idle,
+// audible otherwise, and every note sounding on both sides (the chord's
+// power against the sum of its notes' powers). Prints microseconds a block
+// for each side and ours / amsynth, each min and median.
 // Runs from scripts/bench; amsynth comes from scripts/bench-packages.txt.
 #include <dlfcn.h>
 #include <xmmintrin.h>
@@ -16,11 +21,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tonewright/engine/src/engine/engine.h"
+#include "platform/plugin/host/host.h"
 
 #if __has_include(<dssi.h>)
 #include <dssi.h>
@@ -30,14 +38,21 @@
 namespace tonewright {
 namespace {
 
+namespace host = tramsel::platform::plugin::host;
+
 constexpr int kRate = 48000;
 constexpr std::size_t kBlock = 256;
 constexpr std::size_t kFrames = 4 * kRate;  // four seconds
+constexpr std::size_t kBlocks = (kFrames + kBlock - 1) / kBlock;
 constexpr int kRounds = 7;
-constexpr int kNotes = 16;
+constexpr int kRows[] = {0, 1, 2, 4, 8, 16};
+constexpr int kDefaultVoices = 8;  // the default patch's
 constexpr float kVelocity = 0.8f;
 
 std::uint8_t note_of(int v) { return static_cast<std::uint8_t>(40 + 3 * v); }
+// Notes start a little apart inside the first block, so partials an octave
+// apart meet at unrelated phases and the chord's power is its notes' powers.
+std::uint32_t start_of(int v) { return static_cast<std::uint32_t>(13 * v); }
 
 double thread_cpu_seconds() {
   timespec t{};
@@ -48,47 +63,73 @@ double thread_cpu_seconds() {
 struct Render {
   std::vector<float> left, right;
   double cpu = 0;
+  std::string error;
 };
 
-// The voice of the voices-a-core benchmark: two oscillators, both filters, an
-// LFO on the pitch.
-EnginePatch two_oscillator_patch() {
-  EnginePatch p = default_engine_patch();
-  p.sampleRate = kRate;
-  p.voices = kNotes;
-  for (Envelope& e : p.envs) e.sampleRate = kRate;
-  p.envs[0].sustain = 1.0f;
-  for (int k = 0; k < 8; ++k) {
-    OscSettings& o = p.oscs[static_cast<std::size_t>(k)];
-    o.on = k < 2;
-    o.level = 0.5f;
-    o.shape = static_cast<std::uint8_t>(k % 4);
-    o.pitch = 0.07f * k;
-  }
-  p.dfilter.cutoff = 80;
-  p.dfilter.envAmt = 20;
-  p.afilter.cutoff = 110;
-  p.lfos[0].dest = 1;
-  p.lfos[0].amount = 0.1f;
-  return p;
+// ---- ours: the CLAP file ------------------------------------------------------------
+
+std::string plugin_file() {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  return std::string(dir ? dir : "build") + "/plugins/Tonewright.clap";
 }
 
-// The layer's engine: the voices and what a layer does around them, without
-// the stack's limiter (amsynth has none either, and it would hide the level
-// check's growth).
+// The saved state with the default patch's voice count and final gain set:
+// the patch travels as JSON text, quoted, in a field of the state's JSON.
+bool set_patch(std::string& state, int voices, float final_gain) {
+  const std::string empty = R"(["patch","\"\""])";
+  const std::size_t at = state.find(empty);
+  if (at == std::string::npos) return false;
+  char patch[160];
+  std::snprintf(patch, sizeof patch, R"(["patch","\"{\\\"voices\\\":%d,\\\"finalGain\\\":%g}\""])", voices,
+                final_gain);
+  state.replace(at, empty.size(), patch);
+  return true;
+}
+
 Render render_ours(int notes, int first = 0) {
-  SynthEngine engine = engine_new(two_oscillator_patch());
   Render r;
-  r.left.assign(kFrames, 0.0f);
-  r.right.assign(kFrames, 0.0f);
+  auto plugin = host::HostedPlugin::load(plugin_file(), host::HostApi::Clap, r.error);
+  if (!plugin) return r;
+  std::string state;
+  if (!plugin->save_state(state)) {
+    r.error = "the plug-in saved no state";
+    return r;
+  }
+  // A lower final gain keeps sixteen notes under the limiter's ceiling, so
+  // the level check sees every voice.
+  if (!set_patch(state, std::max(notes, kDefaultVoices), 0.2f) || !plugin->load_state(state)) {
+    r.error = "the plug-in's state did not take the patch";
+    return r;
+  }
+  if (!plugin->activate(kRate, kBlock)) {
+    r.error = "the plug-in did not activate";
+    return r;
+  }
+  r.left.assign(kBlocks * kBlock, 0.0f);
+  r.right.assign(kBlocks * kBlock, 0.0f);
+  host::HostBlock first_block, block;
+  for (int v = first; v < first + notes; ++v) {
+    first_block.events.push_back({start_of(v), 0x90, note_of(v), static_cast<std::uint8_t>(std::lround(kVelocity * 127.0f))});
+  }
   const double t0 = thread_cpu_seconds();
-  for (int v = first; v < first + notes; ++v) engine_note_on(engine, note_of(v), kVelocity);
-  for (std::size_t at = 0; at < kFrames; at += kBlock) {
-    engine_render(engine, r.left.data() + at, r.right.data() + at, std::min(kBlock, kFrames - at));
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    host::HostBlock& hb = b == 0 ? first_block : block;
+    float* outs[2] = {r.left.data() + b * kBlock, r.right.data() + b * kBlock};
+    hb.outputs = outs;
+    hb.output_channels = 2;
+    hb.frames = kBlock;
+    if (!plugin->process(hb)) {
+      r.error = "the plug-in's process call failed";
+      return r;
+    }
   }
   r.cpu = thread_cpu_seconds() - t0;
+  r.left.resize(kFrames);
+  r.right.resize(kFrames);
   return r;
 }
+
+// ---- amsynth: its DSSI plug-in ----------------------------------------------------------
 
 #ifdef TONEWRIGHT_HAVE_DSSI
 struct Peer {
@@ -126,9 +167,6 @@ float port_default(const LADSPA_PortRangeHint& h) {
   }
 }
 
-// amsynth's two-oscillator patch of the same kind: two band-limited saws mixed,
-// its 24 dB low-pass with key tracking, an LFO on the pitch; reverb and
-// distortion off. Every other control keeps its port default.
 struct Control {
   const char* name;
   float value;
@@ -141,9 +179,12 @@ constexpr Control kPeerPatch[] = {
 
 Render render_peer(const Peer& peer, int notes, int first = 0) {
   const LADSPA_Descriptor* d = peer.dssi->LADSPA_Plugin;
-  LADSPA_Handle h = d->instantiate(d, kRate);
   Render r;
-  if (!h) return r;
+  LADSPA_Handle h = d->instantiate(d, kRate);
+  if (!h) {
+    r.error = "amsynth did not instantiate";
+    return r;
+  }
   std::vector<float> controls(d->PortCount, 0.0f);
   std::vector<float> scratch(kBlock, 0.0f);
   std::vector<unsigned long> audio_out;
@@ -162,31 +203,33 @@ Render render_peer(const Peer& peer, int notes, int first = 0) {
     }
   }
   if (d->activate) d->activate(h);
-  r.left.assign(kFrames, 0.0f);
-  r.right.assign(kFrames, 0.0f);
+  r.left.assign(kBlocks * kBlock, 0.0f);
+  r.right.assign(kBlocks * kBlock, 0.0f);
   std::vector<snd_seq_event_t> starts(static_cast<std::size_t>(notes));
   for (int v = 0; v < notes; ++v) {
     snd_seq_event_t& e = starts[static_cast<std::size_t>(v)];
     e = snd_seq_event_t{};
     e.type = SND_SEQ_EVENT_NOTEON;
-    e.time.tick = 0;
-    e.data.note.channel = 0;
+    e.time.tick = start_of(first + v);
     e.data.note.note = note_of(first + v);
     e.data.note.velocity = static_cast<unsigned char>(std::lround(kVelocity * 127.0f));
   }
   const double t0 = thread_cpu_seconds();
-  for (std::size_t at = 0; at < kFrames; at += kBlock) {
-    const std::size_t n = std::min(kBlock, kFrames - at);
-    d->connect_port(h, audio_out[0], r.left.data() + at);
-    d->connect_port(h, audio_out.size() > 1 ? audio_out[1] : audio_out[0], r.right.data() + at);
-    peer.dssi->run_synth(h, n, at == 0 ? starts.data() : nullptr, at == 0 ? starts.size() : 0);
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    d->connect_port(h, audio_out[0], r.left.data() + b * kBlock);
+    d->connect_port(h, audio_out.size() > 1 ? audio_out[1] : audio_out[0], r.right.data() + b * kBlock);
+    peer.dssi->run_synth(h, kBlock, b == 0 ? starts.data() : nullptr, b == 0 ? starts.size() : 0);
   }
   r.cpu = thread_cpu_seconds() - t0;
   if (d->deactivate) d->deactivate(h);
   d->cleanup(h);
+  r.left.resize(kFrames);
+  r.right.resize(kFrames);
   return r;
 }
 #endif
+
+// ---- checks and figures ------------------------------------------------------------------
 
 double rms(const Render& r) {
   // The held part: after the first half second, when every attack is over.
@@ -197,6 +240,12 @@ double rms(const Render& r) {
     n += 2;
   }
   return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+double peak(const Render& r) {
+  float p = 0;
+  for (std::size_t i = 0; i < r.left.size(); ++i) p = std::max({p, std::fabs(r.left[i]), std::fabs(r.right[i])});
+  return p;
 }
 
 bool finite(const Render& r) {
@@ -223,45 +272,59 @@ int run() {
     std::printf("voice_peer: amsynth's DSSI plug-in is not installed (scripts/bench installs amsynth); no comparison\n");
     return 0;
   }
-  // The outputs must agree before any time is printed: same length, finite,
-  // audible, and all sixteen voices sounding on both sides. Notes of
-  // unrelated pitch add in power, so the chord's power is the sum of the
-  // single notes' powers; a dropped or stolen voice takes its share away.
-  const Render ours_all = render_ours(kNotes), peer_all = render_peer(peer, kNotes);
-  double ours_sum = 0, peer_sum = 0;
-  for (int v = 0; v < kNotes; ++v) {
-    ours_sum += std::pow(rms(render_ours(1, v)), 2.0);
-    peer_sum += std::pow(rms(render_peer(peer, 1, v)), 2.0);
-  }
-  const double ours_share = std::pow(rms(ours_all), 2.0) / std::max(ours_sum, 1e-30);
-  const double peer_share = std::pow(rms(peer_all), 2.0) / std::max(peer_sum, 1e-30);
-  std::printf("check: %zu and %zu frames; level of %d notes ours %.4f, amsynth %.4f; chord power over the sum of "
-              "single notes ours %.2f, amsynth %.2f\n",
-              ours_all.left.size(), peer_all.left.size(), kNotes, rms(ours_all), rms(peer_all), ours_share,
-              peer_share);
-  auto sounding = [](double share) { return share > 0.75 && share < 1.33; };
-  const bool agree = ours_all.left.size() == kFrames && peer_all.left.size() == kFrames && finite(ours_all) &&
-                     finite(peer_all) && rms(ours_all) > 1e-3 && rms(peer_all) > 1e-3 && sounding(ours_share) &&
-                     sounding(peer_share);
-  if (!agree) {
-    std::printf("voice_peer: the two renders do not agree (length, level or voice count); no figures\n");
+  if (!std::filesystem::exists(plugin_file())) {
+    std::printf("voice_peer: %s is missing (build the tonewright_plugin target)\n", plugin_file().c_str());
     return 1;
   }
-  std::vector<double> ours, theirs, ratio;
-  for (int round = 0; round < kRounds; ++round) {
-    const Render a = render_ours(kNotes);
-    const Render b = render_peer(peer, kNotes);
-    ours.push_back(a.cpu);
-    theirs.push_back(b.cpu);
-    ratio.push_back(a.cpu / b.cpu);
+  // The outputs must agree before any time is printed. Notes of unrelated
+  // pitch add in power, so a chord's power is the sum of its single notes'
+  // powers; a dropped or stolen voice takes its share away.
+  bool agree = true;
+  for (int notes : kRows) {
+    const Render ours = render_ours(notes), theirs = render_peer(peer, notes);
+    if (!ours.error.empty() || !theirs.error.empty()) {
+      std::printf("voice_peer: %s%s\n", ours.error.c_str(), theirs.error.c_str());
+      return 1;
+    }
+    bool ok = ours.left.size() == kFrames && theirs.left.size() == kFrames && finite(ours) && finite(theirs);
+    if (notes == 0) {
+      ok = ok && peak(ours) == 0 && peak(theirs) < 1e-6;
+      std::printf("check, idle: peak ours %g, amsynth %g\n", peak(ours), peak(theirs));
+    } else {
+      double ours_sum = 0, peer_sum = 0;
+      for (int v = 0; v < notes; ++v) {
+        ours_sum += std::pow(rms(render_ours(1, v)), 2.0);
+        peer_sum += std::pow(rms(render_peer(peer, 1, v)), 2.0);
+      }
+      const double ours_share = std::pow(rms(ours), 2.0) / std::max(ours_sum, 1e-30);
+      const double peer_share = std::pow(rms(theirs), 2.0) / std::max(peer_sum, 1e-30);
+      auto sounding = [](double share) { return share > 0.75 && share < 1.33; };
+      ok = ok && rms(ours) > 1e-3 && rms(theirs) > 1e-3 && sounding(ours_share) && sounding(peer_share);
+      std::printf("check, %2d notes: level ours %.4f, amsynth %.4f; chord power over the sum of its notes ours %.2f, "
+                  "amsynth %.2f\n",
+                  notes, rms(ours), rms(theirs), ours_share, peer_share);
+    }
+    agree = agree && ok;
   }
-  const double audio = double(kFrames) / kRate;
-  auto per_core = [&](double cpu) { return kNotes * audio / cpu; };
-  std::printf("%d voices, %.0f s at %d Hz, %d rounds interleaved (CPU time)\n", kNotes, audio, kRate, kRounds);
-  std::printf("tonewright  voices a core: best %.0f, median %.0f\n", per_core(lowest(ours)), per_core(median(ours)));
-  std::printf("amsynth     voices a core: best %.0f, median %.0f\n", per_core(lowest(theirs)),
-              per_core(median(theirs)));
-  std::printf("CPU a voice, ours / amsynth: min %.2f, median %.2f\n", lowest(ratio), median(ratio));
+  if (!agree) {
+    std::printf("voice_peer: the two renders do not agree (length, silence, level or voice count); no figures\n");
+    return 1;
+  }
+  std::printf("%.0f s at %d Hz in %zu-frame blocks, %d rounds interleaved, thread CPU of the process calls\n",
+              double(kFrames) / kRate, kRate, kBlock, kRounds);
+  std::printf("notes  tonewright us/block (min, median)  amsynth us/block (min, median)  ours / amsynth (min, median)\n");
+  for (int notes : kRows) {
+    std::vector<double> ours, theirs, ratio;
+    for (int round = 0; round < kRounds; ++round) {
+      const Render a = render_ours(notes);
+      const Render b = render_peer(peer, notes);
+      ours.push_back(1e6 * a.cpu / kBlocks);
+      theirs.push_back(1e6 * b.cpu / kBlocks);
+      ratio.push_back(a.cpu / b.cpu);
+    }
+    std::printf("%5d  %14.2f %8.2f  %20.2f %8.2f  %18.2f %7.2f\n", notes, lowest(ours), median(ours), lowest(theirs),
+                median(theirs), lowest(ratio), median(ratio));
+  }
   return 0;
 #endif
 }

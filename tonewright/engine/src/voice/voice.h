@@ -123,8 +123,10 @@ struct Voice {
 // The process-wide note counter feeding LFO start phases and model seeds.
 std::atomic<std::uint32_t>& voice_note_counter();
 
-// Allocates every special model's storage for the rate (off the audio thread).
-void voice_reserve(Voice& voice, float sample_rate);
+// Allocates the special models' storage for the rate (off the audio thread):
+// the SoundFont voices, and the string buffers of the oscillators in
+// `string_slots` (bit k for OSC k + 1), which are large.
+void voice_reserve(Voice& voice, float sample_rate, std::uint8_t string_slots = 0xFF);
 
 // Builds a new note in `voice` (its model storage is reused).
 void voice_start(Voice& voice, const VoicePatch& view, std::uint8_t note, float pitch, float velocity, float pan);

@@ -207,8 +207,8 @@ float voice_osc_increment(const OscSlot& o, float key, float sample_rate) {
   return f / sample_rate;
 }
 
-void voice_reserve(Voice& voice, float sample_rate) {
-  for (OscSlot& o : voice.oscs) special_osc_reserve(o.special, sample_rate);
+void voice_reserve(Voice& voice, float sample_rate, std::uint8_t string_slots) {
+  for (std::size_t k = 0; k < 8; ++k) special_osc_reserve(voice.oscs[k].special, sample_rate, (string_slots >> k) & 1u);
 }
 
 void voice_configure(Voice& v, const VoicePatch& view) {

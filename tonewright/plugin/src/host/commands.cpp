@@ -15,6 +15,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/files/picked.h"
 #include "base/json/json.h"
 #include "base/text/text.h"
 #include "tonewright/app/bridge/patch_edit.h"
@@ -606,6 +607,21 @@ Json build_report_value(const BuildReport& r) {
   return o;
 }
 
+// Files the page names: picked in this session or kept in the data folder.
+std::optional<std::string> page_file_refusal(const fs::path& file) {
+  std::string refusal;
+  if (confined_user_file(file.string(), {""}, refusal)) return std::nullopt;
+  return format_display(file.string(), refusal);
+}
+// A soundbank is written only into a folder picked in this session or one
+// inside the data folder, judged by where the file really lands.
+std::optional<std::string> export_target_refusal(const fs::path& target) {
+  std::string refusal = "the folder cannot be resolved";
+  if (std::optional<fs::path> real = tramsel::base::files::resolved_path(target.string()))
+    if (confined_user_folder(real->parent_path().string(), refusal)) return std::nullopt;
+  return format_display(target.parent_path().string(), refusal);
+}
+
 Result export_qel_cmd(PanelHost&, const Json& args) {
   ExportRequest q;
   READ(name, panel::read_str_arg(args, "name"));
@@ -624,17 +640,17 @@ Result export_qel_cmd(PanelHost&, const Json& args) {
     if (!v.ok()) return fail(v.error());
     q.*o.field = std::move(v.value());
   }
-  return answer(export_qel(q));
+  return answer(export_qel(q, export_target_refusal));
 }
 Result inspect_qel_cmd(PanelHost&, const Json& args) {
   READ(path, panel::read_str_arg(args, "path"));
-  return answer(inspect_qel(path));
+  return answer(inspect_qel(path, page_file_refusal));
 }
 Result import_qel_cmd(PanelHost&, const Json& args) {
   READ(path, panel::read_str_arg(args, "path"));
   READ(password, panel::read_str_arg(args, "password"));
   READ(approved, panel::read_opt_arg(args, "approved"));
-  return answer(import_qel(path, password, approved));
+  return answer(import_qel(path, password, approved, page_file_refusal));
 }
 Result bank_info_cmd(PanelHost&, const Json& args) {
   READ(bank, panel::read_str_arg(args, "bank"));
@@ -642,7 +658,7 @@ Result bank_info_cmd(PanelHost&, const Json& args) {
 }
 Result read_image_cmd(PanelHost&, const Json& args) {
   READ(path, panel::read_str_arg(args, "path"));
-  return answer(read_image(path));
+  return answer(read_image(path, page_file_refusal));
 }
 Result list_patch_banks_cmd(PanelHost&, const Json&) {
   auto banks = list_patch_banks();

@@ -431,6 +431,111 @@ TEST(PanelFiles, SoundbankCommandsAnswerFromTheLibrary) {
   EXPECT_EQ(json::write_compact(built.value), R"({"banks":0,"errors":[],"mappedPerPatch":0,"outDir":"","written":0})");
 }
 
+// A folder beside the data folder, outside it.
+struct AwayDir {
+  fs::path dir = fs::temp_directory_path() / ("tw_away_" + std::to_string(::getpid()));
+  AwayDir() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~AwayDir() { fs::remove_all(dir); }
+};
+
+// The command's arguments: `members` (JSON object members) and the path.
+Json with_path(std::string_view members, const fs::path& p) {
+  Json a = parse("{" + std::string(members) + "}");
+  a.set("path", Json(p.string()));
+  return a;
+}
+
+TEST(PanelFiles, SoundbankAndPicturePathsArePickedOrInTheDataFolder) {
+  DataDir data;
+  AwayDir away;
+  Host h;
+  const fs::path patch = data.dir / "patches" / "Users" / "Mine" / "lead.tonewright";
+  write(patch, "format = tonewright-patch\nversion = 1\nname = Lead\ncategory = Mine\nmood = Bright\norigin = user\n"
+               "bank = Users/Mine\nparams = {\"level\":64}\n");
+  auto export_to = [&](const fs::path& destination) {
+    Json a = Json::object();
+    a.set("name", Json("Night"));
+    Json paths = Json::array();
+    paths.push_back(Json(patch.string()));
+    a.set("paths", std::move(paths));
+    a.set("password", Json("pw"));
+    a.set("destination", Json(destination.string()));
+    return dispatch_command(*h.host, "export_qel", a);
+  };
+  auto r = export_to(data.dir / "banks");
+  ASSERT_TRUE(r.ok) << r.error;
+  const fs::path bank = data.dir / "banks" / "Night.qel";
+  EXPECT_EQ(r.value.as_string(), bank.string());
+  const std::string png = "\x89PNG\r\n\x1a\n....";
+  write(data.dir / "pictures" / "cover.png", png);
+  write(away.dir / "cover.png", png);
+  fs::copy_file(bank, away.dir / "Night.qel");
+  fs::create_symlink(away.dir / "Night.qel", data.dir / "banks" / "out.qel");
+  fs::create_symlink(away.dir / "cover.png", data.dir / "pictures" / "out.png");
+  fs::create_symlink(away.dir, data.dir / "away");
+  fs::create_symlink(away.dir / "victim.qel", data.dir / "banks" / "victim.qel");
+  const std::string up = "tw_panel_" + std::to_string(::getpid()) + "/../tw_away_" + std::to_string(::getpid());
+  const fs::path through_dots = fs::temp_directory_path() / up;
+
+  // Not picked and not in the data folder, also by ".." or a link: refused, nothing read or written.
+  const std::string file_rule = ": only files chosen in the file picker or kept in the data folder can be opened";
+  struct Case {
+    std::string cmd, head;
+    fs::path path;
+  };
+  for (const Case& c : {
+           Case{"read_image", "", away.dir / "cover.png"}, Case{"read_image", "", through_dots / "cover.png"},
+           Case{"read_image", "", data.dir / "pictures" / "out.png"},
+           Case{"inspect_qel", "", away.dir / "Night.qel"}, Case{"inspect_qel", "", through_dots / "Night.qel"},
+           Case{"inspect_qel", "", data.dir / "banks" / "out.qel"},
+           Case{"import_qel", R"("password":"pw")", away.dir / "Night.qel"},
+           Case{"import_qel", R"("password":"pw")", data.dir / "away" / "Night.qel"},
+       }) {
+    auto refused = dispatch_command(*h.host, c.cmd, with_path(c.head, c.path));
+    EXPECT_EQ(refused.error, c.path.string() + file_rule) << c.cmd;
+  }
+  EXPECT_FALSE(fs::exists(data.dir / "patches" / "Users" / "Night"));
+  const std::string folder_rule = ": only folders chosen in the folder picker or kept in the data folder can be used";
+  for (const fs::path& destination :
+       {away.dir, away.dir / "Other.qel", data.dir / "away", data.dir / "banks" / "victim.qel"}) {
+    r = export_to(destination);
+    const fs::path folder = destination.extension() == ".qel" ? destination.parent_path() : destination;
+    EXPECT_EQ(r.error, folder.string() + folder_rule) << destination;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(away.dir), fs::directory_iterator()), 2);  // the copy and the picture
+
+  // Inside the data folder: taken.
+  r = dispatch_command(*h.host, "read_image", with_path("", data.dir / "pictures" / "cover.png"));
+  EXPECT_TRUE(r.ok && r.value.as_string().starts_with("data:image/png;base64,")) << r.error;
+  r = dispatch_command(*h.host, "inspect_qel", with_path("", bank));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.find("name")->as_string(), "Night");
+
+  // Picked in this session: taken wherever it lies.
+  fs::path answer;
+  set_picker_hook([&](const PickerOptions&) { return std::optional<std::string>(answer.string()); });
+  answer = away.dir / "cover.png";
+  h.run("pick_image_file");
+  EXPECT_TRUE(dispatch_command(*h.host, "read_image", with_path("", away.dir / "cover.png")).ok);
+  answer = away.dir / "Night.qel";
+  h.run("pick_qel_file");
+  r = dispatch_command(*h.host, "import_qel", with_path(R"("password":"pw")", away.dir / "Night.qel"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.find("written")->as_unsigned(), 1u);
+  answer = away.dir;
+  h.run("pick_folder");
+  set_picker_hook(nullptr);
+  r = export_to(away.dir / "Mine.qel");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(fs::exists(away.dir / "Mine.qel"));
+  // Only what was picked: another file of the picked folder is not.
+  EXPECT_EQ(dispatch_command(*h.host, "inspect_qel", with_path("", away.dir / "Mine.qel")).error,
+            (away.dir / "Mine.qel").string() + file_rule);
+}
+
 TEST(PanelProtocol, ReplyScriptsEscapeEveryText) {
   Host h;
   for (std::string hostile : {std::string("a\"b\\c"), std::string("line\nbreak\t"), std::string("\xE2\x80\xA8 and \xE2\x80\xA9"),

@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <set>
 
+#include "base/files/picked.h"
 #include "base/text/text.h"
 #include "platform/webview/webview.h"
 #include "tonewright/engine/src/datadir/data_dir.h"
@@ -23,25 +23,8 @@ namespace {
 
 std::mutex lock;
 PickerHook hook;
-std::set<fs::path> picked_files, picked_folders;
-
-std::optional<fs::path> canonical(std::string_view path, std::string& refusal) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(std::string(path)), ec);
-  if (ec || path.empty()) {
-    refusal = ec ? ec.message() : "no path given";
-    return std::nullopt;
-  }
-  return p;
-}
-
-bool inside(const fs::path& p, const fs::path& folder) {
-  std::error_code ec;
-  fs::path base = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
-  return a == base.end() && b != p.end();
-}
+// Files chosen with a file filter, folders with the folder picker.
+tramsel::base::files::PickedPaths picked_files, picked_folders;
 
 std::optional<std::string> gtk_pick(unsigned long owner, const PickerOptions& o) {
   const bool folder = !o.filter;
@@ -113,37 +96,32 @@ std::optional<std::string> run_picker(PanelHost& host, const PickerOptions& opti
     cv.wait(u, [&] { return done; });
   }
   if (!chosen) return std::nullopt;
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(*chosen, ec);
-  if (!ec) {
-    std::lock_guard g(lock);
-    (options.filter ? picked_files : picked_folders).insert(p);
-  }
+  (options.filter ? picked_files : picked_folders).remember(*chosen);
   return tramsel::base::text::to_valid_utf8(*chosen);
 }
 
 std::optional<fs::path> confined_user_file(std::string_view path, std::initializer_list<const char*> folders, std::string& refusal) {
-  std::optional<fs::path> p = canonical(path, refusal);
-  if (!p) return std::nullopt;
-  {
-    std::lock_guard g(lock);
-    if (picked_files.count(*p)) return p;
+  namespace files = tramsel::base::files;
+  if (path.empty()) {
+    refusal = "no path given";
+    return std::nullopt;
   }
-  const fs::path data = synth_data_dir();
-  for (const char* f : folders)
-    if (inside(*p, data / f)) return p;
+  if (std::optional<fs::path> p = files::resolved_path(path)) {
+    if (picked_files.picked(*p)) return p;
+    const fs::path data = synth_data_dir();
+    for (const char* f : folders)  // an empty name stands for the whole data folder
+      if (files::lies_inside(*p, *f ? data / f : data)) return p;
+  }
   refusal = "only files chosen in the file picker or kept in the data folder can be opened";
   return std::nullopt;
 }
 
 std::optional<fs::path> confined_user_folder(std::string_view path, std::string& refusal) {
-  std::optional<fs::path> p = canonical(path, refusal);
-  if (!p) return std::nullopt;
-  {
-    std::lock_guard g(lock);
-    if (picked_folders.count(*p)) return p;
+  if (path.empty()) {
+    refusal = "no path given";
+    return std::nullopt;
   }
-  if (inside(*p, synth_data_dir())) return p;
+  if (auto p = picked_folders.admit(path, {synth_data_dir()})) return p;
   refusal = "only folders chosen in the folder picker or kept in the data folder can be used";
   return std::nullopt;
 }

@@ -35,7 +35,8 @@ using PickerHook = std::function<std::optional<std::string>(const PickerOptions&
 void set_picker_hook(PickerHook hook);
 
 // The canonical file for a page's path: one the user picked, or one inside
-// one of `folders` of the data folder; else nothing and the reason.
+// one of `folders` of the data folder ("" for the whole of it); else nothing
+// and the reason.
 std::optional<std::filesystem::path> confined_user_file(std::string_view path, std::initializer_list<const char*> folders,
                                                         std::string& refusal);
 // The same for a folder: one picked with the folder picker, or one inside the data folder.

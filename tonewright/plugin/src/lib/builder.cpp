@@ -485,11 +485,19 @@ std::unique_ptr<EngineSwap> build_engine_swap(SwapBuilder& b, PluginShared& shar
     cache_patch_wavetables(b, doc.oscs);
     EnginePatch block = engine_patch_from_params(doc, b.sample_rate, b.wavetables);
     std::uint64_t v = std::max<std::uint64_t>(block.voices, 1);
+    const std::uint8_t strings = engine_string_slots(block);
     if (!force && v == b.engine_voices) {
+      // String buffers are large: made here when a patch first asks for them.
+      if (const std::uint8_t missing = strings & ~b.string_slots) {
+        swap->strings.emplace();
+        swap->strings->push_back(engine_strings_new(block.sampleRate, missing));
+        b.string_slots |= missing;
+      }
       swap->engine_blocks = stack_patch_blocks(std::move(block), 1);
     } else {
       swap->stack = new_engine_state(std::move(block), gain);
       b.engine_voices = v;
+      b.string_slots = strings;
     }
   }
   return swap;

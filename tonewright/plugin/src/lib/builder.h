@@ -46,6 +46,8 @@ struct SwapBuilder {
   std::optional<SynthParams> doc;
   WavetableCache wavetables;
   std::uint64_t engine_voices = 0;
+  // The oscillators whose string buffers the running layer has or is given.
+  std::uint8_t string_slots = 0;
   std::uint32_t patch_gen_seen = 0;
   std::array<float, kHostParams> host_values{};
   float sample_rate = 48000;

@@ -78,6 +78,39 @@ TEST(Builder, HostMovesGoIntoTheDocumentAndTheStoredText) {
   EXPECT_EQ(read_synth_params_text(t.shared.patch.read().text)->voices, 4);
 }
 
+// String buffers are large: a layer gets them when a patch first switches the
+// string oscillator on, in the package, and not again after that.
+TEST(Builder, StringBuffersTravelWithThePatchThatFirstAsksForThem) {
+  Builder t;
+  auto first = t.build();
+  ASSERT_TRUE(first->stack);
+  EXPECT_EQ(first->stack->layers[0].string_slots, 0u);  // the default patch leaves OSC 7 off
+  EXPECT_FALSE(first->strings);
+  SynthParams p = synth_params_default();
+  p.oscs[6].on = true;
+  p.oscs[6].level = 1;
+  t.shared.patch.publish(write_synth_params_compact(p));
+  auto pluck = t.build();
+  ASSERT_TRUE(pluck->engine_blocks);
+  ASSERT_TRUE(pluck->strings);
+  ASSERT_EQ(pluck->strings->size(), 1u);
+  for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ((*pluck->strings)[0].slots[k].empty(), k != 6) << k;
+  first->stack->layers[0].params.sampleRate = (*pluck->engine_blocks)[0].sampleRate;
+  engine_adopt_strings(first->stack->layers[0], (*pluck->strings)[0]);
+  EXPECT_EQ(first->stack->layers[0].string_slots, 1u << 6);
+  p.level = 50;
+  t.shared.patch.publish(write_synth_params_compact(p));
+  auto again = t.build();
+  EXPECT_TRUE(again->engine_blocks);
+  EXPECT_FALSE(again->strings);
+  // A whole new engine makes its own.
+  t.values[14] = 4;
+  auto fresh = t.build();
+  ASSERT_TRUE(fresh->stack);
+  EXPECT_FALSE(fresh->strings);
+  EXPECT_EQ(fresh->stack->layers[0].string_slots, 1u << 6);
+}
+
 TEST(Builder, ANewPatchTextWinsOverTheHostParameters) {
   Builder t;
   t.build();

@@ -48,6 +48,9 @@ struct EngineSwap {
   std::array<SlotChange, kClsSections> cls_slots;
   // One block a layer, applied to the running stack; the replaced blocks come back in it.
   std::optional<std::vector<EnginePatch>> engine_blocks;
+  // String buffers the running layers lack for the blocks (one entry a layer),
+  // taken over before the blocks are applied.
+  std::optional<std::vector<VoiceStrings>> strings;
   std::unique_ptr<Stack> stack;
   std::optional<ClsSettings> cls_settings;
   std::optional<GenSettings> gen_settings;
@@ -62,7 +65,8 @@ struct EngineSwap {
 
 // Replaced objects by kind, each list with a capacity reserved up front.
 struct RetireLists {
-  static constexpr std::size_t kPatches = 8, kStacks = 4, kGenPlayers = 2, kClsPlayers = 2, kEngines = 113, kSlotArrays = 2;
+  static constexpr std::size_t kPatches = 8, kStacks = 4, kGenPlayers = 2, kClsPlayers = 2, kEngines = 113, kSlotArrays = 2,
+                               kStrings = 2;
   RetireLists();
   std::vector<std::vector<EnginePatch>> patches;  // the blocks a patch application gave back
   std::vector<std::unique_ptr<Stack>> stacks;
@@ -70,6 +74,7 @@ struct RetireLists {
   std::vector<std::unique_ptr<ClassicalPlayer>> cls_players;
   std::vector<std::unique_ptr<SynthEngine>> engines;
   std::vector<std::unique_ptr<InstrumentSlots>> slot_arrays;
+  std::vector<std::vector<VoiceStrings>> strings;  // what the layers held before taking new buffers
   bool empty() const;
 };
 

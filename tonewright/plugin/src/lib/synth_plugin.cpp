@@ -24,11 +24,12 @@ RetireLists::RetireLists() {
   cls_players.reserve(kClsPlayers);
   engines.reserve(kEngines);
   slot_arrays.reserve(kSlotArrays);
+  strings.reserve(kStrings);
 }
 
 bool RetireLists::empty() const {
   return patches.empty() && stacks.empty() && gen_players.empty() && cls_players.empty() && engines.empty() &&
-         slot_arrays.empty();
+         slot_arrays.empty() && strings.empty();
 }
 
 namespace {
@@ -48,6 +49,7 @@ void flush_retired(RetireLists& local, RetireLists& shared) {
   move_some(local.cls_players, shared.cls_players, RetireLists::kClsPlayers);
   move_some(local.engines, shared.engines, RetireLists::kEngines);
   move_some(local.slot_arrays, shared.slot_arrays, RetireLists::kSlotArrays);
+  move_some(local.strings, shared.strings, RetireLists::kStrings);
 }
 
 AudioHandover::AudioHandover(std::shared_ptr<PluginShared> s, const std::array<float, kHostParams>& values)
@@ -75,6 +77,22 @@ void swap_engine_task(AudioHandover& h) {
   {
     std::lock_guard lock(h.pending_lock);
     dropped = std::move(h.pending);  // an unconsumed package: the newer one wins
+    // The builder counts on what the dropped package brought: a new stack
+    // (the newer blocks then apply to it) and string buffers go on in the newer one.
+    if (dropped && swap) {
+      if (dropped->stack && !swap->stack) swap->stack = std::move(dropped->stack);
+      if (dropped->strings) {
+        if (!swap->strings) {
+          swap->strings = std::move(dropped->strings);
+        } else {
+          for (std::size_t i = 0; i < swap->strings->size() && i < dropped->strings->size(); ++i) {
+            for (std::size_t k = 0; k < 8; ++k) {
+              if ((*swap->strings)[i].slots[k].empty()) std::swap((*swap->strings)[i].slots[k], (*dropped->strings)[i].slots[k]);
+            }
+          }
+        }
+      }
+    }
     h.pending = std::move(swap);
   }
 }
@@ -213,6 +231,11 @@ void SynthPlugin::install_engine_swap(std::unique_ptr<EngineSwap> pkg) {
     }
     retire<std::unique_ptr<InstrumentSlots>>([](RetireLists& r) -> auto& { return r.slot_arrays; },
                                              RetireLists::kSlotArrays, std::move(p.instruments));
+  }
+  if (p.strings) {
+    stack_adopt_strings(*stack_, *p.strings);
+    retire<std::vector<VoiceStrings>>([](RetireLists& r) -> auto& { return r.strings; }, RetireLists::kStrings,
+                                      std::move(*p.strings));
   }
   if (p.engine_blocks) {
     stack_apply_patch(*stack_, *p.engine_blocks);

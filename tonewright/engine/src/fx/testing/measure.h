@@ -123,4 +123,26 @@ inline std::vector<double> high_band_levels(const std::vector<float>& x, double 
   return levels;
 }
 
+// How far a click lifts the energy above 4 kHz: the loudest window (of
+// `window` samples, counted from the start) beginning at or after sample `at`
+// over the loudest of the 50 whole windows before it, and under the signal's
+// peak, in dB. Nothing below 90 dB under the peak counts, so silence on both
+// sides reads as no rise.
+struct ClickRise {
+  double over_steady;
+  double under_peak;
+};
+
+inline ClickRise click_rise(const std::vector<float>& x, double rate, std::size_t at, std::size_t window) {
+  const std::vector<double> levels = high_band_levels(x, rate, 4000.0, window);
+  const double top = 20.0 * std::log10(std::max<double>(peak(x), 1e-30));
+  double before = top - 90.0, after = before;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    const std::size_t start = k * window;
+    if (start + window <= at && start + 50 * window >= at) before = std::max(before, levels[k]);
+    if (start >= at) after = std::max(after, levels[k]);
+  }
+  return {after - before, after - top};
+}
+
 }  // namespace tonewright::fx::testing
