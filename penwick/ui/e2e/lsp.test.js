@@ -38,7 +38,7 @@ async function until(page, fn, arg, timeout = patience) {
 }
 const diagnostics = (page) => page.evaluate(() => [...document.querySelectorAll('.pane-0 .cm-lintRange-error, .pane-0 .cm-lintRange-warning')].map((e) => e.textContent));
 
-test('clangd and pylsp: diagnostics, hover, completion, definition, rename, format, stop', { timeout: 300000 * patience }, async () => {
+test('clangd and pylsp: diagnostics, hover, completion, definition, rename, format, stop', { timeout: 4 * patience }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-lsp-'));
   // A folder name with a space and a non-ASCII letter, so URIs must be encoded and compared decoded.
   const c = path.join(root, 'c');
