@@ -8,6 +8,7 @@
 //
 //   tramsel-hostsession build/plugins/Caverla.clap --instances 3
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,30 @@ constexpr std::uint32_t kBlock = 512;
 // Instances a quitting host leaves behind: reachable from here, so that the
 // leak checker does not count them, and never destroyed.
 std::vector<std::unique_ptr<HostedPlugin>>* abandoned = nullptr;
+
+// Under the leak checker, leaks are looked for once every instance is gone
+// but while the plug-in file is still loaded: what the file keeps for its
+// whole life on purpose (tables it builds once) is reachable then, and only
+// what an instance failed to free is left over. After the file is unloaded
+// nothing of it would be reachable any more.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAMSEL_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAMSEL_LEAK_CHECKS 1
+#endif
+#ifdef TRAMSEL_LEAK_CHECKS
+extern "C" void __lsan_do_leak_check();
+#endif
+
+// The shared object a plug-in path names: the file itself, or the one inside a VST3 bundle.
+std::string module_of(const std::string& path) {
+  if (path.size() < 5 || path.compare(path.size() - 5, 5, ".vst3") != 0) return path;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return path + "/Contents/x86_64-linux/" + name.substr(0, name.size() - 5) + ".so";
+}
 
 [[noreturn]] void fail(const std::string& step, const std::string& what) {
   std::fprintf(stderr, "tramsel-hostsession: %s: %s\n", step.c_str(), what.c_str());
@@ -190,8 +215,14 @@ int main(int argc, char** argv) {
   }
 
   for (auto& p : plugins) p->deactivate();
-  // The last instance to go unloads the plug-in file.
+  // The last instance to go unloads the plug-in file (its module exit runs);
+  // a handle of the session's own keeps it mapped for the leak check.
+  void* kept = dlopen(module_of(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   while (!plugins.empty()) plugins.pop_back();
+#ifdef TRAMSEL_LEAK_CHECKS
+  __lsan_do_leak_check();
+#endif
+  if (kept) dlclose(kept);
   std::printf("tramsel-hostsession: %d instances of %s through %s: session complete\n", count, path.c_str(),
               api == HostApi::Clap ? "CLAP" : "VST3");
   return 0;

@@ -3,12 +3,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
+import { patience } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 60000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
 const flashed = (page, re) => until(page, (src) => new RegExp(src).test(document.getElementById('flash').textContent), re.source);
 
 test('the browser against a real store: save, favourite, rename, a folder, move, export and import a library', async () => {
-  const { page, errors, dir, browser, close } = await openPanel('cv-browser-', { timeout: 60000 });
+  const { page, errors, dir, browser, close } = await openPanel('cv-browser-');
   const out = path.join(dir, 'out');
   try {
     await page.click('#btn-presets');

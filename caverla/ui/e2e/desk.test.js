@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
+import { patience, eventually } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
 function findFile(dir, name) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -32,7 +33,7 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
     assert.equal(await page.textContent('.desk-attr'), 'Inspired by Yamaha REV7');
     assert.match(await page.textContent('.kind-desc'), /^Inspired by the Yamaha REV7/);
     assert.match(await page.textContent('.layer-tab.active .tab-sum'), /^REV7 · /);
-    for (let i = 0; i < 100 && (await probe()).kinds[0] !== 6; i++) await page.waitForTimeout(50);
+    await eventually(async () => (await probe()).kinds[0] === 6, { what: 'the audio thread playing the kind' });
     assert.equal((await probe()).kinds[0], 6);
 
     // Head fields: the Mode drop-down and the Freeze switch write the layer.
@@ -55,7 +56,7 @@ test('the desk and mixer against a real instance: kind keys, head fields, knobs 
     await page.press('.br-savebox .br-save-name', 'Enter');
     await until(page, () => !document.querySelector('.br-savebox'));
     let file = null;
-    for (let i = 0; i < 100 && !(file = findFile(path.join(dir), 'Desk Check')); i++) await page.waitForTimeout(50);
+    file = await eventually(() => findFile(path.join(dir), 'Desk Check'), { what: 'the saved preset file' });
     assert.ok(file, 'the preset file is written');
     const saved = JSON.parse(fs.readFileSync(file, 'utf8'));
     assert.equal(saved.layers[0].kind, 'rev7');

@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './panel_session.mjs';
+import { patience } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
 // The plug-in's own document, read through the bridge without touching the page.
 const pluginLoad = (page) => page.evaluate(async () => {
@@ -19,6 +20,12 @@ const onPage = (page, canvasId, p) => page.evaluate(([id, q]) => {
   const r = c.getBoundingClientRect();
   return { x: r.left + (q.x * r.width) / c.clientWidth, y: r.top + (q.y * r.height) / c.clientHeight };
 }, [canvasId, p]);
+
+// Frames drawn after this call: handles are read from a frame that shows the document as it is now.
+async function freshFrames(page) {
+  const n = await page.evaluate(() => window.CVFlat.state().drawn);
+  await until(page, (m) => window.CVFlat.state().drawn > m + 2, n);
+}
 
 // A kind change with the desk's kind keys; the plug-in's reply pushes the document back.
 async function setKind(page, kind) {
@@ -69,7 +76,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
 
     // A machine layer is drawn as its stand-in room; its TIME handle writes the unit's own time.
     await setKind(page, 'l480');
-    await page.waitForTimeout(300);
+    await freshFrames(page);
     const t0 = (await pluginDoc(page)).layers[0].l480.timeS;
     const time = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'time'));
     await dragBy(page, await onPage(page, 'flat-canvas', time), 60, 0);
@@ -127,7 +134,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     await until(page, () => document.getElementById('zoom-pct').textContent === '150%');
     await page.click('#view-2d');
     await until(page, () => window.CVFlat.state().running);
-    await page.waitForTimeout(200);
+    await freshFrames(page);
     const pre0 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
     const pre = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'pre'));
     await dragBy(page, await onPage(page, 'flat-canvas', pre), pre0 > 100 ? -30 : 30, 0);

@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './panel_session.mjs';
+import { patience } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 60000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 100 });
 // The picture the details pane shows, once it has loaded.
 const picture = (page, sel) => until(page, (s) => {
   const img = document.querySelector(s);
@@ -10,7 +11,7 @@ const picture = (page, sel) => until(page, (s) => {
 }, sel).then((h) => h.jsonValue());
 
 test('the details pane shows each factory folder its picture and the emblem for the factory set', async () => {
-  const { page, errors, close } = await openPanel('cv-card-', { timeout: 60000 });
+  const { page, errors, close } = await openPanel('cv-card-');
   try {
     await page.click('#btn-presets');
     await until(page, () => window.cv.state().presets.length > 800);

@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './panel_session.mjs';
+import { patience, eventually } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 15000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
 test('the panel against a real instance: boot, a kind change heard and shown, undo, A/B, the spectrum', async () => {
   const { page, errors, close } = await openPanel('cv-panel-');
@@ -15,7 +16,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     // Layer 1 becomes an echo: the page shows it and the audio thread plays it.
     await page.click('.kind-key[data-kind="echo"]');
     await until(page, () => /^Echo · \d+ taps$/.test(document.querySelector('.layer-tab.active .tab-sum')?.textContent));
-    for (let i = 0; i < 100 && (await probe()).kinds[0] !== 1; i++) await page.waitForTimeout(50);
+    await eventually(async () => (await probe()).kinds[0] === 1, { what: 'the audio thread playing the kind' });
     assert.equal((await probe()).kinds[0], 1);
     assert.match(await page.textContent('#st-chain'), /1 Echo/);
     assert.equal(await page.evaluate(() => window.cv.state().dirty), true);
@@ -24,7 +25,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     await page.click('#hist-undo');
     await until(page, (k) => window.cv.state().doc.layers[0].kind === k, first);
     const kinds = ['reverb', 'echo', 'ir', 't246', 'l480', 'l224', 'rev7', 'p80', 'mv4'];
-    for (let i = 0; i < 100 && (await probe()).kinds[0] !== kinds.indexOf(first); i++) await page.waitForTimeout(50);
+    await eventually(async () => (await probe()).kinds[0] === kinds.indexOf(first), { what: 'the audio thread playing the kind' });
     assert.equal((await probe()).kinds[0], kinds.indexOf(first));
 
     // A/B: B starts as a copy of A; a change on B, then back to A.
@@ -36,7 +37,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     await until(page, (k) => window.cv.state().doc.layers[0].kind === k && window.cv.state().slot === 'A', first);
     await page.click('#ab-b');
     await until(page, () => window.cv.state().doc.layers[0].kind === 'ir');
-    for (let i = 0; i < 100 && (await probe()).kinds[0] !== 2; i++) await page.waitForTimeout(50);
+    await eventually(async () => (await probe()).kinds[0] === 2, { what: 'the audio thread playing the kind' });
     assert.equal((await probe()).kinds[0], 2);
 
     // The analyser takes frames at the host's rate while the bursts play; the meters move.
@@ -60,7 +61,7 @@ test('the panel against a real instance: boot, a kind change heard and shown, un
     await page.mouse.up();
     // A document the plug-in pushed while the drag ran may hold an earlier step; the last one follows it.
     const want = Math.min(128, before + 32);
-    await page.waitForFunction((w) => Math.abs(window.cv.state().doc.layers[0].echo.feedback - w) < 1.5, want, { timeout: 10000 })
+    await page.waitForFunction((w) => Math.abs(window.cv.state().doc.layers[0].echo.feedback - w) < 1.5, want)
       .catch(() => {});
     const after = await page.evaluate(() => window.cv.state().doc.layers[0].echo.feedback);
     assert.ok(Math.abs(after - want) < 1.5, `${before} -> ${after}`);

@@ -3,13 +3,13 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, patience, startServer } from '../../../tools/testing/browser.mjs';
 
 /**
  * Opens the panel and, unless `boot` is false, waits until it shows the instance's document. `viewport`
  * sizes the page and `init` runs in it before its own scripts. `close()` ends all of it and removes the folder.
  */
-export async function openPanel(prefix, { viewport, init, boot = true, timeout = 15000 } = {}) {
+export async function openPanel(prefix, { viewport, init, boot = true, timeout = patience } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const opened = [];
   const close = async () => {

@@ -1,13 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './panel_session.mjs';
+import { patience } from '../../../tools/testing/browser.mjs';
 
-const until = async (page, fn, arg, ms = 20000) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
+const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 const spec = (page) => page.evaluate(() => window.cv.state().spec);
 const box = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
 
 test('the analyser plate floats, is dragged and sized in panel pixels, docks, and comes back where it was', async () => {
-  const { page, errors, close } = await openPanel('cv-spec-', { viewport: { width: 1200, height: 864 }, timeout: 20000 });
+  const { page, errors, close } = await openPanel('cv-spec-', { viewport: { width: 1200, height: 864 } });
   try {
     assert.deepEqual(await spec(page), { open: false, dock: 'float', x: 340, y: 393, w: 520, h: 230 });
     assert.equal(await page.isVisible('#spec-win'), false);

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { binaryDir } from '../../../tools/testing/browser.mjs';
+import { binaryDir, withDisplay, patience } from '../../../tools/testing/browser.mjs';
 
 // Runs in the page once it has loaded: one call of each kind, then waits for
 // the hand-over and closes the window through the page interface.
@@ -45,15 +45,15 @@ function isolatedEnv(root, extra = {}) {
   return env;
 }
 
-test('penwick opens its page, answers commands, takes a second launch and quits', { timeout: 60000 }, async () => {
+test('penwick opens its page, answers commands, takes a second launch and quits', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const drive = path.join(root, 'c');
   fs.mkdirSync(drive);
   fs.writeFileSync(path.join(drive, 'later.txt'), 'x');
   const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe(drive) });
   const program = path.join(binaryDir, 'penwick/src/penwick');
-  // Its own process group, so that a failure stops the program too, not only xvfb-run.
-  const child = spawn('xvfb-run', ['-a', program], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  // Its own process group, so that a failure stops the program too, not only the display's wrapper.
+  const child = spawn(withDisplay, [program], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const lines = readline.createInterface({ input: child.stderr });
   const seen = [];
@@ -71,7 +71,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     assert.deepEqual({ ...boot, drives: undefined }, { drives: undefined, bytes: [122, 122, 195, 169], missing: 'Command FS_INFO not found' });
     assert.ok(seen.some((l) => l.startsWith('shell: loaded penwick://localhost/index.html')), seen.join('\n'));
 
-    const second = spawnSync(program, ['later.txt:3'], { env: { ...env, TRAMSEL_SHELL_PROBE: '' }, cwd: drive, timeout: 10000 });
+    const second = spawnSync(program, ['later.txt:3'], { env: { ...env, TRAMSEL_SHELL_PROBE: '' }, cwd: drive, timeout: patience });
     assert.equal(second.status, 0, String(second.stderr));
     assert.equal(await exited, 0);
     assert.deepEqual(JSON.parse(fs.readFileSync(backup('cli'), 'utf8')), ['-n3', path.join(drive, 'later.txt')]);
@@ -88,12 +88,12 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
   }
 });
 
-test('the embedded editor page boots in the window and opens the file named on the command line', { timeout: 60000 }, async () => {
+test('the embedded editor page boots in the window and opens the file named on the command line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');
   fs.writeFileSync(file, 'hello\n');
   const env = isolatedEnv(root);
-  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick'), file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const lines = readline.createInterface({ input: child.stderr });
   const calls = [];
   try {
@@ -127,7 +127,7 @@ function childrenOf(pid) {
 }
 const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
 
-test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and its web process ends with it', { timeout: 90000 }, async () => {
+test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and its web process ends with it', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');
   fs.writeFileSync(file, 'hello\n');
@@ -141,7 +141,7 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
   })();`;
   const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
   const program = path.join(binaryDir, 'penwick/src/penwick');
-  const child = spawn('xvfb-run', ['-a', program, file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const child = spawn(withDisplay, [program, file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   child.stderr.resume();
   const backups = path.join(env.PENWICK_DATA_DIR, 'backups');
   try {
@@ -152,17 +152,17 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
         await new Promise((r) => setTimeout(r, 100));
       }
     };
-    await until(() => fs.existsSync(path.join(backups, 'zb-typed.txt')), 45000, 'the page to type');
+    await until(() => fs.existsSync(path.join(backups, 'zb-typed.txt')), patience, 'the page to type');
     const find = (pid, depth = 0) => childrenOf(pid).flatMap((c) => [c, ...(depth < 3 ? find(c.pid, depth + 1) : [])]);
     const editor = find(child.pid).find((p) => p.name === 'penwick');
-    assert.ok(editor, 'the editor process runs under xvfb-run');
+    assert.ok(editor, 'the editor process runs on the virtual display');
     const web = find(editor.pid).filter((p) => /WebKit/i.test(p.name));
     assert.ok(web.length > 0, 'the web view runs its own processes');
     process.kill(editor.pid, 'SIGTERM');
-    await until(() => !alive(editor.pid), 20000, 'the editor to end');
+    await until(() => !alive(editor.pid), patience, 'the editor to end');
     const kept = fs.readdirSync(backups).map((f) => fs.readFileSync(path.join(backups, f), 'utf8'));
     assert.ok(kept.includes('words typed but not saved'), 'the unsaved text is kept for the next start: ' + JSON.stringify(kept));
-    await until(() => web.every((p) => !alive(p.pid)), 10000, 'the web processes to end');
+    await until(() => web.every((p) => !alive(p.pid)), patience, 'the web processes to end');
     assert.equal(fs.readFileSync(file, 'utf8'), 'hello\n', 'the file itself is not touched');
   } finally {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
@@ -170,20 +170,20 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
   }
 });
 
-test('"/p" prints the named file through the web view: the PDF holds its text', { timeout: 90000 }, async () => {
+test('"/p" prints the named file through the web view: the PDF holds its text', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'report.c');
   fs.writeFileSync(file, 'int main(void) { return 42; } /* printed by penwick */\n');
   const pdf = path.join(root, 'out.pdf');
   const env = isolatedEnv(root, { TRAMSEL_PRINT_TO_FILE: pdf });
-  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick'), '/p', file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick'), '/p', file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   child.stderr.resume();
   try {
-    // The PDF is written while printing runs: read it back until its text is there (or a minute passed).
-    const end = Date.now() + 60000;
+    // The PDF is written while printing runs: read it back until its text is there.
+    const end = Date.now() + patience;
     let text = { status: -1, stdout: '', stderr: 'no PDF was printed' };
     while (Date.now() < end) {
-      await new Promise((r) => setTimeout(r, 500));
+      await new Promise((r) => setTimeout(r, 200));
       if (!fs.existsSync(pdf)) continue;
       text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
       if (text.status === 0 && text.stdout.includes('printed by penwick')) break;

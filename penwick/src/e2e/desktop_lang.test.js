@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir } from '../../../tools/testing/browser.mjs';
+import { binaryDir, withDisplay, eventually } from '../../../tools/testing/browser.mjs';
 import { LANGUAGES } from '../../ui/src/i18n.js';
 
 const www = path.join(binaryDir, 'pages/penwick_page/www');
@@ -28,7 +28,7 @@ const probe = (code) => `(async () => {
   s.window.destroy();
 })().catch((e) => window.__TRAMSEL_SHELL__.invoke('backup_put', { key: 'lang', text: JSON.stringify({ error: String(e) }) }));`;
 
-test('the program loads a language table and the script faces from its embedded page', { timeout: 60000 }, async () => {
+test('the program loads a language table and the script faces from its embedded page', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-lang-'));
   const env = {
     ...process.env,
@@ -41,12 +41,11 @@ test('the program loads a language table and the script faces from its embedded 
     TRAMSEL_SHELL_PROBE: probe(table),
   };
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  const child = spawn('xvfb-run', ['-a', path.join(binaryDir, 'penwick/src/penwick')], { env, stdio: 'ignore', detached: true });
+  const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick')], { env, stdio: 'ignore', detached: true });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const result = path.join(env.PENWICK_DATA_DIR, 'backups', 'zb-lang.txt');
   try {
-    const start = Date.now();
-    while (!fs.existsSync(result) && Date.now() - start < 40000) await new Promise((r) => setTimeout(r, 200));
+    await eventually(() => fs.existsSync(result), { every: 200 }).catch(() => {});
     assert.ok(fs.existsSync(result), 'the probe reported');
     const out = JSON.parse(fs.readFileSync(result, 'utf8'));
     assert.equal(out.error, undefined);
@@ -54,15 +53,14 @@ test('the program loads a language table and the script faces from its embedded 
     // Devanagari, Bengali, Thai, Arabic and Cyrillic: one face each.
     assert.deepEqual(out.faces, ['loaded', 'loaded', 'loaded', 'loaded', 'loaded']);
   } finally {
-    if (child.exitCode === null) {
-      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
-      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
-    }
     // The web process can outlive the wrapper for a moment, still writing its
     // cache into the folder: end the whole group and wait until it is gone.
     const alive = () => { try { process.kill(-child.pid, 0); return true; } catch { return false; } };
-    if (alive()) { try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone meanwhile */ } }
-    for (let i = 0; i < 100 && alive(); i++) await new Promise((r) => setTimeout(r, 50));
+    const signal = (s) => { try { process.kill(-child.pid, s); } catch { /* gone meanwhile */ } };
+    if (alive()) signal('SIGTERM');
+    await eventually(() => !alive(), { timeout: 20000 }).catch(() => signal('SIGKILL'));
+    await eventually(() => !alive()).catch(() => {});
+    await exited;
     fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 });

@@ -34,14 +34,14 @@ async function listStandsStill(page) {
 
 async function selectedBecomes(page, want) {
   try {
-    await page.waitForFunction((w) => document.querySelector('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel')?.textContent === w, want, { timeout: 30000 });
+    await page.waitForFunction((w) => document.querySelector('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel')?.textContent === w, want);
   } catch {
     assert.fail(`the list selects ${JSON.stringify(await selectedLabel(page).catch(() => null))}, not ${JSON.stringify(want)}`);
   }
 }
 const requests = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
 
-test('completion from a server answering like clangd; a missing server is said once', { timeout: 120000 }, async () => {
+test('completion from a server answering like clangd; a missing server is said once', { timeout: 360000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-complete-'));
   const c = path.join(root, 'c');
   const bin = path.join(root, 'bin');
@@ -73,14 +73,14 @@ test('completion from a server answering like clangd; a missing server is said o
     });
     assert.ok(await page.evaluate((p) => window.penwick.openAbsolutePath(p), path.join(c, 'shop.cpp')));
     await run(page, 'editor.lsp');
-    await page.waitForFunction(() => window.penwick.lspClients.get('cpp')?.running === true, null, { timeout: 30000 });
+    await page.waitForFunction(() => window.penwick.lspClients.get('cpp')?.running === true);
 
     // "." opens the member list by itself, with the fields shown unpadded.
     const blank = await page.evaluate(() => window.penwick.active.editor.getValue().indexOf('\n  \n}') + 3);
     // The word before the "." is put in place whole, so that no list of its own letters is on the way.
     await page.evaluate((o) => { const e = window.penwick.active.editor; e.edit(o, o, 'item'); e.focus(); }, blank);
     await page.keyboard.type('.');
-    await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li .cm-completionLabel')].length === 3, null, { timeout: 30000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li .cm-completionLabel')].length === 3);
     assert.deepEqual((await labels(page)).sort(), ['price', 'private_note', 'quantity']);
     const asked = requests(log).at(-1);
     assert.deepEqual(asked.context, { triggerKind: 2, triggerCharacter: '.' });

@@ -61,7 +61,7 @@ async function useEngine(page, engine) {
 }
 
 for (const engine of ['cm6', 'classic']) {
-  test(`${engine}: Home and End go to the line's ends, Ctrl+Home and Ctrl+End to the document's`, { timeout: 60000 }, async () => {
+  test(`${engine}: Home and End go to the line's ends, Ctrl+Home and Ctrl+End to the document's`, { timeout: 300000 }, async () => {
     const body = 'first line\n  second line here\nthird\n';
     const page = await openPage({ 'keys.txt': body });
     await openFile(page, 'keys.txt');
@@ -93,7 +93,7 @@ for (const engine of ['cm6', 'classic']) {
     await page.close();
   });
 
-  test(`${engine}: the for snippet names its loop variable once for all three places`, { timeout: 60000 }, async () => {
+  test(`${engine}: the for snippet names its loop variable once for all three places`, { timeout: 300000 }, async () => {
     const page = await openPage({ 'loop.js': '\n' });
     await openFile(page, 'loop.js');
     await useEngine(page, engine);
@@ -138,7 +138,7 @@ for (const engine of ['cm6', 'classic']) {
     await page.close();
   });
 
-  test(`${engine}: a regular expression's line anchors match at every line`, { timeout: 60000 }, async () => {
+  test(`${engine}: a regular expression's line anchors match at every line`, { timeout: 300000 }, async () => {
     const body = 'name=Ann\nport=8080\nx=7\nretries=12\nlimit=99x\n';
     const page = await openPage({ 'pairs.ini': body });
     await openFile(page, 'pairs.ini');
@@ -199,7 +199,7 @@ const CANNOT_ACT = [
   ['font.reset', 0, 'The editor font is already 15 px.'],
 ];
 
-test('commands that cannot act say why', { timeout: 120000 }, async () => {
+test('commands that cannot act say why', { timeout: 360000 }, async () => {
   const { COMMAND_DEFS } = await import('../src/commands.js');
   const ids = new Set(COMMAND_DEFS.map(([id]) => id));
   assert.deepEqual(CANNOT_ACT.filter(([id]) => !ids.has(id)), [], 'every row names a command of the table');
@@ -223,7 +223,7 @@ test('commands that cannot act say why', { timeout: 120000 }, async () => {
       const before = await page.evaluate(() => window.toastCount);
       await exec(page, id);
       try {
-        await page.waitForFunction(([n, w]) => window.toastCount > n && document.querySelector('.toast.show')?.textContent === w, [before, expected], { timeout: 10000 });
+        await page.waitForFunction(([n, w]) => window.toastCount > n && document.querySelector('.toast.show')?.textContent === w, [before, expected]);
       } catch {
         const last = await page.evaluate((n) => (window.toastCount > n ? window.lastToast : null), before);
         assert.fail(`${engine}: ${id} showed ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`);

@@ -53,7 +53,7 @@ async function openThroughDialog(page, name) {
   await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
 }
 
-test('a large real header is coloured, edited, undone, folded and searched in the new engine', { timeout: 300000 }, async () => {
+test('a large real header is coloured, edited, undone, folded and searched in the new engine', { timeout: 900000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-engines-'));
   const c = path.join(root, 'c');
   fs.mkdirSync(c);
@@ -111,7 +111,7 @@ test('a large real header is coloured, edited, undone, folded and searched in th
       const r = e.view.coordsAtPos(e.selectionStart);
       const box = e.view.scrollDOM.getBoundingClientRect();
       return !!r && r.top >= box.top && r.bottom <= box.bottom;
-    }, null, { timeout: 10000 }).then(() => true, () => false);
+    }).then(() => true, () => false);
     assert.ok(shown, 'the found match is inside the view');
     assert.ok((await page.$$('.pane-0 .cm-zq-search-cur')).length === 1, 'the current match is marked');
     await page.keyboard.press('Escape');
@@ -144,7 +144,7 @@ test('a large real header is coloured, edited, undone, folded and searched in th
   }
 });
 
-test('line operations undo, the classic engine colours, two views keep their own undo', { timeout: 120000 }, async () => {
+test('line operations undo, the classic engine colours, two views keep their own undo', { timeout: 360000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-engines-'));
   const c = path.join(root, 'c');
   fs.mkdirSync(c);

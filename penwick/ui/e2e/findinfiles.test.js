@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, patience, startServer } from '../../../tools/testing/browser.mjs';
 
 const run = (page, id) => page.evaluate((c) => { window.penwick.exec(c); }, id);
 
-async function until(page, fn, arg, timeout = 60000) {
+async function until(page, fn, arg, timeout = patience) {
   try {
     await page.waitForFunction(fn, arg, { timeout });
   } catch (e) {
@@ -45,7 +45,7 @@ async function search(page, query, folder, { regex = false } = {}) {
   });
 }
 
-test('find in files: complete counts, lines of every kind of break, and a limit that says what it left out', { timeout: 240000 }, async () => {
+test('find in files: complete counts, lines of every kind of break, and a limit that says what it left out', { timeout: 720000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-fif-'));
   const c = path.join(root, 'c');
   const tree = path.join(c, 'tree');
@@ -81,7 +81,11 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
       x.querySelector('.fif-hit').textContent])), [['1', 'size_t'], ['3', 'size_t'], ['3', 'SIZE_T']]);
     // A row opens its file at the match.
     await page.click('.fif-row:has(.fif-hit:text-is("SIZE_T"))');
-    await until(page, () => window.penwick.active?.name === 'one.h');
+    // The file opens first; the match is selected once its text is in the editor.
+    await until(page, () => {
+      const a = window.penwick.active;
+      return a?.name === 'one.h' && a.editor.getValue().slice(a.editor.selectionStart, a.editor.selectionEnd) === 'SIZE_T';
+    }).catch(() => {});
     const sel = await page.evaluate(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd); });
     assert.equal(sel, 'SIZE_T');
 

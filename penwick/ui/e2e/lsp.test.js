@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, eventually, launchBrowser, patience, startServer } from '../../../tools/testing/browser.mjs';
 
 const run = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
 const activeName = (page) => page.evaluate(() => window.penwick.active?.name);
@@ -27,7 +27,7 @@ async function open(page, abs) {
 const offsetAfter = (page, text) => page.evaluate((t) => { const v = window.penwick.active.editor.getValue(); return v.indexOf(t) + t.length; }, text);
 const caretAt = (page, offset) => page.evaluate((o) => window.penwick.active.editor.setSelection(o), offset);
 // Waits for a condition in the page; a timeout names the last toast and the open documents.
-async function until(page, fn, arg, timeout = 30000) {
+async function until(page, fn, arg, timeout = patience) {
   try {
     await page.waitForFunction(fn, arg, { timeout });
   } catch (e) {
@@ -38,7 +38,7 @@ async function until(page, fn, arg, timeout = 30000) {
 }
 const diagnostics = (page) => page.evaluate(() => [...document.querySelectorAll('.pane-0 .cm-lintRange-error, .pane-0 .cm-lintRange-warning')].map((e) => e.textContent));
 
-test('clangd and pylsp: diagnostics, hover, completion, definition, rename, format, stop', { timeout: 240000 }, async () => {
+test('clangd and pylsp: diagnostics, hover, completion, definition, rename, format, stop', { timeout: 4 * patience }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-lsp-'));
   // A folder name with a space and a non-ASCII letter, so URIs must be encoded and compared decoded.
   const c = path.join(root, 'c');
@@ -69,7 +69,7 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     assert.equal(await page.evaluate(() => window.penwick.lspOn), true);
 
     // The planted error is marked once clangd has parsed the file.
-    await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-lintRange-error').length > 0, null, { timeout: 60000 });
+    await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-lintRange-error').length > 0);
     assert.ok((await diagnostics(page)).includes('totl'), JSON.stringify(await diagnostics(page)));
 
     // Fixing it by typing clears the mark after the change reaches the server.
@@ -77,7 +77,7 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     await caretAt(page, at);
     await page.evaluate(() => window.penwick.active.editor.focus());
     await page.keyboard.type('a');
-    await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-lintRange-error').length === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-lintRange-error').length === 0);
 
     // Hover on the call names the function and its comment.
     const hover = await page.evaluate(async () => {
@@ -92,7 +92,7 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     await page.keyboard.press('Enter');
     await page.keyboard.type('add_');
     await page.keyboard.press('Control+Space');
-    await page.waitForSelector('.cm-tooltip-autocomplete li', { timeout: 30000 });
+    await page.waitForSelector('.cm-tooltip-autocomplete li');
     assert.ok((await page.textContent('.cm-tooltip-autocomplete')).includes('add_numbers'));
     await page.keyboard.press('Escape');
     for (let i = 0; i < 5; i++) await page.keyboard.press('Backspace');
@@ -120,17 +120,14 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     await page.evaluate(() => { const a = window.penwick.docs.find((d) => d.name === 'main.cpp'); window.penwick.activate(a); a.editor.replaceAll('int   f( ){return 1;}\n'); });
     // The server may still be busy with the rename's edits and answer the first request with nothing.
     let formatted = false;
-    for (let i = 0; i < 20 && !formatted; i++) {
-      formatted = await page.evaluate(() => window.penwick.lspFormat());
-      if (!formatted) await page.waitForTimeout(250);
-    }
+    await eventually(async () => (formatted = await page.evaluate(() => window.penwick.lspFormat())), { every: 250 }).catch(() => {});
     assert.equal(formatted, true);
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'int f() { return 1; }\n');
 
     // Python: pyflakes through pylsp marks the undefined name; definition and rename within the file.
     await open(page, path.join(py, 'app.py'));
     await page.waitForFunction(() => [...document.querySelectorAll('.pane-0 .cm-lintRange-error, .pane-0 .cm-lintRange-warning')]
-      .some((e) => e.textContent.includes('undefined_thing')), null, { timeout: 60000 });
+      .some((e) => e.textContent.includes('undefined_thing')));
     const pyHover = await page.evaluate(async () => {
       const a = window.penwick.active;
       return window.penwick.lspHover(a, a.editor.getValue().indexOf('greet("a")') + 1);
@@ -157,7 +154,7 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     assert.ok(servers('clangd') > before.clangd && servers('pylsp') > before.pylsp);
     await run(page, 'editor.lsp');
     await page.waitForFunction(() => window.penwick.lspClients.size === 0);
-    for (let i = 0; i < 50 && (servers('clangd') > before.clangd || servers('pylsp') > before.pylsp); i++) await page.waitForTimeout(200);
+    await eventually(() => servers('clangd') <= before.clangd && servers('pylsp') <= before.pylsp, { every: 200 }).catch(() => {});
     assert.deepEqual({ clangd: servers('clangd'), pylsp: servers('pylsp') }, before, 'no server is left running');
     assert.equal(await page.evaluate(() => document.querySelectorAll('.pane-0 .cm-lintRange-error').length), 0);
     assert.deepEqual(errors, []);

@@ -9,12 +9,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, patience, startServer } from '../../../tools/testing/browser.mjs';
 
 const run = (page, id) => page.evaluate((c) => { window.penwick.exec(c); }, id);
 const git = (cwd, ...args) => execFileSync('git', args, { cwd, encoding: 'utf8', env: { ...process.env, GIT_CONFIG_GLOBAL: '/dev/null', GIT_CONFIG_SYSTEM: '/dev/null' } });
 
-async function until(page, fn, arg, timeout = 30000) {
+async function until(page, fn, arg, timeout = patience) {
   try {
     await page.waitForFunction(fn, arg, { timeout });
   } catch (e) {
@@ -24,7 +24,7 @@ async function until(page, fn, arg, timeout = 30000) {
   }
 }
 
-test('workspace tree, find and replace in files, history, git marks and compare', { timeout: 180000 }, async () => {
+test('workspace tree, find and replace in files, history, git marks and compare', { timeout: 540000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-project-'));
   const c = path.join(root, 'c');
   const proj = path.join(c, 'proj');

@@ -46,7 +46,7 @@ const measureHex = (page) => page.evaluate(() => {
   };
 });
 
-test('bytes that are not plain text are saved back unchanged, and a program is offered as hex', { timeout: 300000 }, async () => {
+test('bytes that are not plain text are saved back unchanged, and a program is offered as hex', { timeout: 900000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-rawbytes-'));
   const c = path.join(root, 'c');
   fs.mkdirSync(c);

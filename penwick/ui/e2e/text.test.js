@@ -59,7 +59,7 @@ async function waitToast(page, want) {
   await page.waitForFunction((w) => document.querySelector('.toast.show')?.textContent === w, want);
 }
 
-test('find and replace through the search bar', { timeout: 90000 }, async () => {
+test('find and replace through the search bar', { timeout: 300000 }, async () => {
   const lines = Array.from({ length: 130 }, (_, i) => `line ${i + 1} x`);
   lines[0] = 'banana';
   lines[1] = 'aa aa';
@@ -139,7 +139,7 @@ test('find and replace through the search bar', { timeout: 90000 }, async () => 
   await page.close();
 });
 
-test('snippets expand with Tab and walk their stops; macros record and replay', { timeout: 90000 }, async () => {
+test('snippets expand with Tab and walk their stops; macros record and replay', { timeout: 300000 }, async () => {
   const page = await openPage({ 'walk.js': '\n' });
   await openFile(page, 'walk.js');
   await page.keyboard.type('fn');
@@ -197,7 +197,7 @@ test('snippets expand with Tab and walk their stops; macros record and replay', 
   await page.close();
 });
 
-test('format code with its progress box; minify refuses line-sensitive languages', { timeout: 90000 }, async () => {
+test('format code with its progress box; minify refuses line-sensitive languages', { timeout: 300000 }, async () => {
   const big = Array.from({ length: 12000 }, (_, i) => (i % 3 === 0 ? 'void f() {' : i % 3 === 1 ? 'x();' : '}')).join('\n') + '\n';
   const page = await openPage({ 'big.c': big, 'notes.txt': 'plain\n', 'run.py': 'x = 1\ny = 2\n', 'a.json': '{\n  "n": 1.50, // c\n  "s": "\\u00e9"\n}\n' });
   await openFile(page, 'big.c');
@@ -231,7 +231,7 @@ test('format code with its progress box; minify refuses line-sensitive languages
   await page.close();
 });
 
-test('the Text tools dialog and bookmarks', { timeout: 90000 }, async () => {
+test('the Text tools dialog and bookmarks', { timeout: 300000 }, async () => {
   const page = await openPage({ 'tools.txt': 'alpha\nbeta\ngamma\ndelta\n' });
   await openFile(page, 'tools.txt');
   await page.evaluate(() => window.penwick.active.editor.setSelection(6, 10));

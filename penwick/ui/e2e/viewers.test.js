@@ -28,7 +28,7 @@ function sparseLog(file, size, headLines, tailLines) {
   return { tailStart: size - Buffer.byteLength(tail) };
 }
 
-test('the viewers on real files, opened through the page dialog', { timeout: 600000 }, async () => {
+test('the viewers on real files, opened through the page dialog', { timeout: 900000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-viewers-'));
   const c = path.join(root, 'c');
   fs.mkdirSync(c);

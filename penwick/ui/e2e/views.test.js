@@ -66,7 +66,7 @@ const exec = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
 const text = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
 const waitToast = (page, want) => page.waitForFunction((w) => document.querySelector('.toast.show')?.textContent === w, want);
 
-test('outline panel, breadcrumbs and the minimap', { timeout: 90000 }, async () => {
+test('outline panel, breadcrumbs and the minimap', { timeout: 300000 }, async () => {
   const body = Array.from({ length: 96 }, (_, i) => `text line ${i}`);
   const md = ['# A', '## B', '### C', ...body, '## render', '## reload'].join('\n');
   write('doc.md', md);
@@ -133,7 +133,7 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 90000 }, async () 
   await page.close();
 });
 
-test('a caret at the bottom of the view stays in view when the breadcrumbs bar appears above the text', { timeout: 90000 }, async () => {
+test('a caret at the bottom of the view stays in view when the breadcrumbs bar appears above the text', { timeout: 300000 }, async () => {
   const lines = ['/* notes */', ...Array.from({ length: 400 }, (_, i) => `int v${i} = ${i};`)];
   lines[300] = 'int far_function(int x) {';
   write('far.c', lines.join('\n'));
@@ -149,13 +149,13 @@ test('a caret at the bottom of the view stays in view when the breadcrumbs bar a
     const r = v.coordsAtPos(v.state.selection.main.head);
     const box = v.scrollDOM.getBoundingClientRect();
     return !!r && r.top >= box.top && r.bottom <= box.bottom;
-  }, null, { timeout: 5000 }).then(() => true, () => false);
+  }).then(() => true, () => false);
   assert.ok(inView, 'the caret line is still in view');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
 
-test('the Markdown preview: escaping, local and web images, links, tasks and following', { timeout: 90000 }, async () => {
+test('the Markdown preview: escaping, local and web images, links, tasks and following', { timeout: 300000 }, async () => {
   const page = await openPage();
   const png = await page.screenshot({ clip: { x: 0, y: 0, width: 40, height: 30 } });
   write('docs/pic.png', png);
@@ -201,13 +201,13 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   await page.close();
 });
 
-test('spell marks, suggestions and the user\'s words', { timeout: 90000 }, async () => {
+test('spell marks, suggestions and the user\'s words', { timeout: 300000 }, async () => {
   write('note.txt', 'This sentense has teh errors and NASA is fine.\n');
   const page = await openPage();
   await openFirst(page, 'note.txt');
   await page.keyboard.press('Control+Alt+K');
   await waitToast(page, 'Spell check on (prose files)');
-  await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-spell').length === 2, null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll('.pane-0 .cm-spell').length === 2);
   assert.deepEqual(await page.$$eval('.pane-0 .cm-spell', (m) => m.map((x) => x.textContent)), ['sentense', 'teh']);
   const teh = page.locator('.pane-0 .cm-spell >> nth=1');
   await teh.click({ button: 'right' });
@@ -229,7 +229,7 @@ test('spell marks, suggestions and the user\'s words', { timeout: 90000 }, async
   await page.close();
 });
 
-test('EditorConfig from the files above a document', { timeout: 90000 }, async () => {
+test('EditorConfig from the files above a document', { timeout: 300000 }, async () => {
   write('.editorconfig', '[*]\nindent_style = tab\n');
   write('p/.editorconfig', 'root = true\n[*.js]\nindent_style = space\nindent_size = 2\ntrim_trailing_whitespace = true\ninsert_final_newline = true\nend_of_line = crlf\n');
   write('p/src/a.js', 'function f() {  \nx\n}');

@@ -32,7 +32,7 @@ test('the bridge carries calls, raw bodies, channels and events, and guards its 
       await shell.listen('echo-event', (e) => { events.push(e.payload); eventArrived(); });
       await shell.invoke('emit', { n: 5 });
       // Waits for the event, but not forever: a lost event fails the check below.
-      await Promise.race([arrived, new Promise((res) => setTimeout(res, 5000))]);
+      await Promise.race([arrived, new Promise((res) => setTimeout(res, 60000))]);
       r.events = events;
       r.title = await shell.window.setTitle('x');
       return r;

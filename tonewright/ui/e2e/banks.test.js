@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel, saidInStatus } from './panel_session.mjs';
+import { patience } from '../../../tools/testing/browser.mjs';
 
 
 test('a soundbank is exported, dropped, approved and imported into Users', async () => {
@@ -39,7 +40,7 @@ test('a soundbank is exported, dropped, approved and imported into Users', async
     await ex.locator('button.primary').click();
     const written = path.join(out, 'Night Drive.qel');
     // Sealing and opening a bank each run the 600,000-round key derivation, which a busy machine can stretch well past the usual wait.
-    const sealWait = 90000;
+    const sealWait = 2 * patience;
     await saidInStatus(page, `Exported to ${written}`, sealWait);
     assert.equal(await page.locator('.qel-export').count(), 0);
     const header = fs.readFileSync(written).subarray(0, 200).toString('latin1');

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel, saidInStatus } from './panel_session.mjs';
+import { eventually, patience } from '../../../tools/testing/browser.mjs';
 
 // Debian's small General MIDI SoundFont (scripts/debian-packages.txt).
 const soundFont = '/usr/share/sounds/sf3/MuseScore_General_Lite.sf3';
@@ -50,7 +51,7 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
     assert.match(await page.locator('.cls-now-line').nth(3).textContent(), /^\d+ BPM$/);
     await page.waitForFunction(() => document.querySelector('.cls-score') && true);
     let lit = 0;
-    for (let i = 0; i < 40 && lit < 500; i++) { lit = await litPixels(page); if (lit < 500) await page.waitForTimeout(250); }
+    await eventually(async () => (lit = await litPixels(page)) >= 500, { every: 250 }).catch(() => {});
     assert.ok(lit >= 500, `the score is drawn (${lit} lit pixels)`);
 
     // A library patch for the strings: the chooser lists it, a click applies it at once.
@@ -80,21 +81,21 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
     assert.equal(await page.textContent('.cls-card .cls-play .led-text'), '…');
     assert.ok(!(await card.evaluate((c) => c.classList.contains('dimmed'))), 'Play switched it on');
     await page.waitForFunction(() => /^Loading the orchestra… \d+\/\d+ \(\d+\.\d s\)$/.test(document.querySelector('.cls-loading').textContent)
-      && document.querySelector('.cls-loading').style.display !== 'none', null, { timeout: 60000 });
+      && document.querySelector('.cls-loading').style.display !== 'none');
     const progress = await page.textContent('.cls-loading');
     const [, total] = progress.match(/\/(\d+)/);
     assert.ok(Number(total) > 20, `instruments counted (${progress})`);
     // Ready: the line goes and the music starts by itself.
-    await page.waitForFunction(() => document.querySelector('.cls-card .cls-play .led-text').textContent === '❚❚', null, { timeout: 180000 });
+    await page.waitForFunction(() => document.querySelector('.cls-card .cls-play .led-text').textContent === '❚❚', null, { timeout: 2 * patience });
     assert.equal(await page.locator('.cls-loading').evaluate((l) => l.style.display), 'none');
     let loud = 0;
-    for (let i = 0; i < 30 && !(loud > 0.003); i++) loud = await level(server.url, 500);
+    await eventually(async () => (loud = await level(server.url, 500)) > 0.003).catch(() => {});
     assert.ok(loud > 0.003, `the piece is heard (rms ${loud})`);
     await page.waitForFunction(() => /^.+ · bar \d+\/\d+ · \d+ BPM$/.test(document.querySelectorAll('.cls-now-line')[3].textContent));
     assert.match(await page.locator('.cls-now-line').nth(2).textContent(), /^I\. .+ · .+$/);
     const first = await meters(page);
-    await page.waitForTimeout(1000);
-    const later = await meters(page);
+    const later = await eventually(async () => { const m = await meters(page); return m.tick > first.tick && m; }, { every: 100 })
+      .catch(() => meters(page));
     assert.equal(later.playing, true);
     assert.equal(later.ready, 1);
     assert.ok(later.tick > first.tick, `the playhead moves (${first.tick} then ${later.tick})`);
@@ -116,7 +117,7 @@ test('the classical panel draws, takes a section patch, loads a sound set, plays
     // Pause: the status says it stopped.
     await page.click('.cls-card .cls-play');
     let st = await meters(page);
-    for (let i = 0; i < 40 && st.playing; i++) { await page.waitForTimeout(100); st = await meters(page); }
+    await eventually(async () => !(st = await meters(page)).playing, { every: 100 }).catch(() => {});
     assert.equal(st.playing, false);
     assert.equal(await page.textContent('.cls-card .cls-play .led-text'), '▶');
     assert.deepEqual(errors, []);

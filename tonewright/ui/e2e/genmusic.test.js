@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
+import { eventually } from '../../../tools/testing/browser.mjs';
 
 
 async function level(url, ms = 500) {
@@ -33,7 +34,7 @@ test('the generative panel plays a seed, shows its key and meters, and pauses', 
     assert.ok(!(await card.evaluate((c) => c.classList.contains('group-off'))), 'Play switched it on');
     // The player is built off the audio thread, then fades in over four seconds.
     let loud = 0;
-    for (let i = 0; i < 30 && !(loud > 0.01); i++) loud = await level(server.url, 500);
+    await eventually(async () => (loud = await level(server.url, 500)) > 0.01).catch(() => {});
     assert.ok(loud > 0.01, `the music is heard (rms ${loud})`);
     await page.waitForFunction(() => document.querySelector('.gen-key').classList.contains('playing'));
     await page.waitForFunction(() => parseFloat(document.querySelector('.gen-strip[data-layer="0"] .gen-meter-fill').style.height) > 0);
@@ -45,15 +46,15 @@ test('the generative panel plays a seed, shows its key and meters, and pauses', 
     await page.click('.gen-strip[data-layer="0"] .gen-mute');
     assert.ok(await page.locator('.gen-strip[data-layer="0"]').evaluate((s) => s.classList.contains('muted')));
     await page.waitForFunction(() => parseFloat(document.querySelector('.gen-strip[data-layer="0"] .gen-meter-fill').style.height) === 0,
-      null, { timeout: 15000 });
+      null);
     await page.click('.gen-strip[data-layer="0"] .gen-mute');
 
     // Pause: the music fades out and the status says it stopped.
     await page.click('.gen-card .gen-play');
     await page.waitForFunction(() => !document.querySelector('.gen-key').classList.contains('playing'));
     // The session fades with a 2/3 s time constant; the music reverb rings on for a few seconds.
-    await page.waitForTimeout(6000);
-    const after = await level(server.url, 500);
+    let after = Infinity;
+    await eventually(async () => (after = await level(server.url, 500)) < loud / 5).catch(() => {});
     assert.ok(after < loud / 5, `paused music fades (rms ${after} against ${loud})`);
     assert.deepEqual(errors, []);
   } finally {

@@ -32,7 +32,7 @@ test('the panel boots in every language it carries, its texts fitting and drawn'
       const want = (text) => table[text] || text;
       await page.evaluate((c) => localStorage.setItem('tonewright.lang', JSON.stringify(c)), code);
       await page.reload();
-      await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
+      await page.waitForSelector('#app[data-ready="1"]');
       assert.equal(await page.evaluate(() => document.documentElement.lang), code, `${code}: the language attribute`);
       assert.equal(await page.getAttribute('.titlebar .lang-button', 'title'), want('Language'), `${code}: the language button's tooltip`);
       const families = new Set();

@@ -7,18 +7,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
+import { eventually } from '../../../tools/testing/browser.mjs';
 
 // The engine's shape numbers, in the order the menu offers the shapes.
 const SHAPES = ['Sine', 'Triangle', 'Saw Up', 'Saw Down', 'Square', 'Pulse 27%', 'Pulse 13%', 'S&H', 'Noise', 'Random', 'Step'];
 
 /** Asks the bridge until `ok` holds for its answer; the last answer when it never does. */
-async function lfosUntil(url, ok, timeout = 10000) {
-  const end = Date.now() + timeout;
+async function lfosUntil(url, ok) {
   let last;
-  do {
-    last = await (await fetch(`${url}__lfos`)).json();
-    if (ok(last)) return last;
-  } while (Date.now() < end);
+  await eventually(async () => ok(last = await (await fetch(`${url}__lfos`)).json())).catch(() => {});
   return last;
 }
 

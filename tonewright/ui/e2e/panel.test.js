@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
+import { eventually } from '../../../tools/testing/browser.mjs';
 
 
 async function level(url, ms = 300) {
@@ -61,31 +62,37 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
     await page.mouse.up();
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 0));
     assert.equal(await page.textContent('[data-learn="level"] .ctl-value'), '0');
-    await page.waitForTimeout(1000);
-    await press();
-    await page.waitForTimeout(200);
-    const quiet = await level(server.url);
+    // The engine takes the new level off the audio thread; a note struck before that still sounds.
+    let quiet = Infinity;
+    await eventually(async () => {
+      await page.mouse.up();
+      await press();
+      quiet = await level(server.url);
+      return quiet < loud / 100;
+    }, { what: 'level 0 silencing a note' }).catch(() => {});
     assert.ok(quiet < loud / 100, `level 0 is silent (rms ${quiet} against ${loud})`);
     assert.ok(await page.evaluate(() => document.querySelector('.key[data-note="60"]').classList.contains('down')), 'the key is held');
     await page.mouse.up();
     // A slow drag may have made more than one history entry; undo walks back to the start.
+    // Each entry holds another level, so every undo is seen in the plug-in's parameters.
+    const levelNow = () => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level));
     for (let i = 0; i < 4; i++) {
+      const was = await levelNow();
+      if (was === 64) break;
       await page.keyboard.press('Control+z');
-      await page.waitForTimeout(300);
-      if (await page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64))) break;
+      await page.waitForFunction((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level !== w), was);
     }
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
     assert.equal(await page.textContent('[data-learn="level"] .ctl-value'), '64');
     // The engine is rebuilt from the restored document off the audio thread; a
     // note struck before the new engine is in place ends with the old one.
     let back = 0;
-    for (let i = 0; i < 10 && !(back > loud / 3); i++) {
-      await page.waitForTimeout(300);
+    await eventually(async () => {
       await press();
-      await page.waitForTimeout(150);
       back = await level(server.url);
       await page.mouse.up();
-    }
+      return back > loud / 3;
+    }, { what: 'undo bringing the sound back' }).catch(() => {});
     assert.ok(back > loud / 3, `undo brings the sound back (rms ${back} against ${loud})`);
 
     // The Skins dialog applies a material and a knob style, and stores them.

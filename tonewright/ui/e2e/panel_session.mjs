@@ -1,7 +1,7 @@
 // The synthesizer page's browser tests each run against the panel bridge: a real instance over the data
 // folder the test prepared, in a fresh browser, with the page's uncaught errors collected for the test.
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, patience, startServer } from '../../../tools/testing/browser.mjs';
 
 const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
 
@@ -19,7 +19,7 @@ export async function openPanel(env, browserOptions) {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
-    await page.waitForSelector('#app[data-ready="1"]', { timeout: 20000 });
+    await page.waitForSelector('#app[data-ready="1"]');
     // The status line shows the audio state every second, over any message: keep every text it shows.
     // Two texts set in one task reach the observer in one call, so each is read from its own record's
     // new node, not from the line (which by then holds only the last).
@@ -42,7 +42,7 @@ export async function openPanel(env, browserOptions) {
 }
 
 /** Waits until the status line has shown `text` since the last text this found (so a repeat needs a new showing). */
-export async function saidInStatus(page, text, timeout = 30000) {
+export async function saidInStatus(page, text, timeout = patience) {
   await page.waitForFunction((t) => {
     const i = window.__said.indexOf(t, window.__saidFrom);
     if (i < 0) return false;
