@@ -286,7 +286,9 @@ TEST(Layer, AKindHandedOverSoundsLikeOneHeldFromTheStart) {
       // The IR player and the reverb the lean layer holds from the start.
       const bool handed = kind != LayerKind::Reverb && kind != LayerKind::Ir;
       const LayerKind full_kind = handed && block < 200 ? LayerKind::Reverb : p.kind;
-      if (block == 200 && handed) EXPECT_TRUE(lean.install_kind(KindUnit(kind, kRate)).empty());
+      if (block == 200 && handed) {
+        EXPECT_TRUE(lean.install_kind(KindUnit(kind, kRate)).empty());
+      }
       for (float& x : in) {
         seed = seed * 1664525u + 1013904223u;
         x = 0.3f * (float(int(seed >> 9) - (1 << 22)) / float(1 << 23));

@@ -70,7 +70,9 @@ TEST(T246Bridge, ClockAndLatencyFollowTheHostRate) {
   const RoundTrip r = round_trip(b, std::vector<float>(48000 * 4, 0.0f));
   long total = 0;
   for (std::size_t k = 0; k < r.chunks.size(); ++k) {
-    if (k > 0) EXPECT_TRUE(r.chunks[k] == 17 || r.chunks[k] == 18) << r.chunks[k];
+    if (k > 0) {
+      EXPECT_TRUE(r.chunks[k] == 17 || r.chunks[k] == 18) << r.chunks[k];
+    }
     total += r.chunks[k];
   }
   EXPECT_NEAR(total, (4 * 48000 - 9) * kInternalRate / 48000, 1.0);

@@ -209,7 +209,9 @@ TEST(Filters, LadderSelfOscillationSettlesNearFullScale) {
       EXPECT_LT(top, 1.5f) << rate << " " << cutoff;
       EXPECT_LT(late, 0.9) << rate << " " << cutoff;
       // Where it oscillates at all, it does so at a useful level.
-      if (cutoff == 5000.0f) EXPECT_GT(late, 0.2) << rate;
+      if (cutoff == 5000.0f) {
+        EXPECT_GT(late, 0.2) << rate;
+      }
     }
   }
 }
