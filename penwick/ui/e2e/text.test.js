@@ -202,10 +202,15 @@ test('format code with its progress box; minify refuses line-sensitive languages
   const page = await openPage({ 'big.c': big, 'notes.txt': 'plain\n', 'run.py': 'x = 1\ny = 2\n', 'a.json': '{\n  "n": 1.50, // c\n  "s": "\\u00e9"\n}\n' });
   await openFile(page, 'big.c');
   assert.ok(big.length >= 50000);
+  // The page's clock stands still while the box is looked at and cancelled: on a busy machine a
+  // format of this size could otherwise end before the test sees its box.
+  await page.clock.install();
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.keyboard.press('Shift+Alt+F');
   await page.waitForSelector('.overlay .prog');
   assert.equal(await page.textContent('.overlay .dlg-title span'), 'Formatting code');
   await page.keyboard.press('Escape');
+  await page.clock.resume();
   await waitToast(page, 'Formatting cancelled.');
   assert.equal(await text(page), big, 'cancelling changes nothing');
   await page.keyboard.press('F6');

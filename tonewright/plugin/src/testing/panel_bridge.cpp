@@ -80,6 +80,7 @@ class SocketView final : public tramsel::platform::webview::WebView {
   void set_bounds(int, int, pl::Size) override {}
   void set_zoom(double factor) override { zoom.store(factor); }
   std::string origin() const override { return "http://127.0.0.1"; }
+  SoupWebsocketConnection* socket() const { return ws_; }
   std::atomic<double> zoom{1};
 
  private:
@@ -264,8 +265,10 @@ struct Bridge {
     g_signal_connect(ws, "closed", G_CALLBACK(+[](SoupWebsocketConnection* ws, gpointer self) {
                        auto* b = static_cast<Bridge*>(self);
                        std::lock_guard g(b->slot->lock);
-                       b->slot->view.reset();
-                       (void)ws;
+                       // A reloaded page's new socket can open before the old one closes:
+                       // only the socket the view still holds takes the view with it.
+                       auto* view = dynamic_cast<SocketView*>(b->slot->view.get());
+                       if (view && view->socket() == ws) b->slot->view.reset();
                      }),
                      b);
   }
