@@ -41,18 +41,83 @@ std::size_t dest_slot(std::uint32_t kind, std::uint64_t index) {
   }
 }
 
+// Sources whose value moves within a block; every other source holds
+// through it (controllers, velocity, note and the voice's own values).
+bool source_moves(std::uint8_t source) {
+  return source == kSrcEnv || source == kSrcLfo || source == kSrcLfoUnipolar || source == kSrcOscEnv;
+}
+
+// The value of a source that holds through the block.
+float held_source_value(const Voice& v, const ModRoute& route) {
+  const ControllerState& cc = v.controllers;
+  const float note = static_cast<float>(v.note);
+  switch (route.source) {
+    case kSrcVelocity:
+      return v.velocity;
+    case kSrcNoteNumber:
+      return note / 127.0f;
+    case kSrcKeytrack:
+      return (note - 60.0f) / 60.0f;
+    case kSrcPolyAt:
+      return v.polyAftertouch;
+    case kSrcMonoAt:
+      return cc.monoAftertouch;
+    case kSrcModWheel:
+      return cc.modWheel;
+    case kSrcPitchBend:
+      return cc.pitchBend;
+    case kSrcExpression:
+      return cc.expression;
+    case kSrcSustain:
+      return cc.sustain;
+    case kSrcVoiceMod:
+      return v.voiceMod;
+    case kSrcVoiceModUnipolar:
+      return 0.5f + 0.5f * v.voiceMod;
+    case kSrcMpeX:
+      return v.mpeX;
+    case kSrcMpeY:
+      return v.mpeY;
+    case kSrcMpeYUnipolar:
+      return v.mpeYPlus;
+    case kSrcSeqMod:
+      return v.seqMod;
+    case kSrcCc:
+      return cc.cc[route.sourceArg % 128];
+    case kSrcConstant:
+      return 1.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+// One route as the per-sample loop runs it: amount x the source's value,
+// added to S(dest, slot). A held source is folded into the amount (its value
+// times the source 1, the same product).
+enum RouteSource : std::uint8_t { kOpEnv, kOpEnv1Raw, kOpLfo, kOpLfoUnipolar, kOpOscEnv, kOpHeld };
+struct RouteOp {
+  std::uint8_t dest, slot, source, index;
+  float amount;
+};
+
 struct ModSums {
   float v[kModDestCount][kIndexSlots];
-  // Entries any route or fixed LFO destination writes; only these are cleared per sample.
+  // Entries that move from sample to sample (an envelope, LFO or oscillator
+  // envelope route or a fixed LFO destination writes them); only these are
+  // cleared per sample. The others hold their block sum all through the block.
   std::array<std::pair<std::uint8_t, std::uint8_t>, kMaxRoutes + 5> touched;
   std::size_t touchedCount = 0;
   std::uint64_t touchedKinds = 0;  // one bit a destination kind
   bool untouched(std::uint32_t kind) const { return !((touchedKinds >> kind) & 1u); }
   float operator()(std::uint32_t kind, std::size_t index = 0) const { return v[kind][index]; }
-  void mark(std::uint32_t kind, std::size_t index) {
+  bool marked(std::uint32_t kind, std::size_t index) const {
     for (std::size_t i = 0; i < touchedCount; ++i) {
-      if (touched[i].first == kind && touched[i].second == index) return;
+      if (touched[i].first == kind && touched[i].second == index) return true;
     }
+    return false;
+  }
+  void mark(std::uint32_t kind, std::size_t index) {
+    if (marked(kind, index)) return;
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
     touchedKinds |= std::uint64_t{1} << kind;
   }
@@ -134,6 +199,13 @@ struct VoiceBlock {
   std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
   // Each route's index slot in the sums.
   std::array<std::uint8_t, kMaxRoutes> route_slot{};
+  // The routes onto sums that move, in route order; the held routes onto them
+  // that add exactly nothing (a zero product) are left out.
+  std::array<RouteOp, kMaxRoutes> ops{};
+  std::size_t op_count = 0;
+  bool lfo_unipolar = false;  // an op reads an LFO's unipolar form
+  // LFO depths a route reaches (depth factor from its sum, else 1).
+  std::array<bool, 5> depth_marked{};
   // Where each oscillator (0..7) and noise source (8, 9) reads its envelope in
   // the chunk's envelope values: 0..4 the voice envelopes, 5..14 their own,
   // 15 a zero for none.
@@ -255,7 +327,7 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (route.dest == kDstVcaLfo3) lfo_run[2] = true;
     if (route.dest == kDstAEnvAmt) env_run[1] = true;
     b.route_slot[r] = static_cast<std::uint8_t>(dest_slot(route.dest, route.destIndex));
-    S.mark(route.dest, b.route_slot[r]);
+    if (source_moves(route.source)) S.mark(route.dest, b.route_slot[r]);
   }
   for (std::size_t n = 0; n < 5; ++n) {
     if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
@@ -280,6 +352,51 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
           break;
       }
     }
+  }
+  // Routes from held sources onto sums nothing else moves give the same sum
+  // every sample: it is summed here once, in route order from 0 as the
+  // per-sample loop would, and left standing. The rest run per sample.
+  b.op_count = 0;
+  b.lfo_unipolar = false;
+  b.depth_marked = {};
+  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
+    const ModRoute& route = v.routes[r];
+    if (route.dest >= kModDestCount) continue;
+    const std::size_t slot = b.route_slot[r];
+    if (route.dest == kDstLfoDepth) b.depth_marked[slot] = true;
+    const bool moves = source_moves(route.source);
+    if (!moves && !S.marked(route.dest, slot)) {
+      S.v[route.dest][slot] += route.amount * held_source_value(v, route);
+      continue;
+    }
+    RouteOp op{static_cast<std::uint8_t>(route.dest), static_cast<std::uint8_t>(slot), kOpHeld, 0, route.amount};
+    const std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
+    switch (route.source) {
+      case kSrcEnv:
+        op.source = (si == 0 && route.dest == kDstLevel) ? kOpEnv1Raw : kOpEnv;
+        op.index = static_cast<std::uint8_t>(si);
+        break;
+      case kSrcLfo:
+        op.source = kOpLfo;
+        op.index = static_cast<std::uint8_t>(si);
+        break;
+      case kSrcLfoUnipolar:
+        op.source = kOpLfoUnipolar;
+        op.index = static_cast<std::uint8_t>(si);
+        b.lfo_unipolar = true;
+        break;
+      case kSrcOscEnv:
+        op.source = kOpOscEnv;
+        op.index = static_cast<std::uint8_t>(std::min<std::uint64_t>(route.sourceIndex, 9));
+        break;
+      default:
+        // A sum that starts each sample at +0 never becomes -0, so adding a
+        // zero of either sign leaves it as it is.
+        op.amount = route.amount * held_source_value(v, route);
+        if (op.amount == 0.0f) continue;
+        break;
+    }
+    b.ops[b.op_count++] = op;
   }
   if (v.dLfoAmt != 0) lfo_run[0] = true;
   if (v.aLfoAmt != 0) lfo_run[1] = true;
@@ -344,14 +461,9 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   b.vca_velocity = std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f));
   b.vca_polyat = std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at);
   b.ring_key = std::exp2((v.notePitch - 69.0f) / 12.0f);
-  // Without a route onto an LFO's rate, level or depth, step 13 writes the same
-  // values every sample: once after the first sample is enough.
-  bool& lfo_feedback_routed = b.lfo_feedback_routed;
-  lfo_feedback_routed = false;
-  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
-    const std::uint32_t d = v.routes[r].dest;
-    if (d == kDstLfoRate || d == kDstLfoLevel || d == kDstLfoDepth) lfo_feedback_routed = true;
-  }
+  // Without a moving sum on an LFO's rate, level or depth, step 13 writes the
+  // same values every sample: once after the first sample is enough.
+  b.lfo_feedback_routed = !S.untouched(kDstLfoRate) || !S.untouched(kDstLfoLevel) || !S.untouched(kDstLfoDepth);
   // The sounding oscillators, in routing order and in index order, and whether
   // any of them modulates another (passes 2 and 3 have nothing to do without).
   auto& on_routed = b.on_routed;
@@ -413,8 +525,7 @@ template <bool kBatch>
 std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::size_t i0, std::size_t i1,
                       VoiceChunk* d) {
   const BasicShapeTables* shapes = b.shapes;
-  const ControllerState& cc = v.controllers;
-  const float vel = b.vel, poly_at = b.poly_at, note = b.note, sr = b.sr, c30 = b.c30;
+  const float sr = b.sr, c30 = b.c30;
   const auto& lfo_run = b.lfo_run;
   const auto& osc_env_run = b.osc_env_run;
   ModSums& S = b.S;
@@ -497,6 +608,38 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
     }
   }
+  // The routes' sources and sums as pointers, for a plain loop per sample.
+  static constexpr float kHeldSource = 1.0f;
+  std::array<float, 5> lfo_unipolar{};
+  std::array<float*, kMaxRoutes> op_dest;
+  std::array<const float*, kMaxRoutes> op_source;
+  std::array<float, kMaxRoutes> op_amount;
+  const std::size_t op_count = b.op_count;
+  for (std::size_t r = 0; r < op_count; ++r) {
+    const RouteOp& op = b.ops[r];
+    op_dest[r] = &S.v[op.dest][op.slot];
+    op_amount[r] = op.amount;
+    switch (op.source) {
+      case kOpEnv:
+        op_source[r] = &env_inv[op.index];
+        break;
+      case kOpEnv1Raw:
+        op_source[r] = &env_raw[0];
+        break;
+      case kOpLfo:
+        op_source[r] = &lfo_out[op.index];
+        break;
+      case kOpLfoUnipolar:
+        op_source[r] = &lfo_unipolar[op.index];
+        break;
+      case kOpOscEnv:
+        op_source[r] = &osc_env[op.index];
+        break;
+      default:
+        op_source[r] = &kHeldSource;
+        break;
+    }
+  }
   alignas(32) std::array<float, 8> ratio;
   ratio.fill(1.0f);
   // The oscillators' phases and increments, the phases written back at the end.
@@ -570,6 +713,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     phase_mod_settled &= v.phaseModSums[k] == 0.0f && v.oscs[k].lastPhaseMod == 0.0f;
     if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
     feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+    if (ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + S(kDstAllOscRatio));
   }
 
   for (std::size_t i = i0; i < i1; ++i) {
@@ -654,84 +798,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           break;
       }
     }
-    std::array<bool, 5> depth_marked{};
-    for (std::uint64_t r = 0; r < v.routeCount; ++r) {
-      const ModRoute& route = v.routes[r];
-      if (route.dest >= kModDestCount) continue;
-      std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
-      float src;
-      switch (route.source) {
-        case kSrcEnv:
-          src = (si == 0 && route.dest == kDstLevel) ? env_raw[0] : env_inv[si];
-          break;
-        case kSrcLfo:
-          src = lfo_out[si];
-          break;
-        case kSrcLfoUnipolar:
-          src = 0.5f + 0.5f * lfo_out[si];
-          break;
-        case kSrcOscEnv:
-          src = osc_env[std::min<std::uint64_t>(route.sourceIndex, 9)];
-          break;
-        case kSrcVelocity:
-          src = vel;
-          break;
-        case kSrcNoteNumber:
-          src = note / 127.0f;
-          break;
-        case kSrcKeytrack:
-          src = (note - 60.0f) / 60.0f;
-          break;
-        case kSrcPolyAt:
-          src = poly_at;
-          break;
-        case kSrcMonoAt:
-          src = cc.monoAftertouch;
-          break;
-        case kSrcModWheel:
-          src = cc.modWheel;
-          break;
-        case kSrcPitchBend:
-          src = cc.pitchBend;
-          break;
-        case kSrcExpression:
-          src = cc.expression;
-          break;
-        case kSrcSustain:
-          src = cc.sustain;
-          break;
-        case kSrcVoiceMod:
-          src = v.voiceMod;
-          break;
-        case kSrcVoiceModUnipolar:
-          src = 0.5f + 0.5f * v.voiceMod;
-          break;
-        case kSrcMpeX:
-          src = v.mpeX;
-          break;
-        case kSrcMpeY:
-          src = v.mpeY;
-          break;
-        case kSrcMpeYUnipolar:
-          src = v.mpeYPlus;
-          break;
-        case kSrcSeqMod:
-          src = v.seqMod;
-          break;
-        case kSrcCc:
-          src = cc.cc[route.sourceArg % 128];
-          break;
-        case kSrcConstant:
-          src = 1.0f;
-          break;
-        default:
-          src = 0.0f;
-          break;
-      }
-      const std::size_t slot = b.route_slot[r];
-      S.v[route.dest][slot] += route.amount * src;
-      if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
+    if (b.lfo_unipolar) {
+      for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
     }
+    for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     const float E1 = env_inv[0], E2 = env_inv[1];
     const float L1 = lfo_out[0], L2 = lfo_out[1];
 
@@ -1063,7 +1133,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float rate = clampf(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
       if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
-      v.lfoDepthMods[n] = depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+      v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
