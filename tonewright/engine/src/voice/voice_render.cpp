@@ -226,6 +226,9 @@ struct VoiceBlock {
   std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
   std::size_t mod_source_count = 0;
   bool phase_distortion = false;  // a modulator of modes 5 to 7 among them
+  // Pass 3's pw modulators and the square carriers they widen, in index order.
+  std::array<std::uint8_t, 8> pw_sources{}, pw_targets{};
+  std::size_t pw_source_count = 0, pw_target_count = 0;
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -495,6 +498,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
       if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
     }
   }
+  b.pw_source_count = b.pw_target_count = 0;
+  for (std::size_t k = 0; k < (cross_mod ? 8u : 0u); ++k) {
+    const OscSlot& o = v.oscs[k];
+    if (!routing.carrierMask[k] && o.mode == 3 && o.special.kind == SpecialKind::None) {
+      b.pw_sources[b.pw_source_count++] = static_cast<std::uint8_t>(k);
+    }
+    if (routing.carrierMask[k] && !o.useWavetable && o.shape == 3 && o.on && b.shapes && !b.shapes->saw.empty() &&
+        o.special.kind == SpecialKind::None) {
+      b.pw_targets[b.pw_target_count++] = static_cast<std::uint8_t>(k);
+    }
+  }
   // dfilter_set is a pure function of its arguments and the filter's kind and
   // rate: skip it while they repeat.
   b.set_cut_hz = std::nanf(""), b.set_reso = 0, b.set_morph = 0;
@@ -539,7 +553,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const auto& pan_gain_r = b.pan_gain_r;
   const float d_keytrack = b.d_keytrack, a_keytrack = b.a_keytrack, vca_velocity = b.vca_velocity,
               vca_polyat = b.vca_polyat, ring_key = b.ring_key;
-  const bool lfo_feedback_routed = b.lfo_feedback_routed, cross_mod = b.cross_mod;
+  const bool lfo_feedback_routed = b.lfo_feedback_routed;
   const auto& on_routed = b.on_routed;
   const auto& on_indexed = b.on_indexed;
   const std::size_t on_count = b.on_count;
@@ -706,6 +720,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // Without modulators the phase-modulation sums stay zero; when they and the
   // last applied ones are zero already, the phases take no correction.
   bool phase_mod_settled = b.mod_source_count == 0;
+  // Cross-modulation writes single phases every sample; the phases then
+  // advance one by one (the same sums), since a wide load of lanes just
+  // written one at a time waits for the writes.
+  const bool phases_written = b.mod_source_count > 0;
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
     level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
@@ -954,46 +972,49 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       OscSlot& src = v.oscs[s];
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
-        const std::size_t t = b.mod_targets[m][j];
-        float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
-        OscSlot& tgt = v.oscs[t];
-        switch (src.mode) {
-          case 0:
-            v.phaseModSums[t] += x;
-            break;
-          case 1:
-            phase[t] += x * tgt.phaseInc;
-            break;
-          case 2:
-            if (active) ring[t] *= a;
-            break;
-          case 4:
-            if (a > 0 && src.lastSign == -1.0f) phase[t] = tgt.startPhase;
-            break;
-          case 5:
-          case 6:
-          case 7:
-            pd_depth[t] += std::fabs(x);
+      const std::uint8_t* targets = b.mod_targets[m].data();
+      const std::size_t target_count = b.mod_target_count[m];
+      auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
+      switch (src.mode) {
+        case 0:
+          for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
+          break;
+        case 1:
+          for (std::size_t j = 0; j < target_count; ++j) {
+            const std::size_t t = targets[j];
+            phase[t] += share(t) * v.oscs[t].phaseInc;
+          }
+          break;
+        case 2:
+          for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
+          break;
+        case 4:
+          for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
+            phase[targets[j]] = v.oscs[targets[j]].startPhase;
+          }
+          break;
+        case 5:
+        case 6:
+        case 7:
+          for (std::size_t j = 0; j < target_count; ++j) {
+            const std::size_t t = targets[j];
+            pd_depth[t] += std::fabs(share(t));
             pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
-            break;
-          default:
-            break;
-        }
+          }
+          break;
+        default:
+          break;
       }
       src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
     }
     // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t s = 0; s < (cross_mod ? 8u : 0u); ++s) {
-      OscSlot& src = v.oscs[s];
-      if (routing.carrierMask[s] || src.mode != 3 || src.special.kind != SpecialKind::None) continue;
+    for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
+      const std::size_t s = b.pw_sources[j];
+      const OscSlot& src = v.oscs[s];
       float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
-      for (std::size_t t = 0; t < 8; ++t) {
+      for (std::size_t q = 0; q < b.pw_target_count; ++q) {
+        const std::size_t t = b.pw_targets[q];
         OscSlot& tgt = v.oscs[t];
-        if (!routing.carrierMask[t] || tgt.useWavetable || tgt.shape != 3 || !tgt.on || !shapes ||
-            shapes->saw.empty() || tgt.special.kind != SpecialKind::None) {
-          continue;
-        }
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
@@ -1137,7 +1158,15 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
-    if (!b.phase_distortion) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+    if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+    for (std::size_t k = 0; k < (!b.phase_distortion && phases_written ? 8u : 0u); ++k) {
+      phase[k] += pitch_factor * phase_inc[k] * ratio[k];
+      if (phase[k] >= 1.0f) {
+        phase[k] -= 1.0f;
+      } else if (phase[k] < 0.0f) {
+        phase[k] += 1.0f;
+      }
+    }
     for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
