@@ -31,7 +31,7 @@ bool rack_chain_at_rest(const FxRack& rack, const std::uint8_t* chain, std::size
     switch (chain[i]) {
       case kChorus: {
         if (p.chorus->mode >= 1 && p.chorus->mode <= 5) return false;
-        if (memory && !ring_zero(rack.chorus.classic.left) || !ring_zero(rack.chorus.classic.right)) return false;
+        if (memory && (!ring_zero(rack.chorus.classic.left) || !ring_zero(rack.chorus.classic.right))) return false;
         break;
       }
       case kFlanger:
