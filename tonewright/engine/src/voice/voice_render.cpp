@@ -1317,8 +1317,19 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
         ladder_scalar(v.aFilter[1], d, 1, split, d.done, d.y[1]);
       }
     }
-    ladder_lanes_run(batch.lanes.data(), lane_count, len);
-    for (std::size_t l = 0; l < lane_count; ++l) lane_state_out(batch.states[l], *batch.lane_filters[l]);
+    // A lone ladder runs faster on its own than in a vector of lanes mostly
+    // idle (the same steps, the same bits).
+    if (lane_count == 1) {
+      const LadderLane& lane = batch.lanes[0];
+      AnalogFilter& af = *batch.lane_filters[0];
+      for (std::size_t k = 0; k < len; ++k) {
+        const float x = afilter_apply_drive({lane.drive_m[k], lane.drive_tm[k]}, lane.in[k]);
+        lane.out[k] = afilter_dc_block(af, afilter_ladder(af, x, lane.tune[k], lane.res4[k]));
+      }
+    } else {
+      ladder_lanes_run(batch.lanes.data(), lane_count, len);
+      for (std::size_t l = 0; l < lane_count; ++l) lane_state_out(batch.states[l], *batch.lane_filters[l]);
+    }
     // The outputs, voice by voice in the order given.
     for (std::size_t n = 0; n < voice_count; ++n) {
       const VoiceChunk& d = batch.chunks[n];
