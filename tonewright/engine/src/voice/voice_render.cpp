@@ -672,7 +672,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
 
   // Values that hold through the chunk while no route or LFO reaches them and
   // nothing is smoothing (smoothing starts only at a block's start): the same
-  // expressions, once here. An untouched sum stays 0 all through the block.
+  // expressions, once here. An untouched sum holds its block value throughout.
   const bool steady = !v.smoothing;
   auto reso_of = [&] { return clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f; };
   auto morph_of = [&] { return clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f; };
