@@ -370,14 +370,15 @@ float afilter_ladder(AnalogFilter& f, float x, float tune, float res4) {
     // The stages saturate only far above full scale, so the feedback is
     // saturated itself: at full resonance the ladder then settles into a
     // self-oscillation around full scale instead of growing without bound.
-    float in = x - res4 * filter_saturate(f.d5);
-    f.stage[0] += tune * (filter_saturate(in * kThermal) - f.sat[0]);
-    f.sat[0] = filter_saturate(f.stage[0] * kThermal);
+    // Without resonance the feedback term is left out, not multiplied by 0.
+    float in = res4 == 0.0f ? x : x - res4 * filter_saturate(f.d5);
+    f.stage[0] += tune * (ladder_stage_saturate(in * kThermal) - f.sat[0]);
+    f.sat[0] = ladder_stage_saturate(f.stage[0] * kThermal);
     f.stage[1] += tune * (f.sat[0] - f.sat[1]);
-    f.sat[1] = filter_saturate(f.stage[1] * kThermal);
+    f.sat[1] = ladder_stage_saturate(f.stage[1] * kThermal);
     f.stage[2] += tune * (f.sat[1] - f.sat[2]);
-    f.sat[2] = filter_saturate(f.stage[2] * kThermal);
-    f.stage[3] += tune * (f.sat[2] - filter_saturate(f.stage[3] * kThermal));
+    f.sat[2] = ladder_stage_saturate(f.stage[2] * kThermal);
+    f.stage[3] += tune * (f.sat[2] - ladder_stage_saturate(f.stage[3] * kThermal));
     f.d5 = (f.stage[3] + f.d4) / 2.0f;
     f.d4 = f.stage[3];
   }

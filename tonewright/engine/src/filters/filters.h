@@ -23,6 +23,11 @@ inline float filter_saturate(float x) {
   return y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
 }
 
+// The ladder stages' saturation: their inputs are scaled down by the thermal
+// factor, and up to 2^-12 the ratio is the value itself to within rounding
+// (closer to it than the ratio's own float evaluation), so it is taken as is.
+inline float ladder_stage_saturate(float x) { return (x < 0 ? -x : x) <= 0x1p-12f ? x : filter_saturate(x); }
+
 struct Biquad {
   float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
 };

@@ -191,8 +191,9 @@ inline bool idle_any(IdleMask mask) {
 }
 
 void advance_idle_group(LfoState* const* lfos, std::size_t used, std::size_t count) {
+  // Lanes past `used` run with a zero step (never wrapping) and are not written back.
   IdleLanes dt{}, step{}, time{}, phase{};
-  IdleMask running{};
+  IdleMask running = IdleMask{} - 1;
   for (std::size_t j = 0; j < used; ++j) {
     const LfoState& l = *lfos[j];
     dt[j] = 1.0f / l.sampleRate;
@@ -201,22 +202,33 @@ void advance_idle_group(LfoState* const* lfos, std::size_t used, std::size_t cou
     phase[j] = l.phase;
     running[j] = l.done ? 0 : -1;
   }
+  // While no lane is done the select keeps every sum: the phases just add.
+  bool all_running = !idle_any(~running);
   const IdleLanes one = IdleLanes{} + 1.0f;
   for (std::size_t k = 0; k < count; ++k) {
     time += dt;
-    phase = idle_select(running, phase + step, phase);
+    phase = all_running ? phase + step : idle_select(running, phase + step, phase);
     const IdleMask wrapped = (phase >= one) & running;
-    if (idle_any(wrapped)) {
+    if (__builtin_expect(idle_any(wrapped), 0)) {
+      // Rare: lane by lane through memory, so that the usual path keeps the
+      // phases in a register.
+      float ph[4];
+      std::int32_t run[4];
+      __builtin_memcpy(ph, &phase, sizeof ph);
+      __builtin_memcpy(run, &running, sizeof run);
       for (std::size_t j = 0; j < used; ++j) {
         if (!wrapped[j]) continue;
-        phase[j] -= 1.0f;
+        ph[j] -= 1.0f;
         LfoState& l = *lfos[j];
         ++l.cycles;
         if (l.oneShot) {
           l.done = 1;
-          running[j] = 0;
+          run[j] = 0;
+          all_running = false;
         }
       }
+      __builtin_memcpy(&phase, ph, sizeof ph);
+      __builtin_memcpy(&running, run, sizeof run);
     }
   }
   for (std::size_t j = 0; j < used; ++j) {

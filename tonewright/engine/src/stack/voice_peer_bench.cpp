@@ -15,6 +15,9 @@
 // power against the sum of its notes' powers). Prints microseconds a block
 // for each side and ours / amsynth, each min and median.
 // Runs from scripts/bench; amsynth comes from scripts/bench-packages.txt.
+// With "--write DIR" it only writes our render of each row to DIR (raw
+// 32-bit floats, the left channel then the right), so that two builds'
+// renders can be compared sample by sample.
 #include <dlfcn.h>
 #include <xmmintrin.h>
 
@@ -261,6 +264,29 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
+int write_renders(const std::string& dir) {
+  for (int notes : kRows) {
+    const Render ours = render_ours(notes);
+    if (!ours.error.empty()) {
+      std::printf("voice_peer: %s\n", ours.error.c_str());
+      return 1;
+    }
+    const std::string path = dir + "/notes-" + std::to_string(notes) + ".f32";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      std::printf("voice_peer: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    const bool written = std::fwrite(ours.left.data(), sizeof(float), ours.left.size(), f) == ours.left.size() &&
+                         std::fwrite(ours.right.data(), sizeof(float), ours.right.size(), f) == ours.right.size();
+    if (std::fclose(f) != 0 || !written) {
+      std::printf("voice_peer: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int run() {
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush denormals, as an audio thread does
 #ifndef TONEWRIGHT_HAVE_DSSI
@@ -332,4 +358,10 @@ int run() {
 }  // namespace
 }  // namespace tonewright
 
-int main() { return tonewright::run(); }
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write") {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    return tonewright::write_renders(argv[2]);
+  }
+  return tonewright::run();
+}

@@ -41,18 +41,83 @@ std::size_t dest_slot(std::uint32_t kind, std::uint64_t index) {
   }
 }
 
+// Sources whose value moves within a block; every other source holds
+// through it (controllers, velocity, note and the voice's own values).
+bool source_moves(std::uint8_t source) {
+  return source == kSrcEnv || source == kSrcLfo || source == kSrcLfoUnipolar || source == kSrcOscEnv;
+}
+
+// The value of a source that holds through the block.
+float held_source_value(const Voice& v, const ModRoute& route) {
+  const ControllerState& cc = v.controllers;
+  const float note = static_cast<float>(v.note);
+  switch (route.source) {
+    case kSrcVelocity:
+      return v.velocity;
+    case kSrcNoteNumber:
+      return note / 127.0f;
+    case kSrcKeytrack:
+      return (note - 60.0f) / 60.0f;
+    case kSrcPolyAt:
+      return v.polyAftertouch;
+    case kSrcMonoAt:
+      return cc.monoAftertouch;
+    case kSrcModWheel:
+      return cc.modWheel;
+    case kSrcPitchBend:
+      return cc.pitchBend;
+    case kSrcExpression:
+      return cc.expression;
+    case kSrcSustain:
+      return cc.sustain;
+    case kSrcVoiceMod:
+      return v.voiceMod;
+    case kSrcVoiceModUnipolar:
+      return 0.5f + 0.5f * v.voiceMod;
+    case kSrcMpeX:
+      return v.mpeX;
+    case kSrcMpeY:
+      return v.mpeY;
+    case kSrcMpeYUnipolar:
+      return v.mpeYPlus;
+    case kSrcSeqMod:
+      return v.seqMod;
+    case kSrcCc:
+      return cc.cc[route.sourceArg % 128];
+    case kSrcConstant:
+      return 1.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+// One route as the per-sample loop runs it: amount x the source's value,
+// added to S(dest, slot). A held source is folded into the amount (its value
+// times the source 1, the same product).
+enum RouteSource : std::uint8_t { kOpEnv, kOpEnv1Raw, kOpLfo, kOpLfoUnipolar, kOpOscEnv, kOpHeld };
+struct RouteOp {
+  std::uint8_t dest, slot, source, index;
+  float amount;
+};
+
 struct ModSums {
   float v[kModDestCount][kIndexSlots];
-  // Entries any route or fixed LFO destination writes; only these are cleared per sample.
+  // Entries that move from sample to sample (an envelope, LFO or oscillator
+  // envelope route or a fixed LFO destination writes them); only these are
+  // cleared per sample. The others hold their block sum all through the block.
   std::array<std::pair<std::uint8_t, std::uint8_t>, kMaxRoutes + 5> touched;
   std::size_t touchedCount = 0;
   std::uint64_t touchedKinds = 0;  // one bit a destination kind
   bool untouched(std::uint32_t kind) const { return !((touchedKinds >> kind) & 1u); }
   float operator()(std::uint32_t kind, std::size_t index = 0) const { return v[kind][index]; }
-  void mark(std::uint32_t kind, std::size_t index) {
+  bool marked(std::uint32_t kind, std::size_t index) const {
     for (std::size_t i = 0; i < touchedCount; ++i) {
-      if (touched[i].first == kind && touched[i].second == index) return;
+      if (touched[i].first == kind && touched[i].second == index) return true;
     }
+    return false;
+  }
+  void mark(std::uint32_t kind, std::size_t index) {
+    if (marked(kind, index)) return;
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
     touchedKinds |= std::uint64_t{1} << kind;
   }
@@ -134,6 +199,13 @@ struct VoiceBlock {
   std::size_t env_count = 0, lfo_count = 0, lfo_dest_count = 0, osc_env_count = 0;
   // Each route's index slot in the sums.
   std::array<std::uint8_t, kMaxRoutes> route_slot{};
+  // The routes onto sums that move, in route order; the held routes onto them
+  // that add exactly nothing (a zero product) are left out.
+  std::array<RouteOp, kMaxRoutes> ops{};
+  std::size_t op_count = 0;
+  bool lfo_unipolar = false;  // an op reads an LFO's unipolar form
+  // LFO depths a route reaches (depth factor from its sum, else 1).
+  std::array<bool, 5> depth_marked{};
   // Where each oscillator (0..7) and noise source (8, 9) reads its envelope in
   // the chunk's envelope values: 0..4 the voice envelopes, 5..14 their own,
   // 15 a zero for none.
@@ -154,6 +226,9 @@ struct VoiceBlock {
   std::array<std::array<std::uint8_t, 8>, 8> mod_targets{};
   std::size_t mod_source_count = 0;
   bool phase_distortion = false;  // a modulator of modes 5 to 7 among them
+  // Pass 3's pw modulators and the square carriers they widen, in index order.
+  std::array<std::uint8_t, 8> pw_sources{}, pw_targets{};
+  std::size_t pw_source_count = 0, pw_target_count = 0;
   float set_cut_hz = 0, set_reso = 0, set_morph = 0;
   std::size_t set_channels = 0;
 };
@@ -255,7 +330,7 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     if (route.dest == kDstVcaLfo3) lfo_run[2] = true;
     if (route.dest == kDstAEnvAmt) env_run[1] = true;
     b.route_slot[r] = static_cast<std::uint8_t>(dest_slot(route.dest, route.destIndex));
-    S.mark(route.dest, b.route_slot[r]);
+    if (source_moves(route.source)) S.mark(route.dest, b.route_slot[r]);
   }
   for (std::size_t n = 0; n < 5; ++n) {
     if (v.lfoDests[n].dest != 0 && v.lfoDests[n].amount != 0) {
@@ -280,6 +355,51 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
           break;
       }
     }
+  }
+  // Routes from held sources onto sums nothing else moves give the same sum
+  // every sample: it is summed here once, in route order from 0 as the
+  // per-sample loop would, and left standing. The rest run per sample.
+  b.op_count = 0;
+  b.lfo_unipolar = false;
+  b.depth_marked = {};
+  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
+    const ModRoute& route = v.routes[r];
+    if (route.dest >= kModDestCount) continue;
+    const std::size_t slot = b.route_slot[r];
+    if (route.dest == kDstLfoDepth) b.depth_marked[slot] = true;
+    const bool moves = source_moves(route.source);
+    if (!moves && !S.marked(route.dest, slot)) {
+      S.v[route.dest][slot] += route.amount * held_source_value(v, route);
+      continue;
+    }
+    RouteOp op{static_cast<std::uint8_t>(route.dest), static_cast<std::uint8_t>(slot), kOpHeld, 0, route.amount};
+    const std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
+    switch (route.source) {
+      case kSrcEnv:
+        op.source = (si == 0 && route.dest == kDstLevel) ? kOpEnv1Raw : kOpEnv;
+        op.index = static_cast<std::uint8_t>(si);
+        break;
+      case kSrcLfo:
+        op.source = kOpLfo;
+        op.index = static_cast<std::uint8_t>(si);
+        break;
+      case kSrcLfoUnipolar:
+        op.source = kOpLfoUnipolar;
+        op.index = static_cast<std::uint8_t>(si);
+        b.lfo_unipolar = true;
+        break;
+      case kSrcOscEnv:
+        op.source = kOpOscEnv;
+        op.index = static_cast<std::uint8_t>(std::min<std::uint64_t>(route.sourceIndex, 9));
+        break;
+      default:
+        // A sum that starts each sample at +0 never becomes -0, so adding a
+        // zero of either sign leaves it as it is.
+        op.amount = route.amount * held_source_value(v, route);
+        if (op.amount == 0.0f) continue;
+        break;
+    }
+    b.ops[b.op_count++] = op;
   }
   if (v.dLfoAmt != 0) lfo_run[0] = true;
   if (v.aLfoAmt != 0) lfo_run[1] = true;
@@ -344,14 +464,9 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
   b.vca_velocity = std::max(0.0f, 1.0f + (vel - 1.0f) * std::clamp(v.vcaVelocityEnv / 64.0f, -1.0f, 1.0f));
   b.vca_polyat = std::max(0.0f, 1.0f + v.vcaPolyat / 64.0f * poly_at);
   b.ring_key = std::exp2((v.notePitch - 69.0f) / 12.0f);
-  // Without a route onto an LFO's rate, level or depth, step 13 writes the same
-  // values every sample: once after the first sample is enough.
-  bool& lfo_feedback_routed = b.lfo_feedback_routed;
-  lfo_feedback_routed = false;
-  for (std::uint64_t r = 0; r < v.routeCount; ++r) {
-    const std::uint32_t d = v.routes[r].dest;
-    if (d == kDstLfoRate || d == kDstLfoLevel || d == kDstLfoDepth) lfo_feedback_routed = true;
-  }
+  // Without a moving sum on an LFO's rate, level or depth, step 13 writes the
+  // same values every sample: once after the first sample is enough.
+  b.lfo_feedback_routed = !S.untouched(kDstLfoRate) || !S.untouched(kDstLfoLevel) || !S.untouched(kDstLfoDepth);
   // The sounding oscillators, in routing order and in index order, and whether
   // any of them modulates another (passes 2 and 3 have nothing to do without).
   auto& on_routed = b.on_routed;
@@ -381,6 +496,17 @@ void block_begin(Voice& v, VoiceBlock& b, float layer_gain) {
     b.mod_target_count[m] = 0;
     for (std::size_t t = 0; t < 8; ++t) {
       if (routing.matrix[s][t]) b.mod_targets[m][b.mod_target_count[m]++] = static_cast<std::uint8_t>(t);
+    }
+  }
+  b.pw_source_count = b.pw_target_count = 0;
+  for (std::size_t k = 0; k < (cross_mod ? 8u : 0u); ++k) {
+    const OscSlot& o = v.oscs[k];
+    if (!routing.carrierMask[k] && o.mode == 3 && o.special.kind == SpecialKind::None) {
+      b.pw_sources[b.pw_source_count++] = static_cast<std::uint8_t>(k);
+    }
+    if (routing.carrierMask[k] && !o.useWavetable && o.shape == 3 && o.on && b.shapes && !b.shapes->saw.empty() &&
+        o.special.kind == SpecialKind::None) {
+      b.pw_targets[b.pw_target_count++] = static_cast<std::uint8_t>(k);
     }
   }
   // dfilter_set is a pure function of its arguments and the filter's kind and
@@ -413,8 +539,7 @@ template <bool kBatch>
 std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::size_t i0, std::size_t i1,
                       VoiceChunk* d) {
   const BasicShapeTables* shapes = b.shapes;
-  const ControllerState& cc = v.controllers;
-  const float vel = b.vel, poly_at = b.poly_at, note = b.note, sr = b.sr, c30 = b.c30;
+  const float sr = b.sr, c30 = b.c30;
   const auto& lfo_run = b.lfo_run;
   const auto& osc_env_run = b.osc_env_run;
   ModSums& S = b.S;
@@ -428,7 +553,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   const auto& pan_gain_r = b.pan_gain_r;
   const float d_keytrack = b.d_keytrack, a_keytrack = b.a_keytrack, vca_velocity = b.vca_velocity,
               vca_polyat = b.vca_polyat, ring_key = b.ring_key;
-  const bool lfo_feedback_routed = b.lfo_feedback_routed, cross_mod = b.cross_mod;
+  const bool lfo_feedback_routed = b.lfo_feedback_routed;
   const auto& on_routed = b.on_routed;
   const auto& on_indexed = b.on_indexed;
   const std::size_t on_count = b.on_count;
@@ -497,6 +622,38 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
     }
   }
+  // The routes' sources and sums as pointers, for a plain loop per sample.
+  static constexpr float kHeldSource = 1.0f;
+  std::array<float, 5> lfo_unipolar{};
+  std::array<float*, kMaxRoutes> op_dest;
+  std::array<const float*, kMaxRoutes> op_source;
+  std::array<float, kMaxRoutes> op_amount;
+  const std::size_t op_count = b.op_count;
+  for (std::size_t r = 0; r < op_count; ++r) {
+    const RouteOp& op = b.ops[r];
+    op_dest[r] = &S.v[op.dest][op.slot];
+    op_amount[r] = op.amount;
+    switch (op.source) {
+      case kOpEnv:
+        op_source[r] = &env_inv[op.index];
+        break;
+      case kOpEnv1Raw:
+        op_source[r] = &env_raw[0];
+        break;
+      case kOpLfo:
+        op_source[r] = &lfo_out[op.index];
+        break;
+      case kOpLfoUnipolar:
+        op_source[r] = &lfo_unipolar[op.index];
+        break;
+      case kOpOscEnv:
+        op_source[r] = &osc_env[op.index];
+        break;
+      default:
+        op_source[r] = &kHeldSource;
+        break;
+    }
+  }
   alignas(32) std::array<float, 8> ratio;
   ratio.fill(1.0f);
   // The oscillators' phases and increments, the phases written back at the end.
@@ -515,7 +672,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
 
   // Values that hold through the chunk while no route or LFO reaches them and
   // nothing is smoothing (smoothing starts only at a block's start): the same
-  // expressions, once here. An untouched sum stays 0 all through the block.
+  // expressions, once here. An untouched sum holds its block value throughout.
   const bool steady = !v.smoothing;
   auto reso_of = [&] { return clampf(v.dReso + S(kDstResonance), 0.0f, 128.0f) / 128.0f; };
   auto morph_of = [&] { return clampf(v.dMorphDrive + S(kDstDMorph), 0.0f, 128.0f) / 128.0f; };
@@ -563,6 +720,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // Without modulators the phase-modulation sums stay zero; when they and the
   // last applied ones are zero already, the phases take no correction.
   bool phase_mod_settled = b.mod_source_count == 0;
+  // Cross-modulation writes single phases every sample; the phases then
+  // advance one by one (the same sums), since a wide load of lanes just
+  // written one at a time waits for the writes.
+  const bool phases_written = b.mod_source_count > 0;
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
     level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
@@ -570,6 +731,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     phase_mod_settled &= v.phaseModSums[k] == 0.0f && v.oscs[k].lastPhaseMod == 0.0f;
     if (osc_level_held) osc_level[k] = clampf(v.oscs[k].level + S(kDstAllOscLevel), 0.0f, 2.0f);
     feedback_h[k] = clampf(v.oscs[k].feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+    if (ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + S(kDstAllOscRatio));
   }
 
   for (std::size_t i = i0; i < i1; ++i) {
@@ -654,84 +816,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           break;
       }
     }
-    std::array<bool, 5> depth_marked{};
-    for (std::uint64_t r = 0; r < v.routeCount; ++r) {
-      const ModRoute& route = v.routes[r];
-      if (route.dest >= kModDestCount) continue;
-      std::size_t si = static_cast<std::size_t>(std::min<std::uint64_t>(route.sourceIndex, 4));
-      float src;
-      switch (route.source) {
-        case kSrcEnv:
-          src = (si == 0 && route.dest == kDstLevel) ? env_raw[0] : env_inv[si];
-          break;
-        case kSrcLfo:
-          src = lfo_out[si];
-          break;
-        case kSrcLfoUnipolar:
-          src = 0.5f + 0.5f * lfo_out[si];
-          break;
-        case kSrcOscEnv:
-          src = osc_env[std::min<std::uint64_t>(route.sourceIndex, 9)];
-          break;
-        case kSrcVelocity:
-          src = vel;
-          break;
-        case kSrcNoteNumber:
-          src = note / 127.0f;
-          break;
-        case kSrcKeytrack:
-          src = (note - 60.0f) / 60.0f;
-          break;
-        case kSrcPolyAt:
-          src = poly_at;
-          break;
-        case kSrcMonoAt:
-          src = cc.monoAftertouch;
-          break;
-        case kSrcModWheel:
-          src = cc.modWheel;
-          break;
-        case kSrcPitchBend:
-          src = cc.pitchBend;
-          break;
-        case kSrcExpression:
-          src = cc.expression;
-          break;
-        case kSrcSustain:
-          src = cc.sustain;
-          break;
-        case kSrcVoiceMod:
-          src = v.voiceMod;
-          break;
-        case kSrcVoiceModUnipolar:
-          src = 0.5f + 0.5f * v.voiceMod;
-          break;
-        case kSrcMpeX:
-          src = v.mpeX;
-          break;
-        case kSrcMpeY:
-          src = v.mpeY;
-          break;
-        case kSrcMpeYUnipolar:
-          src = v.mpeYPlus;
-          break;
-        case kSrcSeqMod:
-          src = v.seqMod;
-          break;
-        case kSrcCc:
-          src = cc.cc[route.sourceArg % 128];
-          break;
-        case kSrcConstant:
-          src = 1.0f;
-          break;
-        default:
-          src = 0.0f;
-          break;
-      }
-      const std::size_t slot = b.route_slot[r];
-      S.v[route.dest][slot] += route.amount * src;
-      if (route.dest == kDstLfoDepth) depth_marked[slot] = true;
+    if (b.lfo_unipolar) {
+      for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
     }
+    for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     const float E1 = env_inv[0], E2 = env_inv[1];
     const float L1 = lfo_out[0], L2 = lfo_out[1];
 
@@ -884,46 +972,49 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       OscSlot& src = v.oscs[s];
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
-        const std::size_t t = b.mod_targets[m][j];
-        float x = routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a;
-        OscSlot& tgt = v.oscs[t];
-        switch (src.mode) {
-          case 0:
-            v.phaseModSums[t] += x;
-            break;
-          case 1:
-            phase[t] += x * tgt.phaseInc;
-            break;
-          case 2:
-            if (active) ring[t] *= a;
-            break;
-          case 4:
-            if (a > 0 && src.lastSign == -1.0f) phase[t] = tgt.startPhase;
-            break;
-          case 5:
-          case 6:
-          case 7:
-            pd_depth[t] += std::fabs(x);
+      const std::uint8_t* targets = b.mod_targets[m].data();
+      const std::size_t target_count = b.mod_target_count[m];
+      auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
+      switch (src.mode) {
+        case 0:
+          for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
+          break;
+        case 1:
+          for (std::size_t j = 0; j < target_count; ++j) {
+            const std::size_t t = targets[j];
+            phase[t] += share(t) * v.oscs[t].phaseInc;
+          }
+          break;
+        case 2:
+          for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
+          break;
+        case 4:
+          for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
+            phase[targets[j]] = v.oscs[targets[j]].startPhase;
+          }
+          break;
+        case 5:
+        case 6:
+        case 7:
+          for (std::size_t j = 0; j < target_count; ++j) {
+            const std::size_t t = targets[j];
+            pd_depth[t] += std::fabs(share(t));
             pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
-            break;
-          default:
-            break;
-        }
+          }
+          break;
+        default:
+          break;
       }
       src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
     }
     // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t s = 0; s < (cross_mod ? 8u : 0u); ++s) {
-      OscSlot& src = v.oscs[s];
-      if (routing.carrierMask[s] || src.mode != 3 || src.special.kind != SpecialKind::None) continue;
+    for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
+      const std::size_t s = b.pw_sources[j];
+      const OscSlot& src = v.oscs[s];
       float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
-      for (std::size_t t = 0; t < 8; ++t) {
+      for (std::size_t q = 0; q < b.pw_target_count; ++q) {
+        const std::size_t t = b.pw_targets[q];
         OscSlot& tgt = v.oscs[t];
-        if (!routing.carrierMask[t] || tgt.useWavetable || tgt.shape != 3 || !tgt.on || !shapes ||
-            shapes->saw.empty() || tgt.special.kind != SpecialKind::None) {
-          continue;
-        }
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
@@ -1063,11 +1154,19 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float rate = clampf(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
       if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
-      v.lfoDepthMods[n] = depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+      v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
-    if (!b.phase_distortion) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+    if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+    for (std::size_t k = 0; k < (!b.phase_distortion && phases_written ? 8u : 0u); ++k) {
+      phase[k] += pitch_factor * phase_inc[k] * ratio[k];
+      if (phase[k] >= 1.0f) {
+        phase[k] -= 1.0f;
+      } else if (phase[k] < 0.0f) {
+        phase[k] += 1.0f;
+      }
+    }
     for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
       OscSlot& o = v.oscs[k];
       float factor = 1.0f;
@@ -1218,8 +1317,19 @@ void render_batch(VoiceBatch& batch, Voice* const* voices, std::size_t voice_cou
         ladder_scalar(v.aFilter[1], d, 1, split, d.done, d.y[1]);
       }
     }
-    ladder_lanes_run(batch.lanes.data(), lane_count, len);
-    for (std::size_t l = 0; l < lane_count; ++l) lane_state_out(batch.states[l], *batch.lane_filters[l]);
+    // A lone ladder runs faster on its own than in a vector of lanes mostly
+    // idle (the same steps, the same bits).
+    if (lane_count == 1) {
+      const LadderLane& lane = batch.lanes[0];
+      AnalogFilter& af = *batch.lane_filters[0];
+      for (std::size_t k = 0; k < len; ++k) {
+        const float x = afilter_apply_drive({lane.drive_m[k], lane.drive_tm[k]}, lane.in[k]);
+        lane.out[k] = afilter_dc_block(af, afilter_ladder(af, x, lane.tune[k], lane.res4[k]));
+      }
+    } else {
+      ladder_lanes_run(batch.lanes.data(), lane_count, len);
+      for (std::size_t l = 0; l < lane_count; ++l) lane_state_out(batch.states[l], *batch.lane_filters[l]);
+    }
     // The outputs, voice by voice in the order given.
     for (std::size_t n = 0; n < voice_count; ++n) {
       const VoiceChunk& d = batch.chunks[n];
