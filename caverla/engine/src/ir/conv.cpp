@@ -376,7 +376,7 @@ void ConvolverStage::run_step() {
   if (s <= f + 1) {
     if (frame_silent_) return;
     if (s == 0) plan_->load(frame_.data(), work_re_.data(), work_im_.data());
-    else if (s <= f) half.pass_step(work_re_.data(), work_im_.data(), s - 1);
+    else if (s <= f) half.dif_pass_step(work_re_.data(), work_im_.data(), s - 1);
     else plan_->untangle(work_re_.data(), work_im_.data());
   } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
