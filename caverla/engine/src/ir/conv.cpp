@@ -198,6 +198,22 @@ bool all_zero(const float* x, std::size_t n) {
   return true;
 }
 
+// out += add and copy = in over n samples, four distinct arrays.
+void add_and_copy(const float* __restrict add, float* __restrict out, const float* __restrict in,
+                  float* __restrict copy, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(add + i)));
+    _mm_storeu_ps(copy + i, _mm_loadu_ps(in + i));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] += add[i];
+    copy[i] = in[i];
+  }
+}
+
 // The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
 void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
                      std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
@@ -441,10 +457,7 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
       out[0] += o[0];
       c[0] = in[0];
     } else {
-      for (std::uint32_t i = 0; i < seg; ++i) {
-        out[i] += o[i];
-        c[i] = in[i];
-      }
+      add_and_copy(o, out, in, c, seg);
     }
     input_count_ += seg;
     read_position_ += seg;
@@ -501,13 +514,30 @@ void Convolver::build(const std::vector<float>& impulse) {
 }
 
 void Convolver::push_history(const float* in, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float x = in[i];
+  if (n == 1) {
+    const float x = in[0];
     position_ = (position_ + 1) % kHead;
     history_[position_] = x;
     history_[position_ + kHead] = x;
     zeros_ = x == 0.0f ? std::min(zeros_ + 1, kHead) : 0;
+    return;
   }
+  // NaN compares unequal to zero and counts as sound.
+  std::uint32_t trailing = 0;
+  while (trailing < n && in[n - 1 - trailing] == 0.0f) ++trailing;
+  zeros_ = std::min(trailing == n ? zeros_ + n : trailing, kHead);
+  // Only the last kHead samples stay; sample i goes to slot position + 1 + i.
+  if (n > kHead) {
+    position_ = static_cast<std::uint32_t>((position_ + n - kHead) % kHead);
+    in += n - kHead;
+    n = kHead;
+  }
+  const std::uint32_t first = std::min(n, kHead - 1 - position_);
+  std::copy_n(in, first, history_.begin() + position_ + 1);
+  std::copy_n(in, first, history_.begin() + position_ + 1 + kHead);
+  std::copy_n(in + first, n - first, history_.begin());
+  std::copy_n(in + first, n - first, history_.begin() + kHead);
+  position_ = (position_ + n) % kHead;
 }
 
 float Convolver::head(float x) {

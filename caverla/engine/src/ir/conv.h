@@ -107,6 +107,7 @@ class Convolver {
     process(&x, &y, 1);
     return y;
   }
+  // `in` and `out` do not overlap.
   void process(const float* in, float* out, std::size_t n);
   // Clears the signal state, keeps the impulse.
   void reset();

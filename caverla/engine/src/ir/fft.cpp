@@ -623,6 +623,70 @@ void fft(const FftPlan& plan, float* re, float* im) {
   all_passes(plan, re, im);
 }
 
+namespace {
+
+#ifdef CAVERLA_FFT_AVX
+// Eight lanes in reverse order.
+__attribute__((target("avx"))) inline __m256 reversed8(__m256 v) {
+  return _mm256_permute_ps(_mm256_permute2f128_ps(v, v, 1), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The untangling of pairs i ... of one octave of positions [lo, 2 lo), eight
+// at a time, with the operations of the four-wide and scalar forms; returns
+// the first pair left.
+__attribute__((target("avx"))) std::uint32_t untangle_avx(float* re, float* im, const float* twr,
+                                                          const float* twi, std::uint32_t lo) {
+  const std::uint32_t pairs = lo / 2;
+  const __m256 half = _mm256_set1_ps(0.5f), minus_half = _mm256_set1_ps(-0.5f);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  std::uint32_t i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    const std::uint32_t p = lo + i, q = 2 * lo - 8 - i;
+    const __m256 ar = _mm256_loadu_ps(re + p), ai = _mm256_loadu_ps(im + p);
+    const __m256 br = reversed8(_mm256_loadu_ps(re + q));
+    const __m256 bi = _mm256_xor_ps(sign, reversed8(_mm256_loadu_ps(im + q)));
+    const __m256 er = _mm256_mul_ps(half, _mm256_add_ps(ar, br)), ei = _mm256_mul_ps(half, _mm256_add_ps(ai, bi));
+    const __m256 orr = _mm256_mul_ps(half, _mm256_sub_ps(ai, bi));
+    const __m256 oi = _mm256_mul_ps(minus_half, _mm256_sub_ps(ar, br));
+    const __m256 wr = _mm256_loadu_ps(twr + p), wi = _mm256_loadu_ps(twi + p);
+    const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(wr, orr), _mm256_mul_ps(wi, oi));
+    const __m256 ti = _mm256_add_ps(_mm256_mul_ps(wr, oi), _mm256_mul_ps(wi, orr));
+    _mm256_storeu_ps(re + p, _mm256_add_ps(er, tr));
+    _mm256_storeu_ps(im + p, _mm256_add_ps(ei, ti));
+    _mm256_storeu_ps(re + q, reversed8(_mm256_sub_ps(er, tr)));
+    _mm256_storeu_ps(im + q, reversed8(_mm256_sub_ps(ti, ei)));
+  }
+  return i;
+}
+
+__attribute__((target("avx"))) std::uint32_t load_inverse_avx(const float* bins_re, const float* bins_im,
+                                                              float* re, float* im, const float* twr,
+                                                              const float* twi, std::uint32_t lo) {
+  const std::uint32_t pairs = lo / 2;
+  const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+  std::uint32_t i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    const std::uint32_t p = lo + i, q = 2 * lo - 8 - i;
+    const __m256 ar = _mm256_loadu_ps(bins_re + p), ai = _mm256_loadu_ps(bins_im + p);
+    const __m256 br = reversed8(_mm256_loadu_ps(bins_re + q));
+    const __m256 bi = _mm256_xor_ps(sign, reversed8(_mm256_loadu_ps(bins_im + q)));
+    const __m256 er = _mm256_mul_ps(half, _mm256_add_ps(ar, br)), ei = _mm256_mul_ps(half, _mm256_add_ps(ai, bi));
+    const __m256 dr = _mm256_mul_ps(half, _mm256_sub_ps(ar, br)), di = _mm256_mul_ps(half, _mm256_sub_ps(ai, bi));
+    const __m256 wr = _mm256_loadu_ps(twr + p);
+    const __m256 wi = _mm256_xor_ps(sign, _mm256_loadu_ps(twi + p));
+    const __m256 orr = _mm256_sub_ps(_mm256_mul_ps(wr, dr), _mm256_mul_ps(wi, di));
+    const __m256 oi = _mm256_add_ps(_mm256_mul_ps(wr, di), _mm256_mul_ps(wi, dr));
+    _mm256_storeu_ps(re + p, _mm256_sub_ps(er, oi));
+    _mm256_storeu_ps(im + p, _mm256_sub_ps(_mm256_xor_ps(sign, ei), orr));
+    _mm256_storeu_ps(re + q, reversed8(_mm256_add_ps(er, oi)));
+    _mm256_storeu_ps(im + q, reversed8(_mm256_sub_ps(ei, orr)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 RealFft::RealFft(std::uint32_t size) : half_(size < 8 ? 0 : size / 2) {
   const std::uint32_t m = half_.size();
   twiddle_re_.resize(m);
@@ -667,6 +731,9 @@ void RealFft::untangle(float* re, float* im) const {
   for (std::uint32_t lo = 2; lo < m; lo *= 2) {
     const std::uint32_t pairs = lo / 2;
     std::uint32_t i = 0;
+#ifdef CAVERLA_FFT_AVX
+    if (pairs >= 8 && kAvx) i = untangle_avx(re, im, twr, twi, lo);
+#endif
 #if defined(__SSE2__)
     const __m128 half = _mm_set1_ps(0.5f), minus_half = _mm_set1_ps(-0.5f);
     const __m128 sign = _mm_set1_ps(-0.0f);
@@ -714,6 +781,9 @@ void RealFft::load_inverse(const float* bins_re, const float* bins_im, float* re
   for (std::uint32_t lo = 2; lo < m; lo *= 2) {
     const std::uint32_t pairs = lo / 2;
     std::uint32_t i = 0;
+#ifdef CAVERLA_FFT_AVX
+    if (pairs >= 8 && kAvx) i = load_inverse_avx(bins_re, bins_im, re, im, twr, twi, lo);
+#endif
 #if defined(__SSE2__)
     const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
     for (; i + 4 <= pairs; i += 4) {
