@@ -218,17 +218,16 @@ void add_and_copy(const float* __restrict add, float* __restrict out, const floa
 void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
                      std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
   const std::uint32_t bins = p + 1;
-  std::vector<float> frame(2 * std::size_t{p}), work_re(2 * std::size_t{p}), work_im(2 * std::size_t{p});
+  // Each partition zero-padded to 2 P, transformed straight into its slot.
+  std::vector<float> frame(2 * std::size_t{p}, 0.0f);
   re.assign(std::size_t{k_count} * bins, 0.0f);
   im.assign(std::size_t{k_count} * bins, 0.0f);
   for (std::uint32_t k = 0; k < k_count; ++k) {
-    std::fill(frame.begin(), frame.end(), 0.0f);
     const std::size_t from = std::size_t{k} * p;
     const std::size_t to = std::min(length, from + p);
     std::copy(impulse + from, impulse + to, frame.begin());
-    plan.forward(frame.data(), work_re.data(), work_im.data());
-    std::copy_n(work_re.begin(), bins, re.begin() + std::size_t{k} * bins);
-    std::copy_n(work_im.begin(), bins, im.begin() + std::size_t{k} * bins);
+    std::fill(frame.begin() + std::ptrdiff_t(to - from), frame.begin() + p, 0.0f);
+    plan.forward(frame.data(), re.data() + std::size_t{k} * bins, im.data() + std::size_t{k} * bins);
   }
 }
 
@@ -245,10 +244,9 @@ ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t lengt
   silent_.assign(k_, 1);
   previous_.assign(kPartition, 0.0f);
   current_.assign(kPartition, 0.0f);
-  frame_.assign(2 * kPartition, 0.0f);
   tail_.assign(kPartition, 0.0f);
-  work_re_.assign(2 * kPartition, 0.0f);
-  work_im_.assign(2 * kPartition, 0.0f);
+  work_re_.assign(bins, 0.0f);
+  work_im_.assign(bins, 0.0f);
   acc_re_.assign(bins, 0.0f);
   acc_im_.assign(bins, 0.0f);
   pairs_.resize(k_);
@@ -270,15 +268,11 @@ void ConvolverFirstStage::reset() {
 void ConvolverFirstStage::transform_frame() {
   constexpr std::uint32_t bins = kPartition + 1;
   newest_ = (newest_ + 1) % k_;
-  std::copy(previous_.begin(), previous_.end(), frame_.begin());
-  std::copy(current_.begin(), current_.end(), frame_.begin() + kPartition);
+  const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
+  if (!silent) plan_->forward(previous_.data(), current_.data(), work_re_.data(), work_im_.data());
   std::swap(previous_, current_);
-  if (all_zero(frame_.data(), frame_.size())) {
-    silent_[newest_] = 1;
-    return;
-  }
-  silent_[newest_] = 0;
-  plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
+  silent_[newest_] = silent ? 1 : 0;
+  if (silent) return;
   std::copy_n(work_re_.begin(), bins, history_re_.begin() + std::size_t{newest_} * bins);
   std::copy_n(work_im_.begin(), bins, history_im_.begin() + std::size_t{newest_} * bins);
 }
@@ -345,16 +339,14 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
       lg_(plan_->half().pass_steps()) {
-  const std::size_t n = 2 * std::size_t{p_};
   impulse_spectra(*plan_, impulse, length, p_, k_, spectrum_re_, spectrum_im_);
   history_re_.assign(std::size_t{k_} * b_, 0.0f);
   history_im_.assign(std::size_t{k_} * b_, 0.0f);
   silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
-  frame_.assign(n, 0.0f);
-  work_re_.assign(n, 0.0f);
-  work_im_.assign(n, 0.0f);
+  work_re_.assign(b_, 0.0f);
+  work_im_.assign(b_, 0.0f);
   acc_re_.assign(b_, 0.0f);
   acc_im_.assign(b_, 0.0f);
   output_[0].assign(p_, 0.0f);
@@ -366,7 +358,6 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
 void ConvolverStage::reset() {
   std::fill(previous_.begin(), previous_.end(), 0.0f);
   std::fill(current_.begin(), current_.end(), 0.0f);
-  std::fill(frame_.begin(), frame_.end(), 0.0f);
   std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
   std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   std::fill(output_[0].begin(), output_[0].end(), 0.0f);
@@ -390,9 +381,9 @@ void ConvolverStage::run_step() {
   const FftPlan& half = plan_->half();
   const std::uint32_t f = lg_;  // pass steps of one transform
   if (s <= f + 1) {
-    if (frame_silent_) return;
-    if (s == 0) plan_->load(frame_.data(), work_re_.data(), work_im_.data());
-    else if (s <= f) half.dif_pass_step(work_re_.data(), work_im_.data(), s - 1);
+    // Step 0, the load, is done when the block completes.
+    if (frame_silent_ || s == 0) return;
+    if (s <= f) half.dif_pass_step(work_re_.data(), work_im_.data(), s - 1);
     else plan_->untangle(work_re_.data(), work_im_.data());
   } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
@@ -434,10 +425,9 @@ void ConvolverStage::run_step() {
 
 void ConvolverStage::block_end() {
   while (steps_done_ < steps_due_) run_step();
-  std::copy(previous_.begin(), previous_.end(), frame_.begin());
-  std::copy(current_.begin(), current_.end(), frame_.begin() + p_);
+  frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
+  if (!frame_silent_) plan_->load(previous_.data(), current_.data(), work_re_.data(), work_im_.data());
   std::swap(previous_, current_);
-  frame_silent_ = all_zero(frame_.data(), frame_.size());
   write_buffer_ = read_buffer_;
   read_buffer_ = 1 - read_buffer_;
   steps_due_ = k_ + 2 * lg_ + 6;

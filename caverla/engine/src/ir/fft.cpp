@@ -698,20 +698,40 @@ RealFft::RealFft(std::uint32_t size) : half_(size < 8 ? 0 : size / 2) {
   }
 }
 
-void RealFft::load(const float* x, float* re, float* im) const {
-  const std::uint32_t m = half_.size();
+namespace {
+
+// re[j] = x[2 j], im[j] = x[2 j + 1], j < count.
+void deinterleave(const float* x, float* re, float* im, std::uint32_t count) {
   std::uint32_t j = 0;
 #if defined(__SSE2__)
-  for (; j + 4 <= m; j += 4) {
+  for (; j + 4 <= count; j += 4) {
     const __m128 a = _mm_loadu_ps(x + 2 * j), b = _mm_loadu_ps(x + 2 * j + 4);
     _mm_storeu_ps(re + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     _mm_storeu_ps(im + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
   }
 #endif
-  for (; j < m; ++j) {
+  for (; j < count; ++j) {
     re[j] = x[2 * j];
     im[j] = x[2 * j + 1];
   }
+}
+
+}  // namespace
+
+void RealFft::load(const float* first, const float* second, float* re, float* im) const {
+  const std::uint32_t quarter = half_.size() / 2;
+  deinterleave(first, re, im, quarter);
+  deinterleave(second, re + quarter, im + quarter, quarter);
+}
+
+void RealFft::forward(const float* first, const float* second, float* re, float* im) const {
+  load(first, second, re, im);
+  for (std::uint32_t step = 0; step < half_.pass_steps(); ++step) half_.dif_pass_step(re, im, step);
+  untangle(re, im);
+}
+
+void RealFft::load(const float* x, float* re, float* im) const {
+  deinterleave(x, re, im, half_.size());
 }
 
 // With Z the half-size transform, E = (Z[k] + conj Z[m-k]) / 2 and

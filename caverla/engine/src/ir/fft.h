@@ -81,8 +81,10 @@ class RealFft {
   // Where bin k (0 ... n/2) lies: bin n/2 last, the others bit-reversed.
   std::uint32_t position(std::uint32_t k) const { return k == half_.size() ? k : half_.reversed(k); }
 
-  // n samples, packed into the work arrays.
+  // n samples, packed into the work arrays; or the first and the second
+  // half of them from two arrays.
   void load(const float* x, float* re, float* im) const;
+  void load(const float* first, const float* second, float* re, float* im) const;
   // After the passes of half().dif_pass_step(): bins 0 ... n/2 in place.
   void untangle(float* re, float* im) const;
   // Bins 0 ... n/2 of a spectrum of real samples into the work arrays, ready
@@ -95,6 +97,7 @@ class RealFft {
 
   // All steps at once.
   void forward(const float* x, float* re, float* im) const;
+  void forward(const float* first, const float* second, float* re, float* im) const;
   void inverse(const float* bins_re, const float* bins_im, float* re, float* im, std::uint32_t from,
                std::uint32_t count, float* out) const;
 
