@@ -205,6 +205,155 @@ __attribute__((target("avx"))) void pass_pair_avx(float* re, float* im, std::uin
     }
   }
 }
+
+// A 4 x 4 transpose within each 128-bit half, as _MM_TRANSPOSE4_PS does.
+__attribute__((target("avx"))) inline void transpose_halves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Passes 2 and 4 over eight groups of four at once (32 elements a round):
+// the four-wide form's operations, lane for lane.
+__attribute__((target("avx"))) void first_pass_pair_avx(float* re, float* im, std::uint32_t size) {
+  for (std::uint32_t b = 0; b < size; b += 32) {
+    __m256 r0 = _mm256_loadu_ps(re + b), r1 = _mm256_loadu_ps(re + b + 8);
+    __m256 r2 = _mm256_loadu_ps(re + b + 16), r3 = _mm256_loadu_ps(re + b + 24);
+    __m256 i0 = _mm256_loadu_ps(im + b), i1 = _mm256_loadu_ps(im + b + 8);
+    __m256 i2 = _mm256_loadu_ps(im + b + 16), i3 = _mm256_loadu_ps(im + b + 24);
+    transpose_halves(r0, r1, r2, r3);
+    transpose_halves(i0, i1, i2, i3);
+    const __m256 sr0 = _mm256_add_ps(r0, r1), si0 = _mm256_add_ps(i0, i1);
+    const __m256 sr1 = _mm256_sub_ps(r0, r1), si1 = _mm256_sub_ps(i0, i1);
+    const __m256 sr2 = _mm256_add_ps(r2, r3), si2 = _mm256_add_ps(i2, i3);
+    const __m256 sr3 = _mm256_sub_ps(r2, r3), si3 = _mm256_sub_ps(i2, i3);
+    r0 = _mm256_add_ps(sr0, sr2), i0 = _mm256_add_ps(si0, si2);
+    r2 = _mm256_sub_ps(sr0, sr2), i2 = _mm256_sub_ps(si0, si2);
+    r1 = _mm256_add_ps(sr1, si3), i1 = _mm256_sub_ps(si1, sr3);
+    r3 = _mm256_sub_ps(sr1, si3), i3 = _mm256_add_ps(si1, sr3);
+    transpose_halves(r0, r1, r2, r3);
+    transpose_halves(i0, i1, i2, i3);
+    _mm256_storeu_ps(re + b, r0), _mm256_storeu_ps(re + b + 8, r1);
+    _mm256_storeu_ps(re + b + 16, r2), _mm256_storeu_ps(re + b + 24, r3);
+    _mm256_storeu_ps(im + b, i0), _mm256_storeu_ps(im + b + 8, i1);
+    _mm256_storeu_ps(im + b + 16, i2), _mm256_storeu_ps(im + b + 24, i3);
+  }
+}
+
+// Four floats of block b in the lower half and of block b + 16 in the upper.
+__attribute__((target("avx"))) inline __m256 load_two(const float* x) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(x)), _mm_loadu_ps(x + 16), 1);
+}
+__attribute__((target("avx"))) inline void store_two(float* x, __m256 v) {
+  _mm_storeu_ps(x, _mm256_castps256_ps128(v));
+  _mm_storeu_ps(x + 16, _mm256_extractf128_ps(v, 1));
+}
+
+// Passes 8 and 16 (h = 4) over two 16-element blocks at once.
+__attribute__((target("avx"))) void pass_pair_h4_avx(float* re, float* im, std::uint32_t size, const float* c1,
+                                                     const float* s1, const float* c2, const float* s2) {
+  const __m256 w1r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c1));
+  const __m256 w1i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s1));
+  const __m256 w2r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c2));
+  const __m256 w2i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s2));
+  const __m256 w3r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c2 + 4));
+  const __m256 w3i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s2 + 4));
+  for (std::uint32_t b = 0; b < size; b += 32) {
+    float* r = re + b;
+    float* m = im + b;
+    __m256 x0r = load_two(r), x0i = load_two(m);
+    __m256 x1r = load_two(r + 4), x1i = load_two(m + 4);
+    __m256 x2r = load_two(r + 8), x2i = load_two(m + 8);
+    __m256 x3r = load_two(r + 12), x3i = load_two(m + 12);
+    __m256 tr = _mm256_sub_ps(_mm256_mul_ps(w1r, x1r), _mm256_mul_ps(w1i, x1i));
+    __m256 ti = _mm256_add_ps(_mm256_mul_ps(w1r, x1i), _mm256_mul_ps(w1i, x1r));
+    x1r = _mm256_sub_ps(x0r, tr), x1i = _mm256_sub_ps(x0i, ti);
+    x0r = _mm256_add_ps(x0r, tr), x0i = _mm256_add_ps(x0i, ti);
+    tr = _mm256_sub_ps(_mm256_mul_ps(w1r, x3r), _mm256_mul_ps(w1i, x3i));
+    ti = _mm256_add_ps(_mm256_mul_ps(w1r, x3i), _mm256_mul_ps(w1i, x3r));
+    x3r = _mm256_sub_ps(x2r, tr), x3i = _mm256_sub_ps(x2i, ti);
+    x2r = _mm256_add_ps(x2r, tr), x2i = _mm256_add_ps(x2i, ti);
+    tr = _mm256_sub_ps(_mm256_mul_ps(w2r, x2r), _mm256_mul_ps(w2i, x2i));
+    ti = _mm256_add_ps(_mm256_mul_ps(w2r, x2i), _mm256_mul_ps(w2i, x2r));
+    store_two(r + 8, _mm256_sub_ps(x0r, tr));
+    store_two(m + 8, _mm256_sub_ps(x0i, ti));
+    store_two(r, _mm256_add_ps(x0r, tr));
+    store_two(m, _mm256_add_ps(x0i, ti));
+    tr = _mm256_sub_ps(_mm256_mul_ps(w3r, x3r), _mm256_mul_ps(w3i, x3i));
+    ti = _mm256_add_ps(_mm256_mul_ps(w3r, x3i), _mm256_mul_ps(w3i, x3r));
+    store_two(r + 12, _mm256_sub_ps(x1r, tr));
+    store_two(m + 12, _mm256_sub_ps(x1i, ti));
+    store_two(r + 4, _mm256_add_ps(x1r, tr));
+    store_two(m + 4, _mm256_add_ps(x1i, ti));
+  }
+}
+
+// Decimation in frequency, half-sizes 8 and 4, over two 16-element blocks at once.
+__attribute__((target("avx"))) void dif_pass_pair_q4_avx(float* re, float* im, std::uint32_t size,
+                                                         const float* c1, const float* s1, const float* c2,
+                                                         const float* s2) {
+  const __m256 wa_r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c1));
+  const __m256 wa_i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s1));
+  const __m256 wb_r = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c1 + 4));
+  const __m256 wb_i = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s1 + 4));
+  const __m256 wr = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(c2));
+  const __m256 wi = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(s2));
+  for (std::uint32_t b = 0; b < size; b += 32) {
+    float* r = re + b;
+    float* m = im + b;
+    const __m256 x0r = load_two(r), x0i = load_two(m);
+    const __m256 x1r = load_two(r + 4), x1i = load_two(m + 4);
+    const __m256 x2r = load_two(r + 8), x2i = load_two(m + 8);
+    const __m256 x3r = load_two(r + 12), x3i = load_two(m + 12);
+    const __m256 a0r = _mm256_add_ps(x0r, x2r), a0i = _mm256_add_ps(x0i, x2i);
+    __m256 dr = _mm256_sub_ps(x0r, x2r), di = _mm256_sub_ps(x0i, x2i);
+    const __m256 a2r = _mm256_sub_ps(_mm256_mul_ps(wa_r, dr), _mm256_mul_ps(wa_i, di));
+    const __m256 a2i = _mm256_add_ps(_mm256_mul_ps(wa_r, di), _mm256_mul_ps(wa_i, dr));
+    const __m256 a1r = _mm256_add_ps(x1r, x3r), a1i = _mm256_add_ps(x1i, x3i);
+    dr = _mm256_sub_ps(x1r, x3r), di = _mm256_sub_ps(x1i, x3i);
+    const __m256 a3r = _mm256_sub_ps(_mm256_mul_ps(wb_r, dr), _mm256_mul_ps(wb_i, di));
+    const __m256 a3i = _mm256_add_ps(_mm256_mul_ps(wb_r, di), _mm256_mul_ps(wb_i, dr));
+    store_two(r, _mm256_add_ps(a0r, a1r));
+    store_two(m, _mm256_add_ps(a0i, a1i));
+    dr = _mm256_sub_ps(a0r, a1r), di = _mm256_sub_ps(a0i, a1i);
+    store_two(r + 4, _mm256_sub_ps(_mm256_mul_ps(wr, dr), _mm256_mul_ps(wi, di)));
+    store_two(m + 4, _mm256_add_ps(_mm256_mul_ps(wr, di), _mm256_mul_ps(wi, dr)));
+    store_two(r + 8, _mm256_add_ps(a2r, a3r));
+    store_two(m + 8, _mm256_add_ps(a2i, a3i));
+    dr = _mm256_sub_ps(a2r, a3r), di = _mm256_sub_ps(a2i, a3i);
+    store_two(r + 12, _mm256_sub_ps(_mm256_mul_ps(wr, dr), _mm256_mul_ps(wi, di)));
+    store_two(m + 12, _mm256_add_ps(_mm256_mul_ps(wr, di), _mm256_mul_ps(wi, dr)));
+  }
+}
+
+// Decimation in frequency, half-sizes 2 and 1, eight groups of four at once.
+__attribute__((target("avx"))) void last_dif_pass_pair_avx(float* re, float* im, std::uint32_t size) {
+  for (std::uint32_t b = 0; b < size; b += 32) {
+    __m256 r0 = _mm256_loadu_ps(re + b), r1 = _mm256_loadu_ps(re + b + 8);
+    __m256 r2 = _mm256_loadu_ps(re + b + 16), r3 = _mm256_loadu_ps(re + b + 24);
+    __m256 i0 = _mm256_loadu_ps(im + b), i1 = _mm256_loadu_ps(im + b + 8);
+    __m256 i2 = _mm256_loadu_ps(im + b + 16), i3 = _mm256_loadu_ps(im + b + 24);
+    transpose_halves(r0, r1, r2, r3);
+    transpose_halves(i0, i1, i2, i3);
+    const __m256 a0r = _mm256_add_ps(r0, r2), a0i = _mm256_add_ps(i0, i2);
+    const __m256 a2r = _mm256_sub_ps(r0, r2), a2i = _mm256_sub_ps(i0, i2);
+    const __m256 a1r = _mm256_add_ps(r1, r3), a1i = _mm256_add_ps(i1, i3);
+    const __m256 a3r = _mm256_sub_ps(i1, i3), a3i = _mm256_sub_ps(r3, r1);
+    r0 = _mm256_add_ps(a0r, a1r), i0 = _mm256_add_ps(a0i, a1i);
+    r1 = _mm256_sub_ps(a0r, a1r), i1 = _mm256_sub_ps(a0i, a1i);
+    r2 = _mm256_add_ps(a2r, a3r), i2 = _mm256_add_ps(a2i, a3i);
+    r3 = _mm256_sub_ps(a2r, a3r), i3 = _mm256_sub_ps(a2i, a3i);
+    transpose_halves(r0, r1, r2, r3);
+    transpose_halves(i0, i1, i2, i3);
+    _mm256_storeu_ps(re + b, r0), _mm256_storeu_ps(re + b + 8, r1);
+    _mm256_storeu_ps(re + b + 16, r2), _mm256_storeu_ps(re + b + 24, r3);
+    _mm256_storeu_ps(im + b, i0), _mm256_storeu_ps(im + b + 8, i1);
+    _mm256_storeu_ps(im + b + 16, i2), _mm256_storeu_ps(im + b + 24, i3);
+  }
+}
 #endif
 
 }  // namespace
@@ -271,6 +420,12 @@ void FftPlan::pass(float* re, float* im, std::uint32_t a) const {
 
 void FftPlan::first_pass_pair(float* re, float* im) const {
   // Passes 2 and 4 together; the same operations as pass(2) then pass(4).
+#ifdef CAVERLA_FFT_AVX
+  if (size_ % 32 == 0 && kAvx) {
+    first_pass_pair_avx(re, im, size_);
+    return;
+  }
+#endif
   std::uint32_t b = 0;
 #if defined(__SSE2__)
   // Four groups of four at once: transposed, lane j holds element j of each group.
@@ -320,6 +475,10 @@ void FftPlan::pass_pair(float* re, float* im, std::uint32_t a) const {
 #ifdef CAVERLA_FFT_AVX
   if (h >= 8 && kAvx) {
     pass_pair_avx(re, im, size_, h, c1, s1, c2, s2);
+    return;
+  }
+  if (h == 4 && size_ % 32 == 0 && kAvx) {
+    pass_pair_h4_avx(re, im, size_, c1, s1, c2, s2);
     return;
   }
 #endif
@@ -508,6 +667,12 @@ void dif_pass_pair_narrow(float* re, float* im, std::uint32_t size, std::uint32_
 
 // Half-sizes 2 and 1, whose twiddles are 1 and -i: no multiplications.
 void last_dif_pass_pair(float* re, float* im, std::uint32_t size) {
+#ifdef CAVERLA_FFT_AVX
+  if (size % 32 == 0 && kAvx) {
+    last_dif_pass_pair_avx(re, im, size);
+    return;
+  }
+#endif
   std::uint32_t b = 0;
 #if defined(__SSE2__)
   // Four groups of four at once: transposed, lane j holds element j of each group.
@@ -603,6 +768,10 @@ void FftPlan::dif_pass_step(float* re, float* im, std::uint32_t step) const {
 #ifdef CAVERLA_FFT_AVX
   if (q >= 8 && kAvx) {
     dif_pass_pair_avx(re, im, size_, q, c1, s1, c2, s2);
+    return;
+  }
+  if (q == 4 && size_ % 32 == 0 && kAvx) {
+    dif_pass_pair_q4_avx(re, im, size_, c1, s1, c2, s2);
     return;
   }
 #endif
