@@ -245,8 +245,6 @@ ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t lengt
   previous_.assign(kPartition, 0.0f);
   current_.assign(kPartition, 0.0f);
   tail_.assign(kPartition, 0.0f);
-  work_re_.assign(bins, 0.0f);
-  work_im_.assign(bins, 0.0f);
   acc_re_.assign(bins, 0.0f);
   acc_im_.assign(bins, 0.0f);
   pairs_.resize(k_);
@@ -264,17 +262,17 @@ void ConvolverFirstStage::reset() {
   tail_ready_ = false;
 }
 
-// The newest frame (previous and current partition) into the next ring slot.
+// The newest frame (previous and current partition) transformed into the
+// next ring slot, whose old spectrum no sum needs any more.
 void ConvolverFirstStage::transform_frame() {
   constexpr std::uint32_t bins = kPartition + 1;
   newest_ = (newest_ + 1) % k_;
   const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
-  if (!silent) plan_->forward(previous_.data(), current_.data(), work_re_.data(), work_im_.data());
+  if (!silent)
+    plan_->forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
+                   history_im_.data() + std::size_t{newest_} * bins);
   std::swap(previous_, current_);
   silent_[newest_] = silent ? 1 : 0;
-  if (silent) return;
-  std::copy_n(work_re_.begin(), bins, history_re_.begin() + std::size_t{newest_} * bins);
-  std::copy_n(work_im_.begin(), bins, history_im_.begin() + std::size_t{newest_} * bins);
 }
 
 // Partitions 1 ... K-1 of the next partition's output, from the ring.
@@ -307,7 +305,7 @@ float ConvolverFirstStage::partial(float x) {
   if (!tail_ready_) {
     // Only the last P samples of the frame are kept (overlap-save).
     if (acc_silent_) std::fill(tail_.begin(), tail_.end(), 0.0f);
-    else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition,
+    else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition,
                         tail_.data());
     tail_ready_ = true;
   }
@@ -327,7 +325,7 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
     acc_silent_ = false;
   }
   if (acc_silent_) std::fill_n(out, kPartition, 0.0f);
-  else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition, out);
+  else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition, out);
   next_accumulator();
 }
 
@@ -345,8 +343,6 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
   silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
-  work_re_.assign(b_, 0.0f);
-  work_im_.assign(b_, 0.0f);
   acc_re_.assign(b_, 0.0f);
   acc_im_.assign(b_, 0.0f);
   output_[0].assign(p_, 0.0f);
@@ -375,7 +371,9 @@ void ConvolverStage::reset() {
 void ConvolverStage::run_step() {
   const std::uint32_t s = steps_done_++;
   // Steps: load, the passes (in pairs), untangle, store, K products, load
-  // the inverse, its passes, and two unloads of half the output each. A
+  // the inverse, its passes, and two unloads of half the output each. The
+  // forward transform runs in the ring slot it ends in (the oldest, which
+  // this period's sum no longer needs), the inverse in the sum's arrays. A
   // silent frame skips its transform, a silent slot its product, a silent
   // sum its inverse.
   const FftPlan& half = plan_->half();
@@ -383,15 +381,12 @@ void ConvolverStage::run_step() {
   if (s <= f + 1) {
     // Step 0, the load, is done when the block completes.
     if (frame_silent_ || s == 0) return;
-    if (s <= f) half.dif_pass_step(work_re_.data(), work_im_.data(), s - 1);
-    else plan_->untangle(work_re_.data(), work_im_.data());
+    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    if (s <= f) half.dif_pass_step(history_re_.data() + slot, history_im_.data() + slot, s - 1);
+    else plan_->untangle(history_re_.data() + slot, history_im_.data() + slot);
   } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
     silent_[newest_] = frame_silent_ ? 1 : 0;
-    if (!frame_silent_) {
-      std::copy_n(work_re_.begin(), b_, history_re_.begin() + std::size_t{newest_} * b_);
-      std::copy_n(work_im_.begin(), b_, history_im_.begin() + std::size_t{newest_} * b_);
-    }
     // The products of the K steps that follow: partition k with slot
     // newest - k, for the slots that hold sound; each step takes a share of
     // the bins for all of them.
@@ -411,22 +406,25 @@ void ConvolverStage::run_step() {
     if (from < to) kMacs(pairs_.data(), pair_count_, acc_re_.data(), acc_im_.data(), from, to);
   } else if (s < 2 * f + 4 + k_) {
     if (acc_silent_) return;
-    if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
-    else half.pass_step(work_re_.data(), work_im_.data(), s - (f + 4 + k_));
+    if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data());
+    else half.pass_step(acc_re_.data(), acc_im_.data(), s - (f + 4 + k_));
   } else {
     // Only the last P samples of the frame are kept (overlap-save).
     const std::uint32_t quarter = p_ / 2;
     const std::uint32_t from = s == 2 * f + 4 + k_ ? 0 : quarter;
     float* out = output_[write_buffer_].data() + from;
     if (acc_silent_) std::fill_n(out, quarter, 0.0f);
-    else plan_->unload_inverse(work_re_.data(), work_im_.data(), p_ + from, quarter, out);
+    else plan_->unload_inverse(acc_re_.data(), acc_im_.data(), p_ + from, quarter, out);
   }
 }
 
 void ConvolverStage::block_end() {
   while (steps_done_ < steps_due_) run_step();
   frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
-  if (!frame_silent_) plan_->load(previous_.data(), current_.data(), work_re_.data(), work_im_.data());
+  if (!frame_silent_) {
+    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    plan_->load(previous_.data(), current_.data(), history_re_.data() + slot, history_im_.data() + slot);
+  }
   std::swap(previous_, current_);
   write_buffer_ = read_buffer_;
   read_buffer_ = 1 - read_buffer_;
