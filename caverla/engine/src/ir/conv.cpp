@@ -198,21 +198,36 @@ bool all_zero(const float* x, std::size_t n) {
   return true;
 }
 
+// out += add and copy = in over n samples, four distinct arrays.
+void add_and_copy(const float* __restrict add, float* __restrict out, const float* __restrict in,
+                  float* __restrict copy, std::uint32_t n) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(add + i)));
+    _mm_storeu_ps(copy + i, _mm_loadu_ps(in + i));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] += add[i];
+    copy[i] = in[i];
+  }
+}
+
 // The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
 void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
                      std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
   const std::uint32_t bins = p + 1;
-  std::vector<float> frame(2 * std::size_t{p}), work_re(2 * std::size_t{p}), work_im(2 * std::size_t{p});
+  // Each partition zero-padded to 2 P, transformed straight into its slot.
+  std::vector<float> frame(2 * std::size_t{p}, 0.0f);
   re.assign(std::size_t{k_count} * bins, 0.0f);
   im.assign(std::size_t{k_count} * bins, 0.0f);
   for (std::uint32_t k = 0; k < k_count; ++k) {
-    std::fill(frame.begin(), frame.end(), 0.0f);
     const std::size_t from = std::size_t{k} * p;
     const std::size_t to = std::min(length, from + p);
     std::copy(impulse + from, impulse + to, frame.begin());
-    plan.forward(frame.data(), work_re.data(), work_im.data());
-    std::copy_n(work_re.begin(), bins, re.begin() + std::size_t{k} * bins);
-    std::copy_n(work_im.begin(), bins, im.begin() + std::size_t{k} * bins);
+    std::fill(frame.begin() + std::ptrdiff_t(to - from), frame.begin() + p, 0.0f);
+    plan.forward(frame.data(), re.data() + std::size_t{k} * bins, im.data() + std::size_t{k} * bins);
   }
 }
 
@@ -229,10 +244,7 @@ ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t lengt
   silent_.assign(k_, 1);
   previous_.assign(kPartition, 0.0f);
   current_.assign(kPartition, 0.0f);
-  frame_.assign(2 * kPartition, 0.0f);
   tail_.assign(kPartition, 0.0f);
-  work_re_.assign(2 * kPartition, 0.0f);
-  work_im_.assign(2 * kPartition, 0.0f);
   acc_re_.assign(bins, 0.0f);
   acc_im_.assign(bins, 0.0f);
   pairs_.resize(k_);
@@ -250,21 +262,17 @@ void ConvolverFirstStage::reset() {
   tail_ready_ = false;
 }
 
-// The newest frame (previous and current partition) into the next ring slot.
+// The newest frame (previous and current partition) transformed into the
+// next ring slot, whose old spectrum no sum needs any more.
 void ConvolverFirstStage::transform_frame() {
   constexpr std::uint32_t bins = kPartition + 1;
   newest_ = (newest_ + 1) % k_;
-  std::copy(previous_.begin(), previous_.end(), frame_.begin());
-  std::copy(current_.begin(), current_.end(), frame_.begin() + kPartition);
+  const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
+  if (!silent)
+    plan_->forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
+                   history_im_.data() + std::size_t{newest_} * bins);
   std::swap(previous_, current_);
-  if (all_zero(frame_.data(), frame_.size())) {
-    silent_[newest_] = 1;
-    return;
-  }
-  silent_[newest_] = 0;
-  plan_->forward(frame_.data(), work_re_.data(), work_im_.data());
-  std::copy_n(work_re_.begin(), bins, history_re_.begin() + std::size_t{newest_} * bins);
-  std::copy_n(work_im_.begin(), bins, history_im_.begin() + std::size_t{newest_} * bins);
+  silent_[newest_] = silent ? 1 : 0;
 }
 
 // Partitions 1 ... K-1 of the next partition's output, from the ring.
@@ -297,7 +305,7 @@ float ConvolverFirstStage::partial(float x) {
   if (!tail_ready_) {
     // Only the last P samples of the frame are kept (overlap-save).
     if (acc_silent_) std::fill(tail_.begin(), tail_.end(), 0.0f);
-    else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition,
+    else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition,
                         tail_.data());
     tail_ready_ = true;
   }
@@ -317,7 +325,7 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
     acc_silent_ = false;
   }
   if (acc_silent_) std::fill_n(out, kPartition, 0.0f);
-  else plan_->inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data(), kPartition, kPartition, out);
+  else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition, out);
   next_accumulator();
 }
 
@@ -329,16 +337,12 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
       lg_(plan_->half().pass_steps()) {
-  const std::size_t n = 2 * std::size_t{p_};
   impulse_spectra(*plan_, impulse, length, p_, k_, spectrum_re_, spectrum_im_);
   history_re_.assign(std::size_t{k_} * b_, 0.0f);
   history_im_.assign(std::size_t{k_} * b_, 0.0f);
   silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
-  frame_.assign(n, 0.0f);
-  work_re_.assign(n, 0.0f);
-  work_im_.assign(n, 0.0f);
   acc_re_.assign(b_, 0.0f);
   acc_im_.assign(b_, 0.0f);
   output_[0].assign(p_, 0.0f);
@@ -350,7 +354,6 @@ ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, st
 void ConvolverStage::reset() {
   std::fill(previous_.begin(), previous_.end(), 0.0f);
   std::fill(current_.begin(), current_.end(), 0.0f);
-  std::fill(frame_.begin(), frame_.end(), 0.0f);
   std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
   std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   std::fill(output_[0].begin(), output_[0].end(), 0.0f);
@@ -368,23 +371,22 @@ void ConvolverStage::reset() {
 void ConvolverStage::run_step() {
   const std::uint32_t s = steps_done_++;
   // Steps: load, the passes (in pairs), untangle, store, K products, load
-  // the inverse, its passes, and two unloads of half the output each. A
+  // the inverse, its passes, and two unloads of half the output each. The
+  // forward transform runs in the ring slot it ends in (the oldest, which
+  // this period's sum no longer needs), the inverse in the sum's arrays. A
   // silent frame skips its transform, a silent slot its product, a silent
   // sum its inverse.
   const FftPlan& half = plan_->half();
   const std::uint32_t f = lg_;  // pass steps of one transform
   if (s <= f + 1) {
-    if (frame_silent_) return;
-    if (s == 0) plan_->load(frame_.data(), work_re_.data(), work_im_.data());
-    else if (s <= f) half.pass_step(work_re_.data(), work_im_.data(), s - 1);
-    else plan_->untangle(work_re_.data(), work_im_.data());
+    // Step 0, the load, is done when the block completes.
+    if (frame_silent_ || s == 0) return;
+    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    if (s <= f) half.dif_pass_step(history_re_.data() + slot, history_im_.data() + slot, s - 1);
+    else plan_->untangle(history_re_.data() + slot, history_im_.data() + slot);
   } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
     silent_[newest_] = frame_silent_ ? 1 : 0;
-    if (!frame_silent_) {
-      std::copy_n(work_re_.begin(), b_, history_re_.begin() + std::size_t{newest_} * b_);
-      std::copy_n(work_im_.begin(), b_, history_im_.begin() + std::size_t{newest_} * b_);
-    }
     // The products of the K steps that follow: partition k with slot
     // newest - k, for the slots that hold sound; each step takes a share of
     // the bins for all of them.
@@ -404,24 +406,26 @@ void ConvolverStage::run_step() {
     if (from < to) kMacs(pairs_.data(), pair_count_, acc_re_.data(), acc_im_.data(), from, to);
   } else if (s < 2 * f + 4 + k_) {
     if (acc_silent_) return;
-    if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), work_re_.data(), work_im_.data());
-    else half.pass_step(work_re_.data(), work_im_.data(), s - (f + 4 + k_));
+    if (s == f + 3 + k_) plan_->load_inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data());
+    else half.pass_step(acc_re_.data(), acc_im_.data(), s - (f + 4 + k_));
   } else {
     // Only the last P samples of the frame are kept (overlap-save).
     const std::uint32_t quarter = p_ / 2;
     const std::uint32_t from = s == 2 * f + 4 + k_ ? 0 : quarter;
     float* out = output_[write_buffer_].data() + from;
     if (acc_silent_) std::fill_n(out, quarter, 0.0f);
-    else plan_->unload_inverse(work_re_.data(), work_im_.data(), p_ + from, quarter, out);
+    else plan_->unload_inverse(acc_re_.data(), acc_im_.data(), p_ + from, quarter, out);
   }
 }
 
 void ConvolverStage::block_end() {
   while (steps_done_ < steps_due_) run_step();
-  std::copy(previous_.begin(), previous_.end(), frame_.begin());
-  std::copy(current_.begin(), current_.end(), frame_.begin() + p_);
+  frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
+  if (!frame_silent_) {
+    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    plan_->load(previous_.data(), current_.data(), history_re_.data() + slot, history_im_.data() + slot);
+  }
   std::swap(previous_, current_);
-  frame_silent_ = all_zero(frame_.data(), frame_.size());
   write_buffer_ = read_buffer_;
   read_buffer_ = 1 - read_buffer_;
   steps_due_ = k_ + 2 * lg_ + 6;
@@ -441,10 +445,7 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
       out[0] += o[0];
       c[0] = in[0];
     } else {
-      for (std::uint32_t i = 0; i < seg; ++i) {
-        out[i] += o[i];
-        c[i] = in[i];
-      }
+      add_and_copy(o, out, in, c, seg);
     }
     input_count_ += seg;
     read_position_ += seg;
@@ -501,13 +502,30 @@ void Convolver::build(const std::vector<float>& impulse) {
 }
 
 void Convolver::push_history(const float* in, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const float x = in[i];
+  if (n == 1) {
+    const float x = in[0];
     position_ = (position_ + 1) % kHead;
     history_[position_] = x;
     history_[position_ + kHead] = x;
     zeros_ = x == 0.0f ? std::min(zeros_ + 1, kHead) : 0;
+    return;
   }
+  // NaN compares unequal to zero and counts as sound.
+  std::uint32_t trailing = 0;
+  while (trailing < n && in[n - 1 - trailing] == 0.0f) ++trailing;
+  zeros_ = std::min(trailing == n ? zeros_ + n : trailing, kHead);
+  // Only the last kHead samples stay; sample i goes to slot position + 1 + i.
+  if (n > kHead) {
+    position_ = static_cast<std::uint32_t>((position_ + n - kHead) % kHead);
+    in += n - kHead;
+    n = kHead;
+  }
+  const std::uint32_t first = std::min(n, kHead - 1 - position_);
+  std::copy_n(in, first, history_.begin() + position_ + 1);
+  std::copy_n(in, first, history_.begin() + position_ + 1 + kHead);
+  std::copy_n(in + first, n - first, history_.begin());
+  std::copy_n(in + first, n - first, history_.begin() + kHead);
+  position_ = (position_ + n) % kHead;
 }
 
 float Convolver::head(float x) {

@@ -52,8 +52,8 @@ class ConvolverFirstStage {
   std::vector<float> spectrum_re_, spectrum_im_;  // K x 65 impulse spectra
   std::vector<float> history_re_, history_im_;    // K x 65 input spectra, a ring
   std::vector<std::uint8_t> silent_;              // per ring slot: an all-zero frame
-  std::vector<float> previous_, current_, frame_, tail_;
-  std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
+  std::vector<float> previous_, current_, tail_;
+  std::vector<float> acc_re_, acc_im_;  // the next sum; its inverse runs in place
   std::vector<SpectrumPair> pairs_;  // the products of the next sum, made ready at build
   std::uint32_t newest_ = 0, input_count_ = 0;
   bool acc_silent_ = true, tail_ready_ = false;
@@ -78,8 +78,10 @@ class ConvolverStage {
   std::vector<float> spectrum_re_, spectrum_im_;  // K x B impulse spectra
   std::vector<float> history_re_, history_im_;    // K x B input spectra, a ring
   std::vector<std::uint8_t> silent_;
-  std::vector<float> previous_, current_, frame_;
-  std::vector<float> work_re_, work_im_, acc_re_, acc_im_;
+  // The last two blocks; the newer one is packed into the work arrays when it
+  // completes, so the next one may overwrite the older.
+  std::vector<float> previous_, current_;
+  std::vector<float> acc_re_, acc_im_;  // P + 1 each: the sum, then its inverse in place
   std::array<std::vector<float>, 2> output_;
   std::vector<SpectrumPair> pairs_;  // the products of this period's sum
   std::uint32_t pair_count_ = 0;
@@ -107,6 +109,7 @@ class Convolver {
     process(&x, &y, 1);
     return y;
   }
+  // `in` and `out` do not overlap.
   void process(const float* in, float* out, std::size_t n);
   // Clears the signal state, keeps the impulse.
   void reset();

@@ -271,10 +271,11 @@ struct ConvolverSide {
 // The peer refuses a convolver longer than 2^20 samples (21.8 s at 48 kHz).
 inline constexpr std::size_t kPeerLongest = std::size_t{1} << 20;
 
-// The impulse lengths of the rounds; a list of seconds on the command line
-// replaces them.
+// The impulse lengths of the rounds: 21 s is the longest the peer takes at
+// 48 kHz; 30 s is ours alone. A list of seconds on the command line replaces
+// them.
 inline std::vector<double> convolver_lengths() {
-  return {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0};
+  return {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 21.0, 30.0};
 }
 
 // Rounds of the peer and our sides in turns at each impulse length; false
@@ -303,8 +304,10 @@ inline bool bench_convolver_sides(const fs::path& dir, int rounds, const std::ve
           ok = false;
           continue;
         }
-        std::printf("convolver %4.1f s IR, %-32s ours min %9.3f med %9.3f s   | past the peer's longest convolver\n",
-                    seconds, sides[s].label.c_str(), minimum(ours), median(ours));
+        std::printf("convolver %4.1f s IR, %-32s ours min %9.3f med %9.3f s   | no peer: fconvolver refuses "
+                    "impulses over %zu samples (%.1f s at 48 kHz)\n",
+                    seconds, sides[s].label.c_str(), minimum(ours), median(ours), kPeerLongest,
+                    double(kPeerLongest) / 48000.0);
       }
       continue;
     }

@@ -35,6 +35,13 @@ class FftPlan {
   std::uint32_t pass_steps() const { return (log2_ + 1) / 2; }
   void pass_step(float* re, float* im, std::uint32_t step) const;
 
+  // Decimation in frequency, the passes in the reverse order (half-size
+  // size/2 down to 1): natural order in, bit-reversed order out, so that a
+  // forward transform by these and an inverse by the passes above need no
+  // reordering at all. The same number of steps as pass_steps().
+  void dif_pass(float* re, float* im, std::uint32_t h) const;
+  void dif_pass_step(float* re, float* im, std::uint32_t step) const;
+
  private:
   std::uint32_t size_;
   std::uint32_t log2_;
@@ -54,9 +61,14 @@ void fft(const FftPlan& plan, float* re, float* im);
 
 // The transform of n real samples through an n/2-point complex one: even
 // samples ride in the real part, odd ones in the imaginary part, and one
-// untangling sweep gives bins 0 ... n/2. Split into steps (load, the passes of
-// half(), untangle) so that a caller can spread the work over time. Work
-// arrays hold at least n/2 + 1 floats each.
+// untangling sweep gives bins 0 ... n/2. Split into steps (load, the
+// decimation-in-frequency passes of half(), untangle) so that a caller can
+// spread the work over time. Work arrays hold at least n/2 + 1 floats each.
+//
+// The bins come out in the half-size transform's bit-reversed order (bin k at
+// position(k)), which is what a convolution wants: its products are taken bin
+// by bin, and the inverse takes the bins in that order, so neither direction
+// reorders its samples.
 class RealFft {
  public:
   // `size` (n) must be a power of two of at least 8.
@@ -66,12 +78,17 @@ class RealFft {
   std::uint32_t bins() const { return half_.size() + 1; }
   const FftPlan& half() const { return half_; }
 
-  // n samples, packed and bit-reversed into the work arrays.
+  // Where bin k (0 ... n/2) lies: bin n/2 last, the others bit-reversed.
+  std::uint32_t position(std::uint32_t k) const { return k == half_.size() ? k : half_.reversed(k); }
+
+  // n samples, packed into the work arrays; or the first and the second
+  // half of them from two arrays.
   void load(const float* x, float* re, float* im) const;
-  // After the passes of half(): bins 0 ... n/2 in place.
+  void load(const float* first, const float* second, float* re, float* im) const;
+  // After the passes of half().dif_pass_step(): bins 0 ... n/2 in place.
   void untangle(float* re, float* im) const;
   // Bins 0 ... n/2 of a spectrum of real samples into the work arrays, ready
-  // for the passes of half() (the inverse runs through the forward transform).
+  // for half().pass_step() (the inverse runs through the forward transform).
   void load_inverse(const float* bins_re, const float* bins_im, float* re, float* im) const;
   // After those passes: samples `from` ... `from + count - 1` of the
   // normalised inverse; `from` and `count` are even.
@@ -80,12 +97,14 @@ class RealFft {
 
   // All steps at once.
   void forward(const float* x, float* re, float* im) const;
+  void forward(const float* first, const float* second, float* re, float* im) const;
   void inverse(const float* bins_re, const float* bins_im, float* re, float* im, std::uint32_t from,
                std::uint32_t count, float* out) const;
 
  private:
   FftPlan half_;
-  std::vector<float> twiddle_re_, twiddle_im_;  // e^(-2 pi i k / n), k = 0 ... n/4
+  // e^(-2 pi i k / n) at position(k), k = 0 ... n/2 - 1.
+  std::vector<float> twiddle_re_, twiddle_im_;
 };
 
 }  // namespace caverla::ir

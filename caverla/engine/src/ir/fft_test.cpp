@@ -71,10 +71,30 @@ TEST(Fft, WholeTransformEqualsPermuteAndSinglePasses) {
   }
 }
 
+// Decimation in frequency takes natural order and leaves the bins
+// bit-reversed; its steps, one by one, agree with the whole transform.
+TEST(Fft, DecimationInFrequencyGivesTheBinsBitReversed) {
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (std::uint32_t n : {4u, 8u, 16u, 32u, 64u, 512u, 4096u, 8192u}) {
+    std::vector<float> re(n), im(n);
+    for (std::uint32_t i = 0; i < n; ++i) re[i] = u(rng), im[i] = u(rng);
+    std::vector<float> want_re = re, want_im = im;
+    FftPlan plan(n);
+    fft(plan, want_re.data(), want_im.data());
+    for (std::uint32_t step = 0; step < plan.pass_steps(); ++step) plan.dif_pass_step(re.data(), im.data(), step);
+    const double tolerance = 2e-6 * std::sqrt(double(n)) * std::log2(double(n)) * 4;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      ASSERT_NEAR(re[plan.reversed(k)], want_re[k], tolerance) << "n " << n << " bin " << k;
+      ASSERT_NEAR(im[plan.reversed(k)], want_im[k], tolerance) << "n " << n << " bin " << k;
+    }
+  }
+}
+
 TEST(RealFft, MatchesTheComplexTransformBothWays) {
   std::mt19937 rng(12);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  for (std::uint32_t n : {8u, 16u, 512u, 4096u, 16384u}) {
+  for (std::uint32_t n : {8u, 16u, 32u, 128u, 512u, 1024u, 4096u, 8192u, 16384u, 32768u}) {
     std::vector<float> x(n);
     for (auto& v : x) v = u(rng);
     std::vector<float> want_re = x, want_im(n, 0.0f);
@@ -85,9 +105,14 @@ TEST(RealFft, MatchesTheComplexTransformBothWays) {
     std::vector<float> re(n), im(n);
     real.forward(x.data(), re.data(), im.data());
     const double tolerance = 2e-6 * std::sqrt(double(n)) * std::log2(double(n)) * 4;
+    std::vector<bool> taken(n / 2 + 1, false);
     for (std::uint32_t k = 0; k <= n / 2; ++k) {
-      ASSERT_NEAR(re[k], want_re[k], tolerance) << "n " << n << " bin " << k;
-      ASSERT_NEAR(im[k], want_im[k], tolerance) << "n " << n << " bin " << k;
+      const std::uint32_t at = real.position(k);
+      ASSERT_LE(at, n / 2);
+      ASSERT_FALSE(taken[at]) << "n " << n << " bin " << k;
+      taken[at] = true;
+      ASSERT_NEAR(re[at], want_re[k], tolerance) << "n " << n << " bin " << k;
+      ASSERT_NEAR(im[at], want_im[k], tolerance) << "n " << n << " bin " << k;
     }
     // The inverse of those bins gives the samples back, any even stretch of them.
     const std::vector<float> bins_re(re.begin(), re.begin() + n / 2 + 1);
