@@ -79,7 +79,7 @@ export const statusFeature = {
     const wc = this.wordCounts.get(d.id);
     setText(this.statusLen, lenLabel(st, wc));
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
-    setText(this.statusLarge, st.large ? tr('large file') : '');
+    setText(this.statusLarge, d.loading ? tr('reading, {p}%', { p: Math.floor((100 * d.loading.done) / Math.max(1, d.loading.size)) }) : st.large ? tr('large file') : '');
     const name = languageById(d.language).name;
     setText(this.statusLang, name);
     setTitle(this.statusLang, tr('Document language') + ' (' + name + ')');

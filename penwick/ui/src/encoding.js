@@ -401,7 +401,8 @@ export function decodeText(data, encoding) {
   return { text, encoding: enc, bom, eol };
 }
 
-const sameBytes = (a, b) => {
+/** Whether two byte arrays hold the same bytes. */
+export const sameBytes = (a, b) => {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -644,7 +645,14 @@ function pieceCut(bytes, encoding) {
     return n;
   }
   if (encoding === 'utf-8' || encoding === 'utf-8-bom') {
-    for (let c = n - 1; c >= 0 && c >= n - 4; c--) if ((bytes[c] & 0xc0) !== 0x80) { n = c; break; }
+    // A sequence whose lead byte is among the last three may go on in the next piece.
+    for (let c = n - 1; c >= 0 && c >= n - 4; c--) {
+      const x = bytes[c];
+      if ((x & 0xc0) === 0x80) continue;
+      const len = x < 0x80 ? 1 : x >= 0xf0 ? 4 : x >= 0xe0 ? 3 : 2;
+      if (c + len > n) n = c;
+      break;
+    }
   }
   if (n > 0 && bytes[n - 1] === 13) n--;
   return n;
