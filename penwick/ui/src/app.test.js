@@ -204,7 +204,7 @@ test('a file of several pieces shows after its first, read-only until it is whol
   await until(() => app.active?.name === 'big.log');
   const doc = app.active;
   assert.ok(doc.loading, 'shown while the rest is read');
-  assert.equal(doc.editor.getValue(), text.slice(0, piece), 'the first piece');
+  assert.equal(doc.editor.getValue(), text.slice(0, 256 * 1024), 'the first piece, a few screens');
   assert.equal(await app.saveDoc(doc), false, 'nothing is saved from a part of the file');
   assert.match(document.querySelector('.toast')?.textContent ?? '', /still being read/);
   assert.equal(files.get('big.log').bytes, bytes);
@@ -230,8 +230,8 @@ test('closing a document while it is read stops the reading and leaves nothing t
   hold.release();
   await opening;
   assert.ok(!app.docs.some((d) => d.name === 'huge.txt'));
-  // Four pieces are asked at first, and one more for each piece taken: the first, and the one that found the tab closed.
-  assert.equal(calls.filter((c) => c === 'fs_read_range').length, 6, 'of ten pieces');
+  // The first piece alone, then four ahead, and one more for the piece that found the tab closed.
+  assert.equal(calls.filter((c) => c === 'fs_read_range').length, 6, 'of eleven pieces');
   assert.ok(!app.closed.some((c) => c.name === 'huge.txt'), 'a part of the file is no tab to reopen');
   app.stop();
 });

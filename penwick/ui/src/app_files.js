@@ -12,6 +12,8 @@ import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
 const PIECES_IN_FLIGHT = 4;
+// A large file's first piece: a few screens, read and shown before the others are asked for.
+const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
@@ -182,29 +184,38 @@ export const filesFeature = {
       [{ label: tr('Open in the hex viewer'), value: 'hex', primary: true, key: 'h' }, { label: tr('Open in the editor'), value: 'editor', key: 'e' }, { label: tr('Cancel'), value: null }]);
     return this.lastBinaryChoice;
   },
-  /** Reads a file a piece at a time with a few pieces asked ahead; `next` answers the next piece, or null at the end. */
+  /**
+   * Reads a file a piece at a time; `next` answers the next piece, or null at the end. The first
+   * piece is small and asked alone, so that it crosses over at once; from the second on a few
+   * pieces are asked ahead, so that the back end reads while one crosses over and is decoded.
+   */
   pieceReader(vfs, segs, size) {
-    // While one piece crosses over and is decoded the back end reads the next ones.
-    const ask = (at) => {
-      const p = at < size ? vfs.readRange(segs, at, Math.min(WHOLE_READ_LIMIT, size - at)) : null;
+    const ends = [];
+    for (let at = Math.min(size, FIRST_PIECE); ; at = Math.min(size, at + WHOLE_READ_LIMIT)) { ends.push(at); if (at >= size) break; }
+    const ask = (k) => {
+      const from = k ? ends[k - 1] : 0;
+      const p = k < ends.length ? vfs.readRange(segs, from, ends[k] - from) : null;
       p?.catch(() => {});
       return p;
     };
-    const inFlight = Array.from({ length: PIECES_IN_FLIGHT }, (_, i) => ask(i * WHOLE_READ_LIMIT));
-    let off = 0, ended = size <= 0;
+    const inFlight = [ask(0)];
+    let k = 0, off = 0, ended = size <= 0;
     return {
       get done() { return off; },
       /** No piece follows the last one answered. */
       get finished() { return ended || off >= size; },
       async next() {
         if (ended || off >= size) return null;
+        if (!inFlight.length) for (let i = 0; i < PIECES_IN_FLIGHT; i++) inFlight.push(ask(k + i));
         const chunk = await inFlight.shift();
+        const want = ends[k] - off;
+        k++;
         if (!chunk?.length) { ended = true; return null; }
-        const got = Math.min(chunk.length, size - off);
+        const got = Math.min(chunk.length, want);
         off += got;
         // A short piece means the file ended early.
-        if (got < Math.min(WHOLE_READ_LIMIT, size - (off - got))) ended = true;
-        else inFlight.push(ask(off + (PIECES_IN_FLIGHT - 1) * WHOLE_READ_LIMIT));
+        if (got < want) ended = true;
+        else if (k > 1) inFlight.push(ask(k + inFlight.length));
         return chunk.subarray(0, got);
       },
     };
@@ -232,6 +243,11 @@ export const filesFeature = {
     this.applyDocLanguage(doc);
     this.docs.push(doc);
     this.activate(doc);
+    // The first screen is drawn before the other pieces are asked for.
+    await new Promise((resolve) => {
+      const later = () => setTimeout(resolve, 0);
+      if (typeof requestAnimationFrame === 'function') { requestAnimationFrame(later); setTimeout(resolve, 100); } else later();
+    });
     try {
       for (let last = reader.finished; !last;) {
         const piece = await reader.next();
@@ -262,7 +278,12 @@ export const filesFeature = {
     this.computeDirty(doc);
     this.updateTab(doc);
     this.updateTitle();
-    if (doc === this.active) { this.updateStatus(ed.status()); this.syncMinimapForPane(doc.pane === 1 ? 1 : 0); }
+    if (doc === this.active) {
+      this.updateStatus(ed.status());
+      this.syncMinimapForPane(doc.pane === 1 ? 1 : 0);
+      this.refreshOutlineNow();
+    }
+    this.refreshStats(doc);
     this.addRecent({ drive: vfs.drive, path: [...folder], name });
     await this.loadEditorConfig(doc);
     return doc;

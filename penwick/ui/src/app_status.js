@@ -102,7 +102,8 @@ export const statusFeature = {
    * few slices at a time on timers, so opening and typing go on meanwhile.
    */
   refreshStats(doc) {
-    if (!this.docs.includes(doc) || doc.viewer || doc.hex) return;
+    // A document still being read is counted once it is whole.
+    if (!this.docs.includes(doc) || doc.viewer || doc.hex || doc.loading) return;
     const len = docLengthOf(doc.editor);
     const store = (count) => {
       this.wordCounts.set(doc.id, count);
