@@ -286,15 +286,16 @@ test('a document saved unedited writes the very bytes it was read from; an edit 
   app.stop();
 });
 
-test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes', async () => {
-  const app = await boot();
+test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes, also one read in pieces', async () => {
   const { NativeFS } = await import('./fs.js');
+  for (const size of [600, 5 * MiB]) {
+  const app = await boot();
   // No CR byte, so the text encodes back to these very bytes; blanks before line feeds and no final
   // line feed, which the clean-ups asked for below would change.
-  const prog = new Uint8Array(600).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
+  const prog = new Uint8Array(size).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
   prog.set([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0x20, 0x0a, 0x20, 0x20, 0x0a]);
-  prog[599] = 0x20;
-  files.set('prog', { bytes: prog, mtime: 7 });
+  prog[size - 1] = 0x20;
+  files.set('prog', { bytes: prog, mtime: 7, short: true });
   files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n'), mtime: 1 });
   const answer = async (label) => {
     const opening = app.openNativeFile(new NativeFS('C'), [], 'prog');
@@ -315,8 +316,9 @@ test('a file that is not text is offered in the hex viewer; in the editor an une
   const doc = app.active;
   assert.ok(!doc.hex && doc.editor.getValue().length > 0, 'a text tab');
   assert.equal(await app.saveDoc(doc), true);
-  assert.deepEqual(files.get('prog').bytes, prog);
+  assert.deepEqual(files.get('prog').bytes, prog, `${size} bytes`);
   app.stop();
+  }
 });
 
 test('a windows-1252 document with characters it cannot store asks first', async () => {

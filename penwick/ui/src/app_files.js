@@ -262,7 +262,7 @@ export const filesFeature = {
       if (this.docs.includes(doc)) await this.closeDoc(doc);
       throw e;
     }
-    const info = dec.finish();
+    const info = dec.finish(binary);
     if (parts) ed.setValue(parts.join(''));
     Object.assign(doc, { encoding: info.encoding, bom: info.bom, eol: info.eol });
     delete doc.loading;
@@ -451,10 +451,13 @@ export const filesFeature = {
     await this.loadEditorConfig(doc);
     if (hadNoPath && doc.ec?.encoding) { doc.encoding = doc.ec.encoding; doc.bom = doc.ec.bom; }
   },
-  /** A document still being read has only part of its text: it is not written anywhere until it is whole. */
+  /**
+   * A document still being read has only part of its text: it is not saved, and its editor is not
+   * replaced or cloned, until it is whole. Answers whether it refused (and said so unless quiet).
+   */
   refuseLoading(doc, quiet = false) {
     if (!doc?.loading) return false;
-    if (!quiet) this.toast(tr('"{name}" is still being read: it can be saved once it is whole.', { name: doc.name }), 'error');
+    if (!quiet) this.toast(tr('"{name}" is still being read: try again once it is whole.', { name: doc.name }), 'error');
     return true;
   },
   async saveDoc(doc, quiet = false) {

@@ -229,6 +229,7 @@ export const tabsFeature = {
     if (!doc) return;
     if (doc.viewer) return this.toast(tr('The huge-file viewer cannot be cloned; open the file a second time in the other view instead.'));
     if (doc.hex) return this.toast(tr('The hex viewer cannot be cloned; open the file a second time in the other view instead.'));
+    if (this.refuseLoading(doc)) return;
     const twin = this.twinOf(doc);
     if (twin) return this.activate(twin);
     const ed = this.makeEditor();

@@ -768,14 +768,14 @@ export class PieceDecoder {
   }
   /**
    * The decoding's `encoding`, `bom`, `eol` and `exact` (undefined when only encoding the text
-   * again can tell), and `bytes`, the pieces read, when the text does not give them back.
+   * again can tell), and `bytes`, the pieces read, when the text does not give them back or `keep` asks.
    */
-  finish() {
+  finish(keep = false) {
     const c = this.counts;
     if (c.crlf || c.lone) for (const t of this.uncounted) for (let i = t.indexOf('\n'); i >= 0; i = t.indexOf('\n', i + 1)) c.lf++;
     const mixed = (c.crlf > 0) + (c.lone > 0) + (c.lf > 0) > 1;
     const exact = mixed || this.same === false ? false : this.same;
-    const out = { encoding: this.encoding ?? (this.asked === 'utf-8-bom' ? 'utf-8' : this.asked ?? 'utf-8'), bom: this.bom, eol: dominantEol(c.crlf, c.lone, c.lf), exact, bytes: exact === true ? null : this.pieces };
+    const out = { encoding: this.encoding ?? (this.asked === 'utf-8-bom' ? 'utf-8' : this.asked ?? 'utf-8'), bom: this.bom, eol: dominantEol(c.crlf, c.lone, c.lf), exact, bytes: exact === true && !keep ? null : this.pieces };
     this.pieces = [];
     this.uncounted = [];
     return out;

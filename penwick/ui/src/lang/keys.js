@@ -407,7 +407,7 @@ export const ENGLISH_KEYS = [
   "iNVERT cASE",
   "large file",
   "reading, {p}%",
-  "\"{name}\" is still being read: it can be saved once it is whole.",
+  "\"{name}\" is still being read: try again once it is whole.",
   "lower case",
   "method",
   "save it differently",
