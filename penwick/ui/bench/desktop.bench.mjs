@@ -36,6 +36,8 @@ const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
 const MEMORY_SOON = 5000, MEMORY_SETTLED = 20000;
+// The pieces of a large file arrive well within this of each other, each changing the status line.
+const LARGE_QUIET = 5000;
 
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
@@ -145,8 +147,12 @@ async function launch(name, ed) {
   return { main, win };
 }
 
-/** Hands a file to the running editor; `answer` are keys for a question that may come first. */
-async function handOver(name, ed, file, answer) {
+/**
+ * Hands a file to the running editor; `answer` are keys for a question that may come first.
+ * `quiet`: how long the window must stand still to count as drawn; a large file's document
+ * shows before all of it has arrived, and its status line changes until then.
+ */
+async function handOver(name, ed, file, answer, quiet = 400) {
   const t0 = performance.now();
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
@@ -167,7 +173,7 @@ async function handOver(name, ed, file, answer) {
   const [, win] = (await probe('wait-title', ed.title(file), '300000')).split(' ');
   const answeredAt = await answered;
   const titled = performance.now() - t0;
-  const drawn = titled + Number(await probe('settle', win, '400', '60000'));
+  const drawn = titled + Number(await probe('settle', win, String(quiet), '300000'));
   second.kill();
   // The title names the file once its document is shown; a large file may still be arriving then.
   return { win, ms: drawn, titled, fromAnswer: answeredAt ? drawn - (answeredAt - t0) : null, titledFromAnswer: answeredAt ? titled - (answeredAt - t0) : null };
@@ -233,7 +239,7 @@ try {
       for (const [part, file, answer] of [['log50', 'log50.log'], ['text100', 'text100.txt', ['Tab', 'Return']]]) {
         if (!PARTS.has(part)) continue;
         await session(name, async (ed, main) => {
-          const { ms, titled, fromAnswer, titledFromAnswer } = await handOver(name, ed, file, answer);
+          const { ms, titled, fromAnswer, titledFromAnswer } = await handOver(name, ed, file, answer, LARGE_QUIET);
           note(name, `open ${file}`, ms);
           note(name, `titled ${file}`, titled);
           if (fromAnswer !== null) { note(name, `answered ${file}`, fromAnswer); note(name, `titled answered ${file}`, titledFromAnswer); }
@@ -245,7 +251,7 @@ try {
       }
       if (PARTS.has('viewer') && name === 'penwick') {
         await session(name, async (ed, main) => {
-          const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return']);
+          const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
           note(name, 'viewer text100.txt', ms);
           note(name, 'viewer answered text100.txt', fromAnswer);
           await sleep(MEMORY_SOON);
