@@ -269,9 +269,11 @@ export const filesFeature = {
     if (ed.setLoading) ed.setLoading(false); else ed.setReadOnly(false);
     const snapshot = ed.snapshot ? ed.snapshot() : ed.getValue();
     let exact = info.exact;
+    // Only encoding the text again tells (a code page, or UTF-8 holding U+FFFD); done at once, before any edit.
     if (exact === undefined) {
-      const all = new Uint8Array(await new Blob(info.bytes).arrayBuffer());
-      exact = sameBytes(encodeText(ed.getValue(), info.encoding, info.bom, info.eol), all);
+      const all = new Uint8Array(info.bytes.reduce((n, p) => n + p.length, 0));
+      info.bytes.reduce((at, p) => { all.set(p, at); return at + p.length; }, 0);
+      exact = sameBytes(encodeText(String(snapshot), info.encoding, info.bom, info.eol), all);
     }
     doc.diskBytes = exact && !binary ? null : { snapshot, format: formatKey(doc), bytes: info.bytes ?? [] };
     this.markSaved(doc, snapshot);
