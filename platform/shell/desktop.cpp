@@ -32,7 +32,8 @@ namespace {
 // page's own origin. Byte answers to script messages come in the reply as
 // Base64 text: one message, where a fetch of the bytes from the origin
 // crosses in thousands of small pieces. Answers to a POST are fetched by a
-// one-time key. Answers read "j<json>", "s<base64>" or "b<key>".
+// one-time key. Answers read "j<json>", "s<base64>" or "b<key>", or are a
+// list holding the Base64 text alone.
 constexpr std::string_view kTransport = R"JS(({
   send(id, cmd, body, headers, raw) {
     const t = this;
@@ -40,6 +41,7 @@ constexpr std::string_view kTransport = R"JS(({
     const fromBase64 = (b) => (Uint8Array.fromBase64 ? Uint8Array.fromBase64(b) : Uint8Array.from(atob(b), (c) => c.charCodeAt(0)));
     const fail = (e) => t.__answer(id, false, String(e && e.message !== undefined ? e.message : e));
     const done = (v) => {
+      if (Array.isArray(v)) return t.__answer(id, true, fromBase64(v[0]).buffer);
       if (v[0] === 's') return t.__answer(id, true, fromBase64(v.slice(1)).buffer);
       if (v[0] === 'j') return t.__answer(id, true, JSON.parse(v.slice(1)));
       return fetch(here('/__ipc/reply/' + v.slice(1))).then((r) => r.arrayBuffer()).then((b) => t.__answer(id, true, b), fail);
@@ -236,11 +238,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
     void answer(std::uint64_t id, Answer a) override {
-      // Bytes are put in Base64 here, off the main thread, for a script message's reply.
-      std::string text;
-      if (a.kind == Answer::Kind::Bytes) text = "s" + base::crypto::base64_encode(base::crypto::bytes_of(a.data));
-      Desktop::post([w = impl, id, a = std::move(a), text = std::move(text)]() mutable {
-        if (auto i = w.lock()) i->deliver(id, std::move(a), std::move(text));
+      Desktop::post([w = impl, id, a = std::move(a)]() mutable {
+        if (auto i = w.lock()) i->deliver(id, std::move(a));
       });
     }
     void channel_message(std::uint64_t id, std::string json) override {
@@ -283,7 +282,32 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void deliver(std::uint64_t id, Answer a, std::string base64) {
+  // A byte answer to a script message, as the value the page receives. The
+  // page's script engine writes the Base64 text itself from a view on the
+  // bytes: a string made from C text costs this thread several times more,
+  // and this thread carries every answer and event of the page.
+  static JSCValue* bytes_value(JSCContext* ctx, std::string data) {
+    auto bytes = std::make_shared<const std::string>(std::move(data));
+    // The buffer holds a reference of its own, let go when the engine frees it.
+    auto* ref = new std::shared_ptr<const std::string>(bytes);
+    JSCValue* buffer = jsc_value_new_array_buffer(ctx, const_cast<char*>(bytes->data()), bytes->size(),
+                                                  [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, ref);
+    JSCValue* view = buffer ? jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1) : nullptr;
+    JSCValue* text = view && jsc_value_object_has_property(view, "toBase64") ? jsc_value_object_invoke_method(view, "toBase64", G_TYPE_NONE) : nullptr;
+    JSCValue* out = nullptr;
+    if (text && jsc_value_is_string(text)) {
+      out = jsc_value_new_array(ctx, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    } else {
+      jsc_context_clear_exception(ctx);
+      out = jsc_value_new_string(ctx, ("s" + base::crypto::base64_encode(base::crypto::bytes_of(*bytes))).c_str());
+    }
+    if (text) g_object_unref(text);
+    if (view) g_object_unref(view);
+    if (buffer) g_object_unref(buffer);
+    return out;
+  }
+
+  void deliver(std::uint64_t id, Answer a) {
     auto it = pending.find(id);
     if (it == pending.end()) return;
     Pending p = it->second;
@@ -293,7 +317,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     if (a.kind == Answer::Kind::Json) {
       encoded = "j" + a.data;
     } else if (a.kind == Answer::Kind::Bytes && p.reply) {
-      encoded = std::move(base64);
+      // made below, in the page's terms
     } else if (a.kind == Answer::Kind::Bytes) {
       std::string key = random_key();
       replies[key] = std::move(a.data);
@@ -308,7 +332,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     if (a.kind == Answer::Kind::Error) {
       webkit_script_message_reply_return_error_message(p.reply, a.data.c_str());
     } else {
-      JSCValue* v = jsc_value_new_string(jsc_value_get_context(p.message), encoded.c_str());
+      JSCContext* ctx = jsc_value_get_context(p.message);
+      JSCValue* v = a.kind == Answer::Kind::Bytes ? bytes_value(ctx, std::move(a.data)) : jsc_value_new_string(ctx, encoded.c_str());
       webkit_script_message_reply_return_value(p.reply, v);
       g_object_unref(v);
     }
@@ -694,6 +719,8 @@ int Desktop::run() {
 
   i.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
+  // Traced runs show the page's console too.
+  if (std::getenv("TRAMSEL_SHELL_TRACE")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(i.view), TRUE);
   if (software_gl_only())
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(i.view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);

@@ -6,7 +6,7 @@
 //   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
 //   file and with the 1 MB word list;
 // - opening (a second launch handing the file to the running editor, until
-//   the title names it and the window has stopped changing): the word list,
+//   the title names it, and until the window has then stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
 //   (Penwick asks about files over 64 MiB: "Open in the editor" is chosen);
 // - keystroke latency at the end of the word list and of the header (key
@@ -36,6 +36,8 @@ const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
 const MEMORY_SOON = 5000, MEMORY_SETTLED = 20000;
+// The pieces of a large file arrive well within this of each other, each changing the status line.
+const LARGE_QUIET = 5000;
 
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
@@ -145,8 +147,12 @@ async function launch(name, ed) {
   return { main, win };
 }
 
-/** Hands a file to the running editor; `answer` are keys for a question that may come first. */
-async function handOver(name, ed, file, answer) {
+/**
+ * Hands a file to the running editor; `answer` are keys for a question that may come first.
+ * `quiet`: how long the window must stand still to count as drawn; a large file's document
+ * shows before all of it has arrived, and its status line changes until then.
+ */
+async function handOver(name, ed, file, answer, quiet = 400) {
   const t0 = performance.now();
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
@@ -167,9 +173,10 @@ async function handOver(name, ed, file, answer) {
   const [, win] = (await probe('wait-title', ed.title(file), '300000')).split(' ');
   const answeredAt = await answered;
   const titled = performance.now() - t0;
-  const drawn = titled + Number(await probe('settle', win, '400', '60000'));
+  const drawn = titled + Number(await probe('settle', win, String(quiet), '300000'));
   second.kill();
-  return { win, ms: drawn, fromAnswer: answeredAt ? drawn - (answeredAt - t0) : null };
+  // The title names the file once its document is shown; a large file may still be arriving then.
+  return { win, ms: drawn, titled, fromAnswer: answeredAt ? drawn - (answeredAt - t0) : null, titledFromAnswer: answeredAt ? titled - (answeredAt - t0) : null };
 }
 
 /** CPU-s a second over two 10 s windows: 2 s after the last action (carets still blinking), then at rest. */
@@ -210,8 +217,9 @@ try {
           await idle(name, main, 'idle 3 lines');
           note(name, 'mem 3 lines', pssOfTree(main.pid));
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
-            const { win, ms } = await handOver(name, ed, file);
+            const { win, ms, titled } = await handOver(name, ed, file);
             note(name, `open ${file}`, ms);
+            note(name, `titled ${file}`, titled);
             await probe('keys', win, 'ctrl+End');
             await sleep(800);
             note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
@@ -231,9 +239,10 @@ try {
       for (const [part, file, answer] of [['log50', 'log50.log'], ['text100', 'text100.txt', ['Tab', 'Return']]]) {
         if (!PARTS.has(part)) continue;
         await session(name, async (ed, main) => {
-          const { ms, fromAnswer } = await handOver(name, ed, file, answer);
+          const { ms, titled, fromAnswer, titledFromAnswer } = await handOver(name, ed, file, answer, LARGE_QUIET);
           note(name, `open ${file}`, ms);
-          if (fromAnswer !== null) note(name, `answered ${file}`, fromAnswer);
+          note(name, `titled ${file}`, titled);
+          if (fromAnswer !== null) { note(name, `answered ${file}`, fromAnswer); note(name, `titled answered ${file}`, titledFromAnswer); }
           await sleep(MEMORY_SOON);
           note(name, `mem ${file}`, pssOfTree(main.pid));
           await sleep(MEMORY_SETTLED - MEMORY_SOON);
@@ -242,7 +251,7 @@ try {
       }
       if (PARTS.has('viewer') && name === 'penwick') {
         await session(name, async (ed, main) => {
-          const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return']);
+          const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
           note(name, 'viewer text100.txt', ms);
           note(name, 'viewer answered text100.txt', fromAnswer);
           await sleep(MEMORY_SOON);
@@ -270,13 +279,16 @@ try {
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
   row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
+  row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
+  row('  to the title (its document shown)', 'titled log50.log', 'ms');
   row('memory with the 50 MB log, 5 s after', 'mem log50.log', 'MB');
   row('  and 20 s after', 'settled mem log50.log', 'MB');
   row('open a 100 MB text file in the editor', 'open text100.txt', 'ms');
   row('  the same from the answer to the question', 'answered text100.txt', 'ms', 0, 'open text100.txt');
+  row('  from the answer to the title (its document shown)', 'titled answered text100.txt', 'ms', 0, 'titled text100.txt');
   row('memory with the 100 MB file in the editor, 5 s after', 'mem text100.txt', 'MB');
   row('  and 20 s after', 'settled mem text100.txt', 'MB');
   row('open it in the huge-file viewer (geany: editor)', 'viewer text100.txt', 'ms', 0, 'open text100.txt');

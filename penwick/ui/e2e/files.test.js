@@ -73,3 +73,45 @@ test('files open through the file dialog and save back byte for byte', async () 
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('a large file shows while it is read, arrives whole and saves back unedited byte for byte', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  // About 9 MB: letters of two and three bytes across the piece ends, line feeds, then CR LF at the end.
+  const line = 'ünïcödé ✓ text of a line that is long enough\n';
+  const text = line.repeat(Math.ceil(9e6 / Buffer.byteLength(line))) + 'last\r\nlines\r\n';
+  const bytes = Buffer.from(text, 'utf8');
+  fs.writeFileSync(path.join(c, 'big.log'), bytes);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], {
+    PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}`,
+  });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    server.child.stdin.write(`second-launch\t${c}\tbig.log\n`);
+    await page.waitForFunction(() => document.title === 'big.log - Penwick');
+    await page.waitForFunction(() => window.penwick.active?.name === 'big.log' && !window.penwick.active.loading, null, { timeout: 240000 });
+    const got = await page.evaluate(() => {
+      const d = window.penwick.active;
+      const t = d.editor.getValue();
+      return { length: t.length, head: t.slice(0, 200), tail: t.slice(-200), cr: t.indexOf('\r'), enc: d.encoding, eol: d.eol, dirty: d.dirty };
+    });
+    const want = text.replace(/\r\n/g, '\n');
+    assert.deepEqual(got, { length: want.length, head: want.slice(0, 200), tail: want.slice(-200), cr: -1, enc: 'utf-8', eol: '\n', dirty: false });
+    assert.equal(await page.textContent('.st-enc'), 'UTF-8');
+    await page.click('.pane-0 .cm-content');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.toast:has-text("Saved big.log")');
+    assert.ok(fs.readFileSync(path.join(c, 'big.log')).equals(bytes), 'the mixed line endings are written back as they were');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

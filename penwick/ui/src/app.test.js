@@ -34,11 +34,15 @@ function fakeShell() {
     fs_write: (bytes, options) => {
       const h = JSON.parse(decodeURIComponent(options.headers['x-lm']));
       const key = h.path.join('/');
-      const part = files.parts?.get(h.tag) ?? [];
-      part.push(...bytes);
+      // Chunks kept as they come (a large file's chunks are too many values to spread).
       files.parts ??= new Map();
-      files.parts.set(h.tag, h.append ? part : [...bytes]);
-      if (h.last) { files.set(key, { bytes: new Uint8Array(files.parts.get(h.tag)), mtime: h.mtime }); files.parts.delete(h.tag); }
+      files.parts.set(h.tag, [...(h.append ? files.parts.get(h.tag) ?? [] : []), new Uint8Array(bytes)]);
+      if (h.last) {
+        const chunks = files.parts.get(h.tag), all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+        chunks.reduce((at, c) => { all.set(c, at); return at + c.length; }, 0);
+        files.set(key, { bytes: all, mtime: h.mtime });
+        files.parts.delete(h.tag);
+      }
       return null;
     },
     fs_abort_write: () => null,
@@ -176,6 +180,62 @@ test('a file read in pieces, a few at a time, arrives whole and in order; one th
   app.stop();
 });
 
+// Pieces after the first wait until `release` is called, as a slow transfer does.
+function holdLaterPieces() {
+  const plain = shell.invoke;
+  let open;
+  const gate = new Promise((r) => { open = r; });
+  shell.invoke = (cmd, args, options) => (cmd === 'fs_read_range' && args.offset > 0 ? gate.then(() => plain(cmd, args, options)) : plain(cmd, args, options));
+  return { release: () => { open(); shell.invoke = plain; } };
+}
+const until = async (cond) => { for (let i = 0; i < 200 && !cond(); i++) await tick(); assert.ok(cond()); };
+
+test('a file of several pieces shows after its first, read-only until it is whole; then it is clean and saves back byte for byte', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const piece = 4 * MiB;
+  // Line feeds first, CR LF in the last piece: mixed endings, which only the bytes read can write back.
+  const lines = 'x'.repeat(99) + '\n';
+  const text = lines.repeat(Math.ceil((2 * piece) / lines.length)) + 'café\r\nend\r\n';
+  const bytes = new TextEncoder().encode(text);
+  files.set('big.log', { bytes, mtime: 9, short: true });
+  const hold = holdLaterPieces();
+  const opening = app.openNativeFile(new NativeFS('C'), [], 'big.log');
+  await until(() => app.active?.name === 'big.log');
+  const doc = app.active;
+  assert.ok(doc.loading, 'shown while the rest is read');
+  assert.equal(doc.editor.getValue(), text.slice(0, 256 * 1024), 'the first piece, a few screens');
+  assert.equal(await app.saveDoc(doc), false, 'nothing is saved from a part of the file');
+  assert.match(document.querySelector('.toast')?.textContent ?? '', /still being read/);
+  assert.equal(files.get('big.log').bytes, bytes);
+  hold.release();
+  assert.equal(await opening, doc);
+  assert.equal(doc.loading, undefined);
+  assert.equal(doc.editor.getValue(), text.replace(/\r\n/g, '\n'));
+  assert.deepEqual([doc.encoding, doc.bom, doc.eol, doc.dirty], ['utf-8', false, '\n', false]);
+  assert.equal(calls.filter((c) => c === 'fs_read_range').length, 3);
+  assert.equal(await app.saveDoc(doc, true), true);
+  assert.deepEqual(files.get('big.log').bytes, bytes, 'an unedited save writes the bytes it read');
+  app.stop();
+});
+
+test('closing a document while it is read stops the reading and leaves nothing to reopen', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  files.set('huge.txt', { bytes: new Uint8Array(10 * 4 * MiB).fill(0x61), mtime: 3, short: true });
+  const hold = holdLaterPieces();
+  const opening = app.openNativeFile(new NativeFS('C'), [], 'huge.txt');
+  await until(() => app.active?.name === 'huge.txt');
+  await app.closeDoc(app.active);
+  hold.release();
+  await opening;
+  assert.ok(!app.docs.some((d) => d.name === 'huge.txt'));
+  // The first piece alone, then four ahead, and one more for the piece that found the tab closed.
+  assert.equal(calls.filter((c) => c === 'fs_read_range').length, 6, 'of eleven pieces');
+  assert.ok(!app.closed.some((c) => c.name === 'huge.txt'), 'a part of the file is no tab to reopen');
+  app.stop();
+});
+
 test('a file changed by another program is not overwritten without consent; a quiet save skips it', async () => {
   const app = await boot();
   const doc = await openFile(app, 'a.txt', new TextEncoder().encode('old'));
@@ -226,15 +286,16 @@ test('a document saved unedited writes the very bytes it was read from; an edit 
   app.stop();
 });
 
-test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes', async () => {
-  const app = await boot();
+test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes, also one read in pieces', async () => {
   const { NativeFS } = await import('./fs.js');
+  for (const size of [600, 5 * MiB]) {
+  const app = await boot();
   // No CR byte, so the text encodes back to these very bytes; blanks before line feeds and no final
   // line feed, which the clean-ups asked for below would change.
-  const prog = new Uint8Array(600).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
+  const prog = new Uint8Array(size).map((_, i) => ((i * 37) & 255) === 13 ? 14 : (i * 37) & 255);
   prog.set([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0x20, 0x0a, 0x20, 0x20, 0x0a]);
-  prog[599] = 0x20;
-  files.set('prog', { bytes: prog, mtime: 7 });
+  prog[size - 1] = 0x20;
+  files.set('prog', { bytes: prog, mtime: 7, short: true });
   files.set('.editorconfig', { bytes: new TextEncoder().encode('root = true\n[*]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n'), mtime: 1 });
   const answer = async (label) => {
     const opening = app.openNativeFile(new NativeFS('C'), [], 'prog');
@@ -255,8 +316,9 @@ test('a file that is not text is offered in the hex viewer; in the editor an une
   const doc = app.active;
   assert.ok(!doc.hex && doc.editor.getValue().length > 0, 'a text tab');
   assert.equal(await app.saveDoc(doc), true);
-  assert.deepEqual(files.get('prog').bytes, prog);
+  assert.deepEqual(files.get('prog').bytes, prog, `${size} bytes`);
   app.stop();
+  }
 });
 
 test('a windows-1252 document with characters it cannot store asks first', async () => {

@@ -106,12 +106,13 @@ export const diskFeature = {
       const seen = new Set();
       for (const d of [...this.docs]) {
         if (only && !only.has(d) && !(d.twin && only.has(d.twin))) continue;
-        if (!d.vfs || !d.path || this.saving.has(d.id) || !this.docs.includes(d)) continue;
+        // A document being read is looked at once it is whole; a change meanwhile shows then, by its time.
+        if (!d.vfs || !d.path || this.saving.has(d.id) || d.loading || !this.docs.includes(d)) continue;
         if (d.twin && seen.has(d.twin)) continue;
         seen.add(d);
         let st;
         try { st = await d.vfs.stat(segsOf(d)); } catch { continue; }
-        if (!this.docs.includes(d) || this.saving.has(d.id)) continue;
+        if (!this.docs.includes(d) || this.saving.has(d.id) || d.loading) continue;
         if (st && st.isDir) st = null;
         if (d.viewer || d.hex) { await this.checkViewer(d, st); continue; }
         if (!st) { this.markMissing(d); continue; }

@@ -97,6 +97,8 @@ export const engineFeature = {
 
   /** Switches the engine; every document keeps its text, selection and bookmarks, clones close, undo restarts. */
   toggleEngine() {
+    const loading = this.docs.find((d) => d.loading);
+    if (loading) return this.refuseLoading(loading);
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
     writeSetting('editorEngine', this.editorEngine);
     this.clearSearch();

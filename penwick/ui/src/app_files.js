@@ -6,12 +6,14 @@ import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './k
 import { isNative, invoke, listen, shellWindow } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
-import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry } from './encoding.js';
+import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry, PieceDecoder, sameBytes } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
 const PIECES_IN_FLIGHT = 4;
+// A large file's first piece: a few screens, read and shown before the others are asked for.
+const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
@@ -28,11 +30,20 @@ export function keepReadBytes(doc, dec, bytes) {
   doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes } : null;
 }
 
-/** The bytes read for this very text in the document's format, or null when the text must be encoded. */
+/**
+ * The bytes read for this very text in the document's format, or null when the text must be
+ * encoded. They are one array, or the pieces a large file was read in (a list, written as parts
+ * of one file); a file read in pieces knows its text by the editor's snapshot of it.
+ */
 export function readBytesFor(doc, text) {
   const k = doc.diskBytes;
-  return k && k.format === formatKey(doc) && k.text === text ? k.bytes : null;
+  if (!k || k.format !== formatKey(doc)) return null;
+  if (k.snapshot) return doc.editor.sameAs?.(k.snapshot) ? k.bytes : null;
+  return k.text === text ? k.bytes : null;
 }
+
+/** File parts of bytes as `readBytesFor` answers them. */
+export const byteParts = (bytes) => (Array.isArray(bytes) ? bytes : [bytes]);
 
 /** The switches and files of a hand-over list. */
 export function parseCliArgs(list) {
@@ -150,12 +161,10 @@ export const filesFeature = {
         if (!v) return;
         if (v === 'viewer') return await this.openViewer(vfs, folder, name);
       }
+      if (size > WHOLE_READ_LIMIT && !(readAhead && readAhead.length === size)) return await this.openInPieces(vfs, folder, name, size, encoding, st);
       const bytes = readAhead && readAhead.length === size ? readAhead : await this.readFileBytes(vfs, segs, name, size);
-      if (!encoding && looksBinary(bytes)) {
-        const v = await choiceBox(tr('Not a text file'), tr('"{name}" holds bytes that are not text: it looks like a program or a data file. The hex viewer shows it read-only. The editor shows it as text: saving it unedited writes the same bytes, saving an edit changes them.', { name }),
-          [{ label: tr('Open in the hex viewer'), value: 'hex', primary: true, key: 'h' }, { label: tr('Open in the editor'), value: 'editor', key: 'e' }, { label: tr('Cancel'), value: null }]);
-        if (!v) return;
-        if (v === 'hex') return await this.openHex(vfs, folder, name);
+      if (!encoding && looksBinary(bytes) && (await this.binaryChoice(name)) !== 'editor') {
+        return this.lastBinaryChoice === 'hex' ? await this.openHex(vfs, folder, name) : undefined;
       }
       const dec = decodeChecked(bytes, encoding);
       const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0);
@@ -168,6 +177,118 @@ export const filesFeature = {
     } finally {
       this.opening.delete(key);
     }
+  },
+  /** What to do with a file that is not text: 'hex', 'editor' or null (cancelled). */
+  async binaryChoice(name) {
+    this.lastBinaryChoice = await choiceBox(tr('Not a text file'), tr('"{name}" holds bytes that are not text: it looks like a program or a data file. The hex viewer shows it read-only. The editor shows it as text: saving it unedited writes the same bytes, saving an edit changes them.', { name }),
+      [{ label: tr('Open in the hex viewer'), value: 'hex', primary: true, key: 'h' }, { label: tr('Open in the editor'), value: 'editor', key: 'e' }, { label: tr('Cancel'), value: null }]);
+    return this.lastBinaryChoice;
+  },
+  /**
+   * Reads a file a piece at a time; `next` answers the next piece, or null at the end. The first
+   * piece is small and asked alone, so that it crosses over at once; from the second on a few
+   * pieces are asked ahead, so that the back end reads while one crosses over and is decoded.
+   */
+  pieceReader(vfs, segs, size) {
+    const ends = [];
+    for (let at = Math.min(size, FIRST_PIECE); ; at = Math.min(size, at + WHOLE_READ_LIMIT)) { ends.push(at); if (at >= size) break; }
+    const ask = (k) => {
+      const from = k ? ends[k - 1] : 0;
+      const p = k < ends.length ? vfs.readRange(segs, from, ends[k] - from) : null;
+      p?.catch(() => {});
+      return p;
+    };
+    const inFlight = [ask(0)];
+    let k = 0, off = 0, ended = size <= 0;
+    return {
+      get done() { return off; },
+      /** No piece follows the last one answered. */
+      get finished() { return ended || off >= size; },
+      async next() {
+        if (ended || off >= size) return null;
+        if (!inFlight.length) for (let i = 0; i < PIECES_IN_FLIGHT; i++) inFlight.push(ask(k + i));
+        const chunk = await inFlight.shift();
+        const want = ends[k] - off;
+        k++;
+        if (!chunk?.length) { ended = true; return null; }
+        const got = Math.min(chunk.length, want);
+        off += got;
+        // A short piece means the file ended early.
+        if (got < want) ended = true;
+        else if (k > 1) inFlight.push(ask(k + inFlight.length));
+        return chunk.subarray(0, got);
+      },
+    };
+  },
+  /**
+   * Opens a file of more than one piece. Its document shows as soon as the first piece is decoded
+   * and takes each further piece as it arrives, read-only until the whole file is in; no text or
+   * buffer of the whole file's size is made on the way. Closing the tab meanwhile stops the reading;
+   * a read that fails takes the document away again.
+   */
+  async openInPieces(vfs, folder, name, size, encoding, st) {
+    const reader = this.pieceReader(vfs, [...folder, name], size);
+    const first = await reader.next() ?? new Uint8Array(0);
+    const binary = !encoding && looksBinary(first);
+    if (binary && (await this.binaryChoice(name)) !== 'editor') return this.lastBinaryChoice === 'hex' ? await this.openHex(vfs, folder, name) : undefined;
+    const dec = new PieceDecoder(encoding, size);
+    let r = dec.push(first, reader.finished);
+    const ed = this.makeEditor();
+    const doc = { id: this.seq++, name, drive: vfs.drive, path: [...folder], vfs, encoding: dec.encoding ?? 'utf-8', bom: dec.bom, eol: '\n',
+      language: detectLanguage(name, r.text).id, manualLanguage: false, dirty: false, editor: ed, mtime: st?.mtime ?? 0, loading: { done: reader.done, size } };
+    // The classic engine is given the whole text at the end; it shows the first piece meanwhile.
+    const parts = ed.appendText ? null : [r.text];
+    if (ed.setLoading) ed.setLoading(true); else ed.setReadOnly(true);
+    ed.setValue(r.text);
+    this.applyDocLanguage(doc);
+    this.docs.push(doc);
+    this.activate(doc);
+    // The first screen is drawn before the other pieces are asked for.
+    await new Promise((resolve) => {
+      const later = () => setTimeout(resolve, 0);
+      if (typeof requestAnimationFrame === 'function') { requestAnimationFrame(later); setTimeout(resolve, 100); } else later();
+    });
+    try {
+      for (let last = reader.finished; !last;) {
+        const piece = await reader.next();
+        if (!this.docs.includes(doc)) return;
+        last = !piece || reader.finished;
+        r = dec.push(piece ?? new Uint8Array(0), last);
+        if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text); else ed.appendText(r.text);
+        doc.loading.done = reader.done;
+        if (doc === this.active) this.updateStatus(ed.status());
+      }
+    } catch (e) {
+      if (this.docs.includes(doc)) await this.closeDoc(doc);
+      throw e;
+    }
+    const info = dec.finish(binary);
+    if (parts) ed.setValue(parts.join(''));
+    Object.assign(doc, { encoding: info.encoding, bom: info.bom, eol: info.eol });
+    delete doc.loading;
+    if (ed.setLoading) ed.setLoading(false); else ed.setReadOnly(false);
+    const snapshot = ed.snapshot ? ed.snapshot() : ed.getValue();
+    let exact = info.exact;
+    // Only encoding the text again tells (a code page, or UTF-8 holding U+FFFD); done at once, before any edit.
+    if (exact === undefined) {
+      const all = new Uint8Array(info.bytes.reduce((n, p) => n + p.length, 0));
+      info.bytes.reduce((at, p) => { all.set(p, at); return at + p.length; }, 0);
+      exact = sameBytes(encodeText(String(snapshot), info.encoding, info.bom, info.eol), all);
+    }
+    doc.diskBytes = exact && !binary ? null : { snapshot, format: formatKey(doc), bytes: info.bytes ?? [] };
+    this.markSaved(doc, snapshot);
+    this.computeDirty(doc);
+    this.updateTab(doc);
+    this.updateTitle();
+    if (doc === this.active) {
+      this.updateStatus(ed.status());
+      this.syncMinimapForPane(doc.pane === 1 ? 1 : 0);
+      this.refreshOutlineNow();
+    }
+    this.refreshStats(doc);
+    this.addRecent({ drive: vfs.drive, path: [...folder], name });
+    await this.loadEditorConfig(doc);
+    return doc;
   },
   /**
    * Opens a path of the command line or a drop; answers the opened document (a folder: whether it
@@ -302,11 +423,12 @@ export const filesFeature = {
   },
   saveActiveAs() { return this.active && this.saveDocAs(this.active); },
   async saveDocAs(doc) {
+    if (this.refuseLoading(doc)) return false;
     if (!isNative()) {
       const kept = readBytesFor(doc, doc.editor.getValue());
       if (!kept && !(await this.confirmEncodable(doc))) return false;
       const text = doc.editor.getValue();
-      this.download(new Blob([readBytesFor(doc, text) ?? encodeText(text, doc.encoding, doc.bom, doc.eol)], { type: 'text/plain' }), doc.name || 'untitled.txt');
+      this.download(new Blob(byteParts(readBytesFor(doc, text) ?? encodeText(text, doc.encoding, doc.bom, doc.eol)), { type: 'text/plain' }), doc.name || 'untitled.txt');
       this.markSaved(doc, text);
       doc.dirty = false;
       this.updateTab(doc);
@@ -331,7 +453,17 @@ export const filesFeature = {
     await this.loadEditorConfig(doc);
     if (hadNoPath && doc.ec?.encoding) { doc.encoding = doc.ec.encoding; doc.bom = doc.ec.bom; }
   },
+  /**
+   * A document still being read has only part of its text: it is not saved, and its editor is not
+   * replaced or cloned, until it is whole. Answers whether it refused (and said so unless quiet).
+   */
+  refuseLoading(doc, quiet = false) {
+    if (!doc?.loading) return false;
+    if (!quiet) this.toast(tr('"{name}" is still being read: try again once it is whole.', { name: doc.name }), 'error');
+    return true;
+  },
   async saveDoc(doc, quiet = false) {
+    if (this.refuseLoading(doc, quiet)) return false;
     if (!doc.vfs || !doc.path) return this.saveDocAs(doc);
     this.saving.add(doc.id);
     const segs = [...doc.path, doc.name];
@@ -352,7 +484,7 @@ export const filesFeature = {
       const text = doc.editor.getValue();
       const bytes = (kept && readBytesFor(doc, text)) || encodeText(text, doc.encoding, doc.bom, doc.eol);
       await this.keepFromDisk(doc.vfs, segs, 'save', text);
-      await doc.vfs.write(segs, new File([bytes], doc.name, { lastModified: Date.now() }));
+      await doc.vfs.write(segs, new File(byteParts(bytes), doc.name, { lastModified: Date.now() }));
       if (bytes !== doc.diskBytes?.bytes) doc.diskBytes = null;
       this.markSaved(doc, text);
       this.computeDirty(doc);
@@ -427,6 +559,7 @@ export const filesFeature = {
       if (!e) return;
       enc = e.encoding;
     }
+    if (this.refuseLoading(d)) return;
     if (d.dirty && !(await confirmBox(tr('Reopen with encoding'), tr('"{name}" has unsaved changes. Reopening it from disk drops them.', { name: d.name }), tr('Reopen'), true))) return;
     try {
       const segs = [...d.path, d.name];

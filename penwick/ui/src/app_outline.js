@@ -96,6 +96,8 @@ export const outlineFeature = {
     for (const p of this.panes ?? []) if (p.active !== d) this.showCrumbs(p, false);
     if (!d) return;
     if (!this.outlineOn && !this.breadcrumbsOn) { for (const p of this.panes ?? []) this.showCrumbs(p, false); return; }
+    // Its outline waits until the document is whole, when it is asked again.
+    if (d.loading) return;
     const large = !d.viewer && !d.hex && (d.editor.docLength ? d.editor.docLength() : d.editor.getValue().length) >= SLICED_FROM;
     if (large && !this.cachedOutline(d)) { this.buildOutlineSliced(d); return; }
     const outline = this.outlineOf(d);

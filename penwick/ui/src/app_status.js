@@ -79,7 +79,7 @@ export const statusFeature = {
     const wc = this.wordCounts.get(d.id);
     setText(this.statusLen, lenLabel(st, wc));
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
-    setText(this.statusLarge, st.large ? tr('large file') : '');
+    setText(this.statusLarge, d.loading ? tr('reading, {p}%', { p: Math.floor((100 * d.loading.done) / Math.max(1, d.loading.size)) }) : st.large ? tr('large file') : '');
     const name = languageById(d.language).name;
     setText(this.statusLang, name);
     setTitle(this.statusLang, tr('Document language') + ' (' + name + ')');
@@ -102,7 +102,8 @@ export const statusFeature = {
    * few slices at a time on timers, so opening and typing go on meanwhile.
    */
   refreshStats(doc) {
-    if (!this.docs.includes(doc) || doc.viewer || doc.hex) return;
+    // A document still being read is counted once it is whole.
+    if (!this.docs.includes(doc) || doc.viewer || doc.hex || doc.loading) return;
     const len = docLengthOf(doc.editor);
     const store = (count) => {
       this.wordCounts.set(doc.id, count);

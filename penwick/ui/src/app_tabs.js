@@ -74,7 +74,9 @@ export const tabsFeature = {
     let dirty;
     if (meta !== undefined && meta !== now) dirty = true;
     else if (ed.docLength && ed.docLength() !== saved.length) dirty = true;
-    else dirty = ed.getValue() !== saved;
+    // A text read in pieces is kept as the editor's snapshot, compared without making it one string.
+    else if (typeof saved !== 'string' && ed.snapshot && typeof ed.snapshot().eq === 'function') dirty = !ed.sameAs(saved);
+    else dirty = ed.getValue() !== String(saved);
     doc.dirty = dirty;
     return dirty;
   },
@@ -227,6 +229,7 @@ export const tabsFeature = {
     if (!doc) return;
     if (doc.viewer) return this.toast(tr('The huge-file viewer cannot be cloned; open the file a second time in the other view instead.'));
     if (doc.hex) return this.toast(tr('The hex viewer cannot be cloned; open the file a second time in the other view instead.'));
+    if (this.refuseLoading(doc)) return;
     const twin = this.twinOf(doc);
     if (twin) return this.activate(twin);
     const ed = this.makeEditor();
@@ -384,7 +387,8 @@ export const tabsFeature = {
     this.wordTallies.get(doc.id)?.stop();
     this.wordTallies.delete(doc.id);
     if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
-    else if (!doc.temp && !doc.viewer && !doc.hex) {
+    // A document closed while it was still being read holds only part of its file.
+    else if (!doc.temp && !doc.viewer && !doc.hex && !doc.loading) {
       this.closed.push({ name: doc.name, text: doc.editor.getValue(), saved: this.lastSaved.get(doc.id), savedMeta: this.savedMeta.get(doc.id), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
         encoding: doc.encoding, bom: doc.bom, eol: doc.eol, language: doc.language, manualLanguage: doc.manualLanguage, mtime: doc.mtime, dirty: false } });
       if (this.closed.length > 20) this.closed.shift();

@@ -1,7 +1,7 @@
 // The default editing engine ("cm6"): the text-editor interface on the
 // CodeMirror 6 component, with the page's own colouring, marks, bookmarks,
 // folding, completion, hover, diagnostics, spell marks and clone views.
-import { EditorState, EditorSelection, Compartment, Transaction, Prec } from '@codemirror/state';
+import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
@@ -32,6 +32,17 @@ const WORDS_NEAR = 50_000;
 
 // Set while a setValue is being passed on to peers, so it is passed on once.
 let passingValue = false;
+// Marks the text a loading document receives, which its read-only state lets in.
+const loadedText = Annotation.define();
+
+/**
+ * A text as the document type, split on its line feeds alone when it holds no CR: the component's
+ * own split looks for CR too, and costs several times more on a large text.
+ */
+export function docText(text) {
+  const s = String(text ?? '');
+  return s.indexOf('\r') < 0 ? Text.of(s.split('\n')) : s;
+}
 
 /** The DocChange records of a transaction, last change first, in positions of the text before it. */
 export function docChangesOf(tr) {
@@ -86,6 +97,7 @@ export class Cm6Editor {
     this.showWhitespace = !!options.showWhitespace;
     this.autocomplete = options.autocomplete ?? true;
     this.readOnly = false;
+    this.loading = false;
     this.language = 'plaintext';
     this.lineBase = 1;
     this.lastSearchLen = 0;
@@ -133,7 +145,7 @@ export class Cm6Editor {
   // --- state ---------------------------------------------------------------
 
   newState(text) {
-    return EditorState.create({ doc: text, extensions: this.extensions() });
+    return EditorState.create({ doc: docText(text), extensions: this.extensions() });
   }
   extensions() {
     const ed = this;
@@ -174,8 +186,10 @@ export class Cm6Editor {
     return [EditorState.tabSize.of(this.tabWidth), indentUnit.of(this.insertSpaces ? ' '.repeat(Math.max(1, this.tabWidth)) : '\t')];
   }
   readOnlyExt() {
-    if (!this.readOnly) return [];
-    return [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorState.transactionFilter.of((tr) => (tr.docChanged ? [] : tr))];
+    if (this.readOnly) return [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorState.transactionFilter.of((tr) => (tr.docChanged ? [] : tr))];
+    // A loading document can be read, scrolled and selected in, and takes only the text still arriving.
+    if (this.loading) return [EditorState.readOnly.of(true), EditorState.transactionFilter.of((tr) => (tr.docChanged && !tr.annotation(loadedText) ? [] : tr))];
+    return [];
   }
   completionExt() {
     if (!this.autocomplete) return [];
@@ -490,6 +504,22 @@ export class Cm6Editor {
   }
   getLanguage() { return this.language; }
   setReadOnly(flag) { this.readOnly = !!flag; this.reconfigure('readOnly', this.readOnlyExt()); }
+  /** While a document loads its text cannot be edited; only `appendText` adds to it. */
+  setLoading(flag) { this.loading = !!flag; this.reconfigure('readOnly', this.readOnlyExt()); }
+  /**
+   * Adds text that has just been read at the end of the document, outside the undo history and
+   * without telling the hub of an edit (`onDocChanges` still hears it, so a language server stays in step).
+   */
+  appendText(text) {
+    if (!text) return;
+    const end = this.doc.length;
+    this.silent = true;
+    try {
+      this.view.dispatch({ changes: { from: end, insert: Text.of(String(text).split('\n')) }, annotations: [loadedText.of(true), Transaction.addToHistory.of(false)] });
+    } finally {
+      this.silent = false;
+    }
+  }
   isReadOnly() { return this.readOnly; }
   setLineNumberBase(n) {
     const base = Math.max(0, Math.trunc(Number(n)) || 0);

@@ -401,7 +401,8 @@ export function decodeText(data, encoding) {
   return { text, encoding: enc, bom, eol };
 }
 
-const sameBytes = (a, b) => {
+/** Whether two byte arrays hold the same bytes. */
+export const sameBytes = (a, b) => {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -631,3 +632,152 @@ export const eolLabel = (eol) => (eol === '\r\n' ? 'CRLF' : eol === '\r' ? 'CR' 
 
 /** The table entry of an id, or the first entry (UTF-8) for an unknown one. */
 export const encodingEntry = (id) => encodingTable.find((e) => e.encoding === id) ?? encodingTable[0];
+
+// Where a piece of the input may end so that decoding the pieces one by one gives what decoding
+// them together gives: never inside a character, and never between a CR and the LF it may pair with.
+function pieceCut(bytes, encoding) {
+  let n = bytes.length;
+  if (encoding === 'utf-16le' || encoding === 'utf-16be') {
+    n &= ~1;
+    const unit = (i) => (encoding === 'utf-16le' ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1]);
+    if (n >= 2 && (unit(n - 2) & 0xfc00) === 0xd800) n -= 2;
+    if (n >= 2 && unit(n - 2) === 13) n -= 2;
+    return n;
+  }
+  if (encoding === 'utf-8' || encoding === 'utf-8-bom') {
+    // A sequence whose lead byte is among the last three may go on in the next piece.
+    for (let c = n - 1; c >= 0 && c >= n - 4; c--) {
+      const x = bytes[c];
+      if ((x & 0xc0) === 0x80) continue;
+      const len = x < 0x80 ? 1 : x >= 0xf0 ? 4 : x >= 0xe0 ? 3 : 2;
+      if (c + len > n) n = c;
+      break;
+    }
+  }
+  if (n > 0 && bytes[n - 1] === 13) n--;
+  return n;
+}
+
+const joinBytes = (a, b) => {
+  if (!a.length) return b;
+  const out = new Uint8Array(a.length + b.length);
+  out.set(a, 0);
+  out.set(b, a.length);
+  return out;
+};
+
+/**
+ * Decodes a file piece by piece as it is read, into the text `decodeChecked` gives for all of its
+ * bytes, so that no piece waits for the whole and no text of the whole size is made. The pieces'
+ * bytes are kept until `finish`, which gives them back only when the text would not encode back
+ * to them. Without an encoding the first piece decides it; a file taken for UTF-8 whose later bytes
+ * are not UTF-8 is Windows-1252 after all, and the push that finds it answers the whole text again.
+ */
+export class PieceDecoder {
+  /** `encoding`: a forced id or none; `size`: the file's size as stated, whose parity the UTF-16 guess asks. */
+  constructor(encoding, size) {
+    this.asked = encoding || null;
+    this.size = size;
+    this.encoding = null;
+    this.bom = false;
+    this.strict = false;
+    this.same = true;
+    this.counts = { crlf: 0, lone: 0, lf: 0 };
+    this.uncounted = [];
+    this.pieces = [];
+    this.carry = new Uint8Array(0);
+    this.started = false;
+  }
+  // The encoding the first bytes give, as decodeRaw's detection reads them; UTF-8 is strict then.
+  choose(bytes) {
+    const e = this.asked;
+    if (e === 'utf-8' || e === 'utf-8-bom') return { encoding: startsWith(bytes, BOM8) ? 'utf-8-bom' : 'utf-8', mark: startsWith(bytes, BOM8) };
+    if (e === 'utf-16le') return { encoding: e, mark: startsWith(bytes, [0xff, 0xfe]) };
+    if (e === 'utf-16be') return { encoding: e, mark: startsWith(bytes, [0xfe, 0xff]) };
+    if (e) return { encoding: e, mark: false };
+    if (startsWith(bytes, BOM8)) return { encoding: 'utf-8-bom', mark: true, strict: true };
+    if (startsWith(bytes, [0xff, 0xfe])) return { encoding: 'utf-16le', mark: true };
+    if (startsWith(bytes, [0xfe, 0xff])) return { encoding: 'utf-16be', mark: true };
+    if (hasZero(bytes) && this.size % 2 === 0) {
+      const guess = guessUtf16(bytes.length % 2 ? bytes.subarray(0, bytes.length - 1) : bytes);
+      if (guess) return { encoding: guess, mark: false };
+    }
+    return { encoding: 'utf-8', mark: false, strict: true };
+  }
+  // One run of decodable bytes; a strict UTF-8 failure throws.
+  decodePart(bytes) {
+    const enc = this.encoding;
+    if (enc === 'latin1') return decode1252(bytes);
+    if (enc === 'utf-16le' || enc === 'utf-16be') return decodeUtf16(bytes, enc === 'utf-16le');
+    if (enc === 'utf-8' || enc === 'utf-8-bom') {
+      const r = utf8(bytes, this.strict);
+      if (!this.strict && r.text.indexOf('\uFFFD') >= 0) this.same = this.same === false ? false : undefined;
+      return r;
+    }
+    const text = codePageDecoder(enc.slice(3)).decode(bytes);
+    this.same = this.same === false ? false : undefined;
+    let crlf = 0, lone = 0;
+    for (let i = text.indexOf('\r'); i >= 0; i = text.indexOf('\r', i + 1)) { if (text.charCodeAt(i + 1) === 10) crlf++; else lone++; }
+    return { text: normalizeEol(text), crlf, lone };
+  }
+  /** The text of the next piece (`last` for the final one): `{ text, restart }`, restart meaning it replaces all text so far. */
+  push(piece, last = false) {
+    this.pieces.push(piece);
+    let bytes = joinBytes(this.carry, piece);
+    let restart = false;
+    // The choice reads as many bytes as detection does.
+    if (!this.started && !last && bytes.length < 8192) { this.carry = bytes; return { text: '', restart }; }
+    if (!this.started) {
+      this.started = true;
+      const c = this.choose(bytes);
+      Object.assign(this, { encoding: c.encoding, bom: c.mark, strict: !!c.strict });
+      if (c.mark) {
+        let body = bytes.subarray(c.encoding.startsWith('utf-8') ? 3 : 2);
+        if (c.encoding.startsWith('utf-8') && startsWith(body, BOM8)) { body = body.subarray(3); this.same = false; }
+        bytes = body;
+      }
+    }
+    const cut = last ? bytes.length : pieceCut(bytes, this.encoding);
+    this.carry = bytes.slice(cut);
+    let r;
+    try {
+      r = this.decodePart(bytes.subarray(0, cut));
+    } catch {
+      // Not UTF-8 after all: every byte so far, the mark too, as Windows-1252.
+      Object.assign(this, { encoding: 'latin1', bom: false, strict: false, same: true, counts: { crlf: 0, lone: 0, lf: 0 }, uncounted: [] });
+      const all = this.pieces.reduce((a, p) => joinBytes(a, p), new Uint8Array(0));
+      const at = last ? all.length : pieceCut(all, 'latin1');
+      this.carry = all.slice(at);
+      r = decode1252(all.subarray(0, at));
+      restart = true;
+    }
+    this.count(r, cut);
+    if (last && this.encoding.startsWith('utf-16') && (this.pieces.reduce((n, p) => n + p.length, 0) - (this.bom ? 2 : 0)) % 2) this.same = false;
+    return { text: r.text, restart };
+  }
+  // Line feeds are counted only where a CR was seen, which is all the line endings ask.
+  count(r, n) {
+    const c = this.counts;
+    c.crlf += r.crlf;
+    c.lone += r.lone;
+    if (r.crlf || r.lone) {
+      let lf = r.lf;
+      if (lf === undefined) { lf = 0; for (let i = r.text.indexOf('\n'); i >= 0; i = r.text.indexOf('\n', i + 1)) lf++; lf -= r.crlf + r.lone; }
+      c.lf += lf;
+    } else if (n) this.uncounted.push(r.text);
+  }
+  /**
+   * The decoding's `encoding`, `bom`, `eol` and `exact` (undefined when only encoding the text
+   * again can tell), and `bytes`, the pieces read, when the text does not give them back or `keep` asks.
+   */
+  finish(keep = false) {
+    const c = this.counts;
+    if (c.crlf || c.lone) for (const t of this.uncounted) for (let i = t.indexOf('\n'); i >= 0; i = t.indexOf('\n', i + 1)) c.lf++;
+    const mixed = (c.crlf > 0) + (c.lone > 0) + (c.lf > 0) > 1;
+    const exact = mixed || this.same === false ? false : this.same;
+    const out = { encoding: this.encoding ?? (this.asked === 'utf-8-bom' ? 'utf-8' : this.asked ?? 'utf-8'), bom: this.bom, eol: dominantEol(c.crlf, c.lone, c.lf), exact, bytes: exact === true && !keep ? null : this.pieces };
+    this.pieces = [];
+    this.uncounted = [];
+    return out;
+  }
+}

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, detectEol, encodingTable, codePages } from './encoding.js';
+import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, detectEol, encodingTable, codePages, PieceDecoder } from './encoding.js';
 
 const b = (...v) => new Uint8Array(v);
 const ascii = (s) => new Uint8Array([...s].map((c) => c.charCodeAt(0)));
@@ -152,4 +152,58 @@ test('looksBinary: a zero byte early on, unless the bytes are UTF-16', () => {
     ['a zero beyond the first 8192 bytes', new Uint8Array([...ascii('a'.repeat(8192)), 0]), false],
   ];
   for (const [what, bytes, want] of cases) assert.equal(looksBinary(bytes), want, what);
+});
+
+// Decodes bytes in pieces of the given sizes, as a file read piece by piece.
+function inPieces(bytes, sizes, encoding) {
+  const dec = new PieceDecoder(encoding, bytes.length);
+  let text = '', at = 0, restarts = 0;
+  for (let k = 0; at < bytes.length || k === 0; k++) {
+    const n = sizes[k % sizes.length];
+    const piece = bytes.slice(at, at + n);
+    at += piece.length;
+    const r = dec.push(piece, at >= bytes.length);
+    if (r.restart) { text = r.text; restarts++; } else text += r.text;
+  }
+  return { text, restarts, ...dec.finish() };
+}
+
+test('decoding piece by piece gives what decoding the whole gives, wherever the pieces end', () => {
+  const utf8 = (s) => new TextEncoder().encode(s);
+  const cat = (...parts) => new Uint8Array(parts.flatMap((p) => [...p]));
+  const cases = [
+    ['lf only', utf8('one\ntwo\nthree\n'.repeat(1200)), null],
+    ['crlf split anywhere', utf8('one\r\ntwo\r\nthree\r\n'.repeat(1200)), null],
+    ['lf first, crlf later: mixed', utf8('a\nb\n'.repeat(5000) + 'c\r\nd\r\n'), null],
+    ['pieces of lf only, then pieces of crlf only: mixed', utf8('a\n'.repeat(14000) + 'c\r\n'.repeat(12000)), null],
+    ['lone cr', utf8('a\rb\rc\r'.repeat(3000)), null],
+    ['multi-byte letters', utf8('grüße €uro 😀 done\n'.repeat(900)), null],
+    ['latin-1 letters in utf-8', utf8('café naïve\r\n'.repeat(1500)), null],
+    ['utf-8 mark', cat([0xef, 0xbb, 0xbf], utf8('marked\nlines\n'.repeat(1800))), null],
+    ['double mark', cat([0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf], utf8('x\n'.repeat(12000))), null],
+    ['invalid utf-8 late: windows-1252', cat(utf8('plain ascii line\n'.repeat(1200)), [0xe9, 0x0d, 0x0a, 0x80]), null],
+    ['mark then invalid', cat([0xef, 0xbb, 0xbf], utf8('ok\n'.repeat(8000)), [0xff]), null],
+    ['truncated sequence at the end', cat(utf8('abc\n'.repeat(6000)), [0xe2, 0x82]), null],
+    ['utf-16 le with mark', cat([0xff, 0xfe], le('line\r\nnext\r\n'.repeat(1200))), null],
+    ['utf-16 le guessed', le('guess\nme\n'.repeat(1200)), null],
+    ['utf-16 odd length', cat([0xff, 0xfe], le('odd\r\n'.repeat(2000)), [0x41]), null],
+    ['utf-16 pair split', cat([0xff, 0xfe], new Uint8Array(new Uint16Array([...'a😀b😀c\r\n'.repeat(1200)].flatMap((ch) => [...ch].map((c) => c.charCodeAt(0))).flatMap((u) => [u])).buffer)), null],
+    ['forced windows-1252', cat(utf8('é\r\n'.repeat(6000)), [0x80, 0x0d]), 'latin1'],
+    ['forced utf-8 with bad bytes', cat(utf8('x\n'.repeat(12000)), [0xff, 0x0a]), 'utf-8'],
+    ['forced code page', cat(ascii('cyr '), [0xc0, 0xc1, 0x0d, 0x0a], ascii('x\r\ny\n'.repeat(4000))), 'cp:windows-1251'],
+  ];
+  for (const [what, bytes, enc] of cases) {
+    assert.ok(bytes.length > 16000, `${what} runs over several pieces`);
+    const whole = decodeChecked(bytes, enc ?? undefined);
+    // The first piece holds what detection reads; the later ones end anywhere.
+    for (const sizes of [[8192, 1], [8193, 2, 3], [9001, 7], [bytes.length >> 1], [bytes.length]]) {
+      const got = inPieces(bytes, sizes, enc);
+      const where = `${what} in pieces of ${sizes}`;
+      assert.equal(got.text, whole.text, where);
+      assert.deepEqual([got.encoding, got.bom, got.eol], [whole.encoding, whole.bom, whole.eol], where);
+      if (got.exact !== undefined) assert.equal(got.exact, whole.exact, where);
+      assert.equal(got.bytes === null, whole.exact === true, `${where}: bytes kept only when the text does not give them back`);
+      if (got.bytes) assert.deepEqual(cat(...got.bytes), bytes, where);
+    }
+  }
 });

@@ -514,6 +514,8 @@ export default {
   "heading": "عنوان",
   "iNVERT cASE": "عكس حالة الأحرف",
   "large file": "ملف كبير",
+  "reading, {p}%": "قراءة، {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" لا يزال قيد القراءة: حاول مرة أخرى بعد اكتماله.",
   "lower case": "أحرف صغيرة",
   "method": "طريقة",
   "save it differently": "حفظه بطريقة أخرى",

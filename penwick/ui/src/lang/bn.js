@@ -515,6 +515,8 @@ export default {
   "heading": "শিরোনাম",
   "iNVERT cASE": "বড়-ছোট হাতের অক্ষর উল্টে দিন",
   "large file": "বড় ফাইল",
+  "reading, {p}%": "পড়া হচ্ছে, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" এখনও পড়া হচ্ছে: সম্পূর্ণ হলে আবার চেষ্টা করুন।",
   "lower case": "সব ছোট হাতের অক্ষর",
   "method": "মেথড",
   "save it differently": "অন্যভাবে সংরক্ষণ করুন",

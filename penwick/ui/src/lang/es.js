@@ -514,6 +514,8 @@ export default {
   "heading": "encabezado",
   "iNVERT cASE": "iNVERTIR mAYÚSCULAS",
   "large file": "archivo grande",
+  "reading, {p}%": "leyendo, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" aún se está leyendo: inténtelo de nuevo cuando esté completo.",
   "lower case": "minúsculas",
   "method": "método",
   "save it differently": "guardarlo de otra forma",

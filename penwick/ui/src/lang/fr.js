@@ -514,6 +514,8 @@ export default {
   "heading": "titre",
   "iNVERT cASE": "iNVERSER lA cASSE",
   "large file": "fichier volumineux",
+  "reading, {p}%": "lecture, {p} %",
+  "\"{name}\" is still being read: try again once it is whole.": "« {name} » est encore en cours de lecture : réessayez une fois qu’il sera complet.",
   "lower case": "minuscules",
   "method": "méthode",
   "save it differently": "l'enregistrer autrement",

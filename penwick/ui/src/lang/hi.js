@@ -515,6 +515,8 @@ export default {
   "heading": "शीर्षक",
   "iNVERT cASE": "अक्षरों का आकार उलटें",
   "large file": "बड़ी फ़ाइल",
+  "reading, {p}%": "पढ़ा जा रहा है, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" अभी पढ़ा जा रहा है: पूरा होने पर फिर से प्रयास करें।",
   "lower case": "सभी छोटे अक्षर",
   "method": "मेथड",
   "save it differently": "इसे अलग तरह से सहेजें",

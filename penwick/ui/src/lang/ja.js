@@ -515,6 +515,8 @@ export default {
   "heading": "見出し",
   "iNVERT cASE": "大文字と小文字を反転",
   "large file": "大きなファイル",
+  "reading, {p}%": "読み込み中 {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "「{name}」はまだ読み込み中です。読み込みが終わってからもう一度お試しください。",
   "lower case": "小文字",
   "method": "メソッド",
   "save it differently": "保存方法を変える",

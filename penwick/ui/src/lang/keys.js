@@ -406,6 +406,8 @@ export const ENGLISH_KEYS = [
   "heading",
   "iNVERT cASE",
   "large file",
+  "reading, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.",
   "lower case",
   "method",
   "save it differently",

@@ -514,6 +514,8 @@ export default {
   "heading": "título",
   "iNVERT cASE": "iNVERTER mAIÚSCULAS",
   "large file": "arquivo grande",
+  "reading, {p}%": "lendo, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" ainda está sendo lido: tente novamente quando estiver completo.",
   "lower case": "minúsculas",
   "method": "método",
   "save it differently": "salvar de outra forma",

@@ -514,6 +514,8 @@ export default {
   "heading": "заголовок",
   "iNVERT cASE": "иНВЕРСИЯ рЕГИСТРА",
   "large file": "большой файл",
+  "reading, {p}%": "чтение, {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "«{name}» ещё читается: повторите, когда он будет прочитан целиком.",
   "lower case": "строчные",
   "method": "метод",
   "save it differently": "сохранить иначе",

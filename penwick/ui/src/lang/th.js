@@ -515,6 +515,8 @@ export default {
   "heading": "หัวเรื่อง",
   "iNVERT cASE": "สลับตัวพิมพ์เล็ก-ใหญ่",
   "large file": "ไฟล์ขนาดใหญ่",
+  "reading, {p}%": "กำลังอ่าน {p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "\"{name}\" ยังอ่านไม่เสร็จ: ลองอีกครั้งเมื่ออ่านครบแล้ว",
   "lower case": "ตัวพิมพ์เล็กทั้งหมด",
   "method": "เมธอด",
   "save it differently": "บันทึกด้วยวิธีอื่น",

@@ -515,6 +515,8 @@ export default {
   "heading": "标题",
   "iNVERT cASE": "大小写互换",
   "large file": "大文件",
+  "reading, {p}%": "正在读取，{p}%",
+  "\"{name}\" is still being read: try again once it is whole.": "“{name}”仍在读取中：读取完成后再试。",
   "lower case": "全部小写",
   "method": "方法",
   "save it differently": "更改保存方式",
