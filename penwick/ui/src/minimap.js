@@ -3,6 +3,7 @@
 // after its first highlighted token, with a frame over the lines in view.
 // It reads the editor only through the text-editor interface.
 import { tokenizeLineInto, TOKEN_TYPES, NONE } from './tokenizers.js';
+import { stepFor } from './slices.js';
 
 export const MINIMAP_MIN_WIDTH = 60;
 const TOKENIZE_CHARS = 4_000_000;
@@ -120,8 +121,8 @@ export function buildTones(text, lang, colours) {
 }
 
 // Texts from this length on are toned a slice of lines at a time, between other work.
-const SLICED_FROM = 1_000_000;
-const LINES_A_SLICE = 20_000;
+const SLICED_FROM = 200_000;
+const LINES_A_STEP = 1024;
 
 /** What the map reads of an editor: only the lines it tones where the editor hands out lines, else the text. */
 function mapSource(ed) {
@@ -274,7 +275,7 @@ export class Minimap {
     this.sliceRun = run;
     const slice = () => {
       if (token !== this.sliceToken || this.editor !== ed) return;
-      if (!builder.step(LINES_A_SLICE)) { setTimeout(slice, 0); return; }
+      if (!stepFor(() => builder.step(LINES_A_STEP))) { setTimeout(slice, 0); return; }
       this.sliceRun = null;
       this.takeTones(builder, ed, lang);
       this.build();
