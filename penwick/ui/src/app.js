@@ -267,8 +267,8 @@ export class App {
     watch.observe(bar);
     this.cleanups.push(() => watch.disconnect());
     // Texts widen when their web fonts arrive (and with a skin's other fonts).
+    // The observer's first report comes with the first layout: fitting now would force one.
     if (document.fonts) this.listenOn(document.fonts, 'loadingdone', fit);
-    fit();
   }
   buildTopButtons() {
     const rec = uiLanguageRecord();
