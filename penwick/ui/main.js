@@ -4,12 +4,15 @@ import { migrateSettings } from './src/settings.js';
 import { initialUiLanguage, loadUiLanguage, linkHanFonts } from './src/i18n.js';
 import { App } from './src/app.js';
 
+// Marks on the page's timeline show where a start's time goes.
+performance.mark('penwick:script');
 migrateSettings();
 const lang = initialUiLanguage();
 linkHanFonts(lang);
 
 async function boot() {
   await loadUiLanguage(lang);
+  performance.mark('penwick:language');
   const root = document.getElementById('app');
   try {
     const app = new App(root);

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -90,9 +91,14 @@ bool make_dirs(const std::string& path, mode_t mode) {
 // TRAMSEL_SHELL_TRACE set the shell writes one line per page load, call,
 // answer and event, and TRAMSEL_SHELL_PROBE is a script run in the page
 // once it has loaded.
+// Each line ends with the milliseconds since the program started, so a
+// trace also shows where the time of a start goes.
+const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock::now();
 void trace(const std::string& line) {
   static const bool on = std::getenv("TRAMSEL_SHELL_TRACE") != nullptr;
-  if (on) std::fprintf(stderr, "shell: %s\n", line.c_str());
+  if (!on) return;
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStarted).count();
+  std::fprintf(stderr, "shell: %s @%.1fms\n", line.c_str(), ms);
 }
 
 // One unanswered call: a script message's reply, or a POSTed request.
@@ -369,6 +375,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       JSCValue* t = field("title");
       if (t) {
         char* s = jsc_value_to_string(t);
+        trace(std::string("title ") + s);
         gtk_window_set_title(GTK_WINDOW(window), s);
         g_free(s);
         g_object_unref(t);
@@ -511,6 +518,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+    trace("served " + name);
   }
 
   static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
@@ -674,8 +682,10 @@ int Desktop::run() {
     i.error = "cannot open the display";
     return 1;
   }
+  trace("toolkit ready");
   i.start_listener();
   if (i.o.setup) i.o.setup();
+  trace("setup done");
 
   std::string data = i.o.webview_data_dir.value_or(getenv_or("XDG_DATA_HOME", getenv_or("HOME", "/tmp") + "/.local/share") +
                                                    "/" + i.o.app_id + "/webview");
@@ -717,10 +727,12 @@ int Desktop::run() {
   if (i.state_max) gtk_window_maximize(GTK_WINDOW(i.window));
   if (i.state_full) gtk_window_fullscreen(GTK_WINDOW(i.window));
 
+  trace("window made");
   i.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
-  // Traced runs show the page's console too.
-  if (std::getenv("TRAMSEL_SHELL_TRACE")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(i.view), TRUE);
+  // A trace shows the page's console too.
+  if (std::getenv("TRAMSEL_SHELL_TRACE"))
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(i.view), TRUE);
   if (software_gl_only())
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(i.view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
@@ -757,6 +769,7 @@ int Desktop::run() {
                    &i);
 
   g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                     if (e == WEBKIT_LOAD_COMMITTED) trace("committed");
                      if (e != WEBKIT_LOAD_FINISHED) return;
                      trace(std::string("loaded ") + webkit_web_view_get_uri(v));
                      if (const char* probe = std::getenv("TRAMSEL_SHELL_PROBE"))
@@ -790,6 +803,12 @@ int Desktop::run() {
                    &i);
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
+  trace("load asked");
+  g_signal_connect(i.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     trace("mapped");
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(i.window);
   i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of

@@ -267,8 +267,8 @@ export class App {
     watch.observe(bar);
     this.cleanups.push(() => watch.disconnect());
     // Texts widen when their web fonts arrive (and with a skin's other fonts).
+    // The observer's first report comes with the first layout: fitting now would force one.
     if (document.fonts) this.listenOn(document.fonts, 'loadingdone', fit);
-    fit();
   }
   buildTopButtons() {
     const rec = uiLanguageRecord();
@@ -347,10 +347,12 @@ export class App {
     this.layoutPanes();
     this.refreshSkinLabel();
     this.refreshThemeBtn();
+    performance.mark('penwick:layout');
     if (isNative()) {
       try { await nativeInfoAsked; } catch { /* left unknown */ }
       this.setTools(this.loadTools(), false);
     }
+    performance.mark('penwick:native-info');
     const portable = !!nativeInfo()?.portable;
     this.statusPortable.textContent = portable ? tr('Portable') : '';
     this.statusPortable.title = portable ? tr('Portable mode: settings, session and history are kept in a data folder next to the program.') : '';
@@ -366,14 +368,17 @@ export class App {
     if (this.sessionOn) {
       try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }
     }
+    performance.mark('penwick:session');
     this.sessionReady = true;
     try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
     this.listenOn(window, 'focus', () => this.refreshShownGit());
     await this.openCliFiles(cliArgs ?? undefined);
+    performance.mark('penwick:command-line');
     if (!this.docs.length) this.newDoc();
     this.startDiskAndAutosave();
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
+    performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     this.root.focus();
   }

@@ -6,10 +6,12 @@ import { tr } from './i18n.js';
 import { el } from './kit.js';
 import { paneOf } from './tabs.js';
 import { outlineOf, breadcrumbChain, KIND_GLYPHS, OutlineBuilder } from './outline.js';
+import { stepFor } from './slices.js';
 
 // Texts from this length on get their outline a slice of lines at a time between other work.
 const SLICED_FROM = 300_000;
-const LINES_A_SLICE = 8000;
+// Lines a step of a sliced build reads between looks at the clock.
+const LINES_A_STEP = 512;
 import { OutlinePanel, kindLabel } from './outline_panel.js';
 
 export const outlineFeature = {
@@ -76,7 +78,7 @@ export const outlineFeature = {
     this.outlineWork = work;
     const slice = () => {
       if (this.outlineWork !== work || !this.docs.includes(doc) || (this.changeCount.get(doc.id) ?? 0) !== version) return;
-      if (!work.builder.step(LINES_A_SLICE)) { work.timer = setTimeout(slice, 0); return; }
+      if (!stepFor(() => work.builder.step(LINES_A_STEP))) { work.timer = setTimeout(slice, 0); return; }
       this.outlineWork = null;
       this.outlineCache.set(doc.id, { version, len, items: work.builder.items });
       if (doc === this.active) this.refreshOutlineNow();

@@ -28,7 +28,7 @@ const PENWICK_EDIT = 'input.penwick';
 const WORD_BEFORE = /[A-Za-z0-9_$]+$/;
 const HOVER_LIMIT = 4000;
 // Word completion in a long document takes its words from this many characters around the cursor.
-const WORDS_NEAR = 50_000;
+const WORDS_NEAR = 10_000;
 
 // Set while a setValue is being passed on to peers, so it is passed on once.
 let passingValue = false;

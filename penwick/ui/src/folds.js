@@ -22,11 +22,24 @@ function commentOpeners(lang) {
 
 const range = (from, to) => ({ from, to });
 
+/**
+ * Runs `search` (text to an index in it, or -1) over the text from an offset,
+ * at most MAX_CHARS characters on, in windows that grow from a few thousand
+ * characters: most blocks end soon, and slicing the whole reach for every
+ * visible line would cost a long document milliseconds a line. `search` must
+ * find in a window what it finds there in a longer one.
+ */
+function searchOn(doc, from, search) {
+  for (let n = 4096; ; n *= 4) {
+    const end = Math.min(doc.length, from + Math.min(n, MAX_CHARS));
+    const at = search(doc.sliceString(from, end));
+    if (at >= 0 || end === doc.length || n >= MAX_CHARS) return at;
+  }
+}
+
 /** Searches a closer from an offset, at most MAX_CHARS characters on. */
 function searchCloser(doc, from, closer) {
-  const end = Math.min(doc.length, from + MAX_CHARS);
-  const chunk = doc.sliceString(from, end);
-  const at = chunk.indexOf(closer);
+  const at = searchOn(doc, from, (chunk) => chunk.indexOf(closer));
   return at < 0 ? -1 : from + at;
 }
 
@@ -246,17 +259,18 @@ function bracketRange(doc, line) {
   const at = stack[stack.length - 1];
   const open = t[at], close = OPENERS[open];
   const from = line.from + at + 1;
-  const text = doc.sliceString(from, Math.min(doc.length, from + MAX_CHARS));
-  let depth = 1;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === open) depth++;
-    else if (c === close && --depth === 0) {
-      const to = from + i;
-      return to > line.to ? range(from, to) : null;
+  const found = searchOn(doc, from, (text) => {
+    let depth = 1;
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (c === open) depth++;
+      else if (c === close && --depth === 0) return i;
     }
-  }
-  return null;
+    return -1;
+  });
+  if (found < 0) return null;
+  const to = from + found;
+  return to > line.to ? range(from, to) : null;
 }
 
 function indentRange(doc, line, tabWidth) {

@@ -3,6 +3,7 @@
 // after its first highlighted token, with a frame over the lines in view.
 // It reads the editor only through the text-editor interface.
 import { tokenizeLineInto, TOKEN_TYPES, NONE } from './tokenizers.js';
+import { stepFor } from './slices.js';
 
 export const MINIMAP_MIN_WIDTH = 60;
 const TOKENIZE_CHARS = 4_000_000;
@@ -120,8 +121,8 @@ export function buildTones(text, lang, colours) {
 }
 
 // Texts from this length on are toned a slice of lines at a time, between other work.
-const SLICED_FROM = 1_000_000;
-const LINES_A_SLICE = 20_000;
+const SLICED_FROM = 200_000;
+const LINES_A_STEP = 1024;
 
 /** What the map reads of an editor: only the lines it tones where the editor hands out lines, else the text. */
 function mapSource(ed) {
@@ -190,11 +191,12 @@ export class Minimap {
       if (this.canvas.parentElement) this.observer.observe(this.canvas.parentElement);
     }
     window.addEventListener('resize', this.onWindowResize);
-    this.build();
+    // Built on the next frame, with the layout that frame makes anyway, not one forced now.
+    this.requestBuild();
   }
   refresh() {
     this.retries = RETRIES;
-    this.build();
+    this.requestBuild();
   }
   /** The document changed: rebuild after a pause that grows with its size. */
   changed() {
@@ -274,7 +276,7 @@ export class Minimap {
     this.sliceRun = run;
     const slice = () => {
       if (token !== this.sliceToken || this.editor !== ed) return;
-      if (!builder.step(LINES_A_SLICE)) { setTimeout(slice, 0); return; }
+      if (!stepFor(() => builder.step(LINES_A_STEP))) { setTimeout(slice, 0); return; }
       this.sliceRun = null;
       this.takeTones(builder, ed, lang);
       this.build();
@@ -316,13 +318,24 @@ export class Minimap {
     const first = Math.max(0, Math.floor(this.offset / s));
     const last = Math.min(this.toned - 1, Math.ceil((this.offset + h) / s));
     ctx.globalAlpha = 0.9;
+    // Neighbouring bars of one tone and indent are drawn as one rectangle, and
+    // the fill colour is set only when it changes: a map of a long text has
+    // thousands of bars, each a fraction of a pixel high.
+    let runTone = null, runX = 0, runFrom = 0, runTo = 0, style = null;
+    const flush = () => {
+      if (runTone === null) return;
+      if (style !== runTone) { ctx.fillStyle = runTone; style = runTone; }
+      ctx.fillRect(runX, runFrom * s - this.offset, w - runX, (runTo - runFrom) * s);
+    };
     for (let i = first; i <= last; i++) {
       const tone = this.tones[i];
       if (!tone) continue;
       const x = Math.min(w, indentColumns(this.lines[i]) * 0.5);
-      ctx.fillStyle = tone;
-      ctx.fillRect(x, i * s - this.offset, w - x, s);
+      if (tone === runTone && x === runX && i === runTo) { runTo = i + 1; continue; }
+      flush();
+      runTone = tone; runX = x; runFrom = i; runTo = i + 1;
     }
+    flush();
     const colours = this.resolveColours();
     const top = f.top - this.offset;
     ctx.globalAlpha = 0.28;
