@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -74,15 +75,18 @@ int convolve_job(const fs::path& impulse_file, const fs::path& input_file, const
 
 // The same through the reverb engine: an IR layer at its default settings,
 // fully wet, the other layers off, in 64-sample blocks as a host gives them:
-// the engine made, the impulse prepared (what the plug-in's worker does),
-// the layer's 10 ms fade-in run on silence, the blocks through the tail.
+// the engine made for the document's kinds as the plug-in makes it, the
+// impulse prepared (what the plug-in's worker does), the layer's 10 ms
+// fade-in run on silence, the blocks through the tail.
 int through_layer_job(const fs::path& impulse_file, const fs::path& input_file, const fs::path& out) {
-  Engine engine(48000.0f);
   Preset p;  // every layer and strip at its defaults
   for (auto& layer : p.layers) layer.on = false;
   p.layers[0].on = true;
   p.layers[0].kind = LayerKind::Ir;
   p.global.mix = 100;
+  std::array<unsigned, 4> kinds{};
+  for (std::size_t i = 0; i < 4; ++i) kinds[i] = layer::kind_bit(p.layers[i].kind) & layer::kAllKinds;
+  Engine engine(48000.0f, kinds);
   std::vector<float> l(kStretch, 0.0f), r(kStretch, 0.0f);
   for (int i = 0; i < 480 / 64 + 1; ++i) engine.process_block({l.data(), 64}, {r.data(), 64}, p, 120.0f);
   const auto impulse = std::get<ir::DecodedIr>(ir::read_wav(read_file(impulse_file)));

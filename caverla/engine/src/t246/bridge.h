@@ -106,5 +106,7 @@ class T246Bridge {
 // The 65-tap output filters (left 0, right 1) of the converter's internal
 // side: flat to 12 kHz at the internal rate, steep above.
 const std::array<double, 65>& bridge_output_taps(int channel);
+// The least squares fit those taps come from (slow: for checking them).
+std::array<double, 65> design_bridge_output_taps(int channel);
 
 }  // namespace caverla::t246

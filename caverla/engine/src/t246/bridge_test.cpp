@@ -184,5 +184,13 @@ TEST(T246Bridge, OutputFiltersAreFlatToTwelveKilohertzAndSteepAbove) {
   EXPECT_LT(response_db(r, 13000), -13.0);
 }
 
+TEST(T246Bridge, KeptOutputFiltersAreTheFitsResult) {
+  for (int channel : {0, 1}) {
+    const std::array<double, 65> fit = design_bridge_output_taps(channel);
+    const auto& kept = bridge_output_taps(channel);
+    for (int n = 0; n < 65; ++n) EXPECT_NEAR(kept[n], fit[n], 1e-12) << channel << " " << n;
+  }
+}
+
 }  // namespace
 }  // namespace caverla::t246
