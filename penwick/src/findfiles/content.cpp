@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -133,22 +134,6 @@ bool wildcard_matches(std::u32string_view p, std::u32string_view s) {
   return pi == p.size();
 }
 
-// Lower-cases the text a block at a time (the block stays in the cache), the
-// blocks overlapping by the needle's length less one.
-bool ascii_contains_nocase(std::string_view hay, const std::string& lowered_needle, std::string& scratch) {
-  const std::size_t n = lowered_needle.size();
-  if (n == 0) return true;
-  if (hay.size() < n) return false;
-  constexpr std::size_t kBlock = 64 * 1024;
-  scratch.resize(kBlock + n);
-  for (std::size_t at = 0; at + n <= hay.size(); at += kBlock) {
-    std::size_t len = std::min(hay.size() - at, kBlock + n - 1);
-    for (std::size_t i = 0; i < len; ++i) scratch[i] = text::ascii_lower(hay[at + i]);
-    if (memmem(scratch.data(), len, lowered_needle.data(), n)) return true;
-  }
-  return false;
-}
-
 bool contains16(std::u16string_view hay, std::u16string_view needle) {
   if (needle.empty()) return true;
   return std::search(hay.begin(), hay.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != hay.end();
@@ -264,13 +249,15 @@ Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
   std::u16string n16 = utf8_to_utf16(raw_);
   lower_ = lower_full(n16);
   upper_ = upper_simple(n16);
+  std::vector<std::string> forms;
   for (const auto& form : {lower_, upper_}) {
     bool ascii = std::all_of(form.begin(), form.end(), [](char16_t c) { return c < 0x80; });
     if (!ascii) continue;
     std::string a;
     for (char16_t c : form) a.push_back(text::ascii_lower(char(c)));
-    if (std::find(ascii_.begin(), ascii_.end(), a) == ascii_.end()) ascii_.push_back(std::move(a));
+    if (std::find(forms.begin(), forms.end(), a) == forms.end()) forms.push_back(std::move(a));
   }
+  for (const auto& a : forms) ascii_.emplace_back(a);
 }
 
 bool Needle::found_in(std::string_view t) const {
@@ -281,10 +268,8 @@ bool Needle::found_in(std::string_view t) const {
   // match one inside it, so an ASCII needle is found by ASCII folding alone,
   // whatever else the text holds; and in ASCII text only ASCII forms can match.
   if (ascii_needle_ || is_ascii(t)) {
-    thread_local std::string scratch;
-    if (ascii_needle_ && ascii_.size() == 1) return ascii_contains_nocase(t, ascii_[0], scratch);
     for (const auto& a : ascii_)
-      if (ascii_contains_nocase(t, a, scratch)) return true;
+      if (a.in(t.data(), t.size())) return true;
     return false;
   }
   std::u16string t16 = utf8_to_utf16(t);
@@ -292,8 +277,74 @@ bool Needle::found_in(std::string_view t) const {
   return contains16(upper_simple(t16), upper_);
 }
 
+namespace {
+
+bool starts_utf16(std::string_view b) {
+  return b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
+}
+
+// Binary: a lone 0 byte, or a 0 byte in the first 8192 bytes of a file without a UTF-16 mark.
+bool binary_start(std::string_view b) {
+  if (b.size() == 1) return b[0] == 0;
+  return b.size() >= 2 && !starts_utf16(b) && std::memchr(b.data(), 0, std::min<std::size_t>(b.size(), 8192));
+}
+
+// Fills `buf` from the file up to `want` bytes or the end; -errno on failure.
+ssize_t read_full(int fd, char* buf, std::size_t want) {
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd, buf + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return ssize_t(got);
+}
+
+// An ASCII needle in a file that is not UTF-16, when only the outcome is
+// wanted: the file goes through one fixed block a thread, each block keeping
+// the last bytes of the one before so that a needle across their border is
+// found, and reading stops at the first match. Nothing for a UTF-16 file,
+// which is decoded whole.
+std::optional<ProbeOutcome> probe_blocks(int fd, const Needle& needle) {
+  constexpr std::size_t kBlock = 128 * 1024;
+  thread_local std::unique_ptr<char[]> block;
+  const std::size_t keep = needle.text().size() - 1;
+  const std::size_t room = kBlock + keep;
+  thread_local std::size_t block_room = 0;
+  if (block_room < room) {
+    block.reset(new char[room]);
+    block_room = room;
+  }
+  char* buf = block.get();
+  std::uint64_t total = 0;
+  std::size_t carried = 0;
+  for (bool first = true;; first = false) {
+    ssize_t n = read_full(fd, buf + carried, kBlock);
+    if (n < 0) return ProbeOutcome::Unreadable;
+    total += std::uint64_t(n);
+    if (total > kMaxCandidateBytes) return ProbeOutcome::Large;
+    std::string_view have(buf, carried + std::size_t(n));
+    if (first) {
+      if (binary_start(have)) return ProbeOutcome::Binary;
+      if (starts_utf16(have)) return std::nullopt;
+    }
+    if (needle.found_in(have)) return ProbeOutcome::Keep;
+    if (std::size_t(n) < kBlock) return ProbeOutcome::NoMatch;
+    carried = std::min(keep, have.size());
+    std::memmove(buf, buf + have.size() - carried, carried);
+  }
+}
+
+}  // namespace
+
 ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  return probe_file_content(AT_FDCWD, path.c_str(), needle, kept_text);
+}
+
+ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text) {
+  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
   struct Closer {
     int fd;
@@ -302,6 +353,10 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
   if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
+  if (!kept_text && needle && needle->ascii()) {
+    if (auto outcome = probe_blocks(fd, *needle)) return *outcome;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
+  }
   // One buffer a thread, sized by the file but never past the limit.
   thread_local std::string buf;
   std::size_t want = std::size_t(st.st_size) + 1;
@@ -312,23 +367,18 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
       if (buf.size() > kMaxCandidateBytes) break;
       buf.resize(std::min<std::size_t>(kMaxCandidateBytes + 1, buf.size() * 2 + 4096));
     }
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = read_full(fd, buf.data() + got, buf.size() - got);
     if (n < 0) return ProbeOutcome::Unreadable;
     if (n == 0) break;
     got += std::size_t(n);
   }
   if (got > kMaxCandidateBytes) return ProbeOutcome::Large;
   std::string_view bytes(buf.data(), got);
-  if (got == 1 && bytes[0] == 0) return ProbeOutcome::Binary;
-  if (got >= 2) {
-    bool bom16 = (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF');
-    if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
-  }
+  if (binary_start(bytes)) return ProbeOutcome::Binary;
   thread_local std::string scratch;
   // An ASCII needle is found in the bytes as they are: UTF-8 and windows-1252 keep ASCII as it is, so
   // only a file that holds it is decoded (and only when its text is wanted).
-  const bool bom16 = got >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  const bool bom16 = starts_utf16(bytes);
   if (needle && needle->ascii() && !bom16) {
     if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
     if (kept_text) *kept_text = decoded_view(bytes, scratch);
