@@ -5,8 +5,14 @@
 // standard error: the resident memory before the search and its peak during
 // it, in KiB, and whether the candidate limit stopped it.
 //
-//   penwick_find_list FOLDER NEEDLE
+// With --lines (or --whole) the kept files' lines that may hold the needle
+// (or their whole texts) go out in batches as the page asks for them, to a
+// sink that only counts their bytes; their count goes to standard error too.
+//
+//   penwick_find_list [--lines|--whole] FOLDER NEEDLE
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -22,16 +28,29 @@ long status_kib(const char* key) {
   return 0;
 }
 
+// Stands for the page: counts what the search sends it.
+class CountingPage : public tramsel::platform::shell::Transport {
+ public:
+  void answer(std::uint64_t, tramsel::platform::shell::Answer) override {}
+  void channel_message(std::uint64_t, std::string json) override { bytes += json.size(); }
+  std::atomic<std::uint64_t> bytes{0};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FOLDER NEEDLE\n", argv[0]);
+  std::string mode = argc == 4 ? argv[1] : "";
+  if (argc == 4) ++argv, --argc;
+  if (argc != 3 || !(mode.empty() || mode == "--lines" || mode == "--whole")) {
+    std::fprintf(stderr, "usage: %s [--lines|--whole] FOLDER NEEDLE\n", argv[0]);
     return 2;
   }
+  auto page = std::make_shared<CountingPage>();
   penwick::FindRequest r;
   r.filters = "*";
   r.needle = argv[2];
+  if (!mode.empty()) r.found = tramsel::platform::shell::StreamChannel(page, 1);
+  r.whole_text = mode == "--whole";
   r.global_excludes = "/dev/null";
   // The peak starts again from what the process holds now.
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -45,6 +64,7 @@ int main(int argc, char** argv) {
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fprintf(stderr, "idle %ld peak %ld truncated %d\n", idle, peak, list.truncated ? 1 : 0);
+  std::fprintf(stderr, "idle %ld peak %ld truncated %d sent %llu\n", idle, peak, list.truncated ? 1 : 0,
+               static_cast<unsigned long long>(page->bytes.load()));
   return 0;
 }

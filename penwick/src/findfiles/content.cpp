@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -302,39 +303,48 @@ ssize_t read_full(int fd, char* buf, std::size_t want) {
   return ssize_t(got);
 }
 
-// An ASCII needle in a file that is not UTF-16, when only the outcome is
-// wanted: the file goes through one fixed block a thread, each block keeping
-// the last bytes of the one before so that a needle across their border is
-// found, and reading stops at the first match. Nothing for a UTF-16 file,
-// which is decoded whole.
-std::optional<ProbeOutcome> probe_blocks(int fd, const Needle& needle) {
-  constexpr std::size_t kBlock = 128 * 1024;
-  thread_local std::unique_ptr<char[]> block;
-  const std::size_t keep = needle.text().size() - 1;
-  const std::size_t room = kBlock + keep;
-  thread_local std::size_t block_room = 0;
-  if (block_room < room) {
-    block.reset(new char[room]);
-    block_room = room;
-  }
-  char* buf = block.get();
-  std::uint64_t total = 0;
-  std::size_t carried = 0;
-  for (bool first = true;; first = false) {
-    ssize_t n = read_full(fd, buf + carried, kBlock);
-    if (n < 0) return ProbeOutcome::Unreadable;
-    total += std::uint64_t(n);
-    if (total > kMaxCandidateBytes) return ProbeOutcome::Large;
-    std::string_view have(buf, carried + std::size_t(n));
-    if (first) {
-      if (binary_start(have)) return ProbeOutcome::Binary;
-      if (starts_utf16(have)) return std::nullopt;
+// Room for bytes that is reused from file to file and never cleared: each
+// byte is written by a read before it is looked at.
+class Room {
+ public:
+  char* get(std::size_t n, std::size_t keep = 0) {
+    if (n > cap_) {
+      std::size_t cap = std::max(n, cap_ * 2);
+      std::unique_ptr<char[]> more(new char[cap]);
+      if (keep) std::memcpy(more.get(), p_.get(), keep);
+      p_ = std::move(more);
+      cap_ = cap;
     }
-    if (needle.found_in(have)) return ProbeOutcome::Keep;
-    if (std::size_t(n) < kBlock) return ProbeOutcome::NoMatch;
-    carried = std::min(keep, have.size());
-    std::memmove(buf, buf + have.size() - carried, carried);
+    return p_.get();
   }
+
+ private:
+  std::unique_ptr<char[]> p_;
+  std::size_t cap_ = 0;
+};
+
+constexpr std::size_t kBlock = 128 * 1024;
+
+// The rest of a file whose first block was read: the whole file, or its
+// outcome when it cannot be had (unreadable, or grown past the limit).
+std::variant<std::string_view, ProbeOutcome> read_rest(int fd, std::string_view first) {
+  thread_local Room whole;
+  std::size_t have = first.size(), cap = std::max<std::size_t>(have * 2, 4 * kBlock);
+  char* p = whole.get(cap);
+  std::memcpy(p, first.data(), have);
+  while (true) {
+    if (have == cap) {
+      if (cap > kMaxCandidateBytes) break;
+      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
+      p = whole.get(cap, have);
+    }
+    ssize_t n = read_full(fd, p + have, cap - have);
+    if (n < 0) return ProbeOutcome::Unreadable;
+    have += std::size_t(n);
+    if (have < cap) break;
+  }
+  if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
+  return std::string_view(p, have);
 }
 
 }  // namespace
@@ -343,6 +353,14 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
   return probe_file_content(AT_FDCWD, path.c_str(), needle, kept_text);
 }
 
+// The file is read a fixed block at a time into one buffer a thread. An
+// ASCII needle in a file that is not UTF-16 is searched in the bytes as they
+// are (UTF-8 and windows-1252 keep ASCII as it is), each block keeping the
+// last bytes of the one before so that a needle across their border is
+// found, and the reading stops at the first match; a kept file whose text is
+// wanted is then read whole (into a second buffer a thread, when it is
+// larger than a block) and decoded. Other needles are tested on the decoded
+// whole text.
 ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text) {
   int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
@@ -353,43 +371,55 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
   if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
-  if (!kept_text && needle && needle->ascii()) {
-    if (auto outcome = probe_blocks(fd, *needle)) return *outcome;
-    if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
-  }
-  // One buffer a thread, sized by the file but never past the limit.
-  thread_local std::string buf;
-  std::size_t want = std::size_t(st.st_size) + 1;
-  if (buf.size() < want) buf.resize(want);
-  std::size_t got = 0;
-  while (true) {
-    if (got == buf.size()) {
-      if (buf.size() > kMaxCandidateBytes) break;
-      buf.resize(std::min<std::size_t>(kMaxCandidateBytes + 1, buf.size() * 2 + 4096));
-    }
-    ssize_t n = read_full(fd, buf.data() + got, buf.size() - got);
-    if (n < 0) return ProbeOutcome::Unreadable;
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  if (got > kMaxCandidateBytes) return ProbeOutcome::Large;
-  std::string_view bytes(buf.data(), got);
-  if (binary_start(bytes)) return ProbeOutcome::Binary;
+  if (needle && needle->text().empty()) needle = nullptr;
+  const std::size_t keep = needle && needle->ascii() ? needle->text().size() - 1 : 0;
+  thread_local Room blocks;
+  char* buf = blocks.get(kBlock + keep);
+  ssize_t n = read_full(fd, buf, kBlock);
+  if (n < 0) return ProbeOutcome::Unreadable;
+  const std::string_view first(buf, std::size_t(n));
+  const bool all = std::size_t(n) < kBlock;  // the whole file is in the block
+  if (binary_start(first)) return ProbeOutcome::Binary;
+  if (!needle && !kept_text) return ProbeOutcome::Keep;
   thread_local std::string scratch;
-  // An ASCII needle is found in the bytes as they are: UTF-8 and windows-1252 keep ASCII as it is, so
-  // only a file that holds it is decoded (and only when its text is wanted).
-  const bool bom16 = starts_utf16(bytes);
-  if (needle && needle->ascii() && !bom16) {
-    if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
-    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+  if (needle && needle->ascii() && !starts_utf16(first)) {
+    bool found = needle->found_in(first);
+    std::uint64_t total = first.size();
+    std::size_t carried = std::min(keep, first.size());
+    if (!found && !all) {
+      std::memmove(buf, buf + first.size() - carried, carried);
+      while (true) {
+        ssize_t m = read_full(fd, buf + carried, kBlock);
+        if (m < 0) return ProbeOutcome::Unreadable;
+        total += std::uint64_t(m);
+        if (total > kMaxCandidateBytes) return ProbeOutcome::Large;
+        std::string_view have(buf, carried + std::size_t(m));
+        if ((found = needle->found_in(have))) break;
+        if (std::size_t(m) < kBlock) break;
+        carried = std::min(keep, have.size());
+        std::memmove(buf, buf + have.size() - carried, carried);
+      }
+    }
+    if (!found) return ProbeOutcome::NoMatch;
+    if (!kept_text) return ProbeOutcome::Keep;
+    // A kept file's text: it is in the block, or read again whole (it is in the cache).
+    std::variant<std::string_view, ProbeOutcome> w = first;
+    if (!all) {
+      if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
+      ssize_t again = read_full(fd, buf, kBlock);
+      if (again < 0) return ProbeOutcome::Unreadable;
+      w = read_rest(fd, std::string_view(buf, std::size_t(again)));
+    }
+    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+    *kept_text = decoded_view(std::get<std::string_view>(w), scratch);
     return ProbeOutcome::Keep;
   }
-  if (!needle || needle->text().empty()) {
-    if (kept_text) *kept_text = decoded_view(bytes, scratch);
-    return ProbeOutcome::Keep;
-  }
+  // The whole file: its text is wanted, or the needle is tested on the decoded text.
+  std::variant<std::string_view, ProbeOutcome> w = all ? std::variant<std::string_view, ProbeOutcome>(first) : read_rest(fd, first);
+  if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+  const std::string_view bytes = std::get<std::string_view>(w);
   std::string_view t = decoded_view(bytes, scratch);
-  if (!needle->found_in(t)) return ProbeOutcome::NoMatch;
+  if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
   if (kept_text) *kept_text = t;
   return ProbeOutcome::Keep;
 }
