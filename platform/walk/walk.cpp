@@ -82,8 +82,12 @@ FileType type_of_mode(mode_t m) {
 // A listed folder, kept open while entries in it wait to be reported.
 struct OpenDir {
   int fd;
-  explicit OpenDir(int f) : fd(f) {}
-  ~OpenDir() { ::close(fd); }
+  std::atomic<int>& held;
+  OpenDir(int f, std::atomic<int>& h) : fd(f), held(h) { ++held; }
+  ~OpenDir() {
+    ::close(fd);
+    --held;
+  }
   OpenDir(const OpenDir&) = delete;
   OpenDir& operator=(const OpenDir&) = delete;
 };
@@ -101,6 +105,9 @@ struct Work {
 constexpr std::size_t kInlineFiles = 64;
 constexpr std::size_t kListingBytes = 32 * 1024;
 constexpr std::size_t kBatchFiles = 32;
+// Folders whose batches wait in the stack stay open up to this many; past
+// it their batches name their files by path alone.
+constexpr int kHeldFolders = 256;
 
 class Walker {
  public:
@@ -190,7 +197,7 @@ class Walker {
       report(e);
       return;
     }
-    auto dir = std::make_shared<const OpenDir>(fd);
+    auto dir = std::make_shared<const OpenDir>(fd, held_);
     struct Raw {
       std::string name;
       unsigned char type;
@@ -274,10 +281,13 @@ class Walker {
       return;
     }
     // Many files in one folder: other threads take batches of them.
+    const bool hold = held_.load() <= kHeldFolders;
     std::vector<Work> batches;
     for (std::size_t i = kBatchFiles; i < files.size(); i += kBatchFiles) {
       Work b;
-      b.dir = dir;
+      if (hold) b.dir = dir;
+      else
+        for (std::size_t k = i; k < std::min(files.size(), i + kBatchFiles); ++k) files[k].dir_fd = -1;
       auto last = std::min(files.size(), i + kBatchFiles);
       b.files.assign(std::make_move_iterator(files.begin() + long(i)), std::make_move_iterator(files.begin() + long(last)));
       batches.push_back(std::move(b));
@@ -295,6 +305,7 @@ class Walker {
   std::vector<Work> stack_;
   std::size_t busy_ = 0;
   std::atomic<bool> quit_{false};
+  std::atomic<int> held_{0};
 };
 
 }  // namespace
