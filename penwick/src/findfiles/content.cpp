@@ -429,11 +429,27 @@ std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
   std::uint64_t number = 1;
   std::size_t i = 0;
   const std::size_t n = t.size();
+  // Where the next line that may hold the needle starts: for an ASCII needle
+  // the search skips to its next match (which never spans a break, as the
+  // needle holds none), and only the breaks passed on the way are counted.
+  const AsciiNoCase* finder = needle.ascii_finder();
   while (true) {
+    if (finder) {
+      std::size_t hit = finder->find(t.data() + i, n - i);
+      if (hit == AsciiNoCase::npos) break;
+      for (std::size_t stop = i + hit; i < stop;) {
+        std::size_t j = i;
+        while (j < stop && t[j] != '\n' && t[j] != '\r') ++j;
+        if (j >= stop) break;
+        j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
+        i = j;
+        ++number;
+      }
+    }
     std::size_t j = i;
     while (j < n && t[j] != '\n' && t[j] != '\r') ++j;
     std::string_view line = t.substr(i, j - i);
-    if (needle.found_in(line)) out.push_back({number, line});
+    if (finder || needle.found_in(line)) out.push_back({number, line});
     if (j >= n) break;
     j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
     i = j;

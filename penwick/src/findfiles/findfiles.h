@@ -50,6 +50,8 @@ class Needle {
   bool found_in(std::string_view text_utf8) const;
   const std::string& text() const { return raw_; }
   bool ascii() const { return ascii_needle_ && !raw_.empty(); }
+  // The one search that decides for an ASCII needle in any text, or null.
+  const AsciiNoCase* ascii_finder() const { return ascii() && ascii_.size() == 1 ? &ascii_[0] : nullptr; }
 
  private:
   std::string raw_;

@@ -53,7 +53,7 @@ bool AsciiNoCase::matches_at(const char* at) const {
 }
 
 // Both scans test the candidate starts [0, starts) a block at a time and
-// leave in `done` where the scalar tail takes over. They are written out twice
+// leave in `done` the match they found, or where the scalar tail takes over. They are written out twice
 // since the wider one is compiled for its own instruction set.
 __attribute__((target("avx2"))) static bool scan_avx2(const AsciiNoCase& f, const char* p, std::size_t starts, std::size_t a,
                                                       std::size_t b, unsigned char ca, unsigned char cb, unsigned char fa,
@@ -66,7 +66,11 @@ __attribute__((target("avx2"))) static bool scan_avx2(const AsciiNoCase& f, cons
     __m256i ey = _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + b)), mb), vb);
     std::uint32_t m = std::uint32_t(_mm256_movemask_epi8(_mm256_and_si256(ex, ey)));
     while (m) {
-      if (f.matches_at(p + i + std::size_t(__builtin_ctz(m)))) return true;
+      const std::size_t at = i + std::size_t(__builtin_ctz(m));
+      if (f.matches_at(p + at)) {
+        done = at;
+        return true;
+      }
       m &= m - 1;
     }
   }
@@ -84,7 +88,11 @@ static bool scan_sse2(const AsciiNoCase& f, const char* p, std::size_t starts, s
     __m128i ey = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + b)), mb), vb);
     std::uint32_t m = std::uint32_t(_mm_movemask_epi8(_mm_and_si128(ex, ey)));
     while (m) {
-      if (f.matches_at(p + i + std::size_t(__builtin_ctz(m)))) return true;
+      const std::size_t at = i + std::size_t(__builtin_ctz(m));
+      if (f.matches_at(p + at)) {
+        done = at;
+        return true;
+      }
       m &= m - 1;
     }
   }
@@ -92,26 +100,28 @@ static bool scan_sse2(const AsciiNoCase& f, const char* p, std::size_t starts, s
   return false;
 }
 
-bool AsciiNoCase::in(const char* p, std::size_t n) const {
+std::size_t AsciiNoCase::find(const char* p, std::size_t n) const {
   const std::size_t k = low_.size();
-  if (k == 0) return true;
-  if (n < k) return false;
+  if (k == 0) return 0;
+  if (n < k) return npos;
   const std::size_t starts = n - k + 1;
-  std::size_t done = 0;
-  if (k >= 2) {
-    // Every load stays inside the bytes: the last block's farther position ends at n - 1.
-    const unsigned char ca = (unsigned char)low_[a_], cb = (unsigned char)low_[b_];
-    bool hit = has_avx2() ? scan_avx2(*this, p, starts, a_, b_, ca, cb, fold_a_, fold_b_, done)
-                          : scan_sse2(*this, p, starts, a_, b_, ca, cb, fold_a_, fold_b_, done);
-    if (hit) return true;
-  } else {
+  if (k == 1) {
     const unsigned char c = (unsigned char)low_[0];
-    if (!letter(c)) return std::memchr(p, c, n) != nullptr;
-    return std::memchr(p, c, n) || std::memchr(p, c & ~0x20, n);
+    const void* x = std::memchr(p, c, n);
+    const void* y = letter(c) ? std::memchr(p, c & ~0x20, n) : nullptr;
+    if (!x && !y) return npos;
+    if (!x || (y && y < x)) x = y;
+    return std::size_t(static_cast<const char*>(x) - p);
   }
+  // Every load stays inside the bytes: the last block's farther position ends at n - 1.
+  const unsigned char ca = (unsigned char)low_[a_], cb = (unsigned char)low_[b_];
+  std::size_t done = 0;
+  if (has_avx2() ? scan_avx2(*this, p, starts, a_, b_, ca, cb, fold_a_, fold_b_, done)
+                 : scan_sse2(*this, p, starts, a_, b_, ca, cb, fold_a_, fold_b_, done))
+    return done;
   for (std::size_t i = done; i < starts; ++i)
-    if (matches_at(p + i)) return true;
-  return false;
+    if (((unsigned char)p[i + a_] | fold_a_) == ca && ((unsigned char)p[i + b_] | fold_b_) == cb && matches_at(p + i)) return i;
+  return npos;
 }
 
 }  // namespace penwick

@@ -17,8 +17,10 @@ class AsciiNoCase {
  public:
   AsciiNoCase() = default;
   explicit AsciiNoCase(std::string_view needle);  // ASCII; lower-cased here
-  // Whether the needle occurs in the bytes; an empty needle always does.
-  bool in(const char* bytes, std::size_t n) const;
+  static constexpr std::size_t npos = std::size_t(-1);
+  // Where the needle first occurs in the bytes (0 for an empty needle), or npos.
+  std::size_t find(const char* bytes, std::size_t n) const;
+  bool in(const char* bytes, std::size_t n) const { return find(bytes, n) != npos; }
   std::size_t size() const { return low_.size(); }
   // Whether the needle starts at `at` (which has room for it).
   bool matches_at(const char* at) const;
