@@ -57,6 +57,8 @@ class FoundBatches {
   void add(std::string file_json) {
     std::lock_guard lock(mutex_);
     if (batch_.empty()) {
+      // Room for the whole batch at once, so it is not copied as it grows.
+      batch_.reserve(kBatchBytes + file_json.size() + 16);
       batch_ = "{\"files\":[";
       opened_ = Clock::now();
     } else {
