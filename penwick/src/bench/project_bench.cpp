@@ -7,13 +7,12 @@
 // language-server round trip from a change notification to the diagnostics
 // that answer it, with clangd.
 // Our side runs as the lean program penwick_find_list; beside the whole
-// processes' peaks, each side's memory above what it holds idle is shown
-// (ours measured inside the process, ripgrep's against its run on an empty
-// folder).
+// processes' peaks (from time(1)), each side's memory above what it holds
+// idle is shown (ours measured inside the process, ripgrep's against its run
+// on an empty folder).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +106,12 @@ struct Run {
   double peak_mib = 0;
   std::string out, err;
 };
-Run run_process(const std::vector<std::string>& args, const std::string& cwd, const fs::path& scratch) {
+// Each process runs under time(1), which reports its peak: a child started
+// straight from this (large) process would count this process's pages too.
+Run run_process(const std::vector<std::string>& command, const std::string& cwd, const fs::path& scratch) {
+  const std::string peak = (scratch / "run-peak.txt").string();
+  std::vector<std::string> args{"/usr/bin/time", "-f", "%M", "-o", peak};
+  args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -125,11 +129,14 @@ Run run_process(const std::vector<std::string>& args, const std::string& cwd, co
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return r;
   int status = 0;
-  struct rusage ru {};
-  while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   r.seconds = since(t0);
-  r.peak_mib = double(ru.ru_maxrss) / 1024.0;
+  std::ifstream pin(peak);
+  std::string last;
+  for (std::string line; std::getline(pin, line);)
+    if (!line.empty()) last = line;
+  r.peak_mib = std::atof(last.c_str()) / 1024.0;
   std::ifstream in(out, std::ios::binary), ein(err, std::ios::binary);
   r.out.assign(std::istreambuf_iterator<char>(in), {});
   r.err.assign(std::istreambuf_iterator<char>(ein), {});
