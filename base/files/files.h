@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,13 @@ namespace tramsel::base::files {
 // as it was and no temporary file is left. A target that is a symbolic link
 // keeps being one: the file it names is replaced.
 int write_atomically(const std::string& path, std::string_view bytes);
+
+// Writes all the bytes at the file's position, a piece of at most
+// kWritePiece at a time; 0, or the errno of the write that failed. The page
+// cache takes pieces of this size at memory speed, where single writes of a
+// megabyte or more into it were several times slower.
+inline constexpr std::size_t kWritePiece = 256 * 1024;
+int write_all(int fd, std::string_view bytes);
 
 // Makes the folder and every missing parent; 0, or the errno of the step
 // that failed (EEXIST when something other than a folder has the name).

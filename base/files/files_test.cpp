@@ -55,6 +55,17 @@ TEST(WriteAtomically, CreatesAndReplacesLeavingNoTemporary) {
   EXPECT_EQ(entries(d.path), 1u);
 }
 
+TEST(WriteAtomically, BytesOfManyPiecesArriveWholeAndInOrder) {
+  TempDir d;
+  const fs::path f = d.path / "big.bin";
+  for (std::size_t n : {files::kWritePiece - 1, files::kWritePiece, 3 * files::kWritePiece + 5}) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = char((i * 131 + i / 4093) & 0xFF);
+    ASSERT_EQ(files::write_atomically(f, bytes), 0);
+    EXPECT_EQ(slurp(f), bytes) << n;
+  }
+}
+
 TEST(WriteAtomically, ALinkStaysALinkAndItsFileIsReplaced) {
   TempDir d;
   const fs::path real = d.path / "real.txt", link = d.path / "link.txt";

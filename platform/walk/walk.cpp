@@ -79,17 +79,35 @@ FileType type_of_mode(mode_t m) {
   return FileType::Other;
 }
 
+// A listed folder, kept open while entries in it wait to be reported.
+struct OpenDir {
+  int fd;
+  std::atomic<int>& held;
+  OpenDir(int f, std::atomic<int>& h) : fd(f), held(h) { ++held; }
+  ~OpenDir() {
+    ::close(fd);
+    --held;
+  }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+};
+
 struct Work {
   // A folder to list...
   std::string path, rel;
   int depth = 0;
   std::shared_ptr<const IgnoreNode> ignore;
-  // ...or files already admitted, to report.
+  // ...or files already admitted, to report, with their folder.
   std::vector<Entry> files;
+  std::shared_ptr<const OpenDir> dir;
 };
 
 constexpr std::size_t kInlineFiles = 64;
+constexpr std::size_t kListingBytes = 32 * 1024;
 constexpr std::size_t kBatchFiles = 32;
+// Folders whose batches wait in the stack stay open up to this many; past
+// it their batches name their files by path alone.
+constexpr int kHeldFolders = 256;
 
 class Walker {
  public:
@@ -110,7 +128,7 @@ class Walker {
     r.type = type_of_mode(st.st_mode);
     if (report(r) == Next::Quit || r.type != FileType::Dir) return;
     if (o_.max_depth && *o_.max_depth <= 0) return;
-    stack_.push_back(Work{root, "", 0, nullptr, {}});
+    stack_.push_back(Work{root, "", 0, nullptr, {}, nullptr});
     std::size_t n = std::max<std::size_t>(1, o_.threads);
     // Every walking thread is our own, so what the callback keeps a thread
     // (read buffers) goes when the walk ends; the caller only waits.
@@ -169,19 +187,17 @@ class Walker {
   }
 
   void list(const Work& w) {
-    int fd = ::open(w.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-      int err = errno;
-      if (fd >= 0) ::close(fd);
+    const int fd = ::open(w.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
       Entry e;
       e.path = w.path;
       e.name_at = w.path.rfind('/') == std::string::npos ? 0 : w.path.rfind('/') + 1;
       e.depth = w.depth;
-      e.error = err ? err : EIO;
+      e.error = errno ? errno : EIO;
       report(e);
       return;
     }
+    auto dir = std::make_shared<const OpenDir>(fd, held_);
     struct Raw {
       std::string name;
       unsigned char type;
@@ -189,24 +205,32 @@ class Walker {
     std::vector<Raw> raw;
     bool has_gitignore = false, has_ignore = false;
     int dot_git = -1;  // 1 folder, 0 file
-    while (dirent* d = ::readdir(dir)) {
-      std::string_view name = d->d_name;
-      if (name == "." || name == "..") continue;
-      unsigned char t = d->d_type;
-      if (t == DT_UNKNOWN) {
-        struct stat st;
-        t = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                ? (S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN)
-                : DT_UNKNOWN;
+    // The listing goes straight from the kernel into one buffer a thread.
+    thread_local std::unique_ptr<char[]> listing(new char[kListingBytes]);
+    while (true) {
+      ssize_t n = ::getdents64(fd, listing.get(), kListingBytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // an error part-way keeps what was listed, as readdir does
+      for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(listing.get() + at);
+        at += d->d_reclen;
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char t = d->d_type;
+        if (t == DT_UNKNOWN) {
+          struct stat st;
+          t = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                  ? (S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN)
+                  : DT_UNKNOWN;
+        }
+        if (o_.ignore_files) {
+          if (name == ".gitignore") has_gitignore = true;
+          else if (name == ".ignore") has_ignore = true;
+          else if (name == ".git") dot_git = t == DT_DIR ? 1 : 0;
+        }
+        raw.push_back({std::string(name), t});
       }
-      if (o_.ignore_files) {
-        if (name == ".gitignore") has_gitignore = true;
-        else if (name == ".ignore") has_ignore = true;
-        else if (name == ".git") dot_git = t == DT_DIR ? 1 : 0;
-      }
-      raw.push_back({std::string(name), t});
     }
-    ::closedir(dir);
 
     std::shared_ptr<const IgnoreNode> node = w.ignore;
     if (o_.ignore_files && (has_gitignore || has_ignore || dot_git >= 0)) {
@@ -236,6 +260,7 @@ class Walker {
       e.name_at = e.path.size();
       e.path += r.name;
       e.depth = w.depth + 1;
+      e.dir_fd = fd;
       e.type = r.type == DT_REG ? FileType::File : r.type == DT_DIR ? FileType::Dir : r.type == DT_LNK ? FileType::Link : FileType::Other;
       if (o_.filter && !o_.filter(e)) continue;
       std::string rel = w.rel.empty() ? r.name : w.rel + "/" + r.name;
@@ -247,7 +272,7 @@ class Walker {
       bool is_dir = e.type == FileType::Dir;
       std::string path = is_dir && enter ? e.path : std::string();
       if (report(e) == Next::Quit) return;
-      if (is_dir && enter) dirs.push_back(Work{std::move(path), std::move(rel), w.depth + 1, node, {}});
+      if (is_dir && enter) dirs.push_back(Work{std::move(path), std::move(rel), w.depth + 1, node, {}, nullptr});
     }
     push(std::move(dirs));
     if (files.size() <= kInlineFiles) {
@@ -256,9 +281,13 @@ class Walker {
       return;
     }
     // Many files in one folder: other threads take batches of them.
+    const bool hold = held_.load() <= kHeldFolders;
     std::vector<Work> batches;
     for (std::size_t i = kBatchFiles; i < files.size(); i += kBatchFiles) {
       Work b;
+      if (hold) b.dir = dir;
+      else
+        for (std::size_t k = i; k < std::min(files.size(), i + kBatchFiles); ++k) files[k].dir_fd = -1;
       auto last = std::min(files.size(), i + kBatchFiles);
       b.files.assign(std::make_move_iterator(files.begin() + long(i)), std::make_move_iterator(files.begin() + long(last)));
       batches.push_back(std::move(b));
@@ -276,6 +305,7 @@ class Walker {
   std::vector<Work> stack_;
   std::size_t busy_ = 0;
   std::atomic<bool> quit_{false};
+  std::atomic<int> held_{0};
 };
 
 }  // namespace

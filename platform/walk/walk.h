@@ -27,6 +27,10 @@ struct Entry {
   FileType type = FileType::Other;
   int depth = 0;  // 0 for the root
   int error = 0;  // errno when the entry could not be read (its listing failed); type then says nothing
+  // The folder holding the entry, open while the callback runs for it, so
+  // that the entry can be opened by its name alone; -1 when there is none
+  // (the root, errors, and files of folders the walk could not keep open).
+  int dir_fd = -1;
 
   std::string_view name() const { return std::string_view(path).substr(name_at); }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,14 @@ class Walk : public ::testing::Test {
       std::string rel = e.path.substr(root.string().size() + 1);
       EXPECT_EQ(e.name(), fs::path(rel).filename().string());
       EXPECT_EQ(e.depth, int(std::count(rel.begin(), rel.end(), '/')) + 1);
+      // The folder handed along holds the entry under its name, while the callback runs.
+      struct stat by_name, by_path;
+      EXPECT_GE(e.dir_fd, 0) << e.path;
+      if (e.dir_fd >= 0) {
+        EXPECT_EQ(fstatat(e.dir_fd, std::string(e.name()).c_str(), &by_name, AT_SYMLINK_NOFOLLOW), 0) << e.path;
+        EXPECT_EQ(lstat(e.path.c_str(), &by_path), 0) << e.path;
+        EXPECT_EQ(by_name.st_ino, by_path.st_ino) << e.path;
+      }
       std::lock_guard lock(m);
       out.insert(rel + (e.type == FileType::Dir ? "/" : e.type == FileType::Link ? "@" : ""));
       return Next::Continue;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -133,22 +135,6 @@ bool wildcard_matches(std::u32string_view p, std::u32string_view s) {
   return pi == p.size();
 }
 
-// Lower-cases the text a block at a time (the block stays in the cache), the
-// blocks overlapping by the needle's length less one.
-bool ascii_contains_nocase(std::string_view hay, const std::string& lowered_needle, std::string& scratch) {
-  const std::size_t n = lowered_needle.size();
-  if (n == 0) return true;
-  if (hay.size() < n) return false;
-  constexpr std::size_t kBlock = 64 * 1024;
-  scratch.resize(kBlock + n);
-  for (std::size_t at = 0; at + n <= hay.size(); at += kBlock) {
-    std::size_t len = std::min(hay.size() - at, kBlock + n - 1);
-    for (std::size_t i = 0; i < len; ++i) scratch[i] = text::ascii_lower(hay[at + i]);
-    if (memmem(scratch.data(), len, lowered_needle.data(), n)) return true;
-  }
-  return false;
-}
-
 bool contains16(std::u16string_view hay, std::u16string_view needle) {
   if (needle.empty()) return true;
   return std::search(hay.begin(), hay.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != hay.end();
@@ -264,13 +250,15 @@ Needle::Needle(std::string_view utf8) : raw_(text::to_valid_utf8(utf8)) {
   std::u16string n16 = utf8_to_utf16(raw_);
   lower_ = lower_full(n16);
   upper_ = upper_simple(n16);
+  std::vector<std::string> forms;
   for (const auto& form : {lower_, upper_}) {
     bool ascii = std::all_of(form.begin(), form.end(), [](char16_t c) { return c < 0x80; });
     if (!ascii) continue;
     std::string a;
     for (char16_t c : form) a.push_back(text::ascii_lower(char(c)));
-    if (std::find(ascii_.begin(), ascii_.end(), a) == ascii_.end()) ascii_.push_back(std::move(a));
+    if (std::find(forms.begin(), forms.end(), a) == forms.end()) forms.push_back(std::move(a));
   }
+  for (const auto& a : forms) ascii_.emplace_back(a);
 }
 
 bool Needle::found_in(std::string_view t) const {
@@ -281,10 +269,8 @@ bool Needle::found_in(std::string_view t) const {
   // match one inside it, so an ASCII needle is found by ASCII folding alone,
   // whatever else the text holds; and in ASCII text only ASCII forms can match.
   if (ascii_needle_ || is_ascii(t)) {
-    thread_local std::string scratch;
-    if (ascii_needle_ && ascii_.size() == 1) return ascii_contains_nocase(t, ascii_[0], scratch);
     for (const auto& a : ascii_)
-      if (ascii_contains_nocase(t, a, scratch)) return true;
+      if (a.in(t.data(), t.size())) return true;
     return false;
   }
   std::u16string t16 = utf8_to_utf16(t);
@@ -292,8 +278,91 @@ bool Needle::found_in(std::string_view t) const {
   return contains16(upper_simple(t16), upper_);
 }
 
+namespace {
+
+bool starts_utf16(std::string_view b) {
+  return b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
+}
+
+// Binary: a lone 0 byte, or a 0 byte in the first 8192 bytes of a file without a UTF-16 mark.
+bool binary_start(std::string_view b) {
+  if (b.size() == 1) return b[0] == 0;
+  return b.size() >= 2 && !starts_utf16(b) && std::memchr(b.data(), 0, std::min<std::size_t>(b.size(), 8192));
+}
+
+// Fills `buf` from the file up to `want` bytes or the end; -errno on failure.
+ssize_t read_full(int fd, char* buf, std::size_t want) {
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd, buf + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return ssize_t(got);
+}
+
+// Room for bytes that is reused from file to file and never cleared: each
+// byte is written by a read before it is looked at.
+class Room {
+ public:
+  char* get(std::size_t n, std::size_t keep = 0) {
+    if (n > cap_) {
+      std::size_t cap = std::max(n, cap_ * 2);
+      std::unique_ptr<char[]> more(new char[cap]);
+      if (keep) std::memcpy(more.get(), p_.get(), keep);
+      p_ = std::move(more);
+      cap_ = cap;
+    }
+    return p_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> p_;
+  std::size_t cap_ = 0;
+};
+
+constexpr std::size_t kBlock = 128 * 1024;
+
+// The rest of a file whose first block was read: the whole file, or its
+// outcome when it cannot be had (unreadable, or grown past the limit).
+std::variant<std::string_view, ProbeOutcome> read_rest(int fd, std::string_view first) {
+  thread_local Room whole;
+  std::size_t have = first.size(), cap = std::max<std::size_t>(have * 2, 4 * kBlock);
+  char* p = whole.get(cap);
+  std::memcpy(p, first.data(), have);
+  while (true) {
+    if (have == cap) {
+      if (cap > kMaxCandidateBytes) break;
+      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
+      p = whole.get(cap, have);
+    }
+    ssize_t n = read_full(fd, p + have, cap - have);
+    if (n < 0) return ProbeOutcome::Unreadable;
+    have += std::size_t(n);
+    if (have < cap) break;
+  }
+  if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
+  return std::string_view(p, have);
+}
+
+}  // namespace
+
 ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  return probe_file_content(AT_FDCWD, path.c_str(), needle, kept_text);
+}
+
+// The file is read a fixed block at a time into one buffer a thread. An
+// ASCII needle in a file that is not UTF-16 is searched in the bytes as they
+// are (UTF-8 and windows-1252 keep ASCII as it is), each block keeping the
+// last bytes of the one before so that a needle across their border is
+// found, and the reading stops at the first match; a kept file whose text is
+// wanted is then read whole (into a second buffer a thread, when it is
+// larger than a block) and decoded. Other needles are tested on the decoded
+// whole text.
+ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text) {
+  int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
   struct Closer {
     int fd;
@@ -302,44 +371,55 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
   if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
-  // One buffer a thread, sized by the file but never past the limit.
-  thread_local std::string buf;
-  std::size_t want = std::size_t(st.st_size) + 1;
-  if (buf.size() < want) buf.resize(want);
-  std::size_t got = 0;
-  while (true) {
-    if (got == buf.size()) {
-      if (buf.size() > kMaxCandidateBytes) break;
-      buf.resize(std::min<std::size_t>(kMaxCandidateBytes + 1, buf.size() * 2 + 4096));
-    }
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ProbeOutcome::Unreadable;
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  if (got > kMaxCandidateBytes) return ProbeOutcome::Large;
-  std::string_view bytes(buf.data(), got);
-  if (got == 1 && bytes[0] == 0) return ProbeOutcome::Binary;
-  if (got >= 2) {
-    bool bom16 = (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF');
-    if (!bom16 && std::memchr(bytes.data(), 0, std::min<std::size_t>(got, 8192))) return ProbeOutcome::Binary;
-  }
+  if (needle && needle->text().empty()) needle = nullptr;
+  const std::size_t keep = needle && needle->ascii() ? needle->text().size() - 1 : 0;
+  thread_local Room blocks;
+  char* buf = blocks.get(kBlock + keep);
+  ssize_t n = read_full(fd, buf, kBlock);
+  if (n < 0) return ProbeOutcome::Unreadable;
+  const std::string_view first(buf, std::size_t(n));
+  const bool all = std::size_t(n) < kBlock;  // the whole file is in the block
+  if (binary_start(first)) return ProbeOutcome::Binary;
+  if (!needle && !kept_text) return ProbeOutcome::Keep;
   thread_local std::string scratch;
-  // An ASCII needle is found in the bytes as they are: UTF-8 and windows-1252 keep ASCII as it is, so
-  // only a file that holds it is decoded (and only when its text is wanted).
-  const bool bom16 = got >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-  if (needle && needle->ascii() && !bom16) {
-    if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
-    if (kept_text) *kept_text = decoded_view(bytes, scratch);
+  if (needle && needle->ascii() && !starts_utf16(first)) {
+    bool found = needle->found_in(first);
+    std::uint64_t total = first.size();
+    std::size_t carried = std::min(keep, first.size());
+    if (!found && !all) {
+      std::memmove(buf, buf + first.size() - carried, carried);
+      while (true) {
+        ssize_t m = read_full(fd, buf + carried, kBlock);
+        if (m < 0) return ProbeOutcome::Unreadable;
+        total += std::uint64_t(m);
+        if (total > kMaxCandidateBytes) return ProbeOutcome::Large;
+        std::string_view have(buf, carried + std::size_t(m));
+        if ((found = needle->found_in(have))) break;
+        if (std::size_t(m) < kBlock) break;
+        carried = std::min(keep, have.size());
+        std::memmove(buf, buf + have.size() - carried, carried);
+      }
+    }
+    if (!found) return ProbeOutcome::NoMatch;
+    if (!kept_text) return ProbeOutcome::Keep;
+    // A kept file's text: it is in the block, or read again whole (it is in the cache).
+    std::variant<std::string_view, ProbeOutcome> w = first;
+    if (!all) {
+      if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
+      ssize_t again = read_full(fd, buf, kBlock);
+      if (again < 0) return ProbeOutcome::Unreadable;
+      w = read_rest(fd, std::string_view(buf, std::size_t(again)));
+    }
+    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+    *kept_text = decoded_view(std::get<std::string_view>(w), scratch);
     return ProbeOutcome::Keep;
   }
-  if (!needle || needle->text().empty()) {
-    if (kept_text) *kept_text = decoded_view(bytes, scratch);
-    return ProbeOutcome::Keep;
-  }
+  // The whole file: its text is wanted, or the needle is tested on the decoded text.
+  std::variant<std::string_view, ProbeOutcome> w = all ? std::variant<std::string_view, ProbeOutcome>(first) : read_rest(fd, first);
+  if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+  const std::string_view bytes = std::get<std::string_view>(w);
   std::string_view t = decoded_view(bytes, scratch);
-  if (!needle->found_in(t)) return ProbeOutcome::NoMatch;
+  if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
   if (kept_text) *kept_text = t;
   return ProbeOutcome::Keep;
 }
@@ -349,11 +429,27 @@ std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
   std::uint64_t number = 1;
   std::size_t i = 0;
   const std::size_t n = t.size();
+  // Where the next line that may hold the needle starts: for an ASCII needle
+  // the search skips to its next match (which never spans a break, as the
+  // needle holds none), and only the breaks passed on the way are counted.
+  const AsciiNoCase* finder = needle.ascii_finder();
   while (true) {
+    if (finder) {
+      std::size_t hit = finder->find(t.data() + i, n - i);
+      if (hit == AsciiNoCase::npos) break;
+      for (std::size_t stop = i + hit; i < stop;) {
+        std::size_t j = i;
+        while (j < stop && t[j] != '\n' && t[j] != '\r') ++j;
+        if (j >= stop) break;
+        j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
+        i = j;
+        ++number;
+      }
+    }
     std::size_t j = i;
     while (j < n && t[j] != '\n' && t[j] != '\r') ++j;
     std::string_view line = t.substr(i, j - i);
-    if (needle.found_in(line)) out.push_back({number, line});
+    if (finder || needle.found_in(line)) out.push_back({number, line});
     if (j >= n) break;
     j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
     i = j;

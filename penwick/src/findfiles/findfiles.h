@@ -8,6 +8,7 @@
 //   auto r = find_candidates(state, {.drive = "C", .path = {"src"}, .filters = "*.cpp", .needle = "main"}, {});
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "penwick/src/findfiles/nocase.h"
 #include "penwick/src/lib/app_state.h"
 #include "platform/shell/ipc.h"
 
@@ -48,11 +50,13 @@ class Needle {
   bool found_in(std::string_view text_utf8) const;
   const std::string& text() const { return raw_; }
   bool ascii() const { return ascii_needle_ && !raw_.empty(); }
+  // The one search that decides for an ASCII needle in any text, or null.
+  const AsciiNoCase* ascii_finder() const { return ascii() && ascii_.size() == 1 ? &ascii_[0] : nullptr; }
 
  private:
   std::string raw_;
   std::u16string lower_, upper_;
-  std::vector<std::string> ascii_;  // the lower-cased ASCII forms of lower_ and upper_, when they are ASCII
+  std::vector<AsciiNoCase> ascii_;  // the ASCII forms of lower_ and upper_, when they are ASCII
   bool ascii_needle_ = false;
 };
 
@@ -62,7 +66,10 @@ enum class ProbeOutcome { Keep, NoMatch, Binary, Large, Unreadable };
 // that holds the needle (when there is one). Never reads more than 8 MiB + 1.
 // With `kept_text`, a kept file's decoded text is left there; it stays valid
 // on this thread until the next call.
+// Without `kept_text`, an ASCII needle stops the reading at its first match.
 ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text = nullptr);
+// The same for the file `name` in the open folder `dir` (or AT_FDCWD).
+ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text = nullptr);
 
 // The lines of a text that may hold the needle (line breaks CR LF, CR or LF,
 // as the page splits them), each with its 1-based number and without its
@@ -107,6 +114,10 @@ struct CandidateList {
 inline constexpr std::size_t kMaxCandidates = 5000;
 inline constexpr std::size_t kMaxSearchHits = 3000;
 
+// The candidate search below an absolute folder (the request's drive and
+// path only name it in the answer), until done or `cancel` is set.
+CandidateList search_candidates(const std::string& root, const FindRequest& r, const std::atomic<bool>& cancel,
+                                tramsel::platform::shell::StreamChannel progress);
 // The candidate list, or the sentence of an unresolvable drive and path.
 std::variant<CandidateList, std::string> find_candidates(AppState& s, const FindRequest& r,
                                                           tramsel::platform::shell::StreamChannel progress);

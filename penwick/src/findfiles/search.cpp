@@ -2,6 +2,7 @@
 // single-threaded folder search.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,101 +25,6 @@ namespace text = tramsel::base::text;
 namespace walk = tramsel::platform::walk;
 using tramsel::platform::shell::StreamChannel;
 
-namespace {
-
-std::size_t walker_threads(std::size_t asked) {
-  if (asked) return std::min<std::size_t>(asked, 64);
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 4 : std::min(n, 12u);
-}
-
-// The segments below `root` of a path under it, repaired to valid text; none when it is not below.
-std::optional<std::vector<std::string>> segments_below(const std::string& root, const std::string& path) {
-  std::string prefix = root.empty() || root.back() != '/' ? root + "/" : root;
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  std::vector<std::string> out;
-  std::string_view rest = std::string_view(path).substr(prefix.size());
-  while (!rest.empty()) {
-    auto slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    if (!part.empty()) out.push_back(text::to_valid_utf8(part));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return out;
-}
-
-// Gathers kept files into batches for the page: one message for many files,
-// sent once it is large or old enough, so results arrive as they are found
-// without a message (and a page-side wake-up) per file.
-class FoundBatches {
- public:
-  explicit FoundBatches(StreamChannel channel) : channel_(std::move(channel)) {}
-  void add(std::string file_json) {
-    std::lock_guard lock(mutex_);
-    if (batch_.empty()) {
-      batch_ = "{\"files\":[";
-      opened_ = Clock::now();
-    } else {
-      batch_ += ',';
-    }
-    batch_ += file_json;
-    if (batch_.size() >= kBatchBytes || Clock::now() - opened_ >= kBatchAge) send_locked();
-  }
-  void flush() {
-    std::lock_guard lock(mutex_);
-    if (!batch_.empty()) send_locked();
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t kBatchBytes = 1 << 17;  // large messages cost more than their share on the way to the page
-  static constexpr auto kBatchAge = std::chrono::milliseconds(40);
-  void send_locked() {
-    batch_ += "]}";
-    channel_.send(std::move(batch_));
-    batch_.clear();
-  }
-  StreamChannel channel_;
-  std::mutex mutex_;
-  std::string batch_;
-  Clock::time_point opened_;
-};
-
-// One kept file for the page: its segments and the chunks of text to match.
-std::string found_file_json(const std::vector<std::string>& segments, std::string_view text, const Needle* lines_of) {
-  JsonWriter w;
-  w.begin_object().key("path").begin_array();
-  for (const auto& seg : segments) w.string(seg);
-  w.end_array().key("chunks").begin_array();
-  if (lines_of) {
-    for (const auto& line : lines_holding(text, *lines_of)) w.begin_array().number(line.number).string(line.text).end_array();
-  } else {
-    w.begin_array().number(std::uint64_t(1)).string(text).end_array();
-  }
-  w.end_array().end_object();
-  return w.take();
-}
-
-}  // namespace
-
-std::string CandidateList::to_json() const {
-  JsonWriter w;
-  w.begin_object().key("files").begin_array();
-  for (const auto& f : files) {
-    w.begin_array();
-    for (const auto& s : f) w.string(s);
-    w.end_array();
-  }
-  w.end_array();
-  w.key("scanned").number(scanned).key("skippedBinary").number(skipped_binary).key("skippedLarge").number(skipped_large);
-  w.key("unreadable").number(unreadable).key("truncated").boolean(truncated);
-  if (truncated) w.key("notSearched").number(not_searched);
-  if (streamed) w.key("streamed").boolean(true);
-  w.end_object();
-  return w.take();
-}
-
 std::variant<CandidateList, std::string> find_candidates(AppState& s, const FindRequest& r, StreamChannel progress) {
   auto cancel = s.ops.flag(r.op);
   auto resolved = s.drives.resolve(r.drive, r.path);
@@ -126,104 +32,7 @@ std::variant<CandidateList, std::string> find_candidates(AppState& s, const Find
     s.ops.forget(r.op);
     return std::get<1>(resolved);
   }
-  const std::string root = std::get<0>(resolved);
-  const auto include = parse_name_patterns(r.filters);
-  std::optional<std::vector<NamePattern>> exclude;
-  if (!text::trim_unicode_space(r.exclude).empty()) exclude = parse_name_patterns(r.exclude);
-  std::optional<Needle> needle;
-  if (r.needle && !r.needle->empty()) needle.emplace(*r.needle);
-
-  std::atomic<std::uint64_t> kept{0}, scanned{0}, binary{0}, large{0}, unreadable{0}, not_searched{0};
-  std::atomic<bool> truncated{false};
-  std::optional<FoundBatches> batches;
-  if (r.found) batches.emplace(r.found);
-  // Lines are enough when a match cannot span a line break: a plain needle.
-  const Needle* lines_of = needle && !r.whole_text && needle->text().find_first_of("\r\n") == std::string::npos ? &*needle : nullptr;
-  std::mutex found_mutex;
-  std::vector<std::string> found;
-
-  walk::WalkOptions o;
-  o.threads = walker_threads(r.threads);
-  o.ignore_files = r.gitignore;
-  o.global_excludes = r.global_excludes;
-  if (!r.subfolders) o.max_depth = 1;
-  if (exclude) {
-    o.filter = [&exclude](const walk::Entry& e) {
-      std::string_view name = e.name();
-      return !text::is_valid_utf8(name) || !name_matches_any(*exclude, name);
-    };
-  }
-  walk::walk(root, o, [&](const walk::Entry& e) {
-    if (cancel->load(std::memory_order_relaxed)) return walk::Next::Quit;
-    const bool full = kept.load(std::memory_order_relaxed) >= kMaxCandidates;
-    if (e.error || e.type != walk::FileType::File) return walk::Next::Continue;
-    if (!name_matches_any(include, e.name())) return walk::Next::Continue;
-    // Past the limit the walk goes on by names alone, so the page can tell how many files were left out.
-    if (full) {
-      truncated = true;
-      ++not_searched;
-      return walk::Next::Continue;
-    }
-    std::uint64_t n = scanned.fetch_add(1) + 1;
-    if (n % 64 == 0) {
-      JsonWriter w;
-      w.begin_object().key("scanned").number(n).key("hits").number(kept.load()).end_object();
-      progress.send(w.take());
-    }
-    std::string_view kept_text;
-    switch (probe_file_content(e.path, needle ? &*needle : nullptr, batches ? &kept_text : nullptr)) {
-      case ProbeOutcome::Binary: ++binary; break;
-      case ProbeOutcome::Large: ++large; break;
-      case ProbeOutcome::Unreadable: ++unreadable; break;
-      case ProbeOutcome::NoMatch: break;
-      case ProbeOutcome::Keep:
-        if (kept.fetch_add(1) < kMaxCandidates) {
-          {
-            std::lock_guard lock(found_mutex);
-            found.push_back(e.path);
-          }
-          if (batches) {
-            if (auto below = segments_below(root, e.path)) {
-              std::vector<std::string> segs = r.path;
-              segs.insert(segs.end(), below->begin(), below->end());
-              batches->add(found_file_json(segs, kept_text, lines_of));
-            }
-          }
-        } else {
-          truncated = true;
-          ++not_searched;
-        }
-        break;
-    }
-    return walk::Next::Continue;
-  });
-  if (batches) batches->flush();
-
-  CandidateList out;
-  struct Keyed {
-    std::vector<std::string> key;
-    std::vector<std::string> segments;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(found.size());
-  for (const auto& p : found) {
-    auto below = segments_below(root, p);
-    if (!below) continue;
-    Keyed k;
-    for (const auto& seg : *below) k.key.push_back(lower_full_utf8(seg));
-    k.segments = r.path;
-    k.segments.insert(k.segments.end(), below->begin(), below->end());
-    keyed.push_back(std::move(k));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-  for (auto& k : keyed) out.files.push_back(std::move(k.segments));
-  out.scanned = scanned;
-  out.skipped_binary = binary;
-  out.skipped_large = large;
-  out.unreadable = unreadable;
-  out.truncated = truncated;
-  out.not_searched = not_searched;
-  out.streamed = batches.has_value();
+  CandidateList out = search_candidates(std::get<0>(resolved), r, *cancel, std::move(progress));
   s.ops.forget(r.op);
   return out;
 }

@@ -116,16 +116,7 @@ std::string write_through(const std::string& path) {
   return cur;
 }
 
-int write_all(int fd, const char* data, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = write(fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? errno : EIO;
-    done += std::size_t(w);
-  }
-  return 0;
-}
+int write_all(int fd, const char* data, std::size_t n) { return tramsel::base::files::write_all(fd, std::string_view(data, n)); }
 
 // Reads up to `n` bytes, fewer at the end of the file; errno on failure.
 // The room `out` has reserved is read into directly; past it, a small buffer
@@ -193,7 +184,7 @@ class BlockCopier {
         kernel_ = false;
         continue;
       }
-      if (buf_.empty()) buf_.assign(std::min<std::size_t>(block_, 1 << 20), '\0');
+      if (buf_.empty()) buf_.assign(std::min(block_, tramsel::base::files::kWritePiece), '\0');
       ssize_t n = read(in_, buf_.data(), std::min(buf_.size(), block_ - got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -errno;

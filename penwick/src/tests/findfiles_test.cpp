@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -85,6 +87,41 @@ TEST(FindContent, TheNeedleTestKeepsWhatThePageWouldMatch) {
     EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "FoO")) << at;
     EXPECT_TRUE(Needle("foo").found_in(std::string(at, 'x') + "fOo" + std::string(70000, 'y'))) << at;
     EXPECT_FALSE(Needle("foo").found_in(std::string(at, 'x') + "FO")) << at;
+  }
+}
+
+TEST(FindContent, AsciiSearchIgnoresCaseAtEveryOffset) {
+  struct Case {
+    const char* needle;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"a", "xxA", true},
+      {"@", "`", false},  // letters alone are folded: "@" and "`" differ by the same bit
+      {"[x", "{X", false},
+      {"_T", "_t", true},
+      {"size_t", "SIZE_T", true},
+      {"size_t", "size-t", false},
+      {"ab", "a", false},
+      {"abc", "abc", true},
+      {"\xc3", "\xe3", false},  // bytes outside ASCII only match themselves
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsciiNoCase(c.needle).in(c.text, std::strlen(c.text)), c.found) << c.needle << " in " << c.text;
+  // Every offset around the 16- and 32-byte blocks, for needles shorter and longer than a block.
+  for (std::string needle : {"q", "qz", "static_assert", "a_rather_long_needle_of_forty_bytes_xyzw"}) {
+    AsciiNoCase f(needle);
+    std::string upper = needle;
+    for (char& ch : upper) ch = char(std::toupper((unsigned char)ch));
+    for (std::size_t at = 0; at < 80; ++at) {
+      std::string text(at, 'x');
+      text += upper;
+      for (std::size_t tail : {0u, 1u, 31u}) {
+        std::string t = text + std::string(tail, 'y');
+        EXPECT_TRUE(f.in(t.data(), t.size())) << needle << " at " << at << " tail " << tail;
+        std::string cut = t.substr(0, at + needle.size() - 1);
+        EXPECT_FALSE(f.in(cut.data(), cut.size())) << needle << " cut at " << at;
+      }
+    }
   }
 }
 
@@ -176,6 +213,32 @@ TEST_F(Find, ContentTestsAtTheirBounds) {
   auto needle = find({"p"}, opts("", "", true, false, "\"Foo\""));
   EXPECT_EQ(names(needle), (std::vector<std::string>{"p/latin.txt", "p/utf16.txt"}));
   EXPECT_EQ(count(needle, "scanned"), 8u);
+}
+
+TEST_F(Find, BlockwiseReadingFindsTheNeedleAnywhereAndKeepsTheTests) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ProbeOutcome outcome;
+  } cases[] = {
+      {"across the first block's end", std::string(131072 - 3, 'x') + "NeEdLe", ProbeOutcome::Keep},
+      {"across a later block's end", std::string(3 * 131072 - 1, 'x') + "needle" + std::string(10, 'y'), ProbeOutcome::Keep},
+      {"at the very end", std::string(300000, 'x') + "needle", ProbeOutcome::Keep},
+      {"cut off by the end", std::string(300000, 'x') + "needl", ProbeOutcome::NoMatch},
+      {"a 0 byte early, after the needle", "needle" + std::string(8000, 'x') + std::string(1, '\0'), ProbeOutcome::Binary},
+      {"a 0 byte past 8192 bytes", "needle" + std::string(8200, 'x') + std::string(1, '\0'), ProbeOutcome::Keep},
+      {"UTF-16 with a mark", std::string("\xFF\xFE" "N\0E\0E\0D\0L\0E\0", 14), ProbeOutcome::Keep},
+      {"8 MiB exactly", std::string(8388608 - 6, 'x') + "needle", ProbeOutcome::Keep},
+      {"one byte over 8 MiB", std::string(8388609 - 6, 'x') + "needle", ProbeOutcome::Large},
+  };
+  Needle needle("needle");
+  for (const auto& cs : cases) {
+    write_file(c / "blocks" / "f.txt", cs.bytes);
+    EXPECT_EQ(probe_file_content((c / "blocks" / "f.txt").string(), &needle), cs.outcome) << cs.name;
+    // The whole text, when it is wanted, gives the same outcome.
+    std::string_view kept;
+    EXPECT_EQ(probe_file_content((c / "blocks" / "f.txt").string(), &needle, &kept), cs.outcome) << cs.name;
+  }
 }
 
 TEST_F(Find, IgnoreFilesOnAndOff) {

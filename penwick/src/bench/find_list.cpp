@@ -1,0 +1,70 @@
+// Our side of the find-in-files benchmark as a process of its own, beside
+// ripgrep's: one candidate search below a folder (every file, no ignore
+// files, a fixed needle without regard to case), the files holding the
+// needle printed one a line below the folder, as `rg -l` prints them. On
+// standard error: the resident memory before the search and its peak during
+// it, in KiB, and whether the candidate limit stopped it.
+//
+// With --lines (or --whole) the kept files' lines that may hold the needle
+// (or their whole texts) go out in batches as the page asks for them, to a
+// sink that only counts their bytes; their count goes to standard error too.
+//
+//   penwick_find_list [--lines|--whole] FOLDER NEEDLE
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "penwick/src/findfiles/findfiles.h"
+
+namespace {
+
+long status_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return 0;
+}
+
+// Stands for the page: counts what the search sends it.
+class CountingPage : public tramsel::platform::shell::Transport {
+ public:
+  void answer(std::uint64_t, tramsel::platform::shell::Answer) override {}
+  void channel_message(std::uint64_t, std::string json) override { bytes += json.size(); }
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc == 4 ? argv[1] : "";
+  if (argc == 4) ++argv, --argc;
+  if (argc != 3 || !(mode.empty() || mode == "--lines" || mode == "--whole")) {
+    std::fprintf(stderr, "usage: %s [--lines|--whole] FOLDER NEEDLE\n", argv[0]);
+    return 2;
+  }
+  auto page = std::make_shared<CountingPage>();
+  penwick::FindRequest r;
+  r.filters = "*";
+  r.needle = argv[2];
+  if (!mode.empty()) r.found = tramsel::platform::shell::StreamChannel(page, 1);
+  r.whole_text = mode == "--whole";
+  r.global_excludes = "/dev/null";
+  // The peak starts again from what the process holds now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long idle = status_kib("VmRSS:");
+  std::atomic<bool> cancel{false};
+  penwick::CandidateList list = penwick::search_candidates(argv[1], r, cancel, {});
+  const long peak = status_kib("VmHWM:");
+  std::string out;
+  for (const auto& segs : list.files) {
+    for (std::size_t i = 0; i < segs.size(); ++i) out += (i ? "/" : "") + segs[i];
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fprintf(stderr, "idle %ld peak %ld truncated %d sent %llu\n", idle, peak, list.truncated ? 1 : 0,
+               static_cast<unsigned long long>(page->bytes.load()));
+  return 0;
+}
