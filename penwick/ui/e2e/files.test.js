@@ -10,16 +10,8 @@ import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/br
 
 const utf16le = (s) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(s, 'utf16le')]);
 
-test('files open through the file dialog and save back byte for byte', async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
-  const c = path.join(root, 'c');
-  fs.mkdirSync(c);
-  const cases = [
-    ['u8.txt', Buffer.from('héllo ✓\n', 'utf8'), Buffer.from('héllo ✓\n!', 'utf8'), 'UTF-8'],
-    ['u16.txt', utf16le('Grüße\r\nzwei\r\n'), utf16le('Grüße\r\nzwei\r\n!'), 'UTF-16 LE'],
-    ['w1252.txt', Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a]), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a, 0x21]), 'Windows-1252'],
-  ];
-  for (const [name, bytes] of cases) fs.writeFileSync(path.join(c, name), bytes);
+/** Runs `body` with the booted page against the bridge over drive C = `c` (data in `root`), then removes `root`. */
+async function withPage(root, c, body) {
   const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], {
     PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}`,
   });
@@ -30,6 +22,26 @@ test('files open through the file dialog and save back byte for byte', async () 
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
+    await body({ server, page });
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+test('files open through the file dialog and save back byte for byte', async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const cases = [
+    ['u8.txt', Buffer.from('héllo ✓\n', 'utf8'), Buffer.from('héllo ✓\n!', 'utf8'), 'UTF-8'],
+    ['u16.txt', utf16le('Grüße\r\nzwei\r\n'), utf16le('Grüße\r\nzwei\r\n!'), 'UTF-16 LE'],
+    ['w1252.txt', Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a]), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a, 0x21]), 'Windows-1252'],
+  ];
+  for (const [name, bytes] of cases) fs.writeFileSync(path.join(c, name), bytes);
+  await withPage(root, c, async ({ server, page }) => {
     for (const [name, , want, encLabel] of cases) {
       await page.keyboard.press('Control+o');
       await page.waitForSelector('.fb-dlg .fb-row');
@@ -66,12 +78,7 @@ test('files open through the file dialog and save back byte for byte', async () 
     assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a large file shows while it is read, arrives whole and saves back unedited byte for byte', { timeout: 300000 }, async () => {
@@ -83,16 +90,7 @@ test('a large file shows while it is read, arrives whole and saves back unedited
   const text = line.repeat(Math.ceil(9e6 / Buffer.byteLength(line))) + 'last\r\nlines\r\n';
   const bytes = Buffer.from(text, 'utf8');
   fs.writeFileSync(path.join(c, 'big.log'), bytes);
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], {
-    PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}`,
-  });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
+  await withPage(root, c, async ({ server, page }) => {
     server.child.stdin.write(`second-launch\t${c}\tbig.log\n`);
     await page.waitForFunction(() => document.title === 'big.log - Penwick');
     await page.waitForFunction(() => window.penwick.active?.name === 'big.log' && !window.penwick.active.loading, null, { timeout: 240000 });
@@ -108,10 +106,5 @@ test('a large file shows while it is read, arrives whole and saves back unedited
     await page.keyboard.press('Control+s');
     await page.waitForSelector('.toast:has-text("Saved big.log")');
     assert.ok(fs.readFileSync(path.join(c, 'big.log')).equals(bytes), 'the mixed line endings are written back as they were');
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
