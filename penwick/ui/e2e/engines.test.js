@@ -51,6 +51,8 @@ async function openThroughDialog(page, name) {
   await page.waitForSelector('.fb-dlg .fb-row');
   await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
   await page.waitForFunction((n) => document.title === n + ' - Penwick', name);
+  // A large file shows from its first piece on: wait until the rest has arrived.
+  await page.waitForFunction(() => window.penwick.active && !window.penwick.active.loading);
 }
 
 test('a large real header is coloured, edited, undone, folded and searched in the new engine', { timeout: 900000 }, async () => {
