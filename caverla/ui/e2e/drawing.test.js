@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPanel } from './panel_session.mjs';
-import { patience } from '../../../tools/testing/browser.mjs';
+import { eventually, patience } from '../../../tools/testing/browser.mjs';
 
 const until = async (page, fn, arg, ms = patience) => page.waitForFunction(fn, arg, { timeout: ms, polling: 50 });
 
@@ -13,6 +13,13 @@ const pluginLoad = (page) => page.evaluate(async () => {
   return got;
 });
 const pluginDoc = async (page) => (await pluginLoad(page)).doc;
+// The plug-in takes a drag's changes from the page's messages a moment later: its value, read again
+// until `ok` holds for it (or patience runs out, leaving the caller's assertion to say what it was).
+async function pluginValue(page, pick, ok) {
+  let v;
+  await eventually(async () => ok((v = pick(await pluginDoc(page))))).catch(() => {});
+  return v;
+}
 
 // Where a point of a drawing (in canvas pixels) lies on the page.
 const onPage = (page, canvasId, p) => page.evaluate(([id, q]) => {
@@ -68,9 +75,11 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const undo = await page.evaluate(() => window.cv.state().undo);
     const mix = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'mix'));
     await dragBy(page, await onPage(page, 'flat-canvas', mix), 0, before > 60 ? 40 : -40);
-    const after = (await pluginDoc(page)).layers[0].reverbMix;
+    const shownMix = () => page.evaluate(() => window.cv.state().doc.layers[0].reverbMix);
+    const shown = await shownMix();
+    const after = await pluginValue(page, (d) => d.layers[0].reverbMix, (v) => Math.abs(v - shown) < 0.01);
     assert.ok(Math.abs(after - before) > 5, `${before} -> ${after}`);
-    assert.ok(Math.abs((await page.evaluate(() => window.cv.state().doc.layers[0].reverbMix)) - after) < 0.01);
+    assert.ok(Math.abs((await shownMix()) - after) < 0.01);
     assert.equal(await page.evaluate(() => window.cv.state().undo), undo + 1);
     assert.equal(await page.evaluate(() => window.cv.state().dirty), true);
 
@@ -80,7 +89,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const t0 = (await pluginDoc(page)).layers[0].l480.timeS;
     const time = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'time'));
     await dragBy(page, await onPage(page, 'flat-canvas', time), 60, 0);
-    const t1 = (await pluginDoc(page)).layers[0].l480.timeS;
+    const t1 = await pluginValue(page, (d) => d.layers[0].l480.timeS, (v) => v > t0 + 0.1);
     assert.ok(t1 > t0 + 0.1, `${t0} -> ${t1}`);
 
     // An echo layer shows the echo picture at once.
@@ -97,7 +106,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const fb0 = (await pluginDoc(page)).layers[0].echo.feedback;
     const fbk = await page.evaluate(() => window.CVSpace.state().glyphs.find((g) => g.label === 'FBK'));
     await dragBy(page, await onPage(page, 'space-canvas', fbk), 0, fb0 > 64 ? 40 : -40);
-    const fb1 = (await pluginDoc(page)).layers[0].echo.feedback;
+    const fb1 = await pluginValue(page, (d) => d.layers[0].echo.feedback, (v) => Math.abs(v - fb0) > 5);
     assert.ok(Math.abs(fb1 - fb0) > 5, `${fb0} -> ${fb1}`);
 
     // An impulse layer: the response the plug-in measures reaches both views at once.
@@ -120,7 +129,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const size0 = (await pluginDoc(page)).layers[0].reverb.size;
     const room = await page.evaluate(() => window.CVSpace.state().glyphs.find((g) => g.label === 'ROOM'));
     await dragBy(page, await onPage(page, 'space-canvas', room), size0 > 64 ? -30 : 30, 0);
-    const size1 = (await pluginDoc(page)).layers[0].reverb.size;
+    const size1 = await pluginValue(page, (d) => d.layers[0].reverb.size, (v) => Math.abs(v - size0) > 3);
     assert.ok(Math.abs(size1 - size0) > 3, `${size0} -> ${size1}`);
 
     // The seam: arrow keys move it by 2 %, the ratio is stored.
@@ -138,7 +147,7 @@ test('the layer drawings against a real instance: the flat graph, the space view
     const pre0 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
     const pre = await page.evaluate(() => window.CVFlat.state().handles.find((h) => h.id === 'pre'));
     await dragBy(page, await onPage(page, 'flat-canvas', pre), pre0 > 100 ? -30 : 30, 0);
-    const pre1 = (await pluginDoc(page)).layers[0].reverb.predelayMs;
+    const pre1 = await pluginValue(page, (d) => d.layers[0].reverb.predelayMs, (v) => Math.abs(v - pre0) > 1);
     assert.ok(Math.abs(pre1 - pre0) > 1, `${pre0} -> ${pre1}`);
     assert.deepEqual(errors, []);
   } finally {

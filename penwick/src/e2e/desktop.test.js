@@ -94,6 +94,7 @@ test('the embedded editor page boots in the window and opens the file named on t
   fs.writeFileSync(file, 'hello\n');
   const env = isolatedEnv(root);
   const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick'), file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
   const lines = readline.createInterface({ input: child.stderr });
   const calls = [];
   try {
@@ -107,8 +108,10 @@ test('the embedded editor page boots in the window and opens the file named on t
     });
     assert.ok(calls.includes('fs_info'), calls.join(', '));
   } finally {
-    process.kill(-child.pid, 'SIGTERM');
-    fs.rmSync(root, { recursive: true, force: true });
+    // The editor keeps its session on the way out: its folders are removed once it has gone.
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, patience).unref())]);
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   }
 });
 
