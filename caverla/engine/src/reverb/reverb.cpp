@@ -585,21 +585,9 @@ void ReverbEngine::steady_plate(const float* left, const float* right, const flo
 
   const float fade = smooth(fade_);
   for (std::size_t i = 0; i < m; ++i) {
-    const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
-    float ol = lo[i] + q * er_left[i], orr = ro[i] + q * er_right[i];
-    if (tone_low_ > 0.0f || tone_high_ > 0.0f) {
-      tone_left_ += (ol - tone_left_) * tone_coef_;
-      tone_right_ += (orr - tone_right_) * tone_coef_;
-      ol += tone_low_ * (tone_left_ - ol) - tone_high_ * tone_left_;
-      orr += tone_low_ * (tone_right_ - orr) - tone_high_ * tone_right_;
-    } else {
-      tone_left_ = ol, tone_right_ = orr;
-    }
-    const float mid = 0.5f * (ol + orr), sd = 0.5f * (ol - orr);
-    const float g = mix[i] * fade * 1.6f * gain_;
-    gain_ += (gain_target_ - gain_) * 0.001f;
-    out_left[i] = g * (mid + width_ * sd);
-    out_right[i] = g * (mid - width_ * sd);
+    const StereoSample o = output_stage(lo[i], ro[i], er_left[i], er_right[i], mix[i] * fade);
+    out_left[i] = o.left;
+    out_right[i] = o.right;
   }
 }
 
@@ -870,6 +858,10 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     }
   }
 
+  return output_stage(wl, wr, er_left, er_right, mix * smooth(fade_));
+}
+
+StereoSample ReverbEngine::output_stage(float wl, float wr, float er_left, float er_right, float mix_fade) {
   const float q = 0.5f / (1.6f * std::max(gain_, 0.001f));
   float ol = wl + q * er_left, orr = wr + q * er_right;
   if (tone_low_ > 0.0f || tone_high_ > 0.0f) {
@@ -882,7 +874,7 @@ StereoSample ReverbEngine::process(float left, float right, float mix) {
     tone_left_ = ol, tone_right_ = orr;
   }
   const float mid = 0.5f * (ol + orr), side = 0.5f * (ol - orr);
-  const float g = mix * smooth(fade_) * 1.6f * gain_;
+  const float g = mix_fade * 1.6f * gain_;
   gain_ += (gain_target_ - gain_) * 0.001f;
   return {g * (mid + width_ * side), g * (mid - width_ * side)};
 }

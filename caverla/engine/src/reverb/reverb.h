@@ -107,6 +107,9 @@ class ReverbEngine {
   void input_allpasses(float* u, std::size_t m);
   void pair_run(float* lo, float* ro, std::size_t m);
   void advance_phase();
+  // The wet pair with its early reflections, through tone, width and the gliding level;
+  // `mix_fade` is the mix times the smoothed fade.
+  StereoSample output_stage(float wl, float wr, float er_left, float er_right, float mix_fade);
   std::size_t steady_stretch(std::size_t n) const;
   void steady_plate(const float* left, const float* right, const float* mix, float* out_left, float* out_right,
                     std::size_t m);
