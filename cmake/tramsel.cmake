@@ -45,6 +45,10 @@ function(tramsel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The code under test comes optimised from its libraries; the test files
+  # themselves are mostly test-framework expansions, which -O2 makes a third
+  # slower to compile for no gain in what they check.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   if(TRAMSEL_PRODUCTS_ONLY)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
