@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "base/json/json.h"
 
 #include "caverla/engine/src/preset/key.h"
+#include "caverla/engine/src/store/store.h"
 #include "caverla/plugin/src/bridge/dispatcher.h"
 #include "caverla/plugin/src/bridge/protocol.h"
 #include "caverla/plugin/src/lib/document.h"
@@ -158,6 +160,16 @@ class Dispatch : public ::testing::Test {
     answers_.pop_front();
     return a;
   }
+  // The worker writes the factory presets after the instance starts; on a
+  // busy machine the panel could otherwise open on a half-written library.
+  void wait_for_factory_presets() {
+    store::PresetStore written;
+    written.root = dir_ / "presets";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (store::factory_presets_needed(written) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(store::factory_presets_needed(written));
+  }
   std::size_t files_read() {
     std::lock_guard lock(state_.store_lock);
     return state_.store ? state_.store->files_read : 0;
@@ -261,6 +273,7 @@ TEST_F(Dispatch, LayersLinksStoreCommandsAndUnknownCommands) {
 }
 
 TEST_F(Dispatch, StoreCommandsAnswerFromTheStoresThreadInOrderAndReadNoPresetFile) {
+  wait_for_factory_presets();
   EXPECT_FALSE(send(R"({"cmd":"ready"})"));
   EXPECT_EQ(next_answer().script.rfind("window.cv && window.cv.load(\"{", 0), 0u);
   const std::size_t opening = files_read();
