@@ -83,7 +83,8 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
       await page.waitForFunction((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level !== w), was);
     }
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
-    assert.equal(await page.textContent('[data-learn="level"] .ctl-value'), '64');
+    // The page redraws once the plug-in's answer has come back to it.
+    await page.waitForFunction(() => document.querySelector('[data-learn="level"] .ctl-value')?.textContent === '64');
     // The engine is rebuilt from the restored document off the audio thread; a
     // note struck before the new engine is in place ends with the old one.
     let back = 0;

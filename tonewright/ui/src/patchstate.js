@@ -81,7 +81,16 @@ export function paintHistoryButtons() {
   if (redo) redo.disabled = st.historyPos < 0 || st.historyPos === st.history.length - 1;
 }
 
-export async function stepHistory(step) {
+// Steps run one after another: the position moves only when the back end has
+// answered, so a second Ctrl+Z pressed before that would repeat the first step.
+let historySteps = Promise.resolve();
+export function stepHistory(step) {
+  const run = historySteps.then(() => stepHistoryNow(step));
+  historySteps = run.catch(() => {});
+  return run;
+}
+
+async function stepHistoryNow(step) {
   if (st.historyTimer) {
     st.timers.clearTimeout(st.historyTimer);
     st.historyTimer = null;

@@ -52,6 +52,17 @@ test('undo right after an edit first records it; a new edit drops the redo entri
   assert.deepEqual(ps.patchState().history.map((s) => JSON.parse(s).level), [64, 80]);
 });
 
+test('undo pressed again before the back end has answered goes one more step back', async () => {
+  const { timers } = setup();
+  edit(70); timers.run(2000);
+  edit(80); timers.run(2000);
+  await Promise.all([ps.stepHistory(-1), ps.stepHistory(-1)]);
+  assert.equal(m.getMirror().level, 64);
+  assert.equal(ps.patchState().historyPos, 0);
+  await Promise.all([ps.stepHistory(1), ps.stepHistory(1), ps.stepHistory(1)]);
+  assert.equal(m.getMirror().level, 80);
+});
+
 test('a refused undo leaves the position, the mirror and the engine where they were', async () => {
   const { timers, status } = setup({ set_all: () => { throw new Error('params: invalid type: map, expected struct SynthParams'); } });
   edit(70);
