@@ -1,9 +1,11 @@
 #include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/dsp/zeroed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace caverla::dsp {
@@ -46,6 +48,48 @@ TEST(WholeDelayLine, ReadsTheSampleWrittenThatManyWritesAgo) {
       EXPECT_EQ(line.read(2), 0.0f);
     }
   }
+}
+
+// Lines in one zeroed block read as lines of their own do, and no line's
+// writes reach its neighbours' slices.
+TEST(ZeroedBlock, LinesInOneBlockReadAsLinesOfTheirOwnAndStayApart) {
+  const std::vector<std::size_t> lengths = {5, 47, 64, 3, 1000};
+  std::size_t room = 0;
+  for (std::size_t n : lengths)
+    room += ZeroedBlock::room(DelayLine::storage_for(n)) + ZeroedBlock::room(WholeDelayLine::storage_for(n));
+  ZeroedBlock block(room);
+  std::vector<DelayLine> in_block, own;
+  std::vector<WholeDelayLine> whole_in_block, whole_own;
+  for (std::size_t n : lengths) {
+    in_block.emplace_back(n, block.take(DelayLine::storage_for(n)));
+    whole_in_block.emplace_back(n, block.take(WholeDelayLine::storage_for(n)));
+    own.emplace_back(n);
+    whole_own.emplace_back(n);
+  }
+  EXPECT_THROW(block.take(1), std::logic_error);
+  // Each line written past several wraps with values of its own, all in turn.
+  for (std::size_t k = 0; k < 3000; ++k) {
+    for (std::size_t j = 0; j < lengths.size(); ++j) {
+      const float v = written(k + 101 * j);
+      in_block[j].write(v), own[j].write(v);
+      whole_in_block[j].write(-v), whole_own[j].write(-v);
+    }
+    if (k % 7 != 0) continue;
+    for (std::size_t j = 0; j < lengths.size(); ++j) {
+      ASSERT_EQ(in_block[j].length(), own[j].length());
+      for (float d : {1.0f, 2.5f, 4.0f, 30.25f, 900.0f})
+        ASSERT_EQ(in_block[j].read_cubic(d), own[j].read_cubic(d)) << j << " " << d << " " << k;
+      for (std::size_t d = 1; d < whole_own[j].length(); d += 3)
+        ASSERT_EQ(whole_in_block[j].read(d), whole_own[j].read(d)) << j << " " << d << " " << k;
+    }
+  }
+  // Cleared lines read zero everywhere, and the moved ones keep their memory.
+  DelayLine moved = std::move(in_block[4]);
+  moved.clear();
+  whole_in_block[4].clear();
+  for (float d = 1.0f; d < 999.0f; d += 1.0f) ASSERT_EQ(moved.read_linear(d), 0.0f);
+  for (std::size_t d = 1; d < 1000; ++d) ASSERT_EQ(whole_in_block[4].read(d), 0.0f);
+  EXPECT_NE(in_block[3].read_linear(2.0f), 0.0f);
 }
 
 }  // namespace

@@ -134,34 +134,55 @@ ReverbEngine::ReverbEngine(float rate)
       glide_length_(static_cast<int>(std::max(0.2f * rate, 1.0f))),
       glide_coef_(dsp::smoothing(0.02f, rate)),
       cross_fade_step_(1.0f / std::max(0.03f * rate, 1.0f)),
-      main_predelay_(samples(300.0f, rate) + 4),
-      side_predelay_(samples(300.0f, rate) + 4),
-      early_a_(samples(150.0f, rate) + 4),
-      early_b_(samples(150.0f, rate) + 4),
       voices_{tonewright::fx::grain_shifter_new(rate, 70.0f, 5.0f), tonewright::fx::grain_shifter_new(rate, 60.0f, 5.0f),
               tonewright::fx::grain_shifter_new(rate, 130.0f, 7.0f)},
       machine_(tonewright::fx::vintage_machine_new(rate, 1)) {
-  for (int i = 0; i < 4; ++i) {
-    input_allpass_[i].line = dsp::WholeDelayLine(samples(kInputAllpassMs[i], rate) + 4);
-    input_allpass_[i].whole_delay = input_allpass_[i].line.length() - 2;
-  }
+  // Every line's length first, then one zeroed block for them all.
+  using dsp::DelayLine, dsp::WholeDelayLine, dsp::ZeroedBlock;
+  const std::size_t predelay = samples(300.0f, rate) + 4, early = samples(150.0f, rate) + 4;
+  std::array<std::size_t, 4> allpass{}, pair_left{}, pair_right{};
+  std::array<std::size_t, 8> network{};
+  for (int i = 0; i < 4; ++i) allpass[i] = samples(kInputAllpassMs[i], rate) + 4;
   for (int j = 0; j < 8; ++j) {
-    std::size_t network = 0;
-    for (const auto& ms : kNetworkMs) network = std::max(network, static_cast<std::size_t>(std::floor(2.0f * ms[j] * rate / 1000.0f)));
-    network_[j] = dsp::DelayLine(network + 8);
+    for (const auto& ms : kNetworkMs)
+      network[j] = std::max(network[j], static_cast<std::size_t>(std::floor(2.0f * ms[j] * rate / 1000.0f)));
+    network[j] += 8;
     const std::size_t comb = std::max<std::size_t>(
         std::max(samples(kCombMs[j], rate), samples(kMoorerCombMs[j], rate)) + 4, 5);
     comb_top_[j] = static_cast<float>(comb) - 3.0f;
     while (comb_mask_ + 1 < comb) comb_mask_ = 2 * comb_mask_ + 1;
   }
   comb_stride_ = comb_mask_ + 4;
-  comb_ring_.assign(8 * comb_stride_, 0.0f);
   const std::size_t spread = static_cast<std::size_t>(std::floor(23.0f * rate / 44100.0f));
   for (int p = 0; p < 4; ++p) {
     std::size_t longest = samples(kPairMs[p], rate);
     if (p < 2) longest = std::max(longest, samples(kMoorerPairMs[p], rate));
-    pair_left_[p] = dsp::WholeDelayLine(longest + 2 + 4);
-    pair_right_[p] = dsp::WholeDelayLine(longest + 2 + spread + 4);
+    pair_left[p] = longest + 2 + 4;
+    pair_right[p] = longest + 2 + spread + 4;
+  }
+  std::size_t room = 2 * ZeroedBlock::room(DelayLine::storage_for(predelay)) +
+                     2 * ZeroedBlock::room(DelayLine::storage_for(early)) + ZeroedBlock::room(8 * comb_stride_);
+  for (std::size_t n : allpass) room += ZeroedBlock::room(WholeDelayLine::storage_for(n));
+  for (std::size_t n : network) room += ZeroedBlock::room(DelayLine::storage_for(n));
+  for (int p = 0; p < 4; ++p)
+    room += ZeroedBlock::room(WholeDelayLine::storage_for(pair_left[p])) +
+            ZeroedBlock::room(WholeDelayLine::storage_for(pair_right[p]));
+  lines_ = ZeroedBlock(room);
+  auto line = [this](std::size_t n) { return DelayLine(n, lines_.take(DelayLine::storage_for(n))); };
+  auto whole = [this](std::size_t n) { return WholeDelayLine(n, lines_.take(WholeDelayLine::storage_for(n))); };
+  main_predelay_ = line(predelay);
+  side_predelay_ = line(predelay);
+  early_a_ = line(early);
+  early_b_ = line(early);
+  for (int i = 0; i < 4; ++i) {
+    input_allpass_[i].line = whole(allpass[i]);
+    input_allpass_[i].whole_delay = input_allpass_[i].line.length() - 2;
+  }
+  for (int j = 0; j < 8; ++j) network_[j] = line(network[j]);
+  comb_ring_ = lines_.take(8 * comb_stride_);
+  for (int p = 0; p < 4; ++p) {
+    pair_left_[p] = whole(pair_left[p]);
+    pair_right_[p] = whole(pair_right[p]);
   }
   c_dc5_ = dsp::coef(5.0f, rate);
   c_dc20_ = dsp::coef(20.0f, rate);
@@ -335,7 +356,7 @@ const dsp::DelayLine::Tap& ReverbEngine::predelay_tap(PredelayTap& cache, float 
 // time, then one load of four neighbours per lane, then the interpolation.
 void ReverbEngine::comb_reads(const Reads& at, const float* s0, const float* c0, std::size_t now, std::size_t m,
                               float (*y)[8]) const {
-  const float* ring = comb_ring_.data();
+  const float* ring = comb_ring_;
   const i4 mask = i4{} + static_cast<std::int32_t>(comb_mask_);
   for (int g = 0; g < 2; ++g) {
     const int first = 4 * g;
@@ -405,7 +426,7 @@ void ReverbEngine::comb_feed(const float (*y)[8], const float* v, const float* s
   // The writes, line by line: four samples of four lines turned into four
   // runs of one line each, and one sample at a time where a run would wrap
   // or meet the repeated start.
-  float* ring = comb_ring_.data();
+  float* ring = comb_ring_;
   const std::size_t end = comb_mask_ + 1;
   std::size_t slot = comb_write_, i = 0;
   for (; i + 4 <= m && slot >= 3 && slot + 4 <= end; i += 4, slot += 4) {
@@ -674,16 +695,21 @@ void ReverbEngine::glide() {
 }
 
 void ReverbEngine::reset() {
-  main_predelay_.clear();
-  side_predelay_.clear();
-  early_a_.clear();
-  early_b_.clear();
-  for (auto& a : input_allpass_) a.line.clear();
-  for (auto& l : network_) l.clear();
-  std::fill(comb_ring_.begin(), comb_ring_.end(), 0.0f);
-  comb_write_ = 0;
-  for (auto& l : pair_left_) l.clear();
-  for (auto& l : pair_right_) l.clear();
+  // Lines that nothing has run through since they were built or last
+  // cleared are zero already: clearing them again would write every page of
+  // a kind that was never played.
+  if (!fresh_) {
+    main_predelay_.clear();
+    side_predelay_.clear();
+    early_a_.clear();
+    early_b_.clear();
+    for (auto& a : input_allpass_) a.line.clear();
+    for (auto& l : network_) l.clear();
+    std::fill(comb_ring_, comb_ring_ + 8 * comb_stride_, 0.0f);
+    comb_write_ = 0;
+    for (auto& l : pair_left_) l.clear();
+    for (auto& l : pair_right_) l.clear();
+  }
   side_ = 0.0f;
   net_a_.fill(0.0f);
   net_b_.fill(0.0f);
@@ -691,6 +717,9 @@ void ReverbEngine::reset() {
   comb_s_.fill(0.0f);
   comb_z_.fill(0.0f);
   for (auto& v : voices_) tonewright::fx::grain_shifter_clear(v);
+  // The shimmer's filters too: what they hold would feed back into the
+  // emptied tank.
+  shimmer_hp_ = shimmer_lp_ = shimmer_out_ = 0.0f;
   shimmer_feedback_ = 0.0f;
   tonewright::fx::vintage_machine_reset(machine_);
   snap_glides();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "caverla/engine/src/dsp/delay_line.h"
+#include "caverla/engine/src/dsp/zeroed.h"
 #include "caverla/engine/src/preset/records.h"
 #include "tonewright/engine/src/fx/dsp.h"
 #include "tonewright/engine/src/fx/grain.h"
@@ -167,6 +168,8 @@ class ReverbEngine {
   float predelay_from_ = 1.0f, predelay_target_ = 1.0f, predelay_fade_ = 1.0f;
   float cross_fade_step_;
 
+  // Every line below lives in this one block, zero until first written.
+  dsp::ZeroedBlock lines_;
   dsp::DelayLine main_predelay_, side_predelay_, early_a_, early_b_;
   EarlyTaps early_now_, early_from_;
   PredelayTap predelay_now_, predelay_from_tap_;
@@ -176,7 +179,7 @@ class ReverbEngine {
   // ring of comb_mask_ + 1 samples whose first three are repeated past its
   // end, so that the four samples of a cubic read always lie side by side.
   // Each line keeps its own length's limit on the delay (its length less 3).
-  std::vector<float> comb_ring_;
+  float* comb_ring_ = nullptr;
   std::size_t comb_mask_ = 0, comb_stride_ = 0, comb_write_ = 0;
   std::array<float, 8> comb_top_{};
   std::array<float, 8> base_{}, centre_{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -93,6 +94,34 @@ TEST(ReverbEngine, AResetEngineSoundsAsANewOneDoesAtEveryRate) {
     used.reset();
     used.update(wanted);
     EXPECT_NEAR(energy_db(used, rate), settled_db, 0.3) << rate;
+  }
+}
+
+// A reset that finds nothing played since the engine was built leaves its
+// memory as it is; one after playing must empty every line, whatever the
+// type ran through them.
+TEST(ReverbEngine, AResetAfterPlayingEmptiesEveryLineAndOneBeforeChangesNothing) {
+  const auto peak = [](const Render& out) {
+    float m = 0.0f;
+    for (std::size_t i = 0; i < out.left.size(); ++i) m = std::max({m, std::fabs(out.left[i]), std::fabs(out.right[i])});
+    return m;
+  };
+  for (ReverbType type : {ReverbType::Room, ReverbType::Hall, ReverbType::Plate, ReverbType::Chamber,
+                          ReverbType::Moorer, ReverbType::Shimmer, ReverbType::Lx224}) {
+    const ReverbParams p = params(type, 4.0f);
+    ReverbEngine fresh(kRate), reset_first(kRate);
+    fresh.update(p);
+    reset_first.reset();
+    reset_first.update(p);
+    const Render a = render(fresh, 4800), b = render(reset_first, 4800);
+    EXPECT_EQ(a.left, b.left) << int(type);
+    EXPECT_EQ(a.right, b.right) << int(type);
+
+    // Still ringing loudly when reset; then silence in gives silence out.
+    ASSERT_GT(peak(render(fresh, 4800, {})), 1e-3f) << int(type);
+    fresh.reset();
+    fresh.update(p);
+    EXPECT_EQ(peak(render(fresh, 2 * 48000, {})), 0.0f) << int(type);
   }
 }
 
