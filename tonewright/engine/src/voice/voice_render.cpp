@@ -724,6 +724,31 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // advance one by one (the same sums), since a wide load of lanes just
   // written one at a time waits for the writes.
   const bool phases_written = b.mod_source_count > 0;
+  // With cross-modulation that only adds to phases (no sync, no phase
+  // distortion), the oscillators that are off run their phases on unheard
+  // (a later configure may switch them on): instead of stepping them every
+  // sample, the chunk's pitch factors and modulation amounts are summed and
+  // added once at its end. Only their phases' last bits differ from stepping.
+  bool silent_later = phases_written && !b.phase_distortion;
+  for (std::size_t m = 0; m < b.mod_source_count; ++m) silent_later &= v.oscs[b.mod_sources[m]].mode != 4;
+  std::array<std::uint8_t, 8> silent{};
+  std::size_t silent_count = 0;
+  // Each modulator's targets that are on, and its amounts summed.
+  std::array<std::array<std::uint8_t, 8>, 8> sounding_targets{};
+  std::array<std::uint8_t, 8> sounding_target_count{};
+  std::array<float, 8> mod_sum{};
+  float pitch_sum = 0.0f;
+  if (silent_later) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (!v.oscs[k].on) silent[silent_count++] = static_cast<std::uint8_t>(k);
+    }
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
+        const std::uint8_t t = b.mod_targets[m][j];
+        if (v.oscs[t].on) sounding_targets[m][sounding_target_count[m]++] = t;
+      }
+    }
+  }
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
     level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
@@ -973,7 +998,12 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
       const std::uint8_t* targets = b.mod_targets[m].data();
-      const std::size_t target_count = b.mod_target_count[m];
+      std::size_t target_count = b.mod_target_count[m];
+      if (silent_later && src.mode == 1) {
+        targets = sounding_targets[m].data();
+        target_count = sounding_target_count[m];
+        mod_sum[m] += a;
+      }
       auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
       switch (src.mode) {
         case 0:
@@ -1159,7 +1189,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
     if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
-    for (std::size_t k = 0; k < (!b.phase_distortion && phases_written ? 8u : 0u); ++k) {
+    if (silent_later) pitch_sum += pitch_factor;
+    for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
+      const std::size_t k = silent_later ? on_indexed[j] : j;
       phase[k] += pitch_factor * phase_inc[k] * ratio[k];
       if (phase[k] >= 1.0f) {
         phase[k] -= 1.0f;
@@ -1185,6 +1217,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         phase[k] += 1.0f;
       }
     }
+  }
+  for (std::size_t j = 0; j < silent_count; ++j) {
+    const std::size_t k = silent[j];
+    float shift = pitch_sum * phase_inc[k] * ratio[k];
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      if (!routing.matrix[b.mod_sources[m]][k] || v.oscs[b.mod_sources[m]].mode != 1) continue;
+      const float a = mod_sum[m];
+      shift += (routing.modulatorCount[k] >= 2 ? a / routing.modulatorCount[k] : a) * phase_inc[k];
+    }
+    const float p = phase[k] + shift;
+    const float f = p - std::floor(p);
+    phase[k] = f < 1.0f ? f : 0.0f;
   }
   // The last stretch runs beside other voices' in the batch.
   if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;
