@@ -749,6 +749,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
   }
+  // choose_level gives the same level again for the same increment, so while
+  // an oscillator's increment repeats (no pitch modulation) its level is kept.
+  std::array<float, 8> level_for_inc;
+  level_for_inc.fill(std::nanf(""));
+  std::array<std::size_t, 8> level_kept{};
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
     level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
@@ -950,7 +955,13 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
       float read_phase = phase[k] + feedback * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
-      std::size_t level = choose_level(o, shapes, inc);
+      std::size_t level;
+      if (inc == level_for_inc[k]) {
+        level = level_kept[k];
+      } else {
+        level = choose_level(o, shapes, inc);
+        level_for_inc[k] = inc, level_kept[k] = level;
+      }
       float w = 0.0f;
       if (o.useWavetable) {
         if (o.wavetable && !o.wavetable->levels.empty()) {
@@ -1046,6 +1057,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         const std::size_t t = b.pw_targets[q];
         OscSlot& tgt = v.oscs[t];
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
+        level_for_inc[t] = std::nanf("");  // its range may have moved
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
             (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
