@@ -121,9 +121,6 @@ struct ModSums {
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
     touchedKinds |= std::uint64_t{1} << kind;
   }
-  void clear() {
-    for (std::size_t i = 0; i < touchedCount; ++i) v[touched[i].first][touched[i].second] = 0.0f;
-  }
 };
 
 // std::max, std::min and std::clamp (bounds in order) of floats by value, the
@@ -622,6 +619,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
     }
   }
+  // The sums that move, as pointers: they start again at zero every sample.
+  std::array<float*, kMaxRoutes + 5> clear_at;
+  const std::size_t clear_count = S.touchedCount;
+  for (std::size_t t = 0; t < clear_count; ++t) clear_at[t] = &S.v[S.touched[t].first][S.touched[t].second];
   // The routes' sources and sums as pointers, for a plain loop per sample.
   static constexpr float kHeldSource = 1.0f;
   std::array<float, 5> lfo_unipolar{};
@@ -817,7 +818,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       const std::size_t k = own_env_steps[j];
       osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
     }
-    S.clear();
+    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
     float level_mult = 1.0f;
     for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
       const std::size_t n = b.lfo_dest_list[j];
