@@ -131,13 +131,23 @@ bool plain_running(const LfoState& l, float dt) {
 // lfo_step of a plain running LFO; stops after the step that ends a one-shot.
 template <bool kSine>
 std::size_t plain_steps(LfoState& l, const float dt, float* out, std::size_t count) {
+  // The cycle count as a float changes only when the phase wraps.
+  float cycles = static_cast<float>(l.cycles);
   for (std::size_t k = 0; k < count; ++k) {
     l.time += dt;
-    float position = static_cast<float>(l.cycles) + phase_fraction(l.phase);
+    float position = cycles + phase_fraction(l.phase);
     float f = position - floor_nonnegative(position);
     out[k] = wave_at(kSine ? static_cast<std::uint8_t>(kLfoSine) : l.wave, f);
-    advance_phase(l, dt);
-    if (l.done) return k + 1;
+    // advance_phase, keeping the float count with the count.
+    l.phase += dt * l.rate;
+    if (l.phase >= 1.0f) {
+      l.phase -= 1.0f;
+      cycles = static_cast<float>(++l.cycles);
+      if (l.oneShot) {
+        l.done = 1;
+        return k + 1;
+      }
+    }
   }
   return count;
 }

@@ -121,9 +121,6 @@ struct ModSums {
     touched[touchedCount++] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(index)};
     touchedKinds |= std::uint64_t{1} << kind;
   }
-  void clear() {
-    for (std::size_t i = 0; i < touchedCount; ++i) v[touched[i].first][touched[i].second] = 0.0f;
-  }
 };
 
 // std::max, std::min and std::clamp (bounds in order) of floats by value, the
@@ -622,6 +619,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       own_env_steps[own_env_step_count++] = static_cast<std::uint8_t>(k);
     }
   }
+  // The sums that move, as pointers: they start again at zero every sample.
+  std::array<float*, kMaxRoutes + 5> clear_at;
+  const std::size_t clear_count = S.touchedCount;
+  for (std::size_t t = 0; t < clear_count; ++t) clear_at[t] = &S.v[S.touched[t].first][S.touched[t].second];
   // The routes' sources and sums as pointers, for a plain loop per sample.
   static constexpr float kHeldSource = 1.0f;
   std::array<float, 5> lfo_unipolar{};
@@ -724,6 +725,36 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // advance one by one (the same sums), since a wide load of lanes just
   // written one at a time waits for the writes.
   const bool phases_written = b.mod_source_count > 0;
+  // With cross-modulation that only adds to phases (no sync, no phase
+  // distortion), the oscillators that are off run their phases on unheard
+  // (a later configure may switch them on): instead of stepping them every
+  // sample, the chunk's pitch factors and modulation amounts are summed and
+  // added once at its end. Only their phases' last bits differ from stepping.
+  bool silent_later = phases_written && !b.phase_distortion;
+  for (std::size_t m = 0; m < b.mod_source_count; ++m) silent_later &= v.oscs[b.mod_sources[m]].mode != 4;
+  std::array<std::uint8_t, 8> silent{};
+  std::size_t silent_count = 0;
+  // Each modulator's targets that are on, and its amounts summed.
+  std::array<std::array<std::uint8_t, 8>, 8> sounding_targets{};
+  std::array<std::uint8_t, 8> sounding_target_count{};
+  std::array<float, 8> mod_sum{};
+  float pitch_sum = 0.0f;
+  if (silent_later) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (!v.oscs[k].on) silent[silent_count++] = static_cast<std::uint8_t>(k);
+    }
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      for (std::size_t j = 0; j < b.mod_target_count[m]; ++j) {
+        const std::uint8_t t = b.mod_targets[m][j];
+        if (v.oscs[t].on) sounding_targets[m][sounding_target_count[m]++] = t;
+      }
+    }
+  }
+  // choose_level gives the same level again for the same increment, so while
+  // an oscillator's increment repeats (no pitch modulation) its level is kept.
+  std::array<float, 8> level_for_inc;
+  level_for_inc.fill(std::nanf(""));
+  std::array<std::size_t, 8> level_kept{};
   for (std::size_t oi = 0; oi < on_count; ++oi) {
     const std::size_t k = on_routed[oi];
     level_held[k] = level_sums_untouched && !env_moving[b.level_env_slot[k]];
@@ -787,7 +818,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       const std::size_t k = own_env_steps[j];
       osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
     }
-    S.clear();
+    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
     float level_mult = 1.0f;
     for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
       const std::size_t n = b.lfo_dest_list[j];
@@ -925,7 +956,13 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
       float read_phase = phase[k] + feedback * o.lastOut;
       float inc = ratio[k] * o.phaseInc * pitch_factor;
-      std::size_t level = choose_level(o, shapes, inc);
+      std::size_t level;
+      if (inc == level_for_inc[k]) {
+        level = level_kept[k];
+      } else {
+        level = choose_level(o, shapes, inc);
+        level_for_inc[k] = inc, level_kept[k] = level;
+      }
       float w = 0.0f;
       if (o.useWavetable) {
         if (o.wavetable && !o.wavetable->levels.empty()) {
@@ -973,7 +1010,12 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
       bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
       const std::uint8_t* targets = b.mod_targets[m].data();
-      const std::size_t target_count = b.mod_target_count[m];
+      std::size_t target_count = b.mod_target_count[m];
+      if (silent_later && src.mode == 1) {
+        targets = sounding_targets[m].data();
+        target_count = sounding_target_count[m];
+        mod_sum[m] += a;
+      }
       auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
       switch (src.mode) {
         case 0:
@@ -1016,6 +1058,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         const std::size_t t = b.pw_targets[q];
         OscSlot& tgt = v.oscs[t];
         std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
+        level_for_inc[t] = std::nanf("");  // its range may have moved
         float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
         float value =
             (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
@@ -1159,7 +1202,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     // 14. Phase advance with phase distortion. Without a phase-distortion
     // modulator the factor is 1 and drops out of the product exactly.
     if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
-    for (std::size_t k = 0; k < (!b.phase_distortion && phases_written ? 8u : 0u); ++k) {
+    if (silent_later) pitch_sum += pitch_factor;
+    for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
+      const std::size_t k = silent_later ? on_indexed[j] : j;
       phase[k] += pitch_factor * phase_inc[k] * ratio[k];
       if (phase[k] >= 1.0f) {
         phase[k] -= 1.0f;
@@ -1185,6 +1230,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         phase[k] += 1.0f;
       }
     }
+  }
+  for (std::size_t j = 0; j < silent_count; ++j) {
+    const std::size_t k = silent[j];
+    float shift = pitch_sum * phase_inc[k] * ratio[k];
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      if (!routing.matrix[b.mod_sources[m]][k] || v.oscs[b.mod_sources[m]].mode != 1) continue;
+      const float a = mod_sum[m];
+      shift += (routing.modulatorCount[k] >= 2 ? a / routing.modulatorCount[k] : a) * phase_inc[k];
+    }
+    const float p = phase[k] + shift;
+    const float f = p - std::floor(p);
+    phase[k] = f < 1.0f ? f : 0.0f;
   }
   // The last stretch runs beside other voices' in the batch.
   if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;

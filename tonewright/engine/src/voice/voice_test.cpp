@@ -234,6 +234,34 @@ EnginePatch fm_patch(std::uint8_t mode, float index) {
   return p;
 }
 
+// An oscillator that is off still runs its phase, modulated and at its pitch,
+// so that switching it on carries on where it would be: the same phase as an
+// oscillator that is on at level 0, to within rounding.
+TEST_F(VoiceTest, OscillatorsThatAreOffRunTheirPhasesOn) {
+  struct Case {
+    std::uint8_t mode;
+    std::size_t block;
+  };
+  for (Case c : {Case{1, 256}, Case{1, 100}, Case{2, 256}}) {
+    EnginePatch off = fm_patch(c.mode, 1.0f);
+    off.oscs[2].pitch = 7;
+    EnginePatch silent = off;
+    silent.oscs[2].on = 1;
+    silent.oscs[2].level = 0;
+    Voice other;
+    voice_reserve(other, kRate);
+    VoicePatch silent_view = voice_patch_build(silent, shapes);
+    voice_start(other, silent_view, 69, 69.0f, 1.0f, 0.5f);
+    start(off);
+    render(voice, 48055, 1.0f, c.block);  // the modulator a quarter of its cycle on
+    render(other, 48055, 1.0f, c.block);
+    const float gap = std::fabs(voice.oscs[2].phase - other.oscs[2].phase);
+    EXPECT_LT(std::min(gap, 1.0f - gap), 1e-3f) << "mode " << int(c.mode) << ", blocks of " << c.block;
+    EXPECT_GE(voice.oscs[2].phase, 0.0f);
+    EXPECT_LT(voice.oscs[2].phase, 1.0f);
+  }
+}
+
 TEST_F(VoiceTest, CrossModulationAddsSidebandsOnlyWithDepth) {
   using fx::testing::tone_amplitude;
   start(fm_patch(0, 0.0f));
