@@ -1,19 +1,22 @@
 // Find in files as the user sees it beside ripgrep: a copy of the system's
-// header tree searched from the dialog in Chromium through the test bridge and
-// the real back end, timed from "Find all" to the frame after the last result
-// is shown; ripgrep counts the same matches in the same tree. Interleaved and
-// repeated; the counts must agree; the ratio's minimum and median.
-import { spawnSync } from 'node:child_process';
+// header tree searched from the dialog, in Chromium through the test bridge
+// and in the desktop window under Xvfb, each with the real back end, timed
+// from "Find all" to the frame after the last result is shown; ripgrep counts
+// the same matches in the same tree. Interleaved and repeated; the counts must
+// agree; the ratio's minimum and median.
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { launchBrowser, startServer, withDisplay } from '../../../tools/testing/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve(here, '../../../build');
 const SOURCE = process.env.FIF_BENCH_TREE ?? '/usr/include';
 const ROUNDS = Number(process.env.FIF_BENCH_ROUNDS ?? 5);
+// Where ours runs: Chromium through the test bridge, the desktop window under Xvfb, or both.
+const SIDES = (process.env.FIF_BENCH_SIDES ?? 'chromium,desktop').split(',');
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 const stats = (xs) => { const s = [...xs].sort((a, b) => a - b); return { min: s[0], median: s[s.length >> 1] }; };
 
@@ -38,19 +41,25 @@ function ripgrep(tree, c) {
   return { ms, files, matches };
 }
 
-async function ours(page, folder, c) {
-  await page.evaluate(() => window.penwick.exec('search.findInFiles'));
-  await page.waitForSelector('.fif-dlg');
-  await page.fill('.fif-dlg input[aria-label="Find what:"]', c.query);
-  await page.fill('.fif-dlg input[aria-label="Folder:"]', folder);
-  await page.fill('.fif-dlg input[aria-label="Files (e.g. *.ts;*.md):"]', '');
-  await page.fill('.fif-dlg input[aria-label="Leave out (folders or files):"]', '');
-  for (const [label, on] of [['Include subfolders', true], ['Match case', false], ['Whole word', false], ['Regular expression', c.regex], ['Skip files ignored by .gitignore', false]]) {
-    const box = page.locator(`.fif-dlg label:has-text("${label}") input`);
-    if (on) await box.check(); else await box.uncheck();
+// One search as the user makes it, run in the page: the dialog filled in, the
+// clock from the click on "Find all" to the frame after the final title.
+// The same function runs in Chromium and in the desktop window.
+async function searchInPage(c, folder) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  window.penwick.exec('search.findInFiles');
+  while (!document.querySelector('.fif-dlg')) await frame();
+  const dlg = document.querySelector('.fif-dlg');
+  const field = (label, value) => { dlg.querySelector(`input[aria-label="${label}"]`).value = value; };
+  field('Find what:', c.query);
+  field('Folder:', folder);
+  field('Files (e.g. *.ts;*.md):', '');
+  field('Leave out (folders or files):', '');
+  const boxes = { 'Include subfolders': true, 'Match case': false, 'Whole word': false, 'Regular expression': c.regex, 'Skip files ignored by .gitignore': false };
+  for (const label of dlg.querySelectorAll('label')) {
+    const name = label.textContent.trim();
+    if (name in boxes) label.querySelector('input').checked = boxes[name];
   }
-  // The clock runs in the page, from the click to the frame after the final title.
-  return page.evaluate(() => new Promise((resolve) => {
+  return new Promise((resolve) => {
     const title = document.querySelector('.fif-title');
     const t0 = performance.now();
     [...document.querySelectorAll('.dlg-btns button')].find((b) => b.textContent === 'Find all').click();
@@ -64,7 +73,110 @@ async function ours(page, folder, c) {
       }, 0));
     };
     requestAnimationFrame(check);
-  }));
+  });
+}
+
+// Rounds of one case beside ripgrep, the two taking turns; `ours` runs one search.
+async function beside(where, cs, tree, ours) {
+  // One round of each first, so both sides start with the tree in the page cache.
+  ripgrep(tree, cs);
+  await ours(cs);
+  const a = [], b = [], ratio = [];
+  let last;
+  for (let r = 0; r < ROUNDS; r++) {
+    const first = r % 2 === 0;
+    const rg1 = first ? ripgrep(tree, cs) : null;
+    const o = await ours(cs);
+    const rg = rg1 ?? ripgrep(tree, cs);
+    a.push(o.ms);
+    b.push(rg.ms);
+    ratio.push(o.ms / rg.ms);
+    last = { o, rg };
+  }
+  const same = last.o.files === last.rg.files && last.o.matches === last.rg.matches;
+  const so = stats(a), sr = stats(b), sq = stats(ratio);
+  console.log(`${where}, "${cs.query}": ours ${last.o.matches} matches in ${last.o.files} files (${last.o.rows} rows listed), ripgrep ${last.rg.matches} in ${last.rg.files}: ${same ? 'counts agree' : 'COUNTS DIFFER'}`);
+  if (!same) console.log(`  title: ${last.o.title}`);
+  console.log(`  ours min ${so.min.toFixed(0)} ms median ${so.median.toFixed(0)} ms; ripgrep min ${sr.min.toFixed(0)} ms median ${sr.median.toFixed(0)} ms; ratio min ${sq.min.toFixed(2)} median ${sq.median.toFixed(2)}`);
+  return same;
+}
+
+async function inChromium(root, c) {
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  let agree = true;
+  try {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    const run = (cs) => page.evaluate(([search, cs]) => (0, eval)(search)(cs, 'C:\\headers'), [`(${searchInPage})`, cs]);
+    for (const cs of CASES) agree = (await beside('Chromium', cs, tree, run)) && agree;
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+  return agree;
+}
+
+// The desktop window: a script in its page runs one search each time the
+// benchmark leaves a note in the backups folder, and answers there.
+async function inDesktop(root) {
+  const program = path.join(binaryDir, 'penwick/src/penwick');
+  if (!fs.existsSync(program) || !fs.existsSync('/usr/bin/Xvfb')) {
+    console.log('desktop window skipped: the program or Xvfb is missing');
+    return true;
+  }
+  const home = path.join(root, 'home');
+  const backups = path.join(root, 'data-desktop', 'backups');
+  fs.mkdirSync(path.join(home, 'run'), { recursive: true, mode: 0o700 });
+  fs.mkdirSync(backups, { recursive: true });
+  const probe = `(async () => {
+    const s = window.__TRAMSEL_SHELL__;
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    while (document.body?.dataset.booted !== 'true') await sleep(20);
+    const search = (${searchInPage});
+    const cases = ${JSON.stringify(CASES)};
+    const at = (await s.invoke('fs_locate', { paths: [${JSON.stringify(tree)}] }))[0];
+    const folder = at.drive + ':' + [''].concat(at.path).join(String.fromCharCode(92));
+    await s.invoke('backup_put', { key: 'ready', text: folder });
+    for (let i = 0; ; i++) {
+      let go = null;
+      while (go === null) { go = await s.invoke('backup_get', { key: 'go-' + i }); if (go === null) await sleep(5); }
+      if (go === 'end') break;
+      const r = await search(cases[Number(go)], folder);
+      await s.invoke('backup_put', { key: 'res-' + i, text: JSON.stringify(r) });
+    }
+    s.window.destroy();
+  })();`;
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'share'), XDG_RUNTIME_DIR: path.join(home, 'run'),
+    PENWICK_DATA_DIR: path.dirname(backups), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json', TRAMSEL_SHELL_PROBE: probe };
+  // Its own process group, so that a failure ends the program too, not only the display's wrapper.
+  const child = spawn(withDisplay, [program], { env, stdio: 'ignore', detached: true });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const note = (key) => path.join(backups, `zb-${key}.txt`);
+  const answer = async (key) => {
+    while (!fs.existsSync(note(key))) {
+      if (child.exitCode !== null) throw new Error('the desktop window ended before it answered');
+      await new Promise((r) => setTimeout(r, 5));
+    }
+    return fs.readFileSync(note(key), 'utf8');
+  };
+  let agree = true, n = 0;
+  try {
+    await answer('ready');
+    const run = async (cs) => {
+      const i = n++;
+      fs.writeFileSync(note('go-' + i), String(CASES.indexOf(cs)));
+      return JSON.parse(await answer('res-' + i));
+    };
+    for (const cs of CASES) agree = (await beside('desktop window', cs, tree, run)) && agree;
+    fs.writeFileSync(note('go-' + n), 'end');
+    await exited;
+  } finally {
+    if (child.exitCode === null) process.kill(-child.pid, 'SIGTERM');
+  }
+  return agree;
 }
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-fif-bench-'));
@@ -73,42 +185,12 @@ const tree = path.join(c, 'headers');
 fs.mkdirSync(c, { recursive: true });
 spawnSync('cp', ['-a', SOURCE, tree]);
 const count = spawnSync('find', [tree, '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 28 }).stdout.split('\n').filter(Boolean).length;
-console.log(`find in files: a copy of ${SOURCE} (${count} files), ${ROUNDS} rounds, Chromium through the test bridge beside ripgrep`);
-
-const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-const browser = await launchBrowser();
+console.log(`find in files: a copy of ${SOURCE} (${count} files), ${ROUNDS} rounds beside ripgrep (${SIDES.join(', ')})`);
 let agree = true;
 try {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(server.url);
-  await page.waitForSelector('body[data-booted="true"]');
-  for (const cs of CASES) {
-    // One round of each first, so both sides start with the tree in the page cache.
-    ripgrep(tree, cs);
-    await ours(page, 'C:\\headers', cs);
-    const a = [], b = [], ratio = [];
-    let last;
-    for (let r = 0; r < ROUNDS; r++) {
-      const first = r % 2 === 0;
-      const rg1 = first ? ripgrep(tree, cs) : null;
-      const o = await ours(page, 'C:\\headers', cs);
-      const rg = rg1 ?? ripgrep(tree, cs);
-      a.push(o.ms);
-      b.push(rg.ms);
-      ratio.push(o.ms / rg.ms);
-      last = { o, rg };
-    }
-    const same = last.o.files === last.rg.files && last.o.matches === last.rg.matches;
-    agree &&= same;
-    const so = stats(a), sr = stats(b), sq = stats(ratio);
-    console.log(`"${cs.query}": ours ${last.o.matches} matches in ${last.o.files} files (${last.o.rows} rows listed), ripgrep ${last.rg.matches} in ${last.rg.files}: ${same ? 'counts agree' : 'COUNTS DIFFER'}`);
-    if (!same) console.log(`  title: ${last.o.title}`);
-    console.log(`  ours min ${so.min.toFixed(0)} ms median ${so.median.toFixed(0)} ms; ripgrep min ${sr.min.toFixed(0)} ms median ${sr.median.toFixed(0)} ms; ratio min ${sq.min.toFixed(2)} median ${sq.median.toFixed(2)}`);
-  }
+  if (SIDES.includes('chromium')) agree = (await inChromium(root, c)) && agree;
+  if (SIDES.includes('desktop')) agree = (await inDesktop(root)) && agree;
 } finally {
-  await browser.close();
-  await server.stop();
   fs.rmSync(root, { recursive: true, force: true });
 }
 if (!agree) process.exitCode = 1;

@@ -194,6 +194,7 @@ export class FindPanel {
       if (built) return;
       built = true;
       lines.style.minHeight = '';
+      lines.classList.add('fif-built');
       for (const row of rows) {
         const m = row.line;
         const rowEl = document.createElement('div');
