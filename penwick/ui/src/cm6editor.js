@@ -131,7 +131,7 @@ export class Cm6Editor {
     this.blinkUntil = Date.now() + 10_000;
     const tick = () => {
       if (Date.now() > this.blinkUntil) { this.stopBlink(); return; }
-      this.el.classList.toggle('ed-caret-off');
+      this.caretLayer()?.classList.toggle('ed-caret-off');
       this.blinkTimer = setTimeout(tick, 600);
     };
     this.blinkTimer = setTimeout(tick, 600);
@@ -139,8 +139,12 @@ export class Cm6Editor {
   stopBlink() {
     clearTimeout(this.blinkTimer);
     this.blinkTimer = 0;
-    this.el.classList.remove('ed-caret-off');
+    this.caretLayer()?.classList.remove('ed-caret-off');
   }
+  // The blink touches only the caret's own layer: a class changed on the
+  // editor's root would restyle, and some web views repaint, the whole editor
+  // twice a second.
+  caretLayer() { return this.view.dom.querySelector('.cm-cursorLayer'); }
 
   // --- state ---------------------------------------------------------------
 

@@ -33,10 +33,17 @@ class EolWidget extends WidgetType {
 }
 const EOL = Decoration.widget({ widget: new EolWidget(), side: 1 });
 
+// Tokenizing time a drawing may spend: an edit or a scroll must leave room in
+// its frame for the rest of the update and the layout, so it takes little and
+// shows provisional colours; the pass that goes on between events takes
+// slices short enough that a key pressed meanwhile waits less than a frame.
+const DRAW_BUDGET_MS = 3;
+const SLICE_MS = 8;
+
 /**
  * The colouring plugin of an editor: `host` answers `language` and
- * `showWhitespace`. Only visible lines get decorations; tokenizing runs for at
- * most 30 ms per drawing and continues on zero-delay timers.
+ * `showWhitespace`. Only visible lines get decorations; tokenizing runs for a
+ * few milliseconds per drawing and continues on zero-delay timers.
  */
 export function colouringPlugin(host) {
   return ViewPlugin.fromClass(class {
@@ -89,7 +96,7 @@ export function colouringPlugin(host) {
       let early = null;
       if (cache) {
         const last = doc.lineAt(ranges[ranges.length - 1].to).number - 1;
-        if (!cache.ensure(doc, last, performance.now() + 30)) {
+        if (!cache.ensure(doc, last, performance.now() + DRAW_BUDGET_MS)) {
           this.scheduleMore();
           early = cache.provisional(doc, doc.lineAt(ranges[0].from).number - 1, last);
         }
@@ -127,7 +134,7 @@ export function colouringPlugin(host) {
         if (cache && ranges.length) {
           const doc = view.state.doc;
           const last = doc.lineAt(Math.min(doc.length, ranges[ranges.length - 1].to)).number - 1;
-          if (!cache.ensure(doc, last, performance.now() + 30)) { this.scheduleMore(); return; }
+          if (!cache.ensure(doc, last, performance.now() + SLICE_MS)) { this.scheduleMore(); return; }
         }
         view.dispatch({ effects: moreColouring.of(null) });
       }, 0);
