@@ -7,7 +7,7 @@ import {
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
-import { indentUnit, foldService, codeFolding, foldGutter, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
+import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
 import { autocompletion, completeAnyWord, CompletionContext } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -19,7 +19,7 @@ import { foldRangeAt } from './folds.js';
 import { tr } from './i18n.js';
 import { keywordListFor } from './syntax.js';
 import {
-  remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
+  remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
   penwickTheme,
 } from './cm6parts.js';
@@ -166,7 +166,7 @@ export class Cm6Editor {
       this.c.readOnly.of(this.readOnlyExt()),
       foldService.of((state, from) => foldRangeAt(state.doc, from, ed.tabWidth, ed.language)),
       codeFolding({ placeholderText: '…' }),
-      foldGutter({ openText: '▾', closedText: '▸' }),
+      foldMarkGutter,
       this.c.completion.of(this.completionExt()),
       this.c.diagnostics.of(this.hasDiagnostics ? lintGutter() : []),
       this.c.spell.of(this.spellExt()),
