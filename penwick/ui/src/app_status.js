@@ -6,7 +6,7 @@ import { encodingShortName, eolLabel } from './encoding.js';
 import { languageById } from './languages.js';
 import { symbolTable } from './outline.js';
 import { kindLabel } from './outline_panel.js';
-import { textStats, selectionStats, WordTally } from './stats.js';
+import { textStats, selectionStats, WordTally, countWordsOfTree } from './stats.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
@@ -40,6 +40,8 @@ export const statusFeature = {
   initStatus() {
     this.wordCounts = new Map();
     this.wordTallies = new Map();
+    // Per document, the text whose words are being counted in slices.
+    this.wordTrees = new Map();
     this.statsTimer = null;
   },
   buildStatusBar() {
@@ -110,6 +112,22 @@ export const statusFeature = {
       if (doc === this.active) this.updateStatus(doc.editor.status());
     };
     if (len > 4_000_000) return store({ len });
+    // The editor's text as a tree of line blocks: counted block by block, without making it one string.
+    const tree = doc.editor.snapshot?.();
+    if (tree && 'children' in tree && typeof tree.toString === 'function') {
+      if (this.wordTrees.get(doc.id) === tree) return;
+      this.wordTrees.set(doc.id, tree);
+      const step = () => {
+        if (this.wordTrees.get(doc.id) !== tree) return;
+        if (!this.docs.includes(doc) || doc.editor.snapshot() !== tree) { this.wordTrees.delete(doc.id); return; }
+        const words = countWordsOfTree(tree, performance.now() + 8);
+        if (words < 0) { setTimeout(step, 0); return; }
+        this.wordTrees.delete(doc.id);
+        store({ len, words });
+      };
+      step();
+      return;
+    }
     let tally = this.wordTallies.get(doc.id);
     if (!tally) { tally = new WordTally(); this.wordTallies.set(doc.id, tally); }
     if (tally.priming) return;

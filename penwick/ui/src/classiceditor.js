@@ -371,7 +371,8 @@ export class ClassicEditor {
     const v = this.ta.value;
     const { line, col } = this.lineColOf(this.ta.selectionStart);
     const lines = this.dirty ? countLines(v) : this.lineCount;
-    return { line: line + 1, col: col + 1, totalLines: lines, length: v.length, large: this.dirty ? isLarge(v) : this.large };
+    const large = this.dirty ? v.length > CLASSIC_LARGE.length || lines > CLASSIC_LARGE.lines : this.large;
+    return { line: line + 1, col: col + 1, totalLines: lines, length: v.length, large };
   }
   gotoLine(line, col = 1) {
     const v = this.ta.value;

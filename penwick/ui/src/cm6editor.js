@@ -7,7 +7,7 @@ import {
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
-import { indentUnit, foldService, codeFolding, foldGutter, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
+import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
 import { autocompletion, completeAnyWord, CompletionContext } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -19,7 +19,7 @@ import { foldRangeAt } from './folds.js';
 import { tr } from './i18n.js';
 import { keywordListFor } from './syntax.js';
 import {
-  remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
+  remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
   penwickTheme,
 } from './cm6parts.js';
@@ -131,7 +131,7 @@ export class Cm6Editor {
     this.blinkUntil = Date.now() + 10_000;
     const tick = () => {
       if (Date.now() > this.blinkUntil) { this.stopBlink(); return; }
-      this.el.classList.toggle('ed-caret-off');
+      this.caretLayer()?.classList.toggle('ed-caret-off');
       this.blinkTimer = setTimeout(tick, 600);
     };
     this.blinkTimer = setTimeout(tick, 600);
@@ -139,8 +139,12 @@ export class Cm6Editor {
   stopBlink() {
     clearTimeout(this.blinkTimer);
     this.blinkTimer = 0;
-    this.el.classList.remove('ed-caret-off');
+    this.caretLayer()?.classList.remove('ed-caret-off');
   }
+  // The blink touches only the caret's own layer: a class changed on the
+  // editor's root would restyle, and some web views repaint, the whole editor
+  // twice a second.
+  caretLayer() { return this.view.dom.querySelector('.cm-cursorLayer'); }
 
   // --- state ---------------------------------------------------------------
 
@@ -162,7 +166,7 @@ export class Cm6Editor {
       this.c.readOnly.of(this.readOnlyExt()),
       foldService.of((state, from) => foldRangeAt(state.doc, from, ed.tabWidth, ed.language)),
       codeFolding({ placeholderText: '…' }),
-      foldGutter({ openText: '▾', closedText: '▸' }),
+      foldMarkGutter,
       this.c.completion.of(this.completionExt()),
       this.c.diagnostics.of(this.hasDiagnostics ? lintGutter() : []),
       this.c.spell.of(this.spellExt()),

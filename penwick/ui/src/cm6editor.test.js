@@ -238,3 +238,34 @@ test('line texts and the line iterator give the lines of the text, later edits n
   assert.deepEqual(rest, ['two', '', 'four']);
   ed.dispose();
 });
+
+test('fold markers: a typed change marks its own lines at once, every visible line after a pause', async () => {
+  const { foldMarkers } = await import('./cm6parts.js');
+  const ed = make({});
+  ed.setLanguage('cpp');
+  ed.setValue('void f() {\n  a();\n}\nint g;\nvoid h()\n{\n  b();\n}\n');
+  const plugin = () => ed.view.plugin(foldMarkers);
+  const linesOf = (set) => { const out = []; set.between(0, ed.view.state.doc.length, (from, to, m) => { out.push(ed.view.state.doc.lineAt(from).number + (m.open ? '' : ' folded')); }); return out; };
+  const settled = async () => { while (plugin().timer) await new Promise((r) => setTimeout(r, 20)); };
+  assert.deepEqual(linesOf(plugin().markers), ['1', '6']);
+  // [what, from (line, column), to (line, column), text, line that must be marked at once]
+  const edits = [
+    ['a block typed on line 4', [4, 6], [4, 6], ' {\n  x();\n}', 4],
+    ['the closer of the first block removed', [3, 0], [3, 1], '', null],
+    ['it typed back', [3, 0], [3, 0], '}', null],
+    ['a line typed inside the last block', [9, 0], [9, 0], '  c();\n', null],
+  ];
+  const at = ([line, col]) => ed.view.state.doc.line(line).from + col;
+  for (const [what, from, to, text, marked] of edits) {
+    ed.view.dispatch({ changes: { from: at(from), to: at(to), insert: text }, userEvent: 'input.type' });
+    if (marked) assert.ok(linesOf(plugin().markers).includes(String(marked)), `${what}: its line is marked at once`);
+    await settled();
+    assert.deepEqual(linesOf(plugin().markers), linesOf(plugin().build(ed.view)), `${what}: after the pause every line as a full pass finds it`);
+  }
+  // Folding shows at once.
+  const { foldable, foldEffect } = await import('@codemirror/language');
+  const first = ed.view.state.doc.line(1);
+  ed.view.dispatch({ effects: foldEffect.of(foldable(ed.view.state, first.from, first.to)) });
+  assert.equal(linesOf(plugin().markers)[0], '1 folded');
+  ed.dispose();
+});

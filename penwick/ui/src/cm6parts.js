@@ -4,6 +4,7 @@
 // skin's variables. Each state field maps its positions through every change.
 import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode } from '@codemirror/state';
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
+import { foldable, foldedRanges, foldEffect, unfoldEffect } from '@codemirror/language';
 import { TOKEN_TYPES } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 import { CM6_LARGE } from './lineedits.js';
@@ -33,10 +34,17 @@ class EolWidget extends WidgetType {
 }
 const EOL = Decoration.widget({ widget: new EolWidget(), side: 1 });
 
+// Tokenizing time a drawing may spend: an edit or a scroll must leave room in
+// its frame for the rest of the update and the layout, so it takes little and
+// shows provisional colours; the pass that goes on between events takes
+// slices short enough that a key pressed meanwhile waits less than a frame.
+const DRAW_BUDGET_MS = 3;
+const SLICE_MS = 8;
+
 /**
  * The colouring plugin of an editor: `host` answers `language` and
- * `showWhitespace`. Only visible lines get decorations; tokenizing runs for at
- * most 30 ms per drawing and continues on zero-delay timers.
+ * `showWhitespace`. Only visible lines get decorations; tokenizing runs for a
+ * few milliseconds per drawing and continues on zero-delay timers.
  */
 export function colouringPlugin(host) {
   return ViewPlugin.fromClass(class {
@@ -89,7 +97,7 @@ export function colouringPlugin(host) {
       let early = null;
       if (cache) {
         const last = doc.lineAt(ranges[ranges.length - 1].to).number - 1;
-        if (!cache.ensure(doc, last, performance.now() + 30)) {
+        if (!cache.ensure(doc, last, performance.now() + DRAW_BUDGET_MS)) {
           this.scheduleMore();
           early = cache.provisional(doc, doc.lineAt(ranges[0].from).number - 1, last);
         }
@@ -127,7 +135,7 @@ export function colouringPlugin(host) {
         if (cache && ranges.length) {
           const doc = view.state.doc;
           const last = doc.lineAt(Math.min(doc.length, ranges[ranges.length - 1].to)).number - 1;
-          if (!cache.ensure(doc, last, performance.now() + 30)) { this.scheduleMore(); return; }
+          if (!cache.ensure(doc, last, performance.now() + SLICE_MS)) { this.scheduleMore(); return; }
         }
         view.dispatch({ effects: moreColouring.of(null) });
       }, 0);
@@ -135,6 +143,110 @@ export function colouringPlugin(host) {
     destroy() { clearTimeout(this.timer); }
   }, { decorations: (v) => v.decorations });
 }
+
+// --- fold markers -------------------------------------------------------------
+
+class FoldMarker extends GutterMarker {
+  constructor(open) { super(); this.open = open; }
+  eq(other) { return other.open === this.open; }
+  toDOM(view) {
+    const span = document.createElement('span');
+    span.textContent = this.open ? '▾' : '▸';
+    span.title = view.state.phrase(this.open ? 'Fold line' : 'Unfold line');
+    return span;
+  }
+}
+const CAN_FOLD = new FoldMarker(true), CAN_UNFOLD = new FoldMarker(false);
+
+/** The folded range that starts on a line, or null. */
+function foldedOn(state, from, to) {
+  let found = null;
+  foldedRanges(state).between(from, to, (a, b) => { if (!found || found.from > a) found = { from: a, to: b }; });
+  return found;
+}
+const markerOf = (state, from, to) => (foldedOn(state, from, to) ? CAN_UNFOLD : foldable(state, from, to) ? CAN_FOLD : null);
+
+/** Asks the fold markers to be found again for every visible line. */
+const remarkFolds = StateEffect.define();
+// A typed change finds the markers of its own lines at once; the others
+// (a closing bracket typed can end a block that starts far above) follow
+// after this pause, so a key does not search the blocks of every visible line.
+const REMARK_AFTER_MS = 300;
+const MAX_PATCHED_LINES = 50;
+
+export const foldMarkers = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.view = view;
+    this.timer = 0;
+    this.markers = this.build(view);
+  }
+  update(u) {
+    // The folds map through every edit: only folding and unfolding change them otherwise.
+    const whole = u.viewportChanged || (!u.docChanged && foldedRanges(u.startState) !== foldedRanges(u.state))
+      || u.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(remarkFolds) || e.is(languageChanged) || e.is(foldEffect) || e.is(unfoldEffect)));
+    if (whole) {
+      clearTimeout(this.timer);
+      this.timer = 0;
+      this.markers = this.build(u.view);
+    } else if (u.docChanged) {
+      this.markers = this.patch(u) ?? this.build(u.view);
+      this.schedule();
+    }
+  }
+  build(view) {
+    const b = new RangeSetBuilder();
+    for (const line of view.viewportLineBlocks) {
+      const mark = markerOf(view.state, line.from, line.to);
+      if (mark) b.add(line.from, line.from, mark);
+    }
+    return b.finish();
+  }
+  /** The markers mapped through the change, those of the changed visible lines found again; null when that is too many lines. */
+  patch(u) {
+    const { state } = u, doc = state.doc, vp = u.view.viewport;
+    let set = this.markers.map(u.changes), lines = 0, tooMany = false;
+    u.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+      if (tooMany) return;
+      const from = Math.max(fromB, vp.from), to = Math.min(toB, vp.to);
+      if (from > to) return;
+      const first = doc.lineAt(from), last = doc.lineAt(to);
+      lines += last.number - first.number + 1;
+      if (lines > MAX_PATCHED_LINES) { tooMany = true; return; }
+      const add = [];
+      for (let n = first.number; n <= last.number; n++) {
+        const line = doc.line(n);
+        const mark = markerOf(state, line.from, line.to);
+        if (mark) add.push(mark.range(line.from));
+      }
+      set = set.update({ filter: () => false, filterFrom: first.from, filterTo: last.to, add });
+    });
+    return tooMany ? null : set;
+  }
+  schedule() {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => { this.timer = 0; this.view.dispatch({ effects: remarkFolds.of(null) }); }, REMARK_AFTER_MS);
+  }
+  destroy() { clearTimeout(this.timer); }
+});
+
+/** The fold gutter: a marker on each visible line where a block starts (or is folded); a click folds or unfolds it. */
+export const foldMarkGutter = [
+  foldMarkers,
+  gutter({
+    class: 'cm-foldGutter',
+    markers: (view) => view.plugin(foldMarkers)?.markers ?? RangeSet.empty,
+    initialSpacer: () => CAN_UNFOLD,
+    domEventHandlers: {
+      click: (view, line) => {
+        const folded = foldedOn(view.state, line.from, line.to);
+        if (folded) { view.dispatch({ effects: unfoldEffect.of(folded) }); return true; }
+        const range = foldable(view.state, line.from, line.to);
+        if (range) { view.dispatch({ effects: foldEffect.of(range) }); return true; }
+        return false;
+      },
+    },
+  }),
+];
 
 // --- search marks -------------------------------------------------------------
 

@@ -39,6 +39,35 @@ export function selectionStats(text, a, b) {
   return textStats(text.slice(from, to));
 }
 
+const blockWords = new WeakMap();
+
+/**
+ * Word count of a text kept as a tree of blocks of whole lines that successive
+ * versions share (`children`: the blocks of a branch, null for a leaf, whose
+ * `toString()` is its text): each block's count is kept, so after an edit only
+ * the blocks on the changed path are counted again. No word crosses a line
+ * break, so the counts of the blocks add up to the whole text's. Past
+ * `deadline` (a `now()` time) it stops and answers -1; a later call goes on
+ * from the counts kept.
+ */
+export function countWordsOfTree(node, deadline = Infinity, now = () => performance.now()) {
+  const known = blockWords.get(node);
+  if (known !== undefined) return known;
+  let n = 0;
+  if (node.children) {
+    for (const child of node.children) {
+      const w = countWordsOfTree(child, deadline, now);
+      if (w < 0) return -1;
+      n += w;
+    }
+  } else {
+    if (now() > deadline) return -1;
+    n = countWords(node.toString());
+  }
+  blockWords.set(node, n);
+  return n;
+}
+
 const WORDS_SLICE = 4096;
 const isBlank = (c) => c === 32 || c === 9 || c === 10 || c === 13;
 

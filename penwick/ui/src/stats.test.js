@@ -43,3 +43,33 @@ test('word tallies count again only where the text changed and agree with a full
     assert.ok(t.slices.filter((sl, i) => sl.words === before[i]).length > 0 || t.slices.length < 3, 'untouched slices are kept');
   }
 });
+
+test('word counts of a text tree agree with the whole text, after edits and across interrupted counts', async () => {
+  const { Text } = await import('@codemirror/state');
+  const { countWordsOfTree, WordTally } = await import('./stats.js');
+  // The whole text counted in slices that end at blanks (one segmenter run over a long text is slow).
+  const whole = (text) => new WordTally().count(text);
+  const lines = Array.from({ length: 20_000 }, (_, i) => (i % 11 ? `word${i} and-more it's ${i}` : i % 3 ? '' : '  ... —'));
+  let doc = Text.of(lines);
+  assert.ok(doc.children, 'the text is a tree');
+  assert.equal(countWordsOfTree(doc), whole(doc.toString()));
+  const edits = [
+    { from: doc.length, insert: ' tail' },
+    { from: 0, insert: 'head ' },
+    { from: 50_000, insert: 'split\nin two' },
+    { from: 1_000, to: 90_000 },
+    { from: 7, to: 8 },
+  ];
+  for (const change of edits) {
+    doc = doc.replace(change.from, change.to ?? change.from, Text.of((change.insert ?? '').split('\n')));
+    assert.equal(countWordsOfTree(doc), whole(doc.toString()), JSON.stringify(change));
+  }
+  // A count stopped by its deadline goes on from what it has counted.
+  const fresh = Text.of(lines.map((l) => l + ' x'));
+  let clock = 0, rounds = 0, words;
+  const now = () => clock++;
+  do { words = countWordsOfTree(fresh, clock + 40, now); rounds++; } while (words < 0);
+  assert.ok(rounds > 3, 'the count took several rounds');
+  assert.equal(words, whole(fresh.toString()));
+  assert.equal(countWordsOfTree(Text.of([''])), 0);
+});

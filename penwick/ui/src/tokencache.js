@@ -97,7 +97,8 @@ export class LineTokenCache {
   repair(newDoc, firstOld, lastNew, delta, stopAfter = Infinity) {
     const old = this.states, oldSize = old.length, oldAfter = this.after;
     if (firstOld >= oldSize) return 0;
-    this.kept.clear();
+    // Lines above the change keep their entry states, and so their tokens.
+    for (const line of [...this.kept.keys()]) if (line >= firstOld) this.kept.delete(line);
     const seg = [];
     let st = old[firstOld];
     let line = firstOld, reuseFrom = -1;

@@ -90,3 +90,22 @@ test('provisional tokens colour a far viewport as the exact pass will, and conti
   const tail = new LineTokenCache('c').provisional(doc, 2995, 3100);
   assert.equal(tail.size, 5, 'lines past the end are not asked for');
 });
+
+test('token lists kept for drawn lines stay right through edits; those above a change are kept', () => {
+  const lines = [];
+  for (let i = 0; i < 300; i++) lines.push(i === 50 ? '/* open' : i === 120 ? 'close */ int y;' : `int v${i} = "s${i}";`);
+  let doc = docOf(lines.join('\n'));
+  const cache = new LineTokenCache('c');
+  cache.ensure(doc, 299);
+  // [line edited (1-based), text inserted at its start]
+  const edits = [[200, 'x'], [60, '*/'], [10, 'a\nb\n'], [100, '/*'], [299, '"'], [1, '']];
+  for (const [line, insert] of edits) {
+    cachedTokens(cache, doc);
+    const kept = Array.from({ length: line - 1 }, (_, i) => cache.tokensOf(doc, i));
+    const r = editCached(cache, doc, doc.line(line).from, doc.line(line).from, insert);
+    doc = r.next;
+    cache.ensure(doc, doc.lines - 1);
+    for (let i = 0; i < line - 1; i++) assert.equal(cache.tokensOf(doc, i), kept[i], `line ${i + 1} above the edit at ${line} keeps its list`);
+    assert.deepEqual(cachedTokens(cache, doc), flat(tokenizeText('c', doc.toString()).lines), `after inserting ${JSON.stringify(insert)} at line ${line}`);
+  }
+});
