@@ -387,7 +387,6 @@ export class App {
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     clearTimeout(this.sessionTimer);
-    clearTimeout(this.sessionLateTimer);
     clearTimeout(this.statsTimer);
     this.endCycle?.();
     for (const c of this.cleanups.splice(0)) c();

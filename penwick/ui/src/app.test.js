@@ -411,36 +411,6 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   app.stop();
 });
 
-test('a save after a pause holds back a long text written a moment ago; leaving writes it', async () => {
-  const store = new MemoryTextStore();
-  const puts = [];
-  const put = store.put.bind(store);
-  store.put = async (k, v) => { puts.push(v.length); return put(k, v); };
-  const app = await boot(store);
-  const d = app.active;
-  const edit = (text) => { d.editor.setValue(text); app.computeDirty(d); app.changeCount.set(d.id, (app.changeCount.get(d.id) ?? 0) + 1); };
-  const long = 'x'.repeat(600 * 1024);
-  const cases = [
-    // [text, paced save, written]
-    [long, true, true],
-    [long + 'a', true, false],
-    [long + 'ab', false, true],
-    ['short', true, true],
-    ['short!', true, true],
-  ];
-  for (const [text, paced, written] of cases) {
-    puts.length = 0;
-    edit(text);
-    assert.equal(await app.saveSessionNow(paced), true);
-    const key = JSON.parse(localStorage.getItem('penwick.session')).docs[0].backup;
-    assert.equal(puts.includes(text.length), written, `${text.length} chars, paced ${paced}`);
-    assert.equal(await store.get(key), written ? text : long, 'the record names the text last written');
-    if (!written) assert.ok(app.sessionLateTimer, 'a later save is due');
-    if (!paced) assert.equal(app.sessionLateTimer, null, 'a full save leaves none due');
-  }
-  app.stop();
-});
-
 test('command-line lists become file entries with their switches', async () => {
   const { parseCliArgs } = await import('./app_files.js');
   assert.deepEqual(parseCliArgs(['-n0', '-nx', '-N3', 'C:\\c.txt']), [

@@ -9,12 +9,7 @@ import { decodeChecked } from './encoding.js';
 import { keepReadBytes } from './app_files.js';
 import { EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
-import { buildSession, readSessionRecord, mergeSessions, staleKeys, docIdentity, backupKey } from './session.js';
-import { docLengthOf } from './app_status.js';
-
-// Texts from this length on are backed up at most this often while they are being edited (see saveSessionNow).
-const LONG_TEXT = 512 * 1024;
-const LONG_TEXT_EVERY = 30_000;
+import { buildSession, readSessionRecord, mergeSessions, staleKeys, docIdentity } from './session.js';
 
 export const sessionFeature = {
   initSession() {
@@ -26,33 +21,22 @@ export const sessionFeature = {
     this.sessionReady = false;
     this.sessionTimer = null;
     this.sessionSaving = null;
-    // When each long text was last written to the unsaved-text store, and the save that writes the held-back ones.
-    this.writtenAt = new Map();
-    this.sessionLateTimer = null;
   },
   scheduleSession() {
     if (!this.sessionOn || !this.sessionReady) return;
     clearTimeout(this.sessionTimer);
-    this.sessionTimer = setTimeout(() => this.saveSessionNow(true), 1500);
+    this.sessionTimer = setTimeout(() => this.saveSessionNow(), 1500);
   },
-  /**
-   * Saves the session; answers false when the save failed. A `paced` save (the
-   * one after a pause in typing) holds back the text of a long document that
-   * was written less than LONG_TEXT_EVERY ago: making such a text one string
-   * and handing it to the store takes the page a good part of a second, which
-   * every pause would otherwise cost. A later save writes it; every other save
-   * (leaving, quitting, switching off) writes everything.
-   */
-  async saveSessionNow(paced = false) {
+  /** Saves the session; answers false when the save failed. */
+  async saveSessionNow() {
     if (!this.sessionOn || !this.sessionReady) return true;
     clearTimeout(this.sessionTimer);
-    if (!paced) { clearTimeout(this.sessionLateTimer); this.sessionLateTimer = null; }
     while (this.sessionSaving) await this.sessionSaving;
-    const work = this.saveSessionBody(paced);
+    const work = this.saveSessionBody();
     this.sessionSaving = work;
     try { return await work; } finally { this.sessionSaving = null; }
   },
-  async saveSessionBody(paced = false) {
+  async saveSessionBody() {
     const list = this.docs.filter((d) => !(d.isClone && this.twinOf(d)) && !d.temp && !d.viewer && !d.hex);
     let active = this.active;
     if (active && active.isClone && this.twinOf(active)) active = this.twinOf(active);
@@ -62,27 +46,11 @@ export const sessionFeature = {
       bookmarks: d.editor.bookmarks?.() ?? [], pinned: d.pinned, text: () => d.editor.getValue(), noFile: !d.vfs || !d.path,
       pane: d.pane === 1 ? 1 : 0, shown: this.panes?.[d.pane === 1 ? 1 : 0]?.active === d,
     }));
-    const now = Date.now();
-    let heldBack = false;
-    const countOf = (id) => {
-      const count = this.changeCount.get(id) ?? 0;
-      if (!paced) return count;
-      const key = backupKey(this.run, id), at = this.writtenAt.get(key);
-      const d = list.find((x) => x.id === id);
-      // A long text written a moment ago counts as written until its turn comes again.
-      if (at === undefined || now - at >= LONG_TEXT_EVERY || !this.written.has(key) || !d || docLengthOf(d.editor) < LONG_TEXT) return count;
-      if (this.written.get(key) !== count) heldBack = true;
-      return this.written.get(key);
-    };
-    const { record, writes } = buildSession(snaps, list.indexOf(active), this.run, this.written, countOf);
-    if (heldBack && !this.sessionLateTimer) {
-      this.sessionLateTimer = setTimeout(() => { this.sessionLateTimer = null; this.saveSessionNow(true); }, LONG_TEXT_EVERY);
-    }
+    const { record, writes } = buildSession(snaps, list.indexOf(active), this.run, this.written, (id) => this.changeCount.get(id) ?? 0);
     try {
       for (const w of writes) {
         await this.store.put(w.key, w.text);
         this.written.set(w.key, w.version);
-        if (w.text.length >= LONG_TEXT) this.writtenAt.set(w.key, Date.now()); else this.writtenAt.delete(w.key);
       }
       const merged = mergeSessions(readSessionRecord(readSetting('session', null)), record, this.run, this.adoptedKeys);
       writeSetting('session', merged);
@@ -90,7 +58,6 @@ export const sessionFeature = {
       for (const k of stale) {
         await this.store.delete(k);
         this.written.delete(k);
-        this.writtenAt.delete(k);
         this.restoredKeys.delete(k);
       }
       return true;
