@@ -3,9 +3,7 @@
 // rendered through the reverb with automation, the state restored bit for
 // bit, and the sound at other block sizes and rates; the editor's object
 // loaded only when asked for, and its absence a plain "no editor".
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/preset/records.h"
 #include "platform/plugin/host/host.h"
+#include "platform/plugin/testing/needed_libraries.h"
 #include "tools/render/render.h"
 
 namespace caverla {
@@ -245,23 +244,6 @@ TEST_P(Bundles, AnImpulseLayerFromAStateIsHeardFromTheFirstBlockOffline) {
   EXPECT_GT(wet_db(3), -12);
 }
 
-// The libraries a loaded file names as needed, from its dynamic section.
-std::vector<std::string> needed_libraries(const std::string& file) {
-  std::vector<std::string> names;
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) return names;
-  link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) {
-    const char* strings = nullptr;
-    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d)
-      if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
-    for (const ElfW(Dyn)* d = map->l_ld; strings && d->d_tag != DT_NULL; ++d)
-      if (d->d_tag == DT_NEEDED) names.emplace_back(strings + d->d_un.d_val);
-  }
-  dlclose(handle);
-  return names;
-}
-
 TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
   const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
   std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
@@ -269,11 +251,10 @@ TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
                                                  : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
   auto p = load(GetParam());
   ASSERT_TRUE(p);
-  auto needed = needed_libraries(file);
+  auto needed = tramsel::platform::plugin::testing::needed_libraries(file);
   ASSERT_FALSE(needed.empty());
   for (const std::string& n : needed)
-    for (const char* toolkit : {"gtk", "gdk", "webkit", "javascriptcore", "soup", "X11"})
-      EXPECT_EQ(n.find(toolkit), std::string::npos) << file << " needs " << n;
+    EXPECT_FALSE(tramsel::platform::plugin::testing::is_toolkit_library(n)) << file << " needs " << n;
   EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
 }
 
