@@ -121,26 +121,47 @@ function(tramsel_page target)
   endif()
 endfunction()
 
-# tramsel_plugin(target NAME Name SOURCES a.cpp ... [DEPS lib ...])
+# tramsel_plugin(target NAME Name SOURCES a.cpp ... [DEPS lib ...]
+#                [EDITOR_SOURCES e.cpp ... EDITOR_DEPS lib ...])
 # A plug-in library on the plug-in layer (platform/plugin): the product's
 # sources define tramsel_plugin_product(). Built as the VST3 bundle
 # plugins/Name.vst3/Contents/x86_64-linux/Name.so with a copy as
 # plugins/Name.clap; only the entry points are visible to hosts.
+# The editor, when there is one, is a shared object of its own beside each
+# (Name.so.editor in the bundle, Name.clap.editor), loaded only when a host
+# opens it (platform/plugin/editor_module.h), so the plug-in itself links no
+# toolkit; its sources hold TRAMSEL_EDITOR_ENTRY.
 function(tramsel_plugin target)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;EDITOR_SOURCES;EDITOR_DEPS" ${ARGN})
   set(bundle ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.vst3/Contents/x86_64-linux)
   add_library(${target} SHARED ${ARG_SOURCES} $<TARGET_OBJECTS:tramsel_plugin_entries>)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
-  target_link_libraries(${target} PRIVATE tramsel_plugin ${ARG_DEPS})
-  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
-  # Under clang's sanitizers the runtime lives in the program that loads the
-  # plug-in, so only then may its symbols stay open.
-  if(NOT (TRAMSEL_SANITIZE OR TRAMSEL_TSAN) OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set(libraries ${target})
+  if(ARG_EDITOR_SOURCES)
+    add_library(${target}_editor SHARED ${ARG_EDITOR_SOURCES})
+    target_link_libraries(${target}_editor PRIVATE tramsel_plugin ${ARG_EDITOR_DEPS})
+    set_target_properties(${target}_editor PROPERTIES OUTPUT_NAME ${ARG_NAME} SUFFIX ".so.editor")
+    add_custom_command(TARGET ${target}_editor POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}_editor>
+              ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.clap.editor
+      VERBATIM)
+    # Building the plug-in builds its editor: hosts and tests load both.
+    add_dependencies(${target} ${target}_editor)
+    list(APPEND libraries ${target}_editor)
+    set_property(TARGET ${target} PROPERTY TRAMSEL_CLAP_EDITOR_FILE ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.clap.editor)
   endif()
-  set_target_properties(${target} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "" OUTPUT_NAME ${ARG_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${bundle})
+  target_link_libraries(${target} PRIVATE tramsel_plugin ${ARG_DEPS})
+  foreach(lib IN LISTS libraries)
+    target_include_directories(${lib} PRIVATE ${PROJECT_SOURCE_DIR} ${TRAMSEL_GENERATED_DIR})
+    target_link_options(${lib} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+    # Under clang's sanitizers the runtime lives in the program that loads the
+    # plug-in, so only then may its symbols stay open.
+    if(NOT (TRAMSEL_SANITIZE OR TRAMSEL_TSAN) OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_link_options(${lib} PRIVATE -Wl,--no-undefined)
+    endif()
+    set_target_properties(${lib} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${bundle})
+  endforeach()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_NAME})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/plugins/${ARG_NAME}.clap
     VERBATIM)

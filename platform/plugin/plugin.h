@@ -167,6 +167,9 @@ struct ParentWindow {
 class Editor {
  public:
   virtual ~Editor() = default;
+  // True when the editor can be made here; the first ask may load it. A
+  // host's "create the editor" is answered no when it is false.
+  virtual bool ready() { return true; }
   // Opens the editor in `parent`; the returned handle keeps it open until it
   // is dropped. `host` stays valid for as long as the handle lives.
   virtual std::shared_ptr<void> open(const ParentWindow& parent, EditorHost& host) = 0;

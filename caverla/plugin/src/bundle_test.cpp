@@ -1,18 +1,25 @@
 // The built bundles, loaded by the offline host through their CLAP entry and
 // their VST3 factory exactly as audio hosts load them: identity, a signal
 // rendered through the reverb with automation, the state restored bit for
-// bit, and the sound at other block sizes and rates.
+// bit, and the sound at other block sizes and rates; the editor's object
+// loaded only when asked for, and its absence a plain "no editor".
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/json/json.h"
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/preset/records.h"
 #include "platform/plugin/host/host.h"
+#include "platform/plugin/testing/needed_libraries.h"
 #include "tools/render/render.h"
 
 namespace caverla {
@@ -235,6 +242,89 @@ TEST_P(Bundles, AnImpulseLayerFromAStateIsHeardFromTheFirstBlockOffline) {
   // The first block holds the start of its 20 ms fade-in; by the fourth it is plainly heard.
   EXPECT_GT(wet_db(0), -40);
   EXPECT_GT(wet_db(3), -12);
+}
+
+TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
+  std::string file = GetParam() == HostApi::Clap ? plugins + "Caverla.clap"
+                                                 : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
+  auto p = load(GetParam());
+  ASSERT_TRUE(p);
+  auto needed = tramsel::platform::plugin::testing::needed_libraries(file);
+  ASSERT_FALSE(needed.empty());
+  for (const std::string& n : needed)
+    EXPECT_FALSE(tramsel::platform::plugin::testing::is_toolkit_library(n)) << file << " needs " << n;
+  EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
+}
+
+// A copy of the plug-in whose editor object is missing or broken still
+// loads and plays; the host is told there is no editor, and why, once.
+TEST_P(Bundles, AMissingOrBrokenEditorObjectIsNoEditor) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
+  struct Case {
+    const char* name;
+    const char* editor_bytes;  // null: no editor file at all
+  };
+  const Case cases[] = {{"missing", nullptr}, {"broken", "not an object file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::filesystem::temp_directory_path() / ("caverla-no-editor-" + std::to_string(getpid()) + c.name);
+    std::filesystem::remove_all(root);
+    std::string file, path;
+    if (GetParam() == HostApi::Clap) {
+      std::filesystem::create_directories(root);
+      path = file = (root / "Caverla.clap").string();
+      std::filesystem::copy_file(plugins + "Caverla.clap", file);
+    } else {
+      auto module = root / "Caverla.vst3" / "Contents" / "x86_64-linux";
+      std::filesystem::create_directories(module);
+      file = (module / "Caverla.so").string();
+      path = (root / "Caverla.vst3").string();
+      std::filesystem::copy_file(plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so", file);
+    }
+    if (c.editor_bytes) std::ofstream(file + ".editor") << c.editor_bytes;
+
+    // What the plug-in logs goes to standard error; it is kept for the check.
+    auto log = root / "stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(2);
+    FILE* sink = std::fopen(log.c_str(), "w");
+    ASSERT_TRUE(sink);
+    dup2(fileno(sink), 2);
+    std::string error;
+    auto p = host::HostedPlugin::load(path, GetParam(), error);
+    bool activated = p && p->activate(48000, 512);
+    std::uint32_t w = 0, h = 0;
+    bool sized = p && p->editor_size(w, h);
+    bool opened = p && p->open_editor(0);
+    bool opened_again = p && p->open_editor(0);
+    render::RenderResult out;
+    if (activated) out = play(*p, 48000, 256, bursts(48000));
+    p.reset();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(sink);
+
+    ASSERT_TRUE(activated) << error;
+    EXPECT_FALSE(sized);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(opened_again);
+    ASSERT_EQ(out.audio.channels.size(), 2u);
+    float peak = 0;
+    for (float v : out.audio.channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    std::string said = text.str();
+    auto first = said.find("no editor");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("no editor", first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find(file + ".editor"), std::string::npos) << said;
+    std::filesystem::remove_all(root);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntries, Bundles, ::testing::Values(HostApi::Clap, HostApi::Vst3),

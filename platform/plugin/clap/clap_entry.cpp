@@ -241,6 +241,7 @@ class ClapPlugin final : public EditorHost {
         [](const clap_plugin* p, const char* api, bool floating) {
           auto& s = self(p);
           if (!s.instance_->editor() || floating || !api || std::strcmp(api, CLAP_WINDOW_API_X11) != 0) return false;
+          if (!s.instance_->editor()->ready()) return false;
           s.gui_created_ = true;
           return true;
         },

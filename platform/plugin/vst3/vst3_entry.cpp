@@ -498,7 +498,8 @@ class Vst3Plugin final : public ComponentSide,
     return kResultOk;
   }
   IPlugView* createView(FIDString name) override {
-    if (!name || std::strcmp(name, kEditorViewType) != 0 || !instance_->editor()) return nullptr;
+    if (!name || std::strcmp(name, kEditorViewType) != 0 || !instance_->editor() || !instance_->editor()->ready())
+      return nullptr;
     return new Vst3View(*this);
   }
 

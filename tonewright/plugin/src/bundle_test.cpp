@@ -15,6 +15,7 @@
 
 #include "base/json/json.h"
 #include "platform/plugin/host/host.h"
+#include "platform/plugin/testing/needed_libraries.h"
 #include "tonewright/app/patch/defaults.h"
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/plugin/src/testing/malloc_counter.h"
@@ -290,6 +291,24 @@ TEST_P(Bundles, ProcessingAllocatesNothing) {
   counting = false;
   EXPECT_EQ(allocations, 0u);
   for (float v : l) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A host that never opens the editor never loads the toolkit: only the
+// editor object beside the plug-in needs it.
+TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
+  std::string file = GetParam() == HostApi::Clap ? plugins + "Tonewright.clap"
+                                                 : plugins + "Tonewright.vst3/Contents/x86_64-linux/Tonewright.so";
+  auto p = load(GetParam());
+  ASSERT_TRUE(p);
+  auto needed = tramsel::platform::plugin::testing::needed_libraries(file);
+  ASSERT_FALSE(needed.empty());
+  for (const std::string& n : needed)
+    EXPECT_FALSE(tramsel::platform::plugin::testing::is_toolkit_library(n)) << file << " needs " << n;
+  auto editor = tramsel::platform::plugin::testing::needed_libraries(file + ".editor");
+  EXPECT_TRUE(editor.empty()) << "the editor object is loaded before the editor is asked for";
+  EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
 }
 
 TEST_P(Bundles, TheEditorOpensInAPlainX11WindowAndItsPageBoots) {

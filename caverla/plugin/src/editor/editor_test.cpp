@@ -48,7 +48,7 @@ TEST(EditorSize, StoredSizesAreClampedAndScaled) {
 
 TEST(EditorSize, TheHostsScaleIsClampedAndTaken) {
   ReverbPlugin plugin;
-  auto editor = plugin.new_editor();
+  auto editor = std::make_unique<ReverbEditor>(plugin.worker());
   auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
   ASSERT_NE(reverb, nullptr);
   EXPECT_EQ(reverb->size(), (pl::Size{1200, 864}));
@@ -90,7 +90,7 @@ TEST(EditorLog, ASpectrumWindowThatCannotOpenIsLoggedAndAHideWithoutOneDoesNothi
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cv_speclog_" + std::to_string(::getpid()));
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   ReverbPlugin plugin;
-  auto editor = plugin.new_editor();
+  auto editor = std::make_unique<ReverbEditor>(plugin.worker());
   auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
   ASSERT_NE(reverb, nullptr);
   // Never opened: there is no host window to own it.
@@ -193,7 +193,7 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
   auto traced = [&](const std::string& what) { return text().find(what) != std::string::npos; };
   {
     ReverbPlugin plugin;
-    auto editor = plugin.new_editor();
+    auto editor = std::make_unique<ReverbEditor>(plugin.worker());
     auto* reverb = dynamic_cast<ReverbEditor*>(editor.get());
     ASSERT_NE(reverb, nullptr);
     Display* display = XOpenDisplay(nullptr);

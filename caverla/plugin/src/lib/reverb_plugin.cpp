@@ -6,8 +6,8 @@
 
 #include "base/text/text.h"
 #include "caverla/engine/src/dsp/dsp.h"
-#include "caverla/plugin/src/editor/reverb_editor.h"
 #include "caverla/plugin/src/lib/document.h"
+#include "platform/plugin/editor_module.h"
 
 namespace caverla {
 
@@ -331,6 +331,9 @@ pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::ui
   return pl::ProcessStatus::Normal;
 }
 
-std::unique_ptr<pl::Editor> ReverbPlugin::new_editor() { return std::make_unique<ReverbEditor>(worker_); }
+// The editor object is handed the worker (editor/editor_entry.cpp).
+std::unique_ptr<pl::Editor> ReverbPlugin::new_editor() {
+  return pl::module_editor(std::make_shared<std::shared_ptr<WorkerHandle>>(worker_));
+}
 
 }  // namespace caverla

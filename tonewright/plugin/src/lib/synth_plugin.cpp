@@ -8,8 +8,8 @@
 #include "tonewright/app/bridge/patch_edit.h"
 #include "tonewright/app/patch/patch_json.h"
 #include "tonewright/app/patch/defaults.h"
-#include "tonewright/plugin/src/editor/synth_editor.h"
 #include "tonewright/plugin/src/lib/library_link.h"
+#include "platform/plugin/editor_module.h"
 
 namespace tonewright {
 
@@ -159,7 +159,10 @@ pl::StateFields SynthPlugin::save_state_fields() {
   return fields;
 }
 
-std::unique_ptr<pl::Editor> SynthPlugin::new_editor() { return new_synth_editor(shared_); }
+// The editor object is handed the shared state (editor/editor_entry.cpp).
+std::unique_ptr<pl::Editor> SynthPlugin::new_editor() {
+  return pl::module_editor(std::make_shared<std::shared_ptr<PluginShared>>(shared_));
+}
 
 // ---- retiring -------------------------------------------------------------------------
 
