@@ -11,6 +11,8 @@
 
 namespace tramsel::platform::plugin {
 
+const char* build_stamp() { return TRAMSEL_BUILD_STAMP; }
+
 namespace {
 
 // ---- plug-in side -----------------------------------------------------------------
@@ -61,7 +63,13 @@ const Module& editor_module() {
       m.error = "the plug-in's own file could not be found";
     } else if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
       m.create = reinterpret_cast<tramsel_editor_create_fn>(dlsym(handle, TRAMSEL_EDITOR_ENTRY_NAME));
-      if (!m.create) m.error = path + " has no editor entry";
+      auto stamp = reinterpret_cast<tramsel_editor_build_fn>(dlsym(handle, TRAMSEL_EDITOR_BUILD_NAME));
+      if (!m.create) {
+        m.error = path + " has no editor entry";
+      } else if (!stamp || std::strcmp(stamp(), build_stamp()) != 0) {
+        m.create = nullptr;
+        m.error = path + " is from another build of the plug-in";
+      }
     } else {
       const char* why = dlerror();
       m.error = why ? why : path + " could not be loaded";

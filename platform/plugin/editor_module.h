@@ -60,6 +60,10 @@ typedef bool (*tramsel_editor_create_fn)(void* context, tramsel_editor* out, cha
 }
 
 #define TRAMSEL_EDITOR_ENTRY_NAME "tramsel_editor_create"
+// The second: the stamp of the build that made it. The context is read as the
+// plug-in's own objects, so an editor file left from another build is refused.
+typedef const char* (*tramsel_editor_build_fn)();
+#define TRAMSEL_EDITOR_BUILD_NAME "tramsel_editor_build"
 
 namespace tramsel::platform::plugin {
 
@@ -71,6 +75,9 @@ std::unique_ptr<Editor> module_editor(std::shared_ptr<void> context);
 // ".editor" added; empty when the plug-in's own path cannot be found.
 std::string editor_module_path();
 
+// This build's stamp, the same in a plug-in and its editor object.
+const char* build_stamp();
+
 // The editor side: hands `editor` over as the table; false without one.
 bool serve_editor(std::unique_ptr<Editor> editor, tramsel_editor* out, char* error, std::size_t error_size);
 
@@ -78,6 +85,9 @@ bool serve_editor(std::unique_ptr<Editor> editor, tramsel_editor* out, char* err
 
 #define TRAMSEL_EDITOR_ENTRY(context)                                                                    \
   static std::unique_ptr<::tramsel::platform::plugin::Editor> tramsel_make_editor(void* context);        \
+  extern "C" __attribute__((visibility("default"))) const char* tramsel_editor_build() {                 \
+    return ::tramsel::platform::plugin::build_stamp();                                                    \
+  }                                                                                                        \
   extern "C" __attribute__((visibility("default"))) bool tramsel_editor_create(                         \
       void* context, tramsel_editor* out, char* error, std::size_t error_size) {                          \
     return ::tramsel::platform::plugin::serve_editor(tramsel_make_editor(context), out, error, error_size); \

@@ -258,16 +258,19 @@ TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
   EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
 }
 
-// A copy of the plug-in whose editor object is missing or broken still
-// loads and plays; the host is told there is no editor, and why, once.
+// A copy of the plug-in whose editor object is missing, broken or from
+// another build still loads and plays; the host is told there is no editor,
+// and why, once.
 TEST_P(Bundles, AMissingOrBrokenEditorObjectIsNoEditor) {
   const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
   std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
   struct Case {
     const char* name;
     const char* editor_bytes;  // null: no editor file at all
+    const char* editor_copy = nullptr;  // an editor object to put there instead
   };
-  const Case cases[] = {{"missing", nullptr}, {"broken", "not an object file"}};
+  const Case cases[] = {{"missing", nullptr}, {"broken", "not an object file"},
+                        {"from another build", nullptr, TRAMSEL_FOREIGN_EDITOR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto root = std::filesystem::temp_directory_path() / ("caverla-no-editor-" + std::to_string(getpid()) + c.name);
@@ -285,6 +288,7 @@ TEST_P(Bundles, AMissingOrBrokenEditorObjectIsNoEditor) {
       std::filesystem::copy_file(plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so", file);
     }
     if (c.editor_bytes) std::ofstream(file + ".editor") << c.editor_bytes;
+    if (c.editor_copy) std::filesystem::copy_file(c.editor_copy, file + ".editor");
 
     // What the plug-in logs goes to standard error; it is kept for the check.
     auto log = root / "stderr.txt";
