@@ -251,10 +251,9 @@ TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
                                                  : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
   auto p = load(GetParam());
   ASSERT_TRUE(p);
-  auto needed = tramsel::platform::plugin::testing::needed_libraries(file);
-  ASSERT_FALSE(needed.empty());
-  for (const std::string& n : needed)
-    EXPECT_FALSE(tramsel::platform::plugin::testing::is_toolkit_library(n)) << file << " needs " << n;
+  std::size_t needs = 0;
+  EXPECT_EQ(tramsel::platform::plugin::testing::toolkit_needed(file, needs), std::vector<std::string>{}) << file;
+  EXPECT_GT(needs, 0u);
   EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
 }
 

@@ -34,4 +34,14 @@ inline bool is_toolkit_library(const std::string& name) {
   return false;
 }
 
+// Of what the loaded `file` needs, the toolkit's libraries; `needs` gets how
+// many libraries it needs in all (0 when it is not loaded).
+inline std::vector<std::string> toolkit_needed(const std::string& file, std::size_t& needs) {
+  std::vector<std::string> all = needed_libraries(file), toolkit;
+  needs = all.size();
+  for (const std::string& n : all)
+    if (is_toolkit_library(n)) toolkit.push_back(n);
+  return toolkit;
+}
+
 }  // namespace tramsel::platform::plugin::testing
