@@ -582,7 +582,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // may end the voice inside it.
   const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
   const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
-  std::array<std::array<float, kChunk>, 5> lfo_values;
   // Per-sample values of the oscillators. Each sample writes those of the
   // sounding ones before reading them, and the silent ones' stay as set here
   // (a ratio of 1 for their phase advance); the phase-distortion sums start
@@ -765,6 +764,159 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     if (ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + S(kDstAllOscRatio));
   }
 
+  // With nothing in the chunk feeding back into the modulation (no routes
+  // onto the LFOs, no fade that may end the voice early), the envelopes, the
+  // LFOs and the moving sums run ahead through the whole chunk, each value
+  // from the same steps in the same order as the sample would take them; the
+  // samples then only pick their values up.
+  const bool mod_ahead = lfo_ahead;
+  const std::size_t len = i1 - i0;
+  alignas(16) float env_raw_at[5][kChunk], env_inv_at[5][kChunk], own_env_at[10][kChunk];
+  alignas(16) float lfo_at[5][kChunk], sum_at[kMaxRoutes + 5][kChunk], level_mult_at[kChunk];
+  if (mod_ahead) {
+    for (std::size_t j = 0; j < env_step_count; ++j) {
+      const std::size_t n = env_steps[j];
+      Envelope& e = v.envs[n];
+      for (std::size_t k = 0; k < len; ++k) env_raw_at[n][k] = envelope_next(e);
+      if (e.invert) {
+        for (std::size_t k = 0; k < len; ++k) env_inv_at[n][k] = 1.0f - env_raw_at[n][k];
+      } else {
+        std::memcpy(env_inv_at[n], env_raw_at[n], len * sizeof(float));
+      }
+    }
+    for (std::size_t j = 0; j < own_env_step_count; ++j) {
+      const std::size_t m = own_env_steps[j];
+      Envelope& e = m < 8 ? v.oscs[m].env : v.noiseEnvs[m - 8];
+      for (std::size_t k = 0; k < len; ++k) own_env_at[m][k] = envelope_next(e);
+    }
+    // The block's first sample runs its LFOs one step and feeds their rate,
+    // level and depth back (step 13) before the rest run ahead.
+    std::size_t k0 = 0;
+    if (i0 < lfo_from) {
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          lfo_at[n][0] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+        } else {
+          lfo_advance_idle(v.lfos[n]);
+        }
+      }
+      for (std::size_t n = 0; n < 5; ++n) {
+        float rate = clampf(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
+        if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
+        v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
+        v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+      }
+      k0 = 1;
+    }
+    if (k0 < len) {
+      std::array<LfoState*, 5> idle{};
+      std::size_t idle_count = 0;
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          float* out = lfo_at[n] + k0;
+          lfo_next_block(v.lfos[n], out, len - k0);
+          const float scale_level = v.lfoLevelMods[n], scale_depth = v.lfoDepthMods[n], scale = v.lfoLevels[n];
+          for (std::size_t k = 0; k < len - k0; ++k) out[k] = out[k] * scale_level * scale_depth * scale;
+        } else {
+          idle[idle_count++] = &v.lfos[n];
+        }
+      }
+      lfo_advance_idle_blocks(idle.data(), idle_count, len - k0);
+    }
+    // The moving sums: zero, then the fixed LFO destinations in LFO order,
+    // then the routes in route order, as each sample adds them.
+    auto sum_of = [&](const float* dest) -> float* {
+      for (std::size_t t = 0; t < clear_count; ++t) {
+        if (clear_at[t] == dest) return sum_at[t];
+      }
+      return nullptr;
+    };
+    for (std::size_t t = 0; t < clear_count; ++t) std::fill(sum_at[t], sum_at[t] + len, 0.0f);
+    std::fill(level_mult_at, level_mult_at + len, 1.0f);
+    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+      const std::size_t n = b.lfo_dest_list[j];
+      const LfoDestination& ld = v.lfoDests[n];
+      const float amount = ld.amount;
+      const float* lv = lfo_at[n];
+      float* to = nullptr;
+      switch (ld.dest) {
+        case 1:
+          to = sum_of(&S.v[kDstPitch][0]);
+          break;
+        case 2:
+          to = sum_of(&S.v[kDstCutoff][0]);
+          break;
+        case 3:
+          to = sum_of(&S.v[kDstResonance][0]);
+          break;
+        case 4:
+          for (std::size_t k = 0; k < len; ++k) level_mult_at[k] *= 1.0f + clampf(amount * lv[k], -0.98f, 0.98f);
+          break;
+        case 5:
+          to = sum_of(&S.v[kDstPan][0]);
+          break;
+        case 6:
+          to = sum_of(&S.v[kDstScan][0]);
+          break;
+        default:
+          break;
+      }
+      if (to) {
+        for (std::size_t k = 0; k < len; ++k) to[k] += amount * lv[k];
+      }
+    }
+    for (std::size_t r = 0; r < op_count; ++r) {
+      const RouteOp& op = b.ops[r];
+      float* to = sum_of(op_dest[r]);
+      const float amount = op_amount[r];
+      // A source that holds through the chunk: the same product every sample.
+      const float* from = nullptr;
+      float held = 0.0f;
+      switch (op.source) {
+        case kOpEnv:
+          if (env_moving[op.index]) {
+            from = env_inv_at[op.index];
+          } else {
+            held = env_inv[op.index];
+          }
+          break;
+        case kOpEnv1Raw:
+          if (env_moving[0]) {
+            from = env_raw_at[0];
+          } else {
+            held = env_raw[0];
+          }
+          break;
+        case kOpLfo:
+        case kOpLfoUnipolar:
+          if (lfo_run[op.index]) from = lfo_at[op.index];
+          break;
+        case kOpOscEnv:
+          if (env_moving[5 + op.index]) {
+            from = own_env_at[op.index];
+          } else {
+            held = osc_env[op.index];
+          }
+          break;
+        default:
+          held = 1.0f;
+          break;
+      }
+      if (op.source == kOpLfoUnipolar) {
+        if (from) {
+          for (std::size_t k = 0; k < len; ++k) to[k] += amount * (0.5f + 0.5f * from[k]);
+        } else {
+          const float x = amount * (0.5f + 0.5f * 0.0f);
+          for (std::size_t k = 0; k < len; ++k) to[k] += x;
+        }
+      } else if (from) {
+        for (std::size_t k = 0; k < len; ++k) to[k] += amount * from[k];
+      } else {
+        const float x = amount * held;
+        for (std::size_t k = 0; k < len; ++k) to[k] += x;
+      }
+    }
+  }
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -778,34 +930,31 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    for (std::size_t j = 0; j < env_step_count; ++j) {
-      const std::size_t n = env_steps[j];
-      float e = envelope_next(v.envs[n]);
-      env_raw[n] = e;
-      env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
-    }
-    if (lfo_ahead && i >= lfo_from) {
-      if (i == lfo_from) {
-        std::array<LfoState*, 5> idle{};
-        std::size_t idle_count = 0;
-        for (std::size_t n = 0; n < 5; ++n) {
-          if (lfo_run[n]) {
-            float* out = lfo_values[n].data();
-            lfo_next_block(v.lfos[n], out, i1 - i);
-            for (std::size_t k = 0; k < i1 - i; ++k) {
-              out[k] = out[k] * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
-            }
-          } else {
-            idle[idle_count++] = &v.lfos[n];
-          }
-        }
-        lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
+    float level_mult = 1.0f;
+    if (mod_ahead) {
+      const std::size_t k = i - i0;
+      for (std::size_t j = 0; j < env_step_count; ++j) {
+        const std::size_t n = env_steps[j];
+        env_raw[n] = env_raw_at[n][k];
+        env_inv[n] = env_inv_at[n][k];
       }
       for (std::size_t j = 0; j < b.lfo_count; ++j) {
         const std::size_t n = b.lfo_list[j];
-        lfo_out[n] = lfo_values[n][i - lfo_from];
+        lfo_out[n] = lfo_at[n][k];
       }
+      for (std::size_t j = 0; j < own_env_step_count; ++j) {
+        const std::size_t m = own_env_steps[j];
+        osc_env[m] = own_env_at[m][k];
+      }
+      for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = sum_at[t][k];
+      level_mult = level_mult_at[k];
     } else {
+      for (std::size_t j = 0; j < env_step_count; ++j) {
+        const std::size_t n = env_steps[j];
+        float e = envelope_next(v.envs[n]);
+        env_raw[n] = e;
+        env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
+      }
       for (std::size_t n = 0; n < 5; ++n) {
         if (lfo_run[n]) {
           lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
@@ -813,44 +962,43 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           lfo_advance_idle(v.lfos[n]);
         }
       }
-    }
-    for (std::size_t j = 0; j < own_env_step_count; ++j) {
-      const std::size_t k = own_env_steps[j];
-      osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
-    }
-    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
-    float level_mult = 1.0f;
-    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
-      const std::size_t n = b.lfo_dest_list[j];
-      const LfoDestination& d = v.lfoDests[n];
-      float x = d.amount * lfo_out[n];
-      switch (d.dest) {
-        case 1:
-          S.v[kDstPitch][0] += x;
-          break;
-        case 2:
-          S.v[kDstCutoff][0] += x;
-          break;
-        case 3:
-          S.v[kDstResonance][0] += x;
-          break;
-        case 4:
-          level_mult *= 1.0f + clampf(x, -0.98f, 0.98f);
-          break;
-        case 5:
-          S.v[kDstPan][0] += x;
-          break;
-        case 6:
-          S.v[kDstScan][0] += x;
-          break;
-        default:
-          break;
+      for (std::size_t j = 0; j < own_env_step_count; ++j) {
+        const std::size_t k = own_env_steps[j];
+        osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
       }
+      for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
+      for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+        const std::size_t n = b.lfo_dest_list[j];
+        const LfoDestination& d = v.lfoDests[n];
+        float x = d.amount * lfo_out[n];
+        switch (d.dest) {
+          case 1:
+            S.v[kDstPitch][0] += x;
+            break;
+          case 2:
+            S.v[kDstCutoff][0] += x;
+            break;
+          case 3:
+            S.v[kDstResonance][0] += x;
+            break;
+          case 4:
+            level_mult *= 1.0f + clampf(x, -0.98f, 0.98f);
+            break;
+          case 5:
+            S.v[kDstPan][0] += x;
+            break;
+          case 6:
+            S.v[kDstScan][0] += x;
+            break;
+          default:
+            break;
+        }
+      }
+      if (b.lfo_unipolar) {
+        for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
+      }
+      for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     }
-    if (b.lfo_unipolar) {
-      for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
-    }
-    for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     const float E1 = env_inv[0], E2 = env_inv[1];
     const float L1 = lfo_out[0], L2 = lfo_out[1];
 
