@@ -917,6 +917,214 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
   }
+  // The oscillators ahead through the chunk as well, one after another, when
+  // each sample's oscillator work depends only on the chunk's held settings,
+  // the envelopes already run and the modulators' outputs: a steady pitch,
+  // plain models, cross-modulation by frequency alone and no modulator
+  // reached by its own targets. Each oscillator then takes, sample by sample,
+  // the same steps as in the three passes and the phase advance: its read,
+  // its modulators' shares in their order, its advance and wrap.
+  bool osc_ahead = mod_ahead && steady && ratio_held && feedback_held && osc_level_held && frame_pos_held &&
+                   level_sums_untouched && S.untouched(kDstPitch) && S.untouched(kDstOscWidth) &&
+                   S.untouched(kDstOscDetune) && v.glideOffset == 0.0f && !b.phase_distortion &&
+                   !(b.pw_target_count > 0 && b.pw_source_count > 0) && (silent_later || !phases_written);
+  // No phase modulation is pending (modulators by frequency never leave any).
+  for (std::size_t oi = 0; oi < on_count && osc_ahead; ++oi) {
+    const std::size_t k = on_routed[oi];
+    osc_ahead = v.oscs[k].special.kind == SpecialKind::None && v.phaseModSums[k] == 0.0f &&
+                v.oscs[k].lastPhaseMod == 0.0f;
+  }
+  for (std::size_t m = 0; m < b.mod_source_count && osc_ahead; ++m) {
+    const std::uint8_t mode = v.oscs[b.mod_sources[m]].mode;
+    osc_ahead = mode == 1 || mode == 3;
+  }
+  // The order: every modulator before the oscillators it moves.
+  std::array<std::uint8_t, 8> osc_order{};
+  std::size_t osc_order_count = 0;
+  if (osc_ahead) {
+    std::array<std::uint8_t, 8> waiting{};  // modulators still to run, per target
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
+      if (!v.oscs[s].on || v.oscs[s].mode != 1) continue;
+      for (std::size_t j = 0; j < sounding_target_count[m]; ++j) ++waiting[sounding_targets[m][j]];
+    }
+    std::array<bool, 8> placed{};
+    for (bool progress = true; progress && osc_order_count < on_count;) {
+      progress = false;
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_routed[oi];
+        if (placed[k] || waiting[k] != 0) continue;
+        placed[k] = true;
+        osc_order[osc_order_count++] = static_cast<std::uint8_t>(k);
+        progress = true;
+        for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+          if (b.mod_sources[m] != k || v.oscs[k].mode != 1) continue;
+          for (std::size_t j = 0; j < sounding_target_count[m]; ++j) --waiting[sounding_targets[m][j]];
+        }
+      }
+    }
+    osc_ahead = osc_order_count == on_count;
+  }
+  alignas(16) float osc_out_at[8][kChunk], mod_at[8][kChunk];
+  alignas(16) double mix_l_at[kChunk], mix_r_at[kChunk];
+  if (osc_ahead) {
+    float P = S(kDstPitch) + v.mpeX + v.glideOffset;
+    const float pf = semitone_factor(P);
+    const float modIndex = v.modIndex;
+    // A modulator's value for its targets (0 while it is off), by its place.
+    std::array<std::int8_t, 8> mod_index_of;
+    mod_index_of.fill(-1);
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) mod_index_of[b.mod_sources[m]] = static_cast<std::int8_t>(m);
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      if (!v.oscs[b.mod_sources[m]].on) std::fill(mod_at[m], mod_at[m] + len, 0.0f);
+    }
+    for (std::size_t j = 0; j < osc_order_count; ++j) {
+      const std::size_t k = osc_order[j];
+      OscSlot& o = v.oscs[k];
+      // This oscillator's level a sample: held, or from its moving envelope.
+      alignas(16) float lev_at[kChunk];
+      if (level_held[k]) {
+        std::fill(lev_at, lev_at + len, level_h[k]);
+      } else {
+        const std::size_t slot = b.level_env_slot[k];
+        const float* env = slot < 5 ? env_raw_at[slot] : own_env_at[slot - 5];
+        const float env_amount = o.envLevel + S(kDstOscEnvLevel, k);
+        const float initial = (o.initialLevel + S(kDstOscInitialLevel, k) + S(kDstAllOscInitial)) * vel_factor[k] *
+                              polyat_factor[k];
+        for (std::size_t i = 0; i < len; ++i) lev_at[i] = clampf(env_amount * env[i] + initial, 0.0f, 128.0f) / 128.0f;
+      }
+      // Its modulators by frequency, in pass 2's order.
+      std::array<const float*, 8> fm_from{};
+      std::size_t fm_count = 0;
+      for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+        const std::size_t s = b.mod_sources[m];
+        if (v.oscs[s].mode != 1) continue;
+        for (std::size_t q = 0; q < sounding_target_count[m]; ++q) {
+          if (sounding_targets[m][q] == k) fm_from[fm_count++] = mod_at[m];
+        }
+      }
+      const float feedback = feedback_h[k];
+      const float inc = ratio[k] * o.phaseInc * pf;
+      std::size_t level;
+      if (inc == level_for_inc[k]) {
+        level = level_kept[k];
+      } else {
+        level = choose_level(o, shapes, inc);
+        level_for_inc[k] = inc, level_kept[k] = level;
+      }
+      // The wave, chosen as pass 1 chooses it.
+      enum class Wave { kTable, kTriangle, kSaw, kPulse, kSine, kZero };
+      Wave wave = Wave::kSine;
+      const MipWavetable* table = nullptr;
+      if (o.useWavetable) {
+        table = o.wavetable && !o.wavetable->levels.empty() ? o.wavetable.get() : nullptr;
+        wave = table ? Wave::kTable : Wave::kZero;
+      } else if (o.shape == 1 && shapes) {
+        wave = Wave::kTriangle;
+      } else if (o.shape == 2 && shapes) {
+        wave = Wave::kSaw;
+      } else if (o.shape == 3 && shapes) {
+        wave = shapes->saw.empty() ? Wave::kZero : Wave::kPulse;
+      }
+      const float table_pos = table ? minf(frame_pos_h, static_cast<float>(table->frames > 0 ? table->frames - 1 : 0)) : 0.0f;
+      const std::size_t table_level = table ? std::min(level, table->levels.size() - 1) : 0;
+      const float pulse_width = clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f);
+      const std::size_t pulse_level = wave == Wave::kPulse ? std::min(level, shapes->saw.size() - 1) : 0;
+      const bool heard = routing.carrierMask[k];
+      const float share_div = static_cast<float>(routing.modulatorCount[k]);
+      const bool divided = routing.modulatorCount[k] >= 2;
+      const float step = pf * phase_inc[k] * ratio[k];
+      const std::int8_t as_mod = mod_index_of[k];
+      float* mod_out = as_mod >= 0 ? mod_at[as_mod] : nullptr;
+      const float mod_scale = osc_level[k];
+      float p = phase[k], last = o.lastOut, peak = osc_peak[k];
+      for (std::size_t i = 0; i < len; ++i) {
+        const float read_phase = p + feedback * last;
+        float w;
+        switch (wave) {
+          case Wave::kTable:
+            w = mip_wavetable_read(*table, table_level, table_pos, read_phase);
+            break;
+          case Wave::kTriangle:
+            w = shape_mip_read(shapes->triangle, level, read_phase);
+            break;
+          case Wave::kSaw:
+            w = shape_mip_read(shapes->saw, level, read_phase);
+            break;
+          case Wave::kPulse:
+            w = mip_pulse_read(shapes->saw, pulse_level, read_phase, pulse_width);
+            break;
+          case Wave::kZero:
+            w = 0.0f;
+            break;
+          default:
+            w = sine_read(read_phase);
+            break;
+        }
+        if (o.invert) w = -w;
+        last = w;
+        const float out_k = w * lev_at[i];
+        osc_out_at[k][i] = out_k;
+        if (heard) peak = maxf(peak, std::fabs(out_k * mod_scale));
+        if (mod_out) mod_out[i] = mod_scale * out_k * modIndex;
+        for (std::size_t q = 0; q < fm_count; ++q) {
+          const float a = fm_from[q][i];
+          p += (divided ? a / share_div : a) * phase_inc[k];
+        }
+        p += step;
+        if (p >= 1.0f) {
+          p -= 1.0f;
+        } else if (p < 0.0f) {
+          p += 1.0f;
+        }
+      }
+      phase[k] = p;
+      o.lastOut = last;
+      osc_peak[k] = peak;
+    }
+    // The oscillators that are off: their phases as the lanes advance them,
+    // or, under cross-modulation, once at the chunk's end (below).
+    if (!phases_written) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (v.oscs[k].on) continue;
+        const float step = pf * phase_inc[k] * ratio[k];
+        float p = phase[k];
+        for (std::size_t i = 0; i < len; ++i) {
+          p = p + step;
+          p = p >= 1.0f ? p - 1.0f : (p < 0.0f ? p + 1.0f : p);
+        }
+        phase[k] = p;
+      }
+    }
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
+      OscSlot& src = v.oscs[s];
+      if (src.mode == 1) {
+        for (std::size_t i = 0; i < len; ++i) mod_sum[m] += mod_at[m][i];
+      }
+      src.lastSign = std::signbit(mod_at[m][len - 1]) ? -1.0f : 1.0f;
+    }
+    if (silent_later) {
+      for (std::size_t i = 0; i < len; ++i) pitch_sum += pf;
+    }
+    v.phaseModSums = {};
+    // The mix of the heard oscillators, in index order.
+    std::fill(mix_l_at, mix_l_at + len, 0.0);
+    std::fill(mix_r_at, mix_r_at + len, 0.0);
+    const double m = oscs_gain;
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_indexed[oi];
+      if (!routing.carrierMask[k]) continue;
+      const double level = osc_level[k], gl = pan_gain_l[k], gr = pan_gain_r[k];
+      const float* o = osc_out_at[k];
+      for (std::size_t i = 0; i < len; ++i) {
+        double s = m * o[i] * 1.0f * level;
+        mix_l_at[i] += s * gl;
+        mix_r_at[i] += s * gr;
+      }
+    }
+  }
+
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -1084,151 +1292,157 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     const float frame_pos = frame_pos_held ? frame_pos_h : maxf(0.0f, v.wavePos + S(kDstScan));
 
-    // 5. Oscillators: pass 1 in routing order.
-    std::array<float, 8> ring;
-    ring.fill(1.0f);
-    const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
-    for (std::size_t oi = 0; oi < on_count; ++oi) {
-      const std::size_t k = on_routed[oi];
-      OscSlot& o = v.oscs[k];
-      if (!phase_mod_settled) {
-        float pm = v.phaseModSums[k];
-        if (pm != o.lastPhaseMod) {
-          phase[k] += pm - o.lastPhaseMod;
-          o.lastPhaseMod = pm;
-        }
-      }
-      const float l = level_held[k] ? level_h[k] : level_of(k);
-      lev[k] = l;
-      if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
-      float read_phase = phase[k] + feedback * o.lastOut;
-      float inc = ratio[k] * o.phaseInc * pitch_factor;
-      std::size_t level;
-      if (inc == level_for_inc[k]) {
-        level = level_kept[k];
-      } else {
-        level = choose_level(o, shapes, inc);
-        level_for_inc[k] = inc, level_kept[k] = level;
-      }
-      float w = 0.0f;
-      if (o.useWavetable) {
-        if (o.wavetable && !o.wavetable->levels.empty()) {
-          const MipWavetable& t = *o.wavetable;
-          float pos = minf(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
-          w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
-        }
-      } else if (o.shape == 1 && shapes) {
-        w = shape_mip_read(shapes->triangle, level, read_phase);
-      } else if (o.shape == 2 && shapes) {
-        w = shape_mip_read(shapes->saw, level, read_phase);
-      } else if (o.shape == 3 && shapes) {
-        if (!shapes->saw.empty()) {
-          w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
-                             clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
-        }
-      } else {
-        w = sine_read(read_phase);
-      }
-      if (o.invert) w = -w;
-      o.lastOut = w;
-      out[k] = out_l[k] = out_r[k] = w * l;
-      if (o.special.kind != SpecialKind::None) {
-        if (o.special.kind == SpecialKind::Super) o.special.super.detuneMod = S(kDstOscDetune, k);
-        auto [sl, srr] = special_osc_render(o.special, inc * sr, inc);
-        if (o.invert) sl = -sl, srr = -srr;
-        out_l[k] = sl * l;
-        out_r[k] = srr * l;
-        out[k] = (sl + srr) / 2.0f * l;
-      }
-      if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
-      if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
-        osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
-      }
-    }
-    // Pass 2: cross-modulation.
-    if (b.phase_distortion) {
-      pd_depth = {};
-      pd_shape = {};
-    }
-    v.phaseModSums = {};
-    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
-      const std::size_t s = b.mod_sources[m];
-      OscSlot& src = v.oscs[s];
-      float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
-      bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      const std::uint8_t* targets = b.mod_targets[m].data();
-      std::size_t target_count = b.mod_target_count[m];
-      if (silent_later && src.mode == 1) {
-        targets = sounding_targets[m].data();
-        target_count = sounding_target_count[m];
-        mod_sum[m] += a;
-      }
-      auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
-      switch (src.mode) {
-        case 0:
-          for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
-          break;
-        case 1:
-          for (std::size_t j = 0; j < target_count; ++j) {
-            const std::size_t t = targets[j];
-            phase[t] += share(t) * v.oscs[t].phaseInc;
-          }
-          break;
-        case 2:
-          for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
-          break;
-        case 4:
-          for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
-            phase[targets[j]] = v.oscs[targets[j]].startPhase;
-          }
-          break;
-        case 5:
-        case 6:
-        case 7:
-          for (std::size_t j = 0; j < target_count; ++j) {
-            const std::size_t t = targets[j];
-            pd_depth[t] += std::fabs(share(t));
-            pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
-          }
-          break;
-        default:
-          break;
-      }
-      src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
-    }
-    // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
-      const std::size_t s = b.pw_sources[j];
-      const OscSlot& src = v.oscs[s];
-      float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
-      for (std::size_t q = 0; q < b.pw_target_count; ++q) {
-        const std::size_t t = b.pw_targets[q];
-        OscSlot& tgt = v.oscs[t];
-        std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
-        level_for_inc[t] = std::nanf("");  // its range may have moved
-        float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
-        float value =
-            (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
-            0.5f / maxf(width, 1.0f - width) * lev[t];
-        out[t] = tgt.invert ? -value : value;
-      }
-    }
-
-    // 6. Mix.
+    // 5 and 6. Oscillators and their mix, run ahead or here.
     double mix_l = 0, mix_r = 0;
-    const double m = oscs_gain;
-    for (std::size_t oi = 0; oi < on_count; ++oi) {
-      const std::size_t k = on_indexed[oi];
-      const OscSlot& o = v.oscs[k];
-      if (o.special.kind == SpecialKind::None) {
-        if (!routing.carrierMask[k]) continue;
-        double s = m * out[k] * ring[k] * osc_level[k];
-        mix_l += s * pan_gain_l[k];
-        mix_r += s * pan_gain_r[k];
-      } else {
-        mix_l += m * osc_level[k] * out_l[k] * pan_gain_l[k];
-        mix_r += m * osc_level[k] * out_r[k] * pan_gain_r[k];
+    if (osc_ahead) {
+      mix_l = mix_l_at[i - i0];
+      mix_r = mix_r_at[i - i0];
+    } else {
+      // 5. Oscillators: pass 1 in routing order.
+      std::array<float, 8> ring;
+      ring.fill(1.0f);
+      const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_routed[oi];
+        OscSlot& o = v.oscs[k];
+        if (!phase_mod_settled) {
+          float pm = v.phaseModSums[k];
+          if (pm != o.lastPhaseMod) {
+            phase[k] += pm - o.lastPhaseMod;
+            o.lastPhaseMod = pm;
+          }
+        }
+        const float l = level_held[k] ? level_h[k] : level_of(k);
+        lev[k] = l;
+        if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
+        const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+        float read_phase = phase[k] + feedback * o.lastOut;
+        float inc = ratio[k] * o.phaseInc * pitch_factor;
+        std::size_t level;
+        if (inc == level_for_inc[k]) {
+          level = level_kept[k];
+        } else {
+          level = choose_level(o, shapes, inc);
+          level_for_inc[k] = inc, level_kept[k] = level;
+        }
+        float w = 0.0f;
+        if (o.useWavetable) {
+          if (o.wavetable && !o.wavetable->levels.empty()) {
+            const MipWavetable& t = *o.wavetable;
+            float pos = minf(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
+            w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
+          }
+        } else if (o.shape == 1 && shapes) {
+          w = shape_mip_read(shapes->triangle, level, read_phase);
+        } else if (o.shape == 2 && shapes) {
+          w = shape_mip_read(shapes->saw, level, read_phase);
+        } else if (o.shape == 3 && shapes) {
+          if (!shapes->saw.empty()) {
+            w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
+                               clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
+          }
+        } else {
+          w = sine_read(read_phase);
+        }
+        if (o.invert) w = -w;
+        o.lastOut = w;
+        out[k] = out_l[k] = out_r[k] = w * l;
+        if (o.special.kind != SpecialKind::None) {
+          if (o.special.kind == SpecialKind::Super) o.special.super.detuneMod = S(kDstOscDetune, k);
+          auto [sl, srr] = special_osc_render(o.special, inc * sr, inc);
+          if (o.invert) sl = -sl, srr = -srr;
+          out_l[k] = sl * l;
+          out_r[k] = srr * l;
+          out[k] = (sl + srr) / 2.0f * l;
+        }
+        if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
+        if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
+          osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
+        }
+      }
+      // Pass 2: cross-modulation.
+      if (b.phase_distortion) {
+        pd_depth = {};
+        pd_shape = {};
+      }
+      v.phaseModSums = {};
+      for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+        const std::size_t s = b.mod_sources[m];
+        OscSlot& src = v.oscs[s];
+        float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
+        bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
+        const std::uint8_t* targets = b.mod_targets[m].data();
+        std::size_t target_count = b.mod_target_count[m];
+        if (silent_later && src.mode == 1) {
+          targets = sounding_targets[m].data();
+          target_count = sounding_target_count[m];
+          mod_sum[m] += a;
+        }
+        auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
+        switch (src.mode) {
+          case 0:
+            for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
+            break;
+          case 1:
+            for (std::size_t j = 0; j < target_count; ++j) {
+              const std::size_t t = targets[j];
+              phase[t] += share(t) * v.oscs[t].phaseInc;
+            }
+            break;
+          case 2:
+            for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
+            break;
+          case 4:
+            for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
+              phase[targets[j]] = v.oscs[targets[j]].startPhase;
+            }
+            break;
+          case 5:
+          case 6:
+          case 7:
+            for (std::size_t j = 0; j < target_count; ++j) {
+              const std::size_t t = targets[j];
+              pd_depth[t] += std::fabs(share(t));
+              pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
+            }
+            break;
+          default:
+            break;
+        }
+        src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
+      }
+      // Pass 3: pulse width from pw modulators onto square carriers.
+      for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
+        const std::size_t s = b.pw_sources[j];
+        const OscSlot& src = v.oscs[s];
+        float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
+        for (std::size_t q = 0; q < b.pw_target_count; ++q) {
+          const std::size_t t = b.pw_targets[q];
+          OscSlot& tgt = v.oscs[t];
+          std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
+          level_for_inc[t] = std::nanf("");  // its range may have moved
+          float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
+          float value =
+              (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
+              0.5f / maxf(width, 1.0f - width) * lev[t];
+          out[t] = tgt.invert ? -value : value;
+        }
+      }
+
+      // 6. Mix.
+      const double m = oscs_gain;
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_indexed[oi];
+        const OscSlot& o = v.oscs[k];
+        if (o.special.kind == SpecialKind::None) {
+          if (!routing.carrierMask[k]) continue;
+          double s = m * out[k] * ring[k] * osc_level[k];
+          mix_l += s * pan_gain_l[k];
+          mix_r += s * pan_gain_r[k];
+        } else {
+          mix_l += m * osc_level[k] * out_l[k] * pan_gain_l[k];
+          mix_r += m * osc_level[k] * out_r[k] * pan_gain_r[k];
+        }
       }
     }
     // 7. Noise.
@@ -1347,35 +1561,37 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
       v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
-    // 14. Phase advance with phase distortion. Without a phase-distortion
-    // modulator the factor is 1 and drops out of the product exactly.
-    if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
-    if (silent_later) pitch_sum += pitch_factor;
-    for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
-      const std::size_t k = silent_later ? on_indexed[j] : j;
-      phase[k] += pitch_factor * phase_inc[k] * ratio[k];
-      if (phase[k] >= 1.0f) {
-        phase[k] -= 1.0f;
-      } else if (phase[k] < 0.0f) {
-        phase[k] += 1.0f;
+    if (!osc_ahead) {
+      // 14. Phase advance with phase distortion. Without a phase-distortion
+      // modulator the factor is 1 and drops out of the product exactly.
+      if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+      if (silent_later) pitch_sum += pitch_factor;
+      for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
+        const std::size_t k = silent_later ? on_indexed[j] : j;
+        phase[k] += pitch_factor * phase_inc[k] * ratio[k];
+        if (phase[k] >= 1.0f) {
+          phase[k] -= 1.0f;
+        } else if (phase[k] < 0.0f) {
+          phase[k] += 1.0f;
+        }
       }
-    }
-    for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
-      OscSlot& o = v.oscs[k];
-      float factor = 1.0f;
-      float d = minf(1.0f, pd_depth[k]);
-      if (pd_shape[k] != 0 && d > 0.0001f) {
-        float ph = clampf(phase[k], 0.0f, 0.9999f);
-        float square = ph < 0.5f ? 1.0f : -1.0f;
-        float ramp = 2.0f * ph - 1.0f;
-        float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
-        factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
-      }
-      phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
-      if (phase[k] >= 1.0f) {
-        phase[k] -= 1.0f;
-      } else if (phase[k] < 0.0f) {
-        phase[k] += 1.0f;
+      for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
+        OscSlot& o = v.oscs[k];
+        float factor = 1.0f;
+        float d = minf(1.0f, pd_depth[k]);
+        if (pd_shape[k] != 0 && d > 0.0001f) {
+          float ph = clampf(phase[k], 0.0f, 0.9999f);
+          float square = ph < 0.5f ? 1.0f : -1.0f;
+          float ramp = 2.0f * ph - 1.0f;
+          float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
+          factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
+        }
+        phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
+        if (phase[k] >= 1.0f) {
+          phase[k] -= 1.0f;
+        } else if (phase[k] < 0.0f) {
+          phase[k] += 1.0f;
+        }
       }
     }
   }
