@@ -1125,6 +1125,69 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
   }
 
+  // The filters' cutoffs and the amplitude ahead through the chunk too, while
+  // nothing is smoothing: each from the chunk's envelopes, LFOs and sums by
+  // the same expression the sample would evaluate.
+  const bool values_ahead = mod_ahead && steady;
+  alignas(16) float cut_at[kChunk], acut_at[kChunk], amp_at[kChunk];
+  if (values_ahead) {
+    alignas(16) float scratch[8][kChunk];
+    std::size_t scratch_used = 0;
+    auto held_column = [&](float value) -> const float* {
+      float* c = scratch[scratch_used++];
+      std::fill(c, c + len, value);
+      return c;
+    };
+    auto sum_column = [&](std::uint32_t kind) -> const float* {
+      for (std::size_t t = 0; t < clear_count; ++t) {
+        if (clear_at[t] == &S.v[kind][0]) return sum_at[t];
+      }
+      return held_column(S(kind));
+    };
+    auto env_column = [&](std::size_t n) -> const float* {
+      return env_moving[n] ? env_inv_at[n] : held_column(env_inv[n]);
+    };
+    auto lfo_column = [&](std::size_t n) -> const float* { return lfo_run[n] ? lfo_at[n] : held_column(0.0f); };
+    {
+      const float *s_cut = sum_column(kDstCutoff), *s_env = sum_column(kDstDEnvAmt),
+                  *s_lfo = sum_column(kDstDLfoAmt), *e1 = env_column(0), *l1 = lfo_column(0);
+      const float env_amt = v.dEnvAmt, lfo_amt = v.dLfoAmt, key = d_keytrack, base_cut = v.dCutoff;
+      for (std::size_t k = 0; k < len; ++k) {
+        cut_at[k] = clampf(s_cut[k] + e1[k] * (env_amt + s_env[k]) + l1[k] * (lfo_amt + s_lfo[k]) + key + base_cut,
+                           0.0f, 128.0f);
+      }
+    }
+    scratch_used = 0;
+    {
+      const float *s_cut = sum_column(kDstACutoff), *s_env = sum_column(kDstAEnvAmt),
+                  *s_lfo = sum_column(kDstALfoAmt), *e2 = env_column(1), *l2 = lfo_column(1);
+      const float env_amt = v.aEnvAmt, lfo_amt = v.aLfoAmt, key = a_keytrack, base_cut = v.aCutoff;
+      for (std::size_t k = 0; k < len; ++k) {
+        acut_at[k] = clampf((env_amt + s_env[k]) * e2[k] + s_cut[k] + (lfo_amt + s_lfo[k]) * l2[k] + key + base_cut,
+                            0.0f, 128.0f);
+      }
+    }
+    scratch_used = 0;
+    {
+      const float *s_level = sum_column(kDstLevel), *s_lfo3 = sum_column(kDstVcaLfo3), *l3 = lfo_column(2),
+                  *s_vca = sum_column(kDstVcaLevel);
+      alignas(16) float lfo3_factor[kChunk];
+      if (lfo3_factor_held) {
+        std::fill(lfo3_factor, lfo3_factor + len, lfo3_factor_h);
+      } else {
+        for (std::size_t k = 0; k < len; ++k) {
+          lfo3_factor[k] = maxf(0.0f, 1.0f + l3[k] * (v.vcaLfo3Amount + s_lfo3[k]) / 64.0f);
+        }
+      }
+      const float gain = v.layerGain, vca_base = clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f);
+      for (std::size_t k = 0; k < len; ++k) {
+        const float vca = vca_gain_held ? vca_gain_h : clampf(vca_base + s_vca[k] / 128.0f, 0.0f, 1.0f);
+        const float env_path = clampf(s_level[k], 0.0f, 1.0f) * vca_velocity * vca_polyat * lfo3_factor[k];
+        amp_at[k] = std::clamp(gain * vca * (initial_level + env_path) * level_mult_at[k], 0.0f, gain * vca);
+      }
+    }
+  }
+
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -1211,9 +1274,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float L1 = lfo_out[0], L2 = lfo_out[1];
 
     // 2. Digital filter values.
-    float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
-                               d_keytrack + v.dCutoff,
-                           0.0f, 128.0f);
+    float cut = values_ahead ? cut_at[i - i0]
+                             : clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) +
+                                          L1 * (v.dLfoAmt + S(kDstDLfoAmt)) + d_keytrack + v.dCutoff,
+                                      0.0f, 128.0f);
     bool cut_moved = false;
     if (!(cut == last_cut)) {
       last_cut = cut;
@@ -1223,9 +1287,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
                 ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
     // 3. Analog filter values.
-    float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
-                                a_keytrack + v.aCutoff,
-                            0.0f, 128.0f);
+    float acut = values_ahead ? acut_at[i - i0]
+                              : clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) +
+                                           (v.aLfoAmt + S(kDstALfoAmt)) * L2 + a_keytrack + v.aCutoff,
+                                       0.0f, 128.0f);
     bool acut_moved = false;
     if (!(acut == last_acut)) {
       last_acut = acut;
@@ -1280,9 +1345,14 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
-    float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) *
-                     vca_velocity * vca_polyat * (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
-    float amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
+    float amp;
+    if (values_ahead) {
+      amp = amp_at[i - i0];
+    } else {
+      float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) * vca_velocity * vca_polyat *
+                       (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
+      amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
+    }
     float P = S(kDstPitch) + v.mpeX + v.glideOffset;
     float pitch_factor = semitone_factor(P);
     float gain_l = fixed_gain_l, gain_r = fixed_gain_r;

@@ -587,6 +587,23 @@ TEST(VoiceAhead, RendersTheSameBitsAsSampleBySample) {
          p.mods.push_back(uni);
          p.oscs[1].shape = 3;
        }},
+      {"the VCA level on an envelope, LFO 3 on the VCA, envelope and LFO amounts on both filters",
+       [](EnginePatch& p) {
+         ModRoute vca;
+         vca.dest = kDstVcaLevel;
+         vca.source = kSrcEnv;
+         vca.sourceIndex = 2;
+         vca.amount = -30;
+         p.mods.push_back(vca);
+         p.vca.lfo3Amount = 20;
+         p.lfos[2].rate = 7;
+         p.dfilter.envAmt = 30;
+         p.dfilter.lfoAmt = 10;
+         p.afilter.envAmt = -20;
+         p.afilter.lfoAmt = 15;
+         p.afilter.cutoff = 90;
+         p.lfos[1].wave = 2;
+       }},
       {"a held route onto a moving sum", [](EnginePatch& p) {
          ModRoute held;
          held.dest = kDstCutoff;
