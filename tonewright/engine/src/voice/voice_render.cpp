@@ -1038,35 +1038,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       float* mod_out = as_mod >= 0 ? mod_at[as_mod] : nullptr;
       const float mod_scale = osc_level[k];
       float p = phase[k], last = o.lastOut, peak = osc_peak[k];
-      for (std::size_t i = 0; i < len; ++i) {
-        const float read_phase = p + feedback * last;
-        float w;
-        switch (wave) {
-          case Wave::kTable:
-            w = mip_wavetable_read(*table, table_level, table_pos, read_phase);
-            break;
-          case Wave::kTriangle:
-            w = shape_mip_read(shapes->triangle, level, read_phase);
-            break;
-          case Wave::kSaw:
-            w = shape_mip_read(shapes->saw, level, read_phase);
-            break;
-          case Wave::kPulse:
-            w = mip_pulse_read(shapes->saw, pulse_level, read_phase, pulse_width);
-            break;
-          case Wave::kZero:
-            w = 0.0f;
-            break;
-          default:
-            w = sine_read(read_phase);
-            break;
-        }
-        if (o.invert) w = -w;
-        last = w;
-        const float out_k = w * lev_at[i];
-        osc_out_at[k][i] = out_k;
-        if (heard) peak = maxf(peak, std::fabs(out_k * mod_scale));
-        if (mod_out) mod_out[i] = mod_scale * out_k * modIndex;
+      // The phase's step: its modulators' shares in order, its advance and wrap.
+      auto advance = [&](std::size_t i) {
         for (std::size_t q = 0; q < fm_count; ++q) {
           const float a = fm_from[q][i];
           p += (divided ? a / share_div : a) * phase_inc[k];
@@ -1077,6 +1050,53 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         } else if (p < 0.0f) {
           p += 1.0f;
         }
+      };
+      auto render = [&](auto read) {
+        auto sample = [&](std::size_t i, float read_phase) {
+          float w = read(read_phase);
+          if (o.invert) w = -w;
+          last = w;
+          const float out_k = w * lev_at[i];
+          osc_out_at[k][i] = out_k;
+          if (heard) peak = maxf(peak, std::fabs(out_k * mod_scale));
+          if (mod_out) mod_out[i] = mod_scale * out_k * modIndex;
+        };
+        if (feedback != 0.0f) {
+          for (std::size_t i = 0; i < len; ++i) {
+            sample(i, p + feedback * last);
+            advance(i);
+          }
+          return;
+        }
+        // Without feedback the read phase is the phase itself (a zero of
+        // either sign added reads the same place): the phases first, then
+        // the reads.
+        alignas(16) float read_at[kChunk];
+        for (std::size_t i = 0; i < len; ++i) {
+          read_at[i] = p;
+          advance(i);
+        }
+        for (std::size_t i = 0; i < len; ++i) sample(i, read_at[i]);
+      };
+      switch (wave) {
+        case Wave::kTable:
+          render([&](float ph) { return mip_wavetable_read(*table, table_level, table_pos, ph); });
+          break;
+        case Wave::kTriangle:
+          render([&](float ph) { return shape_mip_read(shapes->triangle, level, ph); });
+          break;
+        case Wave::kSaw:
+          render([&](float ph) { return shape_mip_read(shapes->saw, level, ph); });
+          break;
+        case Wave::kPulse:
+          render([&](float ph) { return mip_pulse_read(shapes->saw, pulse_level, ph, pulse_width); });
+          break;
+        case Wave::kZero:
+          render([](float) { return 0.0f; });
+          break;
+        default:
+          render([](float ph) { return sine_read(ph); });
+          break;
       }
       phase[k] = p;
       o.lastOut = last;
@@ -1188,6 +1208,18 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
   }
 
+  // The moving sums the samples still read: with the values ahead, the
+  // cutoffs' and the amplitude's are read from there (and set once, at the
+  // chunk's end, to the last sample's), as are the LFOs' outputs.
+  std::array<std::uint8_t, kMaxRoutes + 5> sample_sums{};
+  std::size_t sample_sum_count = 0;
+  for (std::size_t t = 0; t < clear_count; ++t) {
+    const std::uint8_t kind = S.touched[t].first;
+    const bool read_ahead = kind == kDstCutoff || kind == kDstDEnvAmt || kind == kDstDLfoAmt || kind == kDstACutoff ||
+                            kind == kDstAEnvAmt || kind == kDstALfoAmt || kind == kDstLevel ||
+                            kind == kDstVcaLfo3 || kind == kDstVcaLevel;
+    if (!(values_ahead && read_ahead)) sample_sums[sample_sum_count++] = static_cast<std::uint8_t>(t);
+  }
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -1209,7 +1241,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         env_raw[n] = env_raw_at[n][k];
         env_inv[n] = env_inv_at[n][k];
       }
-      for (std::size_t j = 0; j < b.lfo_count; ++j) {
+      for (std::size_t j = 0; j < (values_ahead ? 0u : b.lfo_count); ++j) {
         const std::size_t n = b.lfo_list[j];
         lfo_out[n] = lfo_at[n][k];
       }
@@ -1217,7 +1249,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         const std::size_t m = own_env_steps[j];
         osc_env[m] = own_env_at[m][k];
       }
-      for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = sum_at[t][k];
+      for (std::size_t t = 0; t < sample_sum_count; ++t) *clear_at[sample_sums[t]] = sum_at[sample_sums[t]][k];
       level_mult = level_mult_at[k];
     } else {
       for (std::size_t j = 0; j < env_step_count; ++j) {
@@ -1339,8 +1371,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
 
     // 4. Amplifier, pitch and pan.
-    const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
-    float ceiling = v.layerGain * vca_gain;
     if (v.glideOffset != 0.0f) {
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
@@ -1349,6 +1379,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     if (values_ahead) {
       amp = amp_at[i - i0];
     } else {
+      const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
+      float ceiling = v.layerGain * vca_gain;
       float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) * vca_velocity * vca_polyat *
                        (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
       amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
@@ -1676,6 +1708,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float p = phase[k] + shift;
     const float f = p - std::floor(p);
     phase[k] = f < 1.0f ? f : 0.0f;
+  }
+  if (mod_ahead && end > i0) {
+    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = sum_at[t][end - i0 - 1];
   }
   // The last stretch runs beside other voices' in the batch.
   if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;
