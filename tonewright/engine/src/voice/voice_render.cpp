@@ -966,10 +966,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     osc_ahead = osc_order_count == on_count;
   }
   alignas(16) float osc_out_at[8][kChunk], mod_at[8][kChunk];
+  float chunk_pitch_factor = 1.0f;  // the steady pitch's factor, with the oscillators ahead
   alignas(16) double mix_l_at[kChunk], mix_r_at[kChunk];
   if (osc_ahead) {
-    float P = S(kDstPitch) + v.mpeX + v.glideOffset;
-    const float pf = semitone_factor(P);
+    const float pf = chunk_pitch_factor = semitone_factor(S(kDstPitch) + v.mpeX + v.glideOffset);
     const float modIndex = v.modIndex;
     // A modulator's value for its targets (0 while it is off), by its place.
     std::array<std::int8_t, 8> mod_index_of;
@@ -1208,6 +1208,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
   }
 
+  // With the values and the oscillators ahead, only the noise reads the
+  // envelopes sample by sample.
+  const bool noise_on = v.noise[0].on || v.noise[1].on;
+  const bool envs_read = !(values_ahead && osc_ahead) || noise_on;
   // The moving sums the samples still read: with the values ahead, the
   // cutoffs' and the amplitude's are read from there (and set once, at the
   // chunk's end, to the last sample's), as are the LFOs' outputs.
@@ -1236,7 +1240,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     float level_mult = 1.0f;
     if (mod_ahead) {
       const std::size_t k = i - i0;
-      for (std::size_t j = 0; j < env_step_count; ++j) {
+      for (std::size_t j = 0; j < (envs_read ? env_step_count : 0u); ++j) {
         const std::size_t n = env_steps[j];
         env_raw[n] = env_raw_at[n][k];
         env_inv[n] = env_inv_at[n][k];
@@ -1245,12 +1249,12 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
         const std::size_t n = b.lfo_list[j];
         lfo_out[n] = lfo_at[n][k];
       }
-      for (std::size_t j = 0; j < own_env_step_count; ++j) {
+      for (std::size_t j = 0; j < (envs_read ? own_env_step_count : 0u); ++j) {
         const std::size_t m = own_env_steps[j];
         osc_env[m] = own_env_at[m][k];
       }
       for (std::size_t t = 0; t < sample_sum_count; ++t) *clear_at[sample_sums[t]] = sum_at[sample_sums[t]][k];
-      level_mult = level_mult_at[k];
+      if (!values_ahead) level_mult = level_mult_at[k];
     } else {
       for (std::size_t j = 0; j < env_step_count; ++j) {
         const std::size_t n = env_steps[j];
@@ -1385,8 +1389,11 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
                        (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
       amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
     }
-    float P = S(kDstPitch) + v.mpeX + v.glideOffset;
-    float pitch_factor = semitone_factor(P);
+    float pitch_factor = chunk_pitch_factor;
+    if (!osc_ahead) {
+      float P = S(kDstPitch) + v.mpeX + v.glideOffset;
+      pitch_factor = semitone_factor(P);
+    }
     float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
     if (!pan_fixed) {
       float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
@@ -1548,7 +1555,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
     }
     // 7. Noise.
-    for (std::size_t n = 0; n < 2; ++n) {
+    for (std::size_t n = 0; n < (noise_on ? 2u : 0u); ++n) {
       const NoiseSlot& ns = v.noise[n];
       if (!ns.on) continue;
       float lvl = clampf(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);

@@ -604,6 +604,15 @@ TEST(VoiceAhead, RendersTheSameBitsAsSampleBySample) {
          p.afilter.cutoff = 90;
          p.lfos[1].wave = 2;
        }},
+      {"the ring modulator and a noise source on an envelope",
+       [](EnginePatch& p) {
+         p.ringAmount = 0.4f;
+         p.noise[0].on = 1;
+         p.noise[0].level = 0.3f;
+         p.noise[0].initialLevel = 0;
+         p.noise[0].envLevel = 100;
+         p.noise[0].envSource = 2;
+       }},
       {"a held route onto a moving sum", [](EnginePatch& p) {
          ModRoute held;
          held.dest = kDstCutoff;
