@@ -831,8 +831,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       }
       return nullptr;
     };
-    for (std::size_t t = 0; t < clear_count; ++t) std::fill(sum_at[t], sum_at[t] + len, 0.0f);
-    std::fill(level_mult_at, level_mult_at + len, 1.0f);
+    for (std::size_t t = 0; t < clear_count; ++t) std::fill_n(sum_at[t], kChunk, 0.0f);
+    std::fill_n(level_mult_at, kChunk, 1.0f);
     for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
       const std::size_t n = b.lfo_dest_list[j];
       const LfoDestination& ld = v.lfoDests[n];
@@ -868,6 +868,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     for (std::size_t r = 0; r < op_count; ++r) {
       const RouteOp& op = b.ops[r];
       float* to = sum_of(op_dest[r]);
+      if (!to) continue;  // not reached: every route here adds to a moving sum
       const float amount = op_amount[r];
       // A source that holds through the chunk: the same product every sample.
       const float* from = nullptr;
@@ -976,7 +977,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     mod_index_of.fill(-1);
     for (std::size_t m = 0; m < b.mod_source_count; ++m) mod_index_of[b.mod_sources[m]] = static_cast<std::int8_t>(m);
     for (std::size_t m = 0; m < b.mod_source_count; ++m) {
-      if (!v.oscs[b.mod_sources[m]].on) std::fill(mod_at[m], mod_at[m] + len, 0.0f);
+      if (!v.oscs[b.mod_sources[m]].on) std::fill_n(mod_at[m], kChunk, 0.0f);
     }
     for (std::size_t j = 0; j < osc_order_count; ++j) {
       const std::size_t k = osc_order[j];
@@ -984,7 +985,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       // This oscillator's level a sample: held, or from its moving envelope.
       alignas(16) float lev_at[kChunk];
       if (level_held[k]) {
-        std::fill(lev_at, lev_at + len, level_h[k]);
+        std::fill_n(lev_at, kChunk, level_h[k]);
       } else {
         const std::size_t slot = b.level_env_slot[k];
         const float* env = slot < 5 ? env_raw_at[slot] : own_env_at[slot - 5];
@@ -1129,8 +1130,8 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     v.phaseModSums = {};
     // The mix of the heard oscillators, in index order.
-    std::fill(mix_l_at, mix_l_at + len, 0.0);
-    std::fill(mix_r_at, mix_r_at + len, 0.0);
+    std::fill_n(mix_l_at, kChunk, 0.0);
+    std::fill_n(mix_r_at, kChunk, 0.0);
     const double m = oscs_gain;
     for (std::size_t oi = 0; oi < on_count; ++oi) {
       const std::size_t k = on_indexed[oi];
@@ -1155,7 +1156,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     std::size_t scratch_used = 0;
     auto held_column = [&](float value) -> const float* {
       float* c = scratch[scratch_used++];
-      std::fill(c, c + len, value);
+      std::fill_n(c, kChunk, value);
       return c;
     };
     auto sum_column = [&](std::uint32_t kind) -> const float* {
@@ -1193,7 +1194,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
                   *s_vca = sum_column(kDstVcaLevel);
       alignas(16) float lfo3_factor[kChunk];
       if (lfo3_factor_held) {
-        std::fill(lfo3_factor, lfo3_factor + len, lfo3_factor_h);
+        std::fill_n(lfo3_factor, kChunk, lfo3_factor_h);
       } else {
         for (std::size_t k = 0; k < len; ++k) {
           lfo3_factor[k] = maxf(0.0f, 1.0f + l3[k] * (v.vcaLfo3Amount + s_lfo3[k]) / 64.0f);
