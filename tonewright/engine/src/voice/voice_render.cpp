@@ -976,7 +976,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     std::array<std::int8_t, 8> mod_index_of;
     mod_index_of.fill(-1);
     for (std::size_t m = 0; m < b.mod_source_count; ++m) mod_index_of[b.mod_sources[m]] = static_cast<std::int8_t>(m);
-    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+    for (std::size_t m = 0; m < std::min<std::size_t>(b.mod_source_count, 8); ++m) {
       if (!v.oscs[b.mod_sources[m]].on) std::fill_n(mod_at[m], kChunk, 0.0f);
     }
     for (std::size_t j = 0; j < osc_order_count; ++j) {
