@@ -1139,7 +1139,7 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       const double level = osc_level[k], gl = pan_gain_l[k], gr = pan_gain_r[k];
       const float* o = osc_out_at[k];
       for (std::size_t i = 0; i < len; ++i) {
-        double s = m * o[i] * 1.0f * level;
+        double s = m * o[i] * 1.0f * level;  // a ring factor of 1: no modulator rings
         mix_l_at[i] += s * gl;
         mix_r_at[i] += s * gr;
       }
