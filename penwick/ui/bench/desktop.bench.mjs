@@ -15,7 +15,10 @@
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
 //   big open;
-// - the huge-file viewer on the 100 MB file against geany's editor on it.
+// - the huge-file viewer on the 100 MB file against geany's editor on it;
+// - the classic engine on the word list: the switch to it (the command
+//   palette's Enter until the window stops changing) and a keystroke at the
+//   end of the text, against geany's keystroke there.
 // Prints min and median of each side and the ratios Penwick / geany.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,8 +33,8 @@ const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-// A comma-separated subset of: small, log50, text100, viewer.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
+// A comma-separated subset of: small, log50, text100, viewer, classic.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -249,6 +252,25 @@ try {
           note(name, `settled mem ${file}`, pssOfTree(main.pid));
         });
       }
+      if (PARTS.has('classic')) {
+        await session(name, async (ed) => {
+          const { win, ms } = await handOver(name, ed, 'wamerican');
+          note(name, 'classic open wamerican', ms);
+          if (name === 'penwick') {
+            await probe('keys', win, 'ctrl+shift+p');
+            await sleep(600);
+            await probe('keys', win, ...'classic editor'.split('').map((c) => (c === ' ' ? 'space' : c)));
+            await sleep(600);
+            const t0 = performance.now();
+            await probe('keys', win, 'Return');
+            const t1 = performance.now();
+            note(name, 'switch classic wamerican', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
+          }
+          await probe('keys', win, 'ctrl+End');
+          await sleep(800);
+          note(name, 'keys classic wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+        });
+      }
       if (PARTS.has('viewer') && name === 'penwick') {
         await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
@@ -295,6 +317,8 @@ try {
   row('  the same from the answer to the question', 'viewer answered text100.txt', 'ms', 0, 'open text100.txt');
   row('memory with it in the viewer, 5 s after (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
   row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
+  row('switch to the classic engine, word list (geany: open it)', 'switch classic wamerican', 'ms', 0, 'classic open wamerican');
+  row('keystroke at the end of the word list, classic engine', 'keys classic wamerican', 'ms', 1);
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });
