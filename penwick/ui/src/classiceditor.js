@@ -162,6 +162,7 @@ export class ClassicEditor {
     this.undoStack = [];
     this.redoStack = [];
     this.selBefore = null;
+    this.inputComposing = false;
     this.composing = false;
     this.pointerDown = false;
     // The current lines as the token cache reads a document.
@@ -541,7 +542,10 @@ export class ClassicEditor {
   record(step, typed) {
     this.redoStack.length = 0;
     const now = Date.now(), last = this.undoStack[this.undoStack.length - 1];
-    if (typed && last?.typed && (this.composing || now - last.at < JOIN_MS) && last.after[0] === step.before[0] && last.after[1] === step.before[1] && joinStep(last, step)) {
+    // A composition's steps select the text being composed: they join whatever the selection.
+    const composed = this.composing || this.inputComposing;
+    const continues = composed || (now - last?.at < JOIN_MS && last.after[0] === step.before[0] && last.after[1] === step.before[1]);
+    if (typed && last?.typed && continues && joinStep(last, step)) {
       last.at = now;
       last.after = step.after;
       return;
@@ -565,6 +569,7 @@ export class ClassicEditor {
     this.applyChange(from, removed, inserted, true);
     const after = this.readSel();
     this.record({ from, removed, inserted, before, after }, true);
+    this.inputComposing = false;
     // The text area keeps its own selection (an input method may be composing in it); the window follows when it must.
     this.layoutTa(false);
     if (!this.composing) {
@@ -593,6 +598,7 @@ export class ClassicEditor {
       return;
     }
     this.selBefore = this.readSel();
+    this.inputComposing = !!e.isComposing || /Composition/.test(t);
     if (!this.sel || this.ta.readOnly || !e.cancelable) return;
     let text = null;
     if (t.startsWith('delete')) text = '';
@@ -704,6 +710,10 @@ export class ClassicEditor {
     return this.textCache;
   }
   docLength() { return this.length; }
+  lineCount() { return this.lines.length; }
+  lineText(n) { return Number.isInteger(n) && n >= 0 && n < this.lines.length ? this.lines[n] : ''; }
+  /** The texts of lines `from` to `to` (0-based, `to` not included), without joining the whole text. */
+  lineTexts(from, to) { return this.lines.slice(Math.max(0, from), Math.max(0, to)); }
   setValue(text) {
     const t = lf(String(text ?? ''));
     this.lines = t.split('\n');
