@@ -18,7 +18,8 @@
 // - the huge-file viewer on the 100 MB file against geany's editor on it;
 // - the classic engine on the word list: the switch to it (the command
 //   palette's Enter until the window stops changing) and a keystroke at the
-//   end of the text, against geany's keystroke there.
+//   end of the text, against geany's keystroke there (and the new engine's
+//   keystroke in the same session before the switch).
 // Prints min and median of each side and the ratios Penwick / geany.
 // DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
 // turns with the two, and each row also shows this build against it.
@@ -264,6 +265,10 @@ try {
           const { win, ms } = await handOver(name, ed, 'wamerican');
           note(name, 'classic open wamerican', ms);
           if (name !== 'geany') {
+            // The new engine's keystroke in the same session, for reference.
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, 'keys new engine wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
             await probe('keys', win, 'ctrl+shift+p');
             await sleep(600);
             await probe('keys', win, ...'classic editor'.split('').map((c) => (c === ' ' ? 'space' : c)));
@@ -331,6 +336,7 @@ try {
   row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
   row('switch to the classic engine, word list (geany: open it)', 'switch classic wamerican', 'ms', 0, 'classic open wamerican');
   row('keystroke at the end of the word list, classic engine', 'keys classic wamerican', 'ms', 1);
+  row('  the new engine in the same sessions', 'keys new engine wamerican', 'ms', 1, 'keys classic wamerican');
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });

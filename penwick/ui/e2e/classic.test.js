@@ -95,7 +95,7 @@ test('the classic engine on a 1 MB text: typing, wide selections, undo, find, go
     await clickAt(page, 60_010, 2, true);
     st = await state(page);
     assert.deepEqual(st.sel, [offsetOf(10, 2), offsetOf(60_010, 2)]);
-    // Cut it (the text area holds only a part of it), then paste it back at the end of line 1.
+    // Cut it (the text area holds only a part of it), then undo the cut.
     await page.keyboard.press('Control+x');
     d = await digest(page);
     const cut = text.slice(0, offsetOf(10, 2)) + text.slice(offsetOf(60_010, 2));

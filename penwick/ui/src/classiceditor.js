@@ -105,6 +105,8 @@ const WHOLE_LINES = 600, WHOLE_CHARS = 64 * 1024;
 // Lines kept in the window above and below the view (at least two views).
 const MARGIN_LINES = 100;
 const UNDO_STEPS = 1000;
+// Lines of the coloured copy painted above and below the view.
+const PAINT_MARGIN = 60;
 // Typing within this of the last typed change joins its undo step.
 const JOIN_MS = 1000;
 const lf = (s) => s.replace(/\r\n?/g, '\n');
@@ -141,6 +143,7 @@ export class ClassicEditor {
     this.marks = [];
     this.dirty = true;
     this.renderQueued = false;
+    this.repaint = true;
     this.large = false;
     this.lineCount = 1;
     this.tokens = null;
@@ -238,6 +241,7 @@ export class ClassicEditor {
   applyOptions() {
     this.el.classList.toggle('ed-wrap', this.wordWrap);
     this.el.classList.toggle('ed-no-lineno', !this.lineNumbers);
+    this.repaint = true;
     this.ta.setAttribute('wrap', this.wordWrap ? 'soft' : 'off');
     if (this.lines) this.keepWindow(true);
     this.dirty = true;
@@ -262,9 +266,9 @@ export class ClassicEditor {
     // long document as in a short one.
     if (this.large) this.tokens = null;
     else if (!this.tokens || this.tokens.lang !== this.language) this.tokens = new LineTokenCache(this.language);
-    this.painted = null;
+    // A change repaints the copy itself when it reaches the painted lines; options and a new text repaint all.
+    if (this.repaint) { this.painted = null; this.gutterRows = null; this.repaint = false; }
     this.gutter.hidden = !(this.lineNumbers && !this.wordWrap);
-    this.gutterRows = null;
     this.layoutTa();
     this.sync();
     this.placeBand();
@@ -282,9 +286,9 @@ export class ClassicEditor {
     if (!this.wordWrap) {
       const top = Math.floor(this.sc.scrollTop / this.lineH);
       const rows = this.rows();
-      if (this.painted && typeof this.painted === 'object' && top - 20 >= this.painted.first && top + rows + 20 <= this.painted.last) return;
-      first = Math.max(0, top - 150);
-      last = Math.min(lines.length, top + rows + 150);
+      if (this.painted && typeof this.painted === 'object' && top - 10 >= this.painted.first && top + rows + 10 <= this.painted.last) return;
+      first = Math.max(0, top - PAINT_MARGIN);
+      last = Math.min(lines.length, top + rows + PAINT_MARGIN);
     } else if (this.painted === 'all') return;
     this.tokens.ensure(this.doc, last - 1);
     const tw = clampTabWidth(this.tabWidth), html = new Array(last - first);
@@ -416,7 +420,6 @@ export class ClassicEditor {
     this.placeSel(sel[0], sel[1]);
     sc.scrollTop = top;
     sc.scrollLeft = left;
-    this.painted = null;
   }
   /** Sizes the text area to its lines at their place in the scroller, whose spacer is as tall as the text. */
   layoutTa(resetWidth = true) {
@@ -504,6 +507,7 @@ export class ClassicEditor {
     this.length += inserted.length - removed.length;
     this.starts = null;
     this.textCache = null;
+    if (!(this.painted && typeof this.painted === 'object' && first >= this.painted.last)) this.painted = null;
     if (!this.winValid) { /* a window is chosen afterwards */ } else if (first >= this.w0 && last < this.w1) {
       this.w1 += delta;
       if (typed) this.winText = this.ta.value;
@@ -728,7 +732,7 @@ export class ClassicEditor {
     this.winValid = false;
     this.sel = { anchor: 0, head: 0, a: -1, h: -1 };
     this.keepWindow(true);
-    this.dirty = true;
+    this.dirty = this.repaint = true;
     this.scheduleRender();
     this.cursorUpdate();
     this.sync();
@@ -915,20 +919,20 @@ export class ClassicEditor {
     if (!Number.isFinite(n) || n <= 0) return;
     this.fontSize = n;
     this.measure();
-    this.dirty = true;
+    this.dirty = this.repaint = true;
     this.scheduleRender();
   }
   setTabWidth(n) {
     this.tabWidth = clampTabWidth(n);
     this.el.style.setProperty('--ed-tab-size', String(this.tabWidth));
-    this.dirty = true;
+    this.dirty = this.repaint = true;
     this.scheduleRender();
   }
   setInsertSpaces(flag) { this.insertSpaces = !!flag; }
   setWordWrap(flag) { this.wordWrap = !!flag; this.applyOptions(); }
   setLineNumbers(flag) { this.lineNumbers = !!flag; this.applyOptions(); }
-  setShowWhitespace(flag) { this.showWhitespace = !!flag; this.dirty = true; this.scheduleRender(); }
-  setLanguage(id) { this.language = String(id ?? 'plaintext'); this.dirty = true; this.scheduleRender(); }
+  setShowWhitespace(flag) { this.showWhitespace = !!flag; this.dirty = this.repaint = true; this.scheduleRender(); }
+  setLanguage(id) { this.language = String(id ?? 'plaintext'); this.dirty = this.repaint = true; this.scheduleRender(); }
   getLanguage() { return this.language; }
   setReadOnly(flag) { this.ta.readOnly = !!flag; }
   isReadOnly() { return this.ta.readOnly; }

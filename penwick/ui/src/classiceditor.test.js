@@ -146,7 +146,8 @@ test('the coloured copy follows edits line by line as a whole rebuild would', ()
   for (const [why, change] of cases) {
     change();
     ed.render();
-    const want = colouredLines(ed.language, ed.getValue(), false, 4).join('\n');
+    const { first, last } = ed.painted;
+    const want = colouredLines(ed.language, ed.getValue(), false, 4).slice(first, last).join('\n');
     assert.equal(ed.hl.innerHTML, want, why);
   }
   ed.dispose();
