@@ -15,8 +15,14 @@
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
 //   big open;
-// - the huge-file viewer on the 100 MB file against geany's editor on it.
+// - the huge-file viewer on the 100 MB file against geany's editor on it;
+// - the classic engine on the word list: the switch to it (the command
+//   palette's Enter until the window stops changing) and a keystroke at the
+//   end of the text, against geany's keystroke there (and the new engine's
+//   keystroke in the same session before the switch).
 // Prints min and median of each side and the ratios Penwick / geany.
+// DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
+// turns with the two, and each row also shows this build against it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,11 +33,12 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve(here, '../../../build');
 const XPROBE = path.join(binaryDir, 'tools/bench/xprobe');
 const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
+const BEFORE = process.env.DESKTOP_BENCH_BEFORE ?? '';
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-// A comma-separated subset of: small, log50, text100, viewer.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
+// A comma-separated subset of: small, log50, text100, viewer, classic.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -130,10 +137,12 @@ function editors(run) {
     geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n, gotoLine: 'ctrl+l' },
     penwick: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
       argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
+    before: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
+      argv: (file) => [BEFORE, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
   };
 }
 
-const results = { geany: {}, penwick: {} };
+const results = { geany: {}, penwick: {}, before: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
 /** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
@@ -157,7 +166,7 @@ async function handOver(name, ed, file, answer, quiet = 400) {
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
   let answered = null;
-  if (answer && name === 'penwick') {
+  if (answer && name !== 'geany') {
     // The question's box changes the window: wait until it stands, then answer.
     const [, w] = (await probe('wait-title', 'Penwick', '30000')).split(' ');
     // The second launch ends once the running instance has taken the file.
@@ -211,7 +220,9 @@ async function session(name, body) {
 
 try {
   for (let run = 0; run < RUNS; run++) {
-    for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
+    const order = BEFORE ? [['geany', 'penwick', 'before'], ['before', 'geany', 'penwick'], ['penwick', 'before', 'geany']][run % 3]
+      : run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick'];
+    for (const name of order) {
       if (PARTS.has('small')) {
         await session(name, async (ed, main) => {
           await idle(name, main, 'idle 3 lines');
@@ -249,7 +260,30 @@ try {
           note(name, `settled mem ${file}`, pssOfTree(main.pid));
         });
       }
-      if (PARTS.has('viewer') && name === 'penwick') {
+      if (PARTS.has('classic')) {
+        await session(name, async (ed) => {
+          const { win, ms } = await handOver(name, ed, 'wamerican');
+          note(name, 'classic open wamerican', ms);
+          if (name !== 'geany') {
+            // The new engine's keystroke in the same session, for reference.
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, 'keys new engine wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await probe('keys', win, 'ctrl+shift+p');
+            await sleep(600);
+            await probe('keys', win, ...'classic editor'.split('').map((c) => (c === ' ' ? 'space' : c)));
+            await sleep(600);
+            const t0 = performance.now();
+            await probe('keys', win, 'Return');
+            const t1 = performance.now();
+            note(name, 'switch classic wamerican', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
+          }
+          await probe('keys', win, 'ctrl+End');
+          await sleep(800);
+          note(name, 'keys classic wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+        });
+      }
+      if (PARTS.has('viewer') && name !== 'geany') {
         await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
           note(name, 'viewer text100.txt', ms);
@@ -268,8 +302,13 @@ try {
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
     console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    const b = results.before[key] ?? [];
+    if (b.length) {
+      const [bm, bl] = [median(b), least(b)];
+      console.log(`${'  the earlier build'.padEnd(44)} before  ${f(bm)} ${unit} (min ${bl.toFixed(digits)})  to geany median ${(bm / gm).toFixed(2)} min ${(bl / gl).toFixed(2)}  this build / before: median ${(pm / bm).toFixed(2)} min ${(pl / bl).toFixed(2)}`);
+    }
   };
-  console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
+  console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   row('start to the window title', 'start', 'ms');
   row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
@@ -295,6 +334,9 @@ try {
   row('  the same from the answer to the question', 'viewer answered text100.txt', 'ms', 0, 'open text100.txt');
   row('memory with it in the viewer, 5 s after (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
   row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
+  row('switch to the classic engine, word list (geany: open it)', 'switch classic wamerican', 'ms', 0, 'classic open wamerican');
+  row('keystroke at the end of the word list, classic engine', 'keys classic wamerican', 'ms', 1);
+  row('  the new engine in the same sessions', 'keys new engine wamerican', 'ms', 1, 'keys classic wamerican');
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });
