@@ -1,7 +1,7 @@
 // Find in files in the real page against the real back end, on a planted
 // tree whose counts are known: a plain query over CR LF, CR and LF lines with
 // a binary file skipped and a file with more matches than it lists; a regular
-// expression that spans a line break; and a folder with more matching files
+// expression that spans a line break and ones that cannot; and a folder with more matching files
 // than the search takes, where the title says how many were left out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -93,6 +93,13 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
     const rx = await search(page, 'static_assert\\s*\\(', 'C:\\tree', { regex: true });
     assert.equal(rx.title, '"static_assert\\s*\\(" in C:\\tree: 2 matches in 1 file (1 binary file skipped)');
     assert.deepEqual(await page.$$eval('.fif-row .fif-ln', (r) => r.map((x) => x.textContent)), ['1', '2']);
+
+    // One that cannot span a break is matched in the lines holding its text: anchors at line starts, the same counts.
+    const anchored = await search(page, '^size_t [a-z]', 'C:\\tree', { regex: true });
+    assert.equal(anchored.title, '"^size_t [a-z]" in C:\\tree: 2 matches in 1 file (1 binary file skipped)');
+    assert.deepEqual(await page.$$eval('.fif-row .fif-ln', (r) => r.map((x) => x.textContent)), ['1', '3']);
+    const spaced = await search(page, 'static_assert *\\(', 'C:\\tree', { regex: true });
+    assert.equal(spaced.title, '"static_assert *\\(" in C:\\tree: 1 match in 1 file (1 binary file skipped)');
 
     // 5010 matching files: the search takes 5000 and says how many more it did not search.
     const over = await search(page, 'size_t', 'C:\\big');

@@ -111,6 +111,104 @@ export function requiredLiteral(source) {
   return best || null;
 }
 
+const isBreak = (code) => code === 10 || code === 13;
+// The character a class escape or character escape stands for: a code, 'ok' for
+// a set without breaks (\d \w \S), null for one that may hold a break or is not known.
+function escapeCode(s, i, inClass) {
+  const n = s[i + 1];
+  if (n === undefined) return { code: null, to: i + 1 };
+  if ('dwS'.includes(n)) return { code: 'ok', to: i + 2 };
+  if ('sDWnrpP'.includes(n)) return { code: null, to: i + 2 };
+  const simple = { t: 9, v: 11, f: 12 }[n];
+  if (simple !== undefined) return { code: simple, to: i + 2 };
+  if (n === 'b') return { code: inClass ? 8 : 'ok', to: i + 2 };
+  const hex = (len) => { const h = s.slice(i + 2, i + 2 + len); return /^[0-9A-Fa-f]+$/.test(h) && h.length === len ? parseInt(h, 16) : null; };
+  if (n === 'x' || n === 'u') {
+    const len = n === 'x' ? 2 : 4;
+    const v = hex(len);
+    return v === null ? { code: n.charCodeAt(0), to: i + 2 } : { code: v, to: i + 2 + len };
+  }
+  if (n === 'c') return /[A-Za-z]/.test(s[i + 2] ?? '') ? { code: s.charCodeAt(i + 2) % 32, to: i + 3 } : { code: null, to: i + 2 };
+  if (n === '0' && !/[0-9]/.test(s[i + 2] ?? '')) return { code: 0, to: i + 2 };
+  // Other digits are references to groups or old octal codes: the caller decides.
+  if (/[0-9]/.test(n)) return { code: 'digits', to: i + 1 };
+  return { code: s.codePointAt(i + 1), to: i + 1 + (s.codePointAt(i + 1) > 0xffff ? 2 : 1) };
+}
+
+/**
+ * Whether no match of a regular expression (as the page's matcher compiles
+ * it: multi-line, without the Unicode and dot-all flags) can hold a line
+ * break, so that every match lies within one line. Conservative: white-space
+ * and negated classes and escapes, classes and ranges that reach a break,
+ * codes of a break, property escapes and old octal codes all answer false.
+ */
+export function withinLines(source) {
+  const s = String(source ?? '');
+  // Capturing groups: a digit escape up to their number refers to one, beyond it is an octal code.
+  let groups = 0;
+  for (let i = 0; i < s.length; i++) {
+    if (s[i] === '\\') i++;
+    else if (s[i] === '[') { for (i++; i < s.length && s[i] !== ']'; i++) if (s[i] === '\\') i++; }
+    else if (s[i] === '(' && (s[i + 1] !== '?' || (s[i + 2] === '<' && s[i + 3] !== '=' && s[i + 3] !== '!'))) groups++;
+  }
+  for (let i = 0; i < s.length;) {
+    const c = s[i];
+    if (c === '\\') {
+      const e = escapeCode(s, i, false);
+      if (e.code === 'digits') {
+        const d = /^[0-9]+/.exec(s.slice(i + 1))[0];
+        if (Number(d) > groups) return false;
+        i += 1 + d.length;
+        continue;
+      }
+      if (e.code === null || isBreak(e.code)) return false;
+      i = e.to;
+      continue;
+    }
+    if (c === '[') {
+      let j = i + 1;
+      if (s[j] === '^') return false;
+      let prev = null;
+      for (; j < s.length && s[j] !== ']';) {
+        let code;
+        if (s[j] === '\\') {
+          const e = escapeCode(s, j, true);
+          if (e.code === null || e.code === 'digits') return false;
+          code = e.code;
+          j = e.to;
+        } else {
+          code = s.codePointAt(j);
+          j += code > 0xffff ? 2 : 1;
+        }
+        if (typeof code === 'number' && isBreak(code)) return false;
+        // A range: from the code before the "-" to the one after it.
+        if (code === 45 && prev !== null && typeof prev === 'number' && j < s.length && s[j] !== ']') {
+          let hi;
+          if (s[j] === '\\') {
+            const e = escapeCode(s, j, true);
+            if (e.code === null || e.code === 'digits') return false;
+            hi = e.code;
+            j = e.to;
+          } else {
+            hi = s.codePointAt(j);
+            j += hi > 0xffff ? 2 : 1;
+          }
+          if (typeof hi === 'number' && (isBreak(hi) || (prev <= 10 && hi >= 10) || (prev <= 13 && hi >= 13))) return false;
+          prev = null;
+          continue;
+        }
+        prev = code;
+      }
+      if (j >= s.length) return false;
+      i = j + 1;
+      continue;
+    }
+    if (isBreak(s.charCodeAt(i))) return false;
+    i++;
+  }
+  return true;
+}
+
 /** Whether a relative path is left out by a leave-out list (split at ";", "," and blanks; "*" and "?" wildcards; whole segments, case ignored). */
 export function excludedBy(exclude, segments) {
   const parts = String(exclude ?? '').split(/[;,\s]+/).filter(Boolean);
@@ -152,7 +250,8 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
   let list;
   let pageTests = false;
   if (fs.findCandidates) {
-    const wholeText = !!opts.regex;
+    // An expression whose matches never hold a break is matched in the lines that hold its text, as a plain query is.
+    const wholeText = !!opts.regex && !(needle && withinLines(opts.query));
     const got = new Map();
     // Each drawn progress costs the page a frame while results stream in: a few a second are enough.
     let shown = -Infinity;

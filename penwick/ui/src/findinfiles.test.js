@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, withinLines } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -59,8 +59,10 @@ test('a candidate search: the back end names the files, the page reads them with
   assert.deepEqual(progress[0], ['r', 3, 7]);
   assert.equal(progress.at(-1)[1], 4);
   assert.ok(most > 1, 'reads overlap');
-  const rx = await findInFiles({ findCandidates: async (f, s) => { assert.deepEqual([s.needle, s.wholeText], ['t', true]); return { files: [] }; } }, ['r'], opts('t.o', { regex: true }));
-  assert.equal(rx.files.length, 0);
+  for (const [q, needle, whole] of [['t.o', 't', false], ['t\\s*o', 't', true]]) {
+    const rx = await findInFiles({ findCandidates: async (f, s) => { assert.deepEqual([s.needle, s.wholeText], [needle, whole], q); return { files: [] }; } }, ['r'], opts(q, { regex: true }));
+    assert.equal(rx.files.length, 0);
+  }
   const alt = await findInFiles({ findCandidates: async (f, s) => { assert.equal(s.needle, null); return { files: [] }; } }, ['r'], opts('a|b', { regex: true }));
   assert.equal(alt.files.length, 0);
 });
@@ -165,4 +167,28 @@ test('a streamed candidate search: files arrive in batches, show as they come an
   // Progress is drawn a few times a second, not once a message.
   assert.deepEqual(progress[0], ['r', 2, 64]);
   assert.ok(progress.length < 3);
+});
+
+test('an expression whose matches never hold a break is matched in the lines holding its text, with the same results', () => {
+  const text = 'static_assert (x);\r\nstatic_assert\n  (y); Static_Assert(z)\rab\tcd a=12\n\nfoo.bar\r\nx\u2028static_assertq\nend static_assert(';
+  const lines = normalizeEol(text).split('\n');
+  for (const [source, within] of [
+    ['static_assert *\\(', true], ['static_assert\\s*\\(', false], ['^static_assert', true], ['assert\\($', true], ['static_assert.', true],
+    ['static_assert[^x]', false], ['static_assert[\\s(]', false], ['static_assert[\\S]', true], ['static_assert\\D', false], ['static_assert\\W', false],
+    ['static_assert[ -~]', true], ['static_assert[\\t-\\r]', false], ['static_assert[\\x00-z]', false], ['static_assert\\x0a', false], ['static_assert\\u000D', false],
+    ['static_assert\\cJ', false], ['static_assert\\n', false], ['static_assert\\r?', false], ['(static)_assert\\1?', true], ['static_assert\\12', false],
+    ['(?<=\\w)static_assert', true], ['static_assert(?!\\s)', false], ['static_assert\\b', true], ['\\bstatic_assert\\x28', true], ['static_assert\\p{L}', false],
+    ['static_assert[\\d\\w]', true], ['static_assert[^]', false], ['a=\\d+', true], ['static_assert\n', false], ['ab\\tcd', true],
+  ]) {
+    assert.equal(withinLines(source), within, source);
+    const o = opts(source, { regex: true });
+    const whole = collectMatchLines(normalizeEol(text), o);
+    if (!within) continue;
+    const literal = requiredLiteral(source);
+    assert.ok(literal, source);
+    // The lines that may hold the text every match holds, as the back end sends them.
+    const chunks = lines.map((l, i) => [i + 1, l]).filter(([, l]) => l.toLowerCase().includes(literal.toLowerCase()));
+    assert.deepEqual(matchChunks(chunks, o, false), whole, source);
+    assert.ok(findMatches(normalizeEol(text), source, o).every((m) => !normalizeEol(text).slice(m.start, m.end).includes('\n')), source);
+  }
 });
