@@ -77,7 +77,7 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
     assert.equal(plain.title, '"size_t" in C:\\tree: 1007 matches in 3 files (1 binary file skipped)');
     assert.deepEqual(plain.files, [['tree\\one.h', '(3)', 3], ['tree\\sub\\four.hpp', '(1003)', 1000], ['tree\\two.c', '(1)', 1]]);
     assert.deepEqual(plain.more, ['... and 3 more matches in this file']);
-    assert.deepEqual(await page.$$eval('.fif-file:first-child + .fif-lines .fif-row', (r) => r.map((x) => [x.querySelector('.fif-ln').textContent,
+    assert.deepEqual(await page.$$eval('.fif-body > .fif-file:first-child + .fif-lines .fif-row', (r) => r.map((x) => [x.querySelector('.fif-ln').textContent,
       x.querySelector('.fif-hit').textContent])), [['1', 'size_t'], ['3', 'size_t'], ['3', 'SIZE_T']]);
     // A row opens its file at the match.
     await page.click('.fif-row:has(.fif-hit:text-is("SIZE_T"))');

@@ -74,12 +74,18 @@ export class FindPanel {
     this.onReplace = null;
     this.result = null;
     this.order = [];
+    this.blocks = new Map();
+    this.tops = new Float64Array(1);
+    this.dirty = false;
+    this.mounted = null;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
     this.replaceBtn = el('button', { cls: 'btn btn-primary fif-act', text: tr('Replace checked'), attrs: { type: 'button' }, on: { click: () => this.onReplace?.() } });
     this.actions = el('div', { cls: 'fif-actions', attrs: { hidden: true } }, this.count, this.previewBtn, this.replaceBtn);
-    this.list = el('div', { cls: 'fif-list', attrs: { role: 'listbox', tabindex: '0' } });
+    // The blocks sit in a body whose padding stands in for the blocks above and below the view.
+    this.body = el('div', { cls: 'fif-body' });
+    this.list = el('div', { cls: 'fif-list', attrs: { role: 'listbox', tabindex: '0' } }, this.body);
     this.grip = el('div', { cls: 'fif-grip', attrs: { title: tr('Drag to resize') } });
     const close = el('button', { cls: 'dlg-x', text: '×', attrs: { type: 'button', title: tr('Close (Esc)'), 'aria-label': tr('Close (Esc)') }, on: { click: () => this.hide() } });
     this.el = el('div', { cls: 'fif-panel', attrs: { hidden: true } }, this.grip, el('div', { cls: 'fif-head' }, this.title, this.actions, close), this.list);
@@ -145,8 +151,8 @@ export class FindPanel {
     this.title.textContent = fifTitle({ files: [], matches: 0, searching: true }, query, where);
     this.el.classList.toggle('fif-has-actions', picking);
     this.actions.hidden = !picking;
-    this.list.replaceChildren();
-    this.list.style.paddingTop = this.list.style.paddingBottom = '';
+    this.body.replaceChildren();
+    this.body.style.paddingTop = this.body.style.paddingBottom = '';
     this.list.scrollTop = 0;
     this.el.hidden = false;
   }
@@ -298,10 +304,10 @@ export class FindPanel {
     }
     if (this.virtual) {
       // The blocks above and below the view are stood in for by the list's padding.
-      this.list.style.paddingTop = this.tops[a] + 'px';
-      this.list.style.paddingBottom = (this.tops[this.order.length] - this.tops[b] + 6) + 'px';
+      this.body.style.paddingTop = this.tops[a] + 'px';
+      this.body.style.paddingBottom = (this.tops[this.order.length] - this.tops[b]) + 'px';
     }
-    this.list.replaceChildren(...nodes);
+    this.body.replaceChildren(...nodes);
     if (this.virtual) this.measure(a, b);
   }
   /** Takes the heights of a header, a row and a "more" line from the page once it shows them. */
@@ -404,10 +410,13 @@ export class FindPanel {
     this.layout();
     const at = this.order.indexOf(r.block);
     if (at < 0) return;
-    const y = this.tops[at] + this.h.head + r.block.rows.indexOf(r) * this.h.row;
+    const k = r.block.rows.indexOf(r);
+    const y = this.tops[at] + this.h.head + k * this.h.row;
     const view = this.list.clientHeight;
     if (view > 0) {
-      if (y < this.list.scrollTop) this.list.scrollTop = y;
+      // The first row of a block comes with its header.
+      const from = k === 0 ? this.tops[at] : y;
+      if (from < this.list.scrollTop) this.list.scrollTop = from;
       else if (y + this.h.row > this.list.scrollTop + view) this.list.scrollTop = y + this.h.row - view;
     }
     this.render();
