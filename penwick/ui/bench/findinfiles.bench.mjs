@@ -4,6 +4,9 @@
 // from "Find all" to the frame after the last result is shown; ripgrep counts
 // the same matches in the same tree. Interleaved and repeated; the counts must
 // agree; the ratio's minimum and median.
+//   FIF_BENCH_SIZES=5000,25000  trees of about these many files (0: the source as it is)
+//   FIF_BENCH_CASES=0,2         only these of the cases below, by their place
+//   FIF_BENCH_SIDES=chromium,desktop  FIF_BENCH_ROUNDS=5  FIF_BENCH_TREE=/usr/include
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

@@ -189,7 +189,7 @@ export class FindPanel {
     const lines = el('div', { cls: 'fif-lines' });
     const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
     const group = { box: fileBox, lines: [], file: f };
-    const block = { file: f, key: null, rows: [], group, lines, header: null, tw: null, closed: false, built: false };
+    const block = { file: f, key: null, rows: [], group, lines, header: null, tw: null, closed: false, built: false, fileBox };
     // Rows are made when their block first comes near the view (or a row of it is asked for).
     block.build = () => {
       if (block.built) return;
@@ -223,9 +223,9 @@ export class FindPanel {
       if (block.header) return block.header;
       const tw = el('span', { cls: 'fif-tw', text: block.closed ? '▸' : '▾' });
       block.tw = tw;
-      block.header = el('div', { cls: 'fif-file' }, fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
+      block.header = el('div', { cls: 'fif-file' }, block.fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
         el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
-      block.header.addEventListener('click', (e) => { if (e.target !== fileBox) this.fold(block, !block.closed); });
+      block.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.fold(block, !block.closed); });
       return block.header;
     };
     for (const m of f.lines) {
@@ -395,6 +395,9 @@ export class FindPanel {
   clearActions() {
     for (const b of this.boxes) b.box.remove();
     for (const g of this.groups) g.box.remove();
+    // Rows and headers made later come without them too.
+    for (const r of this.rows) r.box = null;
+    for (const b of this.blocks.values()) b.fileBox = null;
     this.boxes = [];
     this.groups = [];
     this.actions.hidden = true;
