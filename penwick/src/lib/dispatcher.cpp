@@ -233,6 +233,17 @@ const std::map<std::string, Command, std::less<>>& table() {
           q.op = a.u32("op");
           if (a.has("found")) q.found = a.channel("found");
           if (a.has("wholeText")) q.whole_text = a.boolean("wholeText");
+          if (a.has("reach") && !a.value("reach").is_null()) {
+            const auto& v = a.value("reach");
+            if (!v.is_array() || v.as_array().size() % 2) a.fail("reach", "expected pairs of code units");
+            std::vector<std::uint32_t> reach;
+            reach.reserve(v.as_array().size());
+            for (const auto& u : v.as_array()) {
+              if (u.kind() != tramsel::base::json::Kind::Unsigned || u.as_unsigned() > 0xFFFF) a.fail("reach", "expected code units from 0 to 65535");
+              reach.push_back(std::uint32_t(u.as_unsigned()));
+            }
+            q.reach = std::move(reach);
+          }
           auto r = find_candidates(s, q, a.channel("progress"));
           if (r.index()) return Answer::error(std::get<1>(r));
           return Answer::json(std::get<0>(r).to_json());
