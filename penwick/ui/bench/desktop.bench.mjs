@@ -4,7 +4,7 @@
 // - start: launch with a 3-line file until the window's title names it;
 // - idle CPU (CPU-s a second of the program and every process it started,
 //   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
-//   file and with the 1 MB word list;
+//   file, and after typing in the 1 MB word list and in the header;
 // - opening (a second launch handing the file to the running editor, until
 //   the title names it, and until the window has then stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
@@ -17,6 +17,9 @@
 //   big open;
 // - the huge-file viewer on the 100 MB file against geany's editor on it.
 // Prints min and median of each side and the ratios Penwick / geany.
+// PENWICK_BASELINE names another Penwick program that takes geany's place:
+// the same runs, taking turns, compare two builds (the ratios are this
+// build / that one).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -42,7 +45,9 @@ const LARGE_QUIET = 5000;
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
+const BASELINE = process.env.PENWICK_BASELINE ? path.resolve(process.env.PENWICK_BASELINE) : null;
+const PEER = BASELINE ? 'baseline' : 'geany';
+for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], [PEER, BASELINE ?? '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
   if (!fs.existsSync(p)) { console.log(`desktop benchmark skipped: ${what} is missing (${p})`); process.exit(0); }
 }
 
@@ -126,14 +131,16 @@ function editors(run) {
   fs.mkdirSync(path.join(home, 'run'), { recursive: true, mode: 0o700 });
   const base = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'share'),
     XDG_RUNTIME_DIR: path.join(home, 'run'), NO_AT_BRIDGE: '1' };
+  const penwick = (program, data) => ({ env: { ...base, PENWICK_DATA_DIR: path.join(home, data), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
+    argv: (file) => [program, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' });
   return {
+    baseline: penwick(BASELINE, 'data-baseline'),
     geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n, gotoLine: 'ctrl+l' },
-    penwick: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
-      argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
+    penwick: penwick(PENWICK, 'data'),
   };
 }
 
-const results = { geany: {}, penwick: {} };
+const results = { [PEER]: {}, penwick: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
 /** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
@@ -157,7 +164,7 @@ async function handOver(name, ed, file, answer, quiet = 400) {
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
   let answered = null;
-  if (answer && name === 'penwick') {
+  if (answer && name !== 'geany') {
     // The question's box changes the window: wait until it stands, then answer.
     const [, w] = (await probe('wait-title', 'Penwick', '30000')).split(' ');
     // The second launch ends once the running instance has taken the file.
@@ -211,7 +218,7 @@ async function session(name, body) {
 
 try {
   for (let run = 0; run < RUNS; run++) {
-    for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
+    for (const name of run % 2 ? ['penwick', PEER] : [PEER, 'penwick']) {
       if (PARTS.has('small')) {
         await session(name, async (ed, main) => {
           await idle(name, main, 'idle 3 lines');
@@ -223,7 +230,7 @@ try {
             await probe('keys', win, 'ctrl+End');
             await sleep(800);
             note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
-            if (file === 'wamerican') await idle(name, main, 'idle wamerican');
+            await idle(name, main, `idle ${file}`);
           }
           const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
           await probe('keys', win, ed.gotoLine);
@@ -249,7 +256,7 @@ try {
           note(name, `settled mem ${file}`, pssOfTree(main.pid));
         });
       }
-      if (PARTS.has('viewer') && name === 'penwick') {
+      if (PARTS.has('viewer') && name !== 'geany') {
         await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
           note(name, 'viewer text100.txt', ms);
@@ -263,13 +270,13 @@ try {
     }
   }
   const row = (label, key, unit, digits = 0, geanyKey = key) => {
-    const [p, g] = [results.penwick[key] ?? [], results.geany[geanyKey] ?? []];
+    const [p, g] = [results.penwick[key] ?? [], results[PEER][BASELINE ? key : geanyKey] ?? []];
     if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
-    console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  ${PEER} ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
   };
-  console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
+  console.log(`desktop window beside ${BASELINE ? 'another Penwick build' : 'geany'}, ${RUNS} runs each, interleaved, load ${os.loadavg().map((l) => l.toFixed(0)).join(' ')}`);
   row('start to the window title', 'start', 'ms');
   row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
@@ -281,6 +288,8 @@ try {
   row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
   row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
+  row('idle CPU with the header, 2-12 s after typing', 'idle vulkan_structs.hpp soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle vulkan_structs.hpp', 'CPU-s/s', 4);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
   row('  to the title (its document shown)', 'titled log50.log', 'ms');
