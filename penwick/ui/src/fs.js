@@ -124,10 +124,22 @@ export class NativeFS {
 }
 
 /** Unsaved texts in the back end's backups folder. */
+// Texts from this length on are backed up as raw bytes.
+export const RAW_BACKUP_FROM = 32 * 1024;
+const utf8 = new TextEncoder();
+
 export class DiskBackupStore {
   constructor(call = invoke) { this.call = call; }
   async get(key) { const v = await fsCall('backup_get', { key }, undefined, this.call); return v === null ? undefined : v; }
-  async put(key, text) { await fsCall('backup_put', { key, text }, undefined, this.call); }
+  async put(key, text) {
+    const t = String(text);
+    // A long text goes as its UTF-8 bytes with the key in a header: no JSON of it is made
+    // here or read by the back end, and no script message carries the whole text.
+    let header = null;
+    try { header = t.length >= RAW_BACKUP_FROM ? encodeURIComponent(key) : null; } catch { /* a key that is not well-formed goes as JSON */ }
+    if (header !== null) await fsCall('backup_put', utf8.encode(t), { headers: { 'x-backup-key': header } }, this.call);
+    else await fsCall('backup_put', { key, text: t }, undefined, this.call);
+  }
   async delete(key) { await fsCall('backup_delete', { key }, undefined, this.call); }
   keys() { return fsCall('backup_keys', {}, undefined, this.call); }
 }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NativeFS, DiskBackupStore, CancelError, CHUNK } from './fs.js';
+import { NativeFS, DiskBackupStore, CancelError, CHUNK, RAW_BACKUP_FROM } from './fs.js';
 
 function recorder(answers = {}) {
   const calls = [];
@@ -74,4 +74,18 @@ test('the disk store turns null into undefined', async () => {
   assert.equal(await s.get('k'), undefined);
   assert.deepEqual(await s.keys(), ['a']);
   assert.deepEqual(r.calls[0].args, { key: 'k' });
+});
+
+test('the disk store sends a long text as its UTF-8 bytes with the key in a header, a short one as JSON', async () => {
+  const r = recorder({ backup_put: null });
+  const s = new DiskBackupStore(r.call);
+  await s.put('run-1', 'short é');
+  assert.deepEqual(r.calls[0].args, { key: 'run-1', text: 'short é' });
+  const long = 'é😀\n"x"\\'.repeat(RAW_BACKUP_FROM);
+  await s.put('a b/é', long);
+  const { args, options } = r.calls[1];
+  assert.ok(args instanceof Uint8Array);
+  assert.equal(new TextDecoder().decode(args), long);
+  assert.equal(decodeURIComponent(options.headers['x-backup-key']), 'a b/é');
+  assert.match(options.headers['x-backup-key'], /^[\x21-\x7e]+$/, 'the header is ASCII');
 });
