@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "base/text/text.h"
 #include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
@@ -50,16 +51,19 @@ Answer backup_answer(const BackupResult<T>& r, std::function<std::string(const T
 // are, with its key percent-encoded in the "x-backup-key" header: the page
 // then escapes no JSON and sends no script message of the whole text, and
 // nothing here parses it.
-std::variant<std::string, std::string> raw_backup_key(const shell::Call& call) {
+struct RawBackupKey {
+  std::string key, error;
+};
+RawBackupKey raw_backup_key(const shell::Call& call) {
   for (const auto& [k, v] : call.headers) {
     if (k != "x-backup-key") continue;
     for (unsigned char ch : v)
-      if (ch < 0x20 || ch >= 0x7F) return std::string("The x-backup-key header must be percent-encoded ASCII");
+      if (ch < 0x20 || ch >= 0x7F) return {"", "The x-backup-key header must be percent-encoded ASCII"};
     std::string key = tramsel::base::text::percent_decode(v);
-    if (!tramsel::base::text::is_valid_utf8(key)) return std::string("The backup key is not valid UTF-8");
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(key));
+    if (!tramsel::base::text::is_valid_utf8(key)) return {"", "The backup key is not valid UTF-8"};
+    return {std::move(key), ""};
   }
-  return std::string("Missing x-backup-key header");
+  return {"", "Missing x-backup-key header"};
 }
 
 std::string current_folder() {
@@ -195,9 +199,9 @@ const std::map<std::string, Command, std::less<>>& table() {
         [](AppState&, const Args& a, const shell::Call& c) {
           if (!c.raw) return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
           auto key = raw_backup_key(c);
-          if (key.index()) return Answer::error(std::get<1>(key));
+          if (!key.error.empty()) return Answer::error(key.error);
           if (!tramsel::base::text::is_valid_utf8(c.body)) return Answer::error("The text to back up is not valid UTF-8");
-          return backup_answer<Nothing>(write_backup(std::get<0>(key), c.body), [](const Nothing&) { return "null"; });
+          return backup_answer<Nothing>(write_backup(key.key, c.body), [](const Nothing&) { return "null"; });
         }}},
       {"backup_delete",
        {Run::Task,
