@@ -287,6 +287,8 @@ export class Minimap {
     if (size.w < 4 || size.h < 4) { this.retry(); return false; }
     try {
       const lang = ed.getLanguage();
+      // Text the editor took without an edit being told (a file's later pieces as it is read).
+      if (this.watch?.changed) this.stale = true;
       if (this.stale || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length) {
         const run = this.sliceRun;
         // A run that hears the edits goes on: they are toned once it ends.
