@@ -77,7 +77,9 @@ writeLog(path.join(files, 'text100.txt'), 100e6);
 
 const display = ':' + (70 + Math.floor(Math.random() * 20));
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-await sleep(1500);
+// On a busy machine the server takes a while to listen.
+for (const t = performance.now(); !fs.existsSync(`/tmp/.X11-unix/X${display.slice(1)}`) && performance.now() - t < 30000;) await sleep(100);
+await sleep(500);
 
 /** Runs xprobe without blocking this process (its clocks keep running). */
 function probe(...args) {
@@ -143,11 +145,15 @@ function editors(run) {
 const results = { [PEER]: {}, penwick: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
-/** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
-async function launch(name, ed) {
+/**
+ * Starts an editor on the 3-line file; answers the process and its window once the title shows.
+ * `started` hears the process at once, so one whose title never shows is ended all the same.
+ */
+async function launch(name, ed, started) {
   const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
   const s0 = performance.now();
   const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
+  started(main);
   const [, win] = (await probe('wait-title', ed.title('start.txt'), '90000')).split(' ');
   note(name, 'start', performance.now() - s0);
   await probe('settle', win, '400', '30000');
@@ -205,8 +211,7 @@ async function session(name, body) {
   const ed = editors(`${name}-${sessions++}`)[name];
   let main = null;
   try {
-    const l = await launch(name, ed);
-    main = l.main;
+    const l = await launch(name, ed, (p) => { main = p; });
     await body(ed, main, l.win);
   } catch (e) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
