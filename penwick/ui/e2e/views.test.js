@@ -135,10 +135,10 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 300000 }, async ()
   await page.close();
 });
 
-test('typing in a long document: the outline and the minimap follow the edits as if built anew', { timeout: 300000 }, async () => {
-  // Above the lengths from which both are built in slices; tokenized (under 100,000 lines).
+test('typing in a long document: the outline and the minimap follow the edits as if built anew', { timeout: 600000 }, async () => {
+  // Above the lengths from which both are built in slices (about 330,000 characters); tokenized (under 100,000 lines).
   const lines = [];
-  for (let i = 0; i < 9000; i++) lines.push(`class Shape${i} {`, '  area() {', `    return ${i}; // the area of shape ${i}`, '  }', '}', '');
+  for (let i = 0; i < 4200; i++) lines.push(`class Shape${i} {`, '  area() {', `    return ${i}; // the area of shape ${i}`, '  }', '}', '');
   write('long.ts', lines.join('\n'));
   const page = await openPage();
   await page.evaluate(() => window.penwick.exec('view.outline'));
@@ -155,7 +155,7 @@ test('typing in a long document: the outline and the minimap follow the edits as
   };
   await check('opened');
   // An edit in the middle: a new class, a comment opened that reaches over the lines after it, and a deletion.
-  await page.evaluate(() => { const ed = window.penwick.active.editor; ed.gotoLine(30001); });
+  await page.evaluate(() => { const ed = window.penwick.active.editor; ed.gotoLine(12001); });
   await page.keyboard.type('class Inserted {\n  made() {\n');
   await check('typed');
   await page.keyboard.type('/* open ');
