@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "base/text/text.h"
 #include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
@@ -44,6 +45,25 @@ template <class T>
 Answer backup_answer(const BackupResult<T>& r, std::function<std::string(const T&)> ok) {
   if (r.index()) return Answer::error(std::get<1>(r));
   return Answer::json(ok(std::get<0>(r)));
+}
+
+// A long text to back up may come as the raw body, its UTF-8 bytes as they
+// are, with its key percent-encoded in the "x-backup-key" header: the page
+// then escapes no JSON and sends no script message of the whole text, and
+// nothing here parses it.
+struct RawBackupKey {
+  std::string key, error;
+};
+RawBackupKey raw_backup_key(const shell::Call& call) {
+  for (const auto& [k, v] : call.headers) {
+    if (k != "x-backup-key") continue;
+    for (unsigned char ch : v)
+      if (ch < 0x20 || ch >= 0x7F) return {"", "The x-backup-key header must be percent-encoded ASCII"};
+    std::string key = tramsel::base::text::percent_decode(v);
+    if (!tramsel::base::text::is_valid_utf8(key)) return {"", "The backup key is not valid UTF-8"};
+    return {std::move(key), ""};
+  }
+  return {"", "Missing x-backup-key header"};
 }
 
 std::string current_folder() {
@@ -176,8 +196,12 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"backup_put",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
+        [](AppState&, const Args& a, const shell::Call& c) {
+          if (!c.raw) return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
+          auto key = raw_backup_key(c);
+          if (!key.error.empty()) return Answer::error(key.error);
+          if (!tramsel::base::text::is_valid_utf8(c.body)) return Answer::error("The text to back up is not valid UTF-8");
+          return backup_answer<Nothing>(write_backup(key.key, c.body), [](const Nothing&) { return "null"; });
         }}},
       {"backup_delete",
        {Run::Task,

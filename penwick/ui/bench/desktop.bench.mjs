@@ -4,7 +4,7 @@
 // - start: launch with a 3-line file until the window's title names it;
 // - idle CPU (CPU-s a second of the program and every process it started,
 //   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
-//   file and with the 1 MB word list;
+//   file, and after typing in the 1 MB word list and in the header;
 // - opening (a second launch handing the file to the running editor, until
 //   the title names it, and until the window has then stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
@@ -79,7 +79,9 @@ writeLog(path.join(files, 'text100.txt'), 100e6);
 
 const display = ':' + (70 + Math.floor(Math.random() * 20));
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-await sleep(1500);
+// On a busy machine the server takes a while to listen.
+for (const t = performance.now(); !fs.existsSync(`/tmp/.X11-unix/X${display.slice(1)}`) && performance.now() - t < 30000;) await sleep(100);
+await sleep(500);
 
 /** Runs xprobe without blocking this process (its clocks keep running). */
 function probe(...args) {
@@ -145,11 +147,15 @@ function editors(run) {
 const results = { geany: {}, penwick: {}, before: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
-/** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
-async function launch(name, ed) {
+/**
+ * Starts an editor on the 3-line file; answers the process and its window once the title shows.
+ * `started` hears the process at once, so one whose title never shows is ended all the same.
+ */
+async function launch(name, ed, started) {
   const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
   const s0 = performance.now();
   const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
+  started(main);
   const [, win] = (await probe('wait-title', ed.title('start.txt'), '90000')).split(' ');
   note(name, 'start', performance.now() - s0);
   await probe('settle', win, '400', '30000');
@@ -207,8 +213,7 @@ async function session(name, body) {
   const ed = editors(`${name}-${sessions++}`)[name];
   let main = null;
   try {
-    const l = await launch(name, ed);
-    main = l.main;
+    const l = await launch(name, ed, (p) => { main = p; });
     await body(ed, main, l.win);
   } catch (e) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
@@ -234,7 +239,7 @@ try {
             await probe('keys', win, 'ctrl+End');
             await sleep(800);
             note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
-            if (file === 'wamerican') await idle(name, main, 'idle wamerican');
+            await idle(name, main, `idle ${file}`);
           }
           const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
           await probe('keys', win, ed.gotoLine);
@@ -314,6 +319,8 @@ try {
   row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
   row('idle CPU with the 1 MB word list, 2-12 s after typing', 'idle wamerican soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle wamerican', 'CPU-s/s', 4);
+  row('idle CPU with the header, 2-12 s after typing', 'idle vulkan_structs.hpp soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle vulkan_structs.hpp', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
