@@ -16,6 +16,11 @@
 // - memory (proportional set size of every process) 5 s and 20 s after each
 //   big open;
 // - the huge-file viewer on the 100 MB file against geany's editor on it.
+// - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
+//   paint (the window showing more than one flat colour) and to the title, the
+//   CPU-s of the process tree until the title, and Penwick's own page timeline
+//   (script fetched, parsed and run; first paint); with DESKTOP_BENCH_BEFORE
+//   naming an earlier penwick binary, that one takes its turns as well.
 // Prints min and median of each side and the ratios Penwick / geany.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,8 +35,10 @@ const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-// A comma-separated subset of: small, log50, text100, viewer.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
+const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
+const BEFORE = process.env.DESKTOP_BENCH_BEFORE ?? '';
+// A comma-separated subset of: start, small, log50, text100, viewer.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,log50,text100,viewer').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -42,7 +49,7 @@ const LARGE_QUIET = 5000;
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
+for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ...(BEFORE ? [['the earlier penwick', BEFORE]] : []), ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
   if (!fs.existsSync(p)) { console.log(`desktop benchmark skipped: ${what} is missing (${p})`); process.exit(0); }
 }
 
@@ -130,10 +137,12 @@ function editors(run) {
     geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n, gotoLine: 'ctrl+l' },
     penwick: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
       argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
+    before: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
+      argv: (file) => [BEFORE, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
   };
 }
 
-const results = { geany: {}, penwick: {} };
+const results = { geany: {}, penwick: {}, before: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
 /** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
@@ -145,6 +154,54 @@ async function launch(name, ed) {
   note(name, 'start', performance.now() - s0);
   await probe('settle', win, '400', '30000');
   return { main, win };
+}
+
+// Run in the page once it has loaded: the page's own marks once it has
+// booted and painted, as one console line (the shell's trace prints it).
+const TIMELINE_PROBE = `(function wait() {
+  const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+  if (document.body.dataset.booted !== 'true' || !fcp) { setTimeout(wait, 50); return; }
+  const nav = performance.getEntriesByType('navigation')[0];
+  const marks = {};
+  for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;
+  console.log('penwick-timeline ' + JSON.stringify({ page: nav.responseEnd, fcp: fcp.startTime, marks }));
+})();`;
+
+/**
+ * One start alone on the 3-line file: to the first paint and to the title, the CPU-s until the
+ * title, and for Penwick its page timeline (times from the page's own request).
+ */
+async function startOnly(name) {
+  const ed = editors(`${name}-${sessions++}`)[name];
+  const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
+  const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE };
+  const s0 = performance.now();
+  const main = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'ignore'], cwd: files });
+  let out = '';
+  main.stdout.on('data', (d) => { out += d; });
+  try {
+    const drawn = probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
+    await probe('wait-title', ed.title('start.txt'), '90000');
+    const titled = performance.now() - s0;
+    note(name, 'start cpu', cpuOfTree(main.pid));
+    note(name, 'start alone', titled);
+    note(name, 'first paint', await drawn);
+    if (name !== 'geany') {
+      for (const t = performance.now(); !out.includes('penwick-timeline') && performance.now() - t < 30000;) await sleep(50);
+      const line = /penwick-timeline (.*)/.exec(out);
+      if (line) {
+        const { page, fcp, marks } = JSON.parse(line[1]);
+        note(name, 'page fcp', fcp - page);
+        if (marks['penwick:script'] !== undefined) note(name, 'page script', marks['penwick:script'] - page);
+        if (marks['penwick:evaluate'] !== undefined) note(name, 'page parse', marks['penwick:evaluate'] - page);
+      }
+    }
+  } catch (e) {
+    console.log(`${name}: ${e.message.split('\n')[0]}`);
+  } finally {
+    killTree(main.pid);
+    await sleep(800);
+  }
 }
 
 /**
@@ -210,6 +267,12 @@ async function session(name, body) {
 }
 
 try {
+  const sides = ['geany', 'penwick', ...(BEFORE ? ['before'] : [])];
+  if (PARTS.has('start')) {
+    for (let run = 0; run < STARTS; run++) {
+      for (let i = 0; i < sides.length; i++) await startOnly(sides[(run + i) % sides.length]);
+    }
+  }
   for (let run = 0; run < RUNS; run++) {
     for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
       if (PARTS.has('small')) {
@@ -262,13 +325,33 @@ try {
       }
     }
   }
-  const row = (label, key, unit, digits = 0, geanyKey = key) => {
-    const [p, g] = [results.penwick[key] ?? [], results.geany[geanyKey] ?? []];
+  const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
+    const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
-    console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    console.log(`${label.padEnd(44)} ${penwick.padEnd(7)} ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
   };
+  /** Penwick against the earlier binary, for the figures geany has no side of. */
+  const beside = (label, key, unit, digits = 0) => {
+    const [p, b] = [results.penwick[key] ?? [], results.before[key] ?? []];
+    if (!p.length) return;
+    const f = (v) => v.toFixed(digits).padStart(8);
+    console.log(`${label.padEnd(44)} penwick ${f(median(p))} ${unit} (min ${least(p).toFixed(digits)})` +
+      (b.length ? `  before ${f(median(b))} ${unit} (min ${least(b).toFixed(digits)})  ratio median ${(median(p) / median(b)).toFixed(2)} min ${(least(p) / least(b)).toFixed(2)}` : ''));
+  };
+  console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  if (PARTS.has('start')) {
+    console.log(`starts alone, ${STARTS} each, interleaved`);
+    for (const side of ['penwick', ...(BEFORE ? ['before'] : [])]) {
+      row('start to the first paint', 'first paint', 'ms', 0, 'first paint', side);
+      row('start to the window title', 'start alone', 'ms', 0, 'start alone', side);
+      row('CPU until the title (all processes)', 'start cpu', 'CPU-s', 2, 'start cpu', side);
+    }
+    beside('page: script fetched, parsed and run', 'page script', 'ms');
+    beside('page: script fetched and parsed', 'page parse', 'ms');
+    beside('page: its first paint', 'page fcp', 'ms');
+  }
   console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
   row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
