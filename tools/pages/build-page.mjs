@@ -8,7 +8,10 @@
 // Each --assets names a folder of generated files copied to the page's root.
 // DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"],
 //   "modules": [{ "from": "src/lang", "to": "lang", "match": "^[a-z]{2}\\.js$" }],
-//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" } }
+//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" }, "split": true }
+// "split" builds the entries as ES modules whose dynamic imports load later,
+// each from a file of its own under "chunks/"; without it each entry is one
+// self-contained script.
 // "modules" are loaded by the page on demand: each matching file is bundled on
 // its own as an ES module under "to". "scriptFonts" adds the fonts that draw the
 // non-Latin scripts of those texts (see script_fonts.mjs).
@@ -75,12 +78,22 @@ async function main() {
   fs.rmSync(www, { recursive: true, force: true });
   fs.mkdirSync(www, { recursive: true });
 
-  for (const entry of manifest.entries ?? []) {
+  if (manifest.split) {
+    // One ES-module build of every entry: what an entry imports dynamically
+    // becomes a chunk of its own, fetched when the page first asks for it.
     await build({
-      entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
-      bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
-      logLevel: 'warning', loader: manifest.loader ?? {},
+      entryPoints: (manifest.entries ?? []).map((e) => path.join(pageDir, e)), outdir: www, outbase: pageDir,
+      bundle: true, format: 'esm', splitting: true, chunkNames: 'chunks/[name]-[hash]', target: 'es2022', minify: true,
+      legalComments: 'none', logLevel: 'warning', loader: manifest.loader ?? {},
     });
+  } else {
+    for (const entry of manifest.entries ?? []) {
+      await build({
+        entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
+        bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
+        logLevel: 'warning', loader: manifest.loader ?? {},
+      });
+    }
   }
   for (const m of manifest.modules ?? []) {
     const from = path.join(pageDir, m.from);
