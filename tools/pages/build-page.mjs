@@ -64,6 +64,15 @@ function cString(s) {
     .replace(/[^\x20-\x7e]/g, (c) => '\\' + c.charCodeAt(0).toString(8).padStart(3, '0')) + '"';
 }
 
+/**
+ * A page whose module scripts name the chunks they import before running: the web view
+ * fetches those beside the script instead of after parsing it.
+ */
+export function withPreloads(html, preloads) {
+  return html.replace(/^([ \t]*)<script type="module" src="\.\/([^"]+)"><\/script>$/gm, (tag, indent, entry) =>
+    [...(preloads.get(entry) ?? []).map((c) => `${indent}<link rel="modulepreload" href="./${c}">`), tag].join('\n'));
+}
+
 function writeIfChanged(file, data) {
   if (fs.existsSync(file) && Buffer.compare(fs.readFileSync(file), Buffer.from(data)) === 0) return;
   fs.writeFileSync(file, data);
@@ -78,14 +87,28 @@ async function main() {
   fs.rmSync(www, { recursive: true, force: true });
   fs.mkdirSync(www, { recursive: true });
 
+  // Per entry, the chunks it imports before it runs (split builds only).
+  const preloads = new Map();
   if (manifest.split) {
     // One ES-module build of every entry: what an entry imports dynamically
     // becomes a chunk of its own, fetched when the page first asks for it.
-    await build({
+    const { metafile } = await build({
       entryPoints: (manifest.entries ?? []).map((e) => path.join(pageDir, e)), outdir: www, outbase: pageDir,
       bundle: true, format: 'esm', splitting: true, chunkNames: 'chunks/[name]-[hash]', target: 'es2022', minify: true,
-      legalComments: 'none', logLevel: 'warning', loader: manifest.loader ?? {},
+      legalComments: 'none', logLevel: 'warning', loader: manifest.loader ?? {}, metafile: true,
     });
+    const rel = (f) => path.relative(www, path.resolve(f)).split(path.sep).join('/');
+    for (const [file, out] of Object.entries(metafile.outputs)) {
+      if (!out.entryPoint) continue;
+      const seen = new Set();
+      const visit = (f) => {
+        for (const i of metafile.outputs[f]?.imports ?? []) {
+          if (i.kind === 'import-statement' && !seen.has(i.path)) { seen.add(i.path); visit(i.path); }
+        }
+      };
+      visit(file);
+      preloads.set(rel(file), [...seen].map(rel).sort());
+    }
   } else {
     for (const entry of manifest.entries ?? []) {
       await build({
@@ -118,6 +141,9 @@ async function main() {
     const src = path.join(pageDir, item);
     if (fs.statSync(src).isDirectory()) fs.cpSync(src, path.join(www, item), { recursive: true });
     else { fs.mkdirSync(path.dirname(path.join(www, item)), { recursive: true }); fs.copyFileSync(src, path.join(www, item)); }
+    if (preloads.size && item.endsWith('.html')) {
+      fs.writeFileSync(path.join(www, item), withPreloads(fs.readFileSync(src, 'utf8'), preloads));
+    }
   }
 
   // Sorted by byte order of the path so the C++ side can binary-search.
