@@ -157,14 +157,16 @@ async function launch(name, ed) {
 }
 
 // Run in the page once it has loaded: the page's own marks once it has
-// booted and painted, as one console line (the shell's trace prints it).
+// booted and painted, sent as the name of a call, which the shell's trace
+// prints at once (its console lines wait in the web process's buffer).
 const TIMELINE_PROBE = `(function wait() {
   const fcp = performance.getEntriesByName('first-contentful-paint')[0];
   if (document.body.dataset.booted !== 'true' || !fcp) { setTimeout(wait, 50); return; }
   const nav = performance.getEntriesByType('navigation')[0];
   const marks = {};
   for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;
-  console.log('penwick-timeline ' + JSON.stringify({ page: nav.responseEnd, fcp: fcp.startTime, marks }));
+  const cmd = 'penwick-timeline ' + JSON.stringify({ page: nav.responseEnd, fcp: fcp.startTime, marks });
+  window.webkit.messageHandlers.tramsel.postMessage({ cmd, body: '', headers: {} }).catch(() => {});
 })();`;
 
 /**
@@ -176,9 +178,9 @@ async function startOnly(name) {
   const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
   const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE };
   const s0 = performance.now();
-  const main = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'ignore'], cwd: files });
+  const main = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'], cwd: files });
   let out = '';
-  main.stdout.on('data', (d) => { out += d; });
+  main.stderr.on('data', (d) => { out += d; });
   try {
     const drawn = probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
     await probe('wait-title', ed.title('start.txt'), '90000');
@@ -188,7 +190,7 @@ async function startOnly(name) {
     note(name, 'first paint', await drawn);
     if (name !== 'geany') {
       for (const t = performance.now(); !out.includes('penwick-timeline') && performance.now() - t < 30000;) await sleep(50);
-      const line = /penwick-timeline (.*)/.exec(out);
+      const line = /penwick-timeline (\{.*\}) @/.exec(out);
       if (line) {
         const { page, fcp, marks } = JSON.parse(line[1]);
         note(name, 'page fcp', fcp - page);
