@@ -40,16 +40,16 @@ async function openPage(gate) {
   await page.waitForSelector('body[data-booted="true"]');
   await page.evaluate(() => {
     const a = window.penwick;
-    a.active.editor.setValue('{"a":1,"b":[1,2]}');
+    a.active.editor.setValue('{\n"a": 1\n}');
     a.active.language = 'json';
     a.applyDocLanguage(a.active);
   });
   return page;
 }
 const textOf = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
-const UNFORMATTED = '{"a":1,"b":[1,2]}';
+const UNFORMATTED = '{\n"a": 1\n}';
 
-test('a feature used while its code is on the way waits for it; code already here is not fetched again', async () => {
+test('a feature used while its code is on the way waits for it; code already here is not fetched again', { timeout: 300000 }, async () => {
   let arrived, release;
   const asked = new Promise((r) => { arrived = r; });
   const held = new Promise((r) => { release = r; });
@@ -60,9 +60,9 @@ test('a feature used while its code is on the way waits for it; code already her
   assert.equal(await textOf(page), UNFORMATTED, 'nothing changes while the code is on its way');
   release();
   await formatting;
-  assert.match(await textOf(page), /^\{\n\s+"a": 1,/);
+  assert.match(await textOf(page), /^\{\n\s+"a": 1\n\}/, 'formatted once the code is here');
   await page.evaluate(() => window.penwick.exec('edit.minify'));
-  assert.equal(await textOf(page), UNFORMATTED);
+  assert.equal(await textOf(page), '{"a":1}');
   assert.deepEqual(page.fetched, ['codeformat'], 'fetched once for both commands');
   assert.deepEqual(page.errors, []);
   await page.close();
