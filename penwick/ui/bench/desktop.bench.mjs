@@ -202,7 +202,16 @@ async function startOnly(name) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
   } finally {
     killTree(main.pid);
+    await windowGone(ed.title('start.txt'));
     await sleep(800);
+  }
+}
+
+/** Waits until no window's title holds `text`: a busy X server may show a killed editor's window a while. */
+async function windowGone(text) {
+  for (const t = performance.now(); performance.now() - t < 30000;) {
+    try { await probe('wait-title', text, '1'); } catch { return; }
+    await sleep(100);
   }
 }
 
