@@ -19,7 +19,12 @@
 // - the classic engine on the word list: the switch to it (the command
 //   palette's Enter until the window stops changing) and a keystroke at the
 //   end of the text, against geany's keystroke there (and the new engine's
-//   keystroke in the same session before the switch).
+//   keystroke in the same session before the switch);
+// - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
+//   paint (the window showing more than one flat colour) and to the title, the
+//   CPU-s of the process tree until the title, and Penwick's own page timeline
+//   (script fetched, parsed and run; first paint); with DESKTOP_BENCH_BEFORE
+//   naming an earlier penwick binary, that one takes its turns as well.
 // Prints min and median of each side and the ratios Penwick / geany.
 // DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
 // turns with the two, and each row also shows this build against it.
@@ -37,8 +42,9 @@ const BEFORE = process.env.DESKTOP_BENCH_BEFORE ?? '';
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-// A comma-separated subset of: small, log50, text100, viewer, classic.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer,classic').split(','));
+const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
+// A comma-separated subset of: start, small, log50, text100, viewer, classic.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -49,7 +55,7 @@ const LARGE_QUIET = 5000;
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
+for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ...(BEFORE ? [['the earlier penwick', BEFORE]] : []), ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
   if (!fs.existsSync(p)) { console.log(`desktop benchmark skipped: ${what} is missing (${p})`); process.exit(0); }
 }
 
@@ -162,6 +168,65 @@ async function launch(name, ed, started) {
   return { main, win };
 }
 
+// Run in the page once it has loaded: the page's own marks once it has
+// booted and painted, sent as the name of a call, which the shell's trace
+// prints at once (its console lines wait in the web process's buffer).
+const TIMELINE_PROBE = `(function wait() {
+  const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+  if (document.body.dataset.booted !== 'true' || !fcp) { setTimeout(wait, 50); return; }
+  const nav = performance.getEntriesByType('navigation')[0];
+  const marks = {};
+  for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;
+  const cmd = 'penwick-timeline ' + JSON.stringify({ page: nav.responseEnd, fcp: fcp.startTime, marks });
+  window.webkit.messageHandlers.tramsel.postMessage({ cmd, body: '', headers: {} }).catch(() => {});
+})();`;
+
+/**
+ * One start alone on the 3-line file: to the first paint and to the title, the CPU-s until the
+ * title, and for Penwick its page timeline (times from the page's own request).
+ */
+async function startOnly(name) {
+  const ed = editors(`${name}-${sessions++}`)[name];
+  const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
+  const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE };
+  const s0 = performance.now();
+  const main = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'], cwd: files });
+  let out = '';
+  main.stderr.on('data', (d) => { out += d; });
+  try {
+    const drawn = probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
+    await probe('wait-title', ed.title('start.txt'), '90000');
+    const titled = performance.now() - s0;
+    note(name, 'start cpu', cpuOfTree(main.pid));
+    note(name, 'start alone', titled);
+    note(name, 'first paint', await drawn);
+    if (name !== 'geany') {
+      for (const t = performance.now(); !out.includes('penwick-timeline') && performance.now() - t < 30000;) await sleep(50);
+      const line = /penwick-timeline (\{.*\}) @/.exec(out);
+      if (line) {
+        const { page, fcp, marks } = JSON.parse(line[1]);
+        note(name, 'page fcp', fcp - page);
+        if (marks['penwick:script'] !== undefined) note(name, 'page script', marks['penwick:script'] - page);
+        if (marks['penwick:evaluate'] !== undefined) note(name, 'page parse', marks['penwick:evaluate'] - page);
+      }
+    }
+  } catch (e) {
+    console.log(`${name}: ${e.message.split('\n')[0]}`);
+  } finally {
+    killTree(main.pid);
+    await windowGone(ed.title('start.txt'));
+    await sleep(800);
+  }
+}
+
+/** Waits until no window's title holds `text`: a busy X server may show a killed editor's window a while. */
+async function windowGone(text) {
+  for (const t = performance.now(); performance.now() - t < 30000;) {
+    try { await probe('wait-title', text, '1'); } catch { return; }
+    await sleep(100);
+  }
+}
+
 /**
  * Hands a file to the running editor; `answer` are keys for a question that may come first.
  * `quiet`: how long the window must stand still to count as drawn; a large file's document
@@ -224,6 +289,12 @@ async function session(name, body) {
 }
 
 try {
+  const sides = ['geany', 'penwick', ...(BEFORE ? ['before'] : [])];
+  if (PARTS.has('start')) {
+    for (let run = 0; run < STARTS; run++) {
+      for (let i = 0; i < sides.length; i++) await startOnly(sides[(run + i) % sides.length]);
+    }
+  }
   for (let run = 0; run < RUNS; run++) {
     const order = BEFORE ? [['geany', 'penwick', 'before'], ['before', 'geany', 'penwick'], ['penwick', 'before', 'geany']][run % 3]
       : run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick'];
@@ -301,8 +372,8 @@ try {
       }
     }
   }
-  const row = (label, key, unit, digits = 0, geanyKey = key) => {
-    const [p, g] = [results.penwick[key] ?? [], results.geany[geanyKey] ?? []];
+  const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
+    const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
@@ -313,7 +384,25 @@ try {
       console.log(`${'  the earlier build'.padEnd(44)} before  ${f(bm)} ${unit} (min ${bl.toFixed(digits)})  to geany median ${(bm / gm).toFixed(2)} min ${(bl / gl).toFixed(2)}  this build / before: median ${(pm / bm).toFixed(2)} min ${(pl / bl).toFixed(2)}`);
     }
   };
-  console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  /** Penwick against the earlier binary, for the figures geany has no side of. */
+  const beside = (label, key, unit, digits = 0) => {
+    const [p, b] = [results.penwick[key] ?? [], results.before[key] ?? []];
+    if (!p.length) return;
+    const f = (v) => v.toFixed(digits).padStart(8);
+    console.log(`${label.padEnd(44)} penwick ${f(median(p))} ${unit} (min ${least(p).toFixed(digits)})` +
+      (b.length ? `  before ${f(median(b))} ${unit} (min ${least(b).toFixed(digits)})  ratio median ${(median(p) / median(b)).toFixed(2)} min ${(least(p) / least(b)).toFixed(2)}` : ''));
+  };
+  console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  if (PARTS.has('start')) {
+    console.log(`starts alone, ${STARTS} each, interleaved`);
+    row('start to the first paint', 'first paint', 'ms');
+    row('start to the window title', 'start alone', 'ms');
+    row('CPU until the title (all processes)', 'start cpu', 'CPU-s', 2);
+    beside('page: script fetched, parsed and run', 'page script', 'ms');
+    beside('page: script fetched and parsed', 'page parse', 'ms');
+    beside('page: its first paint', 'page fcp', 'ms');
+  }
+  console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
   row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
