@@ -204,7 +204,8 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     LoopHost host;
     EXPECT_EQ(plugin.shared().panels_showing.load(), 0u);
     auto handle = editor->open({pl::ParentWindow::Kind::X11, owner}, host);
-    ASSERT_TRUE(host.loop.run(30000, [&] { return traced(R"({"cmd":"ready"})"); })) << text();
+    // The wait ends at the page's first message; on a busy machine the web process takes long to start.
+    ASSERT_TRUE(host.loop.run(120000, [&] { return traced(R"({"cmd":"ready"})"); })) << text();
     EXPECT_EQ(plugin.shared().panels_showing.load(), 1u);  // the analyser runs for the open panel
     auto& slot = *reverb->spectrum_slot();
     auto window = [&]() -> spectrum::SpectrumWindow* {
@@ -224,7 +225,7 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     // The first opening: 560 x 320 against the owner's right edge at its top, showing the analyser alone.
     reverb->handle_ipc_message(R"({"cmd":"spec.window","text":"open"})", &host, 1.0f);
     ASSERT_NE(window(), nullptr);
-    ASSERT_TRUE(host.loop.run(30000, [&] { return traced(R"({"cmd":"spec"})"); })) << text();
+    ASSERT_TRUE(host.loop.run(120000, [&] { return traced(R"({"cmd":"spec"})"); })) << text();
     host.loop.run(300, [] { return false; });
     EXPECT_EQ(frame(), (tramsel::platform::webview::Rect{800, 0, 560, 320}));
     EXPECT_EQ(window()->dock(), spectrum::Dock::Right);

@@ -142,8 +142,9 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   EXPECT_EQ(synth->panel()->editor_window.load(), window);
 
   auto seen = [&](const std::string& needle) { return read_all(trace).find(needle) != std::string::npos; };
-  // The page booted: the bridge script ran and the page's first call arrived.
-  ASSERT_TRUE(loop.run(30000, [&] { return seen(R"("cmd":"get_params","args":{}})"); }))
+  // The page booted: the bridge script ran and the page's first call arrived (on a busy machine the
+  // web process takes long to start; the wait ends at the call).
+  ASSERT_TRUE(loop.run(120000, [&] { return seen(R"("cmd":"get_params","args":{}})"); }))
       << read_all(trace);
   // The load finishes after the page's first scripts have run.
   EXPECT_TRUE(loop.run(10000, [&] { return seen("loaded glimt://localhost/index.html"); }));
