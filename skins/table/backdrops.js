@@ -355,8 +355,17 @@ function lightning() {
 const DRAW = { moon, america, pattaya, burgers, sushi, amiga, msx, colecovision, 'zx-spectrum': zxSpectrum, catlife, doglife, mario, cs, chess, rockies, lightning };
 const cache = new Map();
 
-/** The backdrops of a page ("editor" or "synth"), keyed by skin id, drawn once per page load. */
+/** Whether a skin id has a backdrop picture. */
+export const hasBackdrop = (id) => Object.hasOwn(DRAW, id);
+
+/** The backdrop of one skin on a page ("editor" or "synth"), drawn once per page load. */
+export function backdropFor(page, id) {
+  const key = page + ' ' + id;
+  if (!cache.has(key)) cache.set(key, svgDataUrl(DRAW[id](page)));
+  return cache.get(key);
+}
+
+/** The backdrops of a page, keyed by skin id. */
 export function backdropsFor(page = 'editor') {
-  if (!cache.has(page)) cache.set(page, Object.fromEntries(Object.entries(DRAW).map(([id, draw]) => [id, svgDataUrl(draw(page))])));
-  return cache.get(page);
+  return Object.fromEntries(Object.keys(DRAW).map((id) => [id, backdropFor(page, id)]));
 }

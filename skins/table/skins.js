@@ -5,7 +5,7 @@
 // the bright default's background and two backdrop pictures.
 import { rgba, shade, mix, contrast, isHex } from './colour.js';
 import { DEFAULT_FONT_UI, DEFAULT_FONT_MONO, SKIN_FONTS } from './fonts.js';
-import { backdropsFor } from './backdrops.js';
+import { backdropFor, hasBackdrop } from './backdrops.js';
 import { PALETTES } from './palettes.js';
 
 /** The layout variables every built-in skin inherits. */
@@ -31,7 +31,8 @@ export const TOKEN_TYPES = ['comment', 'string', 'number', 'keyword', 'type', 'c
 
 /** A skin whose variables are `SKIN_DEFAULTS` overlaid by its own. */
 export function makeSkin(id, name, dark, vars, css) {
-  const skin = { id, name, dark, vars: { ...SKIN_DEFAULTS, ...vars } };
+  // Descriptors, so a picture drawn on first use stays so.
+  const skin = { id, name, dark, vars: Object.defineProperties({ ...SKIN_DEFAULTS }, Object.getOwnPropertyDescriptors(vars ?? {})) };
   if (css) skin.css = css;
   return skin;
 }
@@ -75,7 +76,7 @@ function inkOn(accent) {
   return contrast(deep, accent) >= 4.5 ? deep : '#000000';
 }
 
-/** The full variable set of a palette row. */
+/** The full variable set of a palette row; `backdrop` gives its picture, when it has one. */
 function derive(dark, bg, panel, fg, accent, x, backdrop) {
   const soft = dark ? shade(accent, -0.3) : shade(accent, 0.18);
   const dim = x.dim ?? mix(fg, bg, dark ? 0.62 : 0.66);
@@ -99,13 +100,19 @@ function derive(dark, bg, panel, fg, accent, x, backdrop) {
   Object.assign(v, {
     'accent-soft': soft, 'accent-hover': dark ? shade(accent, -0.15) : shade(accent, 0.1),
     track: dark ? shade(panel, -0.12) : shade(bg, 0.08), glow: rgba(accent, dark ? 0.5 : 0.32), 'glow-soft': rgba(soft, dark ? 0.22 : 0.14),
-    'app-bg': backdrop ? `${backdrop} center / cover no-repeat, ${gradient}` : gradient,
+    'app-bg': gradient,
     'panel-bg': `linear-gradient(180deg, ${panel} 0%, ${dark ? shade(panel, 0.18) : shade(panel, 0.025)} 100%)`,
     'dialog-bg': `linear-gradient(180deg, ${dark ? shade(dialog, -0.05) : dialog} 0%, ${dark ? shade(dialog, 0.12) : shade(dialog, 0.02)} 100%)`,
   });
   if (x.radius) [v.radius, v['radius-sm']] = x.radius;
   if (x.font) v['font-ui'] = x.font + DEFAULT_FONT_UI;
-  return { ...v, ...x.vars };
+  const out = { ...v, ...x.vars };
+  // A picture is drawn when its skin is first shown, not for every skin of the table at each start.
+  if (backdrop && !Object.hasOwn(x.vars ?? {}, 'app-bg')) {
+    let drawn = null;
+    Object.defineProperty(out, 'app-bg', { enumerable: true, get: () => (drawn ??= `${backdrop()} center / cover no-repeat, ${gradient}`) });
+  }
+  return out;
 }
 
 const tables = new Map();
@@ -113,12 +120,11 @@ const tables = new Map();
 /** The 89 built-in skins of a page ("editor" or "synth"), in table order, built once. */
 export function builtinSkins(page = 'editor') {
   if (tables.has(page)) return tables.get(page);
-  const backdrops = backdropsFor(page);
   const list = [
     makeSkin('tramsel', 'Tramsel Blue (default)', true, TRAMSEL),
     makeSkin('tramsel-light', 'Tramsel Bright', false, tramselLight(page)),
     ...PALETTES.map(([id, name, dark, bg, panel, fg, accent, x = {}]) =>
-      makeSkin(id, name, dark, derive(dark, bg, panel, fg, accent, x, backdrops[id]), x.css)),
+      makeSkin(id, name, dark, derive(dark, bg, panel, fg, accent, x, hasBackdrop(id) ? () => backdropFor(page, id) : null), x.css)),
   ];
   for (const skin of list) {
     const f = SKIN_FONTS[skin.id];

@@ -3,12 +3,15 @@
 // keystroke until the window's pixels change, the same way for any program.
 //
 //   xprobe wait-title TEXT TIMEOUT_MS      prints "<ms> <window id>" once a window title holds TEXT
+//   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
 //   xprobe type WINDOW COUNT               types COUNT letters, printing each keystroke's ms to a visible change
 //
 // A change narrower than 5 pixels (a blinking caret) is not counted as the
-// answer to a keystroke.
+// answer to a keystroke. A window counts as drawn once a grid of its pixels
+// holds more than a few colours: a mapped window that nothing has painted
+// yet is one flat colour.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,7 +20,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +33,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kDrawnColours = 8;
 
 // Windows come and go while the tree is walked; their errors are not ours.
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
@@ -93,6 +99,20 @@ struct Grab {
     XDestroyImage(img);
     shmdt(shm.shmaddr);
   }
+  // Distinct colours among the pixels of a 64 x 64 grid over the window.
+  int colours(const std::vector<char>& a) const {
+    const int bpl = img->bytes_per_line, bpp = img->bits_per_pixel / 8;
+    std::vector<std::uint32_t> seen;
+    for (int gy = 0; gy < 64; gy++) {
+      for (int gx = 0; gx < 64; gx++) {
+        const int x = (2 * gx + 1) * width / 128, y = (2 * gy + 1) * height / 128;
+        std::uint32_t px = 0;
+        std::memcpy(&px, a.data() + y * bpl + x * bpp, std::min(bpp, 4));
+        if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
+      }
+    }
+    return int(seen.size());
+  }
   std::vector<char> take() {
     XShmGetImage(d, w, img, 0, 0, AllPlanes);
     return std::vector<char>(img->data, img->data + img->bytes_per_line * img->height);
@@ -145,7 +165,7 @@ void focus(Display* d, Window w) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|settle|keys|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -162,6 +182,25 @@ int main(int argc, char** argv) {
       if (Window w = find_titled(d, DefaultRootWindow(d), argv[2])) {
         std::printf("%.1f %lu\n", ms_since(t0), w);
         return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 1;
+  }
+  if (cmd == "wait-drawn") {
+    const auto t0 = Clock::now();
+    const double timeout = argc > 3 ? std::atof(argv[3]) : 30000;
+    while (ms_since(t0) < timeout) {
+      if (Window w = find_titled(d, DefaultRootWindow(d), argv[2])) {
+        Grab g(d, w);
+        while (ms_since(t0) < timeout) {
+          if (g.colours(g.take()) >= kDrawnColours) {
+            std::printf("%.1f %lu\n", ms_since(t0), w);
+            return 0;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return 1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

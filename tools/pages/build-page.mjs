@@ -8,7 +8,10 @@
 // Each --assets names a folder of generated files copied to the page's root.
 // DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"],
 //   "modules": [{ "from": "src/lang", "to": "lang", "match": "^[a-z]{2}\\.js$" }],
-//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" } }
+//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" }, "split": true }
+// "split" builds the entries as ES modules whose dynamic imports load later,
+// each from a file of its own under "chunks/"; without it each entry is one
+// self-contained script.
 // "modules" are loaded by the page on demand: each matching file is bundled on
 // its own as an ES module under "to". "scriptFonts" adds the fonts that draw the
 // non-Latin scripts of those texts (see script_fonts.mjs).
@@ -61,6 +64,15 @@ function cString(s) {
     .replace(/[^\x20-\x7e]/g, (c) => '\\' + c.charCodeAt(0).toString(8).padStart(3, '0')) + '"';
 }
 
+/**
+ * A page whose module scripts name the chunks they import before running: the web view
+ * fetches those beside the script instead of after parsing it.
+ */
+export function withPreloads(html, preloads) {
+  return html.replace(/^([ \t]*)<script type="module" src="\.\/([^"]+)"><\/script>$/gm, (tag, indent, entry) =>
+    [...(preloads.get(entry) ?? []).map((c) => `${indent}<link rel="modulepreload" href="./${c}">`), tag].join('\n'));
+}
+
 function writeIfChanged(file, data) {
   if (fs.existsSync(file) && Buffer.compare(fs.readFileSync(file), Buffer.from(data)) === 0) return;
   fs.writeFileSync(file, data);
@@ -75,12 +87,36 @@ async function main() {
   fs.rmSync(www, { recursive: true, force: true });
   fs.mkdirSync(www, { recursive: true });
 
-  for (const entry of manifest.entries ?? []) {
-    await build({
-      entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
-      bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
-      logLevel: 'warning', loader: manifest.loader ?? {},
+  // Per entry, the chunks it imports before it runs (split builds only).
+  const preloads = new Map();
+  if (manifest.split) {
+    // One ES-module build of every entry: what an entry imports dynamically
+    // becomes a chunk of its own, fetched when the page first asks for it.
+    const { metafile } = await build({
+      entryPoints: (manifest.entries ?? []).map((e) => path.join(pageDir, e)), outdir: www, outbase: pageDir,
+      bundle: true, format: 'esm', splitting: true, chunkNames: 'chunks/[name]-[hash]', target: 'es2022', minify: true,
+      legalComments: 'none', logLevel: 'warning', loader: manifest.loader ?? {}, metafile: true,
     });
+    const rel = (f) => path.relative(www, path.resolve(f)).split(path.sep).join('/');
+    for (const [file, out] of Object.entries(metafile.outputs)) {
+      if (!out.entryPoint) continue;
+      const seen = new Set();
+      const visit = (f) => {
+        for (const i of metafile.outputs[f]?.imports ?? []) {
+          if (i.kind === 'import-statement' && !seen.has(i.path)) { seen.add(i.path); visit(i.path); }
+        }
+      };
+      visit(file);
+      preloads.set(rel(file), [...seen].map(rel).sort());
+    }
+  } else {
+    for (const entry of manifest.entries ?? []) {
+      await build({
+        entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
+        bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
+        logLevel: 'warning', loader: manifest.loader ?? {},
+      });
+    }
   }
   for (const m of manifest.modules ?? []) {
     const from = path.join(pageDir, m.from);
@@ -105,6 +141,9 @@ async function main() {
     const src = path.join(pageDir, item);
     if (fs.statSync(src).isDirectory()) fs.cpSync(src, path.join(www, item), { recursive: true });
     else { fs.mkdirSync(path.dirname(path.join(www, item)), { recursive: true }); fs.copyFileSync(src, path.join(www, item)); }
+    if (preloads.size && item.endsWith('.html')) {
+      fs.writeFileSync(path.join(www, item), withPreloads(fs.readFileSync(src, 'utf8'), preloads));
+    }
   }
 
   // Sorted by byte order of the path so the C++ side can binary-search.

@@ -88,12 +88,14 @@ class FoundBatches {
 };
 
 // One kept file for the page: its segments and the chunks of text to match.
-std::string found_file_json(const std::vector<std::string>& segments, std::string_view text, const Needle* lines_of) {
+std::string found_file_json(const std::vector<std::string>& segments, std::string_view text, const Needle* lines_of, const CharReach* reach) {
   JsonWriter w;
   w.begin_object().key("path").begin_array();
   for (const auto& seg : segments) w.string(seg);
   w.end_array().key("chunks").begin_array();
-  if (lines_of) {
+  if (lines_of && reach) {
+    for (const auto& run : runs_holding(text, *lines_of, *reach)) w.begin_array().number(run.number).string(run.text).end_array();
+  } else if (lines_of) {
     for (const auto& line : lines_holding(text, *lines_of)) w.begin_array().number(line.number).string(line.text).end_array();
   } else {
     w.begin_array().number(std::uint64_t(1)).string(text).end_array();
@@ -134,6 +136,9 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
   if (r.found) batches.emplace(r.found);
   // Lines are enough when a match cannot span a line break: a plain needle.
   const Needle* lines_of = needle && !r.whole_text && needle->text().find_first_of("\r\n") == std::string::npos ? &*needle : nullptr;
+  // An expression that may span lines: the runs of lines around the needle that its characters reach.
+  std::optional<CharReach> reach;
+  if (lines_of && r.reach) reach.emplace(*r.reach);
   std::mutex found_mutex;
   std::vector<std::string> found;
 
@@ -183,7 +188,7 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
             if (auto below = segments_below(root, e.path)) {
               std::vector<std::string> segs = r.path;
               segs.insert(segs.end(), below->begin(), below->end());
-              batches->add(found_file_json(segs, kept_text, lines_of));
+              batches->add(found_file_json(segs, kept_text, lines_of, reach ? &*reach : nullptr));
             }
           }
         } else {

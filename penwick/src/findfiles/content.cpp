@@ -458,4 +458,82 @@ std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
   return out;
 }
 
+CharReach::CharReach(const std::vector<std::uint32_t>& ranges) : bits_(65536 / 64, 0) {
+  for (std::size_t k = 0; k + 1 < ranges.size(); k += 2)
+    for (std::uint32_t u = ranges[k]; u <= ranges[k + 1] && u < 65536; ++u) bits_[u >> 6] |= std::uint64_t(1) << (u & 63);
+}
+
+bool CharReach::has(char32_t c) const {
+  if (c < 0x10000) return unit(c);
+  return c <= 0x10FFFF && unit(U16_LEAD(c)) && unit(U16_TRAIL(c));
+}
+
+std::vector<TextLine> runs_holding(std::string_view t, const Needle& needle, const CharReach& reach) {
+  std::vector<TextLine> out;
+  const auto held = lines_holding(t, needle);
+  if (held.empty()) return out;
+  // Where each line starts and ends (before its break).
+  struct Span {
+    std::size_t start, end;
+  };
+  std::vector<Span> lines;
+  for (std::size_t i = 0, n = t.size();;) {
+    std::size_t j = i;
+    while (j < n && t[j] != '\n' && t[j] != '\r') ++j;
+    lines.push_back({i, j});
+    if (j >= n) break;
+    i = j + (t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1);
+  }
+  std::vector<signed char> inside(lines.size(), -1);
+  auto all_in = [&](std::size_t k) {
+    if (inside[k] < 0) {
+      bool ok = true;
+      for (std::size_t i = lines[k].start, end = lines[k].end; ok && i < end;) {
+        UChar32 c;
+        U8_NEXT(t.data(), i, end, c);
+        ok = c >= 0 && reach.has(char32_t(c));
+      }
+      inside[k] = ok ? 1 : 0;
+    }
+    return inside[k] == 1;
+  };
+  const bool across = reach.has(U'\n');
+  std::size_t from = 0, to = 0;
+  bool open = false;
+  auto emit = [&] {
+    out.push_back({from + 1, t.substr(lines[from].start, lines[to].end - lines[from].start)});
+  };
+  for (const auto& h : held) {
+    const std::size_t k = std::size_t(h.number - 1);
+    if (open && k <= to) {
+      // Inside the run: only its last line, where the run stopped, can carry it further.
+      if (k < to || !across) continue;
+    } else {
+      std::size_t a = k;
+      const std::size_t floor = open ? to + 1 : 0;
+      if (across)
+        while (a > floor) {
+          --a;
+          if (!all_in(a)) break;
+        }
+      if (open && a <= to + 1) {
+        // It meets the run before it.
+      } else {
+        if (open) emit();
+        from = a;
+        open = true;
+      }
+    }
+    std::size_t b = k;
+    if (across)
+      while (b + 1 < lines.size()) {
+        ++b;
+        if (!all_in(b)) break;
+      }
+    to = std::max(to, b);
+  }
+  if (open) emit();
+  return out;
+}
+
 }  // namespace penwick

@@ -80,6 +80,28 @@ struct TextLine {
 };
 std::vector<TextLine> lines_holding(std::string_view text, const Needle& needle);
 
+// The characters a match of an expression can hold, from ranges of UTF-16
+// code units (lo, hi, lo, hi, ...); a character outside the basic plane is
+// in when both its halves are.
+class CharReach {
+ public:
+  explicit CharReach(const std::vector<std::uint32_t>& ranges);
+  bool has(char32_t c) const;
+
+ private:
+  bool unit(std::uint32_t u) const { return (bits_[u >> 6] >> (u & 63)) & 1; }
+  std::vector<std::uint64_t> bits_;
+};
+
+// The runs of lines that may hold a match of an expression whose every match
+// holds the needle and only characters within reach: each line holding the
+// needle, widened (when a break is within reach) over the lines before and
+// after it whose characters all are, and then one line more, where a match
+// cannot pass. Runs that meet are joined. Each run is the text from its first
+// line's start to its last line's end, breaks as they are, with the number
+// of its first line.
+std::vector<TextLine> runs_holding(std::string_view text, const Needle& needle, const CharReach& reach);
+
 // ---- the commands -------------------------------------------------------------
 struct FindRequest {
   std::string drive;
@@ -94,9 +116,11 @@ struct FindRequest {
   // With a channel for them, the kept files themselves are sent there in
   // batches as the walk finds them: {"files":[{"path":[...],"chunks":[[line,text],...]}]}.
   // With a needle (and `whole_text` off) the chunks are the lines that may
-  // hold it; otherwise one chunk, the whole text from line 1.
+  // hold it; with `reach` too, the runs of lines that may hold a match
+  // (`runs_holding`); otherwise one chunk, the whole text from line 1.
   tramsel::platform::shell::StreamChannel found;
   bool whole_text = false;
+  std::optional<std::vector<std::uint32_t>> reach;
   std::string global_excludes;  // empty: from the git configuration
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "base/text/text.h"
 #include "penwick/src/assoc/assoc.h"
 #include "penwick/src/backup/backup.h"
 #include "penwick/src/cliargs/cliargs.h"
@@ -44,6 +45,25 @@ template <class T>
 Answer backup_answer(const BackupResult<T>& r, std::function<std::string(const T&)> ok) {
   if (r.index()) return Answer::error(std::get<1>(r));
   return Answer::json(ok(std::get<0>(r)));
+}
+
+// A long text to back up may come as the raw body, its UTF-8 bytes as they
+// are, with its key percent-encoded in the "x-backup-key" header: the page
+// then escapes no JSON and sends no script message of the whole text, and
+// nothing here parses it.
+struct RawBackupKey {
+  std::string key, error;
+};
+RawBackupKey raw_backup_key(const shell::Call& call) {
+  for (const auto& [k, v] : call.headers) {
+    if (k != "x-backup-key") continue;
+    for (unsigned char ch : v)
+      if (ch < 0x20 || ch >= 0x7F) return {"", "The x-backup-key header must be percent-encoded ASCII"};
+    std::string key = tramsel::base::text::percent_decode(v);
+    if (!tramsel::base::text::is_valid_utf8(key)) return {"", "The backup key is not valid UTF-8"};
+    return {std::move(key), ""};
+  }
+  return {"", "Missing x-backup-key header"};
 }
 
 std::string current_folder() {
@@ -176,8 +196,12 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       {"backup_put",
        {Run::Task,
-        [](AppState&, const Args& a, const shell::Call&) {
-          return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
+        [](AppState&, const Args& a, const shell::Call& c) {
+          if (!c.raw) return backup_answer<Nothing>(write_backup(a.text("key"), a.text("text")), [](const Nothing&) { return "null"; });
+          auto key = raw_backup_key(c);
+          if (!key.error.empty()) return Answer::error(key.error);
+          if (!tramsel::base::text::is_valid_utf8(c.body)) return Answer::error("The text to back up is not valid UTF-8");
+          return backup_answer<Nothing>(write_backup(key.key, c.body), [](const Nothing&) { return "null"; });
         }}},
       {"backup_delete",
        {Run::Task,
@@ -233,6 +257,17 @@ const std::map<std::string, Command, std::less<>>& table() {
           q.op = a.u32("op");
           if (a.has("found")) q.found = a.channel("found");
           if (a.has("wholeText")) q.whole_text = a.boolean("wholeText");
+          if (a.has("reach") && !a.value("reach").is_null()) {
+            const auto& v = a.value("reach");
+            if (!v.is_array() || v.as_array().size() % 2) a.fail("reach", "expected pairs of code units");
+            std::vector<std::uint32_t> reach;
+            reach.reserve(v.as_array().size());
+            for (const auto& u : v.as_array()) {
+              if (u.kind() != tramsel::base::json::Kind::Unsigned || u.as_unsigned() > 0xFFFF) a.fail("reach", "expected code units from 0 to 65535");
+              reach.push_back(std::uint32_t(u.as_unsigned()));
+            }
+            q.reach = std::move(reach);
+          }
           auto r = find_candidates(s, q, a.channel("progress"));
           if (r.index()) return Answer::error(std::get<1>(r));
           return Answer::json(std::get<0>(r).to_json());

@@ -97,6 +97,12 @@ TEST_F(Backend, ProjectToolCommandsCheckTheirArgumentsFirst) {
   EXPECT_EQ(call("git_info", at("Q", {"x"})).kind, Answer::Kind::Error);
   EXPECT_EQ(call("fs_find_candidates", at_with("C", {}, R"("filters":"")")).data,
             "invalid args `exclude` for command `fs_find_candidates`: missing required key exclude");
+  // The characters a match can reach: pairs of UTF-16 code units, nothing else.
+  const std::string find = R"("filters":"","exclude":"","subfolders":true,"gitignore":false,"needle":"a","op":1,"progress":"__channel:1","reach":)";
+  for (const auto& [reach, why] : {std::pair<const char*, const char*>{"[1]", "expected pairs of code units"}, {"{}", "expected pairs of code units"},
+                                   {"[0,65536]", "expected code units from 0 to 65535"}, {"[-1,4]", "expected code units from 0 to 65535"},
+                                   {"[\"a\",\"b\"]", "expected code units from 0 to 65535"}})
+    EXPECT_EQ(call("fs_find_candidates", at_with("C", {}, find + reach)).data, std::string("invalid args `reach` for command `fs_find_candidates`: ") + why) << reach;
 }
 
 }  // namespace

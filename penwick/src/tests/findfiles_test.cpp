@@ -144,6 +144,38 @@ TEST(FindContent, TheLinesThatMayHoldTheNeedleWithTheirNumbers) {
   }
 }
 
+TEST(FindContent, TheRunsOfLinesAMatchCanReach) {
+  // White space, "(", ")" and the letters of "assert" in both cases, as the page gives them for "assert\s*\(\)".
+  const std::vector<std::uint32_t> spaced{9, 13, 32, 32, 40, 41, 65, 65, 69, 69, 82, 83, 84, 84, 97, 97, 101, 101, 114, 115, 116, 116};
+  const std::vector<std::uint32_t> no_break{32, 32, 40, 41, 97, 97, 101, 101, 114, 115, 116, 116};
+  struct Case {
+    std::vector<std::uint32_t> reach;
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::string>> runs;
+  } cases[] = {
+      // Widened over blank lines to the first line a match cannot pass, on both sides.
+      {spaced, "int a;\nx = 1;\n\n  assert\n\n \n(); y\nint b;\n", {{2, "x = 1;\n\n  assert\n\n \n(); y"}}},
+      // Two needles whose runs meet are one run; a CR LF and a lone CR stay as they are.
+      {spaced, "a;\r\nassert\r\n;b\rassert\r\nc;\nz;\ny;\nassert", {{1, "a;\r\nassert\r\n;b\rassert\r\nc;"}, {7, "y;\nassert"}}},
+      // The needle on the line where a run stopped carries it further.
+      {spaced, "assert\nASSERT x\n\n()\nq\n;", {{1, "assert\nASSERT x\n\n()\nq"}}},
+      // Without a break within reach, only the lines holding the needle.
+      {no_break, "a;\nassert\n\nassert ()\nb", {{2, "assert"}, {4, "assert ()"}}},
+      // To the start and the end of the text when every line is within reach.
+      {spaced, "\n  \nassert\n\t", {{1, "\n  \nassert\n\t"}}},
+      {spaced, "nothing here", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::uint64_t, std::string>> got;
+    for (const auto& r : runs_holding(c.text, Needle("assert"), CharReach(c.reach))) got.emplace_back(r.number, std::string(r.text));
+    EXPECT_EQ(got, c.runs) << c.text;
+  }
+  // A character outside the basic plane is within reach when both its halves are.
+  EXPECT_TRUE(CharReach({0xD800, 0xDFFF}).has(U'\U0001F600'));
+  EXPECT_FALSE(CharReach({0xD83D, 0xD83D}).has(U'\U0001F600'));
+  EXPECT_FALSE(CharReach({0, 0xFFFF}).has(char32_t(0x110000)));
+}
+
 class Find : public Backend {
  protected:
   // fs_find_candidates on C with the given members; the answer's JSON.
@@ -279,9 +311,9 @@ TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {
   write_file(c / "s" / "bin.dat", std::string("needle\0", 7));
   for (int i = 0; i < 300; ++i) write_file(c / "s" / "many" / ("m" + std::to_string(i) + ".txt"), "a needle " + std::string(4000, 'x'));
   // Every kept file once, by its segments: its chunks as JSON.
-  auto sent = [&](const std::string& needle, bool whole, JsonValue* answer = nullptr) {
+  auto sent = [&](const std::string& needle, bool whole, JsonValue* answer = nullptr, const std::string& more = "") {
     auto found = page->new_channel();
-    auto v = find({"s"}, opts("", "", true, false, needle) + ",\"wholeText\":" + (whole ? "true" : "false") + ",\"found\":" + Harness::channel_arg(found));
+    auto v = find({"s"}, opts("", "", true, false, needle) + ",\"wholeText\":" + (whole ? "true" : "false") + more + ",\"found\":" + Harness::channel_arg(found));
     if (answer) *answer = v;
     std::map<std::string, std::string> out;
     auto msgs = page->channel_messages(found);
@@ -314,6 +346,10 @@ TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {
   // A regular expression's files come whole: a match may span lines.
   auto whole = sent("\"needle\"", true);
   EXPECT_EQ(whole["/s/a.txt"], R"([[1,"one\r\ntwo needle\rthree\nNEEDLE four\n"]])");
+  // One that may span lines but only over the characters within its reach: the runs of lines around the needle.
+  auto runs = sent("\"needle\"", false, nullptr, R"(,"reach":[9,13,32,32,100,101,108,108,110,110,68,69,76,76,78,78,116,119])");
+  EXPECT_EQ(runs["/s/a.txt"], R"([[1,"one\r\ntwo needle\rthree\nNEEDLE four\n"]])");
+  EXPECT_EQ(runs["/s/sub/c.txt"], R"([[1,"needle"]])");
   // Without a needle every text file comes whole.
   auto all = sent("null", false);
   EXPECT_EQ(all.size(), 303u);

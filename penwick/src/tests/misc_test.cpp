@@ -180,6 +180,28 @@ TEST_F(Backend, BackupKeysEscapeToFileNames) {
   setenv("HOME", home.c_str(), 1);
 }
 
+TEST_F(Backend, BackupTextsComeAsRawBytesWithTheKeyInAHeader) {
+  // The same file as a JSON put of the text, byte for byte.
+  std::string text = "line \"one\"\n\tt\xC3\xA9 \xF0\x9F\x98\x80\r\n";
+  for (int i = 0; i < 12; ++i) text += text;
+  ASSERT_EQ(page->invoke_raw("backup_put", text, {{"x-backup-key", "a%20b%2Fc"}}).data, "null");
+  EXPECT_EQ(read_file(data / "backups" / "zb-a~20b~2fc.txt"), text);
+  EXPECT_EQ(call("backup_get", R"({"key":"a b/c"})").data, json_string(text));
+  EXPECT_EQ(page->invoke_raw("backup_put", "", {{"x-backup-key", "a%20b%2Fc"}}).data, "null");
+  EXPECT_EQ(read_file(data / "backups" / "zb-a~20b~2fc.txt"), "");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body, want;
+  } cases[] = {
+      {{}, "x", "Missing x-backup-key header"},
+      {{{"x-backup-key", "k\xC3\xA9"}}, "x", "The x-backup-key header must be percent-encoded ASCII"},
+      {{{"x-backup-key", "%FF"}}, "x", "The backup key is not valid UTF-8"},
+      {{{"x-backup-key", "k"}}, "ok\xFF", "The text to back up is not valid UTF-8"},
+  };
+  for (auto& t : cases) EXPECT_EQ(page->invoke_raw("backup_put", t.body, t.headers).data, t.want) << t.want;
+  EXPECT_FALSE(fs::exists(data / "backups" / "zb-k.txt")) << "a refused text leaves no file";
+}
+
 TEST(UpdateCheck, VersionsCompareByTheirNumbers) {
   struct Case {
     const char* latest;

@@ -4,7 +4,7 @@
 // - start: launch with a 3-line file until the window's title names it;
 // - idle CPU (CPU-s a second of the program and every process it started,
 //   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
-//   file and with the 1 MB word list;
+//   file, and after typing in the 1 MB word list and in the header;
 // - opening (a second launch handing the file to the running editor, until
 //   the title names it, and until the window has then stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
@@ -15,8 +15,19 @@
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
 //   big open;
-// - the huge-file viewer on the 100 MB file against geany's editor on it.
+// - the huge-file viewer on the 100 MB file against geany's editor on it;
+// - the classic engine on the word list: the switch to it (the command
+//   palette's Enter until the window stops changing) and a keystroke at the
+//   end of the text, against geany's keystroke there (and the new engine's
+//   keystroke in the same session before the switch);
+// - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
+//   paint (the window showing more than one flat colour) and to the title, the
+//   CPU-s of the process tree until the title, and Penwick's own page timeline
+//   (script fetched, parsed and run; first paint); with DESKTOP_BENCH_BEFORE
+//   naming an earlier penwick binary, that one takes its turns as well.
 // Prints min and median of each side and the ratios Penwick / geany.
+// DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
+// turns with the two, and each row also shows this build against it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,11 +38,13 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve(here, '../../../build');
 const XPROBE = path.join(binaryDir, 'tools/bench/xprobe');
 const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
+const BEFORE = process.env.DESKTOP_BENCH_BEFORE ?? '';
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
-// A comma-separated subset of: small, log50, text100, viewer.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'small,log50,text100,viewer').split(','));
+const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
+// A comma-separated subset of: start, small, log50, text100, viewer, classic.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -42,7 +55,7 @@ const LARGE_QUIET = 5000;
 const least = (xs) => { const s = xs.filter((x) => x >= 0); return s.length ? Math.min(...s) : NaN; };
 const median = (xs) => { const s = xs.filter((x) => x >= 0).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : NaN; };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
+for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ...(BEFORE ? [['the earlier penwick', BEFORE]] : []), ['geany', '/usr/bin/geany'], ['the word list', WORDS], ['the C++ header', HEADER], ['Xvfb', '/usr/bin/Xvfb']]) {
   if (!fs.existsSync(p)) { console.log(`desktop benchmark skipped: ${what} is missing (${p})`); process.exit(0); }
 }
 
@@ -72,7 +85,9 @@ writeLog(path.join(files, 'text100.txt'), 100e6);
 
 const display = ':' + (70 + Math.floor(Math.random() * 20));
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-await sleep(1500);
+// On a busy machine the server takes a while to listen.
+for (const t = performance.now(); !fs.existsSync(`/tmp/.X11-unix/X${display.slice(1)}`) && performance.now() - t < 30000;) await sleep(100);
+await sleep(500);
 
 /** Runs xprobe without blocking this process (its clocks keep running). */
 function probe(...args) {
@@ -130,21 +145,86 @@ function editors(run) {
     geany: { env: base, argv: (file) => ['/usr/bin/geany', '-c', path.join(home, 'geany'), '--no-msgwin', file], title: (n) => n, gotoLine: 'ctrl+l' },
     penwick: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
       argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
+    before: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
+      argv: (file) => [BEFORE, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
   };
 }
 
-const results = { geany: {}, penwick: {} };
+const results = { geany: {}, penwick: {}, before: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
-/** Starts an editor on the 3-line file; answers the process and its window once the title shows. */
-async function launch(name, ed) {
+/**
+ * Starts an editor on the 3-line file; answers the process and its window once the title shows.
+ * `started` hears the process at once, so one whose title never shows is ended all the same.
+ */
+async function launch(name, ed, started) {
   const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
   const s0 = performance.now();
   const main = spawn(cmd, args, { env: ed.env, stdio: 'ignore', cwd: files });
+  started(main);
   const [, win] = (await probe('wait-title', ed.title('start.txt'), '90000')).split(' ');
   note(name, 'start', performance.now() - s0);
   await probe('settle', win, '400', '30000');
   return { main, win };
+}
+
+// Run in the page once it has loaded: the page's own marks once it has
+// booted and painted, sent as the name of a call, which the shell's trace
+// prints at once (its console lines wait in the web process's buffer).
+const TIMELINE_PROBE = `(function wait() {
+  const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+  if (document.body.dataset.booted !== 'true' || !fcp) { setTimeout(wait, 50); return; }
+  const nav = performance.getEntriesByType('navigation')[0];
+  const marks = {};
+  for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;
+  const cmd = 'penwick-timeline ' + JSON.stringify({ page: nav.responseEnd, fcp: fcp.startTime, marks });
+  window.webkit.messageHandlers.tramsel.postMessage({ cmd, body: '', headers: {} }).catch(() => {});
+})();`;
+
+/**
+ * One start alone on the 3-line file: to the first paint and to the title, the CPU-s until the
+ * title, and for Penwick its page timeline (times from the page's own request).
+ */
+async function startOnly(name) {
+  const ed = editors(`${name}-${sessions++}`)[name];
+  const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
+  const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE };
+  const s0 = performance.now();
+  const main = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'], cwd: files });
+  let out = '';
+  main.stderr.on('data', (d) => { out += d; });
+  try {
+    const drawn = probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
+    await probe('wait-title', ed.title('start.txt'), '90000');
+    const titled = performance.now() - s0;
+    note(name, 'start cpu', cpuOfTree(main.pid));
+    note(name, 'start alone', titled);
+    note(name, 'first paint', await drawn);
+    if (name !== 'geany') {
+      for (const t = performance.now(); !out.includes('penwick-timeline') && performance.now() - t < 30000;) await sleep(50);
+      const line = /penwick-timeline (\{.*\}) @/.exec(out);
+      if (line) {
+        const { page, fcp, marks } = JSON.parse(line[1]);
+        note(name, 'page fcp', fcp - page);
+        if (marks['penwick:script'] !== undefined) note(name, 'page script', marks['penwick:script'] - page);
+        if (marks['penwick:evaluate'] !== undefined) note(name, 'page parse', marks['penwick:evaluate'] - page);
+      }
+    }
+  } catch (e) {
+    console.log(`${name}: ${e.message.split('\n')[0]}`);
+  } finally {
+    killTree(main.pid);
+    await windowGone(ed.title('start.txt'));
+    await sleep(800);
+  }
+}
+
+/** Waits until no window's title holds `text`: a busy X server may show a killed editor's window a while. */
+async function windowGone(text) {
+  for (const t = performance.now(); performance.now() - t < 30000;) {
+    try { await probe('wait-title', text, '1'); } catch { return; }
+    await sleep(100);
+  }
 }
 
 /**
@@ -157,7 +237,7 @@ async function handOver(name, ed, file, answer, quiet = 400) {
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
   let answered = null;
-  if (answer && name === 'penwick') {
+  if (answer && name !== 'geany') {
     // The question's box changes the window: wait until it stands, then answer.
     const [, w] = (await probe('wait-title', 'Penwick', '30000')).split(' ');
     // The second launch ends once the running instance has taken the file.
@@ -198,8 +278,7 @@ async function session(name, body) {
   const ed = editors(`${name}-${sessions++}`)[name];
   let main = null;
   try {
-    const l = await launch(name, ed);
-    main = l.main;
+    const l = await launch(name, ed, (p) => { main = p; });
     await body(ed, main, l.win);
   } catch (e) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
@@ -210,8 +289,16 @@ async function session(name, body) {
 }
 
 try {
+  const sides = ['geany', 'penwick', ...(BEFORE ? ['before'] : [])];
+  if (PARTS.has('start')) {
+    for (let run = 0; run < STARTS; run++) {
+      for (let i = 0; i < sides.length; i++) await startOnly(sides[(run + i) % sides.length]);
+    }
+  }
   for (let run = 0; run < RUNS; run++) {
-    for (const name of run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick']) {
+    const order = BEFORE ? [['geany', 'penwick', 'before'], ['before', 'geany', 'penwick'], ['penwick', 'before', 'geany']][run % 3]
+      : run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick'];
+    for (const name of order) {
       if (PARTS.has('small')) {
         await session(name, async (ed, main) => {
           await idle(name, main, 'idle 3 lines');
@@ -223,7 +310,7 @@ try {
             await probe('keys', win, 'ctrl+End');
             await sleep(800);
             note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
-            if (file === 'wamerican') await idle(name, main, 'idle wamerican');
+            await idle(name, main, `idle ${file}`);
           }
           const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
           await probe('keys', win, ed.gotoLine);
@@ -249,7 +336,30 @@ try {
           note(name, `settled mem ${file}`, pssOfTree(main.pid));
         });
       }
-      if (PARTS.has('viewer') && name === 'penwick') {
+      if (PARTS.has('classic')) {
+        await session(name, async (ed) => {
+          const { win, ms } = await handOver(name, ed, 'wamerican');
+          note(name, 'classic open wamerican', ms);
+          if (name !== 'geany') {
+            // The new engine's keystroke in the same session, for reference.
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, 'keys new engine wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await probe('keys', win, 'ctrl+shift+p');
+            await sleep(600);
+            await probe('keys', win, ...'classic editor'.split('').map((c) => (c === ' ' ? 'space' : c)));
+            await sleep(600);
+            const t0 = performance.now();
+            await probe('keys', win, 'Return');
+            const t1 = performance.now();
+            note(name, 'switch classic wamerican', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
+          }
+          await probe('keys', win, 'ctrl+End');
+          await sleep(800);
+          note(name, 'keys classic wamerican', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+        });
+      }
+      if (PARTS.has('viewer') && name !== 'geany') {
         await session(name, async (ed, main) => {
           const { ms, fromAnswer } = await handOver(name, ed, 'text100.txt', ['Return'], LARGE_QUIET);
           note(name, 'viewer text100.txt', ms);
@@ -262,19 +372,44 @@ try {
       }
     }
   }
-  const row = (label, key, unit, digits = 0, geanyKey = key) => {
-    const [p, g] = [results.penwick[key] ?? [], results.geany[geanyKey] ?? []];
+  const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
+    const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
     console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    const b = results.before[key] ?? [];
+    if (b.length) {
+      const [bm, bl] = [median(b), least(b)];
+      console.log(`${'  the earlier build'.padEnd(44)} before  ${f(bm)} ${unit} (min ${bl.toFixed(digits)})  to geany median ${(bm / gm).toFixed(2)} min ${(bl / gl).toFixed(2)}  this build / before: median ${(pm / bm).toFixed(2)} min ${(pl / bl).toFixed(2)}`);
+    }
   };
-  console.log(`desktop window beside geany, ${RUNS} runs each, interleaved`);
+  /** Penwick against the earlier binary, for the figures geany has no side of. */
+  const beside = (label, key, unit, digits = 0) => {
+    const [p, b] = [results.penwick[key] ?? [], results.before[key] ?? []];
+    if (!p.length) return;
+    const f = (v) => v.toFixed(digits).padStart(8);
+    console.log(`${label.padEnd(44)} penwick ${f(median(p))} ${unit} (min ${least(p).toFixed(digits)})` +
+      (b.length ? `  before ${f(median(b))} ${unit} (min ${least(b).toFixed(digits)})  ratio median ${(median(p) / median(b)).toFixed(2)} min ${(least(p) / least(b)).toFixed(2)}` : ''));
+  };
+  console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  if (PARTS.has('start')) {
+    console.log(`starts alone, ${STARTS} each, interleaved`);
+    row('start to the first paint', 'first paint', 'ms');
+    row('start to the window title', 'start alone', 'ms');
+    row('CPU until the title (all processes)', 'start cpu', 'CPU-s', 2);
+    beside('page: script fetched, parsed and run', 'page script', 'ms');
+    beside('page: script fetched and parsed', 'page parse', 'ms');
+    beside('page: its first paint', 'page fcp', 'ms');
+  }
+  console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
   row('idle CPU with the 3-line file, 2-12 s after start', 'idle 3 lines soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle 3 lines', 'CPU-s/s', 4);
   row('idle CPU with the 1 MB word list, 2-12 s after typing', 'idle wamerican soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle wamerican', 'CPU-s/s', 4);
+  row('idle CPU with the header, 2-12 s after typing', 'idle vulkan_structs.hpp soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle vulkan_structs.hpp', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
@@ -295,6 +430,9 @@ try {
   row('  the same from the answer to the question', 'viewer answered text100.txt', 'ms', 0, 'open text100.txt');
   row('memory with it in the viewer, 5 s after (geany: editor)', 'viewer mem text100.txt', 'MB', 0, 'mem text100.txt');
   row('  and 20 s after', 'viewer settled mem text100.txt', 'MB', 0, 'settled mem text100.txt');
+  row('switch to the classic engine, word list (geany: open it)', 'switch classic wamerican', 'ms', 0, 'classic open wamerican');
+  row('keystroke at the end of the word list, classic engine', 'keys classic wamerican', 'ms', 1);
+  row('  the new engine in the same sessions', 'keys new engine wamerican', 'ms', 1, 'keys classic wamerican');
 } finally {
   xvfb.kill();
   fs.rmSync(root, { recursive: true, force: true });

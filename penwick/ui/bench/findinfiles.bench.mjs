@@ -1,9 +1,12 @@
-// Find in files as the user sees it beside ripgrep: a copy of the system's
+// Find in files as the user sees it beside ripgrep: trees made of the system's
 // header tree searched from the dialog, in Chromium through the test bridge
 // and in the desktop window under Xvfb, each with the real back end, timed
 // from "Find all" to the frame after the last result is shown; ripgrep counts
 // the same matches in the same tree. Interleaved and repeated; the counts must
 // agree; the ratio's minimum and median.
+//   FIF_BENCH_SIZES=5000,25000  trees of about these many files (0: the source as it is)
+//   FIF_BENCH_CASES=0,2         only these of the cases below, by their place
+//   FIF_BENCH_SIDES=chromium,desktop  FIF_BENCH_ROUNDS=5  FIF_BENCH_TREE=/usr/include
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -15,6 +18,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve(here, '../../../build');
 const SOURCE = process.env.FIF_BENCH_TREE ?? '/usr/include';
 const ROUNDS = Number(process.env.FIF_BENCH_ROUNDS ?? 5);
+// Trees of about these many files, made from the source (0: the source as it is).
+const SIZES = (process.env.FIF_BENCH_SIZES ?? '5000,25000').split(',').map(Number);
 // Where ours runs: Chromium through the test bridge, the desktop window under Xvfb, or both.
 const SIDES = (process.env.FIF_BENCH_SIDES ?? 'chromium,desktop').split(',');
 const now = () => Number(process.hrtime.bigint()) / 1e6;
@@ -22,10 +27,12 @@ const stats = (xs) => { const s = [...xs].sort((a, b) => a - b); return { min: s
 
 // The same work on both sides: every file (hidden ones too, no ignore files, links not followed, binary files
 // skipped), case ignored; a regular expression may span lines, as the page's does.
+// A regular expression may span lines, as the page's does; one that cannot is matched line by line.
 const CASES = [
   { query: 'size_t', regex: false, rg: ['-F'] },
   { query: 'static_assert\\s*\\(', regex: true, rg: ['-U'] },
-];
+  { query: 'static_assert *\\(', regex: true, rg: ['-U'] },
+].filter((c, i) => !process.env.FIF_BENCH_CASES || process.env.FIF_BENCH_CASES.split(',').map(Number).includes(i));
 
 function ripgrep(tree, c) {
   const t = now();
@@ -101,7 +108,7 @@ async function beside(where, cs, tree, ours) {
   return same;
 }
 
-async function inChromium(root, c) {
+async function inChromium(root, c, tree) {
   const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
   const browser = await launchBrowser();
   let agree = true;
@@ -110,7 +117,7 @@ async function inChromium(root, c) {
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.goto(server.url);
     await page.waitForSelector('body[data-booted="true"]');
-    const run = (cs) => page.evaluate(([search, cs]) => (0, eval)(search)(cs, 'C:\\headers'), [`(${searchInPage})`, cs]);
+    const run = (cs) => page.evaluate(([search, cs, folder]) => (0, eval)(search)(cs, folder), [`(${searchInPage})`, cs, 'C:\\' + path.basename(tree)]);
     for (const cs of CASES) agree = (await beside('Chromium', cs, tree, run)) && agree;
   } finally {
     await browser.close();
@@ -121,14 +128,14 @@ async function inChromium(root, c) {
 
 // The desktop window: a script in its page runs one search each time the
 // benchmark leaves a note in the backups folder, and answers there.
-async function inDesktop(root) {
+async function inDesktop(root, tree) {
   const program = path.join(binaryDir, 'penwick/src/penwick');
   if (!fs.existsSync(program) || !fs.existsSync('/usr/bin/Xvfb')) {
     console.log('desktop window skipped: the program or Xvfb is missing');
     return true;
   }
   const home = path.join(root, 'home');
-  const backups = path.join(root, 'data-desktop', 'backups');
+  const backups = path.join(root, 'data-desktop-' + path.basename(tree), 'backups');
   fs.mkdirSync(path.join(home, 'run'), { recursive: true, mode: 0o700 });
   fs.mkdirSync(backups, { recursive: true });
   const probe = `(async () => {
@@ -179,17 +186,39 @@ async function inDesktop(root) {
   return agree;
 }
 
+// A tree of about `files` regular files: whole copies of the source, then its
+// top-level entries in name order until the count is reached.
+function makeTree(at, source, files) {
+  const count = (p) => spawnSync('find', [p, '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 28 }).stdout.split('\n').filter(Boolean).length;
+  fs.mkdirSync(at, { recursive: true });
+  if (!files) { spawnSync('cp', ['-a', source, path.join(at, 'all')]); return count(at); }
+  const tops = fs.readdirSync(source, { withFileTypes: true }).filter((e) => e.isDirectory() || e.isFile()).map((e) => e.name).sort()
+    .map((name) => ({ name, n: count(path.join(source, name)) }));
+  const total = tops.reduce((s, t) => s + t.n, 0);
+  let have = 0;
+  for (let k = 1; total && have + total <= files; k++, have += total) spawnSync('cp', ['-a', source, path.join(at, 'copy' + k)]);
+  fs.mkdirSync(path.join(at, 'part'));
+  for (const t of tops) {
+    if (have >= files) break;
+    if (!t.n || have + t.n > files + files / 20) continue;
+    spawnSync('cp', ['-a', path.join(source, t.name), path.join(at, 'part', t.name)]);
+    have += t.n;
+  }
+  return count(at);
+}
+
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-fif-bench-'));
 const c = path.join(root, 'c');
-const tree = path.join(c, 'headers');
-fs.mkdirSync(c, { recursive: true });
-spawnSync('cp', ['-a', SOURCE, tree]);
-const count = spawnSync('find', [tree, '-type', 'f'], { encoding: 'utf8', maxBuffer: 1 << 28 }).stdout.split('\n').filter(Boolean).length;
-console.log(`find in files: a copy of ${SOURCE} (${count} files), ${ROUNDS} rounds beside ripgrep (${SIDES.join(', ')})`);
 let agree = true;
 try {
-  if (SIDES.includes('chromium')) agree = (await inChromium(root, c)) && agree;
-  if (SIDES.includes('desktop')) agree = (await inDesktop(root)) && agree;
+  for (const size of SIZES) {
+    const tree = path.join(c, 't' + size);
+    const count = makeTree(tree, SOURCE, size);
+    console.log(`find in files: ${count} files from ${SOURCE}, ${ROUNDS} rounds beside ripgrep (${SIDES.join(', ')}); load ${os.loadavg().map((x) => x.toFixed(0)).join(' ')}`);
+    if (SIDES.includes('chromium')) agree = (await inChromium(root, c, tree)) && agree;
+    if (SIDES.includes('desktop')) agree = (await inDesktop(root, tree)) && agree;
+    fs.rmSync(tree, { recursive: true, force: true });
+  }
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }

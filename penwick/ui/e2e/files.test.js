@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, startServer, eventually } from '../../../tools/testing/browser.mjs';
 
 const utf16le = (s) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(s, 'utf16le')]);
 
@@ -78,6 +78,38 @@ test('files open through the file dialog and save back byte for byte', async () 
     assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
+  });
+});
+
+test('a long unsaved text is backed up at each pause in typing and comes back after a reload as it was', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  // Long enough to go to the back end as raw bytes; letters of two to four bytes, quotes and backslashes.
+  const long = Array.from({ length: 6000 }, (_, i) => `line ${i}: "ünï" \\ ✓ 😀 tab\there`).join('\n');
+  await withPage(root, c, async ({ page }) => {
+    const backupOf = async (want) => {
+      const file = await eventually(() => {
+        if (!fs.existsSync(path.join(root, 'data', 'backups'))) return false;
+        const names = fs.readdirSync(path.join(root, 'data', 'backups')).filter((f) => f.startsWith('zb-') && f.endsWith('.txt'));
+        const f = names.map((n) => path.join(root, 'data', 'backups', n)).find((n) => fs.readFileSync(n, 'utf8') === want);
+        return f ?? false;
+      }, { timeout: 60000, what: 'the backup of the text as typed' });
+      assert.deepEqual(fs.readFileSync(file), Buffer.from(want, 'utf8'), 'the backup holds the text\'s UTF-8 bytes');
+    };
+    await page.keyboard.press('Control+n');
+    await page.evaluate((t) => window.penwick.active.editor.setValue(t), long);
+    await page.click('.pane-0 .cm-content');
+    await page.evaluate((n) => window.penwick.active.editor.setSelection(n), long.length);
+    await page.keyboard.type(' typed');
+    await backupOf(long + ' typed');
+    // The next pause backs up the text again, with what was typed since.
+    await page.keyboard.type(' ünd more');
+    await backupOf(long + ' typed ünd more');
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    await page.waitForFunction(() => window.penwick.active?.name === 'Untitled');
+    assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), long + ' typed ünd more');
   });
 });
 

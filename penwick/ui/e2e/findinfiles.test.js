@@ -1,7 +1,7 @@
 // Find in files in the real page against the real back end, on a planted
 // tree whose counts are known: a plain query over CR LF, CR and LF lines with
 // a binary file skipped and a file with more matches than it lists; a regular
-// expression that spans a line break; and a folder with more matching files
+// expression that spans a line break and ones that cannot; and a folder with more matching files
 // than the search takes, where the title says how many were left out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -32,13 +32,13 @@ async function search(page, query, folder, { regex = false } = {}) {
   await page.click('.dlg-btns button:has-text("Find all")');
   await until(page, () => !document.querySelector('.fif-dlg') && !document.querySelector('.prog') && !document.querySelector('.fif-panel').hidden
     && !/searching/.test(document.querySelector('.fif-title').textContent));
-  // Rows are made as their blocks come into view: the listed lines are counted in the panel's model.
+  // Only the blocks near the view are in the page: the files and their listed lines are read from the panel's model.
   return page.evaluate(() => {
-    const rows = window.penwick.findPanel.rows;
+    const panel = window.penwick.findPanel;
+    const rows = panel.rows;
     return {
       title: document.querySelector('.fif-title').textContent,
-      files: [...document.querySelectorAll('.fif-file')].map((f) => [f.querySelector('.fif-path').textContent, f.querySelector('.fif-count').textContent,
-        rows.filter((r) => r.lines === f.nextElementSibling).length]),
+      files: panel.order.map((b) => [[...b.file.path, b.file.name].join('\\'), '(' + b.file.count + ')', rows.filter((r) => r.lines === b.lines).length]),
       more: [...document.querySelectorAll('.fif-more')].map((m) => m.textContent),
       rows: rows.length,
     };
@@ -77,7 +77,7 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
     assert.equal(plain.title, '"size_t" in C:\\tree: 1007 matches in 3 files (1 binary file skipped)');
     assert.deepEqual(plain.files, [['tree\\one.h', '(3)', 3], ['tree\\sub\\four.hpp', '(1003)', 1000], ['tree\\two.c', '(1)', 1]]);
     assert.deepEqual(plain.more, ['... and 3 more matches in this file']);
-    assert.deepEqual(await page.$$eval('.fif-file:first-child + .fif-lines .fif-row', (r) => r.map((x) => [x.querySelector('.fif-ln').textContent,
+    assert.deepEqual(await page.$$eval('.fif-body > .fif-file:first-child + .fif-lines .fif-row', (r) => r.map((x) => [x.querySelector('.fif-ln').textContent,
       x.querySelector('.fif-hit').textContent])), [['1', 'size_t'], ['3', 'size_t'], ['3', 'SIZE_T']]);
     // A row opens its file at the match.
     await page.click('.fif-row:has(.fif-hit:text-is("SIZE_T"))');
@@ -94,10 +94,42 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
     assert.equal(rx.title, '"static_assert\\s*\\(" in C:\\tree: 2 matches in 1 file (1 binary file skipped)');
     assert.deepEqual(await page.$$eval('.fif-row .fif-ln', (r) => r.map((x) => x.textContent)), ['1', '2']);
 
+    // One that cannot span a break is matched in the lines holding its text: anchors at line starts, the same counts.
+    const anchored = await search(page, '^size_t [a-z]', 'C:\\tree', { regex: true });
+    assert.equal(anchored.title, '"^size_t [a-z]" in C:\\tree: 2 matches in 1 file (1 binary file skipped)');
+    assert.deepEqual(await page.$$eval('.fif-row .fif-ln', (r) => r.map((x) => x.textContent)), ['1', '3']);
+    const spaced = await search(page, 'static_assert *\\(', 'C:\\tree', { regex: true });
+    assert.equal(spaced.title, '"static_assert *\\(" in C:\\tree: 1 match in 1 file (1 binary file skipped)');
+
     // 5010 matching files: the search takes 5000 and says how many more it did not search.
     const over = await search(page, 'size_t', 'C:\\big');
     assert.equal(over.title, '"size_t" in C:\\big: 5000 matches in 5000 files (the search stopped at its limit of 5000 files: 10 more files were not searched)');
     assert.equal(over.rows, 5000);
+    // Of 5000 blocks only those near the view are in the page; End goes to the last row, which is shown, selected and opens.
+    assert.ok(await page.$$eval('.fif-file', (f) => f.length) < 200);
+    await page.focus('.fif-list');
+    await page.keyboard.press('End');
+    await until(page, () => {
+      const p = window.penwick.findPanel;
+      const el = p.rows[p.cur]?._el;
+      if (p.cur !== p.rows.length - 1 || !el?.isConnected || !el.classList.contains('on')) return false;
+      const a = el.getBoundingClientRect(), b = p.list.getBoundingClientRect();
+      return a.top >= b.top - 1 && a.bottom <= b.bottom + 1;
+    });
+    const last = await page.evaluate(() => {
+      const p = window.penwick.findPanel;
+      const f = p.rows[p.cur].file;
+      const head = [...document.querySelectorAll('.fif-path')].at(-1).textContent;
+      return { name: f.name, path: [...f.path, f.name].join('\\'), head, lastBlock: p.order.at(-1).file === f };
+    });
+    assert.ok(last.lastBlock);
+    assert.equal(last.head, last.path, 'the block of the row is in the page with its header');
+    await page.keyboard.press('Enter');
+    await until(page, (name) => window.penwick.active?.name === name, last.name);
+    // Home goes back to the first row, at the top.
+    await page.focus('.fif-list');
+    await page.keyboard.press('Home');
+    await until(page, () => window.penwick.findPanel.cur === 0 && window.penwick.findPanel.list.scrollTop === 0 && window.penwick.findPanel.rows[0]._el?.isConnected);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, startServer, eventually } from '../../../tools/testing/browser.mjs';
+import { outlineOf } from '../src/outline.js';
+import { buildTones } from '../src/minimap.js';
 
 let root, drive, server, browser;
 
@@ -129,6 +131,39 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 300000 }, async ()
   await exec(page, 'view.minimap');
   await waitToast(page, 'Minimap off');
   assert.equal(await page.locator('.pane-0 .minimap').isVisible(), false);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('typing in a long document: the outline and the minimap follow the edits as if built anew', { timeout: 600000 }, async () => {
+  // Above the lengths from which both are built in slices (about 330,000 characters); tokenized (under 100,000 lines).
+  const lines = [];
+  for (let i = 0; i < 4200; i++) lines.push(`class Shape${i} {`, '  area() {', `    return ${i}; // the area of shape ${i}`, '  }', '}', '');
+  write('long.ts', lines.join('\n'));
+  const page = await openPage();
+  await page.evaluate(() => window.penwick.exec('view.outline'));
+  await openFirst(page, 'long.ts');
+  const state = () => page.evaluate(() => {
+    const app = window.penwick, d = app.active, m = app.panes[0].minimap;
+    return { text: d.editor.getValue(), outline: app.cachedOutline(d), tones: m.stale ? null : [...m.tones], colours: m.colours, lang: d.language };
+  });
+  const check = async (why) => {
+    const s = await eventually(async () => { const st = await state(); return st.outline && st.tones ? st : false; },
+      { timeout: 120000, what: `the outline and the map made (${why})` });
+    assert.deepEqual(s.outline, outlineOf(s.lang, s.text), why + ': outline');
+    assert.deepEqual(s.tones, buildTones(s.text, s.lang, s.colours).tones, why + ': minimap');
+  };
+  await check('opened');
+  // An edit in the middle: a new class, a comment opened that reaches over the lines after it, and a deletion.
+  await page.evaluate(() => { const ed = window.penwick.active.editor; ed.gotoLine(12001); });
+  await page.keyboard.type('class Inserted {\n  made() {\n');
+  await check('typed');
+  await page.keyboard.type('/* open ');
+  await check('a comment opened');
+  await page.keyboard.press('Control+z');
+  await page.evaluate(() => { const ed = window.penwick.active.editor; ed.gotoLine(12); });
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Control+Shift+k');
+  await check('lines deleted');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

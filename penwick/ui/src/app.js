@@ -41,6 +41,7 @@ import { printFeature } from './app_print.js';
 import { diskFeature } from './app_disk.js';
 import { helpFeature } from './app_help.js';
 import { assocFeature } from './app_assoc.js';
+import { onLoadFailure } from './ondemand.js';
 
 
 export class App {
@@ -60,6 +61,7 @@ export class App {
     this.history = options.history ?? defaultHistoryStore();
     this.historyOn = readSetting('historyOn', true);
     this.historyPerFile = readSetting('historyPerFile', 20);
+    onLoadFailure((text) => this.toast(text, 'error'));
     this.initPrefs();
     this.initTabs();
     this.initFiles();

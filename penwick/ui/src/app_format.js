@@ -3,7 +3,9 @@
 import { tr } from './i18n.js';
 import { progressBox } from './kit.js';
 import { languageById } from './languages.js';
-import { canFormat, formatText, formatTextAsync, minifyText, unminifyText, indentWidth, minifyRefuses } from './codeformat.js';
+import { onDemand } from './ondemand.js';
+
+const loadFormatter = onDemand('codeformat', () => import('./codeformat.js'));
 
 // Texts from this length on are formatted in slices under a progress box.
 const ASYNC_FROM = 50_000;
@@ -17,6 +19,8 @@ export const formatFeature = {
     const d = this.active;
     if (!d) return;
     const lang = d.language;
+    const { canFormat, formatText, formatTextAsync, indentWidth } = await loadFormatter();
+    if (!this.docs.includes(d)) return;
     if (!canFormat(lang)) {
       if (this.lspOn && this.serverFor?.(lang) && (await this.lspFormat?.(d))) return;
       this.toast(tr('Code format is not available for {lang} files.', { lang: languageById(lang).name }));
@@ -54,9 +58,11 @@ export const formatFeature = {
     if (d.viewer || d.hex || d.editor.isReadOnly()) { this.toast(tr('This tab is read-only.')); return null; }
     return d;
   },
-  minifyActive() {
+  async minifyActive() {
     const d = this.rewriteTarget();
     if (!d) return;
+    const { minifyText, minifyRefuses } = await loadFormatter();
+    if (!this.docs.includes(d)) return;
     if (minifyRefuses(d.language)) {
       this.toast(tr('Minify is not available for {lang} files: their line breaks carry meaning.', { lang: languageById(d.language).name }));
       return;
@@ -67,9 +73,11 @@ export const formatFeature = {
     d.editor.replaceAll(out);
     this.toast(tr('Minified. Press Undo to revert.'));
   },
-  unminifyActive() {
+  async unminifyActive() {
     const d = this.rewriteTarget();
     if (!d) return;
+    const { unminifyText, indentWidth } = await loadFormatter();
+    if (!this.docs.includes(d)) return;
     const text = d.editor.getValue();
     const out = unminifyText(text, d.language, indentWidth(d.ec?.tabWidth ?? this.tabWidth));
     if (out === text) { this.toast(tr('Nothing to unminify.')); return; }

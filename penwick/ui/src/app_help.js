@@ -3,14 +3,14 @@
 import { tr } from './i18n.js';
 import { el, showDialog, messageBox, errorText } from './kit.js';
 import { isNative, invoke, nativeInfo } from './native.js';
+import { onDemand } from './ondemand.js';
 
 export const APP_VERSION = '1.17.1';
 export const SITE_URL = 'https://penwick.tramsel.app';
 export const DOWNLOAD_PAGE_URL = SITE_URL + '/index.html#download';
 const HELP_MENUS = ['Files', 'Edit', 'Search', 'View', 'Language', 'Config', 'Help'];
 
-let guideModule = null;
-const loadGuide = () => (guideModule ??= import('./guide.js'));
+const loadGuide = onDemand('guide', () => import('./guide.js'));
 
 /** Release notes as at most 12 trimmed, non-empty lines. */
 export function splitNotes(notes) {

@@ -4,6 +4,9 @@
 import { tr } from './i18n.js';
 import { decodeText } from './encoding.js';
 import { historyKey, pruneHistory, lineCount, HISTORY_MAX_FILE, HISTORY_TOTAL } from './history.js';
+import { onDemand } from './ondemand.js';
+
+const loadHistoryDialog = onDemand('historydialog', () => import('./historydialog.js'));
 
 export const historyFeature = {
   historyActions() {
@@ -49,7 +52,7 @@ export const historyFeature = {
       return this.toast(this.historyOn ? tr('No earlier version of "{name}" yet. Penwick keeps the version on disk each time it saves over it.', { name: doc.name })
         : tr('Local history is off (Settings > Files).'));
     }
-    const { historyDialog } = await import('./historydialog.js');
+    const { historyDialog } = await loadHistoryDialog();
     const text = await historyDialog({ name: doc.name, versions, load: (id) => this.history.get(id), current: () => doc.editor.getValue() });
     if (text === null || text === undefined || !this.docs.includes(doc)) return;
     this.activate(doc);

@@ -4,6 +4,9 @@
 import { tr, trPlural } from './i18n.js';
 import { pickFromList } from './kit.js';
 import { lineBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
+import { onDemand } from './ondemand.js';
+
+const loadTextTools = onDemand('texttools_dialog', () => import('./texttools_dialog.js'));
 
 const SORTS = { sortAsc: 'asc', sortDesc: 'desc', sortAscCI: 'ascCI', sortDescCI: 'descCI', sortNumAsc: 'numAsc', sortNumDesc: 'numDesc',
   sortLenAsc: 'lenAsc', sortLenDesc: 'lenDesc' };
@@ -128,7 +131,7 @@ export const linesFeature = {
     const a = ed.selectionStart, b = ed.selectionEnd;
     const text = ed.getValue();
     const [from, to] = a === b ? [0, text.length] : [a, b];
-    const { openTextTools } = await import('./texttools_dialog.js');
+    const { openTextTools } = await loadTextTools();
     return openTextTools({
       text: text.slice(from, to),
       canApply: !d.temp && !ed.isReadOnly(),

@@ -5,13 +5,15 @@ import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { el } from './kit.js';
 import { paneOf } from './tabs.js';
-import { outlineOf, breadcrumbChain, KIND_GLYPHS, OutlineBuilder } from './outline.js';
+import { breadcrumbChain, KIND_GLYPHS, OutlineBuilder, reoutline } from './outline.js';
 import { stepFor } from './slices.js';
 
 // Texts from this length on get their outline a slice of lines at a time between other work.
 const SLICED_FROM = 300_000;
 // Lines a step of a sliced build reads between looks at the clock.
 const LINES_A_STEP = 512;
+// Edited lines read again at once; more than this and the outline is made anew in slices.
+const EDITED_LINES_AT_MOST = 2000;
 import { OutlinePanel, kindLabel } from './outline_panel.js';
 
 export const outlineFeature = {
@@ -19,6 +21,7 @@ export const outlineFeature = {
     this.outlineOn = readSetting('outline', false);
     this.breadcrumbsOn = readSetting('breadcrumbs', true);
     this.outlineCache = new Map();
+    this.outlineKept = new Map();
     this.outlineTimer = null;
     this.outlinePanel = new OutlinePanel((line) => this.gotoOutlineLine(line));
     this.outlineClose = () => { if (this.outlineOn) this.toggleOutline(); };
@@ -53,13 +56,15 @@ export const outlineFeature = {
   /** The outline of a document, from the cache while its text has not changed; viewers have none. */
   outlineOf(doc) {
     if (!doc || doc.viewer || doc.hex) return [];
-    const version = this.changeCount.get(doc.id) ?? 0;
-    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
-    const hit = this.outlineCache.get(doc.id);
-    if (hit && hit.version === version && hit.len === len) return hit.items;
-    const items = outlineOf(doc.language, doc.editor.getValue());
-    this.outlineCache.set(doc.id, { version, len, items });
+    const hit = this.cachedOutline(doc);
+    if (hit) return hit;
+    const items = this.outlineFromEdits(doc) ?? this.buildOutlineNow(doc);
+    this.cacheOutline(doc, items);
     return items;
+  },
+  cacheOutline(doc, items) {
+    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
+    this.outlineCache.set(doc.id, { version: this.changeCount.get(doc.id) ?? 0, len, items });
   },
   /** The cached outline while the text has not changed, else null. */
   cachedOutline(doc) {
@@ -67,25 +72,68 @@ export const outlineFeature = {
     const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
     return hit && hit.version === (this.changeCount.get(doc.id) ?? 0) && hit.len === len ? hit.items : null;
   },
-  /** Makes a large document's outline in slices, then refreshes; a newer request or a change drops it. */
+  buildOutlineNow(doc) {
+    const ed = doc.editor;
+    const watch = ed.watchLines?.() ?? null;
+    const b = new OutlineBuilder(doc.language, ed.getValue());
+    b.step(Infinity);
+    if (watch) this.keepOutline(doc, b, watch);
+    return b.items;
+  },
+  /**
+   * Keeps a document's whole outline with the record of where its text changes from then on,
+   * so the next outline reads only the lines edited in between.
+   */
+  keepOutline(doc, outline, watch) {
+    this.dropKeptOutline(doc.id);
+    this.outlineKept.set(doc.id, { ed: doc.editor, lang: doc.language, outline: { items: outline.items, levels: outline.levels }, watch });
+  },
+  dropKeptOutline(id) {
+    this.outlineKept.get(id)?.watch.stop();
+    this.outlineKept.delete(id);
+  },
+  /**
+   * The kept outline brought up to date by reading again only the lines edited since; null when
+   * none is kept for this editor and language, or the edits were too many or replaced the text.
+   */
+  outlineFromEdits(doc) {
+    const kept = this.outlineKept.get(doc.id);
+    if (!kept) return null;
+    const ed = doc.editor;
+    if (kept.ed !== ed || kept.lang !== doc.language || !ed.lineTexts) { this.dropKeptOutline(doc.id); return null; }
+    const ch = kept.watch.take();
+    if (ch && (ch.whole || ch.to - ch.from > EDITED_LINES_AT_MOST)) { this.dropKeptOutline(doc.id); return null; }
+    if (ch) kept.outline = reoutline(doc.language, kept.outline, ch.from, ch.toBefore, ed.lineTexts(ch.from, ch.to), ch.lines - ch.before);
+    return kept.outline.items;
+  },
+  /**
+   * Makes a large document's outline in slices, then refreshes; a newer request drops it. It reads
+   * the text as it was when it began: an editor that records its edits lets it run on through
+   * typing, and the edits are read again afterwards; with any other a change drops it.
+   */
   buildOutlineSliced(doc) {
     const version = this.changeCount.get(doc.id) ?? 0;
-    if (this.outlineWork?.doc === doc && this.outlineWork.version === version) return;
-    clearTimeout(this.outlineWork?.timer);
-    const len = doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length;
     const ed = doc.editor;
-    const work = { doc, version, builder: new OutlineBuilder(doc.language, ed.lineIterator ? ed.lineIterator() : ed.getValue()), timer: 0 };
+    const w = this.outlineWork;
+    if (w?.doc === doc && w.ed === ed && w.lang === doc.language && (w.watch || w.version === version)) return;
+    clearTimeout(w?.timer);
+    w?.watch?.stop();
+    const watch = ed.watchLines && ed.lineIterator ? ed.watchLines() : null;
+    const work = { doc, ed, lang: doc.language, version, watch, builder: new OutlineBuilder(doc.language, ed.lineIterator ? ed.lineIterator() : ed.getValue()), timer: 0 };
     this.outlineWork = work;
+    const gone = () => this.outlineWork !== work || !this.docs.includes(doc) || doc.editor !== ed || doc.language !== work.lang
+      || (!watch && (this.changeCount.get(doc.id) ?? 0) !== version);
     const slice = () => {
-      if (this.outlineWork !== work || !this.docs.includes(doc) || (this.changeCount.get(doc.id) ?? 0) !== version) return;
+      if (gone()) { if (this.outlineWork === work) this.outlineWork = null; watch?.stop(); return; }
       if (!stepFor(() => work.builder.step(LINES_A_STEP))) { work.timer = setTimeout(slice, 0); return; }
       this.outlineWork = null;
-      this.outlineCache.set(doc.id, { version, len, items: work.builder.items });
+      if (watch) this.keepOutline(doc, work.builder, watch);
+      else this.cacheOutline(doc, work.builder.items);
       if (doc === this.active) this.refreshOutlineNow();
     };
     work.timer = setTimeout(slice, 0);
   },
-  /** Drops a document's cached outline (its text changed or it closed). */
+  /** Drops a document's cached outline (its text changed or it closed); the kept one follows its edits. */
   forgetOutline(doc) { this.outlineCache.delete(doc.id); },
   scheduleOutline() {
     clearTimeout(this.outlineTimer);
@@ -94,6 +142,7 @@ export const outlineFeature = {
   refreshOutlineNow() {
     clearTimeout(this.outlineTimer);
     for (const id of this.outlineCache.keys()) if (!this.docs.some((d) => d.id === id)) this.outlineCache.delete(id);
+    for (const id of [...this.outlineKept.keys()]) if (!this.docs.some((d) => d.id === id)) this.dropKeptOutline(id);
     const d = this.active;
     for (const p of this.panes ?? []) if (p.active !== d) this.showCrumbs(p, false);
     if (!d) return;
@@ -101,7 +150,11 @@ export const outlineFeature = {
     // Its outline waits until the document is whole, when it is asked again.
     if (d.loading) return;
     const large = !d.viewer && !d.hex && (d.editor.docLength ? d.editor.docLength() : d.editor.getValue().length) >= SLICED_FROM;
-    if (large && !this.cachedOutline(d)) { this.buildOutlineSliced(d); return; }
+    if (large && !this.cachedOutline(d)) {
+      const items = this.outlineFromEdits(d);
+      if (!items) { this.buildOutlineSliced(d); return; }
+      this.cacheOutline(d, items);
+    }
     const outline = this.outlineOf(d);
     const line = d.viewer || d.hex ? 0 : d.editor.lineColOf(d.editor.selectionStart).line;
     if (this.outlineOn) {

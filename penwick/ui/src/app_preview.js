@@ -6,7 +6,11 @@ import { tr } from './i18n.js';
 import { el, showContextMenu } from './kit.js';
 import { isNative, invoke } from './native.js';
 import { paneOf } from './tabs.js';
-import { renderMarkdown, resolveRelative, isWebAddress } from './markdown.js';
+import { onDemand } from './ondemand.js';
+
+// The renderer, here once the first preview has loaded it; every use below runs with a preview open.
+let md = null;
+const loadMarkdown = onDemand('markdown', () => import('./markdown.js'));
 
 const IMAGE_LIMIT = 20 * 1024 * 1024;
 const IMAGE_TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', svg: 'image/svg+xml', bmp: 'image/bmp',
@@ -17,13 +21,18 @@ export const previewFeature = {
   previewActions() {
     return { 'view.mdPreview': () => this.togglePreview() };
   },
-  togglePreview() {
+  async togglePreview() {
     if (this.preview) { this.endPreview(); return; }
     const d = this.active;
     if (!d) return;
     if (d.language !== 'markdown') {
       this.toast(tr('The preview is for Markdown files (.md). Choose Markdown in the Language menu to preview this one.'));
       return;
+    }
+    if (!md) {
+      md = await loadMarkdown();
+      // The user may have moved on while it loaded.
+      if (this.preview || this.active !== d || d.language !== 'markdown') return;
     }
     this.endCompare?.();
     const pane = paneOf(d) === 0 ? 1 : 0;
@@ -96,7 +105,7 @@ export const previewFeature = {
     clearTimeout(pv.timer);
     const top = pv.el.scrollTop;
     this.releasePreviewImages(pv);
-    pv.el.innerHTML = renderMarkdown(pv.doc.editor.getValue());
+    pv.el.innerHTML = md.renderMarkdown(pv.doc.editor.getValue());
     pv.el.scrollTop = top;
     this.fitPreview();
     this.resolvePreviewImages(pv);
@@ -114,8 +123,8 @@ export const previewFeature = {
       const address = img.dataset.src ?? '';
       img.removeAttribute('src');
       const alt = img.getAttribute('alt') ?? '';
-      if (isWebAddress(address)) { off(img, alt || 'image', tr('Images from the web are not loaded: {url}', { url: address })); continue; }
-      const segs = doc.path ? resolveRelative(doc.path, address) : null;
+      if (md.isWebAddress(address)) { off(img, alt || 'image', tr('Images from the web are not loaded: {url}', { url: address })); continue; }
+      const segs = doc.path ? md.resolveRelative(doc.path, address) : null;
       if (!segs || !doc.vfs) continue;
       const still = () => this.preview === pv && pv.doc === doc && img.isConnected;
       (async () => {
@@ -180,12 +189,12 @@ export const previewFeature = {
       if (target) pv.el.scrollTop = target.offsetTop;
       return;
     }
-    if (isWebAddress(href)) {
+    if (md.isWebAddress(href)) {
       this.openUrl(href).catch((err) => this.toast(String(err?.message ?? err), 'error'));
       return;
     }
     const doc = pv.doc;
-    const segs = doc.path ? resolveRelative(doc.path, href) : null;
+    const segs = doc.path ? md.resolveRelative(doc.path, href) : null;
     if (segs && doc.vfs) this.openNativeFile(doc.vfs, segs.slice(0, -1), segs[segs.length - 1]);
   },
   /** Opens a web address with the system's handler (a new window outside the desktop program). */

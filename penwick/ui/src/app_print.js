@@ -5,9 +5,9 @@ import { tr } from './i18n.js';
 import { errorText } from './kit.js';
 import { isNative, invoke } from './native.js';
 import { fileDialog } from './filedialog.js';
+import { onDemand } from './ondemand.js';
 
-let printModule = null;
-const loadPrint = () => (printModule ??= import('./printexport.js'));
+const loadPrint = onDemand('printexport', () => import('./printexport.js'));
 
 /** The export file name of a document: its name without the last extension, then ".html". */
 export function exportName(name) {

@@ -4,12 +4,22 @@ import { readSetting, writeSetting } from './settings.js';
 import { tr, trPlural } from './i18n.js';
 import { errorText, progressBox } from './kit.js';
 import { isNative } from './native.js';
-import { NativeFS } from './fs.js';
+import { NativeFS, RAW_BACKUP_FROM } from './fs.js';
 import { decodeChecked } from './encoding.js';
 import { keepReadBytes } from './app_files.js';
 import { EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
 import { buildSession, readSessionRecord, mergeSessions, staleKeys, docIdentity } from './session.js';
+
+/**
+ * The text to back up: a long one as the editor's snapshot, which the stores read (or turn
+ * into the text) themselves, so the save makes no one string of it for the disk store.
+ */
+function backupText(ed) {
+  const snap = ed.snapshot?.();
+  if (snap && typeof snap === 'object' && typeof snap.sliceString === 'function' && snap.length >= RAW_BACKUP_FROM) return snap;
+  return ed.getValue();
+}
 
 export const sessionFeature = {
   initSession() {
@@ -43,7 +53,7 @@ export const sessionFeature = {
     const snaps = list.map((d) => ({
       id: d.id, name: d.name, drive: d.drive, path: d.path, encoding: d.encoding, bom: d.bom, eol: d.eol, language: d.language,
       manualLanguage: d.manualLanguage, dirty: d.dirty, mtime: d.mtime, caret: [d.editor.selectionStart, d.editor.selectionEnd],
-      bookmarks: d.editor.bookmarks?.() ?? [], pinned: d.pinned, text: () => d.editor.getValue(), noFile: !d.vfs || !d.path,
+      bookmarks: d.editor.bookmarks?.() ?? [], pinned: d.pinned, text: () => backupText(d.editor), noFile: !d.vfs || !d.path,
       pane: d.pane === 1 ? 1 : 0, shown: this.panes?.[d.pane === 1 ? 1 : 0]?.active === d,
     }));
     const { record, writes } = buildSession(snaps, list.indexOf(active), this.run, this.written, (id) => this.changeCount.get(id) ?? 0);

@@ -10,6 +10,10 @@ import { readSetting, writeSetting } from './settings.js';
 import { allSkins, currentSkin, applySkin, selectSkin, addCustomSkin, removeCustomSkin, isCustomSkin, toggledSkinId, skinById } from './skins.js';
 import { skinFileName, skinFileText, parseSkinJson, validateGallerySkin, parseGalleryIndex, galleryId, GALLERY_INDEX_URL, MAX_SKIN_FILE } from '../../../skins/tools/skinfile.js';
 import { defaultDraft, skinToDraft } from '../../../skins/tools/designer.js';
+import { onDemand } from './ondemand.js';
+
+const loadDesigner = onDemand('skin_designer', () => import('./skin_designer.js'));
+const loadNpp = onDemand('npp', () => import('../../../skins/tools/npp.js'));
 
 const SUN = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="3" fill="currentColor"/><path d="M8 1v2M8 13v2M1 8h2M13 8h2M3 3l1.4 1.4M11.6 11.6L13 13M3 13l1.4-1.4M11.6 4.4L13 3" stroke="currentColor"/></svg>';
 const MOON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M11 2a6 6 0 1 0 3 9A5 5 0 0 1 11 2z" fill="currentColor"/></svg>';
@@ -110,7 +114,7 @@ export const skinsFeature = {
   },
 
   async designSkin(fromCurrent) {
-    const { openSkinDesigner } = await import('./skin_designer.js');
+    const { openSkinDesigner } = await loadDesigner();
     const before = this.currentSkin;
     const base = fromCurrent ? { ...skinToDraft(before), name: '' } : defaultDraft(before.dark);
     const saved = await openSkinDesigner({ before, allSkins, addCustomSkin, applySkin }, base, true);
@@ -218,7 +222,7 @@ export const skinsFeature = {
     const [f] = await this.pickFiles();
     if (!f) return;
     try {
-      const { isNppXml, parseStylers, stylersToSkin } = await import('../../../skins/tools/npp.js');
+      const { isNppXml, parseStylers, stylersToSkin } = await loadNpp();
       const text = await fileText(f);
       if (!isNppXml(text)) throw new Error(tr('Not a Notepad++ stylers.xml file.'));
       const name = f.name.replace(/\.xml$/i, '');
@@ -235,7 +239,7 @@ export const skinsFeature = {
     const [f] = await this.pickFiles();
     if (!f) return;
     try {
-      const { isNppXml, parseShortcuts } = await import('../../../skins/tools/npp.js');
+      const { isNppXml, parseShortcuts } = await loadNpp();
       const text = await fileText(f);
       if (!isNppXml(text)) throw new Error(tr('Not a Notepad++ shortcuts.xml file.'));
       const { bindings, count } = parseShortcuts(text);

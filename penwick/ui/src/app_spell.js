@@ -4,7 +4,11 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
-import { PROSE_LANGUAGES, loadWordList, spellCheckText, suggestFor } from './spell.js';
+import { onDemand } from './ondemand.js';
+
+// The checker, here once spell checking was first needed; every use below comes after its word list.
+let spell = null;
+const loadSpell = onDemand('spell', () => import('./spell.js'));
 
 const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 const readWords = (v) => (Array.isArray(v) ? [...new Set(v.filter((w) => typeof w === 'string' && w))].sort(byCodeUnits) : []);
@@ -19,7 +23,7 @@ export const spellFeature = {
     this.spellLoading = null;
     this.spellErrorShown = false;
     this.spellLoad = () => {
-      this.spellLoading ??= loadWordList().catch((e) => { this.spellLoading = null; throw e; });
+      this.spellLoading ??= spell.loadWordList().catch((e) => { this.spellLoading = null; throw e; });
       return this.spellLoading;
     };
   },
@@ -30,28 +34,37 @@ export const spellFeature = {
   spellSourceFor(dict, lang, ignored) {
     const user = new Set(this.spellWords);
     const known = (w) => dict.has(w) || user.has(w) || !!ignored?.has(w);
-    return (text) => spellCheckText(text, lang, known).map((m) => ({ from: m.from, to: m.to,
+    return (text) => spell.spellCheckText(text, lang, known).map((m) => ({ from: m.from, to: m.to,
       message: tr('Possible misspelling: {word}', { word: m.word }) + (m.suggestions.length ? '\n' + tr('Suggestions: {list}', { list: m.suggestions.join(', ') }) : '') }));
   },
   applySpellFor(doc) {
     const ed = doc.editor;
     if (!ed.setSpellSource) return;
-    if (!this.spellOn || doc.viewer || doc.hex || !PROSE_LANGUAGES.has(doc.language)) { ed.setSpellSource(null); return; }
+    if (!this.spellOn || doc.viewer || doc.hex) { ed.setSpellSource(null); return; }
+    if (!spell) {
+      ed.setSpellSource(null);
+      this.spellModule ??= loadSpell().then((m) => { spell = m; if (this.spellOn) this.applySpellAll(); },
+        (e) => { this.spellModule = null; this.spellFailed(e); });
+      return;
+    }
+    if (!spell.PROSE_LANGUAGES.has(doc.language)) { ed.setSpellSource(null); return; }
     if (this.spellDict) { ed.setSpellSource(this.spellSourceFor(this.spellDict, doc.language, this.spellIgnored.get(doc.id))); return; }
     ed.setSpellSource(null);
     if (this.spellLoading) return;
     this.spellLoad().then((dict) => {
       this.spellDict = dict;
       if (this.spellOn) this.applySpellAll();
-    }, (e) => {
-      if (!this.spellErrorShown) {
-        this.spellErrorShown = true;
-        this.toast(tr('Spell check is unavailable: {msg}', { msg: e?.message ?? String(e) }), 'error');
-      }
-      this.spellOn = false;
-      writeSetting('spellOn', false);
-      this.applySpellAll();
-    });
+    }, (e) => this.spellFailed(e));
+  },
+  /** Spell checking that cannot start says why once and switches itself off. */
+  spellFailed(e) {
+    if (!this.spellErrorShown) {
+      this.spellErrorShown = true;
+      this.toast(tr('Spell check is unavailable: {msg}', { msg: e?.message ?? String(e) }), 'error');
+    }
+    this.spellOn = false;
+    writeSetting('spellOn', false);
+    this.applySpellAll();
   },
   applySpellAll() {
     for (const id of this.spellIgnored.keys()) if (!this.docs.some((d) => d.id === id)) this.spellIgnored.delete(id);
@@ -66,12 +79,12 @@ export const spellFeature = {
   },
   /** Whether the word under the pointer is marked: not in the list, the user's words or the file's ignored ones. */
   isMisspelled(word, doc) {
-    if (!this.spellDict || !doc || !PROSE_LANGUAGES.has(doc.language)) return false;
+    if (!this.spellDict || !doc || !spell.PROSE_LANGUAGES.has(doc.language)) return false;
     const low = bareWord(word).toLowerCase();
     const ignored = this.spellIgnored.get(doc.id);
     if (this.spellDict.has(low) || this.spellWords.includes(low) || ignored?.has(low)) return false;
     const user = new Set(this.spellWords);
-    return spellCheckText(word, doc.language, (w) => this.spellDict.has(w) || user.has(w) || !!ignored?.has(w)).length > 0;
+    return spell.spellCheckText(word, doc.language, (w) => this.spellDict.has(w) || user.has(w) || !!ignored?.has(w)).length > 0;
   },
   addToDictionary(word) {
     const w = bareWord(word).replace(/’/g, "'").toLowerCase();
@@ -124,7 +137,7 @@ export const spellFeature = {
     const word = text.slice(s, e);
     if (!word || !this.isMisspelled(word, doc)) return [];
     const user = new Set(this.spellWords);
-    const suggestions = suggestFor(word, (w) => this.spellDict.has(w) || user.has(w));
+    const suggestions = spell.suggestFor(word, (w) => this.spellDict.has(w) || user.has(w));
     const items = suggestions.length ? suggestions.map((sug) => ({ title: sug, run: () => this.replaceWordAt(s, word, sug) }))
       : [{ title: tr('No suggestion'), disabled: true }];
     items.push({ sep: true, title: tr('Add "{word}" to the dictionary', { word }), run: () => this.addToDictionary(word) },

@@ -119,7 +119,7 @@ export const statusFeature = {
       this.wordTrees.set(doc.id, tree);
       const step = () => {
         if (this.wordTrees.get(doc.id) !== tree) return;
-        if (!this.docs.includes(doc) || doc.editor.snapshot() !== tree) { this.wordTrees.delete(doc.id); return; }
+        if (!this.docs.includes(doc) || doc.editor.snapshot?.() !== tree) { this.wordTrees.delete(doc.id); return; }
         const words = countWordsOfTree(tree, performance.now() + 8);
         if (words < 0) { setTimeout(step, 0); return; }
         this.wordTrees.delete(doc.id);

@@ -7,6 +7,9 @@ import { isNative, nativeInfo, invoke } from './native.js';
 import { NativeFS } from './fs.js';
 import { systemPath } from './workspace.js';
 import { normalizeTools, defaultTools, toolNeedsFile, toolCommandLine, keepTerminalOpen, expandToolVars, newToolId } from './tools.js';
+import { onDemand } from './ondemand.js';
+
+const loadToolsDialog = onDemand('toolsdialog', () => import('./toolsdialog.js'));
 
 const WORD = /[\p{L}\p{N}_$]/u;
 
@@ -139,7 +142,7 @@ export const toolsFeature = {
     const l = last && typeof last === 'object' ? last : {};
     const tool = { id: 'run', name: '', command: typeof l.command === 'string' ? l.command : '', dir: typeof l.dir === 'string' ? l.dir : '',
       save: l.save === 'file' || l.save === 'all' ? l.save : 'none', keepOpen: l.keepOpen !== false, keys: '' };
-    const { editToolDialog } = await import('./toolsdialog.js');
+    const { editToolDialog } = await loadToolsDialog();
     const r = await editToolDialog(tool, this.tools, this.toolEnv(), 'adhoc');
     if (!r) return;
     const v = r.tool;
@@ -153,7 +156,7 @@ export const toolsFeature = {
     }
   },
   async manageTools() {
-    const { manageToolsDialog } = await import('./toolsdialog.js');
+    const { manageToolsDialog } = await loadToolsDialog();
     const id = await manageToolsDialog(this.tools, { ...this.toolEnv(), saveList: (list) => this.setTools(list) });
     const t = id && this.tools.find((x) => x.id === id);
     if (t) await this.runTool(t);

@@ -7,11 +7,11 @@ import { isNative } from './native.js';
 import { fileDialog } from './filedialog.js';
 import { detectLanguage } from './languages.js';
 import { docLengthOf } from './app_status.js';
+import { onDemand } from './ondemand.js';
 
-let hugeModule = null, hexModule = null, tableModule = null;
-const loadHuge = () => (hugeModule ??= import('./hugeview.js'));
-const loadHex = () => (hexModule ??= import('./hexview.js'));
-const loadTable = () => (tableModule ??= import('./csvview.js'));
+const loadHuge = onDemand('hugeview', () => import('./hugeview.js'));
+const loadHex = onDemand('hexview', () => import('./hexview.js'));
+const loadTable = onDemand('csvview', () => import('./csvview.js'));
 
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
 

@@ -1,11 +1,16 @@
 // The classic editing engine ("classic"): a text area whose own text is
 // invisible, laid exactly over a copy of the text coloured by the page's
 // tokenizers, with a line-number gutter, a current-line band and a layer of
-// marks for search matches and matching brackets. Editing, selection, the
-// caret, scrolling and undo are the text area's own.
+// marks for search matches and matching brackets. The document is kept here
+// as its lines; the text area holds the whole of a short or wrapped text, and
+// of a longer one only a window of lines around the view, placed in a
+// scroller whose spacer is as tall as the whole text (a text area lays out
+// all of its text on every edit). Typing, the caret and selecting inside the
+// window are the text area's own; selections reaching past the window, the
+// clipboard for them, the page keys, the text's ends and undo are the engine's.
 import {
-  CLASSIC_LARGE, clampTabWidth, countLines, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
-  duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange, lineStartAt, lineEndAt,
+  CLASSIC_LARGE, clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
+  duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
 import { NONE, TOKEN_TYPES, tokenizeLineInto } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
@@ -92,7 +97,32 @@ export function matchBracketAt(text, pos) {
   return null;
 }
 
-const isLarge = (text) => text.length > CLASSIC_LARGE.length || countLines(text) > CLASSIC_LARGE.lines;
+const isLargeSize = (length, lines) => length > CLASSIC_LARGE.length || lines > CLASSIC_LARGE.lines;
+// Texts up to these sizes sit in the text area whole; longer ones only as a
+// window of lines around the view, since a text area lays out all of its text
+// again on every edit.
+const WHOLE_LINES = 600, WHOLE_CHARS = 64 * 1024;
+// Lines kept in the window above and below the view (at least two views).
+const MARGIN_LINES = 100;
+const UNDO_STEPS = 1000;
+// Lines of the coloured copy painted above and below the view.
+const PAINT_MARGIN = 60;
+// Typing within this of the last typed change joins its undo step.
+const JOIN_MS = 1000;
+const lf = (s) => s.replace(/\r\n?/g, '\n');
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'AltGraph', 'OS']);
+
+/** Joins a typed change into the last one when it continues it; answers whether it did. */
+function joinStep(last, s) {
+  const P = last.from, I = last.inserted;
+  if (s.from >= P && s.from + s.removed.length <= P + I.length) {
+    last.inserted = I.slice(0, s.from - P) + s.inserted + I.slice(s.from - P + s.removed.length);
+    return true;
+  }
+  if (s.inserted === '' && I === '' && s.from + s.removed.length === P) { last.from = s.from; last.removed = s.removed + last.removed; return true; }
+  if (s.inserted === '' && I === '' && s.from === P) { last.removed += s.removed; return true; }
+  return false;
+}
 
 export class ClassicEditor {
   constructor(options = {}) {
@@ -113,11 +143,31 @@ export class ClassicEditor {
     this.marks = [];
     this.dirty = true;
     this.renderQueued = false;
+    this.repaint = true;
     this.large = false;
     this.lineCount = 1;
-    this.lines = null;
     this.tokens = null;
-    this.shownText = null;
+    // The document: its lines and length. The text area holds lines [w0, w1),
+    // which start at offset winStart; `sel` is the selection in text offsets
+    // while it reaches past the window (a, h: where the text area shows its ends).
+    this.lines = [''];
+    this.length = 0;
+    this.w0 = 0;
+    this.w1 = 1;
+    this.winStart = 0;
+    this.winText = '';
+    this.winValid = true;
+    this.pre = '';
+    this.post = '';
+    this.textCache = '';
+    this.starts = null;
+    this.sel = null;
+    this.undoStack = [];
+    this.redoStack = [];
+    this.selBefore = null;
+    this.inputComposing = false;
+    this.composing = false;
+    this.pointerDown = false;
     // The current lines as the token cache reads a document.
     const ed = this;
     this.doc = { get lines() { return ed.lines.length; }, line: (n) => ({ text: ed.lines[n - 1] }) };
@@ -136,16 +186,32 @@ export class ClassicEditor {
     this.curLine = mk('div', 'ed-curline');
     this.overlays = mk('div', 'ed-overlays');
     this.ta = mk('textarea', 'ed-ta', { spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off', autocomplete: 'off', wrap: 'off' });
+    this.sc = mk('div', 'ed-scroll');
+    this.spacer = mk('div', 'ed-spacer');
+    this.sc.append(this.spacer, this.ta);
     this.body = mk('div', 'ed-body');
-    this.body.append(this.hl, this.curLine, this.overlays, this.ta);
+    this.body.append(this.hl, this.curLine, this.overlays, this.sc);
     this.el.append(this.gutter, this.body);
     this.measure();
     this.applyOptions();
-    this.ta.addEventListener('input', () => { this.dirty = true; this.scheduleRender(); this.cursorUpdate(); this.onChange?.(); });
-    this.ta.addEventListener('keyup', () => this.cursorUpdate());
-    this.ta.addEventListener('click', () => this.cursorUpdate());
-    this.ta.addEventListener('scroll', () => { this.sync(); this.onScroll?.(); for (const fn of this.scrollListeners) fn(); });
-    this.ta.addEventListener('keydown', (e) => this.keyDown(e));
+    const ta = this.ta;
+    ta.addEventListener('beforeinput', (e) => this.beforeInput(e));
+    ta.addEventListener('input', () => this.onInput());
+    ta.addEventListener('keyup', () => this.cursorUpdate());
+    ta.addEventListener('click', () => this.cursorUpdate());
+    ta.addEventListener('keydown', (e) => this.keyDown(e));
+    ta.addEventListener('copy', (e) => this.clip(e, false));
+    ta.addEventListener('cut', (e) => this.clip(e, true));
+    ta.addEventListener('paste', (e) => this.paste(e));
+    ta.addEventListener('compositionstart', () => { this.composing = true; });
+    ta.addEventListener('compositionend', () => { this.composing = false; });
+    ta.addEventListener('mousedown', () => {
+      this.pointerDown = true;
+      document.addEventListener('mouseup', () => { this.pointerDown = false; this.sync(); }, { once: true, capture: true });
+    });
+    // The text area is as large as its text and never scrolls by itself; the scroller does.
+    ta.addEventListener('scroll', () => { if (ta.scrollTop || ta.scrollLeft) { ta.scrollTop = 0; ta.scrollLeft = 0; } });
+    this.sc.addEventListener('scroll', () => { this.sync(); this.onScroll?.(); for (const fn of this.scrollListeners) fn(); });
   }
 
   // --- metrics, options, rebuild -------------------------------------------------
@@ -170,11 +236,14 @@ export class ClassicEditor {
     s.setProperty('--ed-tab-size', String(this.tabWidth));
     s.fontSize = this.fontSize + 'px';
     s.lineHeight = this.lineH + 'px';
+    if (this.lines) this.layoutTa();
   }
   applyOptions() {
     this.el.classList.toggle('ed-wrap', this.wordWrap);
     this.el.classList.toggle('ed-no-lineno', !this.lineNumbers);
+    this.repaint = true;
     this.ta.setAttribute('wrap', this.wordWrap ? 'soft' : 'off');
+    if (this.lines) this.keepWindow(true);
     this.dirty = true;
     this.scheduleRender();
   }
@@ -188,42 +257,19 @@ export class ClassicEditor {
   render() {
     if (!this.dirty) return;
     this.dirty = false;
-    const text = this.ta.value;
-    this.lineCount = countLines(text);
-    this.large = text.length > CLASSIC_LARGE.length || this.lineCount > CLASSIC_LARGE.lines;
+    this.lineCount = this.lines.length;
+    this.large = isLargeSize(this.length, this.lineCount);
     this.el.classList.toggle('ed-large', this.large);
-    // The coloured copy keeps a per-line token cache: a change re-tokenizes
+    // The coloured copy keeps a per-line token cache, repaired at each change
     // from its first line until the line states agree again, and only the
     // painted lines are made into HTML, so a key costs about the same in a
     // long document as in a short one.
-    if (this.large) {
-      this.lines = null;
-      this.tokens = null;
-    } else {
-      const lines = text.split('\n');
-      const old = this.shownText;
-      if (this.tokens && this.tokens.lang === this.language && old !== null && this.lines) {
-        const n = Math.min(old.length, text.length);
-        let p = 0;
-        while (p < n && old.charCodeAt(p) === text.charCodeAt(p)) p++;
-        let q = 0;
-        while (q < n - p && old.charCodeAt(old.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
-        if (p < old.length || p < text.length) {
-          const firstOld = newlinesIn(text, 0, p);
-          const lastNew = firstOld + newlinesIn(text, p, text.length - q);
-          const view = Math.floor(this.ta.scrollTop / this.lineH) + Math.ceil((this.ta.clientHeight || 800) / this.lineH);
-          this.lines = lines;
-          this.tokens.repair(this.doc, firstOld, lastNew, lines.length - (newlinesIn(old, 0, old.length) + 1), Math.max(lastNew, view) + 200);
-        }
-      } else {
-        this.tokens = new LineTokenCache(this.language);
-      }
-      this.lines = lines;
-    }
-    this.shownText = this.large ? null : text;
-    this.painted = null;
+    if (this.large) this.tokens = null;
+    else if (!this.tokens || this.tokens.lang !== this.language) this.tokens = new LineTokenCache(this.language);
+    // A change repaints the copy itself when it reaches the painted lines; options and a new text repaint all.
+    if (this.repaint) { this.painted = null; this.gutterRows = null; this.repaint = false; }
     this.gutter.hidden = !(this.lineNumbers && !this.wordWrap);
-    this.gutterRows = null;
+    this.layoutTa();
     this.sync();
     this.placeBand();
     this.placeBrackets();
@@ -234,15 +280,15 @@ export class ClassicEditor {
    * documents cost no layout of lines nobody sees.
    */
   paint() {
-    const lines = this.lines;
+    const lines = this.tokens ? this.lines : null;
     if (!lines) { if (this.painted !== 'none') { this.hl.replaceChildren(); this.hl.style.paddingTop = ''; this.painted = 'none'; } return; }
     let first = 0, last = lines.length;
     if (!this.wordWrap) {
-      const top = Math.floor(this.ta.scrollTop / this.lineH);
-      const rows = Math.ceil((this.ta.clientHeight || 800) / this.lineH);
-      if (this.painted && typeof this.painted === 'object' && top - 20 >= this.painted.first && top + rows + 20 <= this.painted.last) return;
-      first = Math.max(0, top - 150);
-      last = Math.min(lines.length, top + rows + 150);
+      const top = Math.floor(this.sc.scrollTop / this.lineH);
+      const rows = this.rows();
+      if (this.painted && typeof this.painted === 'object' && top - 10 >= this.painted.first && top + rows + 10 <= this.painted.last) return;
+      first = Math.max(0, top - PAINT_MARGIN);
+      last = Math.min(lines.length, top + rows + PAINT_MARGIN);
     } else if (this.painted === 'all') return;
     this.tokens.ensure(this.doc, last - 1);
     const tw = clampTabWidth(this.tabWidth), html = new Array(last - first);
@@ -254,15 +300,15 @@ export class ClassicEditor {
   /** The gutter shows the rows of the visible lines only; its inner block is as tall as every row together. */
   renderGutter() {
     if (this.gutter.hidden) return;
-    const first = Math.max(0, Math.floor(this.ta.scrollTop / this.lineH) - 2);
-    const count = Math.ceil((this.ta.clientHeight || 800) / this.lineH) + 5;
+    const first = Math.max(0, Math.floor(this.sc.scrollTop / this.lineH) - 2);
+    const count = this.rows() + 5;
     const last = Math.min(this.lineCount, first + count);
     const key = first + ':' + last + ':' + this.lineCount;
     if (this.gutterRows === key) return;
     this.gutterRows = key;
     const digits = String(this.lineCount).length;
     this.gutterInner.style.minWidth = `calc(${digits}ch + 16px)`;
-    this.gutterInner.style.height = (PAD_TOP + this.lineCount * this.lineH + (this.ta.clientHeight || 0)) + 'px';
+    this.gutterInner.style.height = (PAD_TOP + this.lineCount * this.lineH + (this.sc.clientHeight || 0)) + 'px';
     this.gutterInner.style.paddingTop = (PAD_TOP + first * this.lineH) + 'px';
     const rows = [];
     for (let n = first; n < last; n++) {
@@ -274,14 +320,331 @@ export class ClassicEditor {
     this.gutterInner.replaceChildren(...rows);
   }
   sync() {
-    // While wrapping, the copy wraps at the text area's width without its scroll bar.
+    this.keepWindow();
+    // While wrapping, the copy wraps at the text area's width.
     this.hl.style.width = this.wordWrap ? this.ta.clientWidth + 'px' : '';
     this.paint();
-    this.hl.style.transform = `translate(${-this.ta.scrollLeft}px, ${-this.ta.scrollTop}px)`;
+    this.hl.style.transform = `translate(${-this.sc.scrollLeft}px, ${-this.sc.scrollTop}px)`;
     this.renderGutter();
-    this.gutter.scrollTop = this.ta.scrollTop;
+    this.gutter.scrollTop = this.sc.scrollTop;
     this.placeMarks();
     this.placeBand();
+  }
+  rows() { return Math.max(1, Math.ceil((this.sc.clientHeight || 800) / this.lineH)); }
+
+  // --- the window of the text area ---------------------------------------------------
+
+  /** Whether the text area holds the whole text: short texts, and wrapped ones (their lines have no fixed height). */
+  whole() { return this.wordWrap || (this.lines.length <= WHOLE_LINES && this.length <= WHOLE_CHARS); }
+  inWindow(off) { return this.winValid && off >= this.winStart && off <= this.winStart + this.winText.length; }
+  /** Offsets of every line start, made again after a change when a far offset asks. */
+  lineStarts() {
+    if (!this.starts) {
+      const n = this.lines.length, t = new Float64Array(n + 1);
+      let s = 0;
+      for (let i = 0; i < n; i++) { t[i] = s; s += this.lines[i].length + 1; }
+      t[n] = s;
+      this.starts = t;
+    }
+    return this.starts;
+  }
+  startOfLine(l) {
+    if (this.winValid && Math.abs(l - this.w0) < 4096) {
+      let s = this.winStart;
+      if (l >= this.w0) for (let i = this.w0; i < l; i++) s += this.lines[i].length + 1;
+      else for (let i = l; i < this.w0; i++) s -= this.lines[i].length + 1;
+      return s;
+    }
+    return this.lineStarts()[l];
+  }
+  /** The 0-based line holding an offset and the offset of its start. */
+  lineOf(offset) {
+    const off = this.clamp(offset);
+    if (this.inWindow(off)) {
+      const rel = off - this.winStart;
+      return { line: this.w0 + newlinesIn(this.winText, 0, rel), start: this.winStart + (rel ? this.winText.lastIndexOf('\n', rel - 1) + 1 : 0) };
+    }
+    const t = this.lineStarts();
+    let lo = 0, hi = this.lines.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (t[mid] <= off) lo = mid; else hi = mid - 1;
+    }
+    return { line: lo, start: t[lo] };
+  }
+  /** The window wanted for the view, taking in the lines of the given offsets when they are near. */
+  wantWindow(...offsets) {
+    const n = this.lines.length;
+    if (this.whole()) return [0, n];
+    const rows = this.rows(), top = Math.floor(this.sc.scrollTop / this.lineH);
+    const margin = Math.max(MARGIN_LINES, 2 * rows);
+    let a = top - margin, b = top + rows + margin;
+    const budget = 2 * (b - a);
+    for (const off of offsets) {
+      const l = this.lineOf(off).line;
+      const a2 = Math.min(a, l - rows), b2 = Math.max(b, l + rows + 1);
+      if (b2 - a2 <= budget) { a = a2; b = b2; }
+    }
+    return [Math.max(0, a), Math.min(n, b)];
+  }
+  /** Moves the window when the view comes near its edge, or when it grew far past its size. */
+  keepWindow(force = false) {
+    if ((this.composing || this.pointerDown) && this.winValid) return;
+    const n = this.lines.length;
+    if (!force && this.winValid) {
+      if (this.whole()) { if (this.w0 === 0 && this.w1 === n) return; } else {
+        const rows = this.rows(), top = Math.floor(this.sc.scrollTop / this.lineH);
+        const margin = Math.max(MARGIN_LINES, 2 * rows);
+        const low = this.w0 === 0 || top - rows >= this.w0, high = this.w1 === n || top + 2 * rows <= this.w1;
+        if (low && high && this.w1 - this.w0 <= 4 * (rows + 2 * margin)) return;
+      }
+    }
+    const [a, h] = this.winValid ? this.readSel() : [this.sel?.anchor ?? 0, this.sel?.head ?? 0];
+    const [w0, w1] = this.wantWindow(h, a);
+    this.setWindow(w0, w1, [a, h]);
+  }
+  /** Puts lines [w0, w1) into the text area, keeping the selection (in text offsets) and the scroll position. */
+  setWindow(w0, w1, sel) {
+    const sc = this.sc, top = sc.scrollTop, left = sc.scrollLeft;
+    const start = this.startOfLine(w0);
+    this.w0 = w0;
+    this.w1 = w1;
+    this.winStart = start;
+    this.winValid = true;
+    const all = w0 === 0 && w1 === this.lines.length;
+    this.winText = all && this.textCache !== null ? this.textCache : this.lines.slice(w0, w1).join('\n');
+    this.pre = all ? '' : null;
+    this.post = all ? '' : null;
+    if (this.ta.value !== this.winText) this.ta.value = this.winText;
+    this.layoutTa();
+    this.placeSel(sel[0], sel[1]);
+    sc.scrollTop = top;
+    sc.scrollLeft = left;
+  }
+  /** Sizes the text area to its lines at their place in the scroller, whose spacer is as tall as the text. */
+  layoutTa(resetWidth = true) {
+    const ta = this.ta, sc = this.sc, n = this.lines.length, s = ta.style;
+    const full = PAD_TOP + n * this.lineH;
+    s.top = this.w0 * this.lineH + 'px';
+    if (this.wordWrap) {
+      s.width = '100%';
+      s.height = '0px';
+      const h = Math.max(ta.scrollHeight, sc.clientHeight);
+      s.height = h + 'px';
+      this.spacer.style.height = h + 'px';
+      return;
+    }
+    let h = PAD_TOP + (this.w1 - this.w0 + 1) * this.lineH;
+    if (this.w1 === n) h = Math.max(h, sc.clientHeight - this.w0 * this.lineH);
+    s.height = h + 'px';
+    this.spacer.style.height = full + 'px';
+    if (resetWidth) s.width = sc.clientWidth + 'px';
+    this.fitWidth();
+  }
+  /** Widens the text area to its longest line, so that it never scrolls inside. */
+  fitWidth() {
+    if (this.wordWrap) return;
+    const need = this.ta.scrollWidth;
+    if (need > this.ta.clientWidth) this.ta.style.width = Math.ceil(need + 2 * this.charW) + 'px';
+  }
+  /** The selection as text offsets, anchor first: the text area's own unless it reaches past the window. */
+  readSel() {
+    const ta = this.ta, back = ta.selectionDirection === 'backward';
+    const a = back ? ta.selectionEnd : ta.selectionStart, h = back ? ta.selectionStart : ta.selectionEnd;
+    const v = this.sel;
+    if (!v) return [this.winStart + a, this.winStart + h];
+    if (v.a === a && v.h === h) return [v.anchor, v.head];
+    // The user moved an end inside the window: the other one keeps its place in the text.
+    const anchor = a === v.a ? v.anchor : this.winStart + a, head = h === v.h ? v.head : this.winStart + h;
+    this.sel = null;
+    if (!this.inWindow(anchor) || !this.inWindow(head)) this.sel = { anchor, head, a, h };
+    return [anchor, head];
+  }
+  /** Shows a selection in the text area, its ends clamped to the window. */
+  placeSel(anchor, head) {
+    const len = this.winText.length, s = this.winStart;
+    const a = Math.max(0, Math.min(len, anchor - s)), h = Math.max(0, Math.min(len, head - s));
+    this.ta.setSelectionRange(Math.min(a, h), Math.max(a, h), h < a ? 'backward' : 'forward');
+    this.sel = a === anchor - s && h === head - s ? null : { anchor, head, a, h };
+  }
+  /** Selects in text offsets, moving the window to the selection when it lies near the view. */
+  select(anchor, head) {
+    if (!this.inWindow(anchor) || !this.inWindow(head)) {
+      const [w0, w1] = this.wantWindow(head, anchor);
+      if (w0 !== this.w0 || w1 !== this.w1 || !this.winValid) { this.setWindow(w0, w1, [anchor, head]); return; }
+    }
+    this.placeSel(anchor, head);
+  }
+  /** Scrolls the view to a line of an offset when it is outside (not while wrapping: wrapped lines have no fixed place). */
+  reveal(offset) {
+    if (this.wordWrap) return;
+    const y = this.lineOf(offset).line * this.lineH, sc = this.sc, h = sc.clientHeight || 800;
+    if (y < sc.scrollTop) sc.scrollTop = y;
+    else if (y + PAD_TOP + this.lineH > sc.scrollTop + h) sc.scrollTop = y + PAD_TOP + this.lineH - h;
+  }
+  /** Text of a range in offsets. */
+  textRange(from, to) {
+    if (this.inWindow(from) && this.inWindow(to)) return this.winText.slice(from - this.winStart, to - this.winStart);
+    return this.getValue().slice(from, to);
+  }
+
+  // --- changes and undo -----------------------------------------------------------------
+
+  /**
+   * Changes the lines: `removed` (the text at `from`) becomes `inserted`.
+   * `typed`: the text area holds the change already.
+   */
+  applyChange(from, removed, inserted, typed) {
+    const lines = this.lines;
+    const { line: first, start } = this.lineOf(from);
+    const last = first + newlinesIn(removed, 0, removed.length);
+    const endCol = last === first ? from - start + removed.length : removed.length - removed.lastIndexOf('\n') - 1;
+    const mid = (lines[first].slice(0, from - start) + inserted + lines[last].slice(endCol)).split('\n');
+    const oldCount = last - first + 1, delta = mid.length - oldCount;
+    if (mid.length === 1 && oldCount === 1) lines[first] = mid[0];
+    else if (mid.length + oldCount < 20000) lines.splice(first, oldCount, ...mid);
+    else this.lines = lines.slice(0, first).concat(mid, lines.slice(last + 1));
+    this.length += inserted.length - removed.length;
+    this.starts = null;
+    this.textCache = null;
+    if (!(this.painted && typeof this.painted === 'object' && first >= this.painted.last)) this.painted = null;
+    if (!this.winValid) { /* a window is chosen afterwards */ } else if (first >= this.w0 && last < this.w1) {
+      this.w1 += delta;
+      if (typed) this.winText = this.ta.value;
+      else {
+        const at = from - this.winStart;
+        this.winText = this.winText.slice(0, at) + inserted + this.winText.slice(at + removed.length);
+        this.ta.value = this.winText;
+      }
+    } else if (last < this.w0) {
+      this.w0 += delta;
+      this.w1 += delta;
+      this.winStart += inserted.length - removed.length;
+      this.pre = null;
+    } else if (first >= this.w1) this.post = null;
+    else this.winValid = false;
+    if (this.tokens && this.tokens.lang === this.language) {
+      const viewEnd = Math.floor(this.sc.scrollTop / this.lineH) + this.rows();
+      this.tokens.repair(this.doc, first, first + mid.length - 1, delta, Math.max(first + mid.length, viewEnd) + 200);
+    }
+    this.dirty = true;
+    this.scheduleRender();
+  }
+  /** Puts a selection after a change, with the window around it and (for the user's own changes) in view. */
+  settle(anchor, head, show) {
+    if (show) this.reveal(head);
+    if (!this.winValid || this.whole() !== (this.w0 === 0 && this.w1 === this.lines.length)) {
+      this.winValid = false;
+      this.sel = { anchor, head, a: -1, h: -1 };
+      this.keepWindow(true);
+    } else {
+      this.layoutTa();
+      this.select(anchor, head);
+      this.keepWindow();
+    }
+  }
+  record(step, typed) {
+    this.redoStack.length = 0;
+    const now = Date.now(), last = this.undoStack[this.undoStack.length - 1];
+    // A composition's steps select the text being composed: they join whatever the selection.
+    const composed = this.composing || this.inputComposing;
+    const continues = composed || (now - last?.at < JOIN_MS && last.after[0] === step.before[0] && last.after[1] === step.before[1]);
+    if (typed && last?.typed && continues && joinStep(last, step)) {
+      last.at = now;
+      last.after = step.after;
+      return;
+    }
+    this.undoStack.push({ ...step, typed, at: now });
+    if (this.undoStack.length > UNDO_STEPS) this.undoStack.shift();
+  }
+  /** A change the user made in the text area. */
+  onInput() {
+    const old = this.winText, nu = this.ta.value;
+    if (old === nu) { this.cursorUpdate(); return; }
+    const n = Math.min(old.length, nu.length);
+    let p = 0;
+    while (p < n && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
+    let q = 0;
+    while (q < n - p && old.charCodeAt(old.length - 1 - q) === nu.charCodeAt(nu.length - 1 - q)) q++;
+    const from = this.winStart + p, removed = old.slice(p, old.length - q), inserted = nu.slice(p, nu.length - q);
+    const before = this.selBefore ?? [from + removed.length, from + removed.length];
+    this.selBefore = null;
+    this.sel = null;
+    this.applyChange(from, removed, inserted, true);
+    const after = this.readSel();
+    this.record({ from, removed, inserted, before, after }, true);
+    this.inputComposing = false;
+    // The text area keeps its own selection (an input method may be composing in it); the window follows when it must.
+    this.layoutTa(false);
+    if (!this.composing) {
+      if (this.w1 - this.w0 > 4 * (this.rows() + 2 * Math.max(MARGIN_LINES, 2 * this.rows()))) this.reveal(after[1]);
+      this.keepWindow();
+    }
+    this.cursorUpdate();
+    this.onChange?.();
+  }
+  /** A change of the user's made here, where the text area cannot (its selection reaches past the window). */
+  userEdit(from, to, text) {
+    const before = this.readSel();
+    const removed = this.textRange(from, to);
+    this.applyChange(from, removed, text, false);
+    const p = from + text.length;
+    this.record({ from, removed, inserted: text, before, after: [p, p] }, true);
+    this.settle(p, p, true);
+    this.cursorUpdate();
+    this.onChange?.();
+  }
+  beforeInput(e) {
+    const t = e.inputType;
+    if (t === 'historyUndo' || t === 'historyRedo') {
+      e.preventDefault();
+      if (t === 'historyUndo') this.undo(); else this.redo();
+      return;
+    }
+    this.selBefore = this.readSel();
+    this.inputComposing = !!e.isComposing || /Composition/.test(t);
+    if (!this.sel || this.ta.readOnly || !e.cancelable) return;
+    let text = null;
+    if (t.startsWith('delete')) text = '';
+    else if (t === 'insertLineBreak' || t === 'insertParagraph') text = '\n';
+    else if (typeof e.data === 'string') text = e.data;
+    else if (e.dataTransfer) text = e.dataTransfer.getData('text/plain');
+    if (text === null) return;
+    e.preventDefault();
+    const [a, h] = this.selBefore;
+    this.userEdit(Math.min(a, h), Math.max(a, h), lf(text));
+  }
+  /** Copy and cut of a selection that reaches past the window take its text from the document. */
+  clip(e, cut) {
+    const [a, h] = this.readSel();
+    if (!this.sel || a === h) return;
+    e.preventDefault();
+    const from = Math.min(a, h), to = Math.max(a, h);
+    e.clipboardData?.setData('text/plain', this.textRange(from, to));
+    if (cut && !this.ta.readOnly) this.userEdit(from, to, '');
+  }
+  paste(e) {
+    const [a, h] = this.readSel();
+    if (!this.sel) return;
+    e.preventDefault();
+    if (this.ta.readOnly) return;
+    this.userEdit(Math.min(a, h), Math.max(a, h), lf(e.clipboardData?.getData('text/plain') ?? ''));
+  }
+  /** Undo and redo give false when there is no step to take. */
+  undo() { return this.history(this.undoStack, this.redoStack, true); }
+  redo() { return this.history(this.redoStack, this.undoStack, false); }
+  history(from, to, back) {
+    const s = from.pop();
+    if (!s) return false;
+    if (back) this.applyChange(s.from, s.inserted, s.removed, false);
+    else this.applyChange(s.from, s.removed, s.inserted, false);
+    to.push(s);
+    const [a, h] = back ? s.before : s.after;
+    if (document.activeElement !== this.ta) this.ta.focus({ preventScroll: true });
+    this.settle(a, h, true);
+    this.cursorUpdate();
+    this.onChange?.();
+    return true;
   }
 
   // --- cursor, band, marks ---------------------------------------------------------
@@ -295,7 +658,7 @@ export class ClassicEditor {
   placeBand(st = this.status()) {
     const b = this.curLine;
     b.hidden = this.wordWrap;
-    b.style.top = (PAD_TOP + (st.line - 1) * this.lineH - this.ta.scrollTop) + 'px';
+    b.style.top = (PAD_TOP + (st.line - 1) * this.lineH - this.sc.scrollTop) + 'px';
     b.style.height = this.lineH + 'px';
   }
   addMark(offset, length, cls) {
@@ -311,7 +674,7 @@ export class ClassicEditor {
     this.marks = this.marks.filter((m) => { if (!pred(m)) return true; m.el.remove(); return false; });
   }
   placeMarks() {
-    const top = this.ta.scrollTop, left = this.ta.scrollLeft, h = this.ta.clientHeight;
+    const top = this.sc.scrollTop, left = this.sc.scrollLeft, h = this.sc.clientHeight;
     for (const m of this.marks) {
       const y = PAD_TOP + m.line * this.lineH - top;
       const s = m.el.style;
@@ -324,8 +687,16 @@ export class ClassicEditor {
   }
   placeBrackets() {
     this.removeMarks((m) => m.cls === 'ed-bracket');
-    if (this.wordWrap || this.large) return;
-    const pair = matchBracketAt(this.ta.value, this.ta.selectionStart);
+    if (this.wordWrap || isLargeSize(this.length, this.lines.length)) return;
+    const pos = this.selectionStart;
+    // Looked for in the window first; the whole text only when a bracket there has no partner in it.
+    let pair = null;
+    if (this.inWindow(pos)) {
+      const rel = pos - this.winStart, w = this.winText;
+      pair = matchBracketAt(w, rel);
+      if (pair) pair = [pair[0] + this.winStart, pair[1] + this.winStart];
+      else if (!this.whole() && ('()[]{}'.includes(w[rel] || '\0') || '()[]{}'.includes(w[rel - 1] || '\0'))) pair = matchBracketAt(this.getValue(), pos);
+    } else pair = matchBracketAt(this.getValue(), pos);
     if (!pair) return;
     this.addMark(pair[0], 1, 'ed-bracket');
     this.addMark(pair[1], 1, 'ed-bracket');
@@ -334,56 +705,75 @@ export class ClassicEditor {
 
   // --- text and selection ---------------------------------------------------------
 
-  getValue() { return this.ta.value; }
+  getValue() {
+    if (this.textCache === null) {
+      if (this.pre === null) this.pre = this.w0 ? this.lines.slice(0, this.w0).join('\n') + '\n' : '';
+      if (this.post === null) this.post = this.w1 < this.lines.length ? '\n' + this.lines.slice(this.w1).join('\n') : '';
+      this.textCache = this.winValid ? this.pre + this.winText + this.post : this.lines.join('\n');
+    }
+    return this.textCache;
+  }
+  docLength() { return this.length; }
+  lineCount() { return this.lines.length; }
+  lineText(n) { return Number.isInteger(n) && n >= 0 && n < this.lines.length ? this.lines[n] : ''; }
+  /** The texts of lines `from` to `to` (0-based, `to` not included), without joining the whole text. */
+  lineTexts(from, to) { return this.lines.slice(Math.max(0, from), Math.max(0, to)); }
   setValue(text) {
-    this.ta.value = String(text ?? '');
-    this.dirty = true;
+    const t = lf(String(text ?? ''));
+    this.lines = t.split('\n');
+    this.length = t.length;
+    this.starts = null;
+    this.textCache = t;
+    this.tokens = null;
+    this.undoStack = [];
+    this.redoStack = [];
+    this.sc.scrollTop = 0;
+    this.sc.scrollLeft = 0;
+    this.winValid = false;
+    this.sel = { anchor: 0, head: 0, a: -1, h: -1 };
+    this.keepWindow(true);
+    this.dirty = this.repaint = true;
     this.scheduleRender();
-    this.ta.setSelectionRange(0, 0);
-    this.ta.scrollTop = 0;
-    this.ta.scrollLeft = 0;
     this.cursorUpdate();
     this.sync();
   }
-  get selectionStart() { return this.ta.selectionStart; }
-  get selectionEnd() { return this.ta.selectionEnd; }
-  clamp(n) { return Math.max(0, Math.min(this.ta.value.length, Math.trunc(Number(n)) || 0)); }
+  get selectionStart() { const [a, h] = this.readSel(); return Math.min(a, h); }
+  get selectionEnd() { const [a, h] = this.readSel(); return Math.max(a, h); }
+  clamp(n) { return Math.max(0, Math.min(this.length, Math.trunc(Number(n)) || 0)); }
   setSelection(from, to = from) {
     const a = this.clamp(from), b = this.clamp(to);
     this.ta.focus({ preventScroll: true });
-    this.ta.setSelectionRange(Math.min(a, b), Math.max(a, b), b < a ? 'backward' : 'forward');
+    this.select(a, b);
     this.cursorUpdate();
   }
-  selectAll() { this.ta.focus(); this.ta.select(); this.cursorUpdate(); }
+  selectAll() { this.ta.focus({ preventScroll: true }); this.select(0, this.length); this.cursorUpdate(); }
   selectLine() {
-    const v = this.ta.value, a = this.ta.selectionStart, b = this.ta.selectionEnd;
-    const from = lineStartAt(v, a);
-    const e = v.indexOf('\n', Math.max(a, b - 1));
-    this.setSelection(from, e < 0 ? v.length : e + 1);
+    const a = this.selectionStart, b = this.selectionEnd;
+    const from = this.lineOf(a).start;
+    const { line, start } = this.lineOf(Math.max(a, b - 1));
+    const e = start + this.lines[line].length;
+    this.setSelection(from, line + 1 < this.lines.length ? e + 1 : e);
   }
   selectNextOccurrence() { return false; }
   selectAllOccurrences() { return false; }
   lineColOf(offset) {
-    const before = this.ta.value.slice(0, this.clamp(offset));
-    return { line: countLines(before) - 1, col: visualColumn(before.slice(before.lastIndexOf('\n') + 1), this.tabWidth) };
+    const off = this.clamp(offset);
+    const { line, start } = this.lineOf(off);
+    return { line, col: visualColumn(this.lines[line].slice(0, off - start), this.tabWidth) };
   }
   status() {
-    const v = this.ta.value;
-    const { line, col } = this.lineColOf(this.ta.selectionStart);
-    const lines = this.dirty ? countLines(v) : this.lineCount;
-    const large = this.dirty ? v.length > CLASSIC_LARGE.length || lines > CLASSIC_LARGE.lines : this.large;
-    return { line: line + 1, col: col + 1, totalLines: lines, length: v.length, large };
+    const { line, col } = this.lineColOf(this.selectionStart);
+    const lines = this.lines.length;
+    return { line: line + 1, col: col + 1, totalLines: lines, length: this.length, large: isLargeSize(this.length, lines) };
   }
   gotoLine(line, col = 1) {
-    const v = this.ta.value;
-    const total = countLines(v);
+    const total = this.lines.length;
     const l = Math.max(1, Math.min(total, Math.trunc(Number(line)) || 1));
-    let start = 0;
-    for (let i = 1; i < l; i++) start = v.indexOf('\n', start) + 1;
-    const len = lineEndAt(v, start) - start;
-    const off = start + Math.max(0, Math.min((Math.trunc(Number(col)) || 1) - 1, len));
+    const start = this.startOfLine(l - 1);
+    const off = start + Math.max(0, Math.min((Math.trunc(Number(col)) || 1) - 1, this.lines[l - 1].length));
+    this.sc.scrollTop = Math.max(0, (l - 1) * this.lineH - this.sc.clientHeight / 2);
+    this.keepWindow();
     this.setSelection(off);
-    this.ta.scrollTop = Math.max(0, (l - 1) * this.lineH - this.ta.clientHeight / 2);
     this.sync();
   }
   gotoOffset(offset) { this.setSelection(this.clamp(offset)); }
@@ -392,93 +782,132 @@ export class ClassicEditor {
   // --- editing ------------------------------------------------------------------------
 
   edit(from, to, text, placement = 'end') {
-    const insert = String(text ?? '');
-    const v = this.ta.value;
-    const [f, t] = clampRange(from, to, v.length);
-    const [anchor, head] = placeSelection(placement, f, insert.length, v.length - (t - f) + insert.length);
-    if (!(t - f === insert.length && v.slice(f, t) === insert)) {
+    const insert = lf(String(text ?? ''));
+    const len = this.length;
+    const [f, t] = clampRange(from, to, len);
+    const [anchor, head] = placeSelection(placement, f, insert.length, len - (t - f) + insert.length);
+    const removed = this.textRange(f, t);
+    if (removed !== insert) {
       if (document.activeElement !== this.ta) this.ta.focus({ preventScroll: true });
-      this.ta.setSelectionRange(f, t);
-      let ok = false;
-      try { ok = insert === '' ? document.execCommand('delete', false) : document.execCommand('insertText', false, insert); } catch { ok = false; }
-      if (!ok || this.ta.value.slice(f, f + insert.length) !== insert || this.ta.value.length !== v.length - (t - f) + insert.length) {
-        // The text area refused the editing command: replace directly (this step cannot be undone).
-        this.ta.value = v.slice(0, f) + insert + v.slice(t);
-        this.dirty = true;
-        this.render();
-        this.onChange?.();
-      }
-    }
-    this.ta.setSelectionRange(Math.min(anchor, head), Math.max(anchor, head), head < anchor ? 'backward' : 'forward');
+      const before = this.readSel();
+      this.applyChange(f, removed, insert, false);
+      this.record({ from: f, removed, inserted: insert, before, after: [anchor, head] }, false);
+      this.settle(anchor, head, true);
+      this.onChange?.();
+    } else this.select(anchor, head);
     this.cursorUpdate();
   }
-  insertText(text) { this.edit(this.ta.selectionStart, this.ta.selectionEnd, text, 'end'); }
+  insertText(text) { this.edit(this.selectionStart, this.selectionEnd, text, 'end'); }
   replaceRange(from, to, text) { this.edit(from, to, text, 'end'); }
   replaceAll(text) {
-    const next = String(text ?? '');
-    const old = this.ta.value;
+    const next = lf(String(text ?? ''));
+    const old = this.getValue();
     if (old === next) return;
     const ch = minimalChange(old, next);
-    const top = this.ta.scrollTop, left = this.ta.scrollLeft;
-    const caret = Math.min(this.ta.selectionStart, next.length);
+    const top = this.sc.scrollTop, left = this.sc.scrollLeft;
+    const caret = Math.min(this.selectionStart, next.length);
     this.edit(ch.from, ch.to, ch.text, [caret, caret]);
-    this.ta.scrollTop = top;
-    this.ta.scrollLeft = left;
+    this.sc.scrollTop = top;
+    this.sc.scrollLeft = left;
     this.sync();
   }
-  /** Undo and redo give false when the text area's history changed nothing. */
-  undo() { return this.history('undo'); }
-  redo() { return this.history('redo'); }
-  history(kind) {
-    const before = this.ta.value;
-    this.ta.focus();
-    try { document.execCommand(kind); } catch { /* not offered */ }
-    return this.ta.value !== before;
-  }
   applyLineEdit(r) { if (r) this.edit(r.from, r.to, r.text, r.select); }
-  indentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
-  outdentSelection() { this.applyLineEdit(indentLinesEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
-  toggleLineComment(marker) { if (marker) this.applyLineEdit(toggleCommentEdit(this.ta.value, this.ta.selectionStart, this.ta.selectionEnd, marker)); }
-  duplicateLine() { this.applyLineEdit(duplicateLineEdit(this.ta.value, this.ta.selectionStart)); }
-  deleteLine() { this.applyLineEdit(deleteLineEdit(this.ta.value, this.ta.selectionStart)); }
-  convertIndent(toTabs) { this.replaceAll(convertIndentText(this.ta.value, !!toTabs, this.tabWidth)); }
+  indentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
+  outdentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
+  toggleLineComment(marker) { if (marker) this.applyLineEdit(toggleCommentEdit(this.getValue(), this.selectionStart, this.selectionEnd, marker)); }
+  duplicateLine() { this.applyLineEdit(duplicateLineEdit(this.getValue(), this.selectionStart)); }
+  deleteLine() { this.applyLineEdit(deleteLineEdit(this.getValue(), this.selectionStart)); }
+  convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
+
+  /** Moves the selection by a key of the engine's own, bringing the moving end into view. */
+  moveSelection(anchor, head) {
+    this.reveal(head);
+    this.keepWindow();
+    this.select(anchor, head);
+    this.cursorUpdate();
+    this.sync();
+  }
+  /**
+   * Before a key acts on a caret or selection that reaches past the window,
+   * the window comes to it (and the view to its moving end), as a text area
+   * shows the caret a key acts on. Answers true when the key was handled.
+   */
+  bringSelection(e) {
+    const [a, h] = this.readSel();
+    if (!this.sel) return false;
+    const k = e.key;
+    const typing = (k.length === 1 && !e.ctrlKey && !e.metaKey) || ['Enter', 'Backspace', 'Delete', 'Tab', 'Process', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(k)
+      || e.keyCode === 229;
+    if (!typing) return false;
+    this.reveal(h);
+    this.keepWindow(true);
+    if (!this.sel) return false;
+    // Still past the window: a plain arrow ends the selection at its side.
+    if (!e.shiftKey && k.startsWith('Arrow') && a !== h) {
+      const p = k === 'ArrowLeft' || k === 'ArrowUp' ? Math.min(a, h) : Math.max(a, h);
+      this.moveSelection(p, p);
+      if (k === 'ArrowLeft' || k === 'ArrowRight') { e.preventDefault(); return true; }
+    }
+    // An input method composes into a caret: the selection goes first.
+    if ((k === 'Process' || e.keyCode === 229) && a !== h && !this.ta.readOnly) this.userEdit(Math.min(a, h), Math.max(a, h), '');
+    return false;
+  }
 
   keyDown(e) {
+    if (MODIFIER_KEYS.has(e.key) || e.isComposing) return;
+    if (this.sel && this.bringSelection(e)) return;
     if ((e.key === '/' || e.code === 'Slash') && (e.ctrlKey || e.metaKey)) {
       if (this.lineCommentMarker) { e.preventDefault(); this.toggleLineComment(this.lineCommentMarker); }
       return;
     }
-    if (e.ctrlKey || e.altKey || e.metaKey) return;
-    const ta = this.ta, v = ta.value;
-    const a = ta.selectionStart, b = ta.selectionEnd;
+    const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    // The text's ends and the page keys are the engine's: the text area holds only a window of the text.
+    if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'Home' || e.key === 'End')) {
+      e.preventDefault();
+      const p = e.key === 'Home' ? 0 : this.length;
+      this.moveSelection(e.shiftKey ? this.readSel()[0] : p, p);
+      return;
+    }
+    if (plain && (e.key === 'PageUp' || e.key === 'PageDown') && !this.wordWrap) {
+      e.preventDefault();
+      const [a, h] = this.readSel();
+      const rows = this.visibleLines(), dir = e.key === 'PageUp' ? -1 : 1;
+      const { line, start } = this.lineOf(h);
+      const to = Math.max(0, Math.min(this.lines.length - 1, line + dir * rows));
+      const p = this.startOfLine(to) + Math.min(h - start, this.lines[to].length);
+      this.sc.scrollTop += dir * rows * this.lineH;
+      this.moveSelection(e.shiftKey ? a : p, p);
+      return;
+    }
+    if (!plain) return;
+    const ta = this.ta;
     if (e.key === 'Home' || e.key === 'End') {
       e.preventDefault();
       const home = e.key === 'Home';
-      // The caret's line, not the text: Ctrl+Home and Ctrl+End (the text area's own keys) go to the text's ends.
-      if (!e.shiftKey) {
-        const caret = ta.selectionDirection === 'backward' ? a : b;
-        const p = home ? lineStartAt(v, caret) : lineEndAt(v, caret);
-        ta.setSelectionRange(p, p);
-      } else {
-        const backward = ta.selectionDirection === 'backward';
-        const moving = backward ? a : b, fixed = backward ? b : a;
-        const to = home ? lineStartAt(v, moving) : lineEndAt(v, moving);
-        ta.setSelectionRange(Math.min(fixed, to), Math.max(fixed, to), to < fixed ? 'backward' : 'forward');
-      }
-      ta.scrollLeft = 0;
+      // The moving end's line, not the text: Ctrl+Home and Ctrl+End go to the text's ends.
+      const [anchor, head] = this.readSel();
+      const { line, start } = this.lineOf(head);
+      const p = home ? start : start + this.lines[line].length;
+      this.select(e.shiftKey ? anchor : p, p);
+      this.sc.scrollLeft = 0;
       this.cursorUpdate();
       this.sync();
       return;
     }
+    const a = this.selectionStart, b = this.selectionEnd;
     if (e.key === 'Tab') {
       e.preventDefault();
       if (ta.readOnly) return;
       if (a !== b) { if (e.shiftKey) this.outdentSelection(); else this.indentSelection(); } else if (e.shiftKey) this.outdentSelection();
-      else this.edit(a, b, tabInsertText(v, a, this.insertSpaces, this.tabWidth));
+      else {
+        const { line, start } = this.lineOf(a);
+        this.edit(a, b, tabInsertText(this.lines[line], a - start, this.insertSpaces, this.tabWidth));
+      }
       return;
     }
     if (e.key === 'Enter' && !e.shiftKey && a === b && !ta.readOnly) {
-      const lead = leadingIndent(v, a);
+      const { line, start } = this.lineOf(a);
+      const lead = leadingIndent(this.lines[line], a - start);
       if (lead) { e.preventDefault(); this.edit(a, b, '\n' + lead); }
     }
   }
@@ -490,20 +919,20 @@ export class ClassicEditor {
     if (!Number.isFinite(n) || n <= 0) return;
     this.fontSize = n;
     this.measure();
-    this.dirty = true;
+    this.dirty = this.repaint = true;
     this.scheduleRender();
   }
   setTabWidth(n) {
     this.tabWidth = clampTabWidth(n);
     this.el.style.setProperty('--ed-tab-size', String(this.tabWidth));
-    this.dirty = true;
+    this.dirty = this.repaint = true;
     this.scheduleRender();
   }
   setInsertSpaces(flag) { this.insertSpaces = !!flag; }
   setWordWrap(flag) { this.wordWrap = !!flag; this.applyOptions(); }
   setLineNumbers(flag) { this.lineNumbers = !!flag; this.applyOptions(); }
-  setShowWhitespace(flag) { this.showWhitespace = !!flag; this.dirty = true; this.scheduleRender(); }
-  setLanguage(id) { this.language = String(id ?? 'plaintext'); this.dirty = true; this.scheduleRender(); }
+  setShowWhitespace(flag) { this.showWhitespace = !!flag; this.dirty = this.repaint = true; this.scheduleRender(); }
+  setLanguage(id) { this.language = String(id ?? 'plaintext'); this.dirty = this.repaint = true; this.scheduleRender(); }
   getLanguage() { return this.language; }
   setReadOnly(flag) { this.ta.readOnly = !!flag; }
   isReadOnly() { return this.ta.readOnly; }
@@ -515,9 +944,9 @@ export class ClassicEditor {
 
   // --- scrolling and search -------------------------------------------------------
 
-  topLine() { return Math.floor(this.ta.scrollTop / this.lineH); }
-  scrollToLine(n) { this.ta.scrollTop = Math.max(0, Math.trunc(Number(n)) || 0) * this.lineH; this.sync(); }
-  visibleLines() { return Math.max(1, Math.floor(this.ta.clientHeight / this.lineH)); }
+  topLine() { return Math.floor(this.sc.scrollTop / this.lineH); }
+  scrollToLine(n) { this.sc.scrollTop = Math.max(0, Math.trunc(Number(n)) || 0) * this.lineH; this.sync(); }
+  visibleLines() { return Math.max(1, Math.floor(this.sc.clientHeight / this.lineH)); }
   addScrollListener(fn) {
     this.scrollListeners.add(fn);
     return () => this.scrollListeners.delete(fn);
@@ -528,18 +957,20 @@ export class ClassicEditor {
     const list = offsets ?? [];
     if (!list.length) return;
     const lenAt = (i) => (lengths && lengths[i] !== undefined ? lengths[i] : this.lastSearchLen);
-    const large = this.dirty ? isLarge(this.ta.value) : this.large;
-    if (this.wordWrap || large) {
+    if (this.wordWrap || isLargeSize(this.length, this.lines.length)) {
       const i = list[current] !== undefined ? current : 0;
+      this.reveal(this.clamp(list[i]));
+      this.keepWindow();
       this.setSelection(list[i], list[i] + lenAt(i));
+      this.sync();
       return;
     }
     // Line and column of ascending offsets in one walk over the text.
-    const v = this.ta.value;
+    const v = this.getValue();
     let line = 0, lineStart = 0;
     list.forEach((raw, i) => {
       const off = this.clamp(raw);
-      if (off < lineStart) { line = countLines(v.slice(0, off)) - 1; lineStart = lineStartAt(v, off); }
+      if (off < lineStart) ({ line, start: lineStart } = this.lineOf(off));
       for (let nl = v.indexOf('\n', lineStart); nl >= 0 && nl < off; nl = v.indexOf('\n', lineStart)) { line++; lineStart = nl + 1; }
       const e = document.createElement('div');
       const cls = i === current ? 'ed-search cur' : 'ed-search';
@@ -549,7 +980,7 @@ export class ClassicEditor {
     });
     const cur = list[current] !== undefined ? current : 0;
     const curLine = this.lineColOf(list[cur]).line;
-    this.ta.scrollTop = Math.max(0, curLine * this.lineH - this.ta.clientHeight / 2);
+    this.sc.scrollTop = Math.max(0, curLine * this.lineH - this.sc.clientHeight / 2);
     this.sync();
   }
   clearSearchMarks() { this.removeMarks((m) => m.cls.startsWith('ed-search')); }

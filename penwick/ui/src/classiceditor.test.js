@@ -83,7 +83,11 @@ test('keys: Home, End, Tab, Enter and the comment key', () => {
   assert.equal(ed.selectionStart, 14, 'the last line, without a line feed after it');
   key(ed, 'End');
   assert.equal(ed.selectionStart, ed.getValue().length);
-  assert.equal(key(ed, 'Home', { ctrlKey: true }), false, 'Ctrl+Home is left to the text area');
+  assert.ok(key(ed, 'Home', { ctrlKey: true }));
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 0], 'Ctrl+Home goes to the start of the text');
+  ed.ta.setSelectionRange(6, 6);
+  key(ed, 'End', { ctrlKey: true, shiftKey: true });
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [6, ed.getValue().length], 'Ctrl+Shift+End selects to the end of the text');
   ed.ta.setSelectionRange(6, 6);
   key(ed, 'Tab');
   assert.equal(ed.getValue(), 'one\ntw  o three\n\tfour', 'spaces up to the next stop');
@@ -142,8 +146,109 @@ test('the coloured copy follows edits line by line as a whole rebuild would', ()
   for (const [why, change] of cases) {
     change();
     ed.render();
-    const want = colouredLines(ed.language, ed.getValue(), false, 4).join('\n');
+    const { first, last } = ed.painted;
+    const want = colouredLines(ed.language, ed.getValue(), false, 4).slice(first, last).join('\n');
     assert.equal(ed.hl.innerHTML, want, why);
   }
+  ed.dispose();
+});
+
+// Typing as the text area does it: the selection's text replaced, with the input events around it.
+const type = (ed, text, inputType = 'insertText') => {
+  const ta = ed.ta;
+  const before = new InputEvent('beforeinput', { inputType, data: text, cancelable: true, bubbles: true });
+  ta.dispatchEvent(before);
+  if (before.defaultPrevented) return;
+  ta.setRangeText(text, ta.selectionStart, ta.selectionEnd, 'end');
+  ta.dispatchEvent(new InputEvent('input', { inputType, data: text, bubbles: true }));
+};
+const clipEvent = (kind, data = '') => {
+  const store = { 'text/plain': data };
+  const e = new Event(kind, { cancelable: true, bubbles: true });
+  e.clipboardData = { setData: (t, v) => { store[t] = v; }, getData: (t) => store[t] ?? '' };
+  return { e, store };
+};
+
+test('a long text sits in the text area as a window of lines, the document and its offsets whole', () => {
+  const ed = make();
+  const lines = Array.from({ length: 5000 }, (_, i) => `line ${i}\tend`);
+  const text = lines.join('\n');
+  const at = (l) => lines.slice(0, l).join('\n').length + (l ? 1 : 0);
+  ed.setValue(text);
+  assert.ok(ed.ta.value.length < text.length / 10, 'the text area holds a window');
+  assert.equal(ed.ta.value, lines.slice(0, ed.ta.value.split('\n').length).join('\n'), 'the window starts at the top');
+  assert.equal(ed.getValue(), text);
+  assert.deepEqual(ed.status(), { line: 1, col: 1, totalLines: 5000, length: text.length, large: false });
+  // Typing in the window, an edit far below it, and both undone and redone.
+  ed.setSelection(at(3) + 4);
+  for (const c of 'xyz') type(ed, c);
+  const typed = text.slice(0, at(3) + 4) + 'xyz' + text.slice(at(3) + 4);
+  assert.equal(ed.getValue(), typed);
+  ed.replaceRange(at(4000) + 3, at(4001) + 3, 'far\nlines\n');
+  const far = typed.slice(0, at(4000) + 3) + 'far\nlines\n' + typed.slice(at(4001) + 3);
+  assert.equal(ed.getValue(), far);
+  assert.equal(ed.status().totalLines, 5001);
+  assert.deepEqual(ed.lineColOf(at(4000) + 3 + 6), { line: 4001, col: 2 });
+  assert.equal(ed.ta.value, ed.getValue().slice(ed.winStart, ed.winStart + ed.ta.value.length), 'the window shows the text at its place');
+  ed.gotoLine(2500, 3);
+  assert.equal(ed.selectionStart, at(2500 - 1) + 3 + 2, 'go to line counts the lines of the document');
+  assert.equal(ed.ta.value.split('\n')[2500 - 1 - ed.w0], lines[2499], 'the window came to the line');
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), typed);
+  assert.equal(ed.undo(), true, 'the three typed letters are one step');
+  assert.equal(ed.getValue(), text);
+  assert.equal(ed.undo(), false, 'nothing more to undo');
+  assert.equal(ed.redo(), true);
+  assert.equal(ed.redo(), true);
+  assert.equal(ed.getValue(), far);
+  assert.equal(ed.redo(), false);
+  ed.dispose();
+});
+
+test('a selection past the window: select all, copy, typing over it, cut, paste, and an end moved in the window', () => {
+  const ed = make();
+  const text = Array.from({ length: 3000 }, (_, i) => `row ${i}`).join('\n');
+  ed.setValue(text);
+  ed.selectAll();
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, text.length]);
+  assert.deepEqual([ed.ta.selectionStart, ed.ta.selectionEnd], [0, ed.ta.value.length], 'the text area shows the part in its window');
+  let { e, store } = clipEvent('copy');
+  ed.ta.dispatchEvent(e);
+  assert.ok(e.defaultPrevented);
+  assert.equal(store['text/plain'], text, 'copy takes the whole selection');
+  type(ed, 'Z');
+  assert.equal(ed.getValue(), 'Z');
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), text);
+  // From the end of the text to a place in the window (as Shift+click does), then the text area moves that end.
+  ed.scrollToLine(0);
+  ed.setSelection(text.length, 4);
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, text.length]);
+  ed.ta.setSelectionRange(2, ed.ta.selectionEnd, 'backward');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [2, text.length], 'the far end keeps its place');
+  ({ e, store } = clipEvent('cut'));
+  ed.ta.dispatchEvent(e);
+  assert.equal(store['text/plain'], text.slice(2));
+  assert.equal(ed.getValue(), text.slice(0, 2));
+  ed.undo();
+  ed.setSelection(5, text.length - 3);
+  ({ e } = clipEvent('paste', 'A\r\nB'));
+  ed.ta.dispatchEvent(e);
+  assert.equal(ed.getValue(), text.slice(0, 5) + 'A\nB' + text.slice(-3), 'a paste replaces the selection, with line feeds');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [8, 8]);
+  // Deleting a selection past the window, and the page keys and text ends of the engine.
+  ed.undo();
+  ed.setSelection(1, text.length - 1);
+  type(ed, '', 'deleteContentBackward');
+  assert.equal(ed.getValue(), text[0] + text.slice(-1));
+  ed.undo();
+  ed.setSelection(0);
+  key(ed, 'End', { ctrlKey: true });
+  assert.equal(ed.selectionStart, text.length);
+  assert.equal(ed.ta.value, text.slice(ed.winStart), 'the window holds the end of the text');
+  type(ed, '!');
+  assert.ok(ed.getValue().endsWith('row 2999!'));
+  key(ed, 'PageUp');
+  assert.equal(ed.lineColOf(ed.selectionStart).line, 2999 - ed.visibleLines());
   ed.dispose();
 });

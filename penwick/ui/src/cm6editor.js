@@ -23,6 +23,7 @@ import {
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
   penwickTheme,
 } from './cm6parts.js';
+import { LineChanges, untouchedEnds } from './linechanges.js';
 
 const PENWICK_EDIT = 'input.penwick';
 const WORD_BEFORE = /[A-Za-z0-9_$]+$/;
@@ -108,6 +109,7 @@ export class Cm6Editor {
     this.hasChangeMarks = false;
     this.peers = new Set();
     this.scrollListeners = new Set();
+    this.lineWatchers = new Set();
     this.silent = false;
     this.spellTimer = 0;
     this.c = Object.fromEntries(['lineNumbers', 'tab', 'wrap', 'whitespace', 'completion', 'readOnly', 'diagnostics', 'spell', 'changeMarks', 'hover']
@@ -253,6 +255,7 @@ export class Cm6Editor {
         for (const tr of u.transactions) if (tr.docChanged && !tr.annotation(remoteEdit)) for (const p of this.peers) p.applyRemote(tr);
       }
       if (this.onDocChanges) for (const tr of u.transactions) if (tr.docChanged) this.onDocChanges(docChangesOf(tr));
+      if (this.lineWatchers.size) for (const tr of u.transactions) if (tr.docChanged) this.noteLineChanges(tr);
     }
     if (this.silent) return;
     if (u.docChanged) this.onChange?.();
@@ -270,6 +273,22 @@ export class Cm6Editor {
       clearTimeout(this.spellTimer);
       this.spellTimer = setTimeout(() => { if (this.spellSource) this.view.dispatch({ annotations: spellRefresh.of(true) }); }, 350);
     }
+  }
+  noteLineChanges(tr) {
+    const a = tr.startState.doc, ranges = [];
+    tr.changes.iterChangedRanges((fromA, toA) => ranges.push({ fromA, toA }));
+    const ends = untouchedEnds(ranges, (pos) => a.lineAt(pos).number - 1, a.lines);
+    if (ends) for (const w of this.lineWatchers) w.edit(ends.head, ends.tail, tr.state.doc.lines);
+  }
+  /**
+   * Starts keeping where the text changes, in lines (a LineChanges whose `take` answers the lines
+   * changed since the last take); `stop()` on it ends that.
+   */
+  watchLines() {
+    const w = new LineChanges(this.doc.lines);
+    w.stop = () => this.lineWatchers.delete(w);
+    this.lineWatchers.add(w);
+    return w;
   }
   addScrollListener(fn) {
     this.scrollListeners.add(fn);
@@ -299,6 +318,7 @@ export class Cm6Editor {
     this.silent = true;
     try {
       this.view.setState(this.newState(String(text ?? '')));
+      for (const w of this.lineWatchers) w.replaced(this.doc.lines);
       this.view.scrollDOM.scrollTop = 0;
       if (marks.length) this.view.dispatch({ effects: setBookmarkLines.of(marks) });
     } finally {

@@ -111,6 +111,250 @@ export function requiredLiteral(source) {
   return best || null;
 }
 
+const isBreak = (code) => code === 10 || code === 13;
+// The character a class escape or character escape stands for: a code, 'ok' for
+// a set without breaks (\d \w \S), null for one that may hold a break or is not known.
+function escapeCode(s, i, inClass) {
+  const n = s[i + 1];
+  if (n === undefined) return { code: null, to: i + 1 };
+  if ('dwS'.includes(n)) return { code: 'ok', to: i + 2 };
+  if ('sDWnrpP'.includes(n)) return { code: null, to: i + 2 };
+  const simple = { t: 9, v: 11, f: 12 }[n];
+  if (simple !== undefined) return { code: simple, to: i + 2 };
+  if (n === 'b') return { code: inClass ? 8 : 'ok', to: i + 2 };
+  const hex = (len) => { const h = s.slice(i + 2, i + 2 + len); return /^[0-9A-Fa-f]+$/.test(h) && h.length === len ? parseInt(h, 16) : null; };
+  if (n === 'x' || n === 'u') {
+    const len = n === 'x' ? 2 : 4;
+    const v = hex(len);
+    return v === null ? { code: n.charCodeAt(0), to: i + 2 } : { code: v, to: i + 2 + len };
+  }
+  if (n === 'c') return /[A-Za-z]/.test(s[i + 2] ?? '') ? { code: s.charCodeAt(i + 2) % 32, to: i + 3 } : { code: null, to: i + 2 };
+  if (n === '0' && !/[0-9]/.test(s[i + 2] ?? '')) return { code: 0, to: i + 2 };
+  // Other digits are references to groups or old octal codes: the caller decides.
+  if (/[0-9]/.test(n)) return { code: 'digits', to: i + 1 };
+  return { code: s.codePointAt(i + 1), to: i + 1 + (s.codePointAt(i + 1) > 0xffff ? 2 : 1) };
+}
+
+/**
+ * Whether no match of a regular expression (as the page's matcher compiles
+ * it: multi-line, without the Unicode and dot-all flags) can hold a line
+ * break, so that every match lies within one line. Conservative: white-space
+ * and negated classes and escapes, classes and ranges that reach a break,
+ * codes of a break, property escapes and old octal codes all answer false.
+ */
+export function withinLines(source) {
+  const s = String(source ?? '');
+  // Capturing groups: a digit escape up to their number refers to one, beyond it is an octal code.
+  let groups = 0;
+  for (let i = 0; i < s.length; i++) {
+    if (s[i] === '\\') i++;
+    else if (s[i] === '[') { for (i++; i < s.length && s[i] !== ']'; i++) if (s[i] === '\\') i++; }
+    else if (s[i] === '(' && (s[i + 1] !== '?' || (s[i + 2] === '<' && s[i + 3] !== '=' && s[i + 3] !== '!'))) groups++;
+  }
+  for (let i = 0; i < s.length;) {
+    const c = s[i];
+    if (c === '\\') {
+      const e = escapeCode(s, i, false);
+      if (e.code === 'digits') {
+        const d = /^[0-9]+/.exec(s.slice(i + 1))[0];
+        if (Number(d) > groups) return false;
+        i += 1 + d.length;
+        continue;
+      }
+      if (e.code === null || isBreak(e.code)) return false;
+      i = e.to;
+      continue;
+    }
+    if (c === '[') {
+      let j = i + 1;
+      if (s[j] === '^') return false;
+      let prev = null;
+      for (; j < s.length && s[j] !== ']';) {
+        let code;
+        if (s[j] === '\\') {
+          const e = escapeCode(s, j, true);
+          if (e.code === null || e.code === 'digits') return false;
+          code = e.code;
+          j = e.to;
+        } else {
+          code = s.codePointAt(j);
+          j += code > 0xffff ? 2 : 1;
+        }
+        if (typeof code === 'number' && isBreak(code)) return false;
+        // A range: from the code before the "-" to the one after it.
+        if (code === 45 && prev !== null && typeof prev === 'number' && j < s.length && s[j] !== ']') {
+          let hi;
+          if (s[j] === '\\') {
+            const e = escapeCode(s, j, true);
+            if (e.code === null || e.code === 'digits') return false;
+            hi = e.code;
+            j = e.to;
+          } else {
+            hi = s.codePointAt(j);
+            j += hi > 0xffff ? 2 : 1;
+          }
+          if (typeof hi === 'number' && (isBreak(hi) || (prev <= 10 && hi >= 10) || (prev <= 13 && hi >= 13))) return false;
+          prev = null;
+          continue;
+        }
+        prev = code;
+      }
+      if (j >= s.length) return false;
+      i = j + 1;
+      continue;
+    }
+    if (isBreak(s.charCodeAt(i))) return false;
+    i++;
+  }
+  return true;
+}
+
+// The page's matcher compares characters without regard to case by their
+// upper-case form (one code unit, never from outside ASCII into it).
+let canonTable = null;
+function canon() {
+  if (canonTable) return canonTable;
+  canonTable = new Uint16Array(65536);
+  for (let c = 0; c < 65536; c++) {
+    const u = String.fromCharCode(c).toUpperCase();
+    const cu = u.length === 1 ? u.charCodeAt(0) : c;
+    canonTable[c] = c >= 128 && cu < 128 ? c : cu;
+  }
+  return canonTable;
+}
+const WHITE = [[9, 13], [32, 32], [0xa0, 0xa0], [0x1680, 0x1680], [0x2000, 0x200a], [0x2028, 0x2029], [0x202f, 0x202f], [0x205f, 0x205f], [0x3000, 0x3000], [0xfeff, 0xfeff]];
+const WORD = [[48, 57], [65, 90], [95, 95], [97, 122]];
+const DIGIT = [[48, 57]];
+
+/**
+ * Every code unit a match of a regular expression (as the page's matcher
+ * compiles it) can hold, as ranges [lo, hi, lo, hi, ...]: a match runs only
+ * over these. A superset: where the pattern could be read two ways, both
+ * readings' characters are in, and an old octal code brings in every code
+ * below 256.
+ */
+export function matchReach(source, caseSensitive = false) {
+  const s = String(source ?? '');
+  const on = new Uint8Array(65536);
+  const add = (lo, hi = lo) => on.fill(1, lo, hi + 1);
+  const addAll = (ranges) => { for (const [lo, hi] of ranges) add(lo, hi); };
+  const addNot = (ranges) => {
+    let from = 0;
+    for (const [lo, hi] of ranges) { if (lo > from) add(from, lo - 1); from = hi + 1; }
+    if (from <= 0xffff) add(from, 0xffff);
+  };
+  // One escape: adds what it may match to `into` (a list of ranges); answers where it ends.
+  const escape = (i, into, inClass) => {
+    const n = s[i + 1];
+    if (n === undefined) { into.push([92, 92]); return i + 1; }
+    const sets = { d: DIGIT, w: WORD, s: WHITE };
+    if (sets[n]) { into.push(...sets[n]); return i + 2; }
+    if (sets[n.toLowerCase()]) { into.push({ not: sets[n.toLowerCase()] }); return i + 2; }
+    const simple = { t: 9, n: 10, v: 11, f: 12, r: 13 }[n];
+    if (simple !== undefined) { into.push([simple, simple]); return i + 2; }
+    if (n === 'b' && inClass) { into.push([8, 8]); return i + 2; }
+    if (n === 'x' || n === 'u') {
+      const len = n === 'x' ? 2 : 4;
+      const h = s.slice(i + 2, i + 2 + len);
+      if (h.length === len && /^[0-9A-Fa-f]+$/.test(h)) { const v = parseInt(h, 16); into.push([v, v]); return i + 2 + len; }
+      into.push([n.charCodeAt(0), n.charCodeAt(0)]);
+      return i + 2;
+    }
+    if (n === 'c') {
+      const l = s[i + 2] ?? '';
+      if (/[A-Za-z]/.test(l)) { const v = l.charCodeAt(0) % 32; into.push([v, v]); return i + 3; }
+      into.push([92, 92], [99, 99]);
+      return i + 2;
+    }
+    if (/[0-9]/.test(n)) {
+      // A reference to a group (whose characters are in already) or an old octal code; the digits themselves when neither.
+      const d = /^[0-9]+/.exec(s.slice(i + 1))[0];
+      into.push([0, 255]);
+      return i + 1 + d.length;
+    }
+    const cp = s.charCodeAt(i + 1);
+    into.push([cp, cp]);
+    return i + 2;
+  };
+  const put = (items) => { for (const it of items) if (it.not) addNot(it.not); else add(it[0], it[1]); };
+  for (let i = 0; i < s.length;) {
+    const c = s[i];
+    if (c === '\\') {
+      const items = [];
+      i = escape(i, items, false);
+      put(items);
+      continue;
+    }
+    if (c === '[') {
+      let j = i + 1;
+      const negated = s[j] === '^';
+      if (negated) j++;
+      const items = [];
+      let prev = null;
+      for (; j < s.length && s[j] !== ']';) {
+        const got = [];
+        if (s[j] === '\\') j = escape(j, got, true);
+        else { got.push([s.charCodeAt(j), s.charCodeAt(j)]); j++; }
+        const one = got.length === 1 && !got[0].not && got[0][0] === got[0][1] ? got[0][0] : null;
+        // A range from the single character before "-" to the one after it (both stay in when it is not one).
+        if (one === 45 && prev !== null && j < s.length && s[j] !== ']') {
+          const next = [];
+          if (s[j] === '\\') j = escape(j, next, true);
+          else { next.push([s.charCodeAt(j), s.charCodeAt(j)]); j++; }
+          items.push([45, 45], ...next);
+          const hi = next.length === 1 && !next[0].not && next[0][0] === next[0][1] ? next[0][0] : null;
+          if (hi !== null && prev <= hi) items.push([prev, hi]);
+          prev = null;
+          continue;
+        }
+        items.push(...got);
+        prev = one;
+      }
+      // A class that does not close is no expression: nothing matches.
+      if (j >= s.length) return null;
+      if (negated) {
+        // Everything outside its members (with case ignored, fewer still).
+        const inside = new Uint8Array(65536);
+        for (const it of items) {
+          if (it.not) { let from = 0; for (const [lo, hi] of it.not) { inside.fill(1, from, lo); from = hi + 1; } inside.fill(1, from, 65536); }
+          else inside.fill(1, it[0], it[1] + 1);
+        }
+        for (let k = 0; k < 65536; k++) if (!inside[k]) on[k] = 1;
+      } else put(items);
+      i = j + 1;
+      continue;
+    }
+    if (c === '.') { add(0, 9); add(11, 12); add(14, 0x2027); add(0x202a, 0xffff); i++; continue; }
+    if (c === '{' && /^\{\d+(?:,\d*)?\}/.test(s.slice(i))) { i = s.indexOf('}', i) + 1; continue; }
+    if ('()|*+?^$'.includes(c)) {
+      // Group openers: "(?:", "(?=", "(?!", "(?<=", "(?<!" and "(?<name>" hold no characters of the text.
+      if (c === '(' && s[i + 1] === '?') {
+        const m = /^\(\?(?::|=|!|<=|<!|<[A-Za-z_$][\w$]*>)/.exec(s.slice(i));
+        if (m) { i += m[0].length; continue; }
+      }
+      i++;
+      continue;
+    }
+    add(s.charCodeAt(i));
+    i++;
+  }
+  if (!caseSensitive) {
+    const t = canon();
+    const seen = new Uint8Array(65536);
+    for (let k = 0; k < 65536; k++) if (on[k]) seen[t[k]] = 1;
+    for (let k = 0; k < 65536; k++) if (seen[t[k]]) on[k] = 1;
+  }
+  const out = [];
+  for (let k = 0; k < 65536;) {
+    if (!on[k]) { k++; continue; }
+    let e = k;
+    while (e + 1 < 65536 && on[e + 1]) e++;
+    out.push(k, e);
+    k = e + 1;
+  }
+  return out;
+}
+
 /** Whether a relative path is left out by a leave-out list (split at ";", "," and blanks; "*" and "?" wildcards; whole segments, case ignored). */
 export function excludedBy(exclude, segments) {
   const parts = String(exclude ?? '').split(/[;,\s]+/).filter(Boolean);
@@ -129,13 +373,27 @@ const isBinary = (bytes) => {
 
 /**
  * The matches of one file that the back end sent as chunks ([line, text]):
- * lines that may hold a plain query, joined so the matcher runs once and its
- * line numbers map back; or the whole text from line 1.
+ * runs of lines that may hold a match, each from its first line's number,
+ * joined so the matcher runs once and its line numbers map back; or the
+ * whole text from line 1.
  */
 export function matchChunks(chunks, opts, wholeText) {
   if (wholeText) return collectMatchLines(normalizeEol(chunks.map((c) => c[1]).join('')), opts);
-  const r = collectMatchLines(chunks.map((c) => c[1]).join('\n'), opts);
-  for (const l of r.lines) l.line = chunks[l.line - 1][0];
+  const texts = chunks.map((c) => normalizeEol(c[1]));
+  const r = collectMatchLines(texts.join('\n'), opts);
+  // Where each chunk starts among the joined lines.
+  const starts = new Array(texts.length);
+  let at = 1;
+  for (let k = 0; k < texts.length; k++) {
+    starts[k] = at;
+    for (let i = texts[k].indexOf('\n'); i >= 0; i = texts[k].indexOf('\n', i + 1)) at++;
+    at++;
+  }
+  let k = 0;
+  for (const l of r.lines) {
+    while (k + 1 < starts.length && starts[k + 1] <= l.line) k++;
+    l.line = chunks[k][0] + (l.line - starts[k]);
+  }
   return r;
 }
 
@@ -152,7 +410,11 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
   let list;
   let pageTests = false;
   if (fs.findCandidates) {
-    const wholeText = !!opts.regex;
+    // An expression whose matches never hold a break is matched in the lines holding its text, as a plain query is;
+    // another in the runs of lines around them that its characters can reach.
+    const inLines = !opts.regex || (needle && withinLines(opts.query));
+    const reach = opts.regex && needle && !inLines ? matchReach(opts.query, !!opts.caseSensitive) : null;
+    const wholeText = !inLines && !reach;
     const got = new Map();
     // Each drawn progress costs the page a frame while results stream in: a few a second are enough.
     let shown = -Infinity;
@@ -176,7 +438,8 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       if (batch.length) step(batch[batch.length - 1].path.join('\\'), received, Math.max(seen, received));
       if (fresh.length) onFound(fresh);
     };
-    const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle, wholeText },
+    const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle, wholeText,
+      ...(reach ? { reach } : {}) },
       { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); step(folder.join('\\'), hits, scanned); }, onFiles });
     res.truncated = !!r.truncated;
     res.notSearched = r.notSearched ?? 0;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, withinLines, matchReach } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -59,8 +59,11 @@ test('a candidate search: the back end names the files, the page reads them with
   assert.deepEqual(progress[0], ['r', 3, 7]);
   assert.equal(progress.at(-1)[1], 4);
   assert.ok(most > 1, 'reads overlap');
-  const rx = await findInFiles({ findCandidates: async (f, s) => { assert.deepEqual([s.needle, s.wholeText], ['t', true]); return { files: [] }; } }, ['r'], opts('t.o', { regex: true }));
-  assert.equal(rx.files.length, 0);
+  for (const [q, needle, whole, reach] of [['t.o', 't', false, false], ['t\\s*o', 't', false, true], ['(a|b)\\s*|c', null, true, false]]) {
+    const rx = await findInFiles({ findCandidates: async (f, s) => { assert.deepEqual([s.needle, s.wholeText, !!s.reach], [needle, whole, reach], q); return { files: [] }; } },
+      ['r'], opts(q, { regex: true }));
+    assert.equal(rx.files.length, 0);
+  }
   const alt = await findInFiles({ findCandidates: async (f, s) => { assert.equal(s.needle, null); return { files: [] }; } }, ['r'], opts('a|b', { regex: true }));
   assert.equal(alt.files.length, 0);
 });
@@ -165,4 +168,81 @@ test('a streamed candidate search: files arrive in batches, show as they come an
   // Progress is drawn a few times a second, not once a message.
   assert.deepEqual(progress[0], ['r', 2, 64]);
   assert.ok(progress.length < 3);
+});
+
+test('an expression whose matches never hold a break is matched in the lines holding its text, with the same results', () => {
+  const text = 'static_assert (x);\r\nstatic_assert\n  (y); Static_Assert(z)\rab\tcd a=12\n\nfoo.bar\r\nx\u2028static_assertq\nend static_assert(';
+  const lines = normalizeEol(text).split('\n');
+  for (const [source, within] of [
+    ['static_assert *\\(', true], ['static_assert\\s*\\(', false], ['^static_assert', true], ['assert\\($', true], ['static_assert.', true],
+    ['static_assert[^x]', false], ['static_assert[\\s(]', false], ['static_assert[\\S]', true], ['static_assert\\D', false], ['static_assert\\W', false],
+    ['static_assert[ -~]', true], ['static_assert[\\t-\\r]', false], ['static_assert[\\x00-z]', false], ['static_assert\\x0a', false], ['static_assert\\u000D', false],
+    ['static_assert\\cJ', false], ['static_assert\\n', false], ['static_assert\\r?', false], ['(static)_assert\\1?', true], ['static_assert\\12', false],
+    ['(?<=\\w)static_assert', true], ['static_assert(?!\\s)', false], ['static_assert\\b', true], ['\\bstatic_assert\\x28', true], ['static_assert\\p{L}', false],
+    ['static_assert[\\d\\w]', true], ['static_assert[^]', false], ['a=\\d+', true], ['static_assert\n', false], ['ab\\tcd', true],
+  ]) {
+    assert.equal(withinLines(source), within, source);
+    const o = opts(source, { regex: true });
+    const whole = collectMatchLines(normalizeEol(text), o);
+    if (!within) continue;
+    const literal = requiredLiteral(source);
+    assert.ok(literal, source);
+    // The lines that may hold the text every match holds, as the back end sends them.
+    const chunks = lines.map((l, i) => [i + 1, l]).filter(([, l]) => l.toLowerCase().includes(literal.toLowerCase()));
+    assert.deepEqual(matchChunks(chunks, o, false), whole, source);
+    assert.ok(findMatches(normalizeEol(text), source, o).every((m) => !normalizeEol(text).slice(m.start, m.end).includes('\n')), source);
+  }
+});
+
+// The runs of lines the back end sends for an expression that may span lines: each line holding the
+// text every match holds, widened over the lines next to it while the break and all their characters
+// are ones a match can hold, plus the line where that stops; runs that meet are joined.
+function windowsOf(text, literal, reach) {
+  const on = new Uint8Array(65536);
+  for (let k = 0; k < reach.length; k += 2) on.fill(1, reach[k], reach[k + 1] + 1);
+  const lines = normalizeEol(text).split('\n');
+  const all = (l) => [...l].every((ch) => [...ch].every((u, i) => on[ch.charCodeAt(i)]));
+  const out = [];
+  lines.forEach((l, k) => {
+    if (!l.toLowerCase().includes(literal.toLowerCase())) return;
+    let a = k, b = k;
+    if (on[10]) {
+      while (a > 0) { a--; if (!all(lines[a])) break; }
+      while (b + 1 < lines.length) { b++; if (!all(lines[b])) break; }
+    }
+    const last = out.at(-1);
+    if (last && a <= last[1] + 1) last[1] = Math.max(last[1], b);
+    else out.push([a, b]);
+  });
+  return out.map(([a, b]) => [a + 1, lines.slice(a, b + 1).join('\r\n')]);
+}
+
+test('an expression that may span lines is matched in the runs of lines its characters reach, with the same results', () => {
+  const text = 'int filler = 1;\n'.repeat(20) + 'int x;\nstatic_assert\n\n   (a);\r\nfoo();\rSTATIC_ASSERT   (b) static_assert\t(c)\n  \n\t\nstatic_assert\n;\n( \n'
+    + 'x'.repeat(30) + ' static_assert (\u{1F600})\nvoid f();\n' + 'int filler = 2;\r\n'.repeat(20) + 'static_assert\n\nstatic_assert\n  \n(d)\nend static_assert';
+  // Each with whether the runs it needs are a small part of the text (a negated class or an old octal code reaches most lines).
+  for (const [source, small] of [['static_assert\\s*\\(', true], ['static_assert\\s+\\(', true], ['static_assert[\\s(]*', true], ['\\s*static_assert\\s*', true],
+    ['static_assert[^;]*;', false], ['static_assert\\s*\\(\\S+\\)', false], ['(?<=\\s)static_assert\\s*\\(', true], ['static_assert(?!\\s*\\()', true],
+    ['static_assert\\s*\\((\\w)\\)\\s*\\1?', false], ['STATIC_assert\\s*$', true], ['^\\s*static_assert\\s*\\(', true], ['x\\s*static_assert.*\\s', false]]) {
+    const o = opts(source, { regex: true });
+    const literal = requiredLiteral(source);
+    const reach = matchReach(source, false);
+    const whole = normalizeEol(text);
+    // Every character of every match is in the reach.
+    const on = new Set();
+    for (let k = 0; k < reach.length; k += 2) for (let c = reach[k]; c <= reach[k + 1]; c++) on.add(c);
+    for (const m of findMatches(whole, source, o)) for (let i = m.start; i < m.end; i++) assert.ok(on.has(whole.charCodeAt(i)), source + ' at ' + i);
+    const windows = windowsOf(text, literal, reach);
+    assert.deepEqual(matchChunks(windows, o, false), collectMatchLines(whole, o), source);
+    if (small) assert.ok(windows.reduce((n, w) => n + w[1].length, 0) < text.length / 2, source + ': less than the whole text');
+  }
+  // Case: upper and lower forms are in, as the matcher compares them; a negated class reaches everything else.
+  const at = (r, ch) => { for (let k = 0; k < r.length; k += 2) if (ch >= r[k] && ch <= r[k + 1]) return true; return false; };
+  const ci = matchReach('k\\s', false);
+  assert.ok(at(ci, 75) && at(ci, 107) && at(ci, 10) && !at(ci, 0x212a) && !at(ci, 65));
+  assert.ok(!at(matchReach('k\\s', true), 75));
+  const neg = matchReach('a[^b]', true);
+  assert.ok(at(neg, 10) && at(neg, 0x4e00) && !at(neg, 98));
+  assert.ok(at(matchReach('a\\12', true), 10), 'an old octal code');
+  assert.equal(matchReach('a[b', false), null);
 });

@@ -56,6 +56,11 @@ function insertionPoint(placed, key) {
   return lo;
 }
 
+// Heights a block is laid out with until the page has measured its own.
+const GUESS = { head: 22, row: 19, more: 19 };
+// How far beyond the view the list keeps blocks, in pixels.
+const MARGIN = 800;
+
 export class FindPanel {
   constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
     this.height = clampHeight(height);
@@ -68,24 +73,33 @@ export class FindPanel {
     this.onPreview = null;
     this.onReplace = null;
     this.result = null;
+    this.order = [];
+    this.blocks = new Map();
+    this.tops = new Float64Array(1);
+    this.dirty = false;
+    this.mounted = null;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
     this.replaceBtn = el('button', { cls: 'btn btn-primary fif-act', text: tr('Replace checked'), attrs: { type: 'button' }, on: { click: () => this.onReplace?.() } });
     this.actions = el('div', { cls: 'fif-actions', attrs: { hidden: true } }, this.count, this.previewBtn, this.replaceBtn);
-    this.list = el('div', { cls: 'fif-list', attrs: { role: 'listbox', tabindex: '0' } });
+    // The blocks sit in a body whose padding stands in for the blocks above and below the view.
+    this.body = el('div', { cls: 'fif-body' });
+    this.list = el('div', { cls: 'fif-list', attrs: { role: 'listbox', tabindex: '0' } }, this.body);
     this.grip = el('div', { cls: 'fif-grip', attrs: { title: tr('Drag to resize') } });
     const close = el('button', { cls: 'dlg-x', text: '×', attrs: { type: 'button', title: tr('Close (Esc)'), 'aria-label': tr('Close (Esc)') }, on: { click: () => this.hide() } });
     this.el = el('div', { cls: 'fif-panel', attrs: { hidden: true } }, this.grip, el('div', { cls: 'fif-head' }, this.title, this.actions, close), this.list);
     this.el.style.height = this.height + 'px';
     this.list.addEventListener('keydown', (e) => this.onKey(e));
-    this.observer = typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => {
-      for (const e of seen) {
-        if (!e.isIntersecting) continue;
-        this.observer.unobserve(e.target);
-        e.target.fifBuild?.();
-      }
-    }, { root: this.list, rootMargin: '600px 0px' }) : null;
+    // A page that lays out keeps only the blocks near the view in the list: a search can find
+    // thousands of files, and laying them all out would cost seconds the user does not see.
+    this.h = { ...GUESS };
+    this.measured = { head: false, row: false, more: false };
+    this.virtual = typeof ResizeObserver === 'function';
+    if (this.virtual) {
+      new ResizeObserver(() => this.schedule()).observe(this.list);
+      this.list.addEventListener('scroll', () => this.schedule());
+    }
     this.list.addEventListener('click', (e) => {
       const rowEl = e.target.closest?.('.fif-row');
       if (!rowEl || rowEl.fifRow === undefined || e.target.classList.contains('fif-pick')) return;
@@ -124,17 +138,22 @@ export class FindPanel {
     this.boxes = [];
     this.groups = [];
     this.blocks = new Map();
-    this.placed = [];
-    this.pending = new Set();
+    this.order = [];
+    this.pending = false;
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
-    this.observer?.disconnect();
+    this.mounted = null;
+    this.dirty = true;
+    // Heights are taken again for each search (replace mode adds boxes); the last ones are the guess.
+    this.measured = { head: false, row: false, more: false };
     this.cur = -1;
     this.found = { files: [], matches: 0 };
     this.title.textContent = fifTitle({ files: [], matches: 0, searching: true }, query, where);
     this.el.classList.toggle('fif-has-actions', picking);
     this.actions.hidden = !picking;
-    this.list.replaceChildren();
+    this.body.replaceChildren();
+    this.body.style.paddingTop = this.body.style.paddingBottom = '';
+    this.list.scrollTop = 0;
     this.el.hidden = false;
   }
   /** Appends the blocks of files with matches, as they are found. */
@@ -145,57 +164,37 @@ export class FindPanel {
       const block = this.block(f);
       block.key = sortKey(f);
       this.blocks.set(f, block);
-      this.placed.splice(insertionPoint(this.placed, block.key), 0, block);
-      this.pending.add(block);
+      this.order.splice(insertionPoint(this.order, block.key), 0, block);
       this.found.files.push(f);
       this.found.matches += f.count;
     }
+    this.pending = true;
+    this.dirty = true;
     // The page draws the list a few times a second while results stream in, not once a batch.
     if (!this.flushTimer) this.flushTimer = setTimeout(() => this.flush(), 150);
     if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
     if (this.cur < 0 && this.rows.length) this.select(0);
   }
-  /** Puts the blocks that came in since the last time into the list, each before its successor. */
+  /** Puts the blocks that came in since the last time into the list. */
   flush() {
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
-    if (!this.pending.size) return;
-    let after = null;
-    for (let i = this.placed.length - 1; i >= 0; i--) {
-      const b = this.placed[i];
-      if (this.pending.has(b)) {
-        if (after) this.list.insertBefore(b.lines, after);
-        else this.list.append(b.lines);
-        this.list.insertBefore(b.header, b.lines);
-      }
-      after = b.header;
-    }
-    this.pending.clear();
+    if (!this.pending) return;
+    this.pending = false;
+    this.mounted = null;
+    this.render();
   }
   block(f) {
     const picking = this.picking;
     const lines = el('div', { cls: 'fif-lines' });
-    // The height a block takes before it is first laid out (rows of about 19 px).
-    lines.style.containIntrinsicSize = 'auto ' + (19 * (f.lines.length + (f.count > f.lines.length ? 1 : 0))) + 'px';
-    const tw = el('span', { cls: 'fif-tw', text: '▾' });
     const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
     const group = { box: fileBox, lines: [], file: f };
-    const header = el('div', { cls: 'fif-file' }, fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
-      el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
-    header.addEventListener('click', (e) => {
-      if (e.target === fileBox) return;
-      lines.classList.toggle('closed');
-      tw.textContent = lines.classList.contains('closed') ? '▸' : '▾';
-    });
-    // Rows are made when their block comes near the view (or is selected): a search can find tens of
-    // thousands of lines, and making them all would cost seconds the user does not see.
-    let built = false;
-    const build = () => {
-      if (built) return;
-      built = true;
-      lines.style.minHeight = '';
-      lines.classList.add('fif-built');
-      for (const row of rows) {
+    const block = { file: f, key: null, rows: [], group, lines, header: null, tw: null, closed: false, built: false, fileBox };
+    // Rows are made when their block first comes near the view (or a row of it is asked for).
+    block.build = () => {
+      if (block.built) return;
+      block.built = true;
+      for (const row of block.rows) {
         const m = row.line;
         const rowEl = document.createElement('div');
         rowEl.className = 'fif-row';
@@ -220,12 +219,20 @@ export class FindPanel {
         lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
       }
     };
-    const rows = [];
+    block.head = () => {
+      if (block.header) return block.header;
+      const tw = el('span', { cls: 'fif-tw', text: block.closed ? '▸' : '▾' });
+      block.tw = tw;
+      block.header = el('div', { cls: 'fif-file' }, block.fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
+        el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
+      block.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.fold(block, !block.closed); });
+      return block.header;
+    };
     for (const m of f.lines) {
       const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
-      const row = { _el: null, get el() { build(); return this._el; }, file: f, line: m, lines, box, i: this.rows.length };
+      const row = { _el: null, get el() { block.build(); return this._el; }, file: f, line: m, lines, block, box, i: this.rows.length };
       this.rows.push(row);
-      rows.push(row);
+      block.rows.push(row);
       if (box) {
         box.checked = true;
         const b = { box, file: f, line: m };
@@ -233,18 +240,98 @@ export class FindPanel {
         group.lines.push(b);
       }
     }
-    if (picking || !this.observer) build();
-    else {
-      lines.style.minHeight = lines.style.containIntrinsicSize.slice(5);
-      lines.fifBuild = build;
-      this.observer.observe(lines);
-    }
     if (fileBox) {
       fileBox.checked = true;
       fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
       this.groups.push(group);
     }
-    return { header, lines, rows, group };
+    return block;
+  }
+  /** Folds or unfolds a block's rows. */
+  fold(block, closed) {
+    if (block.closed === closed) return;
+    block.closed = closed;
+    block.lines.classList.toggle('closed', closed);
+    if (block.tw) block.tw.textContent = closed ? '▸' : '▾';
+    this.dirty = true;
+    this.mounted = null;
+    this.render();
+  }
+  blockHeight(b) {
+    return this.h.head + (b.closed ? 0 : b.rows.length * this.h.row + (b.file.count > b.file.lines.length ? this.h.more : 0));
+  }
+  /** Where each block starts in the whole list, and the list's height. */
+  layout() {
+    if (!this.dirty) return;
+    this.dirty = false;
+    const tops = new Float64Array(this.order.length + 1);
+    let y = 0;
+    for (let i = 0; i < this.order.length; i++) {
+      tops[i] = y;
+      y += this.blockHeight(this.order[i]);
+    }
+    tops[this.order.length] = y;
+    this.tops = tops;
+    this.mounted = null;
+  }
+  schedule() {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => { this.frame = 0; this.render(); });
+  }
+  /** Puts the blocks near the view into the list (every block in a page that does not lay out). */
+  render() {
+    let a = 0, b = this.order.length;
+    if (this.virtual) {
+      this.layout();
+      const top = this.list.scrollTop - MARGIN;
+      const bottom = this.list.scrollTop + (this.list.clientHeight || 800) + MARGIN;
+      let lo = 0, hi = this.order.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (this.tops[mid + 1] <= top) lo = mid + 1;
+        else hi = mid;
+      }
+      a = lo;
+      for (b = a; b < this.order.length && this.tops[b] < bottom;) b++;
+    }
+    if (this.mounted && this.mounted.a === a && this.mounted.b === b) return;
+    this.mounted = { a, b };
+    const nodes = [];
+    for (let i = a; i < b; i++) {
+      const blk = this.order[i];
+      blk.build();
+      nodes.push(blk.head(), blk.lines);
+    }
+    if (this.virtual) {
+      // The blocks above and below the view are stood in for by the list's padding.
+      this.body.style.paddingTop = this.tops[a] + 'px';
+      this.body.style.paddingBottom = (this.tops[this.order.length] - this.tops[b]) + 'px';
+    }
+    this.body.replaceChildren(...nodes);
+    if (this.virtual) this.measure(a, b);
+  }
+  /** Takes the heights of a header, a row and a "more" line from the page once it shows them. */
+  measure(a, b) {
+    let changed = false;
+    const take = (kind, node) => {
+      if (this.measured[kind] || !node) return;
+      const h = node.getBoundingClientRect().height;
+      if (!(h > 0)) return;
+      this.measured[kind] = true;
+      if (Math.abs(h - this.h[kind]) > 0.01) { this.h[kind] = h; changed = true; }
+    };
+    for (let i = a; i < b; i++) {
+      const blk = this.order[i];
+      take('head', blk.header);
+      if (!blk.closed) {
+        take('row', blk.rows[0]?._el);
+        take('more', blk.lines.querySelector('.fif-more'));
+      }
+    }
+    if (changed) {
+      this.dirty = true;
+      this.schedule();
+    }
   }
   /** The search ended: its title, and the blocks in the result's order. */
   finish(res) {
@@ -257,13 +344,13 @@ export class FindPanel {
     this.title.textContent = fifTitle(res, this.query, this.where);
     const missing = res.files.filter((f) => !this.blocks.has(f));
     if (missing.length) this.add(missing);
-    this.flush();
+    clearTimeout(this.flushTimer);
+    this.flushTimer = 0;
+    this.pending = false;
     const order = [];
-    const keep = new Set(res.files);
-    for (const [f, b] of this.blocks) if (!keep.has(f)) { b.header.remove(); b.lines.remove(); }
     this.rows = [];
-    for (const f of res.files) {
-      const b = this.blocks.get(f);
+    this.order = res.files.map((f) => this.blocks.get(f));
+    for (const b of this.order) {
       for (const r of b.rows) {
         r.i = this.rows.length;
         if (r._el) r._el.fifRow = r.i;
@@ -271,19 +358,14 @@ export class FindPanel {
       }
       order.push(b.group);
     }
-    // Blocks already in the result's order stay where they are (moving them all costs a full restyle).
-    const inPlace = res.files.length === this.list.children.length / 2
-      && res.files.every((f, i) => this.list.children[2 * i] === this.blocks.get(f).header);
-    if (!inPlace) {
-      const frag = document.createDocumentFragment();
-      for (const f of res.files) frag.append(this.blocks.get(f).header, this.blocks.get(f).lines);
-      this.list.replaceChildren(frag);
-    }
+    this.dirty = true;
+    this.mounted = null;
     if (this.picking) {
       this.groups = order;
       this.boxes = order.flatMap((g) => g.lines);
     }
     this.cur = -1;
+    this.render();
     if (this.rows.length) this.select(0);
     this.refreshChecked();
   }
@@ -313,25 +395,48 @@ export class FindPanel {
   clearActions() {
     for (const b of this.boxes) b.box.remove();
     for (const g of this.groups) g.box.remove();
+    // Rows and headers made later come without them too.
+    for (const r of this.rows) r.box = null;
+    for (const b of this.blocks.values()) b.fileBox = null;
     this.boxes = [];
     this.groups = [];
     this.actions.hidden = true;
     this.el.classList.remove('fif-has-actions');
     this.onPreview = this.onReplace = null;
   }
-  visibleRows() { return this.rows.map((r, i) => i).filter((i) => !this.rows[i].lines.classList.contains('closed')); }
+  visibleRows() { return this.rows.map((r, i) => i).filter((i) => !this.rows[i].block.closed); }
+  /** Brings a row into the view (scrolling the least) and into the list. */
+  reveal(i) {
+    const r = this.rows[i];
+    if (!r) return;
+    if (!this.virtual) { r.el.scrollIntoView?.({ block: 'nearest' }); return; }
+    this.layout();
+    const at = this.order.indexOf(r.block);
+    if (at < 0) return;
+    const k = r.block.rows.indexOf(r);
+    const y = this.tops[at] + this.h.head + k * this.h.row;
+    const view = this.list.clientHeight;
+    if (view > 0) {
+      // The first row of a block comes with its header.
+      const from = k === 0 ? this.tops[at] : y;
+      if (from < this.list.scrollTop) this.list.scrollTop = from;
+      else if (y + this.h.row > this.list.scrollTop + view) this.list.scrollTop = y + this.h.row - view;
+    }
+    this.render();
+  }
   select(i) {
-    this.rows[this.cur]?.el.classList.remove('on');
+    this.rows[this.cur]?._el?.classList.remove('on');
     this.cur = i;
-    this.rows[i]?.el.classList.add('on');
-    this.rows[i]?.el.scrollIntoView?.({ block: 'nearest' });
+    if (!this.rows[i]) return;
+    this.reveal(i);
+    this.rows[i].el.classList.add('on');
   }
   /** Moves the selection one row, wrapping at the ends; false when there are no rows. */
   step(dir) {
     if (!this.rows.length) return false;
     const i = this.cur < 0 ? (dir > 0 ? 0 : this.rows.length - 1) : (this.cur + dir + this.rows.length) % this.rows.length;
     const r = this.rows[i];
-    if (r.lines.classList.contains('closed')) { r.lines.classList.remove('closed'); r.lines.previousSibling?.querySelector('.fif-tw')?.replaceChildren('▾'); }
+    if (r.block.closed) this.fold(r.block, false);
     this.select(i);
     return true;
   }

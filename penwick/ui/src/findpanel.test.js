@@ -109,3 +109,50 @@ test('a streamed search: blocks take their final place as they come, the title s
   assert.match(p.title.textContent, /: 1 more file was not searched\)$/);
   assert.deepEqual(paths(), ['src\\deep\\A.txt'], 'files the result leaves out go');
 });
+
+test('a long list holds only the blocks near the view; keys scroll to far rows and bring their blocks in; folding moves the blocks below', () => {
+  // A page that lays out (here: a view of 200 pixels, the guessed heights of 22 a header and 19 a row).
+  globalThis.ResizeObserver = class { observe() {} };
+  try {
+    const opened = [];
+    const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line) });
+    document.body.append(p.el);
+    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
+    const files = Array.from({ length: 500 }, (_, i) => file('f' + String(i).padStart(3, '0') + '.txt', [1, 2]));
+    p.show(res(files), 'b', 'w');
+    const shown = () => [...p.el.querySelectorAll('.fif-path')].map((e) => e.textContent);
+    const pad = () => [parseFloat(p.body.style.paddingTop), parseFloat(p.body.style.paddingBottom)];
+    assert.ok(shown().length > 3 && shown().length < 40, String(shown().length));
+    assert.equal(shown()[0], 'src\\f000.txt');
+    // Each block takes 60 pixels; the body's padding stands in for those not shown.
+    assert.deepEqual(pad(), [0, (500 - shown().length) * 60]);
+    assert.equal(p.title.textContent, '"b" in w: 1000 matches in 500 files');
+    key(p, 'End');
+    assert.equal(p.cur, 999);
+    assert.equal(p.list.scrollTop, 500 * 60 - 200, 'the last row at the bottom of the view');
+    assert.equal(shown().at(-1), 'src\\f499.txt');
+    assert.ok(p.rows[999].el.isConnected && p.rows[999].el.classList.contains('on'));
+    assert.equal(pad()[0] + pad()[1] + shown().length * 60, 500 * 60);
+    key(p, 'Enter');
+    key(p, 'ArrowUp');
+    assert.equal(p.cur, 998);
+    assert.ok(!p.rows[999].el.classList.contains('on') && p.rows[998].el.classList.contains('on'));
+    // A click on a row that the page shows selects and opens it.
+    p.rows[997].el.click();
+    assert.equal(p.cur, 997);
+    // Folding the first block moves every block below it up by its rows.
+    key(p, 'Home');
+    assert.equal(p.list.scrollTop, 0);
+    p.el.querySelector('.fif-file').click();
+    assert.equal(p.tops[1], 22);
+    assert.equal(p.tops[500], 500 * 60 - 38);
+    key(p, 'ArrowDown');
+    assert.equal(p.cur, 2, 'folded rows are passed over');
+    assert.equal(p.step(-1), true);
+    assert.equal(p.cur, 1, 'stepping into a folded block opens it');
+    assert.equal(p.tops[500], 500 * 60);
+    return new Promise((r) => setTimeout(r, 0)).then(() => assert.deepEqual(opened, ['f499.txt:2', 'f498.txt:2']));
+  } finally {
+    delete globalThis.ResizeObserver;
+  }
+});

@@ -124,10 +124,49 @@ export class NativeFS {
 }
 
 /** Unsaved texts in the back end's backups folder. */
+// Texts from this length on are backed up as raw bytes.
+export const RAW_BACKUP_FROM = 32 * 1024;
+const utf8 = new TextEncoder();
+const BLOCK = 1 << 16;
+
+/**
+ * The UTF-8 bytes of a text, or of a text handle (`length`, `sliceString(from, to)`, and
+ * `toString()` for the whole text, as an editor's snapshot has) read a block at a time, so that
+ * no one string of a long text is made.
+ */
+export function utf8Of(text) {
+  if (typeof text === 'string' || typeof text?.sliceString !== 'function') return utf8.encode(String(text));
+  const len = text.length, parts = [];
+  let total = 0;
+  for (let p = 0; p < len;) {
+    let q = Math.min(len, p + BLOCK);
+    let s = text.sliceString(p, q);
+    // A block does not end between the two halves of a surrogate pair.
+    const last = s.charCodeAt(s.length - 1);
+    if (q < len && last >= 0xd800 && last <= 0xdbff) s = text.sliceString(p, ++q);
+    const b = utf8.encode(s);
+    parts.push(b);
+    total += b.length;
+    p = q;
+  }
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const b of parts) { out.set(b, at); at += b.length; }
+  return out;
+}
+
 export class DiskBackupStore {
   constructor(call = invoke) { this.call = call; }
   async get(key) { const v = await fsCall('backup_get', { key }, undefined, this.call); return v === null ? undefined : v; }
-  async put(key, text) { await fsCall('backup_put', { key, text }, undefined, this.call); }
+  /** `text`: a text, or a long text's handle (see utf8Of). */
+  async put(key, text) {
+    let header = null;
+    try { header = text.length >= RAW_BACKUP_FROM ? encodeURIComponent(key) : null; } catch { /* a key that is not well-formed goes as JSON */ }
+    // A long text goes as its UTF-8 bytes with the key in a header: no JSON of it is made
+    // here or read by the back end, and no script message carries the whole text.
+    if (header !== null) await fsCall('backup_put', utf8Of(text), { headers: { 'x-backup-key': header } }, this.call);
+    else await fsCall('backup_put', { key, text: String(text) }, undefined, this.call);
+  }
   async delete(key) { await fsCall('backup_delete', { key }, undefined, this.call); }
   keys() { return fsCall('backup_keys', {}, undefined, this.call); }
 }

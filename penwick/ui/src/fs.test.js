@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NativeFS, DiskBackupStore, CancelError, CHUNK } from './fs.js';
+import { NativeFS, DiskBackupStore, CancelError, CHUNK, RAW_BACKUP_FROM, utf8Of } from './fs.js';
+import { Text } from '@codemirror/state';
 
 function recorder(answers = {}) {
   const calls = [];
@@ -74,4 +75,33 @@ test('the disk store turns null into undefined', async () => {
   assert.equal(await s.get('k'), undefined);
   assert.deepEqual(await s.keys(), ['a']);
   assert.deepEqual(r.calls[0].args, { key: 'k' });
+});
+
+test('the disk store sends a long text as its UTF-8 bytes with the key in a header, a short one as JSON', async () => {
+  const r = recorder({ backup_put: null });
+  const s = new DiskBackupStore(r.call);
+  await s.put('run-1', 'short é');
+  assert.deepEqual(r.calls[0].args, { key: 'run-1', text: 'short é' });
+  const long = 'é😀\n"x"\\'.repeat(RAW_BACKUP_FROM);
+  await s.put('a b/é', long);
+  const { args, options } = r.calls[1];
+  assert.ok(args instanceof Uint8Array);
+  assert.equal(new TextDecoder().decode(args), long);
+  assert.equal(decodeURIComponent(options.headers['x-backup-key']), 'a b/é');
+  assert.match(options.headers['x-backup-key'], /^[\x21-\x7e]+$/, 'the header is ASCII');
+});
+
+test('a long text handle is sent as the UTF-8 bytes of its text, read a block at a time', async () => {
+  // Four-byte letters at every offset, so some surrogate pair falls across each block end.
+  for (const lead of ['', 'a', 'ab', 'abc']) {
+    const whole = lead + '😀x\né'.repeat(40_000);
+    const handle = Text.of(whole.split('\n'));
+    assert.deepEqual(Buffer.from(utf8Of(handle)), Buffer.from(whole, 'utf8'), `lead ${lead.length}`);
+  }
+  const r = recorder({ backup_put: null });
+  const whole = 'ü\n'.repeat(RAW_BACKUP_FROM);
+  await new DiskBackupStore(r.call).put('k', Text.of(whole.split('\n')));
+  assert.equal(new TextDecoder().decode(r.calls[0].args), whole);
+  await new DiskBackupStore(r.call).put('k', Text.of(['short']));
+  assert.deepEqual(r.calls[1].args, { key: 'k', text: 'short' }, 'a short handle goes as JSON text');
 });

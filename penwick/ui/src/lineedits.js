@@ -35,7 +35,8 @@ export function countLines(text) {
   return n;
 }
 
-export const lineStartAt = (text, pos) => text.lastIndexOf('\n', pos - 1) + 1;
+// At 0 the search would look at the first character: a text starting with a line feed would answer 1.
+export const lineStartAt = (text, pos) => (pos > 0 ? text.lastIndexOf('\n', pos - 1) + 1 : 0);
 export function lineEndAt(text, pos) {
   const e = text.indexOf('\n', pos);
   return e < 0 ? text.length : e;

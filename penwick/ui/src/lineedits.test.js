@@ -54,6 +54,7 @@ test('line comments toggle as a block', () => {
   assert.equal(t('// a\n\n// b', 0, 8), '//// a\n//\n//// b', 'a block with an empty line is never taken as commented');
   assert.equal(t('a\nb\nc', 0, 2), '//a\n//b\nc', 'a selection ending at a line start includes that line');
   assert.equal(t('# a', 0, 0, '#'), 'a');
+  assert.equal(t('\nb', 0, 0), '//\nb', 'an empty first line before others is the one commented');
 });
 
 test('duplicate and delete a line', () => {

@@ -2,7 +2,7 @@
 // the right of a pane, one bar a line, indented like the line and coloured
 // after its first highlighted token, with a frame over the lines in view.
 // It reads the editor only through the text-editor interface.
-import { tokenizeLineInto, TOKEN_TYPES, NONE } from './tokenizers.js';
+import { tokenizeLineInto, sameState, TOKEN_TYPES, NONE } from './tokenizers.js';
 import { stepFor } from './slices.js';
 
 export const MINIMAP_MIN_WIDTH = 60;
@@ -10,6 +10,10 @@ const TOKENIZE_CHARS = 4_000_000;
 const TOKENIZE_LINES = 100_000;
 const TONED_LINES = 200_000;
 const RETRIES = 40;
+// Edited lines toned again at once, and lines after them whose tokenizer state the edit
+// changed; beyond either the map is toned anew.
+const PATCHED_LINES_AT_MOST = 2000;
+const CARRIED_LINES_AT_MOST = 5000;
 
 // Token types whose colour a line takes.
 const TONE_TYPES = ['comment', 'string', 'keyword', 'number', 'type', 'tag', 'heading', 'constant'];
@@ -94,6 +98,8 @@ export class ToneBuilder {
     this.colours = colours;
     this.cheap = (text ? source.length : source.length) > TOKENIZE_CHARS || this.total > TOKENIZE_LINES;
     this.tones = new Array(Math.min(this.lines.length, this.total, TONED_LINES));
+    // The tokenizer's state at the end of each line, where an edit takes it up again.
+    this.states = this.cheap ? null : new Array(this.tones.length);
     this.next = 0;
     this.state = NONE;
     this.flat = [];
@@ -107,10 +113,46 @@ export class ToneBuilder {
       this.flat.length = 0;
       this.state = tokenizeLineInto(this.lang, line, this.state, this.flat);
       this.tones[i] = tokenTone(line, this.flat, this.colours);
+      this.states[i] = this.state;
     }
     this.next = end;
     return this.done;
   }
+}
+
+/**
+ * Tones after an edit, in place: `built` holds { lines, tones, states, cheap } as a ToneBuilder
+ * left them; `texts` are the lines `from` on that took the place of lines `from` to `toBefore`.
+ * Tokenized lines after them are toned again while the edit changed the state they start in.
+ * Answers false, leaving `built` as it was, when more than `carryAtMost` lines would be.
+ */
+export function patchTones(built, lang, colours, from, toBefore, texts, carryAtMost = CARRIED_LINES_AT_MOST) {
+  const { lines, tones, states } = built;
+  const newTones = new Array(texts.length), newStates = built.cheap ? null : new Array(texts.length);
+  const carried = [];
+  if (built.cheap) {
+    texts.forEach((t, k) => { newTones[k] = cheapTone(t, colours); });
+  } else {
+    const flat = [];
+    let st = from > 0 ? states[from - 1] : NONE;
+    texts.forEach((t, k) => {
+      flat.length = 0;
+      st = tokenizeLineInto(lang, t, st, flat);
+      newTones[k] = tokenTone(t, flat, colours);
+      newStates[k] = st;
+    });
+    for (let j = toBefore; j < lines.length && !sameState(st, j > 0 ? states[j - 1] : NONE); j++) {
+      if (carried.length >= carryAtMost) return false;
+      flat.length = 0;
+      st = tokenizeLineInto(lang, lines[j], st, flat);
+      carried.push([j, tokenTone(lines[j], flat, colours), st]);
+    }
+  }
+  for (const [j, tone, st] of carried) { tones[j] = tone; states[j] = st; }
+  lines.splice(from, toBefore - from, ...texts);
+  tones.splice(from, toBefore - from, ...newTones);
+  if (states) states.splice(from, toBefore - from, ...newStates);
+  return true;
 }
 
 /** All tones of a text at once. */
@@ -159,6 +201,10 @@ export class Minimap {
     this.retryToken = 0;
     this.sliceToken = 0;
     this.sliceRun = null;
+    this.states = null;
+    this.cheap = false;
+    // Where the editor's text changed since the tones were taken from it.
+    this.watch = null;
     this.size = { w: 0, h: 0 };
     this.canvas.addEventListener('pointerdown', (e) => this.press(e));
     this.canvas.addEventListener('contextmenu', (e) => { e.preventDefault(); onContextMenu?.(e.clientX, e.clientY); });
@@ -176,6 +222,7 @@ export class Minimap {
     clearTimeout(this.debounce);
     this.sliceToken++;
     this.sliceRun = null;
+    this.stopWatch();
     this.editor = editor ?? null;
     this.lines = [];
     this.tones = [];
@@ -207,7 +254,10 @@ export class Minimap {
   }
   themeChanged() {
     this.colours = null;
-    if (this.sliceRun) this.sliceRun.outdated = true;
+    // Every tone has the old colours: toned anew, whatever was under way.
+    this.sliceToken++;
+    this.sliceRun = null;
+    this.stopWatch();
     this.stale = true;
     this.build();
   }
@@ -237,14 +287,21 @@ export class Minimap {
     if (size.w < 4 || size.h < 4) { this.retry(); return false; }
     try {
       const lang = ed.getLanguage();
+      // Text the editor took without an edit being told (a file's later pieces as it is read).
+      if (this.watch?.changed) this.stale = true;
       if (this.stale || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length) {
         const run = this.sliceRun;
-        if (run && run.ed === ed && run.lang === lang && !run.outdated) return false;
-        const source = mapSource(ed);
-        const builder = new ToneBuilder(source, lang, this.resolveColours());
-        if (source.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang); return false; }
-        builder.step(Infinity);
-        this.takeTones(builder, ed, lang);
+        // A run that hears the edits goes on: they are toned once it ends.
+        if (run && run.ed === ed && run.lang === lang && (run.watch || !run.outdated)) return false;
+        if (!this.patch(ed, lang)) {
+          this.stopWatch();
+          const watch = ed.watchLines?.() ?? null;
+          const source = mapSource(ed);
+          const builder = new ToneBuilder(source, lang, this.resolveColours());
+          if (source.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang, watch); return false; }
+          builder.step(Infinity);
+          this.takeTones(builder, ed, lang, watch);
+        }
       }
     } catch {
       this.retry();
@@ -260,27 +317,55 @@ export class Minimap {
     this.paint();
     return true;
   }
-  takeTones(builder, ed, lang) {
+  takeTones(builder, ed, lang, watch) {
     this.lines = builder.lines;
     this.tones = builder.tones;
+    this.states = builder.states;
+    this.cheap = builder.cheap;
     this.toned = builder.tones.length;
     this.total = builder.total;
     this.builtFor = ed;
     this.builtLang = lang;
+    this.watch = watch;
+    // Edits made while the tones were being made are toned by the next build.
+    this.stale = !!watch?.changed;
+  }
+  stopWatch() {
+    this.watch?.stop();
+    this.watch = null;
+  }
+  /**
+   * Tones again only the lines edited since the tones were made; false when that cannot be
+   * done (no record of the edits, the text replaced, too many lines, or a change of mode).
+   */
+  patch(ed, lang) {
+    const w = this.watch;
+    if (!w || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length || !ed.lineTexts || !ed.docLength) return false;
+    const ch = w.take();
+    if (!ch) { this.stale = false; return true; }
+    if (ch.whole || ch.to - ch.from > PATCHED_LINES_AT_MOST || ch.before !== this.total || this.total !== this.lines.length
+      || this.tones.length !== this.total || ch.lines > TONED_LINES) return false;
+    if ((ed.docLength() > TOKENIZE_CHARS || ch.lines > TOKENIZE_LINES) !== this.cheap) return false;
+    const built = { lines: this.lines, tones: this.tones, states: this.states, cheap: this.cheap };
+    if (!patchTones(built, lang, this.resolveColours(), ch.from, ch.toBefore, ed.lineTexts(ch.from, ch.to))) return false;
+    this.toned = this.tones.length;
+    this.total = ch.lines;
     this.stale = false;
+    return true;
   }
   // A large text is toned between other work; the map keeps its last picture meanwhile.
-  buildSliced(builder, ed, lang) {
+  buildSliced(builder, ed, lang, watch) {
     const token = ++this.sliceToken;
-    const run = { ed, lang, outdated: false };
+    const run = { ed, lang, outdated: false, watch };
     this.sliceRun = run;
     const slice = () => {
-      if (token !== this.sliceToken || this.editor !== ed) return;
+      if (token !== this.sliceToken || this.editor !== ed) { watch?.stop(); return; }
       if (!stepFor(() => builder.step(LINES_A_STEP))) { setTimeout(slice, 0); return; }
       this.sliceRun = null;
-      this.takeTones(builder, ed, lang);
+      this.stopWatch();
+      this.takeTones(builder, ed, lang, watch);
       this.build();
-      if (run.outdated) this.stale = true;
+      if (run.outdated && !watch) this.stale = true;
     };
     setTimeout(slice, 0);
   }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plainTone, cheapTone, tokenTone, mapLineHeight, mapOffset, lineAtY, indentColumns, widestMinimap, rebuildDelay, buildTones, ToneBuilder }
+import { plainTone, cheapTone, tokenTone, mapLineHeight, mapOffset, lineAtY, indentColumns, widestMinimap, rebuildDelay, buildTones, ToneBuilder, patchTones }
   from './minimap.js';
 import { TOKEN_TYPES } from './tokenizers.js';
 
@@ -72,4 +72,40 @@ test('tones from an editor\'s lines match the tones of its text', () => {
   assert.equal(big.cheap, true);
   assert.equal(big.tones.length, 10);
   assert.equal(big.total, 250_000);
+});
+
+test('tones patched after an edit are the tones of the edited text', () => {
+  const js = ['const a = 1;', '// note', 'let s = "x";', '', 'function f() {', '  return 2;', '}', 'f();'];
+  // [language, lines, from, toBefore, new lines, cheap]
+  const cases = [
+    ['javascript', js, 1, 2, ['const b = 2;']],
+    ['javascript', js, 0, 1, ['/* open', 'still open'], false, 'a comment opened: the lines after it take its tone'],
+    ['javascript', ['/* a', 'b', '*/', 'x = 1'], 0, 1, ['a'], false, 'a comment closed: the lines after it lose its tone'],
+    ['javascript', js, 3, 3, ['', '"str"']],
+    ['javascript', js, 6, 8, []],
+    ['plaintext', js, 2, 5, ['# now a comment', '"s"'], true],
+  ];
+  for (const [lang, lines, from, toBefore, texts, cheap = false, why] of cases) {
+    const b = new ToneBuilder(lines.join('\n'), lang, colours);
+    b.cheap = cheap;
+    b.states = cheap ? null : b.states;
+    b.step(Infinity);
+    const after = [...lines.slice(0, from), ...texts, ...lines.slice(toBefore)];
+    const want = new ToneBuilder(after.join('\n'), lang, colours);
+    want.cheap = cheap;
+    want.states = cheap ? null : want.states;
+    want.step(Infinity);
+    assert.equal(patchTones(b, lang, colours, from, toBefore, texts), true);
+    assert.deepEqual(b.tones, want.tones, why ?? `${lang} ${from}-${toBefore}`);
+    assert.deepEqual(b.lines, after);
+    if (!cheap) assert.deepEqual(b.states, want.states);
+  }
+  // A comment opened above many lines would tone them all again: the caller tones anew.
+  const long = Array.from({ length: 50 }, () => 'x = 1');
+  const b = new ToneBuilder(long.join('\n'), 'javascript', colours);
+  b.step(Infinity);
+  const before = [...b.tones];
+  assert.equal(patchTones(b, 'javascript', colours, 0, 1, ['/* x'], 10), false);
+  assert.deepEqual(b.tones, before, 'left as it was');
+  assert.equal(b.lines.length, 50);
 });

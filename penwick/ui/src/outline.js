@@ -197,6 +197,60 @@ function indentOf(line) {
 
 const MAX_DEPTH = 20;
 
+// What nests a symbol: a heading's level, else the line's indentation.
+function levelOf(symbol, line) {
+  if (symbol.kind !== 'heading') return indentOf(line);
+  let h = 0;
+  while (line[h] === '#') h++;
+  return h - 1;
+}
+
+// The first item at or after a line.
+function firstAtOrAfter(items, line) {
+  let lo = 0, hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (items[mid].line < line) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * An outline after an edit, from the one before it: `texts` are the lines `from` on that took
+ * the place of lines `from` to `toBefore`, and the lines after them moved by `shift`. Only those
+ * lines are read again; items above keep their objects, the depths below are worked out again
+ * from the levels. `outline`: { items, levels } as an OutlineBuilder leaves them.
+ */
+export function reoutline(lang, outline, from, toBefore, texts, shift) {
+  const { items, levels } = outline;
+  const a = firstAtOrAfter(items, from), b = firstAtOrAfter(items, toBefore);
+  const newItems = items.slice(0, a), newLevels = levels.slice(0, a);
+  const stack = [];
+  for (const level of newLevels) {
+    while (stack.length && stack[stack.length - 1] >= level) stack.pop();
+    stack.push(level);
+  }
+  const add = (line, name, kind, level) => {
+    while (stack.length && stack[stack.length - 1] >= level) stack.pop();
+    newItems.push({ line, name, kind, depth: Math.min(MAX_DEPTH, stack.length) });
+    newLevels.push(level);
+    stack.push(level);
+  };
+  texts.forEach((text, k) => {
+    const s = symbolOfLine(lang, text);
+    if (s) add(from + k, s.name, s.kind, levelOf(s, text));
+  });
+  for (let i = b; i < items.length; i++) {
+    const e = items[i], level = levels[i];
+    while (stack.length && stack[stack.length - 1] >= level) stack.pop();
+    const depth = Math.min(MAX_DEPTH, stack.length);
+    newItems.push(shift === 0 && depth === e.depth ? e : { line: e.line + shift, name: e.name, kind: e.kind, depth });
+    newLevels.push(level);
+    stack.push(level);
+  }
+  return { items: newItems, levels: newLevels };
+}
+
 /** The symbols with their nesting depth: by heading level, else by indentation. */
 export function outlineOf(lang, text) {
   const b = new OutlineBuilder(lang, text);
@@ -215,6 +269,8 @@ export class OutlineBuilder {
     this.ended = false;
     this.stack = [];
     this.items = [];
+    // The nesting level of each item: its heading level or its indentation.
+    this.levels = [];
   }
   get done() { return this.iter ? this.ended : this.next >= this.lines.length; }
   /** Reads up to `count` more lines; answers whether the outline is complete. */
@@ -229,10 +285,10 @@ export class OutlineBuilder {
       } else line = this.lines[i];
       const s = symbolOfLine(this.lang, line);
       if (!s) continue;
-      let level;
-      if (s.kind === 'heading') { let h = 0; while (line[h] === '#') h++; level = h - 1; } else level = indentOf(line);
+      const level = levelOf(s, line);
       while (this.stack.length && this.stack[this.stack.length - 1] >= level) this.stack.pop();
       this.items.push({ line: i, name: s.name, kind: s.kind, depth: Math.min(MAX_DEPTH, this.stack.length) });
+      this.levels.push(level);
       this.stack.push(level);
     }
     this.next = end;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading, OutlineBuilder } from './outline.js';
+import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading, OutlineBuilder, reoutline } from './outline.js';
 
 const names = (lang, text) => symbolTable(lang, text).map((s) => `${s.kind}:${s.name}`);
 
@@ -78,4 +78,32 @@ test('an outline read from an iterator of lines, in slices, is the outline of th
   const empty = new OutlineBuilder('markdown', [][Symbol.iterator]());
   assert.equal(empty.step(10), true);
   assert.deepEqual(empty.items, []);
+});
+
+test('an outline after an edit, reading only the edited lines, is the outline of the edited text', () => {
+  const ts = ['class Store {', '  render() {', '  }', '  save() {', '  }', '}', 'function top() {', '}', 'class Next {', '  go() {', '  }', '}'];
+  const md = ['# A', 'text', '## B', '### C', 'more', '## D', '# E', '## F'];
+  // [language, lines, from, toBefore, new lines in their place]
+  const cases = [
+    ['typescript', ts, 3, 4, ['  store() {']],
+    ['typescript', ts, 1, 1, ['  added() {', '  }']],
+    ['typescript', ts, 1, 5, []],
+    ['typescript', ts, 0, 1, ['  class Store {'], 'indented: what follows nests differently'],
+    ['typescript', ts, 8, 12, ['function tail() {']],
+    ['typescript', ts, 0, 12, ['function only() {']],
+    ['markdown', md, 2, 3, ['# B']],
+    ['markdown', md, 7, 8, ['## F', '### G', '#### H']],
+    ['markdown', md, 4, 4, ['# Lifted']],
+  ];
+  for (const [lang, lines, from, toBefore, texts, why] of cases) {
+    const b = new OutlineBuilder(lang, lines.join('\n'));
+    b.step(Infinity);
+    const after = [...lines.slice(0, from), ...texts, ...lines.slice(toBefore)];
+    const got = reoutline(lang, b, from, toBefore, texts, texts.length - (toBefore - from));
+    assert.deepEqual(got.items, outlineOf(lang, after.join('\n')), why ?? `${lang} ${from}-${toBefore}`);
+    const again = new OutlineBuilder(lang, after.join('\n'));
+    again.step(Infinity);
+    assert.deepEqual(got.levels, again.levels, 'levels kept for the next edit');
+    if (from > 0) assert.equal(got.items[0], b.items[0], 'items above the edit are kept as they were');
+  }
 });

@@ -1,11 +1,14 @@
 // Page stores of unsaved texts: memory, the browser database, and the layered
 // store that puts the back end's disk store first and keeps the browser
 // database as its fallback and legacy side. Every operation answers a promise.
+// `put` takes a text or a long text's handle whose String() is the text (an
+// editor's snapshot): the disk store reads a handle a block at a time, the
+// others keep its text.
 
 export class MemoryTextStore {
   constructor() { this.map = new Map(); }
   async get(key) { return this.map.get(key); }
-  async put(key, text) { this.map.set(key, text); }
+  async put(key, text) { this.map.set(key, String(text)); }
   async delete(key) { this.map.delete(key); }
   async keys() { return [...this.map.keys()]; }
 }
@@ -32,7 +35,10 @@ export class IdbTextStore {
     });
   }
   get(key) { return this.tx('readonly', (s) => s.get(key)); }
-  async put(key, text) { await this.tx('readwrite', (s) => s.put(text, key)); }
+  async put(key, text) {
+    const t = String(text);
+    await this.tx('readwrite', (s) => s.put(t, key));
+  }
   async delete(key) { await this.tx('readwrite', (s) => s.delete(key)); }
   async keys() { return (await this.tx('readonly', (s) => s.getAllKeys())).map(String); }
 }

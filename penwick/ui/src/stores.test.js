@@ -40,3 +40,13 @@ test('the layered store falls back, drains the legacy side and lists keys once',
   failing.fail = true;
   await assert.rejects(broken.get('x'), /legacy/, 'only a failure of the legacy side reaches the caller');
 });
+
+test('a long text handle is kept as its text by every store, also where the disk store fails', async () => {
+  const handle = { length: 5, sliceString: (a, b) => 'hello'.slice(a, b), toString: () => 'hello' };
+  const failing = { put: async () => { throw new Error('disk full'); }, get: async () => undefined, delete: async () => {}, keys: async () => [] };
+  const idb = new IdbTextStore(new IDBFactory());
+  for (const store of [new MemoryTextStore(), idb, new LayeredTextStore(failing, new MemoryTextStore())]) {
+    await store.put('k', handle);
+    assert.equal(await store.get('k'), 'hello', store.constructor.name);
+  }
+});

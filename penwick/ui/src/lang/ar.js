@@ -966,4 +966,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "لون أحد ألوان الصياغة غير صالح.",
   "One of the colours is not a valid colour value.": "أحد الألوان ليس قيمة لون صالحة.",
   "Skin JSON needs a \"vars\" object.": "يحتاج JSON السمة إلى كائن \"vars\".",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "تعذّر تحميل جزء من Penwick ({name}). أعد تشغيل Penwick لاستخدامه.",
 };

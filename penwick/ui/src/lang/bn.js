@@ -967,4 +967,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "সিনট্যাক্সের রংগুলোর একটির রং বৈধ নয়।",
   "One of the colours is not a valid colour value.": "রংগুলোর একটি বৈধ রঙের মান নয়।",
   "Skin JSON needs a \"vars\" object.": "স্কিন JSON-এ একটি \"vars\" অবজেক্ট দরকার।",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick-এর একটি অংশ লোড করা যায়নি ({name})। এটি ব্যবহার করতে Penwick আবার চালু করুন।",
 };

@@ -966,4 +966,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "El color de uno de los colores de sintaxis no es válido.",
   "One of the colours is not a valid colour value.": "Uno de los colores no es un valor de color válido.",
   "Skin JSON needs a \"vars\" object.": "El JSON del tema necesita un objeto \"vars\".",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "No se pudo cargar una parte de Penwick ({name}). Reinicie Penwick para usarla.",
 };

@@ -966,4 +966,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "La couleur de l'une des couleurs de syntaxe n'est pas valide.",
   "One of the colours is not a valid colour value.": "L'une des couleurs n'est pas une valeur de couleur valide.",
   "Skin JSON needs a \"vars\" object.": "Le JSON du thème nécessite un objet \"vars\".",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Une partie de Penwick n'a pas pu être chargée ({name}). Redémarrez Penwick pour l'utiliser.",
 };

@@ -967,4 +967,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "सिंटैक्स रंगों में से एक का रंग मान्य नहीं है।",
   "One of the colours is not a valid colour value.": "रंगों में से एक मान्य रंग मान नहीं है।",
   "Skin JSON needs a \"vars\" object.": "स्किन JSON में \"vars\" ऑब्जेक्ट होना चाहिए।",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick का एक भाग लोड नहीं हो सका ({name})। इसका उपयोग करने के लिए Penwick फिर से शुरू करें।",
 };

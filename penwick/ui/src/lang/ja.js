@@ -967,4 +967,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "構文の色のいずれかが有効な色ではありません。",
   "One of the colours is not a valid colour value.": "色のいずれかが有効な色の値ではありません。",
   "Skin JSON needs a \"vars\" object.": "スキンの JSON には \"vars\" オブジェクトが必要です。",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick の一部を読み込めませんでした ({name})。使うには Penwick を再起動してください。",
 };

@@ -30,6 +30,7 @@ export const ENGLISH_KEYS = [
   ".editorconfig files are ignored",
   ".editorconfig files are used",
   "2nd view",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.",
   "A command line in the status bar: type a command name and press Enter.",
   "About Penwick",
   "Add the next occurrence to the selection",

@@ -966,4 +966,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "A cor de uma das cores de sintaxe não é válida.",
   "One of the colours is not a valid colour value.": "Uma das cores não é um valor de cor válido.",
   "Skin JSON needs a \"vars\" object.": "O JSON do tema precisa de um objeto \"vars\".",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Não foi possível carregar uma parte do Penwick ({name}). Reinicie o Penwick para usá-la.",
 };

@@ -966,4 +966,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "Один из цветов синтаксиса недопустим.",
   "One of the colours is not a valid colour value.": "Один из цветов не является допустимым значением цвета.",
   "Skin JSON needs a \"vars\" object.": "В JSON темы нужен объект \"vars\".",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Не удалось загрузить часть Penwick ({name}). Перезапустите Penwick, чтобы ею воспользоваться.",
 };

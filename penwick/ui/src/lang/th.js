@@ -967,4 +967,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "สีหนึ่งในสีไวยากรณ์ไม่ถูกต้อง",
   "One of the colours is not a valid colour value.": "สีหนึ่งไม่ใช่ค่าสีที่ถูกต้อง",
   "Skin JSON needs a \"vars\" object.": "JSON ของสกินต้องมีออบเจกต์ \"vars\"",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "โหลดส่วนหนึ่งของ Penwick ไม่ได้ ({name}) เริ่ม Penwick ใหม่เพื่อใช้งาน",
 };

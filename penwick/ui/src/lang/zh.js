@@ -967,4 +967,5 @@ export default {
   "The colour of one of the syntax colours is not valid.": "某个语法颜色的颜色值无效。",
   "One of the colours is not a valid colour value.": "某个颜色不是有效的颜色值。",
   "Skin JSON needs a \"vars\" object.": "皮肤 JSON 需要一个 \"vars\" 对象。",
+  "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "无法加载 Penwick 的一部分（{name}）。请重新启动 Penwick 以使用它。",
 };

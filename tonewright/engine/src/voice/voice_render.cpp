@@ -582,7 +582,6 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
   // may end the voice inside it.
   const bool lfo_ahead = !lfo_feedback_routed && !(v.fadeStep > 0) && i1 - i0 <= kChunk;
   const std::size_t lfo_from = std::max<std::size_t>(i0, 1);
-  std::array<std::array<float, kChunk>, 5> lfo_values;
   // Per-sample values of the oscillators. Each sample writes those of the
   // sounding ones before reading them, and the silent ones' stay as set here
   // (a ratio of 1 for their phase advance); the phase-distortion sums start
@@ -765,6 +764,467 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     if (ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + S(kDstAllOscRatio));
   }
 
+  // With nothing in the chunk feeding back into the modulation (no routes
+  // onto the LFOs, no fade that may end the voice early), the envelopes, the
+  // LFOs and the moving sums run ahead through the whole chunk, each value
+  // from the same steps in the same order as the sample would take them; the
+  // samples then only pick their values up.
+  const bool mod_ahead = lfo_ahead;
+  const std::size_t len = i1 - i0;
+  alignas(16) float env_raw_at[5][kChunk], env_inv_at[5][kChunk], own_env_at[10][kChunk];
+  alignas(16) float lfo_at[5][kChunk], sum_at[kMaxRoutes + 5][kChunk], level_mult_at[kChunk];
+  if (mod_ahead) {
+    for (std::size_t j = 0; j < env_step_count; ++j) {
+      const std::size_t n = env_steps[j];
+      Envelope& e = v.envs[n];
+      for (std::size_t k = 0; k < len; ++k) env_raw_at[n][k] = envelope_next(e);
+      if (e.invert) {
+        for (std::size_t k = 0; k < len; ++k) env_inv_at[n][k] = 1.0f - env_raw_at[n][k];
+      } else {
+        std::memcpy(env_inv_at[n], env_raw_at[n], len * sizeof(float));
+      }
+    }
+    for (std::size_t j = 0; j < own_env_step_count; ++j) {
+      const std::size_t m = own_env_steps[j];
+      Envelope& e = m < 8 ? v.oscs[m].env : v.noiseEnvs[m - 8];
+      for (std::size_t k = 0; k < len; ++k) own_env_at[m][k] = envelope_next(e);
+    }
+    // The block's first sample runs its LFOs one step and feeds their rate,
+    // level and depth back (step 13) before the rest run ahead.
+    std::size_t k0 = 0;
+    if (i0 < lfo_from) {
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          lfo_at[n][0] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
+        } else {
+          lfo_advance_idle(v.lfos[n]);
+        }
+      }
+      for (std::size_t n = 0; n < 5; ++n) {
+        float rate = clampf(v.lfoRates[n] + S(kDstLfoRate, n), 0.0f, 200.0f);
+        if (std::fabs(rate - v.lfos[n].rate) > 0.000001f) v.lfos[n].rate = rate;
+        v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
+        v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
+      }
+      k0 = 1;
+    }
+    if (k0 < len) {
+      std::array<LfoState*, 5> idle{};
+      std::size_t idle_count = 0;
+      for (std::size_t n = 0; n < 5; ++n) {
+        if (lfo_run[n]) {
+          float* out = lfo_at[n] + k0;
+          lfo_next_block(v.lfos[n], out, len - k0);
+          const float scale_level = v.lfoLevelMods[n], scale_depth = v.lfoDepthMods[n], scale = v.lfoLevels[n];
+          for (std::size_t k = 0; k < len - k0; ++k) out[k] = out[k] * scale_level * scale_depth * scale;
+        } else {
+          idle[idle_count++] = &v.lfos[n];
+        }
+      }
+      lfo_advance_idle_blocks(idle.data(), idle_count, len - k0);
+    }
+    // The moving sums: zero, then the fixed LFO destinations in LFO order,
+    // then the routes in route order, as each sample adds them.
+    auto sum_of = [&](const float* dest) -> float* {
+      for (std::size_t t = 0; t < clear_count; ++t) {
+        if (clear_at[t] == dest) return sum_at[t];
+      }
+      return nullptr;
+    };
+    for (std::size_t t = 0; t < clear_count; ++t) std::fill_n(sum_at[t], kChunk, 0.0f);
+    std::fill_n(level_mult_at, kChunk, 1.0f);
+    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+      const std::size_t n = b.lfo_dest_list[j];
+      const LfoDestination& ld = v.lfoDests[n];
+      const float amount = ld.amount;
+      const float* lv = lfo_at[n];
+      float* to = nullptr;
+      switch (ld.dest) {
+        case 1:
+          to = sum_of(&S.v[kDstPitch][0]);
+          break;
+        case 2:
+          to = sum_of(&S.v[kDstCutoff][0]);
+          break;
+        case 3:
+          to = sum_of(&S.v[kDstResonance][0]);
+          break;
+        case 4:
+          for (std::size_t k = 0; k < len; ++k) level_mult_at[k] *= 1.0f + clampf(amount * lv[k], -0.98f, 0.98f);
+          break;
+        case 5:
+          to = sum_of(&S.v[kDstPan][0]);
+          break;
+        case 6:
+          to = sum_of(&S.v[kDstScan][0]);
+          break;
+        default:
+          break;
+      }
+      if (to) {
+        for (std::size_t k = 0; k < len; ++k) to[k] += amount * lv[k];
+      }
+    }
+    for (std::size_t r = 0; r < op_count; ++r) {
+      const RouteOp& op = b.ops[r];
+      float* to = sum_of(op_dest[r]);
+      if (!to) continue;  // not reached: every route here adds to a moving sum
+      const float amount = op_amount[r];
+      // A source that holds through the chunk: the same product every sample.
+      const float* from = nullptr;
+      float held = 0.0f;
+      switch (op.source) {
+        case kOpEnv:
+          if (env_moving[op.index]) {
+            from = env_inv_at[op.index];
+          } else {
+            held = env_inv[op.index];
+          }
+          break;
+        case kOpEnv1Raw:
+          if (env_moving[0]) {
+            from = env_raw_at[0];
+          } else {
+            held = env_raw[0];
+          }
+          break;
+        case kOpLfo:
+        case kOpLfoUnipolar:
+          if (lfo_run[op.index]) from = lfo_at[op.index];
+          break;
+        case kOpOscEnv:
+          if (env_moving[5 + op.index]) {
+            from = own_env_at[op.index];
+          } else {
+            held = osc_env[op.index];
+          }
+          break;
+        default:
+          held = 1.0f;
+          break;
+      }
+      if (op.source == kOpLfoUnipolar) {
+        if (from) {
+          for (std::size_t k = 0; k < len; ++k) to[k] += amount * (0.5f + 0.5f * from[k]);
+        } else {
+          const float x = amount * (0.5f + 0.5f * 0.0f);
+          for (std::size_t k = 0; k < len; ++k) to[k] += x;
+        }
+      } else if (from) {
+        for (std::size_t k = 0; k < len; ++k) to[k] += amount * from[k];
+      } else {
+        const float x = amount * held;
+        for (std::size_t k = 0; k < len; ++k) to[k] += x;
+      }
+    }
+  }
+  // The oscillators ahead through the chunk as well, one after another, when
+  // each sample's oscillator work depends only on the chunk's held settings,
+  // the envelopes already run and the modulators' outputs: a steady pitch,
+  // plain models, cross-modulation by frequency alone and no modulator
+  // reached by its own targets. Each oscillator then takes, sample by sample,
+  // the same steps as in the three passes and the phase advance: its read,
+  // its modulators' shares in their order, its advance and wrap.
+  bool osc_ahead = mod_ahead && steady && ratio_held && feedback_held && osc_level_held && frame_pos_held &&
+                   level_sums_untouched && S.untouched(kDstPitch) && S.untouched(kDstOscWidth) &&
+                   S.untouched(kDstOscDetune) && v.glideOffset == 0.0f && !b.phase_distortion &&
+                   !(b.pw_target_count > 0 && b.pw_source_count > 0) && (silent_later || !phases_written);
+  // No phase modulation is pending (modulators by frequency never leave any).
+  for (std::size_t oi = 0; oi < on_count && osc_ahead; ++oi) {
+    const std::size_t k = on_routed[oi];
+    osc_ahead = v.oscs[k].special.kind == SpecialKind::None && v.phaseModSums[k] == 0.0f &&
+                v.oscs[k].lastPhaseMod == 0.0f;
+  }
+  for (std::size_t m = 0; m < b.mod_source_count && osc_ahead; ++m) {
+    const std::uint8_t mode = v.oscs[b.mod_sources[m]].mode;
+    osc_ahead = mode == 1 || mode == 3;
+  }
+  // The order: every modulator before the oscillators it moves.
+  std::array<std::uint8_t, 8> osc_order{};
+  std::size_t osc_order_count = 0;
+  if (osc_ahead) {
+    std::array<std::uint8_t, 8> waiting{};  // modulators still to run, per target
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
+      if (!v.oscs[s].on || v.oscs[s].mode != 1) continue;
+      for (std::size_t j = 0; j < sounding_target_count[m]; ++j) ++waiting[sounding_targets[m][j]];
+    }
+    std::array<bool, 8> placed{};
+    for (bool progress = true; progress && osc_order_count < on_count;) {
+      progress = false;
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_routed[oi];
+        if (placed[k] || waiting[k] != 0) continue;
+        placed[k] = true;
+        osc_order[osc_order_count++] = static_cast<std::uint8_t>(k);
+        progress = true;
+        for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+          if (b.mod_sources[m] != k || v.oscs[k].mode != 1) continue;
+          for (std::size_t j = 0; j < sounding_target_count[m]; ++j) --waiting[sounding_targets[m][j]];
+        }
+      }
+    }
+    osc_ahead = osc_order_count == on_count;
+  }
+  alignas(16) float osc_out_at[8][kChunk], mod_at[8][kChunk];
+  float chunk_pitch_factor = 1.0f;  // the steady pitch's factor, with the oscillators ahead
+  alignas(16) double mix_l_at[kChunk], mix_r_at[kChunk];
+  if (osc_ahead) {
+    const float pf = chunk_pitch_factor = semitone_factor(S(kDstPitch) + v.mpeX + v.glideOffset);
+    const float modIndex = v.modIndex;
+    // A modulator's value for its targets (0 while it is off), by its place.
+    std::array<std::int8_t, 8> mod_index_of;
+    mod_index_of.fill(-1);
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) mod_index_of[b.mod_sources[m]] = static_cast<std::int8_t>(m);
+    for (std::size_t m = 0; m < std::min<std::size_t>(b.mod_source_count, 8); ++m) {
+      if (!v.oscs[b.mod_sources[m]].on) std::fill_n(mod_at[m], kChunk, 0.0f);
+    }
+    for (std::size_t j = 0; j < osc_order_count; ++j) {
+      const std::size_t k = osc_order[j];
+      OscSlot& o = v.oscs[k];
+      // This oscillator's level a sample: held, or from its moving envelope.
+      alignas(16) float lev_at[kChunk];
+      if (level_held[k]) {
+        std::fill_n(lev_at, kChunk, level_h[k]);
+      } else {
+        const std::size_t slot = b.level_env_slot[k];
+        const float* env = slot < 5 ? env_raw_at[slot] : own_env_at[slot - 5];
+        const float env_amount = o.envLevel + S(kDstOscEnvLevel, k);
+        const float initial = (o.initialLevel + S(kDstOscInitialLevel, k) + S(kDstAllOscInitial)) * vel_factor[k] *
+                              polyat_factor[k];
+        for (std::size_t i = 0; i < len; ++i) lev_at[i] = clampf(env_amount * env[i] + initial, 0.0f, 128.0f) / 128.0f;
+      }
+      // Its modulators by frequency, in pass 2's order.
+      std::array<const float*, 8> fm_from{};
+      std::size_t fm_count = 0;
+      for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+        const std::size_t s = b.mod_sources[m];
+        if (v.oscs[s].mode != 1) continue;
+        for (std::size_t q = 0; q < sounding_target_count[m]; ++q) {
+          if (sounding_targets[m][q] == k) fm_from[fm_count++] = mod_at[m];
+        }
+      }
+      const float feedback = feedback_h[k];
+      const float inc = ratio[k] * o.phaseInc * pf;
+      std::size_t level;
+      if (inc == level_for_inc[k]) {
+        level = level_kept[k];
+      } else {
+        level = choose_level(o, shapes, inc);
+        level_for_inc[k] = inc, level_kept[k] = level;
+      }
+      // The wave, chosen as pass 1 chooses it.
+      enum class Wave { kTable, kTriangle, kSaw, kPulse, kSine, kZero };
+      Wave wave = Wave::kSine;
+      const MipWavetable* table = nullptr;
+      if (o.useWavetable) {
+        table = o.wavetable && !o.wavetable->levels.empty() ? o.wavetable.get() : nullptr;
+        wave = table ? Wave::kTable : Wave::kZero;
+      } else if (o.shape == 1 && shapes) {
+        wave = Wave::kTriangle;
+      } else if (o.shape == 2 && shapes) {
+        wave = Wave::kSaw;
+      } else if (o.shape == 3 && shapes) {
+        wave = shapes->saw.empty() ? Wave::kZero : Wave::kPulse;
+      }
+      const float table_pos = table ? minf(frame_pos_h, static_cast<float>(table->frames > 0 ? table->frames - 1 : 0)) : 0.0f;
+      const std::size_t table_level = table ? std::min(level, table->levels.size() - 1) : 0;
+      const float pulse_width = clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f);
+      const std::size_t pulse_level = wave == Wave::kPulse ? std::min(level, shapes->saw.size() - 1) : 0;
+      const bool heard = routing.carrierMask[k];
+      const float share_div = static_cast<float>(routing.modulatorCount[k]);
+      const bool divided = routing.modulatorCount[k] >= 2;
+      const float step = pf * phase_inc[k] * ratio[k];
+      const std::int8_t as_mod = mod_index_of[k];
+      float* mod_out = as_mod >= 0 ? mod_at[as_mod] : nullptr;
+      const float mod_scale = osc_level[k];
+      float p = phase[k], last = o.lastOut, peak = osc_peak[k];
+      // The phase's step: its modulators' shares in order, its advance and wrap.
+      auto advance = [&](std::size_t i) {
+        for (std::size_t q = 0; q < fm_count; ++q) {
+          const float a = fm_from[q][i];
+          p += (divided ? a / share_div : a) * phase_inc[k];
+        }
+        p += step;
+        if (p >= 1.0f) {
+          p -= 1.0f;
+        } else if (p < 0.0f) {
+          p += 1.0f;
+        }
+      };
+      auto render = [&](auto read) {
+        auto sample = [&](std::size_t i, float read_phase) {
+          float w = read(read_phase);
+          if (o.invert) w = -w;
+          last = w;
+          const float out_k = w * lev_at[i];
+          osc_out_at[k][i] = out_k;
+          if (heard) peak = maxf(peak, std::fabs(out_k * mod_scale));
+          if (mod_out) mod_out[i] = mod_scale * out_k * modIndex;
+        };
+        if (feedback != 0.0f) {
+          for (std::size_t i = 0; i < len; ++i) {
+            sample(i, p + feedback * last);
+            advance(i);
+          }
+          return;
+        }
+        // Without feedback the read phase is the phase itself (a zero of
+        // either sign added reads the same place): the phases first, then
+        // the reads.
+        alignas(16) float read_at[kChunk];
+        for (std::size_t i = 0; i < len; ++i) {
+          read_at[i] = p;
+          advance(i);
+        }
+        for (std::size_t i = 0; i < len; ++i) sample(i, read_at[i]);
+      };
+      switch (wave) {
+        case Wave::kTable:
+          render([&](float ph) { return mip_wavetable_read(*table, table_level, table_pos, ph); });
+          break;
+        case Wave::kTriangle:
+          render([&](float ph) { return shape_mip_read(shapes->triangle, level, ph); });
+          break;
+        case Wave::kSaw:
+          render([&](float ph) { return shape_mip_read(shapes->saw, level, ph); });
+          break;
+        case Wave::kPulse:
+          render([&](float ph) { return mip_pulse_read(shapes->saw, pulse_level, ph, pulse_width); });
+          break;
+        case Wave::kZero:
+          render([](float) { return 0.0f; });
+          break;
+        default:
+          render([](float ph) { return sine_read(ph); });
+          break;
+      }
+      phase[k] = p;
+      o.lastOut = last;
+      osc_peak[k] = peak;
+    }
+    // The oscillators that are off: their phases as the lanes advance them,
+    // or, under cross-modulation, once at the chunk's end (below).
+    if (!phases_written) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (v.oscs[k].on) continue;
+        const float step = pf * phase_inc[k] * ratio[k];
+        float p = phase[k];
+        for (std::size_t i = 0; i < len; ++i) {
+          p = p + step;
+          p = p >= 1.0f ? p - 1.0f : (p < 0.0f ? p + 1.0f : p);
+        }
+        phase[k] = p;
+      }
+    }
+    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+      const std::size_t s = b.mod_sources[m];
+      OscSlot& src = v.oscs[s];
+      if (src.mode == 1) {
+        for (std::size_t i = 0; i < len; ++i) mod_sum[m] += mod_at[m][i];
+      }
+      src.lastSign = std::signbit(mod_at[m][len - 1]) ? -1.0f : 1.0f;
+    }
+    if (silent_later) {
+      for (std::size_t i = 0; i < len; ++i) pitch_sum += pf;
+    }
+    v.phaseModSums = {};
+    // The mix of the heard oscillators, in index order.
+    std::fill_n(mix_l_at, kChunk, 0.0);
+    std::fill_n(mix_r_at, kChunk, 0.0);
+    const double m = oscs_gain;
+    for (std::size_t oi = 0; oi < on_count; ++oi) {
+      const std::size_t k = on_indexed[oi];
+      if (!routing.carrierMask[k]) continue;
+      const double level = osc_level[k], gl = pan_gain_l[k], gr = pan_gain_r[k];
+      const float* o = osc_out_at[k];
+      for (std::size_t i = 0; i < len; ++i) {
+        double s = m * o[i] * 1.0f * level;  // a ring factor of 1: no modulator rings
+        mix_l_at[i] += s * gl;
+        mix_r_at[i] += s * gr;
+      }
+    }
+  }
+
+  // The filters' cutoffs and the amplitude ahead through the chunk too, while
+  // nothing is smoothing: each from the chunk's envelopes, LFOs and sums by
+  // the same expression the sample would evaluate.
+  const bool values_ahead = mod_ahead && steady;
+  alignas(16) float cut_at[kChunk], acut_at[kChunk], amp_at[kChunk];
+  if (values_ahead) {
+    alignas(16) float scratch[8][kChunk];
+    std::size_t scratch_used = 0;
+    auto held_column = [&](float value) -> const float* {
+      float* c = scratch[scratch_used++];
+      std::fill_n(c, kChunk, value);
+      return c;
+    };
+    auto sum_column = [&](std::uint32_t kind) -> const float* {
+      for (std::size_t t = 0; t < clear_count; ++t) {
+        if (clear_at[t] == &S.v[kind][0]) return sum_at[t];
+      }
+      return held_column(S(kind));
+    };
+    auto env_column = [&](std::size_t n) -> const float* {
+      return env_moving[n] ? env_inv_at[n] : held_column(env_inv[n]);
+    };
+    auto lfo_column = [&](std::size_t n) -> const float* { return lfo_run[n] ? lfo_at[n] : held_column(0.0f); };
+    {
+      const float *s_cut = sum_column(kDstCutoff), *s_env = sum_column(kDstDEnvAmt),
+                  *s_lfo = sum_column(kDstDLfoAmt), *e1 = env_column(0), *l1 = lfo_column(0);
+      const float env_amt = v.dEnvAmt, lfo_amt = v.dLfoAmt, key = d_keytrack, base_cut = v.dCutoff;
+      for (std::size_t k = 0; k < len; ++k) {
+        cut_at[k] = clampf(s_cut[k] + e1[k] * (env_amt + s_env[k]) + l1[k] * (lfo_amt + s_lfo[k]) + key + base_cut,
+                           0.0f, 128.0f);
+      }
+    }
+    scratch_used = 0;
+    {
+      const float *s_cut = sum_column(kDstACutoff), *s_env = sum_column(kDstAEnvAmt),
+                  *s_lfo = sum_column(kDstALfoAmt), *e2 = env_column(1), *l2 = lfo_column(1);
+      const float env_amt = v.aEnvAmt, lfo_amt = v.aLfoAmt, key = a_keytrack, base_cut = v.aCutoff;
+      for (std::size_t k = 0; k < len; ++k) {
+        acut_at[k] = clampf((env_amt + s_env[k]) * e2[k] + s_cut[k] + (lfo_amt + s_lfo[k]) * l2[k] + key + base_cut,
+                            0.0f, 128.0f);
+      }
+    }
+    scratch_used = 0;
+    {
+      const float *s_level = sum_column(kDstLevel), *s_lfo3 = sum_column(kDstVcaLfo3), *l3 = lfo_column(2),
+                  *s_vca = sum_column(kDstVcaLevel);
+      alignas(16) float lfo3_factor[kChunk];
+      if (lfo3_factor_held) {
+        std::fill_n(lfo3_factor, kChunk, lfo3_factor_h);
+      } else {
+        for (std::size_t k = 0; k < len; ++k) {
+          lfo3_factor[k] = maxf(0.0f, 1.0f + l3[k] * (v.vcaLfo3Amount + s_lfo3[k]) / 64.0f);
+        }
+      }
+      const float gain = v.layerGain, vca_base = clampf(v.vcaLevel / 128.0f, 0.0f, 1.0f);
+      for (std::size_t k = 0; k < len; ++k) {
+        const float vca = vca_gain_held ? vca_gain_h : clampf(vca_base + s_vca[k] / 128.0f, 0.0f, 1.0f);
+        const float env_path = clampf(s_level[k], 0.0f, 1.0f) * vca_velocity * vca_polyat * lfo3_factor[k];
+        amp_at[k] = std::clamp(gain * vca * (initial_level + env_path) * level_mult_at[k], 0.0f, gain * vca);
+      }
+    }
+  }
+
+  // With the values and the oscillators ahead, only the noise reads the
+  // envelopes sample by sample.
+  const bool noise_on = v.noise[0].on || v.noise[1].on;
+  const bool envs_read = !(values_ahead && osc_ahead) || noise_on;
+  // The moving sums the samples still read: with the values ahead, the
+  // cutoffs' and the amplitude's are read from there (and set once, at the
+  // chunk's end, to the last sample's), as are the LFOs' outputs.
+  std::array<std::uint8_t, kMaxRoutes + 5> sample_sums{};
+  std::size_t sample_sum_count = 0;
+  for (std::size_t t = 0; t < clear_count; ++t) {
+    const std::uint8_t kind = S.touched[t].first;
+    const bool read_ahead = kind == kDstCutoff || kind == kDstDEnvAmt || kind == kDstDLfoAmt || kind == kDstACutoff ||
+                            kind == kDstAEnvAmt || kind == kDstALfoAmt || kind == kDstLevel ||
+                            kind == kDstVcaLfo3 || kind == kDstVcaLevel;
+    if (!(values_ahead && read_ahead)) sample_sums[sample_sum_count++] = static_cast<std::uint8_t>(t);
+  }
   for (std::size_t i = i0; i < i1; ++i) {
     // 1. Modulation.
     if (v.smoothing) {
@@ -778,34 +1238,31 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       settled &= smooth_towards(v.layerGain, v.layerGainTarget, c, 0.000001f);
       if (settled) v.smoothing = 0;
     }
-    for (std::size_t j = 0; j < env_step_count; ++j) {
-      const std::size_t n = env_steps[j];
-      float e = envelope_next(v.envs[n]);
-      env_raw[n] = e;
-      env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
-    }
-    if (lfo_ahead && i >= lfo_from) {
-      if (i == lfo_from) {
-        std::array<LfoState*, 5> idle{};
-        std::size_t idle_count = 0;
-        for (std::size_t n = 0; n < 5; ++n) {
-          if (lfo_run[n]) {
-            float* out = lfo_values[n].data();
-            lfo_next_block(v.lfos[n], out, i1 - i);
-            for (std::size_t k = 0; k < i1 - i; ++k) {
-              out[k] = out[k] * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
-            }
-          } else {
-            idle[idle_count++] = &v.lfos[n];
-          }
-        }
-        lfo_advance_idle_blocks(idle.data(), idle_count, i1 - i);
+    float level_mult = 1.0f;
+    if (mod_ahead) {
+      const std::size_t k = i - i0;
+      for (std::size_t j = 0; j < (envs_read ? env_step_count : 0u); ++j) {
+        const std::size_t n = env_steps[j];
+        env_raw[n] = env_raw_at[n][k];
+        env_inv[n] = env_inv_at[n][k];
       }
-      for (std::size_t j = 0; j < b.lfo_count; ++j) {
+      for (std::size_t j = 0; j < (values_ahead ? 0u : b.lfo_count); ++j) {
         const std::size_t n = b.lfo_list[j];
-        lfo_out[n] = lfo_values[n][i - lfo_from];
+        lfo_out[n] = lfo_at[n][k];
       }
+      for (std::size_t j = 0; j < (envs_read ? own_env_step_count : 0u); ++j) {
+        const std::size_t m = own_env_steps[j];
+        osc_env[m] = own_env_at[m][k];
+      }
+      for (std::size_t t = 0; t < sample_sum_count; ++t) *clear_at[sample_sums[t]] = sum_at[sample_sums[t]][k];
+      if (!values_ahead) level_mult = level_mult_at[k];
     } else {
+      for (std::size_t j = 0; j < env_step_count; ++j) {
+        const std::size_t n = env_steps[j];
+        float e = envelope_next(v.envs[n]);
+        env_raw[n] = e;
+        env_inv[n] = v.envs[n].invert ? 1.0f - e : e;
+      }
       for (std::size_t n = 0; n < 5; ++n) {
         if (lfo_run[n]) {
           lfo_out[n] = lfo_next(v.lfos[n]) * v.lfoLevelMods[n] * v.lfoDepthMods[n] * v.lfoLevels[n];
@@ -813,51 +1270,51 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
           lfo_advance_idle(v.lfos[n]);
         }
       }
-    }
-    for (std::size_t j = 0; j < own_env_step_count; ++j) {
-      const std::size_t k = own_env_steps[j];
-      osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
-    }
-    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
-    float level_mult = 1.0f;
-    for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
-      const std::size_t n = b.lfo_dest_list[j];
-      const LfoDestination& d = v.lfoDests[n];
-      float x = d.amount * lfo_out[n];
-      switch (d.dest) {
-        case 1:
-          S.v[kDstPitch][0] += x;
-          break;
-        case 2:
-          S.v[kDstCutoff][0] += x;
-          break;
-        case 3:
-          S.v[kDstResonance][0] += x;
-          break;
-        case 4:
-          level_mult *= 1.0f + clampf(x, -0.98f, 0.98f);
-          break;
-        case 5:
-          S.v[kDstPan][0] += x;
-          break;
-        case 6:
-          S.v[kDstScan][0] += x;
-          break;
-        default:
-          break;
+      for (std::size_t j = 0; j < own_env_step_count; ++j) {
+        const std::size_t k = own_env_steps[j];
+        osc_env[k] = envelope_next(k < 8 ? v.oscs[k].env : v.noiseEnvs[k - 8]);
       }
+      for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = 0.0f;
+      for (std::size_t j = 0; j < b.lfo_dest_count; ++j) {
+        const std::size_t n = b.lfo_dest_list[j];
+        const LfoDestination& d = v.lfoDests[n];
+        float x = d.amount * lfo_out[n];
+        switch (d.dest) {
+          case 1:
+            S.v[kDstPitch][0] += x;
+            break;
+          case 2:
+            S.v[kDstCutoff][0] += x;
+            break;
+          case 3:
+            S.v[kDstResonance][0] += x;
+            break;
+          case 4:
+            level_mult *= 1.0f + clampf(x, -0.98f, 0.98f);
+            break;
+          case 5:
+            S.v[kDstPan][0] += x;
+            break;
+          case 6:
+            S.v[kDstScan][0] += x;
+            break;
+          default:
+            break;
+        }
+      }
+      if (b.lfo_unipolar) {
+        for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
+      }
+      for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     }
-    if (b.lfo_unipolar) {
-      for (std::size_t n = 0; n < 5; ++n) lfo_unipolar[n] = 0.5f + 0.5f * lfo_out[n];
-    }
-    for (std::size_t r = 0; r < op_count; ++r) *op_dest[r] += op_amount[r] * *op_source[r];
     const float E1 = env_inv[0], E2 = env_inv[1];
     const float L1 = lfo_out[0], L2 = lfo_out[1];
 
     // 2. Digital filter values.
-    float cut = clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) + L1 * (v.dLfoAmt + S(kDstDLfoAmt)) +
-                               d_keytrack + v.dCutoff,
-                           0.0f, 128.0f);
+    float cut = values_ahead ? cut_at[i - i0]
+                             : clampf(S(kDstCutoff) + E1 * (v.dEnvAmt + S(kDstDEnvAmt)) +
+                                          L1 * (v.dLfoAmt + S(kDstDLfoAmt)) + d_keytrack + v.dCutoff,
+                                      0.0f, 128.0f);
     bool cut_moved = false;
     if (!(cut == last_cut)) {
       last_cut = cut;
@@ -867,9 +1324,10 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float reso = reso_held ? reso_h : reso_of(), morph = morph_held ? morph_h : morph_of(),
                 ddrive = ddrive_held ? ddrive_h : ddrive_of(), dlevel = dlevel_held ? dlevel_h : dlevel_of();
     // 3. Analog filter values.
-    float acut = clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) + (v.aLfoAmt + S(kDstALfoAmt)) * L2 +
-                                a_keytrack + v.aCutoff,
-                            0.0f, 128.0f);
+    float acut = values_ahead ? acut_at[i - i0]
+                              : clampf((v.aEnvAmt + S(kDstAEnvAmt)) * E2 + S(kDstACutoff) +
+                                           (v.aLfoAmt + S(kDstALfoAmt)) * L2 + a_keytrack + v.aCutoff,
+                                       0.0f, 128.0f);
     bool acut_moved = false;
     if (!(acut == last_acut)) {
       last_acut = acut;
@@ -918,17 +1376,25 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
 
     // 4. Amplifier, pitch and pan.
-    const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
-    float ceiling = v.layerGain * vca_gain;
     if (v.glideOffset != 0.0f) {
       v.glideOffset *= v.glideDecay;
       if (std::fabs(v.glideOffset) < 0.0001f) v.glideOffset = 0.0f;
     }
-    float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) *
-                     vca_velocity * vca_polyat * (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
-    float amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
-    float P = S(kDstPitch) + v.mpeX + v.glideOffset;
-    float pitch_factor = semitone_factor(P);
+    float amp;
+    if (values_ahead) {
+      amp = amp_at[i - i0];
+    } else {
+      const float vca_gain = vca_gain_held ? vca_gain_h : vca_gain_of();
+      float ceiling = v.layerGain * vca_gain;
+      float env_path = clampf(S(kDstLevel), 0.0f, 1.0f) * vca_velocity * vca_polyat *
+                       (lfo3_factor_held ? lfo3_factor_h : lfo3_factor_of());
+      amp = std::clamp(v.layerGain * vca_gain * (initial_level + env_path) * level_mult, 0.0f, ceiling);
+    }
+    float pitch_factor = chunk_pitch_factor;
+    if (!osc_ahead) {
+      float P = S(kDstPitch) + v.mpeX + v.glideOffset;
+      pitch_factor = semitone_factor(P);
+    }
     float gain_l = fixed_gain_l, gain_r = fixed_gain_r;
     if (!pan_fixed) {
       float p = clampf(v.pan + S(kDstPan), 0.0f, 1.0f);
@@ -936,155 +1402,161 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     }
     const float frame_pos = frame_pos_held ? frame_pos_h : maxf(0.0f, v.wavePos + S(kDstScan));
 
-    // 5. Oscillators: pass 1 in routing order.
-    std::array<float, 8> ring;
-    ring.fill(1.0f);
-    const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
-    for (std::size_t oi = 0; oi < on_count; ++oi) {
-      const std::size_t k = on_routed[oi];
-      OscSlot& o = v.oscs[k];
-      if (!phase_mod_settled) {
-        float pm = v.phaseModSums[k];
-        if (pm != o.lastPhaseMod) {
-          phase[k] += pm - o.lastPhaseMod;
-          o.lastPhaseMod = pm;
-        }
-      }
-      const float l = level_held[k] ? level_h[k] : level_of(k);
-      lev[k] = l;
-      if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
-      const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
-      float read_phase = phase[k] + feedback * o.lastOut;
-      float inc = ratio[k] * o.phaseInc * pitch_factor;
-      std::size_t level;
-      if (inc == level_for_inc[k]) {
-        level = level_kept[k];
-      } else {
-        level = choose_level(o, shapes, inc);
-        level_for_inc[k] = inc, level_kept[k] = level;
-      }
-      float w = 0.0f;
-      if (o.useWavetable) {
-        if (o.wavetable && !o.wavetable->levels.empty()) {
-          const MipWavetable& t = *o.wavetable;
-          float pos = minf(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
-          w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
-        }
-      } else if (o.shape == 1 && shapes) {
-        w = shape_mip_read(shapes->triangle, level, read_phase);
-      } else if (o.shape == 2 && shapes) {
-        w = shape_mip_read(shapes->saw, level, read_phase);
-      } else if (o.shape == 3 && shapes) {
-        if (!shapes->saw.empty()) {
-          w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
-                             clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
-        }
-      } else {
-        w = sine_read(read_phase);
-      }
-      if (o.invert) w = -w;
-      o.lastOut = w;
-      out[k] = out_l[k] = out_r[k] = w * l;
-      if (o.special.kind != SpecialKind::None) {
-        if (o.special.kind == SpecialKind::Super) o.special.super.detuneMod = S(kDstOscDetune, k);
-        auto [sl, srr] = special_osc_render(o.special, inc * sr, inc);
-        if (o.invert) sl = -sl, srr = -srr;
-        out_l[k] = sl * l;
-        out_r[k] = srr * l;
-        out[k] = (sl + srr) / 2.0f * l;
-      }
-      if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
-      if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
-        osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
-      }
-    }
-    // Pass 2: cross-modulation.
-    if (b.phase_distortion) {
-      pd_depth = {};
-      pd_shape = {};
-    }
-    v.phaseModSums = {};
-    for (std::size_t m = 0; m < b.mod_source_count; ++m) {
-      const std::size_t s = b.mod_sources[m];
-      OscSlot& src = v.oscs[s];
-      float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
-      bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
-      const std::uint8_t* targets = b.mod_targets[m].data();
-      std::size_t target_count = b.mod_target_count[m];
-      if (silent_later && src.mode == 1) {
-        targets = sounding_targets[m].data();
-        target_count = sounding_target_count[m];
-        mod_sum[m] += a;
-      }
-      auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
-      switch (src.mode) {
-        case 0:
-          for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
-          break;
-        case 1:
-          for (std::size_t j = 0; j < target_count; ++j) {
-            const std::size_t t = targets[j];
-            phase[t] += share(t) * v.oscs[t].phaseInc;
-          }
-          break;
-        case 2:
-          for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
-          break;
-        case 4:
-          for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
-            phase[targets[j]] = v.oscs[targets[j]].startPhase;
-          }
-          break;
-        case 5:
-        case 6:
-        case 7:
-          for (std::size_t j = 0; j < target_count; ++j) {
-            const std::size_t t = targets[j];
-            pd_depth[t] += std::fabs(share(t));
-            pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
-          }
-          break;
-        default:
-          break;
-      }
-      src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
-    }
-    // Pass 3: pulse width from pw modulators onto square carriers.
-    for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
-      const std::size_t s = b.pw_sources[j];
-      const OscSlot& src = v.oscs[s];
-      float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
-      for (std::size_t q = 0; q < b.pw_target_count; ++q) {
-        const std::size_t t = b.pw_targets[q];
-        OscSlot& tgt = v.oscs[t];
-        std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
-        level_for_inc[t] = std::nanf("");  // its range may have moved
-        float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
-        float value =
-            (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
-            0.5f / maxf(width, 1.0f - width) * lev[t];
-        out[t] = tgt.invert ? -value : value;
-      }
-    }
-
-    // 6. Mix.
+    // 5 and 6. Oscillators and their mix, run ahead or here.
     double mix_l = 0, mix_r = 0;
-    const double m = oscs_gain;
-    for (std::size_t oi = 0; oi < on_count; ++oi) {
-      const std::size_t k = on_indexed[oi];
-      const OscSlot& o = v.oscs[k];
-      if (o.special.kind == SpecialKind::None) {
-        if (!routing.carrierMask[k]) continue;
-        double s = m * out[k] * ring[k] * osc_level[k];
-        mix_l += s * pan_gain_l[k];
-        mix_r += s * pan_gain_r[k];
-      } else {
-        mix_l += m * osc_level[k] * out_l[k] * pan_gain_l[k];
-        mix_r += m * osc_level[k] * out_r[k] * pan_gain_r[k];
+    if (osc_ahead) {
+      mix_l = mix_l_at[i - i0];
+      mix_r = mix_r_at[i - i0];
+    } else {
+      // 5. Oscillators: pass 1 in routing order.
+      std::array<float, 8> ring;
+      ring.fill(1.0f);
+      const float s_all_ratio = S(kDstAllOscRatio), s_all_level = S(kDstAllOscLevel);
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_routed[oi];
+        OscSlot& o = v.oscs[k];
+        if (!phase_mod_settled) {
+          float pm = v.phaseModSums[k];
+          if (pm != o.lastPhaseMod) {
+            phase[k] += pm - o.lastPhaseMod;
+            o.lastPhaseMod = pm;
+          }
+        }
+        const float l = level_held[k] ? level_h[k] : level_of(k);
+        lev[k] = l;
+        if (!ratio_held) ratio[k] = semitone_factor(S(kDstOscRatio, k) + s_all_ratio);
+        const float feedback = feedback_held ? feedback_h[k] : clampf(o.feedback + S(kDstOscFeedback, k), 0.0f, 1.0f);
+        float read_phase = phase[k] + feedback * o.lastOut;
+        float inc = ratio[k] * o.phaseInc * pitch_factor;
+        std::size_t level;
+        if (inc == level_for_inc[k]) {
+          level = level_kept[k];
+        } else {
+          level = choose_level(o, shapes, inc);
+          level_for_inc[k] = inc, level_kept[k] = level;
+        }
+        float w = 0.0f;
+        if (o.useWavetable) {
+          if (o.wavetable && !o.wavetable->levels.empty()) {
+            const MipWavetable& t = *o.wavetable;
+            float pos = minf(frame_pos, static_cast<float>(t.frames > 0 ? t.frames - 1 : 0));
+            w = mip_wavetable_read(t, std::min(level, t.levels.size() - 1), pos, read_phase);
+          }
+        } else if (o.shape == 1 && shapes) {
+          w = shape_mip_read(shapes->triangle, level, read_phase);
+        } else if (o.shape == 2 && shapes) {
+          w = shape_mip_read(shapes->saw, level, read_phase);
+        } else if (o.shape == 3 && shapes) {
+          if (!shapes->saw.empty()) {
+            w = mip_pulse_read(shapes->saw, std::min(level, shapes->saw.size() - 1), read_phase,
+                               clampf(o.width + S(kDstOscWidth, k), 0.02f, 0.98f));
+          }
+        } else {
+          w = sine_read(read_phase);
+        }
+        if (o.invert) w = -w;
+        o.lastOut = w;
+        out[k] = out_l[k] = out_r[k] = w * l;
+        if (o.special.kind != SpecialKind::None) {
+          if (o.special.kind == SpecialKind::Super) o.special.super.detuneMod = S(kDstOscDetune, k);
+          auto [sl, srr] = special_osc_render(o.special, inc * sr, inc);
+          if (o.invert) sl = -sl, srr = -srr;
+          out_l[k] = sl * l;
+          out_r[k] = srr * l;
+          out[k] = (sl + srr) / 2.0f * l;
+        }
+        if (!osc_level_held) osc_level[k] = clampf(o.level + s_all_level, 0.0f, 2.0f);
+        if (routing.carrierMask[k] || o.special.kind != SpecialKind::None) {
+          osc_peak[k] = maxf(osc_peak[k], std::fabs(out[k] * osc_level[k]));
+        }
+      }
+      // Pass 2: cross-modulation.
+      if (b.phase_distortion) {
+        pd_depth = {};
+        pd_shape = {};
+      }
+      v.phaseModSums = {};
+      for (std::size_t m = 0; m < b.mod_source_count; ++m) {
+        const std::size_t s = b.mod_sources[m];
+        OscSlot& src = v.oscs[s];
+        float a = src.on ? osc_level[s] * out[s] * v.modIndex : 0.0f;
+        bool active = src.on && osc_level[s] > 0.000001f && v.modIndex > 0.000001f;
+        const std::uint8_t* targets = b.mod_targets[m].data();
+        std::size_t target_count = b.mod_target_count[m];
+        if (silent_later && src.mode == 1) {
+          targets = sounding_targets[m].data();
+          target_count = sounding_target_count[m];
+          mod_sum[m] += a;
+        }
+        auto share = [&](std::size_t t) { return routing.modulatorCount[t] >= 2 ? a / routing.modulatorCount[t] : a; };
+        switch (src.mode) {
+          case 0:
+            for (std::size_t j = 0; j < target_count; ++j) v.phaseModSums[targets[j]] += share(targets[j]);
+            break;
+          case 1:
+            for (std::size_t j = 0; j < target_count; ++j) {
+              const std::size_t t = targets[j];
+              phase[t] += share(t) * v.oscs[t].phaseInc;
+            }
+            break;
+          case 2:
+            for (std::size_t j = 0; j < (active ? target_count : 0u); ++j) ring[targets[j]] *= a;
+            break;
+          case 4:
+            for (std::size_t j = 0; j < ((a > 0 && src.lastSign == -1.0f) ? target_count : 0u); ++j) {
+              phase[targets[j]] = v.oscs[targets[j]].startPhase;
+            }
+            break;
+          case 5:
+          case 6:
+          case 7:
+            for (std::size_t j = 0; j < target_count; ++j) {
+              const std::size_t t = targets[j];
+              pd_depth[t] += std::fabs(share(t));
+              pd_shape[t] = static_cast<std::uint8_t>(src.mode - 4);
+            }
+            break;
+          default:
+            break;
+        }
+        src.lastSign = std::signbit(a) ? -1.0f : 1.0f;
+      }
+      // Pass 3: pulse width from pw modulators onto square carriers.
+      for (std::size_t j = 0; j < (b.pw_target_count > 0 ? b.pw_source_count : 0u); ++j) {
+        const std::size_t s = b.pw_sources[j];
+        const OscSlot& src = v.oscs[s];
+        float w = src.on ? osc_level[s] * out[s] * v.modIndex * 0.5f : 0.0f;
+        for (std::size_t q = 0; q < b.pw_target_count; ++q) {
+          const std::size_t t = b.pw_targets[q];
+          OscSlot& tgt = v.oscs[t];
+          std::size_t level = std::min(choose_level(tgt, shapes, tgt.phaseInc * pitch_factor), shapes->saw.size() - 1);
+          level_for_inc[t] = std::nanf("");  // its range may have moved
+          float width = clampf(clampf(tgt.width + S(kDstOscWidth, t), 0.02f, 0.98f) + w, 0.02f, 0.98f);
+          float value =
+              (shape_mip_read(shapes->saw, level, phase[t]) - shape_mip_read(shapes->saw, level, phase[t] + width)) *
+              0.5f / maxf(width, 1.0f - width) * lev[t];
+          out[t] = tgt.invert ? -value : value;
+        }
+      }
+
+      // 6. Mix.
+      const double m = oscs_gain;
+      for (std::size_t oi = 0; oi < on_count; ++oi) {
+        const std::size_t k = on_indexed[oi];
+        const OscSlot& o = v.oscs[k];
+        if (o.special.kind == SpecialKind::None) {
+          if (!routing.carrierMask[k]) continue;
+          double s = m * out[k] * ring[k] * osc_level[k];
+          mix_l += s * pan_gain_l[k];
+          mix_r += s * pan_gain_r[k];
+        } else {
+          mix_l += m * osc_level[k] * out_l[k] * pan_gain_l[k];
+          mix_r += m * osc_level[k] * out_r[k] * pan_gain_r[k];
+        }
       }
     }
     // 7. Noise.
-    for (std::size_t n = 0; n < 2; ++n) {
+    for (std::size_t n = 0; n < (noise_on ? 2u : 0u); ++n) {
       const NoiseSlot& ns = v.noise[n];
       if (!ns.on) continue;
       float lvl = clampf(ns.level + S(kDstNoiseLevel, n), 0.0f, 1.0f);
@@ -1199,35 +1671,37 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
       v.lfoLevelMods[n] = clampf(1.0f + S(kDstLfoLevel, n), 0.0f, 1.0f);
       v.lfoDepthMods[n] = b.depth_marked[n] ? clampf(S(kDstLfoDepth, n), 0.0f, 1.0f) : 1.0f;
     }
-    // 14. Phase advance with phase distortion. Without a phase-distortion
-    // modulator the factor is 1 and drops out of the product exactly.
-    if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
-    if (silent_later) pitch_sum += pitch_factor;
-    for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
-      const std::size_t k = silent_later ? on_indexed[j] : j;
-      phase[k] += pitch_factor * phase_inc[k] * ratio[k];
-      if (phase[k] >= 1.0f) {
-        phase[k] -= 1.0f;
-      } else if (phase[k] < 0.0f) {
-        phase[k] += 1.0f;
+    if (!osc_ahead) {
+      // 14. Phase advance with phase distortion. Without a phase-distortion
+      // modulator the factor is 1 and drops out of the product exactly.
+      if (!b.phase_distortion && !phases_written) advance_phases(phase, phase_inc, ratio.data(), pitch_factor);
+      if (silent_later) pitch_sum += pitch_factor;
+      for (std::size_t j = 0; j < (!b.phase_distortion && phases_written ? (silent_later ? on_count : 8u) : 0u); ++j) {
+        const std::size_t k = silent_later ? on_indexed[j] : j;
+        phase[k] += pitch_factor * phase_inc[k] * ratio[k];
+        if (phase[k] >= 1.0f) {
+          phase[k] -= 1.0f;
+        } else if (phase[k] < 0.0f) {
+          phase[k] += 1.0f;
+        }
       }
-    }
-    for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
-      OscSlot& o = v.oscs[k];
-      float factor = 1.0f;
-      float d = minf(1.0f, pd_depth[k]);
-      if (pd_shape[k] != 0 && d > 0.0001f) {
-        float ph = clampf(phase[k], 0.0f, 0.9999f);
-        float square = ph < 0.5f ? 1.0f : -1.0f;
-        float ramp = 2.0f * ph - 1.0f;
-        float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
-        factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
-      }
-      phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
-      if (phase[k] >= 1.0f) {
-        phase[k] -= 1.0f;
-      } else if (phase[k] < 0.0f) {
-        phase[k] += 1.0f;
+      for (std::size_t k = 0; k < (b.phase_distortion ? 8u : 0u); ++k) {
+        OscSlot& o = v.oscs[k];
+        float factor = 1.0f;
+        float d = minf(1.0f, pd_depth[k]);
+        if (pd_shape[k] != 0 && d > 0.0001f) {
+          float ph = clampf(phase[k], 0.0f, 0.9999f);
+          float square = ph < 0.5f ? 1.0f : -1.0f;
+          float ramp = 2.0f * ph - 1.0f;
+          float value = pd_shape[k] == 1 ? square : (pd_shape[k] == 2 ? ramp : ramp * square);
+          factor = clampf(1.0f + 2.0f * d * value, 0.05f, 4.0f);
+        }
+        phase[k] += factor * pitch_factor * o.phaseInc * ratio[k];
+        if (phase[k] >= 1.0f) {
+          phase[k] -= 1.0f;
+        } else if (phase[k] < 0.0f) {
+          phase[k] += 1.0f;
+        }
       }
     }
   }
@@ -1242,6 +1716,9 @@ std::size_t block_run(Voice& v, VoiceBlock& b, float* left, float* right, std::s
     const float p = phase[k] + shift;
     const float f = p - std::floor(p);
     phase[k] = f < 1.0f ? f : 0.0f;
+  }
+  if (mod_ahead && end > i0) {
+    for (std::size_t t = 0; t < clear_count; ++t) *clear_at[t] = sum_at[t][end - i0 - 1];
   }
   // The last stretch runs beside other voices' in the batch.
   if constexpr (kBatch) d->dfilter_from = dfilter_later ? dfilter_from : end - i0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "tonewright/engine/src/fx/testing/measure.h"
@@ -509,6 +511,158 @@ TEST(VoiceBatch, RendersTheSameBitsAsOneVoiceAfterAnother) {
   }
   EXPECT_GE(stereo, 8);
   EXPECT_GE(faded, 2);
+}
+
+}  // namespace
+}  // namespace tonewright
+
+namespace tonewright {
+namespace {
+
+// A route onto an LFO's rate makes every sample feed the LFOs back, so the
+// voice renders sample by sample; with amount 0 it changes nothing else. Each
+// patch must give the same bits both ways: modulation, oscillators and their
+// mix run ahead through a chunk only where that is exact.
+TEST(VoiceAhead, RendersTheSameBitsAsSampleBySample) {
+  auto shapes = basic_shape_tables_for_rate(kRate);
+  auto base = [] {
+    EnginePatch p = patch_at();
+    p.dfilter.off = 0;
+    p.afilter.off = 0;
+    p.algorithm = 1;
+    p.oscs[1].on = 1;
+    p.oscs[1].shape = 0;
+    p.oscs[1].pitch = 12;
+    p.oscs[1].level = 0.5f;
+    p.lfos[0].dest = 2;
+    p.lfos[0].amount = 800;
+    ModRoute env2;
+    env2.dest = kDstCutoff;
+    env2.source = kSrcEnv;
+    env2.sourceIndex = 1;
+    env2.amount = 40;
+    p.mods.push_back(env2);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(EnginePatch&);
+  };
+  const Case cases[] = {
+      {"the default patch", [](EnginePatch&) {}},
+      {"oscillators on their own envelopes",
+       [](EnginePatch& p) {
+         for (std::size_t k : {0u, 1u}) {
+           p.oscs[k].initialLevel = 0;
+           p.oscs[k].envLevel = 128;
+           p.oscs[k].envSource = 0;
+           p.oscs[k].env = envelope_settings_new(0.002f, 0.01f, 0, 0.05f, 0.4f, 0.1f, kRate);
+         }
+         p.oscs[1].envSource = 2;
+       }},
+      {"triangle, pulse and sine carriers panned, one off and tuned",
+       [](EnginePatch& p) {
+         p.algorithm = 0;
+         p.oscs[0].shape = 1;
+         p.oscs[1].shape = 3;
+         p.oscs[1].pan = 0.6f;
+         p.oscs[2].on = 1;
+         p.oscs[2].level = 0.3f;
+         p.oscs[3].pitch = 7;
+       }},
+      {"LFOs on level and pitch, a unipolar one routed, a delayed one",
+       [](EnginePatch& p) {
+         p.lfos[1].dest = 4;
+         p.lfos[1].amount = 0.5f;
+         p.lfos[2].dest = 1;
+         p.lfos[2].amount = 0.3f;
+         p.lfos[3].delay = 0.01f;
+         p.lfos[3].wave = 1;
+         ModRoute uni;
+         uni.dest = kDstOscWidth;
+         uni.destIndex = 1;
+         uni.source = kSrcLfoUnipolar;
+         uni.sourceIndex = 3;
+         uni.amount = 0.2f;
+         p.mods.push_back(uni);
+         p.oscs[1].shape = 3;
+       }},
+      {"the VCA level on an envelope, LFO 3 on the VCA, envelope and LFO amounts on both filters",
+       [](EnginePatch& p) {
+         ModRoute vca;
+         vca.dest = kDstVcaLevel;
+         vca.source = kSrcEnv;
+         vca.sourceIndex = 2;
+         vca.amount = -30;
+         p.mods.push_back(vca);
+         p.vca.lfo3Amount = 20;
+         p.lfos[2].rate = 7;
+         p.dfilter.envAmt = 30;
+         p.dfilter.lfoAmt = 10;
+         p.afilter.envAmt = -20;
+         p.afilter.lfoAmt = 15;
+         p.afilter.cutoff = 90;
+         p.lfos[1].wave = 2;
+       }},
+      {"the ring modulator and a noise source on an envelope",
+       [](EnginePatch& p) {
+         p.ringAmount = 0.4f;
+         p.noise[0].on = 1;
+         p.noise[0].level = 0.3f;
+         p.noise[0].initialLevel = 0;
+         p.noise[0].envLevel = 100;
+         p.noise[0].envSource = 2;
+       }},
+      {"a held route onto a moving sum", [](EnginePatch& p) {
+         ModRoute held;
+         held.dest = kDstCutoff;
+         held.source = kSrcVelocity;
+         held.amount = -20;
+         p.mods.push_back(held);
+       }},
+  };
+  auto run = [&](EnginePatch p, bool per_sample, std::uint8_t note) {
+    if (per_sample) {
+      ModRoute rate;
+      rate.dest = kDstLfoRate;
+      rate.destIndex = 4;
+      rate.source = kSrcEnv;
+      rate.amount = 0;
+      p.mods.push_back(rate);
+    }
+    Voice v;
+    voice_reserve(v, kRate);
+    VoicePatch view = voice_patch_build(p, shapes);
+    voice_start(v, view, note, static_cast<float>(note), 0.8f, 0.5f);
+    std::vector<float> left(9000, 0.0f), right(9000, 0.0f);
+    const std::size_t sizes[] = {256, 100, 64, 1, 300, 65};
+    for (std::size_t at = 0, r = 0; at < left.size(); ++r) {
+      const std::size_t n = std::min(sizes[r % std::size(sizes)], left.size() - at);
+      voice_render(v, left.data() + at, n, right.data() + at, n, 0.7f);
+      at += n;
+    }
+    std::vector<float> phases;
+    for (const OscSlot& o : v.oscs) phases.push_back(o.phase);
+    return std::make_tuple(left, right, phases, v.oscMeters);
+  };
+  for (const Case& c : cases) {
+    for (std::uint8_t algorithm : {0, 1, 2, 5, 9, 17, 31}) {
+      EnginePatch p = base();
+      c.change(p);
+      if (algorithm != 1) p.algorithm = algorithm;
+      for (std::size_t k = 2; k < 5 && algorithm > 1; ++k) {
+        p.oscs[k].on = 1;
+        p.oscs[k].level = 0.4f;
+        p.oscs[k].pitch = static_cast<float>(5 * k);
+      }
+      const auto ahead = run(p, false, 52), one_by_one = run(p, true, 52);
+      EXPECT_EQ(std::get<0>(ahead), std::get<0>(one_by_one)) << c.name << ", algorithm " << int(algorithm);
+      EXPECT_EQ(std::get<1>(ahead), std::get<1>(one_by_one)) << c.name << ", algorithm " << int(algorithm);
+      EXPECT_EQ(std::get<2>(ahead), std::get<2>(one_by_one)) << c.name << ", algorithm " << int(algorithm);
+      EXPECT_EQ(std::get<3>(ahead), std::get<3>(one_by_one)) << c.name << ", algorithm " << int(algorithm);
+      EXPECT_GT(rms(std::get<0>(ahead), 2000, 9000), 1e-3) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Features whose code comes after the start, in the real page against the real
+// back end: the start fetches none of them, a feature used while its code is
+// still on the way waits for it, and code that cannot be fetched is reported
+// in a toast.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+
+let root, drive, server, browser;
+
+before(async () => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-ondemand-'));
+  drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${drive}` });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+const chunkOf = (url) => /\/chunks\/([a-z_]+)-[A-Z0-9]+\.js$/.exec(new URL(url).pathname)?.[1] ?? null;
+
+/** A fresh page whose formatter code goes through `gate` (a route handler); `fetched` lists the feature chunks asked for. */
+async function openPage(gate) {
+  const page = await browser.context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.fetched = [];
+  page.on('request', (r) => { const c = chunkOf(r.url()); if (c && c !== 'chunk') page.fetched.push(c); });
+  await page.route((url) => chunkOf(url.href) === 'codeformat', gate);
+  await page.addInitScript(() => localStorage.clear());
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-booted="true"]');
+  await page.evaluate(() => {
+    const a = window.penwick;
+    a.active.editor.setValue('{\n"a": 1\n}');
+    a.active.language = 'json';
+    a.applyDocLanguage(a.active);
+  });
+  return page;
+}
+const textOf = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
+const UNFORMATTED = '{\n"a": 1\n}';
+
+test('a feature used while its code is on the way waits for it; code already here is not fetched again', { timeout: 300000 }, async () => {
+  let arrived, release;
+  const asked = new Promise((r) => { arrived = r; });
+  const held = new Promise((r) => { release = r; });
+  const page = await openPage(async (route) => { arrived(); await held; await route.continue(); });
+  assert.deepEqual(page.fetched, [], 'the start fetches no feature code');
+  const formatting = page.evaluate(() => window.penwick.exec('edit.format'));
+  await asked;
+  assert.equal(await textOf(page), UNFORMATTED, 'nothing changes while the code is on its way');
+  release();
+  await formatting;
+  assert.match(await textOf(page), /^\{\n\s+"a": 1\n\}/, 'formatted once the code is here');
+  await page.evaluate(() => window.penwick.exec('edit.minify'));
+  assert.equal(await textOf(page), '{"a":1}');
+  assert.deepEqual(page.fetched, ['codeformat'], 'fetched once for both commands');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('code that cannot be fetched is reported in a toast and changes nothing', async () => {
+  const page = await openPage((route) => route.abort());
+  await page.evaluate(() => window.penwick.exec('edit.format'));
+  await page.waitForFunction(() => document.querySelector('.toast.show.error')?.textContent ===
+    'A part of Penwick could not be loaded (codeformat). Restart Penwick to use it.');
+  assert.equal(await textOf(page), UNFORMATTED);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

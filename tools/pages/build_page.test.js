@@ -1,0 +1,59 @@
+// A split page build: what the entry imports dynamically is a file of its own
+// in the asset table, the page preloads what the entry imports before it
+// runs, and an unsplit page stays one script.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+function buildPage(manifest) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'build-page-'));
+  const page = path.join(dir, 'page');
+  fs.mkdirSync(page);
+  fs.writeFileSync(path.join(page, 'page.json'), JSON.stringify(manifest));
+  fs.writeFileSync(path.join(page, 'index.html'), '<head>\n<script type="module" src="./main.js"></script>\n</head>\n');
+  fs.writeFileSync(path.join(page, 'shared.js'), "export const shared = (s) => 'shared ' + s;\n");
+  fs.writeFileSync(path.join(page, 'later.js'), "import { shared } from './shared.js';\nexport const later = () => shared('later feature text');\n");
+  fs.writeFileSync(path.join(page, 'main.js'),
+    "import { shared } from './shared.js';\nconsole.log(shared('first'));\nexport const open = () => import('./later.js').then((m) => m.later());\n");
+  execFileSync('node', [path.join(here, 'build-page.mjs'), '--page', page, '--out', path.join(dir, 'out'), '--symbol', 'test_assets']);
+  const www = path.join(dir, 'out', 'www');
+  const files = (sub) => (fs.existsSync(path.join(www, sub)) ? fs.readdirSync(path.join(www, sub)) : []);
+  const result = {
+    main: fs.readFileSync(path.join(www, 'main.js'), 'utf8'),
+    html: fs.readFileSync(path.join(www, 'index.html'), 'utf8'),
+    chunks: files('chunks'),
+    table: fs.readFileSync(path.join(dir, 'out', 'assets.cpp'), 'utf8'),
+  };
+  const texts = Object.fromEntries(result.chunks.map((c) => [c, fs.readFileSync(path.join(www, 'chunks', c), 'utf8')]));
+  result.chunk = (name) => texts[name];
+  fs.rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+test('a split page loads its later feature from a chunk of its own, and preloads what its entry needs', () => {
+  const p = buildPage({ entries: ['main.js'], static: ['index.html'], split: true });
+  const later = p.chunks.find((c) => c.startsWith('later-'));
+  assert.ok(later, `a chunk for the later feature among ${p.chunks}`);
+  assert.ok(!p.main.includes('later feature text'), 'the entry leaves the later feature out');
+  assert.ok(p.chunk(later).includes('later feature text'));
+  assert.match(p.main, new RegExp(`import\\("\\./chunks/${later.replace('.', '\\.')}"\\)`));
+  const shared = p.chunks.filter((c) => c !== later);
+  assert.equal(shared.length, 1, 'the code both use is one chunk');
+  assert.ok(p.main.includes(`./chunks/${shared[0]}`), 'the entry imports the shared chunk');
+  assert.equal(p.html, `<head>\n<link rel="modulepreload" href="./chunks/${shared[0]}">\n<script type="module" src="./main.js"></script>\n</head>\n`,
+    'the shared chunk is preloaded, the later one is not');
+  for (const c of p.chunks) assert.ok(p.table.includes(`{"chunks/${c}", "text/javascript; charset=utf-8",`), `chunks/${c} is in the asset table`);
+});
+
+test('an unsplit page is one script with its dynamic imports inside', () => {
+  const p = buildPage({ entries: ['main.js'], static: ['index.html'] });
+  assert.deepEqual(p.chunks, []);
+  assert.ok(p.main.includes('later feature text'));
+  assert.ok(!p.html.includes('modulepreload'));
+});
