@@ -16,11 +16,17 @@ namespace {
 struct StageRow {
   std::uint32_t partition;
   std::size_t start;
+  bool immediate;
 };
-// After the first stage (taps 0 ... 1023), each stage starts at twice its
-// partition: its transform work has one whole partition of time.
-constexpr std::size_t kFirstEnd = 1024;
-constexpr std::array<StageRow, 3> kStages{{{512, 1024}, {4096, 8192}, {16384, 32768}}};
+// After the first stage (taps 0 ... 511), the 512-sample stage works out
+// each block's share when the block ends and plays it from the next sample,
+// so it starts one partition in: its burst (two 1024-point transforms and
+// its products, some microseconds) is small beside a host's block, and the
+// first stage keeps half the partitions it would need before a stage that
+// starts at twice its partition. The larger stages start at twice their
+// partition: their transform work is spread over one whole partition of time.
+constexpr std::size_t kFirstEnd = 512;
+constexpr std::array<StageRow, 3> kStages{{{512, 512, true}, {4096, 8192, false}, {16384, 32768, false}}};
 // The 16384-sample stage pays for its large transforms only on long
 // impulses: up to about 9 s at 48 kHz, 4096-sample partitions to the end
 // cost less (measured: a third less at 1 to 5 s).
@@ -331,8 +337,9 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
 
 // ---- The larger stages ----
 
-ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length)
+ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length, bool immediate)
     : plan_(shared_plan(2 * partition)),
+      immediate_(immediate),
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
@@ -427,12 +434,17 @@ void ConvolverStage::block_end() {
   }
   std::swap(previous_, current_);
   write_buffer_ = read_buffer_;
-  read_buffer_ = 1 - read_buffer_;
   steps_due_ = k_ + 2 * lg_ + 6;
   read_position_ = 0;
   steps_done_ = 0;
   spread_ = p_ - 1;
   next_goal_at_ = p_;
+  if (immediate_) {
+    // The whole period's work now, into the buffer the next period reads.
+    while (steps_done_ < steps_due_) run_step();
+  } else {
+    read_buffer_ = 1 - read_buffer_;
+  }
 }
 
 void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
@@ -494,7 +506,7 @@ void Convolver::build(const std::vector<float>& impulse) {
       const std::size_t start = kStages[row].start;
       if (start >= length) break;
       const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
-      stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start);
+      stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start, kStages[row].immediate);
     }
   }
   active_ = true;

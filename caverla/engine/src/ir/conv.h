@@ -1,12 +1,13 @@
 // Zero-latency partitioned convolution of one channel: a 64-tap direct head,
 // a first FFT stage of 64-sample partitions and larger ones (512 and 4096
 // samples, and 16384 for impulses past 434176 taps, about 9 s at 48 kHz)
-// whose latencies equal their start offsets, so the output
+// whose latencies equal their start offsets (the 512-sample stage works at
+// each of its blocks' end, the larger ones over the next block), so the output
 // is the exact convolution sum with no added delay. Samples come one at a
 // time or in blocks; a block that covers a whole 64-sample partition is
 // convolved by the first stage's transform alone, so the direct head only
-// runs for partial partitions. The larger stages spread their transform work
-// evenly over the following partition, and silent input frames skip their
+// runs for partial partitions. The two largest stages spread their transform
+// work evenly over the following partition, and silent input frames skip their
 // transforms and products.
 //
 //   Convolver c;  c.build(impulse);   // worker thread: allocates
@@ -59,10 +60,12 @@ class ConvolverFirstStage {
   bool acc_silent_ = true, tail_ready_ = false;
 };
 
-// A stage of P-sample partitions starting 2 P into the impulse.
+// A stage of P-sample partitions starting 2 P into the impulse, its work
+// spread over the period after each block; or, immediate, starting P into it,
+// each block's work done when the block ends.
 class ConvolverStage {
  public:
-  ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length);
+  ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length, bool immediate);
 
   // Adds this stage's share of n output samples to `out` and takes the input.
   void process(const float* in, float* out, std::uint32_t n);
@@ -74,6 +77,7 @@ class ConvolverStage {
 
   // Frames and impulse parts are real: the stage transforms them at half size.
   std::shared_ptr<const RealFft> plan_;
+  bool immediate_;
   std::uint32_t p_, b_, k_, lg_;  // lg_: pass steps of one half-size transform
   std::vector<float> spectrum_re_, spectrum_im_;  // K x B impulse spectra
   std::vector<float> history_re_, history_im_;    // K x B input spectra, a ring

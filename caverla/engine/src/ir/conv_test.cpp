@@ -131,9 +131,9 @@ TEST(Convolver, AUnitImpulseDelaysByExactlyItsPositionWithNoLatency) {
 TEST(Convolver, StagesFollowTheTrimmedLength) {
   struct Case {
     std::size_t length, trailing_zeros, stages;
-  } cases[] = {{1, 0, 0},       {64, 0, 0},      {65, 0, 1},        {1024, 0, 1},     {2048, 0, 1},
-               {2049, 0, 2},    {8192, 0, 2},    {16384, 0, 2},     {16385, 0, 3},    {32769, 0, 3},
-               {434176, 0, 3},  {434177, 0, 4},  {434177, 1, 3},    {5000, 1000, 2},  {3000, 1000, 1},
+  } cases[] = {{1, 0, 0},       {64, 0, 0},      {65, 0, 1},        {1024, 0, 1},     {1536, 0, 1},
+               {1537, 0, 2},    {8192, 0, 2},    {16384, 0, 2},     {16385, 0, 3},    {32769, 0, 3},
+               {434176, 0, 3},  {434177, 0, 4},  {434177, 1, 3},    {5000, 1000, 2},  {2500, 1000, 1},
                {17000, 1000, 2}};
   for (const Case& k : cases) {
     std::vector<float> h(k.length, 0.5f);

@@ -38,8 +38,10 @@ void width_into_ring(const float* __restrict fl, const float* __restrict fr, flo
 }  // namespace
 
 IrPlayer::IrPlayer(float rate)
-    : ring_left_(static_cast<std::size_t>(std::floor(rate / 4.0f)) + 4, 0.0f),
-      ring_right_(ring_left_.size(), 0.0f),
+    : ring_length_(static_cast<std::size_t>(std::floor(rate / 4.0f)) + 4),
+      rings_(2 * dsp::ZeroedBlock::room(ring_length_)),
+      ring_left_(rings_.take(ring_length_)),
+      ring_right_(rings_.take(ring_length_)),
       rate_(rate),
       delay_coef_(dsp::smoothing(0.02f, rate)),
       fade_step_(1.0f / std::max(0.02f * rate, 1.0f)) {
@@ -118,7 +120,7 @@ void IrPlayer::update(const IrParams& s) {
   gain_target_ = std::pow(10.0f, dsp::clamp_finite(s.level, -96.0f, 36.0f, 0.0f) / 20.0f);
   mix_target_ = dsp::clamp_finite(s.mix / 100.0f, 0.0f, 1.0f, 1.0f);
   width_ = dsp::clamp_finite(s.width / 64.0f, 0.0f, 2.0f, 1.0f);
-  const float longest = static_cast<float>(ring_left_.size() - 2);
+  const float longest = static_cast<float>(ring_length_ - 2);
   delay_target_ = dsp::clamp_finite(rate_ * s.delay / 1000.0f, 0.0f, longest, 0.0f);
   on_ = true;
   if (!initialised_) {
@@ -207,9 +209,10 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
   float* const fr = s.filtered_right.data();
   cut_run(cuts_, wl, wr, fl, fr, live, low_left_, low_right_, high_left_, high_right_);
   const float width = width_;
-  const std::size_t ring = ring_left_.size();
-  float* const ring_l = ring_left_.data();
-  float* const ring_r = ring_right_.data();
+  const std::size_t ring = ring_length_;
+  float* const ring_l = ring_left_;
+  float* const ring_r = ring_right_;
+  ring_written_ = true;
   float delay = delay_;
   const float delay_target = delay_target_, delay_coef = delay_coef_;
   std::size_t write = write_;
@@ -274,8 +277,12 @@ void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float*
 }
 
 void IrPlayer::clear_signal() {
-  std::fill(ring_left_.begin(), ring_left_.end(), 0.0f);
-  std::fill(ring_right_.begin(), ring_right_.end(), 0.0f);
+  // Rings nothing ran through are zero already, and may be pages never touched.
+  if (ring_written_) {
+    std::fill(ring_left_, ring_left_ + ring_length_, 0.0f);
+    std::fill(ring_right_, ring_right_ + ring_length_, 0.0f);
+  }
+  ring_written_ = false;
   high_left_ = high_right_ = low_left_ = low_right_ = 0.0f;
   write_ = 0;
 }

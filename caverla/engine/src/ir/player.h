@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "caverla/engine/src/dsp/zeroed.h"
 #include "caverla/engine/src/ir/impulse.h"
 
 namespace caverla::ir {
@@ -54,7 +55,7 @@ class IrPlayer {
 
   bool has_impulse() const { return current_ != nullptr; }
   float fade() const { return fade_; }
-  std::size_t ring_length() const { return ring_left_.size(); }
+  std::size_t ring_length() const { return ring_length_; }
 
  private:
   void clear_signal();
@@ -69,7 +70,13 @@ class IrPlayer {
   };
   std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
 
-  std::vector<float> ring_left_, ring_right_;
+  // The pre-delay rings, zero until first written: a layer that never
+  // plays an impulse writes none of their pages.
+  std::size_t ring_length_;
+  dsp::ZeroedBlock rings_;
+  float* ring_left_;
+  float* ring_right_;
+  bool ring_written_ = false;  // since built or last cleared
   std::unique_ptr<PreparedIr> current_, previous_;
   float fade_ = 1.0f;
   // While an impulse replaces another, its convolvers are fed a rising copy

@@ -37,7 +37,7 @@ GrainShifter grain_shifter_new(float sample_rate, float grain_ms, float jitter_m
   for (std::uint64_t i = 0; i < f; ++i) {
     v.window[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f / static_cast<float>(f));
   }
-  v.ring.assign(5 * f + 8, 0.0f);
+  v.ring = ZeroedSamples(5 * f + 8);
   v.restart_period = f / 3;
   v.mean_offset = static_cast<std::int64_t>(f);
   v.jitter = jitter_from_ms(jitter_ms, sample_rate);
@@ -50,6 +50,7 @@ float grain_shifter_process(GrainShifter& v, float x) {
   const auto ring_length = static_cast<std::int64_t>(v.ring.size());
   const auto f = static_cast<std::int64_t>(v.grain_length);
   v.ring[v.write_index] = x;
+  v.ring_silent = false;
 
   float acc = 0.0f, weight = 0.0f;
   for (int k = 0; k < GrainShifter::kGrains; ++k) {
@@ -96,7 +97,9 @@ float grain_shifter_process(GrainShifter& v, float x) {
 }
 
 void grain_shifter_clear(GrainShifter& v) {
-  std::fill(v.ring.begin(), v.ring.end(), 0.0f);
+  // A ring nothing ran through is zero already, and may be pages never touched.
+  if (!v.ring_silent) std::fill(v.ring.begin(), v.ring.end(), 0.0f);
+  v.ring_silent = true;
   v.write_index = 0;
   v.tick = 0;
   v.phase.fill(0.0f);

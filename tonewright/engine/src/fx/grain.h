@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "tonewright/engine/src/fx/zeroed_samples.h"
+
 namespace tonewright::fx {
 
 struct GrainShifter {
   static constexpr int kGrains = 8;
 
-  std::vector<float> ring;    // 5 * grain_length + 8 samples
+  ZeroedSamples ring;         // 5 * grain_length + 8 samples
   std::vector<float> window;  // periodic Hann window of grain_length values
   std::array<float, kGrains> phase{};
   std::array<std::int32_t, kGrains> countdown{};
@@ -27,6 +29,7 @@ struct GrainShifter {
   float target_rate = 1.0f;  // pitch ratio; the owner writes it directly
   float rate = 1.0f;         // smoothed towards target_rate
   std::uint32_t random_state = 0xC0FFEEu;
+  bool ring_silent = true;   // nothing written since built or cleared
 };
 
 // Builds a voice for `sample_rate` with grains of `grain_ms` (at least 32

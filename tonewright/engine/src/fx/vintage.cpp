@@ -243,7 +243,12 @@ void vintage_machine_update(VintagePlateMachine& m, const VintageMachineParams& 
 }
 
 void vintage_machine_reset(VintagePlateMachine& m) {
-  for (VintageLine& line : m.lines) vintage_line_clear(line);
+  // Lines nothing ran through since they were built or last cleared are
+  // zero already, and may be pages never touched.
+  for (VintageLine& line : m.lines) {
+    if (!m.fresh) vintage_line_clear(line);
+    line.write = 0;
+  }
   for (auto* chains : {&m.input_lowpass, &m.output_lowpass}) {
     for (auto& chain : *chains) vintage_lowpass_clear(chain);
   }

@@ -8,7 +8,7 @@ namespace tonewright::fx {
 VintageLine vintage_line_new(std::size_t length) {
   VintageLine line;
   length = std::max<std::size_t>(length, 4);
-  line.samples.assign(length, 0.0f);
+  line.samples = ZeroedSamples(length);
   line.seed = (static_cast<std::uint32_t>(length) | 1u) * 0x9E3779B9u;
   return line;
 }

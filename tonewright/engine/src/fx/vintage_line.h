@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "tonewright/engine/src/fx/zeroed_samples.h"
 
 namespace tonewright::fx {
 
 struct VintageLine {
-  std::vector<float> samples;
+  ZeroedSamples samples;
   std::size_t write = 0;      // slot of the next write
   std::uint32_t seed = 0;     // dither generator
   float q = 16384.0f;         // quantizer steps per unit, 2^(bits - 2)
