@@ -77,6 +77,15 @@ function(tramsel_bench name)
   endif()
 endfunction()
 
+# tramsel_test_program(target)
+# A program or module that only the tests or benchmarks run (a test server, a
+# probe): a products-only build leaves it out.
+function(tramsel_test_program target)
+  if(TRAMSEL_PRODUCTS_ONLY)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # tramsel_page(target PAGE_DIR dir SYMBOL name [SOURCES dir...] [ASSETS dir...] [DEPENDS target...])
 # Bundles a page with esbuild (entries and static files listed in its page.json),
 # compresses every file with Brotli and makes a static library `target` that
