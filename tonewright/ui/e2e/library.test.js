@@ -98,7 +98,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     // Cancel puts back the patch the panel held when the browser opened.
     await page.click('.pb-dialog .dialog-buttons .led-button:has-text("Cancel")');
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
-    assert.equal(await page.textContent('.pb-name'), 'My Lead');
+    await page.waitForFunction(() => document.querySelector('.pb-name')?.textContent === 'My Lead');
     assert.deepEqual(errors, []);
   } finally {
     await close();
