@@ -128,6 +128,7 @@ export const engineFeature = {
       this.applyDocLanguage(d);
       ed.setSelection(a, b);
       this.applyEditorPrefs(d);
+      for (const p of this.panes ?? []) p.minimap?.carryOver(old, ed);
       old.dispose();
     }
     for (const p of this.panes) {
