@@ -145,7 +145,7 @@ export class ClassicEditor {
     this.renderQueued = false;
     this.repaint = true;
     this.large = false;
-    this.lineCount = 1;
+    this.shownLines = 1;
     this.tokens = null;
     // The document: its lines and length. The text area holds lines [w0, w1),
     // which start at offset winStart; `sel` is the selection in text offsets
@@ -257,8 +257,8 @@ export class ClassicEditor {
   render() {
     if (!this.dirty) return;
     this.dirty = false;
-    this.lineCount = this.lines.length;
-    this.large = isLargeSize(this.length, this.lineCount);
+    this.shownLines = this.lines.length;
+    this.large = isLargeSize(this.length, this.shownLines);
     this.el.classList.toggle('ed-large', this.large);
     // The coloured copy keeps a per-line token cache, repaired at each change
     // from its first line until the line states agree again, and only the
@@ -344,13 +344,13 @@ export class ClassicEditor {
     if (this.gutter.hidden) return;
     const first = Math.max(0, Math.floor(this.sc.scrollTop / this.lineH) - 2);
     const count = this.rows() + 5;
-    const last = Math.min(this.lineCount, first + count);
-    const key = first + ':' + last + ':' + this.lineCount;
+    const last = Math.min(this.shownLines, first + count);
+    const key = first + ':' + last + ':' + this.shownLines;
     if (this.gutterRows === key) return;
     this.gutterRows = key;
-    const digits = String(this.lineCount).length;
+    const digits = String(this.shownLines).length;
     this.gutterInner.style.minWidth = `calc(${digits}ch + 16px)`;
-    this.gutterInner.style.height = (PAD_TOP + this.lineCount * this.lineH + (this.sc.clientHeight || 0)) + 'px';
+    this.gutterInner.style.height = (PAD_TOP + this.shownLines * this.lineH + (this.sc.clientHeight || 0)) + 'px';
     this.gutterInner.style.paddingTop = (PAD_TOP + first * this.lineH) + 'px';
     const rows = [];
     for (let n = first; n < last; n++) {
@@ -763,10 +763,21 @@ export class ClassicEditor {
   lineTexts(from, to) { return this.lines.slice(Math.max(0, from), Math.max(0, to)); }
   setValue(text) {
     const t = lf(String(text ?? ''));
-    this.lines = t.split('\n');
-    this.length = t.length;
+    this.takeLines(t.split('\n'), t);
+  }
+  /** `setValue` with the text's lines (none holding a line break); the array becomes the document's. */
+  setLines(lines) {
+    const list = lines.length ? lines : [''];
+    let length = list.length - 1;
+    for (const l of list) length += l.length;
+    this.takeLines(list, null, length);
+  }
+  /** The document becomes these lines; `text` is their joined text when it is at hand. */
+  takeLines(lines, text, length = text.length) {
+    this.lines = lines;
+    this.length = length;
     this.starts = null;
-    this.textCache = t;
+    this.textCache = text;
     this.tokens = null;
     this.undoStack = [];
     this.redoStack = [];

@@ -151,7 +151,7 @@ export class Cm6Editor {
   // --- state ---------------------------------------------------------------
 
   newState(text) {
-    return EditorState.create({ doc: docText(text), extensions: this.extensions() });
+    return EditorState.create({ doc: text instanceof Text ? text : docText(text), extensions: this.extensions() });
   }
   extensions() {
     const ed = this;
@@ -314,10 +314,18 @@ export class Cm6Editor {
   /** Every line's text in order, of the text as it is now (later edits do not reach it). */
   lineIterator() { return this.doc.iterLines()[Symbol.iterator](); }
   setValue(text) {
+    const t = String(text ?? '');
+    this.replaceDoc(docText(t), (p) => p.setValue(t));
+  }
+  /** `setValue` with the text's lines (none holding a line break), which need not be joined first. */
+  setLines(lines) {
+    this.replaceDoc(Text.of(lines.length ? lines : ['']), (p) => p.setLines(lines));
+  }
+  replaceDoc(doc, passOn) {
     const marks = this.bookmarks();
     this.silent = true;
     try {
-      this.view.setState(this.newState(String(text ?? '')));
+      this.view.setState(this.newState(doc));
       for (const w of this.lineWatchers) w.replaced(this.doc.lines);
       this.view.scrollDOM.scrollTop = 0;
       if (marks.length) this.view.dispatch({ effects: setBookmarkLines.of(marks) });
@@ -327,7 +335,7 @@ export class Cm6Editor {
     this.onDocChanges?.(null);
     if (!passingValue && this.peers.size) {
       passingValue = true;
-      try { for (const p of this.peers) p.setValue(text); } finally { passingValue = false; }
+      try { for (const p of this.peers) passOn(p); } finally { passingValue = false; }
     }
     this.onCursor?.(this.status());
   }

@@ -269,3 +269,37 @@ test('fold markers: a typed change marks its own lines at once, every visible li
   assert.equal(linesOf(plugin().markers)[0], '1 folded');
   ed.dispose();
 });
+
+test('setLines of both engines gives what setValue of the joined text gives, and carries a text between engines', () => {
+  const long = Array.from({ length: 3000 }, (_, i) => `line ${i}\t${'x'.repeat(i % 7)}`).join('\n');
+  const texts = ['', 'one', 'a\nb\n', '\n\n', long];
+  for (const engine of ['cm6', 'classic']) {
+    for (const text of texts) {
+      const want = createTextEditor(engine, {}), got = createTextEditor(engine, {});
+      document.body.append(want.el, got.el);
+      let changed = 0, cursors = 0;
+      got.onChange = () => changed++;
+      got.onCursor = () => cursors++;
+      want.setValue(text);
+      got.setValue('before');
+      got.setLines(text.split('\n'));
+      assert.equal(got.getValue(), text, `${engine}: the text`);
+      assert.deepEqual(got.status(), want.status(), `${engine}: the status`);
+      assert.equal(got.docLength(), text.length, `${engine}: the length`);
+      assert.equal(got.lineCount(), text.split('\n').length, `${engine}: the line count (the minimap asks for it)`);
+      assert.equal(got.selectionStart, 0);
+      assert.equal(got.undo(), false, `${engine}: the history starts anew`);
+      assert.equal(changed, 0, `${engine}: a new text is no edit`);
+      assert.ok(cursors > 0);
+      want.dispose();
+      got.dispose();
+    }
+  }
+  const a = createTextEditor('cm6', {}), b = createTextEditor('classic', {}), c = createTextEditor('cm6', {});
+  a.setValue(long);
+  b.setLines(a.lineTexts(0, a.lineCount()));
+  b.replaceRange(5, 5, 'typed\nin ');
+  c.setLines(b.lineTexts(0, b.lineCount()));
+  assert.equal(c.getValue(), long.slice(0, 5) + 'typed\nin ' + long.slice(5));
+  for (const e of [a, b, c]) e.dispose();
+});
