@@ -9,7 +9,7 @@ import {
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
-import { autocompletion, completeAnyWord, CompletionContext } from '@codemirror/autocomplete';
+import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
   clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
@@ -56,18 +56,84 @@ export function docChangesOf(tr) {
   return out.reverse();
 }
 
+// Words as the component's any-word completion finds them (no language of ours gives it word characters).
+const ANY_WORD = /[\p{Alphabetic}\p{Number}_]+/gu;
+const ANY_WORD_BEFORE = /[\p{Alphabetic}\p{Number}_]+$/u;
+const ANY_WORD_VALID = /^[\p{Alphabetic}\p{Number}_]+/u;
+const WORDS_AT_MOST = 2000;
+// The distinct words of each leaf of a document's line tree, as completion options. The
+// leaves an edit did not touch are shared by the next version of the document, so a key
+// finds the words of its own leaf again and takes the others' from here.
+const leafWords = new WeakMap();
+
+/** Adds the distinct words of some lines to `out`, skipping the occurrence that starts at offset `skipAt`. */
+function wordsOfLines(lines, out, seen, skipAt) {
+  let pos = 0;
+  for (const l of lines) {
+    ANY_WORD.lastIndex = 0;
+    for (let m; (m = ANY_WORD.exec(l));) {
+      if (pos + m.index === skipAt || seen.has(m[0])) continue;
+      seen.add(m[0]);
+      out.push({ type: 'text', label: m[0] });
+    }
+    pos += l.length + 1;
+  }
+}
+function wordsOfLeaf(leaf) {
+  let words = leafWords.get(leaf);
+  if (!words) {
+    words = [];
+    wordsOfLines(leaf.text, words, new Set(), -1);
+    leafWords.set(leaf, words);
+  }
+  return words;
+}
+/** Calls `fn` (leaf, start offset) for the leaves of a line tree that reach into lo .. hi. */
+function leavesAround(node, start, lo, hi, fn) {
+  if (!node.children) { fn(node, start); return; }
+  for (const child of node.children) {
+    if (start > hi) return;
+    const end = start + child.length;
+    if (end >= lo) leavesAround(child, start, lo, hi, fn);
+    start = end + 1;
+  }
+}
+
 /**
  * Any-word completion; in a long document over the text around the cursor,
  * since gathering a whole large document's distinct words on every query
  * would hold up typing.
  */
-function nearbyWords(context) {
+export function nearbyWords(context) {
   const doc = context.state.doc;
   if (doc.length <= 2 * WORDS_NEAR) return completeAnyWord(context);
+  const token = context.matchBefore(ANY_WORD_BEFORE);
+  if (!token && !context.explicit) return null;
+  const from = token ? token.from : context.pos;
   const lo = Math.max(0, context.pos - WORDS_NEAR), hi = Math.min(doc.length, context.pos + WORDS_NEAR);
-  const near = new CompletionContext(EditorState.create({ doc: doc.sliceString(lo, hi) }), context.pos - lo, context.explicit);
-  const r = completeAnyWord(near);
-  return r && { ...r, from: r.from + lo };
+  const options = [], seen = new Set();
+  leavesAround(doc, 0, lo, hi, (leaf, start) => {
+    if (options.length >= WORDS_AT_MOST) return;
+    // The word being typed is no option: its own leaf is looked through again without it.
+    const own = from >= start && from <= start + leaf.length;
+    const words = own ? [] : wordsOfLeaf(leaf);
+    if (own) wordsOfLines(leaf.text, words, new Set(), from - start);
+    for (const w of words) {
+      if (seen.has(w.label)) continue;
+      seen.add(w.label);
+      options.push(w);
+      if (options.length >= WORDS_AT_MOST) return;
+    }
+  });
+  return { from, options, validFor: ANY_WORD_VALID };
+}
+
+// A language's keyword options, made once: every key of a word asks for them.
+const keywordCache = new Map();
+function keywordOptions(lang) {
+  let options = keywordCache.get(lang);
+  if (!options) keywordCache.set(lang, options = keywordListFor(lang).map((label) => ({ label, type: 'keyword' })));
+  return options;
 }
 
 function wordRuleHolds(context) {
@@ -203,10 +269,10 @@ export class Cm6Editor {
     const words = (context) => (wordRuleHolds(context) ? nearbyWords(context) : null);
     const keywords = (context) => {
       if (!wordRuleHolds(context)) return null;
-      const list = keywordListFor(ed.language);
-      if (!list.length) return null;
+      const options = keywordOptions(ed.language);
+      if (!options.length) return null;
       const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
-      return { from: m ? context.pos - m[0].length : context.pos, options: list.map((label) => ({ label, type: 'keyword' })), validFor: /^[A-Za-z0-9_$]*$/ };
+      return { from: m ? context.pos - m[0].length : context.pos, options, validFor: /^[A-Za-z0-9_$]*$/ };
     };
     const sources = [...(this.lspSource ? [this.lspSource] : []), words, keywords];
     return autocompletion({ activateOnTyping: true, maxRenderedOptions: 60, icons: false, override: sources });

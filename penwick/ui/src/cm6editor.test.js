@@ -303,3 +303,32 @@ test('setLines of both engines gives what setValue of the joined text gives, and
   assert.equal(c.getValue(), long.slice(0, 5) + 'typed\nin ' + long.slice(5));
   for (const e of [a, b, c]) e.dispose();
 });
+
+test('word completion in a long document: the words around the cursor, as the text is after each edit', async () => {
+  const { nearbyWords } = await import('./cm6editor.js');
+  const { EditorState } = await import('@codemirror/state');
+  const { CompletionContext } = await import('@codemirror/autocomplete');
+  const filler = (tag, n) => Array.from({ length: n }, (_, i) => `${tag}${i % 50} = value_${tag}_${i % 7};`).join('\n');
+  const text = ['farword = 1;', filler('a', 1500), 'nearby_one = 2; twice = 3;', filler('b', 200), 'twi', filler('c', 1500)].join('\n');
+  let state = EditorState.create({ doc: text });
+  const labels = (pos) => new Set(nearbyWords(new CompletionContext(state, pos, false))?.options.map((o) => o.label) ?? []);
+  const edit = (from, to, insert) => { state = state.update({ changes: { from, to, insert } }).state; };
+  const typedAt = () => state.doc.toString().indexOf('\ntwi\n') + 4;
+  let got = labels(typedAt());
+  assert.ok(got.has('nearby_one') && got.has('twice') && got.has('b3'), 'words of nearby lines');
+  assert.ok(!got.has('twi'), 'the word being typed, found only there, is no option');
+  assert.ok(!got.has('farword'), 'a word only far away is not looked for');
+  // Lines near the cursor edited: their words follow the edit, the untouched ones stay.
+  const at = state.doc.toString().indexOf('nearby_one');
+  edit(at, at + 'nearby_one'.length, 'renamed_word');
+  got = labels(typedAt());
+  assert.ok(got.has('renamed_word') && !got.has('nearby_one') && got.has('twice') && got.has('b3'));
+  const typed = typedAt();
+  edit(typed, typed, 'st');
+  got = labels(typed + 2);
+  assert.ok(!got.has('twist') && got.has('twice'), 'typing on: the longer word is still only where it is typed');
+  edit(typed - 3, typed - 3, 'twist ');
+  got = labels(typed + 8);
+  assert.ok(got.has('twist'), 'the typed word is offered where it is found elsewhere too');
+  assert.equal(nearbyWords(new CompletionContext(state, typed + 8, false))?.from, typed + 3, 'the options replace the word before the cursor');
+});
