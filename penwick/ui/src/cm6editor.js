@@ -4,7 +4,7 @@
 import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
-  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
+  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
@@ -242,6 +242,9 @@ export class Cm6Editor {
       this.c.hover.of(this.hoverExt()),
       bookmarkExtension((line) => ed.onGutterBookmark?.(line)),
       penwickTheme,
+      // Completion lists and hovers placed in the editor's box: a fixed-position list that
+      // opens or closes makes the web view repaint the whole window.
+      tooltips({ position: 'absolute' }),
       EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
