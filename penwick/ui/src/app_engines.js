@@ -119,15 +119,18 @@ export const engineFeature = {
     for (const d of this.docs) {
       if (d.viewer || d.hex) continue;
       const old = d.editor;
-      const text = old.getValue(), a = old.selectionStart, b = old.selectionEnd;
+      const a = old.selectionStart, b = old.selectionEnd;
       const marks = old.bookmarks ? old.bookmarks() : [];
       const ed = this.makeEditor();
       d.editor = ed;
-      ed.setValue(text);
+      // Line by line: a long text is never joined into one string and split again.
+      if (old.lineTexts && ed.setLines) ed.setLines(old.lineTexts(0, old.lineCount()));
+      else ed.setValue(old.getValue());
       if (marks.length && ed.setBookmarks) ed.setBookmarks(marks);
       this.applyDocLanguage(d);
       ed.setSelection(a, b);
       this.applyEditorPrefs(d);
+      for (const p of this.panes ?? []) p.minimap?.carryOver(old, ed);
       old.dispose();
     }
     for (const p of this.panes) {
