@@ -5,11 +5,12 @@
 // standard error: the resident memory before the search and its peak during
 // it, in KiB, and whether the candidate limit stopped it.
 //
-// With --lines (or --whole) the kept files' lines that may hold the needle
-// (or their whole texts) go out in batches as the page asks for them, to a
-// sink that only counts their bytes; their count goes to standard error too.
+// With --lines (or --whole, or --exact) the kept files' lines that may hold
+// the needle (or their whole texts, or the needle's matches in them) go out
+// in batches as the page asks for them, to a sink that only counts their
+// bytes; their count goes to standard error too.
 //
-//   penwick_find_list [--lines|--whole] FOLDER NEEDLE
+//   penwick_find_list [--lines|--whole|--exact] FOLDER NEEDLE
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -41,8 +42,8 @@ class CountingPage : public tramsel::platform::shell::Transport {
 int main(int argc, char** argv) {
   std::string mode = argc == 4 ? argv[1] : "";
   if (argc == 4) ++argv, --argc;
-  if (argc != 3 || !(mode.empty() || mode == "--lines" || mode == "--whole")) {
-    std::fprintf(stderr, "usage: %s [--lines|--whole] FOLDER NEEDLE\n", argv[0]);
+  if (argc != 3 || !(mode.empty() || mode == "--lines" || mode == "--whole" || mode == "--exact")) {
+    std::fprintf(stderr, "usage: %s [--lines|--whole|--exact] FOLDER NEEDLE\n", argv[0]);
     return 2;
   }
   auto page = std::make_shared<CountingPage>();
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   r.needle = argv[2];
   if (!mode.empty()) r.found = tramsel::platform::shell::StreamChannel(page, 1);
   r.whole_text = mode == "--whole";
+  r.exact = mode == "--exact";
   r.global_excludes = "/dev/null";
   // The peak starts again from what the process holds now.
   std::ofstream("/proc/self/clear_refs") << "5";

@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -347,20 +348,46 @@ std::variant<std::string_view, ProbeOutcome> read_rest(int fd, std::string_view 
   return std::string_view(p, have);
 }
 
+// A whole file of about `size` bytes, or its outcome; a null view when its first block is binary.
+std::variant<std::string_view, ProbeOutcome> read_whole(int fd, std::size_t size) {
+  thread_local Room whole;
+  // One byte more than the size shows at once that the file did not grow.
+  std::size_t cap = std::min(kMaxCandidateBytes + 1, std::max(size + 1, 4 * kBlock));
+  char* p = whole.get(cap);
+  const std::size_t head = std::min(cap, kBlock);
+  ssize_t n = read_full(fd, p, head);
+  if (n < 0) return ProbeOutcome::Unreadable;
+  std::size_t have = std::size_t(n);
+  if (binary_start(std::string_view(p, have))) return std::string_view();
+  while (have == cap || (have == head && head < cap)) {
+    if (have == cap) {
+      if (cap > kMaxCandidateBytes) return ProbeOutcome::Large;
+      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
+      p = whole.get(cap, have);
+    }
+    n = read_full(fd, p + have, cap - have);
+    if (n < 0) return ProbeOutcome::Unreadable;
+    const bool short_read = have + std::size_t(n) < cap;
+    have += std::size_t(n);
+    if (short_read) break;
+  }
+  if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
+  return std::string_view(p, have);
+}
+
 }  // namespace
 
 ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, std::string_view* kept_text) {
   return probe_file_content(AT_FDCWD, path.c_str(), needle, kept_text);
 }
 
-// The file is read a fixed block at a time into one buffer a thread. An
-// ASCII needle in a file that is not UTF-16 is searched in the bytes as they
-// are (UTF-8 and windows-1252 keep ASCII as it is), each block keeping the
-// last bytes of the one before so that a needle across their border is
-// found, and the reading stops at the first match; a kept file whose text is
-// wanted is then read whole (into a second buffer a thread, when it is
-// larger than a block) and decoded. Other needles are tested on the decoded
-// whole text.
+// When a kept file's text is wanted, the file is read whole at once into one
+// buffer a thread, tested and decoded. Otherwise it is read a fixed block at
+// a time into another: an ASCII needle in a file that is not UTF-16 is
+// searched in the bytes as they are (UTF-8 and windows-1252 keep ASCII as it
+// is), each block keeping the last bytes of the one before so that a needle
+// across their border is found, and the reading stops at the first match.
+// Other needles are tested on the decoded whole text.
 ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text) {
   int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
@@ -372,6 +399,25 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
   if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
   if (needle && needle->text().empty()) needle = nullptr;
+  thread_local std::string scratch;
+  if (kept_text) {
+    // The text is wanted when the file is kept: the whole file into one buffer, so a kept file is read only
+    // once; a binary one only as far as its first block.
+    std::variant<std::string_view, ProbeOutcome> w = read_whole(fd, std::size_t(st.st_size));
+    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+    const std::string_view bytes = std::get<std::string_view>(w);
+    if (bytes.data() == nullptr) return ProbeOutcome::Binary;
+    if (needle && needle->ascii() && !starts_utf16(bytes)) {
+      // UTF-8 and windows-1252 keep ASCII as it is: the bytes tell before any decoding.
+      if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
+      *kept_text = decoded_view(bytes, scratch);
+      return ProbeOutcome::Keep;
+    }
+    const std::string_view t = decoded_view(bytes, scratch);
+    if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
+    *kept_text = t;
+    return ProbeOutcome::Keep;
+  }
   const std::size_t keep = needle && needle->ascii() ? needle->text().size() - 1 : 0;
   thread_local Room blocks;
   char* buf = blocks.get(kBlock + keep);
@@ -380,9 +426,8 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
   const std::string_view first(buf, std::size_t(n));
   const bool all = std::size_t(n) < kBlock;  // the whole file is in the block
   if (binary_start(first)) return ProbeOutcome::Binary;
-  if (!needle && !kept_text) return ProbeOutcome::Keep;
-  thread_local std::string scratch;
-  if (needle && needle->ascii() && !starts_utf16(first)) {
+  if (!needle) return ProbeOutcome::Keep;
+  if (needle->ascii() && !starts_utf16(first)) {
     bool found = needle->found_in(first);
     std::uint64_t total = first.size();
     std::size_t carried = std::min(keep, first.size());
@@ -400,28 +445,13 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
         std::memmove(buf, buf + have.size() - carried, carried);
       }
     }
-    if (!found) return ProbeOutcome::NoMatch;
-    if (!kept_text) return ProbeOutcome::Keep;
-    // A kept file's text: it is in the block, or read again whole (it is in the cache).
-    std::variant<std::string_view, ProbeOutcome> w = first;
-    if (!all) {
-      if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
-      ssize_t again = read_full(fd, buf, kBlock);
-      if (again < 0) return ProbeOutcome::Unreadable;
-      w = read_rest(fd, std::string_view(buf, std::size_t(again)));
-    }
-    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
-    *kept_text = decoded_view(std::get<std::string_view>(w), scratch);
-    return ProbeOutcome::Keep;
+    return found ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
   }
-  // The whole file: its text is wanted, or the needle is tested on the decoded text.
+  // The needle is tested on the decoded whole text.
   std::variant<std::string_view, ProbeOutcome> w = all ? std::variant<std::string_view, ProbeOutcome>(first) : read_rest(fd, first);
   if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
   const std::string_view bytes = std::get<std::string_view>(w);
-  std::string_view t = decoded_view(bytes, scratch);
-  if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
-  if (kept_text) *kept_text = t;
-  return ProbeOutcome::Keep;
+  return needle->found_in(decoded_view(bytes, scratch)) ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
 }
 
 std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
@@ -454,6 +484,117 @@ std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
     j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
     i = j;
     ++number;
+  }
+  return out;
+}
+
+namespace {
+
+// The number of LF bytes in [p, p + n), sixteen at a time.
+std::size_t count_lf(const char* p, std::size_t n) {
+  std::size_t count = 0, i = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    // At most 255 blocks before the byte counters are added up.
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    count += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+// UTF-16 code units of valid UTF-8: every byte but continuation bytes, and
+// two for each character outside the basic plane (a four-byte lead).
+std::uint32_t utf16_units(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  std::size_t units = i;
+  for (; i < n; ++i) {
+    const auto c = (unsigned char)p[i];
+    units += (c & 0xC0) != 0x80;
+    units += c >= 0xF0;
+  }
+  return std::uint32_t(units);
+}
+
+bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+
+}  // namespace
+
+bool plain_matchable(std::string_view q) { return !q.empty() && is_ascii(q) && q.find_first_of("\r\n") == std::string_view::npos; }
+
+PlainMatches plain_matches(std::string_view t, std::string_view q, bool case_sensitive, bool whole_word, std::size_t listed) {
+  PlainMatches out;
+  if (!plain_matchable(q)) return out;
+  const std::size_t n = t.size(), k = q.size();
+  const AsciiNoCase nocase = case_sensitive ? AsciiNoCase() : AsciiNoCase(q);
+  auto find = [&](std::size_t from) -> std::size_t {
+    if (from >= n) return std::string_view::npos;
+    if (case_sensitive) return t.find(q, from);
+    std::size_t at = nocase.find(t.data() + from, n - from);
+    return at == AsciiNoCase::npos ? std::string_view::npos : from + at;
+  };
+  // A word boundary as the page's matcher has it; a break is no word character, nor the text's ends.
+  auto boundary = [&](std::size_t at) {
+    return (at > 0 && word_byte((unsigned char)t[at - 1])) != (at < n && word_byte((unsigned char)t[at]));
+  };
+  // Lines: without a CR in the text, LF bytes are counted a block at a time.
+  const bool cr = std::memchr(t.data(), '\r', n) != nullptr;
+  auto next_break = [&](std::size_t i) {
+    if (!cr) {
+      const void* lf = std::memchr(t.data() + i, '\n', n - i);
+      return lf ? std::size_t(static_cast<const char*>(lf) - t.data()) : n;
+    }
+    while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
+    return i;
+  };
+  std::uint64_t number = 1;
+  std::size_t start = 0, end = next_break(0);
+  std::size_t col_byte = 0;  // where the current line's last column was taken
+  std::uint32_t col = 0;
+  bool listed_line = false;  // the current line is the last of out.lines
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = find(pos);
+    if (at == std::string_view::npos) break;
+    if (whole_word && !(boundary(at) && boundary(at + k))) {
+      pos = at + 1;
+      continue;
+    }
+    pos = at + k;
+    if (++out.count > listed) continue;
+    // The query holds no break, so the match lies within one line: the one holding `at`.
+    if (at > end) {
+      if (!cr) {
+        number += 1 + count_lf(t.data() + end + 1, at - end - 1);
+        start = std::size_t(static_cast<const char*>(memrchr(t.data(), '\n', at)) - t.data()) + 1;
+      } else {
+        while (end < at) {
+          start = end + (t[end] == '\r' && end + 1 < n && t[end + 1] == '\n' ? 2 : 1);
+          ++number;
+          end = next_break(start);
+        }
+      }
+      end = next_break(at);
+      col_byte = start;
+      col = 0;
+      listed_line = false;
+    }
+    col += utf16_units(t.data() + col_byte, at - col_byte);
+    col_byte = at;
+    if (!listed_line) {
+      out.lines.push_back({number, t.substr(start, end - start), out.spans.size(), out.spans.size()});
+      listed_line = true;
+    }
+    out.spans.push_back(col);
+    out.spans.push_back(std::uint32_t(k));
+    out.lines.back().to = out.spans.size();
   }
   return out;
 }

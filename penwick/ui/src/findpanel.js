@@ -61,6 +61,80 @@ const GUESS = { head: 22, row: 19, more: 19 };
 // How far beyond the view the list keeps blocks, in pixels.
 const MARGIN = 800;
 
+// One file's block: its header and its rows, made when the block first comes near the
+// view (or a row of it is asked for). A search can list thousands of files; most are never shown.
+class Block {
+  constructor(panel, f) {
+    this.panel = panel;
+    this.file = f;
+    this.key = null;
+    this.rows = [];
+    this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
+    this.group = { box: this.fileBox, lines: [], file: f };
+    this.header = null;
+    this.tw = null;
+    this.closed = false;
+    this.built = false;
+    this._lines = null;
+  }
+  get lines() {
+    if (!this._lines) this._lines = el('div', { cls: this.closed ? 'fif-lines closed' : 'fif-lines' });
+    return this._lines;
+  }
+  build() {
+    if (this.built) return;
+    this.built = true;
+    const f = this.file, lines = this.lines, cur = this.panel.cur;
+    for (const row of this.rows) {
+      const m = row.line;
+      const rowEl = document.createElement('div');
+      rowEl.className = 'fif-row';
+      rowEl.setAttribute('role', 'option');
+      const ln = document.createElement('span');
+      ln.className = 'fif-ln';
+      ln.textContent = String(m.line);
+      const tx = document.createElement('span');
+      tx.className = 'fif-tx';
+      const hit = document.createElement('span');
+      hit.className = 'fif-hit';
+      hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
+      tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
+      if (row.box) rowEl.append(row.box);
+      rowEl.append(ln, tx);
+      rowEl.fifRow = row.i;
+      if (row.i === cur) rowEl.classList.add('on');
+      row._el = rowEl;
+      lines.append(rowEl);
+    }
+    if (f.count > f.lines.length) {
+      lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
+    }
+  }
+  head() {
+    if (this.header) return this.header;
+    const f = this.file;
+    this.tw = el('span', { cls: 'fif-tw', text: this.closed ? '▸' : '▾' });
+    this.header = el('div', { cls: 'fif-file' }, this.fileBox, this.tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
+      el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
+    this.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.panel.fold(this, !this.closed); });
+    return this.header;
+  }
+}
+
+// One listed match; its element is made with its block's.
+class Row {
+  constructor(block, line, box, i) {
+    this.block = block;
+    this.line = line;
+    this.box = box;
+    this.i = i;
+    this._el = null;
+  }
+  get el() { this.block.build(); return this._el; }
+  get file() { return this.block.file; }
+  get lines() { return this.block.lines; }
+}
+
 export class FindPanel {
   constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
     this.height = clampHeight(height);
@@ -78,6 +152,7 @@ export class FindPanel {
     this.tops = new Float64Array(1);
     this.dirty = false;
     this.mounted = null;
+    this.changedFrom = Infinity;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
@@ -143,6 +218,7 @@ export class FindPanel {
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
     this.mounted = null;
+    this.changedFrom = Infinity;
     this.dirty = true;
     // Heights are taken again for each search (replace mode adds boxes); the last ones are the guess.
     this.measured = { head: false, row: false, more: false };
@@ -164,7 +240,9 @@ export class FindPanel {
       const block = this.block(f);
       block.key = sortKey(f);
       this.blocks.set(f, block);
-      this.order.splice(insertionPoint(this.order, block.key), 0, block);
+      const at = insertionPoint(this.order, block.key);
+      this.order.splice(at, 0, block);
+      this.changedFrom = Math.min(this.changedFrom, at);
       this.found.files.push(f);
       this.found.matches += f.count;
     }
@@ -181,56 +259,15 @@ export class FindPanel {
     this.flushTimer = 0;
     if (!this.pending) return;
     this.pending = false;
-    this.mounted = null;
     this.render();
   }
   block(f) {
+    const block = new Block(this, f);
     const picking = this.picking;
-    const lines = el('div', { cls: 'fif-lines' });
-    const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-    const group = { box: fileBox, lines: [], file: f };
-    const block = { file: f, key: null, rows: [], group, lines, header: null, tw: null, closed: false, built: false, fileBox };
-    // Rows are made when their block first comes near the view (or a row of it is asked for).
-    block.build = () => {
-      if (block.built) return;
-      block.built = true;
-      for (const row of block.rows) {
-        const m = row.line;
-        const rowEl = document.createElement('div');
-        rowEl.className = 'fif-row';
-        rowEl.setAttribute('role', 'option');
-        const ln = document.createElement('span');
-        ln.className = 'fif-ln';
-        ln.textContent = String(m.line);
-        const tx = document.createElement('span');
-        tx.className = 'fif-tx';
-        const hit = document.createElement('span');
-        hit.className = 'fif-hit';
-        hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
-        tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
-        if (row.box) rowEl.append(row.box);
-        rowEl.append(ln, tx);
-        rowEl.fifRow = row.i;
-        if (row.i === this.cur) rowEl.classList.add('on');
-        row._el = rowEl;
-        lines.append(rowEl);
-      }
-      if (f.count > f.lines.length) {
-        lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
-      }
-    };
-    block.head = () => {
-      if (block.header) return block.header;
-      const tw = el('span', { cls: 'fif-tw', text: block.closed ? '▸' : '▾' });
-      block.tw = tw;
-      block.header = el('div', { cls: 'fif-file' }, block.fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
-        el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
-      block.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.fold(block, !block.closed); });
-      return block.header;
-    };
+    const group = block.group;
     for (const m of f.lines) {
       const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
-      const row = { _el: null, get el() { block.build(); return this._el; }, file: f, line: m, lines, block, box, i: this.rows.length };
+      const row = new Row(block, m, box, this.rows.length);
       this.rows.push(row);
       block.rows.push(row);
       if (box) {
@@ -240,7 +277,8 @@ export class FindPanel {
         group.lines.push(b);
       }
     }
-    if (fileBox) {
+    if (block.fileBox) {
+      const fileBox = block.fileBox;
       fileBox.checked = true;
       fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
       this.groups.push(group);
@@ -272,7 +310,6 @@ export class FindPanel {
     }
     tops[this.order.length] = y;
     this.tops = tops;
-    this.mounted = null;
   }
   schedule() {
     if (this.frame) return;
@@ -294,8 +331,16 @@ export class FindPanel {
       a = lo;
       for (b = a; b < this.order.length && this.tops[b] < bottom;) b++;
     }
-    if (this.mounted && this.mounted.a === a && this.mounted.b === b) return;
+    // The same blocks in the list, none come in among them: only the room around them may change.
+    if (this.mounted && this.mounted.a === a && this.mounted.b === b && this.changedFrom >= b) {
+      if (this.virtual) {
+        this.pad('paddingTop', this.tops[a]);
+        this.pad('paddingBottom', this.tops[this.order.length] - this.tops[b]);
+      }
+      return;
+    }
     this.mounted = { a, b };
+    this.changedFrom = Infinity;
     const nodes = [];
     for (let i = a; i < b; i++) {
       const blk = this.order[i];
@@ -304,11 +349,16 @@ export class FindPanel {
     }
     if (this.virtual) {
       // The blocks above and below the view are stood in for by the list's padding.
-      this.body.style.paddingTop = this.tops[a] + 'px';
-      this.body.style.paddingBottom = (this.tops[this.order.length] - this.tops[b]) + 'px';
+      this.pad('paddingTop', this.tops[a]);
+      this.pad('paddingBottom', this.tops[this.order.length] - this.tops[b]);
     }
     this.body.replaceChildren(...nodes);
     if (this.virtual) this.measure(a, b);
+  }
+  /** Sets the body's padding above or below the blocks in the list, when it changes. */
+  pad(side, px) {
+    const v = px + 'px';
+    if (this.body.style[side] !== v) this.body.style[side] = v;
   }
   /** Takes the heights of a header, a row and a "more" line from the page once it shows them. */
   measure(a, b) {
