@@ -12,6 +12,7 @@
 //
 //   penwick_find_list [--lines|--whole|--exact] FOLDER NEEDLE
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <cstring>
@@ -29,12 +30,21 @@ long status_kib(const char* key) {
   return 0;
 }
 
-// Stands for the page: counts what the search sends it.
+using Clock = std::chrono::steady_clock;
+
+// Stands for the page: counts what the search sends it, and when the first message came.
 class CountingPage : public tramsel::platform::shell::Transport {
  public:
   void answer(std::uint64_t, tramsel::platform::shell::Answer) override {}
-  void channel_message(std::uint64_t, std::string json) override { bytes += json.size(); }
-  std::atomic<std::uint64_t> bytes{0};
+  void channel_message(std::uint64_t, std::string json) override {
+    std::int64_t none = -1;
+    first_us.compare_exchange_strong(none, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    bytes += json.size();
+    ++messages;
+  }
+  Clock::time_point start = Clock::now();
+  std::atomic<std::int64_t> first_us{-1};
+  std::atomic<std::uint64_t> bytes{0}, messages{0};
 };
 
 }  // namespace
@@ -57,6 +67,7 @@ int main(int argc, char** argv) {
   // The peak starts again from what the process holds now.
   std::ofstream("/proc/self/clear_refs") << "5";
   const long idle = status_kib("VmRSS:");
+  page->start = Clock::now();
   std::atomic<bool> cancel{false};
   penwick::CandidateList list = penwick::search_candidates(argv[1], r, cancel, {});
   const long peak = status_kib("VmHWM:");
@@ -66,7 +77,8 @@ int main(int argc, char** argv) {
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fprintf(stderr, "idle %ld peak %ld truncated %d sent %llu\n", idle, peak, list.truncated ? 1 : 0,
-               static_cast<unsigned long long>(page->bytes.load()));
+  std::fprintf(stderr, "idle %ld peak %ld truncated %d sent %llu in %llu messages, the first after %.1f ms of %.1f\n", idle, peak,
+               list.truncated ? 1 : 0, static_cast<unsigned long long>(page->bytes.load()), static_cast<unsigned long long>(page->messages.load()),
+               double(page->first_us.load()) / 1000, double(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - page->start).count()) / 1000);
   return 0;
 }

@@ -93,14 +93,20 @@ test('a streamed search: blocks take their final place as they come, the title s
   // Segment by segment, case ignored: "b.txt" before the folder "deep", "deep" before "z.txt".
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\z.txt']);
   assert.equal(p.title.textContent, '"b" in C:\\src: 4 matches in 3 files (searching...)');
+  // The selected row stays the one selected while blocks come in before it.
+  const on = () => [...p.el.querySelectorAll('.fif-row.on')].map((r) => r.textContent);
+  assert.deepEqual([p.cur, on()], [0, ['9a <b> c 9']]);
   p.add([more]);
+  p.add([{ ...file('0.txt', [5]), path: ['src'] }]);
   p.flush();
+  assert.deepEqual([p.cur, on()], [1, ['9a <b> c 9']]);
   assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
   p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
   assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (the search stopped at its limit of 5000 files: 12 more files were not searched)');
-  // Rows follow the final order: the first is selected, the last is z's.
+  // Rows follow the final order: the first is selected (and only it), the last is z's.
   assert.equal(p.cur, 0);
+  assert.deepEqual(on(), ['9a <b> c 9']);
   key(p, 'End');
   key(p, 'Enter');
   p.el.querySelectorAll('.fif-row')[1].click();
