@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -305,16 +307,16 @@ ssize_t read_full(int fd, char* buf, std::size_t want) {
 }
 
 // Room for bytes that is reused from file to file and never cleared: each
-// byte is written by a read before it is looked at.
+// byte is written by a read before it is looked at. Made at least `least`
+// bytes large at once: the memory is only taken as far as bytes are written
+// into it, and a room that grows leaves behind what its reads had touched.
 class Room {
  public:
-  char* get(std::size_t n, std::size_t keep = 0) {
+  explicit Room(std::size_t least = 0) : least_(least) {}
+  char* get(std::size_t n) {
     if (n > cap_) {
-      std::size_t cap = std::max(n, cap_ * 2);
-      std::unique_ptr<char[]> more(new char[cap]);
-      if (keep) std::memcpy(more.get(), p_.get(), keep);
-      p_ = std::move(more);
-      cap_ = cap;
+      cap_ = std::max({n, cap_ * 2, least_});
+      p_.reset(new char[cap_]);
     }
     return p_.get();
   }
@@ -322,54 +324,101 @@ class Room {
  private:
   std::unique_ptr<char[]> p_;
   std::size_t cap_ = 0;
+  std::size_t least_;
 };
+
+// A thread's rooms: one for whole files (as large as any file that is read
+// whole), one for blocks.
+struct Rooms {
+  Room whole{kMaxCandidateBytes + 1}, blocks;
+};
+
+// Rooms are kept by the process from search to search. The walker's threads
+// are new for each search, and memory is dear the first time it is touched: a
+// page fault a page, which on a virtual machine can cost as much as reading
+// tens of kilobytes of a file. A thread takes rooms when it first reads a
+// file and gives them back when it ends; as many are kept as the most threads
+// that read at once (the walk's threads), each as large as the largest file
+// it held.
+class RoomPool {
+ public:
+  std::unique_ptr<Rooms> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<Rooms>();
+    std::unique_ptr<Rooms> r = std::move(free_.back());
+    free_.pop_back();
+    return r;
+  }
+  void give(std::unique_ptr<Rooms> r) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(r));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Rooms>> free_;
+};
+
+RoomPool& room_pool() {
+  static RoomPool* pool = new RoomPool;  // never destroyed: threads may end after static destruction
+  return *pool;
+}
+
+Rooms& thread_rooms() {
+  struct Lease {
+    std::unique_ptr<Rooms> rooms = room_pool().take();
+    ~Lease() { room_pool().give(std::move(rooms)); }
+  };
+  thread_local Lease lease;
+  return *lease.rooms;
+}
 
 constexpr std::size_t kBlock = 128 * 1024;
 
 // The rest of a file whose first block was read: the whole file, or its
 // outcome when it cannot be had (unreadable, or grown past the limit).
 std::variant<std::string_view, ProbeOutcome> read_rest(int fd, std::string_view first) {
-  thread_local Room whole;
-  std::size_t have = first.size(), cap = std::max<std::size_t>(have * 2, 4 * kBlock);
-  char* p = whole.get(cap);
-  std::memcpy(p, first.data(), have);
-  while (true) {
-    if (have == cap) {
-      if (cap > kMaxCandidateBytes) break;
-      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
-      p = whole.get(cap, have);
-    }
-    ssize_t n = read_full(fd, p + have, cap - have);
-    if (n < 0) return ProbeOutcome::Unreadable;
-    have += std::size_t(n);
-    if (have < cap) break;
-  }
+  const std::size_t limit = kMaxCandidateBytes + 1;
+  char* p = thread_rooms().whole.get(limit);
+  std::memcpy(p, first.data(), first.size());
+  ssize_t n = read_full(fd, p + first.size(), limit - first.size());
+  if (n < 0) return ProbeOutcome::Unreadable;
+  const std::size_t have = first.size() + std::size_t(n);
   if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
   return std::string_view(p, have);
 }
 
-// A whole file of about `size` bytes, or its outcome; a null view when its first block is binary.
+// Reads into `p` from `have` on until `want` bytes are in, the file ends (a
+// read gives nothing) or it holds `size` bytes, as its metadata said: a file
+// of that size is not read once more only to find its end. The bytes in, or
+// -errno.
+ssize_t read_upto(int fd, char* p, std::size_t have, std::size_t want, std::size_t size) {
+  while (have < want) {
+    ssize_t n = ::read(fd, p + have, want - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
+    have += std::size_t(n);
+    if (have == size) break;
+  }
+  return ssize_t(have);
+}
+
+// A whole file of about `size` bytes (at most the limit), or its outcome; a
+// null view when its first block is binary. The first block is the whole file
+// and a byte more when it is smaller: that byte shows that it did not grow.
 std::variant<std::string_view, ProbeOutcome> read_whole(int fd, std::size_t size) {
-  thread_local Room whole;
-  // One byte more than the size shows at once that the file did not grow.
-  std::size_t cap = std::min(kMaxCandidateBytes + 1, std::max(size + 1, 4 * kBlock));
-  char* p = whole.get(cap);
-  const std::size_t head = std::min(cap, kBlock);
-  ssize_t n = read_full(fd, p, head);
+  const std::size_t limit = kMaxCandidateBytes + 1;
+  char* p = thread_rooms().whole.get(limit);
+  const std::size_t head = std::min(size + 1, kBlock);
+  ssize_t n = read_upto(fd, p, 0, head, size);
   if (n < 0) return ProbeOutcome::Unreadable;
   std::size_t have = std::size_t(n);
   if (binary_start(std::string_view(p, have))) return std::string_view();
-  while (have == cap || (have == head && head < cap)) {
-    if (have == cap) {
-      if (cap > kMaxCandidateBytes) return ProbeOutcome::Large;
-      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
-      p = whole.get(cap, have);
-    }
-    n = read_full(fd, p + have, cap - have);
+  if (have == head && have != size) {
+    n = read_upto(fd, p, have, limit, size);
     if (n < 0) return ProbeOutcome::Unreadable;
-    const bool short_read = have + std::size_t(n) < cap;
-    have += std::size_t(n);
-    if (short_read) break;
+    have = std::size_t(n);
   }
   if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
   return std::string_view(p, have);
@@ -419,8 +468,7 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
     return ProbeOutcome::Keep;
   }
   const std::size_t keep = needle && needle->ascii() ? needle->text().size() - 1 : 0;
-  thread_local Room blocks;
-  char* buf = blocks.get(kBlock + keep);
+  char* buf = thread_rooms().blocks.get(kBlock + keep);
   ssize_t n = read_full(fd, buf, kBlock);
   if (n < 0) return ProbeOutcome::Unreadable;
   const std::string_view first(buf, std::size_t(n));
