@@ -27,7 +27,11 @@ export function fifTitle(res, query, where) {
 }
 
 // The order of the back end's candidate list: segments lower-cased, compared by code points, a prefix first.
-const sortKey = (f) => [...f.path, f.name].map((x) => x.toLowerCase());
+// A block's key is its segments joined with a character that no name holds and that sorts before
+// all others, lower-cased: keys compare as their lists of segments do.
+const sortKey = (f) => [...f.path, f.name].join('\0').toLowerCase();
+// Code units order as code points do below the first surrogate.
+const HIGH = /[\ud800-\uffff]/;
 function compareText(a, b) {
   if (a === b) return 0;
   for (let i = 0, j = 0; i < a.length && j < b.length;) {
@@ -38,22 +42,9 @@ function compareText(a, b) {
   }
   return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
 }
-function compareKeys(a, b) {
-  for (let i = 0; i < a.length && i < b.length; i++) {
-    const c = compareText(a[i], b[i]);
-    if (c) return c;
-  }
-  return a.length - b.length;
-}
-/** Where a block with this key goes among blocks sorted by key (after equal keys). */
-function insertionPoint(placed, key) {
-  let lo = 0, hi = placed.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (compareKeys(placed[mid].key, key) <= 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+function compareBlocks(x, y) {
+  if (x.high || y.high) return compareText(x.key, y.key);
+  return x.key < y.key ? -1 : x.key > y.key ? 1 : 0;
 }
 
 // Heights a block is laid out with until the page has measured its own.
@@ -69,6 +60,7 @@ class Block {
     this.panel = panel;
     this.file = f;
     this.key = null;
+    this.high = false;  // the key holds a surrogate or a character from U+E000 up
     this.at = 0;  // its place in the panel's order
     this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
     // Replace mode: a check box for each row, {box, file, line}.
@@ -126,7 +118,7 @@ class Block {
   }
 }
 
-// A row as the list's users see it: its element (made with its block's), file and match.
+// A row as the list's users see it: its element (made with its block's), file and match, and the element holding its block's rows.
 class Row {
   constructor(block, k, i) {
     this.block = block;
@@ -137,6 +129,7 @@ class Row {
   get _el() { return this.block.els?.[this.k] ?? null; }
   get file() { return this.block.file; }
   get line() { return this.block.file.lines[this.k]; }
+  get lines() { return this.block.lines; }
   get box() { return this.block.picks?.[this.k]?.box ?? null; }
 }
 
@@ -282,17 +275,33 @@ export class FindPanel {
   /** Appends the blocks of files with matches, as they are found. */
   add(files) {
     if (!files.length) return;
-    // Each block goes where the final order will have it, so the end of the search moves nothing.
-    for (const f of files) {
+    const fresh = files.map((f) => {
       const block = this.block(f);
       block.key = sortKey(f);
+      block.high = HIGH.test(block.key);
       this.blocks.set(f, block);
-      const at = insertionPoint(this.order, block.key);
-      this.order.splice(at, 0, block);
-      this.changedFrom = Math.min(this.changedFrom, at);
       this.found.files.push(f);
       this.found.matches += f.count;
+      return block;
+    });
+    // Each block goes where the final order will have it, so the end of the search moves nothing: the
+    // batch in order, merged into the list at once (after blocks with equal keys, in the order they came).
+    fresh.sort(compareBlocks);
+    const old = this.order, order = new Array(old.length + fresh.length);
+    let i = 0, k = 0;
+    for (const block of fresh) {
+      let lo = i, hi = old.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (compareBlocks(old[mid], block) <= 0) lo = mid + 1;
+        else hi = mid;
+      }
+      while (i < lo) order[k++] = old[i++];
+      if (block === fresh[0]) this.changedFrom = Math.min(this.changedFrom, k);
+      order[k++] = block;
     }
+    while (i < old.length) order[k++] = old[i++];
+    this.order = order;
     this.indexed = false;
     this.pending = true;
     this.dirty = true;
@@ -439,10 +448,14 @@ export class FindPanel {
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
     this.pending = false;
-    this.order = res.files.map((f) => this.blocks.get(f));
+    // The blocks came in where the result has them: the rows drawn stay unless the order differs.
+    const order = res.files.map((f) => this.blocks.get(f));
+    if (order.length !== this.order.length || order.some((b, i) => b !== this.order[i])) {
+      this.order = order;
+      this.mounted = null;
+    }
     this.indexed = false;
     this.dirty = true;
-    this.mounted = null;
     if (this.picking) {
       this.groups = this.order.map((b) => b.group);
       this.boxes = this.groups.flatMap((g) => g.lines);
