@@ -250,7 +250,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
     void channel_message(std::uint64_t id, std::string json) override {
       Desktop::post([w = impl, id, json = std::move(json)] {
-        if (auto i = w.lock()) i->eval("__channel(" + std::to_string(id) + "," + json + ")");
+        if (auto i = w.lock()) i->deliver_channel(id, json);
       });
     }
   };
@@ -281,6 +281,18 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       return {};
     }
   };
+
+  // A channel message as a script that is one call of a member path with one JSON value,
+  // which the page's script engine reads as JSON and calls without compiling it: a
+  // message can be large (a search's results), and compiling it as a program of
+  // object literals costs the page's thread several times more.
+  void deliver_channel(std::uint64_t id, const std::string& json) {
+    if (!view) return;
+    std::string script;
+    script.reserve(json.size() + 64);
+    script.append("window.__TRAMSEL_SHELL__.__transport.__delivered([").append(std::to_string(id)).append(",").append(json).append("]);");
+    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
 
   void eval(const std::string& call) {
     if (!view) return;

@@ -105,6 +105,7 @@ constexpr std::string_view kCore = R"JS((function () {
     if (ok) p.resolve(value); else p.reject(value);
   };
   transport.__channel = (id, value) => runCallback(id, value);
+  transport.__delivered = (m) => runCallback(m[0], m[1]);
   transport.__event = (event, payload) => deliver(event, payload);
 
   Object.defineProperty(window, '__TRAMSEL_SHELL__', {
