@@ -80,6 +80,21 @@ bool software_gl_only() {
   return !render_node;
 }
 
+// With no session bus to reach, GLib tries to start one through dbus-launch
+// at every lookup, and the toolkit and the web engine look one up several
+// times while the window and its processes start: each try forks this large
+// process, and without that program every try fails. Saying there is no bus
+// skips the tries; nothing could have reached a bus here anyway.
+void skip_unreachable_session_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && access((std::string(run) + "/bus").c_str(), F_OK) == 0) return;
+  if (gchar* launcher = g_find_program_in_path("dbus-launch")) {
+    g_free(launcher);
+    return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 bool make_dirs(const std::string& path, mode_t mode) {
   for (std::size_t i = 1; i <= path.size(); ++i)
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
@@ -678,6 +693,7 @@ std::string Desktop::error() const { return impl_->error; }
 
 int Desktop::run() {
   auto& i = *impl_;
+  skip_unreachable_session_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     i.error = "cannot open the display";
     return 1;
