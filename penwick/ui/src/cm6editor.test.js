@@ -6,7 +6,9 @@ let Cm6Editor, createTextEditor, searchMarkField;
 before(async () => {
   installDom();
   ({ Cm6Editor } = await import('./cm6editor.js'));
-  ({ createTextEditor } = await import('./texteditor.js'));
+  let loadClassicEngine;
+  ({ createTextEditor, loadClassicEngine } = await import('./texteditor.js'));
+  await loadClassicEngine();
   ({ searchMarkField } = await import('./cm6parts.js'));
 });
 
