@@ -151,6 +151,8 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
 // they have the focus, each blink a repaint: a steady cost of the processor
 // while nothing happens. Like GTK's own text fields they blink for
 // gtk-cursor-blink-timeout seconds after the last key or click, then rest.
+// A desktop that blinks no carets gets a steady one the same way: told that
+// carets do not blink, the web view repaints its caret at every frame.
 class CaretBlink {
  public:
   void attach(GtkWidget* view) {
@@ -158,7 +160,12 @@ class CaretBlink {
     if (!settings_) return;
     gboolean blink = FALSE;
     g_object_get(settings_, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time_, "gtk-cursor-blink-timeout", &timeout_, nullptr);
-    if (!blink || timeout_ <= 0 || timeout_ == G_MAXINT) return;  // never blinks, or blinks on for good
+    g_signal_connect(settings_, "notify::gtk-cursor-blink", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<CaretBlink*>(self)->hold_if_blink_off();
+                     }),
+                     this);
+    if (!blink) return hold_if_blink_off();
+    if (timeout_ <= 0 || timeout_ == G_MAXINT) return;  // blinks on for good
     auto on_event = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
       static_cast<CaretBlink*>(self)->wake();
       return FALSE;
@@ -170,10 +177,16 @@ class CaretBlink {
   }
   ~CaretBlink() {
     if (timer_) g_source_remove(timer_);
+    if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   }
 
  private:
+  // A blink of days: the caret stays as it was last drawn, shown. (GTK's
+  // text fields multiply the time by two, so it stays well within an int.)
+  static constexpr int kSteadyMs = 1'000'000'000;
+
   void wake() {
+    if (held_) return;
     if (resting_) g_object_set(settings_, "gtk-cursor-blink-time", time_, nullptr);
     resting_ = false;
     if (timer_) g_source_remove(timer_);
@@ -181,15 +194,23 @@ class CaretBlink {
       auto* b = static_cast<CaretBlink*>(self);
       b->timer_ = 0;
       b->resting_ = true;
-      // A blink of weeks: the caret stays as it was last drawn, shown.
-      g_object_set(b->settings_, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+      g_object_set(b->settings_, "gtk-cursor-blink-time", kSteadyMs, nullptr);
       return G_SOURCE_REMOVE;
     }, this);
+  }
+  void hold_if_blink_off() {
+    gboolean blink = TRUE;
+    g_object_get(settings_, "gtk-cursor-blink", &blink, nullptr);
+    if (blink) return;
+    held_ = true;
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    g_object_set(settings_, "gtk-cursor-blink-time", kSteadyMs, "gtk-cursor-blink", TRUE, nullptr);
   }
   GtkSettings* settings_ = nullptr;
   int time_ = 1200, timeout_ = 10;
   guint timer_ = 0;
-  bool resting_ = false;
+  bool resting_ = false, held_ = false;
 };
 
 }  // namespace
