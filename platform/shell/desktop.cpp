@@ -152,7 +152,9 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
 // while nothing happens. Like GTK's own text fields they blink for
 // gtk-cursor-blink-timeout seconds after the last key or click, then rest.
 // A desktop that blinks no carets gets a steady one the same way: told that
-// carets do not blink, the web view repaints its caret at every frame.
+// carets do not blink, the web view repaints its caret at every frame. While
+// the page says its focused field draws a caret of its own over a hidden one
+// of the view, the view's caret stays steady too.
 class CaretBlink {
  public:
   void attach(GtkWidget* view) {
@@ -166,6 +168,7 @@ class CaretBlink {
                      this);
     if (!blink) return hold_if_blink_off();
     if (timeout_ <= 0 || timeout_ == G_MAXINT) return;  // blinks on for good
+    rests_ = true;
     auto on_event = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
       static_cast<CaretBlink*>(self)->wake();
       return FALSE;
@@ -179,6 +182,17 @@ class CaretBlink {
     if (timer_) g_source_remove(timer_);
     if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   }
+  void steady_for_page(bool on) {
+    if (on == page_holds_ || !settings_) return;
+    page_holds_ = on;
+    trace(on ? "caret steady" : "caret blinks");
+    if (held_) return;
+    if (!on) return wake();
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    if (!resting_) g_object_set(settings_, "gtk-cursor-blink-time", kSteadyMs, nullptr);
+    resting_ = true;
+  }
 
  private:
   // A blink of days: the caret stays as it was last drawn, shown. (GTK's
@@ -186,10 +200,12 @@ class CaretBlink {
   static constexpr int kSteadyMs = 1'000'000'000;
 
   void wake() {
-    if (held_) return;
+    if (held_ || page_holds_) return;
     if (resting_) g_object_set(settings_, "gtk-cursor-blink-time", time_, nullptr);
     resting_ = false;
     if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    if (!rests_) return;
     timer_ = g_timeout_add_seconds(guint(timeout_), +[](gpointer self) -> gboolean {
       auto* b = static_cast<CaretBlink*>(self);
       b->timer_ = 0;
@@ -210,7 +226,8 @@ class CaretBlink {
   GtkSettings* settings_ = nullptr;
   int time_ = 1200, timeout_ = 10;
   guint timer_ = 0;
-  bool resting_ = false, held_ = false;
+  // resting_: the steady time is set; rests_: blinking stops a while after the last key.
+  bool resting_ = false, held_ = false, page_holds_ = false, rests_ = false;
 };
 
 }  // namespace
@@ -431,6 +448,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     } else if (c == "shell:window|set_focus" || c == "shell:window|unminimize") {
       gtk_window_deiconify(GTK_WINDOW(window));
       gtk_window_present(GTK_WINDOW(window));
+    } else if (c == "shell:webview|steady_caret") {
+      JSCValue* on = field("on");
+      caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
+      if (on) g_object_unref(on);
     } else if (c == "shell:webview|set_zoom") {
       JSCValue* f = field("factor");
       double factor = f ? jsc_value_to_double(f) : 1.0;

@@ -42,7 +42,7 @@ import { diskFeature } from './app_disk.js';
 import { helpFeature } from './app_help.js';
 import { assocFeature } from './app_assoc.js';
 import { onLoadFailure } from './ondemand.js';
-import { loadClassicEngine } from './texteditor.js';
+import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 
 
 export class App {
@@ -368,6 +368,7 @@ export class App {
     await closeRequest;
     this.keyHandler = (e) => this.onKey(e);
     document.addEventListener('keydown', this.keyHandler, true);
+    this.listenCaretOwner();
     this.listenOn(window, 'beforeunload', (e) => {
       if (this.sessionOn) { this.saveSessionNow(); return; }
       if (this.docs.some((d) => d.dirty)) { e.preventDefault(); e.returnValue = ''; }
@@ -388,6 +389,19 @@ export class App {
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     this.root.focus();
+  }
+
+  /** While an editor that draws its own caret has the focus, the web view's hidden caret under it need not blink. */
+  listenCaretOwner() {
+    const wv = shellWebview();
+    if (!wv?.setSteadyCaret) return;
+    let steady = false;
+    this.listenOn(document, 'focusin', (e) => {
+      const own = drawsOwnCaret(e.target);
+      if (own === steady) return;
+      steady = own;
+      wv.setSteadyCaret(own).catch(() => {});
+    });
   }
 
   stop() {

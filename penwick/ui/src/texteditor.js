@@ -23,5 +23,8 @@ export function createTextEditor(engine, options = {}) {
   return new Classic(options);
 }
 
+/** Whether an element is the text of a "cm6" editor, which draws its caret over a hidden one of the web view. */
+export const drawsOwnCaret = (el) => !!el?.closest?.('.ed-cm .cm-content');
+
 /** The engine of an editor object. */
 export const engineOf = (ed) => (ed instanceof Cm6Editor ? 'cm6' : 'classic');
