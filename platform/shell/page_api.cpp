@@ -96,6 +96,7 @@ constexpr std::string_view kCore = R"JS((function () {
   const webview = {
     label: 'main',
     setZoom: (factor) => invoke('shell:webview|set_zoom', { factor: Number(factor) }),
+    setSteadyCaret: (on) => invoke('shell:webview|steady_caret', { on: !!on }),
   };
 
   transport.__answer = (id, ok, value) => {
