@@ -1,0 +1,72 @@
+// Float memory that starts as zeros. A run of a few pages or more is mapped
+// fresh from the system: its pages read as zero and cost nothing until first
+// written, so the lines of a unit that is built but never played take no page
+// writes. A shorter run comes from the allocator, cleared.
+//
+//   ZeroedFloats ring(48000);   // off the audio thread; throws std::bad_alloc
+//   ring[i] = x;                // as a vector of that size
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace tramsel::platform::memory {
+
+// Runs from this many bytes up are mapped from the system.
+inline constexpr std::size_t kMappedFrom = 16384;
+
+// `bytes` of zeros (bytes > 0), or null when there is no memory; freed by
+// free_zeroed with the same size.
+void* allocate_zeroed(std::size_t bytes) noexcept;
+void free_zeroed(void* memory, std::size_t bytes) noexcept;
+
+class ZeroedFloats {
+ public:
+  ZeroedFloats() = default;
+  explicit ZeroedFloats(std::size_t n) : data_(allocate(n)), size_(n) {}
+  ZeroedFloats(const ZeroedFloats& other) : data_(allocate(other.size_)), size_(other.size_) {
+    std::copy(other.begin(), other.end(), data_);
+  }
+  ZeroedFloats(ZeroedFloats&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  ZeroedFloats& operator=(const ZeroedFloats& other) {
+    if (this != &other) *this = ZeroedFloats(other);
+    return *this;
+  }
+  ZeroedFloats& operator=(ZeroedFloats&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~ZeroedFloats() {
+    if (data_) free_zeroed(data_, size_ * sizeof(float));
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+  float& operator[](std::size_t i) { return data_[i]; }
+  const float& operator[](std::size_t i) const { return data_[i]; }
+  float* begin() { return data_; }
+  float* end() { return data_ + size_; }
+  const float* begin() const { return data_; }
+  const float* end() const { return data_ + size_; }
+
+ private:
+  static float* allocate(std::size_t n) {
+    if (n == 0) return nullptr;
+    if (n > static_cast<std::size_t>(-1) / sizeof(float)) throw std::bad_alloc();
+    auto* p = static_cast<float*>(allocate_zeroed(n * sizeof(float)));
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+
+  float* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tramsel::platform::memory
