@@ -14,6 +14,10 @@
 //   caverla_plugin_ir_bench [rounds] [seconds ...]   (seconds: the impulse lengths)
 //   caverla_plugin_ir_bench --job IN OUT             (the child's job; the impulse is
 //                                                     bench.wav in the data folder's ir)
+//
+// With CAVERLA_BENCH_KEEP set, the folder of files (the data folder, the last
+// length's impulse, input and outputs, the peer's configuration) is kept for
+// profiling one side alone.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
         },
         true}},
       lengths.empty() ? convolver_lengths() : lengths);
-  fs::remove_all(dir);
+  if (std::getenv("CAVERLA_BENCH_KEEP")) std::printf("the files stay in %s\n", dir.c_str());
+  else fs::remove_all(dir);
   return ok ? 0 : 1;
 }

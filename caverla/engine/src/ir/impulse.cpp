@@ -118,9 +118,11 @@ std::variant<DecodedIr, std::string> load_ir_ref(std::string_view r) {
   return "not an impulse reference: " + std::string(r);
 }
 
+bool shapes(const IrParams& s) { return !(s.start <= 0.0f && s.length >= 100.0f && s.fade <= 0.0f && !s.reverse); }
+
 std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& channels, float rate,
                                          const IrParams& s) {
-  if (s.start <= 0.0f && s.length >= 100.0f && s.fade <= 0.0f && !s.reverse) return channels;
+  if (!shapes(s)) return channels;
   const double r = rate > 0.0f && std::isfinite(rate) ? rate : 48000.0;
   const std::size_t fade_in = static_cast<std::size_t>(std::floor(0.002 * r));
   const auto start = static_cast<std::size_t>(std::floor(double(std::clamp(s.start, 0.0f, 2000.0f)) * 0.001 * r));
@@ -149,6 +151,48 @@ std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& 
   return out;
 }
 
+namespace {
+
+// The points' rotation sums, side by side: each point's sum is a chain
+// through the whole impulse, so eight points go through it together, each
+// with its own unchanged steps.
+constexpr std::size_t kSide = 8;
+struct Rotation {
+  double re[kSide] = {}, im[kSide] = {}, c[kSide] = {1, 1, 1, 1, 1, 1, 1, 1}, s[kSide] = {};
+  double cw[kSide] = {1, 1, 1, 1, 1, 1, 1, 1}, sw[kSide] = {};
+};
+
+#define CAVERLA_ROTATE_BODY                                    \
+  for (std::size_t k = 0; k < m; ++k) {                        \
+    const double v = x[k];                                     \
+    for (std::size_t j = 0; j < kSide; ++j) {                  \
+      r.re[j] += v * r.c[j];                                   \
+      r.im[j] -= v * r.s[j];                                   \
+      const double nc = r.c[j] * r.cw[j] - r.s[j] * r.sw[j];   \
+      r.s[j] = r.s[j] * r.cw[j] + r.c[j] * r.sw[j];            \
+      r.c[j] = nc;                                             \
+    }                                                          \
+  }
+
+void rotate(Rotation& r, const double* x, std::size_t m) { CAVERLA_ROTATE_BODY }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four lanes where the processor has them, without fused multiply-adds: every
+// lane rounds exactly as the two-wide form does.
+__attribute__((target("avx"))) void rotate_avx(Rotation& r, const double* x, std::size_t m) { CAVERLA_ROTATE_BODY }
+using Rotate = void (*)(Rotation&, const double*, std::size_t);
+Rotate choose_rotate() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") ? rotate_avx : rotate;
+}
+const Rotate kRotate = choose_rotate();
+#else
+constexpr auto kRotate = rotate;
+#endif
+#undef CAVERLA_ROTATE_BODY
+
+}  // namespace
+
 std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, float rate, std::size_t points) {
   const std::size_t n = std::max<std::size_t>(points, 2);
   std::vector<float> out(n, 0.0f);
@@ -157,43 +201,35 @@ std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, 
   for (const auto& c : channels) shortest = std::min(shortest, c.size());
   if (shortest == 0) return out;
   const std::size_t len = std::min<std::size_t>(shortest, 32768);
-  std::vector<double> mono(len, 0.0);
-  for (const auto& c : channels) {
-    for (std::size_t k = 0; k < len; ++k) mono[k] += c[k];
+  // The rotation recurrence keeps the 32768-term sums cheap and accurate in
+  // double. The channels' mean is made a run at a time, so that a long
+  // impulse takes no copy of its own length.
+  std::vector<Rotation> sums((n + kSide - 1) / kSide);
+  for (std::size_t g = 0; g < sums.size(); ++g) {
+    for (std::size_t j = 0; j < kSide && g * kSide + j < n; ++j) {
+      const double f = 20.0 * std::pow(1000.0, double(g * kSide + j) / double(n - 1));
+      const double w = 2.0 * M_PI * f / rate;
+      sums[g].cw[j] = std::cos(w), sums[g].sw[j] = std::sin(w);
+    }
   }
-  for (auto& v : mono) v /= double(channels.size());
+  constexpr std::size_t kRun = 512;
+  double mono[kRun];
+  for (std::size_t at = 0; at < len; at += kRun) {
+    const std::size_t m = std::min(kRun, len - at);
+    std::fill(mono, mono + m, 0.0);
+    for (const auto& c : channels) {
+      for (std::size_t k = 0; k < m; ++k) mono[k] += c[at + k];
+    }
+    for (std::size_t k = 0; k < m; ++k) mono[k] /= double(channels.size());
+    for (Rotation& r : sums) kRotate(r, mono, m);
+  }
   std::vector<double> level(n);
   double peak = -std::numeric_limits<double>::infinity();
-  // The rotation recurrence keeps the 32768-term sums cheap and accurate in
-  // double. Each point's sum is a chain through the whole impulse, so eight
-  // points go through it side by side, each with its own unchanged steps.
-  constexpr std::size_t kSide = 8;
-  for (std::size_t first = 0; first < n; first += kSide) {
-    const std::size_t count = std::min(kSide, n - first);
-    double re[kSide] = {}, im[kSide] = {}, c[kSide], s[kSide] = {};
-    double cw[kSide], sw[kSide] = {};
-    std::fill(c, c + kSide, 1.0);
-    std::fill(cw, cw + kSide, 1.0);
-    for (std::size_t j = 0; j < count; ++j) {
-      const double f = 20.0 * std::pow(1000.0, double(first + j) / double(n - 1));
-      const double w = 2.0 * M_PI * f / rate;
-      cw[j] = std::cos(w), sw[j] = std::sin(w);
-    }
-    for (std::size_t k = 0; k < len; ++k) {
-      const double x = mono[k];
-      for (std::size_t j = 0; j < kSide; ++j) {
-        re[j] += x * c[j];
-        im[j] -= x * s[j];
-        const double nc = c[j] * cw[j] - s[j] * sw[j];
-        s[j] = s[j] * cw[j] + c[j] * sw[j];
-        c[j] = nc;
-      }
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t i = first + j;
-      level[i] = 20.0 * std::log10(std::max(std::sqrt(re[j] * re[j] + im[j] * im[j]), 1e-12));
-      if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Rotation& r = sums[i / kSide];
+    const std::size_t j = i % kSide;
+    level[i] = 20.0 * std::log10(std::max(std::sqrt(r.re[j] * r.re[j] + r.im[j] * r.im[j]), 1e-12));
+    if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const double v = (level[i] - (peak - 60.0)) / 60.0;
@@ -220,6 +256,13 @@ std::vector<float> finite_prefix(const std::vector<float>& x, std::uint32_t rate
   return y;
 }
 
+// A channel's finite prefix at the target rate. At the impulse's own rate
+// the prefix is the result: one copy of the channel, not two.
+std::vector<float> at_rate(const std::vector<float>& x, std::uint32_t source, std::uint32_t target) {
+  if (source == target) return finite_prefix(x, source);
+  return resample_linear(finite_prefix(x, source), source, target);
+}
+
 }  // namespace
 
 std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& channels, float impulse_rate,
@@ -227,12 +270,12 @@ std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& ch
   if (channels.empty() || channels[0].empty()) return nullptr;
   const std::uint32_t source = sane_rate(impulse_rate);
   const std::uint32_t target = sane_rate(host_rate);
-  std::vector<float> left = resample_linear(finite_prefix(channels[0], source), source, target);
+  std::vector<float> left = at_rate(channels[0], source, target);
   std::vector<float> right;
   if (channels.size() == 1) {
     right = left;
   } else {
-    right = resample_linear(finite_prefix(channels[1], source), source, target);
+    right = at_rate(channels[1], source, target);
     right.resize(left.size(), 0.0f);
   }
   double energy = 0.0;

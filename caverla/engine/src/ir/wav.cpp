@@ -69,7 +69,8 @@ std::variant<DecodedIr, std::string> read_wav(std::span<const std::uint8_t> byte
   if (frames == 0) return std::string("the file holds no samples");
   DecodedIr out;
   out.rate = static_cast<float>(rate);
-  out.channels.assign(channels, std::vector<float>(frames));
+  out.channels.resize(channels);
+  for (auto& c : out.channels) c.resize(frames);
   for (std::uint64_t i = 0; i < frames; ++i) {
     for (std::uint32_t c = 0; c < channels; ++c) {
       const std::uint8_t* p = data + i * block_align + c * bytes_per_sample;
