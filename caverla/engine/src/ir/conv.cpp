@@ -221,8 +221,8 @@ void add_and_copy(const float* __restrict add, float* __restrict out, const floa
 }
 
 // The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
-void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
-                     std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
+void impulse_spectra(const RealFft& plan, const ImpulseView& impulse, std::size_t offset, std::size_t length,
+                     std::uint32_t p, std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
   const std::uint32_t bins = p + 1;
   // Each partition zero-padded to 2 P, transformed straight into its slot.
   std::vector<float> frame(2 * std::size_t{p}, 0.0f);
@@ -231,7 +231,7 @@ void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t leng
   for (std::uint32_t k = 0; k < k_count; ++k) {
     const std::size_t from = std::size_t{k} * p;
     const std::size_t to = std::min(length, from + p);
-    std::copy(impulse + from, impulse + to, frame.begin());
+    for (std::size_t i = from; i < to; ++i) frame[i - from] = impulse[offset + i];
     std::fill(frame.begin() + std::ptrdiff_t(to - from), frame.begin() + p, 0.0f);
     plan.forward(frame.data(), re.data() + std::size_t{k} * bins, im.data() + std::size_t{k} * bins);
   }
@@ -241,10 +241,10 @@ void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t leng
 
 // ---- The first stage ----
 
-ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t length)
+ConvolverFirstStage::ConvolverFirstStage(const ImpulseView& impulse, std::size_t from, std::size_t length)
     : plan_(shared_plan(2 * kPartition)), k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
   constexpr std::uint32_t bins = kPartition + 1;
-  impulse_spectra(*plan_, impulse, length, kPartition, k_, spectrum_re_, spectrum_im_);
+  impulse_spectra(*plan_, impulse, from, length, kPartition, k_, spectrum_re_, spectrum_im_);
   history_re_.assign(std::size_t{k_} * bins, 0.0f);
   history_im_.assign(std::size_t{k_} * bins, 0.0f);
   silent_.assign(k_, 1);
@@ -337,14 +337,15 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
 
 // ---- The larger stages ----
 
-ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length, bool immediate)
+ConvolverStage::ConvolverStage(std::uint32_t partition, const ImpulseView& impulse, std::size_t from,
+                               std::size_t length, bool immediate)
     : plan_(shared_plan(2 * partition)),
       immediate_(immediate),
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
       lg_(plan_->half().pass_steps()) {
-  impulse_spectra(*plan_, impulse, length, p_, k_, spectrum_re_, spectrum_im_);
+  impulse_spectra(*plan_, impulse, from, length, p_, k_, spectrum_re_, spectrum_im_);
   history_re_.assign(std::size_t{k_} * b_, 0.0f);
   history_im_.assign(std::size_t{k_} * b_, 0.0f);
   silent_.assign(k_, 1);
@@ -484,8 +485,8 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
 
 Convolver::Convolver() = default;
 
-void Convolver::build(const std::vector<float>& impulse) {
-  std::size_t length = impulse.size();
+void Convolver::build(const ImpulseView& impulse) {
+  std::size_t length = impulse.length;
   // NaN compares unequal to zero, so it stops the trimming as a non-zero would.
   while (length > 0 && impulse[length - 1] == 0.0f) --length;
   first_.clear();
@@ -501,12 +502,12 @@ void Convolver::build(const std::vector<float>& impulse) {
   if (length > kHead) {
     std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
     while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
-    first_.emplace_back(impulse.data(), rows > 0 ? std::min(length, kFirstEnd) : length);
+    first_.emplace_back(impulse, 0, rows > 0 ? std::min(length, kFirstEnd) : length);
     for (std::size_t row = 0; row < rows; ++row) {
       const std::size_t start = kStages[row].start;
       if (start >= length) break;
       const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
-      stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start, kStages[row].immediate);
+      stages_.emplace_back(kStages[row].partition, impulse, start, end - start, kStages[row].immediate);
     }
   }
   active_ = true;
@@ -614,6 +615,13 @@ ConvolverPair make_convolver_pair(const std::vector<float>& left, const std::vec
   ConvolverPair pair;
   pair.left.build(left);
   pair.right.build(right.empty() ? left : right);
+  return pair;
+}
+
+ConvolverPair make_convolver_pair(const ImpulseView& left, const ImpulseView& right) {
+  ConvolverPair pair;
+  pair.left.build(left);
+  pair.right.build(right);
   return pair;
 }
 

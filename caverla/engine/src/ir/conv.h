@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,23 @@
 #include "caverla/engine/src/ir/fft.h"
 
 namespace caverla::ir {
+
+// An impulse as a convolver reads it: `length` samples from `data`, each
+// non-finite one taken as zero when `finite_only`, then multiplied by `gain`
+// when `scaled`; each value rounds as the same steps on a copy would.
+struct ImpulseView {
+  const float* data = nullptr;
+  std::size_t length = 0;
+  float gain = 1.0f;
+  bool scaled = false;
+  bool finite_only = false;
+
+  float operator[](std::size_t i) const {
+    float v = data[i];
+    if (finite_only && !std::isfinite(v)) v = 0.0f;
+    return scaled ? v * gain : v;
+  }
+};
 
 // A partition's spectrum and the input spectrum it multiplies (split arrays).
 struct SpectrumPair {
@@ -34,7 +52,8 @@ class ConvolverFirstStage {
  public:
   static constexpr std::uint32_t kPartition = 64;
 
-  ConvolverFirstStage(const float* impulse, std::size_t length);
+  // Taps from..from + length - 1 of the impulse.
+  ConvolverFirstStage(const ImpulseView& impulse, std::size_t from, std::size_t length);
 
   std::uint32_t position() const { return input_count_; }
   // One sample of a partial partition: the share of taps 64 and beyond.
@@ -65,7 +84,8 @@ class ConvolverFirstStage {
 // each block's work done when the block ends.
 class ConvolverStage {
  public:
-  ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length, bool immediate);
+  ConvolverStage(std::uint32_t partition, const ImpulseView& impulse, std::size_t from, std::size_t length,
+                 bool immediate);
 
   // Adds this stage's share of n output samples to `out` and takes the input.
   void process(const float* in, float* out, std::uint32_t n);
@@ -107,7 +127,9 @@ class Convolver {
 
   // (Re)builds from an impulse; trailing exact zeros are trimmed first, and a
   // silent impulse leaves the convolver inactive. Allocates.
-  void build(const std::vector<float>& impulse);
+  void build(const std::vector<float>& impulse) { build(ImpulseView{impulse.data(), impulse.size()}); }
+  // The same from a view: no copy of the impulse is made.
+  void build(const ImpulseView& impulse);
   float process(float x) {
     float y;
     process(&x, &y, 1);
@@ -143,5 +165,6 @@ struct ConvolverPair {
 
 // Left from `left`, right from `right`, or from `left` again when `right` is empty.
 ConvolverPair make_convolver_pair(const std::vector<float>& left, const std::vector<float>& right);
+ConvolverPair make_convolver_pair(const ImpulseView& left, const ImpulseView& right);
 
 }  // namespace caverla::ir

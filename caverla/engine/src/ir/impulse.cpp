@@ -97,16 +97,33 @@ std::variant<DecodedIr, std::string> load_user(std::string_view reference) {
   if (static_cast<std::uint64_t>(size) > kMaxUserFileBytes) {
     return "cannot read " + shown + ": the file is larger than 256 MB";
   }
-  in.seekg(0);
+  const std::string unreadable = "cannot read " + shown + ": the file could not be read whole";
+  auto read_at = [&in](std::uint8_t* to, std::uint64_t at, std::size_t n) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
+    return bool(in);
+  };
+  const auto named = [&](DecodedIr out) {
+    out.name = file.has_filename() ? file.stem().string() : path;
+    return out;
+  };
+  // A WAV file is decoded a piece at a time: no copy of the whole file.
+  std::uint8_t head[12] = {};
+  const std::size_t head_size = static_cast<std::size_t>(std::min<std::streamoff>(size, sizeof head));
+  if (!read_at(head, 0, head_size)) return unreadable;
+  if (looks_like_wav(std::span<const std::uint8_t>(head, head_size))) {
+    auto pieces = read_wav_pieces(static_cast<std::uint64_t>(size), read_at);
+    if (auto* error = std::get_if<std::string>(&pieces)) return std::move(*error);
+    if (auto* done = std::get_if<DecodedIr>(&pieces)) return named(std::move(*done));
+    if (std::get<WavNeedsWholeFile>(pieces).failed) return unreadable;
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (!in) return "cannot read " + shown + ": the file could not be read whole";
+  if (!read_at(bytes.data(), 0, bytes.size())) return unreadable;
 
   auto read = looks_like_wav(bytes) ? read_wav(bytes) : read_qelir(bytes);
   if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
-  DecodedIr out = std::move(std::get<DecodedIr>(read));
-  out.name = file.has_filename() ? file.stem().string() : path;
-  return out;
+  return named(std::move(std::get<DecodedIr>(read)));
 }
 
 }  // namespace
@@ -256,11 +273,26 @@ std::vector<float> finite_prefix(const std::vector<float>& x, std::uint32_t rate
   return y;
 }
 
-// A channel's finite prefix at the target rate. At the impulse's own rate
-// the prefix is the result: one copy of the channel, not two.
-std::vector<float> at_rate(const std::vector<float>& x, std::uint32_t source, std::uint32_t target) {
-  if (source == target) return finite_prefix(x, source);
-  return resample_linear(finite_prefix(x, source), source, target);
+// A channel at the target rate as the convolver reads it: at the impulse's
+// own rate the channel itself (its finite prefix, read in place), else its
+// finite prefix resampled into `owned`.
+ImpulseView at_rate(const std::vector<float>& x, std::uint32_t source, std::uint32_t target,
+                    std::vector<float>& owned) {
+  if (source != target) {
+    owned = resample_linear(finite_prefix(x, source), source, target);
+    return ImpulseView{owned.data(), owned.size()};
+  }
+  const auto cap = static_cast<std::size_t>(kMaxImpulseSeconds * source);
+  return ImpulseView{x.data(), std::min(x.size(), cap), 1.0f, false, true};
+}
+
+double energy_of(const ImpulseView& x) {
+  double energy = 0.0;
+  for (std::size_t i = 0; i < x.length; ++i) {
+    const float v = x[i];
+    energy += double(v) * v;
+  }
+  return energy;
 }
 
 }  // namespace
@@ -270,26 +302,23 @@ std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& ch
   if (channels.empty() || channels[0].empty()) return nullptr;
   const std::uint32_t source = sane_rate(impulse_rate);
   const std::uint32_t target = sane_rate(host_rate);
-  std::vector<float> left = at_rate(channels[0], source, target);
-  std::vector<float> right;
-  if (channels.size() == 1) {
-    right = left;
-  } else {
-    right = at_rate(channels[1], source, target);
-    right.resize(left.size(), 0.0f);
-  }
-  double energy = 0.0;
-  for (float v : left) energy += double(v) * v;
+  // The convolvers read the channels where they lie (or their resampled
+  // copies), scaled as they go: no copy of the impulse is made for them.
+  std::vector<float> left_owned, right_owned;
+  ImpulseView left = at_rate(channels[0], source, target, left_owned);
+  ImpulseView right = left;
+  double energy = energy_of(left);
   if (channels.size() > 1) {
-    double e2 = 0.0;
-    for (float v : right) e2 += double(v) * v;
-    energy = (energy + e2) / 2.0;
+    // The right side is cut or padded with silence to the left's length.
+    right = at_rate(channels[1], source, target, right_owned);
+    right.length = std::min(right.length, left.length);
+    energy = (energy + energy_of(right)) / 2.0;
   }
   const double m = std::sqrt(energy);
   if (m > 1e-9) {
     const float g = static_cast<float>(0.92 / m);
-    for (auto& v : left) v *= g;
-    for (auto& v : right) v *= g;
+    left.gain = right.gain = g;
+    left.scaled = right.scaled = true;
   }
   auto prepared = std::make_unique<PreparedIr>();
   prepared->convolvers = make_convolver_pair(left, right);
