@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "caverla/engine/src/ir/fft128.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -242,9 +244,20 @@ void impulse_spectra(const RealFft& plan, const ImpulseView& impulse, std::size_
 // ---- The first stage ----
 
 ConvolverFirstStage::ConvolverFirstStage(const ImpulseView& impulse, std::size_t from, std::size_t length)
-    : plan_(shared_plan(2 * kPartition)), k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
+    : k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
   constexpr std::uint32_t bins = kPartition + 1;
-  impulse_spectra(*plan_, impulse, from, length, kPartition, k_, spectrum_re_, spectrum_im_);
+  // Each partition, zero-padded to 128 samples, transformed into its slot.
+  spectrum_re_.resize(std::size_t{k_} * bins);
+  spectrum_im_.resize(std::size_t{k_} * bins);
+  alignas(32) std::array<float, kPartition> part{}, zeros{};
+  for (std::uint32_t k = 0; k < k_; ++k) {
+    const std::size_t at = std::size_t{k} * kPartition;
+    const std::size_t end = std::min(length, at + kPartition);
+    part.fill(0.0f);
+    for (std::size_t i = at; i < end; ++i) part[i - at] = impulse[from + i];
+    rfft128_forward(part.data(), zeros.data(), spectrum_re_.data() + std::size_t{k} * bins,
+                    spectrum_im_.data() + std::size_t{k} * bins);
+  }
   history_re_.assign(std::size_t{k_} * bins, 0.0f);
   history_im_.assign(std::size_t{k_} * bins, 0.0f);
   silent_.assign(k_, 1);
@@ -275,8 +288,8 @@ void ConvolverFirstStage::transform_frame() {
   newest_ = (newest_ + 1) % k_;
   const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
   if (!silent)
-    plan_->forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
-                   history_im_.data() + std::size_t{newest_} * bins);
+    rfft128_forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
+                    history_im_.data() + std::size_t{newest_} * bins);
   std::swap(previous_, current_);
   silent_[newest_] = silent ? 1 : 0;
 }
@@ -311,8 +324,7 @@ float ConvolverFirstStage::partial(float x) {
   if (!tail_ready_) {
     // Only the last P samples of the frame are kept (overlap-save).
     if (acc_silent_) std::fill(tail_.begin(), tail_.end(), 0.0f);
-    else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition,
-                        tail_.data());
+    else rfft128_inverse_tail(acc_re_.data(), acc_im_.data(), tail_.data());
     tail_ready_ = true;
   }
   const float y = tail_[input_count_];
@@ -331,7 +343,7 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
     acc_silent_ = false;
   }
   if (acc_silent_) std::fill_n(out, kPartition, 0.0f);
-  else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition, out);
+  else rfft128_inverse_tail(acc_re_.data(), acc_im_.data(), out);
   next_accumulator();
 }
 

@@ -67,9 +67,8 @@ class ConvolverFirstStage {
   void next_accumulator();
   void end_partition();
 
-  std::shared_ptr<const RealFft> plan_;
   std::uint32_t k_;
-  std::vector<float> spectrum_re_, spectrum_im_;  // K x 65 impulse spectra
+  std::vector<float> spectrum_re_, spectrum_im_;  // K x 65 impulse spectra (fft128.h's order)
   std::vector<float> history_re_, history_im_;    // K x 65 input spectra, a ring
   std::vector<std::uint8_t> silent_;              // per ring slot: an all-zero frame
   std::vector<float> previous_, current_, tail_;
