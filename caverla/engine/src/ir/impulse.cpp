@@ -170,43 +170,49 @@ std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& 
 
 namespace {
 
-// The points' rotation sums, side by side: each point's sum is a chain
-// through the whole impulse, so eight points go through it together, each
-// with its own unchanged steps.
-constexpr std::size_t kSide = 8;
-struct Rotation {
-  double re[kSide] = {}, im[kSide] = {}, c[kSide] = {1, 1, 1, 1, 1, 1, 1, 1}, s[kSide] = {};
-  double cw[kSide] = {1, 1, 1, 1, 1, 1, 1, 1}, sw[kSide] = {};
+// Each point's level is Goertzel's recurrence s = x + 2 cos(w) s1 - s2 run
+// through the whole impulse: a chain, so kSide points go through it side by
+// side, each with its own steps, and samples go in pairs, so that the two
+// last values trade places instead of being copied.
+constexpr std::size_t kSide = 32;
+struct Goertzel {
+  double s1[kSide] = {}, s2[kSide] = {}, c[kSide] = {};
 };
 
-#define CAVERLA_ROTATE_BODY                                    \
-  for (std::size_t k = 0; k < m; ++k) {                        \
-    const double v = x[k];                                     \
-    for (std::size_t j = 0; j < kSide; ++j) {                  \
-      r.re[j] += v * r.c[j];                                   \
-      r.im[j] -= v * r.s[j];                                   \
-      const double nc = r.c[j] * r.cw[j] - r.s[j] * r.sw[j];   \
-      r.s[j] = r.s[j] * r.cw[j] + r.c[j] * r.sw[j];            \
-      r.c[j] = nc;                                             \
-    }                                                          \
+#define CAVERLA_GOERTZEL_BODY                                                            \
+  std::size_t k = 0;                                                                     \
+  for (; k + 2 <= m; k += 2) {                                                           \
+    const double v0 = x[k], v1 = x[k + 1];                                               \
+    for (std::size_t j = 0; j < kSide; ++j) g.s2[j] = (v0 + g.c[j] * g.s1[j]) - g.s2[j]; \
+    for (std::size_t j = 0; j < kSide; ++j) g.s1[j] = (v1 + g.c[j] * g.s2[j]) - g.s1[j]; \
+  }                                                                                      \
+  if (k < m) {                                                                           \
+    const double v = x[k];                                                               \
+    for (std::size_t j = 0; j < kSide; ++j) {                                            \
+      const double s = (v + g.c[j] * g.s1[j]) - g.s2[j];                                 \
+      g.s2[j] = g.s1[j];                                                                 \
+      g.s1[j] = s;                                                                       \
+    }                                                                                    \
   }
 
-void rotate(Rotation& r, const double* x, std::size_t m) { CAVERLA_ROTATE_BODY }
+void goertzel(Goertzel& g, const double* __restrict x, std::size_t m) { CAVERLA_GOERTZEL_BODY }
 
 #if defined(__x86_64__) || defined(__i386__)
 // Four lanes where the processor has them, without fused multiply-adds: every
 // lane rounds exactly as the two-wide form does.
-__attribute__((target("avx"))) void rotate_avx(Rotation& r, const double* x, std::size_t m) { CAVERLA_ROTATE_BODY }
-using Rotate = void (*)(Rotation&, const double*, std::size_t);
-Rotate choose_rotate() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") ? rotate_avx : rotate;
+__attribute__((target("avx"))) void goertzel_avx(Goertzel& g, const double* __restrict x, std::size_t m) {
+  CAVERLA_GOERTZEL_BODY
 }
-const Rotate kRotate = choose_rotate();
+using Run = void (*)(Goertzel&, const double*, std::size_t);
+Run choose_goertzel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") ? goertzel_avx : goertzel;
+}
+const Run kGoertzel = choose_goertzel();
 #else
-constexpr auto kRotate = rotate;
+constexpr auto kGoertzel = goertzel;
 #endif
-#undef CAVERLA_ROTATE_BODY
+#undef CAVERLA_GOERTZEL_BODY
 
 }  // namespace
 
@@ -218,16 +224,13 @@ std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, 
   for (const auto& c : channels) shortest = std::min(shortest, c.size());
   if (shortest == 0) return out;
   const std::size_t len = std::min<std::size_t>(shortest, 32768);
-  // The rotation recurrence keeps the 32768-term sums cheap and accurate in
-  // double. The channels' mean is made a run at a time, so that a long
-  // impulse takes no copy of its own length.
-  std::vector<Rotation> sums((n + kSide - 1) / kSide);
-  for (std::size_t g = 0; g < sums.size(); ++g) {
-    for (std::size_t j = 0; j < kSide && g * kSide + j < n; ++j) {
-      const double f = 20.0 * std::pow(1000.0, double(g * kSide + j) / double(n - 1));
-      const double w = 2.0 * M_PI * f / rate;
-      sums[g].cw[j] = std::cos(w), sums[g].sw[j] = std::sin(w);
-    }
+  // The recurrence in double keeps the 32768-term sums accurate. The
+  // channels' mean is made a run at a time, so that a long impulse takes no
+  // copy of its own length.
+  std::vector<Goertzel> sums((n + kSide - 1) / kSide);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double f = 20.0 * std::pow(1000.0, double(i) / double(n - 1));
+    sums[i / kSide].c[i % kSide] = 2.0 * std::cos(2.0 * M_PI * f / rate);
   }
   constexpr std::size_t kRun = 512;
   double mono[kRun];
@@ -238,14 +241,16 @@ std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, 
       for (std::size_t k = 0; k < m; ++k) mono[k] += c[at + k];
     }
     for (std::size_t k = 0; k < m; ++k) mono[k] /= double(channels.size());
-    for (Rotation& r : sums) kRotate(r, mono, m);
+    for (Goertzel& g : sums) kGoertzel(g, mono, m);
   }
   std::vector<double> level(n);
   double peak = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
-    const Rotation& r = sums[i / kSide];
+    const Goertzel& g = sums[i / kSide];
     const std::size_t j = i % kSide;
-    level[i] = 20.0 * std::log10(std::max(std::sqrt(r.re[j] * r.re[j] + r.im[j] * r.im[j]), 1e-12));
+    // |sum of x[k] e^(-i w k)| squared, from the recurrence's last two values.
+    const double power = g.s1[j] * g.s1[j] + g.s2[j] * g.s2[j] - g.c[j] * g.s1[j] * g.s2[j];
+    level[i] = 20.0 * std::log10(std::max(std::sqrt(std::max(power, 0.0)), 1e-12));
     if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
   }
   for (std::size_t i = 0; i < n; ++i) {
