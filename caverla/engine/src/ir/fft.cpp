@@ -869,9 +869,27 @@ RealFft::RealFft(std::uint32_t size) : half_(size < 8 ? 0 : size / 2) {
 
 namespace {
 
+#ifdef CAVERLA_FFT_AVX
+// Eight pairs at a time: the halves of two rows regrouped, then split.
+__attribute__((target("avx"))) std::uint32_t deinterleave_avx(const float* x, float* re, float* im,
+                                                               std::uint32_t count) {
+  std::uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256 a = _mm256_loadu_ps(x + 2 * j), b = _mm256_loadu_ps(x + 2 * j + 8);
+    const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20), hi = _mm256_permute2f128_ps(a, b, 0x31);
+    _mm256_storeu_ps(re + j, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm256_storeu_ps(im + j, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  return j;
+}
+#endif
+
 // re[j] = x[2 j], im[j] = x[2 j + 1], j < count.
 void deinterleave(const float* x, float* re, float* im, std::uint32_t count) {
   std::uint32_t j = 0;
+#ifdef CAVERLA_FFT_AVX
+  if (kAvx) j = deinterleave_avx(x, re, im, count);
+#endif
 #if defined(__SSE2__)
   for (; j + 4 <= count; j += 4) {
     const __m128 a = _mm_loadu_ps(x + 2 * j), b = _mm_loadu_ps(x + 2 * j + 4);
