@@ -171,7 +171,7 @@ void Engine::strips_update(const std::array<ChannelStrip, 4>& strips) {
 }
 
 void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::array<ChannelStrip, 4>& strips,
-                           float tempo) {
+                           float tempo, bool unchanged) {
   for (int i = 0; i < kLayers; ++i) {
     float warmth = 0.0f;
     if (strips[i].vintage) {
@@ -179,22 +179,23 @@ void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::
       warmth = std::max(0.0f, 0.15f + 2.35f * w * w);
     }
     layers_[i]->set_warmth(warmth);
-    layers_[i]->update(layers[i], tempo);
+    layers_[i]->update(layers[i], tempo, unchanged);
     on_[i] = layers[i].on;
     kind_[i] = layers[i].kind;
     parallel_[i] = layers[i].route == Route::Parallel;
   }
-  if (!strips_initialised_ || !(strips == strips_seen_)) {
+  if (!strips_initialised_ || (!unchanged && !(strips == strips_seen_))) {
     strips_seen_ = strips;
     strips_update(strips);
   }
 }
 
-void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo) {
+void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo,
+                           bool unchanged) {
   tonewright::fx::ScopedFlushDenormals no_denormals;
   const GlobalParams& g = preset.global;
   // Targets are worked out again only when the section changed.
-  if (!gains_initialised_ || !(g == global_)) {
+  if (!gains_initialised_ || (!unchanged && !(g == global_))) {
     global_ = g;
     input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
     output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
@@ -206,7 +207,7 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
     output_gain_ = output_target_;
     gains_initialised_ = true;
   }
-  update_layers(preset.layers, preset.strips, tempo);
+  update_layers(preset.layers, preset.strips, tempo, unchanged);
 
   const std::size_t n = std::min(left.size(), right.size());
   for (std::size_t at = 0; at < n; at += kChunk)
