@@ -271,8 +271,8 @@ void Layer::process(const float* left, const float* right, float* wet_left, floa
   }
 }
 
-void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t n, bool on,
-                          LayerKind kind) {
+CAVERLA_BLOCK_LOOPS void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep,
+                                              std::size_t n, bool on, LayerKind kind) {
   Scratch& s = *scratch_;
   // A kind not held yet is waited for: the layer keeps what it plays, or
   // stays silent when it is not playing.

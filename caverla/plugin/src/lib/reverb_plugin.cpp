@@ -288,7 +288,8 @@ pl::ProcessStatus ReverbPlugin::process(pl::AudioBuffers& buffers, pl::ProcessCo
   return process_block(buffers.outputs[0], buffers.outputs[1], n, tempo);
 }
 
-pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n, float tempo) {
+CAVERLA_BLOCK_LOOPS pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n,
+                                                                 float tempo) {
   update_engine_params();
   // The master's gain is worked out again only when it moved.
   const float master = params_->master.plain();
