@@ -144,6 +144,29 @@ void macs_sse(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* 
 __attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai,
                                              std::uint32_t from, std::uint32_t to) {
   std::uint32_t b = from;
+  // Thirty-two bins a round, four independent sums: each pair's pointers are
+  // read once for all of them.
+  for (; b + 32 <= to; b += 32) {
+    __m256 r[4], i[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) r[k] = _mm256_setzero_ps(), i[k] = _mm256_setzero_ps();
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const std::uint32_t at = b + 8 * k;
+        const __m256 h_r = _mm256_loadu_ps(p.hr + at), h_i = _mm256_loadu_ps(p.hi + at);
+        const __m256 x_r = _mm256_loadu_ps(p.xr + at), x_i = _mm256_loadu_ps(p.xi + at);
+        r[k] = _mm256_add_ps(r[k], _mm256_sub_ps(_mm256_mul_ps(h_r, x_r), _mm256_mul_ps(h_i, x_i)));
+        i[k] = _mm256_add_ps(i[k], _mm256_add_ps(_mm256_mul_ps(h_r, x_i), _mm256_mul_ps(h_i, x_r)));
+      }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu_ps(ar + b + 8 * k, r[k]);
+      _mm256_storeu_ps(ai + b + 8 * k, i[k]);
+    }
+  }
   // Sixteen bins a round: two independent sums hide the adds' latency.
   for (; b + 16 <= to; b += 16) {
     __m256 r0 = _mm256_setzero_ps(), i0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), i1 = _mm256_setzero_ps();
