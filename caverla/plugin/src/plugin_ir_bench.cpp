@@ -37,17 +37,26 @@ using namespace caverla::ir::peer_bench;
 
 constexpr const char* kReference = "user:bench.wav";
 
+// Blocks the impulse's convolvers run before the input: a fixed count, longer
+// than the layer's fade, so that where their partitions fall in the input,
+// and so the output's rounding, does not depend on when the worker was done.
+constexpr int kSettleBlocks = 32;
+
 // A host's blocks of silence, with the audio clock's pauses between, until
-// the worker has handed the impulse to the layer and the layer has faded
-// from the instance's first document over to it; false after 60 s.
+// the worker has handed the impulse to the layer, and then kSettleBlocks
+// blocks (or more, until the layer has faded from the instance's first
+// document over to it); false after 60 s.
 bool wait_for_impulse(ReverbPlugin& plugin) {
   std::vector<float> l(64, 0.0f), r(64, 0.0f);
+  int arrived = -1;
   for (int i = 0; i < 60000; ++i) {
     plugin.process_block(l.data(), r.data(), 64, 120.0f);
     const layer::Layer& layer = plugin.engine()->layer(0);
-    if (layer.ir_reference() == kReference && layer.current_kind() == LayerKind::Ir && layer.fade() >= 1.0f)
+    if (arrived < 0 && layer.ir_reference() == kReference) arrived = i;
+    if (arrived >= 0 && i + 1 - arrived >= kSettleBlocks && layer.current_kind() == LayerKind::Ir &&
+        layer.fade() >= 1.0f)
       return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (arrived < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }
