@@ -1,7 +1,8 @@
 // Float memory that starts as zeros. A run of a few pages or more is mapped
 // fresh from the system: its pages read as zero and cost nothing until first
 // written, so the lines of a unit that is built but never played take no page
-// writes. A shorter run comes from the allocator, cleared.
+// writes. A shorter run comes from the allocator, cleared. ResidentFloats,
+// below, is the opposite choice: every page present from the start.
 //
 //   ZeroedFloats ring(48000);   // off the audio thread; throws std::bad_alloc
 //   ring[i] = x;                // as a vector of that size
@@ -20,6 +21,15 @@ inline constexpr std::size_t kMappedFrom = 16384;
 // free_zeroed with the same size.
 void* allocate_zeroed(std::size_t bytes) noexcept;
 void free_zeroed(void* memory, std::size_t bytes) noexcept;
+
+// Resident runs from this many bytes up are mapped in whole large pages.
+inline constexpr std::size_t kLargeFrom = 512 * 1024;
+inline constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+// `bytes` of zeros (bytes > 0) whose pages are all present, or null when there
+// is no memory; freed by free_resident with the same size.
+void* allocate_resident(std::size_t bytes) noexcept;
+void free_resident(void* memory, std::size_t bytes) noexcept;
 
 class ZeroedFloats {
  public:
@@ -65,6 +75,50 @@ class ZeroedFloats {
     return p;
   }
 
+  float* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Float memory that starts as zeros with every page already present, for
+// tables that a real-time thread writes or reads: it takes no first-write
+// faults there. A run of kLargeFrom bytes or more is mapped in whole 2 MiB
+// pages, aligned, and offered to the system as huge pages, so that one fault
+// brings in 2 MiB where 4 KiB pages take 512 (each of those measured at 15 to
+// 20 microseconds on a loaded virtual machine); the rest of the last large
+// page stays unused. Not copyable: tables point into it.
+//
+//   ResidentFloats tables(n);   // off the audio thread; throws std::bad_alloc
+class ResidentFloats {
+ public:
+  ResidentFloats() = default;
+  explicit ResidentFloats(std::size_t n) : size_(n) {
+    if (n == 0) return;
+    if (n > static_cast<std::size_t>(-1) / sizeof(float)) throw std::bad_alloc();
+    data_ = static_cast<float*>(allocate_resident(n * sizeof(float)));
+    if (!data_) throw std::bad_alloc();
+  }
+  ResidentFloats(const ResidentFloats&) = delete;
+  ResidentFloats& operator=(const ResidentFloats&) = delete;
+  ResidentFloats(ResidentFloats&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  ResidentFloats& operator=(ResidentFloats&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~ResidentFloats() {
+    if (data_) free_resident(data_, size_ * sizeof(float));
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+  float& operator[](std::size_t i) { return data_[i]; }
+  const float& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
   float* data_ = nullptr;
   std::size_t size_ = 0;
 };

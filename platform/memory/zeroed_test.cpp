@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace tramsel::platform::memory {
@@ -55,6 +56,35 @@ TEST(ZeroedFloats, AWrittenRunTakesOnlyThePagesWritten) {
   const long taken = minor_faults() - before;
   EXPECT_GE(taken, 1);
   EXPECT_LT(taken, 128);
+}
+
+TEST(ResidentFloats, StartsAsZerosWithEveryPageAlreadyPresent) {
+  const std::size_t mapped = kMappedFrom / sizeof(float), large = kLargeFrom / sizeof(float);
+  for (std::size_t n : {std::size_t{1}, std::size_t{100}, mapped - 1, mapped, large - 1, large, large + 1,
+                        (std::size_t{3} << 20) / sizeof(float)}) {
+    ResidentFloats z(n);
+    ASSERT_EQ(z.size(), n);
+    // Writes all over the run: left to first writes, 3 MiB would take 768 faults.
+    const long before = minor_faults();
+    for (std::size_t i = 0; i < n; i += 1024) z[i] = 1.0f;
+    z[n - 1] = 1.0f;
+    EXPECT_LT(minor_faults() - before, 8) << n;
+    if (n * sizeof(float) >= kLargeFrom) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(z.data()) % kLargePage, 0u) << n;
+    }
+    ResidentFloats fresh(n);
+    bool zero = true;
+    for (std::size_t i = 0; i < n; ++i) zero = zero && fresh[i] == 0.0f;
+    EXPECT_TRUE(zero) << n;
+    ResidentFloats moved(std::move(z));
+    EXPECT_TRUE(z.empty());
+    EXPECT_EQ(moved[n - 1], 1.0f) << n;
+    moved = std::move(fresh);
+    EXPECT_EQ(moved[n - 1], 0.0f) << n;
+  }
+  ResidentFloats none(0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.data(), nullptr);
 }
 
 }  // namespace

@@ -247,18 +247,16 @@ void add_and_copy(const float* __restrict add, float* __restrict out, const floa
 
 // The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
 void impulse_spectra(const RealFft& plan, const ImpulseView& impulse, std::size_t offset, std::size_t length,
-                     std::uint32_t p, std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
+                     std::uint32_t p, std::uint32_t k_count, float* re, float* im) {
   const std::uint32_t bins = p + 1;
   // Each partition zero-padded to 2 P, transformed straight into its slot.
   std::vector<float> frame(2 * std::size_t{p}, 0.0f);
-  re.assign(std::size_t{k_count} * bins, 0.0f);
-  im.assign(std::size_t{k_count} * bins, 0.0f);
   for (std::uint32_t k = 0; k < k_count; ++k) {
     const std::size_t from = std::size_t{k} * p;
     const std::size_t to = std::min(length, from + p);
     for (std::size_t i = from; i < to; ++i) frame[i - from] = impulse[offset + i];
     std::fill(frame.begin() + std::ptrdiff_t(to - from), frame.begin() + p, 0.0f);
-    plan.forward(frame.data(), re.data() + std::size_t{k} * bins, im.data() + std::size_t{k} * bins);
+    plan.forward(frame.data(), re + std::size_t{k} * bins, im + std::size_t{k} * bins);
   }
 }
 
@@ -372,17 +370,26 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
 
 // ---- The larger stages ----
 
+// Each of a stage's four arrays in its store starts on a 64-byte line.
+std::size_t ConvolverStage::store_floats(std::uint32_t partition, std::size_t length) {
+  const std::size_t k = (length + partition - 1) / partition;
+  return 4 * ((k * (partition + 1) + 15) / 16 * 16);
+}
+
 ConvolverStage::ConvolverStage(std::uint32_t partition, const ImpulseView& impulse, std::size_t from,
-                               std::size_t length, bool immediate)
+                               std::size_t length, bool immediate, float* store)
     : plan_(shared_plan(2 * partition)),
       immediate_(immediate),
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
       lg_(plan_->half().pass_steps()) {
+  const std::size_t run = store_floats(partition, length) / 4;
+  spectrum_re_ = store;
+  spectrum_im_ = store + run;
+  history_re_ = store + 2 * run;
+  history_im_ = store + 3 * run;
   impulse_spectra(*plan_, impulse, from, length, p_, k_, spectrum_re_, spectrum_im_);
-  history_re_.assign(std::size_t{k_} * b_, 0.0f);
-  history_im_.assign(std::size_t{k_} * b_, 0.0f);
   silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
@@ -425,8 +432,8 @@ void ConvolverStage::run_step() {
     // Step 0, the load, is done when the block completes.
     if (frame_silent_ || s == 0) return;
     const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
-    if (s <= f) half.dif_pass_step(history_re_.data() + slot, history_im_.data() + slot, s - 1);
-    else plan_->untangle(history_re_.data() + slot, history_im_.data() + slot);
+    if (s <= f) half.dif_pass_step(history_re_ + slot, history_im_ + slot, s - 1);
+    else plan_->untangle(history_re_ + slot, history_im_ + slot);
   } else if (s == f + 2) {
     newest_ = (newest_ + 1) % k_;
     silent_[newest_] = frame_silent_ ? 1 : 0;
@@ -437,8 +444,8 @@ void ConvolverStage::run_step() {
     for (std::uint32_t k = 0; k < k_; ++k) {
       const std::uint32_t slot = (newest_ + k_ - k) % k_;
       if (silent_[slot]) continue;
-      pairs_[pair_count_++] = {spectrum_re_.data() + std::size_t{k} * b_, spectrum_im_.data() + std::size_t{k} * b_,
-                               history_re_.data() + std::size_t{slot} * b_, history_im_.data() + std::size_t{slot} * b_};
+      pairs_[pair_count_++] = {spectrum_re_ + std::size_t{k} * b_, spectrum_im_ + std::size_t{k} * b_,
+                               history_re_ + std::size_t{slot} * b_, history_im_ + std::size_t{slot} * b_};
     }
     acc_silent_ = pair_count_ == 0;
   } else if (s < f + 3 + k_) {
@@ -466,7 +473,7 @@ void ConvolverStage::block_end() {
   frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
   if (!frame_silent_) {
     const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
-    plan_->load(previous_.data(), current_.data(), history_re_.data() + slot, history_im_.data() + slot);
+    plan_->load(previous_.data(), current_.data(), history_re_ + slot, history_im_ + slot);
   }
   std::swap(previous_, current_);
   write_buffer_ = read_buffer_;
@@ -520,30 +527,75 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
 
 Convolver::Convolver() = default;
 
-void Convolver::build(const ImpulseView& impulse) {
+namespace {
+
+// The impulse's length once trailing exact zeros are trimmed, and the stages
+// that cover it.
+struct Layout {
+  struct Span {
+    const StageRow* row;
+    std::size_t start, length;
+  };
+  std::size_t length = 0;
+  std::size_t first_length = 0;  // of the 64-sample stage; 0 without one
+  std::array<Span, kStages.size()> stages{};
+  std::size_t count = 0;
+};
+
+Layout layout_of(const ImpulseView& impulse) {
+  Layout layout;
   std::size_t length = impulse.length;
   // NaN compares unequal to zero, so it stops the trimming as a non-zero would.
   while (length > 0 && impulse[length - 1] == 0.0f) --length;
+  layout.length = length;
+  if (length <= Convolver::kHead) return layout;
+  std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+  while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
+  layout.first_length = rows > 0 ? std::min(length, kFirstEnd) : length;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t start = kStages[row].start;
+    if (start >= length) break;
+    const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
+    layout.stages[layout.count++] = {&kStages[row], start, end - start};
+  }
+  return layout;
+}
+
+}  // namespace
+
+std::size_t Convolver::store_floats(const ImpulseView& impulse) {
+  const Layout layout = layout_of(impulse);
+  std::size_t floats = 0;
+  for (std::size_t s = 0; s < layout.count; ++s)
+    floats += ConvolverStage::store_floats(layout.stages[s].row->partition, layout.stages[s].length);
+  return floats;
+}
+
+void Convolver::build(const ImpulseView& impulse) {
+  tramsel::platform::memory::ResidentFloats store(store_floats(impulse));
+  build(impulse, store.data());
+  store_ = std::move(store);
+}
+
+void Convolver::build(const ImpulseView& impulse, float* store) {
+  const Layout layout = layout_of(impulse);
   first_.clear();
   stages_.clear();
+  store_ = {};
   head_.fill(0.0f);
-  if (length == 0) {
+  if (layout.length == 0) {
     active_ = false;
     reset();
     return;
   }
-  const std::size_t head = std::min<std::size_t>(length, kHead);
+  const std::size_t head = std::min<std::size_t>(layout.length, kHead);
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
-  if (length > kHead) {
-    std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
-    while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
-    first_.emplace_back(impulse, 0, rows > 0 ? std::min(length, kFirstEnd) : length);
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::size_t start = kStages[row].start;
-      if (start >= length) break;
-      const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
-      stages_.emplace_back(kStages[row].partition, impulse, start, end - start, kStages[row].immediate);
-    }
+  if (layout.first_length > 0) first_.emplace_back(impulse, 0, layout.first_length);
+  stages_.reserve(layout.count);
+  for (std::size_t s = 0; s < layout.count; ++s) {
+    const Layout::Span& span = layout.stages[s];
+    stages_.emplace_back(span.row->partition, impulse, span.start, span.length, span.row->immediate, store);
+    store += ConvolverStage::store_floats(span.row->partition, span.length);
   }
   active_ = true;
   reset();
@@ -647,16 +699,17 @@ void Convolver::reset() {
 }
 
 ConvolverPair make_convolver_pair(const std::vector<float>& left, const std::vector<float>& right) {
-  ConvolverPair pair;
-  pair.left.build(left);
-  pair.right.build(right.empty() ? left : right);
-  return pair;
+  const std::vector<float>& r = right.empty() ? left : right;
+  return make_convolver_pair(ImpulseView{left.data(), left.size()}, ImpulseView{r.data(), r.size()});
 }
 
 ConvolverPair make_convolver_pair(const ImpulseView& left, const ImpulseView& right) {
+  // One store for both: together they reach a large page sooner.
+  const std::size_t floats = Convolver::store_floats(left);
   ConvolverPair pair;
-  pair.left.build(left);
-  pair.right.build(right);
+  pair.store = tramsel::platform::memory::ResidentFloats(floats + Convolver::store_floats(right));
+  pair.left.build(left, pair.store.data());
+  pair.right.build(right, pair.store.data() + floats);
   return pair;
 }
 

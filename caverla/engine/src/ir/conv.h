@@ -8,7 +8,9 @@
 // convolved by the first stage's transform alone, so the direct head only
 // runs for partial partitions. The two largest stages spread their transform
 // work evenly over the following partition, and silent input frames skip their
-// transforms and products.
+// transforms and products. The larger stages' spectra lie in one store per
+// convolver, or per pair, with every page present before the first block (in
+// large pages when the store is big: platform/memory's ResidentFloats).
 //
 //   Convolver c;  c.build(impulse);   // worker thread: allocates
 //   float y = c.process(x);            // audio thread: no allocation
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "caverla/engine/src/ir/fft.h"
+#include "platform/memory/zeroed.h"
 
 namespace caverla::ir {
 
@@ -83,8 +86,11 @@ class ConvolverFirstStage {
 // each block's work done when the block ends.
 class ConvolverStage {
  public:
+  // Its impulse and input spectra go in `store`, store_floats(partition,
+  // length) zeros that outlive the stage.
   ConvolverStage(std::uint32_t partition, const ImpulseView& impulse, std::size_t from, std::size_t length,
-                 bool immediate);
+                 bool immediate, float* store);
+  static std::size_t store_floats(std::uint32_t partition, std::size_t length);
 
   // Adds this stage's share of n output samples to `out` and takes the input.
   void process(const float* in, float* out, std::uint32_t n);
@@ -98,8 +104,8 @@ class ConvolverStage {
   std::shared_ptr<const RealFft> plan_;
   bool immediate_;
   std::uint32_t p_, b_, k_, lg_;  // lg_: pass steps of one half-size transform
-  std::vector<float> spectrum_re_, spectrum_im_;  // K x B impulse spectra
-  std::vector<float> history_re_, history_im_;    // K x B input spectra, a ring
+  float *spectrum_re_, *spectrum_im_;  // K x B impulse spectra, in the store
+  float *history_re_, *history_im_;    // K x B input spectra, a ring, in the store
   std::vector<std::uint8_t> silent_;
   // The last two blocks; the newer one is packed into the work arrays when it
   // completes, so the next one may overwrite the older.
@@ -129,6 +135,10 @@ class Convolver {
   void build(const std::vector<float>& impulse) { build(ImpulseView{impulse.data(), impulse.size()}); }
   // The same from a view: no copy of the impulse is made.
   void build(const ImpulseView& impulse);
+  // The same with the larger stages' spectra in `store`, store_floats(impulse)
+  // zeros that outlive the build (one store serves both of a pair).
+  void build(const ImpulseView& impulse, float* store);
+  static std::size_t store_floats(const ImpulseView& impulse);
   float process(float x) {
     float y;
     process(&x, &y, 1);
@@ -155,9 +165,12 @@ class Convolver {
   std::vector<ConvolverFirstStage> first_;  // none or one
   std::vector<ConvolverStage> stages_;
   bool active_ = false;
+  tramsel::platform::memory::ResidentFloats store_;  // of a build without a store given
 };
 
+// The two convolvers' spectra lie in the pair's store: they stay in the pair.
 struct ConvolverPair {
+  tramsel::platform::memory::ResidentFloats store;
   Convolver left;
   Convolver right;
 };
