@@ -4,7 +4,7 @@
 import { writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
-import { createTextEditor } from './texteditor.js';
+import { createTextEditor, loadClassicEngine } from './texteditor.js';
 import { LANGUAGES, languageById, detectLanguage } from './languages.js';
 
 export const engineFeature = {
@@ -96,7 +96,11 @@ export const engineFeature = {
   },
 
   /** Switches the engine; every document keeps its text, selection and bookmarks, clones close, undo restarts. */
-  toggleEngine() {
+  async toggleEngine() {
+    // The classic engine's code comes first; a failed fetch is reported and nothing changes.
+    if (this.editorEngine === 'cm6') {
+      try { await loadClassicEngine(); } catch { return; }
+    }
     const loading = this.docs.find((d) => d.loading);
     if (loading) return this.refuseLoading(loading);
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
@@ -119,15 +123,18 @@ export const engineFeature = {
     for (const d of this.docs) {
       if (d.viewer || d.hex) continue;
       const old = d.editor;
-      const text = old.getValue(), a = old.selectionStart, b = old.selectionEnd;
+      const a = old.selectionStart, b = old.selectionEnd;
       const marks = old.bookmarks ? old.bookmarks() : [];
       const ed = this.makeEditor();
       d.editor = ed;
-      ed.setValue(text);
+      // Line by line: a long text is never joined into one string and split again.
+      if (old.lineTexts && ed.setLines) ed.setLines(old.lineTexts(0, old.lineCount()));
+      else ed.setValue(old.getValue());
       if (marks.length && ed.setBookmarks) ed.setBookmarks(marks);
       this.applyDocLanguage(d);
       ed.setSelection(a, b);
       this.applyEditorPrefs(d);
+      for (const p of this.panes ?? []) p.minimap?.carryOver(old, ed);
       old.dispose();
     }
     for (const p of this.panes) {

@@ -145,6 +145,9 @@ export const findFeature = {
     if (!d) return;
     const answer = await promptBox(tr('Go to line'), tr('Line number (or line:column):'), String(d.editor.status().line), { ok: tr('Go') });
     const at = parseLineAnswer(answer);
-    if (at && this.docs.includes(d)) d.editor.gotoLine(at.line, at.col);
+    if (!at || !this.docs.includes(d)) return;
+    d.editor.gotoLine(at.line, at.col);
+    // The breadcrumbs of the line reached are drawn with the jump, not in a frame of their own after the pause.
+    if (this.outlineOn || this.breadcrumbsOn) this.refreshOutlineNow();
   },
 };

@@ -167,7 +167,11 @@ export const outlineFeature = {
     const p = this.panes[pane];
     const d = this.active;
     const chain = this.breadcrumbsOn && d && p.active === d && !d.viewer && !d.hex ? breadcrumbChain(outline, line) : [];
-    if (!chain.length) { this.showCrumbs(p, false); p.crumbs.replaceChildren(); return; }
+    if (!chain.length) { this.showCrumbs(p, false); p.crumbs.replaceChildren(); p.crumbsKey = ''; return; }
+    // The same chain keeps its elements: a changed bar lays out and repaints the whole pane below it.
+    const key = JSON.stringify([d.name, ...chain.map((e) => [e.kind, e.name, e.line])]);
+    if (key === p.crumbsKey && !p.crumbs.hidden) return;
+    p.crumbsKey = key;
     const parts = [el('span', { cls: 'crumb file', text: d.name })];
     for (const e of chain) {
       parts.push(el('span', { cls: 'crumb-sep', text: '›', attrs: { 'aria-hidden': 'true' } }),

@@ -145,7 +145,7 @@ export class ClassicEditor {
     this.renderQueued = false;
     this.repaint = true;
     this.large = false;
-    this.lineCount = 1;
+    this.shownLines = 1;
     this.tokens = null;
     // The document: its lines and length. The text area holds lines [w0, w1),
     // which start at offset winStart; `sel` is the selection in text offsets
@@ -257,8 +257,8 @@ export class ClassicEditor {
   render() {
     if (!this.dirty) return;
     this.dirty = false;
-    this.lineCount = this.lines.length;
-    this.large = isLargeSize(this.length, this.lineCount);
+    this.shownLines = this.lines.length;
+    this.large = isLargeSize(this.length, this.shownLines);
     this.el.classList.toggle('ed-large', this.large);
     // The coloured copy keeps a per-line token cache, repaired at each change
     // from its first line until the line states agree again, and only the
@@ -281,34 +281,76 @@ export class ClassicEditor {
    */
   paint() {
     const lines = this.tokens ? this.lines : null;
-    if (!lines) { if (this.painted !== 'none') { this.hl.replaceChildren(); this.hl.style.paddingTop = ''; this.painted = 'none'; } return; }
+    if (!lines) { if (this.painted !== 'none') { this.hl.replaceChildren(); this.hl.style.paddingTop = ''; this.painted = 'none'; this.hlNodes = null; } return; }
     let first = 0, last = lines.length;
     if (!this.wordWrap) {
       const top = Math.floor(this.sc.scrollTop / this.lineH);
       const rows = this.rows();
-      if (this.painted && typeof this.painted === 'object' && top - 10 >= this.painted.first && top + rows + 10 <= this.painted.last) return;
+      // The painted lines still reach past the view (or to the text's ends): only changed lines are made again.
+      const p = this.painted;
+      if (p && typeof p === 'object' && (p.first === 0 || top - 10 >= p.first) && (p.last === lines.length || top + rows + 10 <= p.last)) { this.paintChanged(); return; }
       first = Math.max(0, top - PAINT_MARGIN);
       last = Math.min(lines.length, top + rows + PAINT_MARGIN);
     } else if (this.painted === 'all') return;
     this.tokens.ensure(this.doc, last - 1);
+    // A block a line: an edit lays out and repaints only its own lines, not the whole copy.
     const tw = clampTabWidth(this.tabWidth), html = new Array(last - first);
-    for (let i = first; i < last; i++) html[i - first] = lineHtml(lines[i], this.tokens.tokensOf(this.doc, i), this.showWhitespace, tw);
-    this.hl.innerHTML = html.join('\n');
+    for (let i = first; i < last; i++) html[i - first] = '<div>' + lineHtml(lines[i], this.tokens.tokensOf(this.doc, i), this.showWhitespace, tw) + '</div>';
+    this.hl.innerHTML = html.join('');
     this.hl.style.paddingTop = first ? (PAD_TOP + first * this.lineH) + 'px' : '';
     this.painted = this.wordWrap ? 'all' : { first, last };
+    this.hlNodes = this.wordWrap ? null : [...this.hl.children];
+    this.hlChanged = null;
+  }
+  /**
+   * A change within the painted lines: their elements are spliced (a line
+   * joined or split), and the changed lines and those whose colours followed
+   * are made again on the next paint. Anything else paints the copy anew.
+   */
+  notePainted(first, oldCount, newCount, retokenized) {
+    const p = this.painted;
+    if (!p || typeof p !== 'object' || !this.hlNodes) { this.painted = null; return; }
+    if (first >= p.last) return;
+    if (first < p.first || first + oldCount > p.last || newCount > PAINT_MARGIN) { this.painted = null; return; }
+    if (newCount !== oldCount) {
+      const at = first - p.first, after = this.hlNodes[at + oldCount] ?? null;
+      const fresh = [];
+      for (let i = 0; i < newCount; i++) {
+        fresh.push(document.createElement('div'));
+      }
+      for (const e of this.hlNodes.slice(at, at + oldCount)) e.remove();
+      for (const e of fresh) this.hl.insertBefore(e, after);
+      this.hlNodes.splice(at, oldCount, ...fresh);
+      p.last += newCount - oldCount;
+    }
+    let to = first + Math.max(newCount, retokenized);
+    // The token cache ended before the painted lines did: their colours come anew.
+    if (!this.tokens || this.tokens.size < p.last) to = p.last;
+    const c = this.hlChanged;
+    this.hlChanged = c ? { from: Math.min(c.from, first), to: Math.max(c.to + newCount - oldCount, to) } : { from: first, to };
+  }
+  paintChanged() {
+    const c = this.hlChanged, p = this.painted;
+    this.hlChanged = null;
+    if (!c || !this.hlNodes || !p || typeof p !== 'object' || !this.tokens) return;
+    const a = Math.max(c.from, p.first), b = Math.min(c.to, p.last);
+    if (b <= a) return;
+    this.tokens.ensure(this.doc, b - 1);
+    const tw = clampTabWidth(this.tabWidth);
+    for (let i = a; i < b; i++) this.hlNodes[i - p.first].innerHTML = lineHtml(this.lines[i], this.tokens.tokensOf(this.doc, i), this.showWhitespace, tw);
   }
   /** The gutter shows the rows of the visible lines only; its inner block is as tall as every row together. */
   renderGutter() {
     if (this.gutter.hidden) return;
     const first = Math.max(0, Math.floor(this.sc.scrollTop / this.lineH) - 2);
     const count = this.rows() + 5;
-    const last = Math.min(this.lineCount, first + count);
-    const key = first + ':' + last + ':' + this.lineCount;
+    const last = Math.min(this.shownLines, first + count);
+    const key = first + ':' + last + ':' + this.shownLines;
     if (this.gutterRows === key) return;
     this.gutterRows = key;
-    const digits = String(this.lineCount).length;
+    const digits = String(this.shownLines).length;
     this.gutterInner.style.minWidth = `calc(${digits}ch + 16px)`;
-    this.gutterInner.style.height = (PAD_TOP + this.lineCount * this.lineH + (this.sc.clientHeight || 0)) + 'px';
+    this.gutterInner.style.height = (PAD_TOP + this.shownLines * this.lineH + (this.sc.clientHeight || 0)) + 'px';
     this.gutterInner.style.paddingTop = (PAD_TOP + first * this.lineH) + 'px';
     const rows = [];
     for (let n = first; n < last; n++) {
@@ -507,7 +549,6 @@ export class ClassicEditor {
     this.length += inserted.length - removed.length;
     this.starts = null;
     this.textCache = null;
-    if (!(this.painted && typeof this.painted === 'object' && first >= this.painted.last)) this.painted = null;
     if (!this.winValid) { /* a window is chosen afterwards */ } else if (first >= this.w0 && last < this.w1) {
       this.w1 += delta;
       if (typed) this.winText = this.ta.value;
@@ -523,10 +564,12 @@ export class ClassicEditor {
       this.pre = null;
     } else if (first >= this.w1) this.post = null;
     else this.winValid = false;
+    let retokenized = 0;
     if (this.tokens && this.tokens.lang === this.language) {
       const viewEnd = Math.floor(this.sc.scrollTop / this.lineH) + this.rows();
-      this.tokens.repair(this.doc, first, first + mid.length - 1, delta, Math.max(first + mid.length, viewEnd) + 200);
+      retokenized = this.tokens.repair(this.doc, first, first + mid.length - 1, delta, Math.max(first + mid.length, viewEnd) + 200);
     }
+    this.notePainted(first, oldCount, mid.length, retokenized);
     this.dirty = true;
     this.scheduleRender();
   }
@@ -720,10 +763,21 @@ export class ClassicEditor {
   lineTexts(from, to) { return this.lines.slice(Math.max(0, from), Math.max(0, to)); }
   setValue(text) {
     const t = lf(String(text ?? ''));
-    this.lines = t.split('\n');
-    this.length = t.length;
+    this.takeLines(t.split('\n'), t);
+  }
+  /** `setValue` with the text's lines (none holding a line break); the array becomes the document's. */
+  setLines(lines) {
+    const list = lines.length ? lines : [''];
+    let length = list.length - 1;
+    for (const l of list) length += l.length;
+    this.takeLines(list, null, length);
+  }
+  /** The document becomes these lines; `text` is their joined text when it is at hand. */
+  takeLines(lines, text, length = text.length) {
+    this.lines = lines;
+    this.length = length;
     this.starts = null;
-    this.textCache = t;
+    this.textCache = text;
     this.tokens = null;
     this.undoStack = [];
     this.redoStack = [];

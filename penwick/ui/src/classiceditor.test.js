@@ -138,16 +138,21 @@ test('the coloured copy follows edits line by line as a whole rebuild would', ()
     ['a comment opened on line 5 runs over the lines below', () => ed.replaceRange(at(5), at(5), '/* ')],
     ['closing it on line 9 ends it there', () => ed.replaceRange(at(9), at(9), '*/ ')],
     ['a pasted stretch of lines', () => ed.replaceRange(at(20), at(20), 'char *s = "a\\"b";\nfloat f = 1.5;\n')],
+    ['a line split in two', () => ed.replaceRange(at(30) + 6, at(30) + 6, '\n')],
+    ['two lines joined', () => ed.replaceRange(at(31) - 1, at(31), '')],
     ['lines deleted across the comment', () => ed.replaceRange(at(4), at(12), '')],
     ['a string left open at the end', () => ed.replaceRange(ed.getValue().length, ed.getValue().length, '\n"open')],
     ['the whole text replaced', () => ed.setValue('#define X 1\nint main() { return X; }')],
     ['another language', () => { ed.setValue(base); ed.setLanguage('python'); }],
   ];
+  const untouched = ed.hl.children[0];
   for (const [why, change] of cases) {
     change();
     ed.render();
+    if (why === 'typing inside a line') assert.equal(ed.hl.children[0], untouched, 'a typed key makes only its own line again');
     const { first, last } = ed.painted;
-    const want = colouredLines(ed.language, ed.getValue(), false, 4).slice(first, last).join('\n');
+    // A block a line.
+    const want = colouredLines(ed.language, ed.getValue(), false, 4).slice(first, last).map((l) => `<div>${l}</div>`).join('');
     assert.equal(ed.hl.innerHTML, want, why);
   }
   ed.dispose();

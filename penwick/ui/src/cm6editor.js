@@ -4,12 +4,12 @@
 import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
-  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip,
+  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
-import { autocompletion, completeAnyWord, CompletionContext } from '@codemirror/autocomplete';
+import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
   clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
@@ -56,18 +56,84 @@ export function docChangesOf(tr) {
   return out.reverse();
 }
 
+// Words as the component's any-word completion finds them (no language of ours gives it word characters).
+const ANY_WORD = /[\p{Alphabetic}\p{Number}_]+/gu;
+const ANY_WORD_BEFORE = /[\p{Alphabetic}\p{Number}_]+$/u;
+const ANY_WORD_VALID = /^[\p{Alphabetic}\p{Number}_]+/u;
+const WORDS_AT_MOST = 2000;
+// The distinct words of each leaf of a document's line tree, as completion options. The
+// leaves an edit did not touch are shared by the next version of the document, so a key
+// finds the words of its own leaf again and takes the others' from here.
+const leafWords = new WeakMap();
+
+/** Adds the distinct words of some lines to `out`, skipping the occurrence that starts at offset `skipAt`. */
+function wordsOfLines(lines, out, seen, skipAt) {
+  let pos = 0;
+  for (const l of lines) {
+    ANY_WORD.lastIndex = 0;
+    for (let m; (m = ANY_WORD.exec(l));) {
+      if (pos + m.index === skipAt || seen.has(m[0])) continue;
+      seen.add(m[0]);
+      out.push({ type: 'text', label: m[0] });
+    }
+    pos += l.length + 1;
+  }
+}
+function wordsOfLeaf(leaf) {
+  let words = leafWords.get(leaf);
+  if (!words) {
+    words = [];
+    wordsOfLines(leaf.text, words, new Set(), -1);
+    leafWords.set(leaf, words);
+  }
+  return words;
+}
+/** Calls `fn` (leaf, start offset) for the leaves of a line tree that reach into lo .. hi. */
+function leavesAround(node, start, lo, hi, fn) {
+  if (!node.children) { fn(node, start); return; }
+  for (const child of node.children) {
+    if (start > hi) return;
+    const end = start + child.length;
+    if (end >= lo) leavesAround(child, start, lo, hi, fn);
+    start = end + 1;
+  }
+}
+
 /**
  * Any-word completion; in a long document over the text around the cursor,
  * since gathering a whole large document's distinct words on every query
  * would hold up typing.
  */
-function nearbyWords(context) {
+export function nearbyWords(context) {
   const doc = context.state.doc;
   if (doc.length <= 2 * WORDS_NEAR) return completeAnyWord(context);
+  const token = context.matchBefore(ANY_WORD_BEFORE);
+  if (!token && !context.explicit) return null;
+  const from = token ? token.from : context.pos;
   const lo = Math.max(0, context.pos - WORDS_NEAR), hi = Math.min(doc.length, context.pos + WORDS_NEAR);
-  const near = new CompletionContext(EditorState.create({ doc: doc.sliceString(lo, hi) }), context.pos - lo, context.explicit);
-  const r = completeAnyWord(near);
-  return r && { ...r, from: r.from + lo };
+  const options = [], seen = new Set();
+  leavesAround(doc, 0, lo, hi, (leaf, start) => {
+    if (options.length >= WORDS_AT_MOST) return;
+    // The word being typed is no option: its own leaf is looked through again without it.
+    const own = from >= start && from <= start + leaf.length;
+    const words = own ? [] : wordsOfLeaf(leaf);
+    if (own) wordsOfLines(leaf.text, words, new Set(), from - start);
+    for (const w of words) {
+      if (seen.has(w.label)) continue;
+      seen.add(w.label);
+      options.push(w);
+      if (options.length >= WORDS_AT_MOST) return;
+    }
+  });
+  return { from, options, validFor: ANY_WORD_VALID };
+}
+
+// A language's keyword options, made once: every key of a word asks for them.
+const keywordCache = new Map();
+function keywordOptions(lang) {
+  let options = keywordCache.get(lang);
+  if (!options) keywordCache.set(lang, options = keywordListFor(lang).map((label) => ({ label, type: 'keyword' })));
+  return options;
 }
 
 function wordRuleHolds(context) {
@@ -151,7 +217,7 @@ export class Cm6Editor {
   // --- state ---------------------------------------------------------------
 
   newState(text) {
-    return EditorState.create({ doc: docText(text), extensions: this.extensions() });
+    return EditorState.create({ doc: text instanceof Text ? text : docText(text), extensions: this.extensions() });
   }
   extensions() {
     const ed = this;
@@ -176,6 +242,9 @@ export class Cm6Editor {
       this.c.hover.of(this.hoverExt()),
       bookmarkExtension((line) => ed.onGutterBookmark?.(line)),
       penwickTheme,
+      // Completion lists and hovers placed in the editor's box: a fixed-position list that
+      // opens or closes makes the web view repaint the whole window.
+      tooltips({ position: 'absolute' }),
       EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
@@ -203,10 +272,10 @@ export class Cm6Editor {
     const words = (context) => (wordRuleHolds(context) ? nearbyWords(context) : null);
     const keywords = (context) => {
       if (!wordRuleHolds(context)) return null;
-      const list = keywordListFor(ed.language);
-      if (!list.length) return null;
+      const options = keywordOptions(ed.language);
+      if (!options.length) return null;
       const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
-      return { from: m ? context.pos - m[0].length : context.pos, options: list.map((label) => ({ label, type: 'keyword' })), validFor: /^[A-Za-z0-9_$]*$/ };
+      return { from: m ? context.pos - m[0].length : context.pos, options, validFor: /^[A-Za-z0-9_$]*$/ };
     };
     const sources = [...(this.lspSource ? [this.lspSource] : []), words, keywords];
     return autocompletion({ activateOnTyping: true, maxRenderedOptions: 60, icons: false, override: sources });
@@ -314,10 +383,18 @@ export class Cm6Editor {
   /** Every line's text in order, of the text as it is now (later edits do not reach it). */
   lineIterator() { return this.doc.iterLines()[Symbol.iterator](); }
   setValue(text) {
+    const t = String(text ?? '');
+    this.replaceDoc(docText(t), (p) => p.setValue(t));
+  }
+  /** `setValue` with the text's lines (none holding a line break), which need not be joined first. */
+  setLines(lines) {
+    this.replaceDoc(Text.of(lines.length ? lines : ['']), (p) => p.setLines(lines));
+  }
+  replaceDoc(doc, passOn) {
     const marks = this.bookmarks();
     this.silent = true;
     try {
-      this.view.setState(this.newState(String(text ?? '')));
+      this.view.setState(this.newState(doc));
       for (const w of this.lineWatchers) w.replaced(this.doc.lines);
       this.view.scrollDOM.scrollTop = 0;
       if (marks.length) this.view.dispatch({ effects: setBookmarkLines.of(marks) });
@@ -327,7 +404,7 @@ export class Cm6Editor {
     this.onDocChanges?.(null);
     if (!passingValue && this.peers.size) {
       passingValue = true;
-      try { for (const p of this.peers) p.setValue(text); } finally { passingValue = false; }
+      try { for (const p of this.peers) passOn(p); } finally { passingValue = false; }
     }
     this.onCursor?.(this.status());
   }
@@ -519,7 +596,12 @@ export class Cm6Editor {
     this.view.dispatch({ effects: [this.c.whitespace.reconfigure(this.showWhitespace ? highlightWhitespace() : []), languageChanged.of(null)] });
   }
   setAutocomplete(flag) { this.autocomplete = !!flag; this.reconfigure('completion', this.completionExt()); }
-  setLspSource(src) { this.lspSource = src ?? null; this.reconfigure('completion', this.completionExt()); }
+  // Setting a source an editor already has changes nothing: each reconfiguration rebuilds its whole configuration.
+  setLspSource(src) {
+    if ((src ?? null) === this.lspSource) return;
+    this.lspSource = src ?? null;
+    this.reconfigure('completion', this.completionExt());
+  }
   setLanguage(id) {
     const lang = String(id ?? 'plaintext');
     if (lang === this.language) return;
@@ -619,11 +701,13 @@ export class Cm6Editor {
     this.view.dispatch(setDiagnostics(this.view.state, diags));
   }
   setSpellSource(fn) {
+    if ((typeof fn === 'function' ? fn : null) === this.spellSource) return;
     this.spellSource = typeof fn === 'function' ? fn : null;
     if (!this.spellSource) clearTimeout(this.spellTimer);
     this.reconfigure('spell', this.spellExt());
   }
   setHoverSource(fn) {
+    if ((typeof fn === 'function' ? fn : null) === this.hoverSource) return;
     this.hoverSource = typeof fn === 'function' ? fn : null;
     this.reconfigure('hover', this.hoverExt());
   }

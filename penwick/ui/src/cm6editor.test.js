@@ -2,11 +2,13 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
-let Cm6Editor, createTextEditor, searchMarkField;
+let Cm6Editor, createTextEditor, drawsOwnCaret, searchMarkField;
 before(async () => {
   installDom();
   ({ Cm6Editor } = await import('./cm6editor.js'));
-  ({ createTextEditor } = await import('./texteditor.js'));
+  let loadClassicEngine;
+  ({ createTextEditor, drawsOwnCaret, loadClassicEngine } = await import('./texteditor.js'));
+  await loadClassicEngine();
   ({ searchMarkField } = await import('./cm6parts.js'));
 });
 
@@ -32,6 +34,13 @@ test('the factory gives the engine by name', () => {
   assert.ok(createTextEditor('cm6') instanceof Cm6Editor);
   assert.ok(!(createTextEditor('classic') instanceof Cm6Editor));
   assert.ok(!(createTextEditor('anything') instanceof Cm6Editor));
+});
+
+test('only the new engine\'s text draws its own caret', () => {
+  const cm = make(), classic = createTextEditor('classic');
+  document.body.append(classic.el);
+  assert.equal(drawsOwnCaret(cm.view.contentDOM), true);
+  for (const el of [cm.el, classic.ta, classic.el, document.body, null]) assert.equal(drawsOwnCaret(el), false);
 });
 
 test('text, selection, status and positions', () => {
@@ -268,4 +277,67 @@ test('fold markers: a typed change marks its own lines at once, every visible li
   ed.view.dispatch({ effects: foldEffect.of(foldable(ed.view.state, first.from, first.to)) });
   assert.equal(linesOf(plugin().markers)[0], '1 folded');
   ed.dispose();
+});
+
+test('setLines of both engines gives what setValue of the joined text gives, and carries a text between engines', () => {
+  const long = Array.from({ length: 3000 }, (_, i) => `line ${i}\t${'x'.repeat(i % 7)}`).join('\n');
+  const texts = ['', 'one', 'a\nb\n', '\n\n', long];
+  for (const engine of ['cm6', 'classic']) {
+    for (const text of texts) {
+      const want = createTextEditor(engine, {}), got = createTextEditor(engine, {});
+      document.body.append(want.el, got.el);
+      let changed = 0, cursors = 0;
+      got.onChange = () => changed++;
+      got.onCursor = () => cursors++;
+      want.setValue(text);
+      got.setValue('before');
+      got.setLines(text.split('\n'));
+      assert.equal(got.getValue(), text, `${engine}: the text`);
+      assert.deepEqual(got.status(), want.status(), `${engine}: the status`);
+      assert.equal(got.docLength(), text.length, `${engine}: the length`);
+      assert.equal(got.lineCount(), text.split('\n').length, `${engine}: the line count (the minimap asks for it)`);
+      assert.equal(got.selectionStart, 0);
+      assert.equal(got.undo(), false, `${engine}: the history starts anew`);
+      assert.equal(changed, 0, `${engine}: a new text is no edit`);
+      assert.ok(cursors > 0);
+      want.dispose();
+      got.dispose();
+    }
+  }
+  const a = createTextEditor('cm6', {}), b = createTextEditor('classic', {}), c = createTextEditor('cm6', {});
+  a.setValue(long);
+  b.setLines(a.lineTexts(0, a.lineCount()));
+  b.replaceRange(5, 5, 'typed\nin ');
+  c.setLines(b.lineTexts(0, b.lineCount()));
+  assert.equal(c.getValue(), long.slice(0, 5) + 'typed\nin ' + long.slice(5));
+  for (const e of [a, b, c]) e.dispose();
+});
+
+test('word completion in a long document: the words around the cursor, as the text is after each edit', async () => {
+  const { nearbyWords } = await import('./cm6editor.js');
+  const { EditorState } = await import('@codemirror/state');
+  const { CompletionContext } = await import('@codemirror/autocomplete');
+  const filler = (tag, n) => Array.from({ length: n }, (_, i) => `${tag}${i % 50} = value_${tag}_${i % 7};`).join('\n');
+  const text = ['farword = 1;', filler('a', 1500), 'nearby_one = 2; twice = 3;', filler('b', 200), 'twi', filler('c', 1500)].join('\n');
+  let state = EditorState.create({ doc: text });
+  const labels = (pos) => new Set(nearbyWords(new CompletionContext(state, pos, false))?.options.map((o) => o.label) ?? []);
+  const edit = (from, to, insert) => { state = state.update({ changes: { from, to, insert } }).state; };
+  const typedAt = () => state.doc.toString().indexOf('\ntwi\n') + 4;
+  let got = labels(typedAt());
+  assert.ok(got.has('nearby_one') && got.has('twice') && got.has('b3'), 'words of nearby lines');
+  assert.ok(!got.has('twi'), 'the word being typed, found only there, is no option');
+  assert.ok(!got.has('farword'), 'a word only far away is not looked for');
+  // Lines near the cursor edited: their words follow the edit, the untouched ones stay.
+  const at = state.doc.toString().indexOf('nearby_one');
+  edit(at, at + 'nearby_one'.length, 'renamed_word');
+  got = labels(typedAt());
+  assert.ok(got.has('renamed_word') && !got.has('nearby_one') && got.has('twice') && got.has('b3'));
+  const typed = typedAt();
+  edit(typed, typed, 'st');
+  got = labels(typed + 2);
+  assert.ok(!got.has('twist') && got.has('twice'), 'typing on: the longer word is still only where it is typed');
+  edit(typed - 3, typed - 3, 'twist ');
+  got = labels(typed + 8);
+  assert.ok(got.has('twist'), 'the typed word is offered where it is found elsewhere too');
+  assert.equal(nearbyWords(new CompletionContext(state, typed + 8, false))?.from, typed + 3, 'the options replace the word before the cursor');
 });

@@ -432,7 +432,11 @@ const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
 export const penwickTheme = EditorView.theme({
   '&': { height: '100%', flex: '1', color: 'var(--fg)', backgroundColor: 'transparent', fontSize: 'var(--ed-font-size, 15px)' },
   '&.cm-focused': { outline: 'none' },
-  '.cm-scroller': { fontFamily: 'var(--font-mono)', lineHeight: 'var(--ed-line-height, 23px)' },
+  // The scroller takes its size from the editor, never from its lines: with
+  // size and layout contained, a line growing as it is typed is laid out and
+  // repainted inside it, instead of the page's whole layout and every pane
+  // around it being laid out and painted again at each key.
+  '.cm-scroller': { fontFamily: 'var(--font-mono)', lineHeight: 'var(--ed-line-height, 23px)', contain: 'size layout' },
   '.cm-content': { padding: '6px 0', caretColor: 'var(--fg)' },
   '.cm-line': { padding: '0 14px' },
   '.cm-gutters': { backgroundColor: 'var(--header)', color: 'var(--fg-dim)', borderRight: '1px solid var(--border)', minWidth: '4.2em' },

@@ -241,6 +241,22 @@ export class Minimap {
     // Built on the next frame, with the layout that frame makes anyway, not one forced now.
     this.requestBuild();
   }
+  /**
+   * `to` now holds the text `from` held (the other engine took the document): the tones made
+   * for `from` stay when they are current, so the map is not toned again from the start.
+   */
+  carryOver(from, to) {
+    if (this.editor !== from || !to || to === from) return;
+    const current = !this.stale && this.builtFor === from && this.tones.length > 0 && !this.sliceRun && !this.watch?.changed;
+    const kept = { lines: this.lines, tones: this.tones, states: this.states, cheap: this.cheap, toned: this.toned, total: this.total, lang: this.builtLang };
+    this.bind(to);
+    if (!current) return;
+    Object.assign(this, { lines: kept.lines, tones: kept.tones, states: kept.states, cheap: kept.cheap, toned: kept.toned, total: kept.total });
+    this.builtFor = to;
+    this.builtLang = kept.lang;
+    this.watch = to.watchLines?.() ?? null;
+    this.stale = false;
+  }
   refresh() {
     this.retries = RETRIES;
     this.requestBuild();

@@ -58,7 +58,8 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     await page.click('.pb-dialog .pb-row[data-id]:has-text("Deep Bass")');
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 33));
     await page.waitForFunction(() => document.querySelector('.pb-details-name')?.textContent === 'Deep Bass');
-    assert.equal(await page.textContent('.pb-name'), 'Deep Bass');
+    // The bar takes the name once the engine has answered the whole document, a step after the level.
+    await page.waitForFunction(() => document.querySelector('.pb-name')?.textContent === 'Deep Bass');
     assert.match(await page.textContent('.pb-details'), /Oscillators/);
 
     // The search narrows the rows; the folder list counts.
@@ -97,7 +98,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
     // Cancel puts back the patch the panel held when the browser opened.
     await page.click('.pb-dialog .dialog-buttons .led-button:has-text("Cancel")');
     await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
-    assert.equal(await page.textContent('.pb-name'), 'My Lead');
+    await page.waitForFunction(() => document.querySelector('.pb-name')?.textContent === 'My Lead');
     assert.deepEqual(errors, []);
   } finally {
     await close();

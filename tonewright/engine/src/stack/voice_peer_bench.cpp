@@ -230,7 +230,6 @@ Render render_peer(const Peer& peer, int notes, int first = 0) {
   r.right.resize(kFrames);
   return r;
 }
-#endif
 
 // ---- checks and figures ------------------------------------------------------------------
 
@@ -263,6 +262,7 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
+#endif  // TONEWRIGHT_HAVE_DSSI
 
 int write_renders(const std::string& dir) {
   for (int notes : kRows) {
