@@ -38,6 +38,14 @@ constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
 // end instead (a 0.2 s impulse at 48 kHz: its 4096-sample stage would hold
 // 1408 taps).
 constexpr std::size_t kFewestPartitions = 2;
+// Past the 512-sample stage's own reach and up to about 1.4 s at 48 kHz,
+// 2048-sample partitions from tap 4096 cost less than 512-sample ones to tap
+// 8192 and 4096-sample ones after: fewer partitions for a transform not much
+// smaller (measured: 7 % fewer instructions at 0.35 s, 5 % at 0.5 s, 2 % at
+// 1 s, even by 1.5 s).
+constexpr std::array<StageRow, 2> kMidStages{{{512, 512, true}, {2048, 4096, false}}};
+constexpr std::size_t kMidFrom = 8192 + kFewestPartitions * 4096;
+constexpr std::size_t kMidTo = 65536;
 
 // Plans are read-only after construction, so convolvers of one size share one.
 // The table is never destroyed: a plug-in's worker may still prepare an
@@ -549,14 +557,16 @@ Layout layout_of(const ImpulseView& impulse) {
   while (length > 0 && impulse[length - 1] == 0.0f) --length;
   layout.length = length;
   if (length <= Convolver::kHead) return layout;
-  std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
-  while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
+  const bool mid = length > kMidFrom && length <= kMidTo;
+  const StageRow* table = mid ? kMidStages.data() : kStages.data();
+  std::size_t rows = mid ? kMidStages.size() : length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+  while (rows > 0 && length <= table[rows - 1].start + kFewestPartitions * table[rows - 1].partition) --rows;
   layout.first_length = rows > 0 ? std::min(length, kFirstEnd) : length;
   for (std::size_t row = 0; row < rows; ++row) {
-    const std::size_t start = kStages[row].start;
+    const std::size_t start = table[row].start;
     if (start >= length) break;
-    const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
-    layout.stages[layout.count++] = {&kStages[row], start, end - start};
+    const std::size_t end = row + 1 < rows ? std::min(length, table[row + 1].start) : length;
+    layout.stages[layout.count++] = {&table[row], start, end - start};
   }
   return layout;
 }

@@ -1,12 +1,12 @@
 // Zero-latency partitioned convolution of one channel: a 64-tap direct head,
 // a first FFT stage of 64-sample partitions and larger ones (512 and 4096
-// samples, and 16384 for impulses past 434176 taps, about 9 s at 48 kHz)
-// whose latencies equal their start offsets (the 512-sample stage works at
-// each of its blocks' end, the larger ones over the next block), so the output
-// is the exact convolution sum with no added delay. Samples come one at a
-// time or in blocks; a block that covers a whole 64-sample partition is
-// convolved by the first stage's transform alone, so the direct head only
-// runs for partial partitions. The two largest stages spread their transform
+// samples, 512 and 2048 from 16385 to 65536 taps, and 16384 for impulses past
+// 434176 taps, about 9 s at 48 kHz) whose latencies equal their start offsets
+// (the 512-sample stage works at each of its blocks' end, the larger ones
+// over the next block), so the output is the exact convolution sum with no
+// added delay. Samples come one at a time or in blocks; a block that covers a
+// whole 64-sample partition is convolved by the first stage's transform
+// alone, so the direct head only runs for partial partitions. The two largest stages spread their transform
 // work evenly over the following partition, and silent input frames skip their
 // transforms and products. The larger stages' spectra lie in one store per
 // convolver, or per pair, with every page present before the first block (in
