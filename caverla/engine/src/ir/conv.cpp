@@ -149,6 +149,11 @@ void macs_sse(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Keeps an impulse spectrum's loaded bins in their registers for both of
+// their products: left to itself GCC loads them again for the second, and
+// the products' loop runs a third more instructions.
+#define CAVERLA_IN_REGISTERS(a, b) asm("" : "+x"(a), "+x"(b))
+
 __attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai,
                                              std::uint32_t from, std::uint32_t to) {
   std::uint32_t b = from;
@@ -163,7 +168,8 @@ __attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uin
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         const std::uint32_t at = b + 8 * k;
-        const __m256 h_r = _mm256_loadu_ps(p.hr + at), h_i = _mm256_loadu_ps(p.hi + at);
+        __m256 h_r = _mm256_loadu_ps(p.hr + at), h_i = _mm256_loadu_ps(p.hi + at);
+        CAVERLA_IN_REGISTERS(h_r, h_i);
         const __m256 x_r = _mm256_loadu_ps(p.xr + at), x_i = _mm256_loadu_ps(p.xi + at);
         r[k] = _mm256_add_ps(r[k], _mm256_sub_ps(_mm256_mul_ps(h_r, x_r), _mm256_mul_ps(h_i, x_i)));
         i[k] = _mm256_add_ps(i[k], _mm256_add_ps(_mm256_mul_ps(h_r, x_i), _mm256_mul_ps(h_i, x_r)));
@@ -180,9 +186,11 @@ __attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uin
     __m256 r0 = _mm256_setzero_ps(), i0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), i1 = _mm256_setzero_ps();
     for (std::uint32_t q = 0; q < count; ++q) {
       const SpectrumPair& p = pairs[q];
-      const __m256 h_r0 = _mm256_loadu_ps(p.hr + b), h_i0 = _mm256_loadu_ps(p.hi + b);
+      __m256 h_r0 = _mm256_loadu_ps(p.hr + b), h_i0 = _mm256_loadu_ps(p.hi + b);
+      CAVERLA_IN_REGISTERS(h_r0, h_i0);
       const __m256 x_r0 = _mm256_loadu_ps(p.xr + b), x_i0 = _mm256_loadu_ps(p.xi + b);
-      const __m256 h_r1 = _mm256_loadu_ps(p.hr + b + 8), h_i1 = _mm256_loadu_ps(p.hi + b + 8);
+      __m256 h_r1 = _mm256_loadu_ps(p.hr + b + 8), h_i1 = _mm256_loadu_ps(p.hi + b + 8);
+      CAVERLA_IN_REGISTERS(h_r1, h_i1);
       const __m256 x_r1 = _mm256_loadu_ps(p.xr + b + 8), x_i1 = _mm256_loadu_ps(p.xi + b + 8);
       r0 = _mm256_add_ps(r0, _mm256_sub_ps(_mm256_mul_ps(h_r0, x_r0), _mm256_mul_ps(h_i0, x_i0)));
       i0 = _mm256_add_ps(i0, _mm256_add_ps(_mm256_mul_ps(h_r0, x_i0), _mm256_mul_ps(h_i0, x_r0)));
