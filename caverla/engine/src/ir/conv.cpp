@@ -238,6 +238,10 @@ MultiplyAccumulate choose_mac() {
 
 const MultiplyAccumulate kMac = choose_mac();
 
+// i mod k for i < 2 k: the rings' slots are worked out every block, and a
+// division there costs tens of cycles each time.
+inline std::uint32_t ring_slot(std::uint32_t i, std::uint32_t k) { return i >= k ? i - k : i; }
+
 bool all_zero(const float* x, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (x[i] != 0.0f) return false;
@@ -322,7 +326,7 @@ void ConvolverFirstStage::reset() {
 // next ring slot, whose old spectrum no sum needs any more.
 void ConvolverFirstStage::transform_frame() {
   constexpr std::uint32_t bins = kPartition + 1;
-  newest_ = (newest_ + 1) % k_;
+  newest_ = ring_slot(newest_ + 1, k_);
   const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
   if (!silent)
     rfft128_forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
@@ -336,7 +340,7 @@ void ConvolverFirstStage::next_accumulator() {
   constexpr std::uint32_t bins = kPartition + 1;
   std::uint32_t count = 0;
   for (std::uint32_t k = 1; k < k_; ++k) {
-    const std::uint32_t slot = (newest_ + k_ + 1 - k) % k_;
+    const std::uint32_t slot = ring_slot(newest_ + k_ + 1 - k, k_);
     if (silent_[slot]) continue;
     pairs_[count++] = {spectrum_re_.data() + std::size_t{k} * bins, spectrum_im_.data() + std::size_t{k} * bins,
                        history_re_.data() + std::size_t{slot} * bins, history_im_.data() + std::size_t{slot} * bins};
@@ -447,18 +451,18 @@ void ConvolverStage::run_step() {
   if (s <= f + 1) {
     // Step 0, the load, is done when the block completes.
     if (frame_silent_ || s == 0) return;
-    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    const std::size_t slot = std::size_t{ring_slot(newest_ + 1, k_)} * b_;
     if (s <= f) half.dif_pass_step(history_re_ + slot, history_im_ + slot, s - 1);
     else plan_->untangle(history_re_ + slot, history_im_ + slot);
   } else if (s == f + 2) {
-    newest_ = (newest_ + 1) % k_;
+    newest_ = ring_slot(newest_ + 1, k_);
     silent_[newest_] = frame_silent_ ? 1 : 0;
     // The products of the K steps that follow: partition k with slot
     // newest - k, for the slots that hold sound; each step takes a share of
     // the bins for all of them.
     pair_count_ = 0;
     for (std::uint32_t k = 0; k < k_; ++k) {
-      const std::uint32_t slot = (newest_ + k_ - k) % k_;
+      const std::uint32_t slot = ring_slot(newest_ + k_ - k, k_);
       if (silent_[slot]) continue;
       pairs_[pair_count_++] = {spectrum_re_ + std::size_t{k} * b_, spectrum_im_ + std::size_t{k} * b_,
                                history_re_ + std::size_t{slot} * b_, history_im_ + std::size_t{slot} * b_};
@@ -488,7 +492,7 @@ void ConvolverStage::block_end() {
   while (steps_done_ < steps_due_) run_step();
   frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
   if (!frame_silent_) {
-    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
+    const std::size_t slot = std::size_t{ring_slot(newest_ + 1, k_)} * b_;
     plan_->load(previous_.data(), current_.data(), history_re_ + slot, history_im_ + slot);
   }
   std::swap(previous_, current_);
