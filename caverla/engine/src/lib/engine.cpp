@@ -34,9 +34,14 @@ typedef std::int32_t LaneBits __attribute__((vector_size(32)));
       const Lanes c = (Lanes)((LaneBits)v & 0x7FFFFFFF) * p;
       best = c > best ? c : best;  // `best` where c is NaN
     }
+    // The lanes' maximum in three halving steps, without a branch a lane.
+    Lanes other = __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3);
+    best = other > best ? other : best;
+    other = __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5);
+    best = other > best ? other : best;
+    other = __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6);
+    best = other > best ? other : best;
     peak = best[0];
-    for (int k = 1; k < 8; ++k)
-      if (best[k] > peak) peak = best[k];
   }
   for (; i < n; ++i) {
     const float c = std::fabs(x[i]) * powers[i];
