@@ -31,28 +31,35 @@ inline constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 void* allocate_resident(std::size_t bytes) noexcept;
 void free_resident(void* memory, std::size_t bytes) noexcept;
 
-class ZeroedFloats {
+// n floats from Allocate, freed by Free with their size, as a vector of that
+// size; a copy takes a run of its own where Copyable.
+template <void* (*Allocate)(std::size_t) noexcept, void (*Free)(void*, std::size_t) noexcept, bool Copyable>
+class FloatRun {
  public:
-  ZeroedFloats() = default;
-  explicit ZeroedFloats(std::size_t n) : data_(allocate(n)), size_(n) {}
-  ZeroedFloats(const ZeroedFloats& other) : data_(allocate(other.size_)), size_(other.size_) {
+  FloatRun() = default;
+  explicit FloatRun(std::size_t n) : data_(allocate(n)), size_(n) {}
+  FloatRun(const FloatRun& other)
+    requires Copyable
+      : data_(allocate(other.size_)), size_(other.size_) {
     std::copy(other.begin(), other.end(), data_);
   }
-  ZeroedFloats(ZeroedFloats&& other) noexcept : data_(other.data_), size_(other.size_) {
+  FloatRun(FloatRun&& other) noexcept : data_(other.data_), size_(other.size_) {
     other.data_ = nullptr;
     other.size_ = 0;
   }
-  ZeroedFloats& operator=(const ZeroedFloats& other) {
-    if (this != &other) *this = ZeroedFloats(other);
+  FloatRun& operator=(const FloatRun& other)
+    requires Copyable
+  {
+    if (this != &other) *this = FloatRun(other);
     return *this;
   }
-  ZeroedFloats& operator=(ZeroedFloats&& other) noexcept {
+  FloatRun& operator=(FloatRun&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     return *this;
   }
-  ~ZeroedFloats() {
-    if (data_) free_zeroed(data_, size_ * sizeof(float));
+  ~FloatRun() {
+    if (data_) Free(data_, size_ * sizeof(float));
   }
 
   std::size_t size() const { return size_; }
@@ -70,7 +77,7 @@ class ZeroedFloats {
   static float* allocate(std::size_t n) {
     if (n == 0) return nullptr;
     if (n > static_cast<std::size_t>(-1) / sizeof(float)) throw std::bad_alloc();
-    auto* p = static_cast<float*>(allocate_zeroed(n * sizeof(float)));
+    auto* p = static_cast<float*>(Allocate(n * sizeof(float)));
     if (!p) throw std::bad_alloc();
     return p;
   }
@@ -78,6 +85,8 @@ class ZeroedFloats {
   float* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+using ZeroedFloats = FloatRun<allocate_zeroed, free_zeroed, true>;
 
 // Float memory that starts as zeros with every page already present, for
 // tables that a real-time thread writes or reads: it takes no first-write
@@ -88,39 +97,6 @@ class ZeroedFloats {
 // page stays unused. Not copyable: tables point into it.
 //
 //   ResidentFloats tables(n);   // off the audio thread; throws std::bad_alloc
-class ResidentFloats {
- public:
-  ResidentFloats() = default;
-  explicit ResidentFloats(std::size_t n) : size_(n) {
-    if (n == 0) return;
-    if (n > static_cast<std::size_t>(-1) / sizeof(float)) throw std::bad_alloc();
-    data_ = static_cast<float*>(allocate_resident(n * sizeof(float)));
-    if (!data_) throw std::bad_alloc();
-  }
-  ResidentFloats(const ResidentFloats&) = delete;
-  ResidentFloats& operator=(const ResidentFloats&) = delete;
-  ResidentFloats(ResidentFloats&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-  }
-  ResidentFloats& operator=(ResidentFloats&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-  }
-  ~ResidentFloats() {
-    if (data_) free_resident(data_, size_ * sizeof(float));
-  }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  float* data() { return data_; }
-  const float* data() const { return data_; }
-  float& operator[](std::size_t i) { return data_[i]; }
-  const float& operator[](std::size_t i) const { return data_[i]; }
-
- private:
-  float* data_ = nullptr;
-  std::size_t size_ = 0;
-};
+using ResidentFloats = FloatRun<allocate_resident, free_resident, false>;
 
 }  // namespace tramsel::platform::memory
