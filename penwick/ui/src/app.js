@@ -388,7 +388,10 @@ export class App {
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
-    this.root.focus();
+    // The document shown takes the keys typed right after the start; the
+    // application root only when there is none, so keys still reach the hub.
+    if (this.active) this.active.editor.focus();
+    else this.root.focus();
   }
 
   /** While an editor that draws its own caret has the focus, the web view's hidden caret under it need not blink. */
