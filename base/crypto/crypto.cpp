@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/opensslv.h>
 #include <openssl/rand.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -14,29 +14,79 @@
 #include <cstring>
 #include <memory>
 
+#include "base/dynlib/dynlib.h"
+
 namespace tramsel::base::crypto {
 namespace {
 
+#define TRAMSEL_TEXT(x) #x
+#define TRAMSEL_NUMBER_TEXT(x) TRAMSEL_TEXT(x)
+
+// Bound when a digest or a random draw is first asked for: most runs of
+// the plug-ins never seal or open a file, and loading the library costs a
+// process about a hundred page writes for its relocations.
+dynlib::SystemLibrary& library() {
+  static dynlib::SystemLibrary* lib =
+      new dynlib::SystemLibrary("libcrypto.so." TRAMSEL_NUMBER_TEXT(OPENSSL_VERSION_MAJOR));
+  return *lib;
+}
+
+struct Functions {
+  decltype(&EVP_MD_CTX_new) md_ctx_new;
+  decltype(&EVP_MD_CTX_free) md_ctx_free;
+  decltype(&EVP_sha256) sha256;
+  decltype(&EVP_DigestInit_ex) digest_init;
+  decltype(&EVP_DigestUpdate) digest_update;
+  decltype(&EVP_DigestFinal_ex) digest_final;
+  decltype(&OPENSSL_cleanse) cleanse;
+  decltype(&CRYPTO_memcmp) memcmp_constant;
+};
+
+template <class F>
+void bind(F& f, const char* name) {
+  f = library().symbol<F>(name);
+  if (!f) dynlib::missing(library(), name);
+}
+
+// The digest functions have no way to report a failure, so a library that
+// cannot be bound ends the process with its name, as a failed load would have.
+const Functions& ossl() {
+  static const Functions f = [] {
+    Functions g{};
+    bind(g.md_ctx_new, "EVP_MD_CTX_new");
+    bind(g.md_ctx_free, "EVP_MD_CTX_free");
+    bind(g.sha256, "EVP_sha256");
+    bind(g.digest_init, "EVP_DigestInit_ex");
+    bind(g.digest_update, "EVP_DigestUpdate");
+    bind(g.digest_final, "EVP_DigestFinal_ex");
+    bind(g.cleanse, "OPENSSL_cleanse");
+    bind(g.memcmp_constant, "CRYPTO_memcmp");
+    return g;
+  }();
+  return f;
+}
+
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { ossl().md_ctx_free(c); }
 };
 
 // One digest context a thread, reused: the key derivation runs 600,000 digests.
 EVP_MD_CTX* thread_md_ctx() {
-  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  thread_local std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(ossl().md_ctx_new());
   return ctx.get();
 }
 
 Digest sha256_of(const Bytes* first, std::size_t count) {
+  const Functions& f = ossl();
   EVP_MD_CTX* c = thread_md_ctx();
   Digest out{};
   unsigned int len = 0;
   // SHA-256 over memory cannot fail short of an allocation failure inside
   // OpenSSL, which it reports by aborting our use; the results are checked anyway.
-  if (c == nullptr || EVP_DigestInit_ex(c, EVP_sha256(), nullptr) != 1) std::abort();
+  if (c == nullptr || f.digest_init(c, f.sha256(), nullptr) != 1) std::abort();
   for (std::size_t i = 0; i < count; ++i)
-    if (!first[i].empty()) EVP_DigestUpdate(c, first[i].data(), first[i].size());
-  if (EVP_DigestFinal_ex(c, out.data(), &len) != 1 || len != out.size()) std::abort();
+    if (!first[i].empty()) f.digest_update(c, first[i].data(), first[i].size());
+  if (f.digest_final(c, out.data(), &len) != 1 || len != out.size()) std::abort();
   return out;
 }
 
@@ -51,7 +101,8 @@ struct ThreadKeys {
   std::uint64_t k0 = 0, k1 = 0;
   ThreadKeys() {
     std::uint8_t raw[16] = {};
-    if (RAND_bytes(raw, sizeof raw) != 1) {
+    auto* rand_bytes = library().symbol<decltype(&RAND_bytes)>("RAND_bytes");
+    if (!rand_bytes || rand_bytes(raw, sizeof raw) != 1) {
       // Fall back to the kernel directly; a short read keeps what it got.
       std::size_t got = 0;
       while (got < sizeof raw) {
@@ -105,18 +156,19 @@ Digest hmac_sha256(Bytes key, std::initializer_list<Bytes> slices) {
     ipad[i] = block[i] ^ 0x36;
     opad[i] = block[i] ^ 0x5C;
   }
+  const Functions& f = ossl();
   EVP_MD_CTX* c = thread_md_ctx();
   Digest inner{};
   unsigned int len = 0;
-  if (EVP_DigestInit_ex(c, EVP_sha256(), nullptr) != 1) std::abort();
-  EVP_DigestUpdate(c, ipad, sizeof ipad);
+  if (f.digest_init(c, f.sha256(), nullptr) != 1) std::abort();
+  f.digest_update(c, ipad, sizeof ipad);
   for (const Bytes& s : slices)
-    if (!s.empty()) EVP_DigestUpdate(c, s.data(), s.size());
-  if (EVP_DigestFinal_ex(c, inner.data(), &len) != 1) std::abort();
-  OPENSSL_cleanse(block, sizeof block);
+    if (!s.empty()) f.digest_update(c, s.data(), s.size());
+  if (f.digest_final(c, inner.data(), &len) != 1) std::abort();
+  f.cleanse(block, sizeof block);
   Digest out = sha256_slices({Bytes(opad, sizeof opad), Bytes(inner)});
-  OPENSSL_cleanse(ipad, sizeof ipad);
-  OPENSSL_cleanse(opad, sizeof opad);
+  f.cleanse(ipad, sizeof ipad);
+  f.cleanse(opad, sizeof opad);
   return out;
 }
 
@@ -186,7 +238,7 @@ SealKeys derive_seal_keys(Bytes password, Bytes salt, std::uint32_t iterations) 
   SealKeys keys;
   keys.enc = sha256_slices({Bytes(k), bytes_of("enc")});
   keys.mac = sha256_slices({Bytes(k), bytes_of("mac")});
-  OPENSSL_cleanse(k.data(), k.size());
+  ossl().cleanse(k.data(), k.size());
   return keys;
 }
 
@@ -202,7 +254,7 @@ void apply_sha256_keystream(const Digest& key, Bytes nonce, std::span<std::uint8
 
 bool tags_equal(Bytes a, Bytes b) {
   if (a.size() != b.size()) return false;
-  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.empty() || ossl().memcmp_constant(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string base64_encode(Bytes data) {

@@ -257,6 +257,23 @@ TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
   EXPECT_TRUE(std::filesystem::exists(file + ".editor"));
 }
 
+// The cipher and character-property libraries serve the library files and
+// the name rules only; a host that loads the plug-in to play does not map them.
+TEST_P(Bundles, ThePlugInBindsCryptoAndIcuOnlyWhenUsed) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
+  std::string file = GetParam() == HostApi::Clap ? plugins + "Caverla.clap"
+                                                 : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
+  auto p = load(GetParam());
+  ASSERT_TRUE(p);
+  const std::vector<std::string> needed = tramsel::platform::plugin::testing::needed_libraries(file);
+  EXPECT_FALSE(needed.empty());
+  for (const std::string& name : needed) {
+    EXPECT_EQ(name.find("libcrypto"), std::string::npos) << name;
+    EXPECT_EQ(name.find("libicu"), std::string::npos) << name;
+  }
+}
+
 // A copy of the plug-in whose editor object is missing, broken or from
 // another build still loads and plays; the host is told there is no editor,
 // and why, once.

@@ -14,6 +14,10 @@
 //   caverla_plugin_ir_bench [rounds] [seconds ...]   (seconds: the impulse lengths)
 //   caverla_plugin_ir_bench --job IN OUT             (the child's job; the impulse is
 //                                                     bench.wav in the data folder's ir)
+//
+// With CAVERLA_BENCH_KEEP set, the folder of files (the data folder, the last
+// length's impulse, input and outputs, the peer's configuration) is kept for
+// profiling one side alone.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -33,17 +37,26 @@ using namespace caverla::ir::peer_bench;
 
 constexpr const char* kReference = "user:bench.wav";
 
+// Blocks the impulse's convolvers run before the input: a fixed count, longer
+// than the layer's fade, so that where their partitions fall in the input,
+// and so the output's rounding, does not depend on when the worker was done.
+constexpr int kSettleBlocks = 32;
+
 // A host's blocks of silence, with the audio clock's pauses between, until
-// the worker has handed the impulse to the layer and the layer has faded
-// from the instance's first document over to it; false after 60 s.
+// the worker has handed the impulse to the layer, and then kSettleBlocks
+// blocks (or more, until the layer has faded from the instance's first
+// document over to it); false after 60 s.
 bool wait_for_impulse(ReverbPlugin& plugin) {
   std::vector<float> l(64, 0.0f), r(64, 0.0f);
+  int arrived = -1;
   for (int i = 0; i < 60000; ++i) {
     plugin.process_block(l.data(), r.data(), 64, 120.0f);
     const layer::Layer& layer = plugin.engine()->layer(0);
-    if (layer.ir_reference() == kReference && layer.current_kind() == LayerKind::Ir && layer.fade() >= 1.0f)
+    if (arrived < 0 && layer.ir_reference() == kReference) arrived = i;
+    if (arrived >= 0 && i + 1 - arrived >= kSettleBlocks && layer.current_kind() == LayerKind::Ir &&
+        layer.fade() >= 1.0f)
       return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (arrived < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }
@@ -110,6 +123,7 @@ int main(int argc, char** argv) {
         },
         true}},
       lengths.empty() ? convolver_lengths() : lengths);
-  fs::remove_all(dir);
+  if (std::getenv("CAVERLA_BENCH_KEEP")) std::printf("the files stay in %s\n", dir.c_str());
+  else fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -8,6 +8,15 @@
 
 #include "tonewright/engine/src/fx/dsp.h"
 
+// A block function whose loops vectorise, built twice: eight lanes where the
+// processor has AVX, four elsewhere, picked once when the program loads.
+// Lane by lane and without fused multiply-adds, both give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define CAVERLA_BLOCK_LOOPS __attribute__((target_clones("avx", "default")))
+#else
+#define CAVERLA_BLOCK_LOOPS
+#endif
+
 namespace caverla::dsp {
 
 // v when finite, else `fallback`; then limited to [lo, hi].

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "caverla/engine/src/ir/fft128.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -36,6 +38,14 @@ constexpr std::size_t kLastStageFrom = 8192 + 104 * 4096;
 // end instead (a 0.2 s impulse at 48 kHz: its 4096-sample stage would hold
 // 1408 taps).
 constexpr std::size_t kFewestPartitions = 2;
+// Past the 512-sample stage's own reach and up to about 1.4 s at 48 kHz,
+// 2048-sample partitions from tap 4096 cost less than 512-sample ones to tap
+// 8192 and 4096-sample ones after: fewer partitions for a transform not much
+// smaller (measured: 7 % fewer instructions at 0.35 s, 5 % at 0.5 s, 2 % at
+// 1 s, even by 1.5 s).
+constexpr std::array<StageRow, 2> kMidStages{{{512, 512, true}, {2048, 4096, false}}};
+constexpr std::size_t kMidFrom = 8192 + kFewestPartitions * 4096;
+constexpr std::size_t kMidTo = 65536;
 
 // Plans are read-only after construction, so convolvers of one size share one.
 // The table is never destroyed: a plug-in's worker may still prepare an
@@ -139,17 +149,48 @@ void macs_sse(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Keeps an impulse spectrum's loaded bins in their registers for both of
+// their products: left to itself GCC loads them again for the second, and
+// the products' loop runs a third more instructions.
+#define CAVERLA_IN_REGISTERS(a, b) asm("" : "+x"(a), "+x"(b))
+
 __attribute__((target("avx"))) void macs_avx(const SpectrumPair* pairs, std::uint32_t count, float* ar, float* ai,
                                              std::uint32_t from, std::uint32_t to) {
   std::uint32_t b = from;
+  // Thirty-two bins a round, four independent sums: each pair's pointers are
+  // read once for all of them.
+  for (; b + 32 <= to; b += 32) {
+    __m256 r[4], i[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) r[k] = _mm256_setzero_ps(), i[k] = _mm256_setzero_ps();
+    for (std::uint32_t q = 0; q < count; ++q) {
+      const SpectrumPair& p = pairs[q];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const std::uint32_t at = b + 8 * k;
+        __m256 h_r = _mm256_loadu_ps(p.hr + at), h_i = _mm256_loadu_ps(p.hi + at);
+        CAVERLA_IN_REGISTERS(h_r, h_i);
+        const __m256 x_r = _mm256_loadu_ps(p.xr + at), x_i = _mm256_loadu_ps(p.xi + at);
+        r[k] = _mm256_add_ps(r[k], _mm256_sub_ps(_mm256_mul_ps(h_r, x_r), _mm256_mul_ps(h_i, x_i)));
+        i[k] = _mm256_add_ps(i[k], _mm256_add_ps(_mm256_mul_ps(h_r, x_i), _mm256_mul_ps(h_i, x_r)));
+      }
+    }
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu_ps(ar + b + 8 * k, r[k]);
+      _mm256_storeu_ps(ai + b + 8 * k, i[k]);
+    }
+  }
   // Sixteen bins a round: two independent sums hide the adds' latency.
   for (; b + 16 <= to; b += 16) {
     __m256 r0 = _mm256_setzero_ps(), i0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), i1 = _mm256_setzero_ps();
     for (std::uint32_t q = 0; q < count; ++q) {
       const SpectrumPair& p = pairs[q];
-      const __m256 h_r0 = _mm256_loadu_ps(p.hr + b), h_i0 = _mm256_loadu_ps(p.hi + b);
+      __m256 h_r0 = _mm256_loadu_ps(p.hr + b), h_i0 = _mm256_loadu_ps(p.hi + b);
+      CAVERLA_IN_REGISTERS(h_r0, h_i0);
       const __m256 x_r0 = _mm256_loadu_ps(p.xr + b), x_i0 = _mm256_loadu_ps(p.xi + b);
-      const __m256 h_r1 = _mm256_loadu_ps(p.hr + b + 8), h_i1 = _mm256_loadu_ps(p.hi + b + 8);
+      __m256 h_r1 = _mm256_loadu_ps(p.hr + b + 8), h_i1 = _mm256_loadu_ps(p.hi + b + 8);
+      CAVERLA_IN_REGISTERS(h_r1, h_i1);
       const __m256 x_r1 = _mm256_loadu_ps(p.xr + b + 8), x_i1 = _mm256_loadu_ps(p.xi + b + 8);
       r0 = _mm256_add_ps(r0, _mm256_sub_ps(_mm256_mul_ps(h_r0, x_r0), _mm256_mul_ps(h_i0, x_i0)));
       i0 = _mm256_add_ps(i0, _mm256_add_ps(_mm256_mul_ps(h_r0, x_i0), _mm256_mul_ps(h_i0, x_r0)));
@@ -197,6 +238,10 @@ MultiplyAccumulate choose_mac() {
 
 const MultiplyAccumulate kMac = choose_mac();
 
+// i mod k for i < 2 k: the rings' slots are worked out every block, and a
+// division there costs tens of cycles each time.
+inline std::uint32_t ring_slot(std::uint32_t i, std::uint32_t k) { return i >= k ? i - k : i; }
+
 bool all_zero(const float* x, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (x[i] != 0.0f) return false;
@@ -221,19 +266,17 @@ void add_and_copy(const float* __restrict add, float* __restrict out, const floa
 }
 
 // The spectra of the impulse's partitions of `p` samples (real frames of 2 P).
-void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t length, std::uint32_t p,
-                     std::uint32_t k_count, std::vector<float>& re, std::vector<float>& im) {
+void impulse_spectra(const RealFft& plan, const ImpulseView& impulse, std::size_t offset, std::size_t length,
+                     std::uint32_t p, std::uint32_t k_count, float* re, float* im) {
   const std::uint32_t bins = p + 1;
   // Each partition zero-padded to 2 P, transformed straight into its slot.
   std::vector<float> frame(2 * std::size_t{p}, 0.0f);
-  re.assign(std::size_t{k_count} * bins, 0.0f);
-  im.assign(std::size_t{k_count} * bins, 0.0f);
   for (std::uint32_t k = 0; k < k_count; ++k) {
     const std::size_t from = std::size_t{k} * p;
     const std::size_t to = std::min(length, from + p);
-    std::copy(impulse + from, impulse + to, frame.begin());
+    for (std::size_t i = from; i < to; ++i) frame[i - from] = impulse[offset + i];
     std::fill(frame.begin() + std::ptrdiff_t(to - from), frame.begin() + p, 0.0f);
-    plan.forward(frame.data(), re.data() + std::size_t{k} * bins, im.data() + std::size_t{k} * bins);
+    plan.forward(frame.data(), re + std::size_t{k} * bins, im + std::size_t{k} * bins);
   }
 }
 
@@ -241,10 +284,21 @@ void impulse_spectra(const RealFft& plan, const float* impulse, std::size_t leng
 
 // ---- The first stage ----
 
-ConvolverFirstStage::ConvolverFirstStage(const float* impulse, std::size_t length)
-    : plan_(shared_plan(2 * kPartition)), k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
+ConvolverFirstStage::ConvolverFirstStage(const ImpulseView& impulse, std::size_t from, std::size_t length)
+    : k_(static_cast<std::uint32_t>((length + kPartition - 1) / kPartition)) {
   constexpr std::uint32_t bins = kPartition + 1;
-  impulse_spectra(*plan_, impulse, length, kPartition, k_, spectrum_re_, spectrum_im_);
+  // Each partition, zero-padded to 128 samples, transformed into its slot.
+  spectrum_re_.resize(std::size_t{k_} * bins);
+  spectrum_im_.resize(std::size_t{k_} * bins);
+  alignas(32) std::array<float, kPartition> part{}, zeros{};
+  for (std::uint32_t k = 0; k < k_; ++k) {
+    const std::size_t at = std::size_t{k} * kPartition;
+    const std::size_t end = std::min(length, at + kPartition);
+    part.fill(0.0f);
+    for (std::size_t i = at; i < end; ++i) part[i - at] = impulse[from + i];
+    rfft128_forward(part.data(), zeros.data(), spectrum_re_.data() + std::size_t{k} * bins,
+                    spectrum_im_.data() + std::size_t{k} * bins);
+  }
   history_re_.assign(std::size_t{k_} * bins, 0.0f);
   history_im_.assign(std::size_t{k_} * bins, 0.0f);
   silent_.assign(k_, 1);
@@ -272,11 +326,11 @@ void ConvolverFirstStage::reset() {
 // next ring slot, whose old spectrum no sum needs any more.
 void ConvolverFirstStage::transform_frame() {
   constexpr std::uint32_t bins = kPartition + 1;
-  newest_ = (newest_ + 1) % k_;
+  newest_ = ring_slot(newest_ + 1, k_);
   const bool silent = all_zero(previous_.data(), kPartition) && all_zero(current_.data(), kPartition);
   if (!silent)
-    plan_->forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
-                   history_im_.data() + std::size_t{newest_} * bins);
+    rfft128_forward(previous_.data(), current_.data(), history_re_.data() + std::size_t{newest_} * bins,
+                    history_im_.data() + std::size_t{newest_} * bins);
   std::swap(previous_, current_);
   silent_[newest_] = silent ? 1 : 0;
 }
@@ -286,7 +340,7 @@ void ConvolverFirstStage::next_accumulator() {
   constexpr std::uint32_t bins = kPartition + 1;
   std::uint32_t count = 0;
   for (std::uint32_t k = 1; k < k_; ++k) {
-    const std::uint32_t slot = (newest_ + k_ + 1 - k) % k_;
+    const std::uint32_t slot = ring_slot(newest_ + k_ + 1 - k, k_);
     if (silent_[slot]) continue;
     pairs_[count++] = {spectrum_re_.data() + std::size_t{k} * bins, spectrum_im_.data() + std::size_t{k} * bins,
                        history_re_.data() + std::size_t{slot} * bins, history_im_.data() + std::size_t{slot} * bins};
@@ -311,8 +365,7 @@ float ConvolverFirstStage::partial(float x) {
   if (!tail_ready_) {
     // Only the last P samples of the frame are kept (overlap-save).
     if (acc_silent_) std::fill(tail_.begin(), tail_.end(), 0.0f);
-    else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition,
-                        tail_.data());
+    else rfft128_inverse_tail(acc_re_.data(), acc_im_.data(), tail_.data());
     tail_ready_ = true;
   }
   const float y = tail_[input_count_];
@@ -331,22 +384,32 @@ void ConvolverFirstStage::whole(const float* in, float* out) {
     acc_silent_ = false;
   }
   if (acc_silent_) std::fill_n(out, kPartition, 0.0f);
-  else plan_->inverse(acc_re_.data(), acc_im_.data(), acc_re_.data(), acc_im_.data(), kPartition, kPartition, out);
+  else rfft128_inverse_tail(acc_re_.data(), acc_im_.data(), out);
   next_accumulator();
 }
 
 // ---- The larger stages ----
 
-ConvolverStage::ConvolverStage(std::uint32_t partition, const float* impulse, std::size_t length, bool immediate)
+// Each of a stage's four arrays in its store starts on a 64-byte line.
+std::size_t ConvolverStage::store_floats(std::uint32_t partition, std::size_t length) {
+  const std::size_t k = (length + partition - 1) / partition;
+  return 4 * ((k * (partition + 1) + 15) / 16 * 16);
+}
+
+ConvolverStage::ConvolverStage(std::uint32_t partition, const ImpulseView& impulse, std::size_t from,
+                               std::size_t length, bool immediate, float* store)
     : plan_(shared_plan(2 * partition)),
       immediate_(immediate),
       p_(partition),
       b_(partition + 1),
       k_(static_cast<std::uint32_t>((length + partition - 1) / partition)),
       lg_(plan_->half().pass_steps()) {
-  impulse_spectra(*plan_, impulse, length, p_, k_, spectrum_re_, spectrum_im_);
-  history_re_.assign(std::size_t{k_} * b_, 0.0f);
-  history_im_.assign(std::size_t{k_} * b_, 0.0f);
+  const std::size_t run = store_floats(partition, length) / 4;
+  spectrum_re_ = store;
+  spectrum_im_ = store + run;
+  history_re_ = store + 2 * run;
+  history_im_ = store + 3 * run;
+  impulse_spectra(*plan_, impulse, from, length, p_, k_, spectrum_re_, spectrum_im_);
   silent_.assign(k_, 1);
   previous_.assign(p_, 0.0f);
   current_.assign(p_, 0.0f);
@@ -388,21 +451,21 @@ void ConvolverStage::run_step() {
   if (s <= f + 1) {
     // Step 0, the load, is done when the block completes.
     if (frame_silent_ || s == 0) return;
-    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
-    if (s <= f) half.dif_pass_step(history_re_.data() + slot, history_im_.data() + slot, s - 1);
-    else plan_->untangle(history_re_.data() + slot, history_im_.data() + slot);
+    const std::size_t slot = std::size_t{ring_slot(newest_ + 1, k_)} * b_;
+    if (s <= f) half.dif_pass_step(history_re_ + slot, history_im_ + slot, s - 1);
+    else plan_->untangle(history_re_ + slot, history_im_ + slot);
   } else if (s == f + 2) {
-    newest_ = (newest_ + 1) % k_;
+    newest_ = ring_slot(newest_ + 1, k_);
     silent_[newest_] = frame_silent_ ? 1 : 0;
     // The products of the K steps that follow: partition k with slot
     // newest - k, for the slots that hold sound; each step takes a share of
     // the bins for all of them.
     pair_count_ = 0;
     for (std::uint32_t k = 0; k < k_; ++k) {
-      const std::uint32_t slot = (newest_ + k_ - k) % k_;
+      const std::uint32_t slot = ring_slot(newest_ + k_ - k, k_);
       if (silent_[slot]) continue;
-      pairs_[pair_count_++] = {spectrum_re_.data() + std::size_t{k} * b_, spectrum_im_.data() + std::size_t{k} * b_,
-                               history_re_.data() + std::size_t{slot} * b_, history_im_.data() + std::size_t{slot} * b_};
+      pairs_[pair_count_++] = {spectrum_re_ + std::size_t{k} * b_, spectrum_im_ + std::size_t{k} * b_,
+                               history_re_ + std::size_t{slot} * b_, history_im_ + std::size_t{slot} * b_};
     }
     acc_silent_ = pair_count_ == 0;
   } else if (s < f + 3 + k_) {
@@ -429,8 +492,8 @@ void ConvolverStage::block_end() {
   while (steps_done_ < steps_due_) run_step();
   frame_silent_ = all_zero(previous_.data(), p_) && all_zero(current_.data(), p_);
   if (!frame_silent_) {
-    const std::size_t slot = std::size_t{(newest_ + 1) % k_} * b_;
-    plan_->load(previous_.data(), current_.data(), history_re_.data() + slot, history_im_.data() + slot);
+    const std::size_t slot = std::size_t{ring_slot(newest_ + 1, k_)} * b_;
+    plan_->load(previous_.data(), current_.data(), history_re_ + slot, history_im_ + slot);
   }
   std::swap(previous_, current_);
   write_buffer_ = read_buffer_;
@@ -484,30 +547,77 @@ void ConvolverStage::process(const float* in, float* out, std::uint32_t n) {
 
 Convolver::Convolver() = default;
 
-void Convolver::build(const std::vector<float>& impulse) {
-  std::size_t length = impulse.size();
+namespace {
+
+// The impulse's length once trailing exact zeros are trimmed, and the stages
+// that cover it.
+struct Layout {
+  struct Span {
+    const StageRow* row;
+    std::size_t start, length;
+  };
+  std::size_t length = 0;
+  std::size_t first_length = 0;  // of the 64-sample stage; 0 without one
+  std::array<Span, kStages.size()> stages{};
+  std::size_t count = 0;
+};
+
+Layout layout_of(const ImpulseView& impulse) {
+  Layout layout;
+  std::size_t length = impulse.length;
   // NaN compares unequal to zero, so it stops the trimming as a non-zero would.
   while (length > 0 && impulse[length - 1] == 0.0f) --length;
+  layout.length = length;
+  if (length <= Convolver::kHead) return layout;
+  const bool mid = length > kMidFrom && length <= kMidTo;
+  const StageRow* table = mid ? kMidStages.data() : kStages.data();
+  std::size_t rows = mid ? kMidStages.size() : length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
+  while (rows > 0 && length <= table[rows - 1].start + kFewestPartitions * table[rows - 1].partition) --rows;
+  layout.first_length = rows > 0 ? std::min(length, kFirstEnd) : length;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t start = table[row].start;
+    if (start >= length) break;
+    const std::size_t end = row + 1 < rows ? std::min(length, table[row + 1].start) : length;
+    layout.stages[layout.count++] = {&table[row], start, end - start};
+  }
+  return layout;
+}
+
+}  // namespace
+
+std::size_t Convolver::store_floats(const ImpulseView& impulse) {
+  const Layout layout = layout_of(impulse);
+  std::size_t floats = 0;
+  for (std::size_t s = 0; s < layout.count; ++s)
+    floats += ConvolverStage::store_floats(layout.stages[s].row->partition, layout.stages[s].length);
+  return floats;
+}
+
+void Convolver::build(const ImpulseView& impulse) {
+  tramsel::platform::memory::ResidentFloats store(store_floats(impulse));
+  build(impulse, store.data());
+  store_ = std::move(store);
+}
+
+void Convolver::build(const ImpulseView& impulse, float* store) {
+  const Layout layout = layout_of(impulse);
   first_.clear();
   stages_.clear();
+  store_ = {};
   head_.fill(0.0f);
-  if (length == 0) {
+  if (layout.length == 0) {
     active_ = false;
     reset();
     return;
   }
-  const std::size_t head = std::min<std::size_t>(length, kHead);
+  const std::size_t head = std::min<std::size_t>(layout.length, kHead);
   for (std::size_t j = 0; j < head; ++j) head_[kHead - 1 - j] = impulse[j];
-  if (length > kHead) {
-    std::size_t rows = length > kLastStageFrom ? kStages.size() : kStages.size() - 1;
-    while (rows > 0 && length <= kStages[rows - 1].start + kFewestPartitions * kStages[rows - 1].partition) --rows;
-    first_.emplace_back(impulse.data(), rows > 0 ? std::min(length, kFirstEnd) : length);
-    for (std::size_t row = 0; row < rows; ++row) {
-      const std::size_t start = kStages[row].start;
-      if (start >= length) break;
-      const std::size_t end = row + 1 < rows ? std::min(length, kStages[row + 1].start) : length;
-      stages_.emplace_back(kStages[row].partition, impulse.data() + start, end - start, kStages[row].immediate);
-    }
+  if (layout.first_length > 0) first_.emplace_back(impulse, 0, layout.first_length);
+  stages_.reserve(layout.count);
+  for (std::size_t s = 0; s < layout.count; ++s) {
+    const Layout::Span& span = layout.stages[s];
+    stages_.emplace_back(span.row->partition, impulse, span.start, span.length, span.row->immediate, store);
+    store += ConvolverStage::store_floats(span.row->partition, span.length);
   }
   active_ = true;
   reset();
@@ -611,9 +721,17 @@ void Convolver::reset() {
 }
 
 ConvolverPair make_convolver_pair(const std::vector<float>& left, const std::vector<float>& right) {
+  const std::vector<float>& r = right.empty() ? left : right;
+  return make_convolver_pair(ImpulseView{left.data(), left.size()}, ImpulseView{r.data(), r.size()});
+}
+
+ConvolverPair make_convolver_pair(const ImpulseView& left, const ImpulseView& right) {
+  // One store for both: together they reach a large page sooner.
+  const std::size_t floats = Convolver::store_floats(left);
   ConvolverPair pair;
-  pair.left.build(left);
-  pair.right.build(right.empty() ? left : right);
+  pair.store = tramsel::platform::memory::ResidentFloats(floats + Convolver::store_floats(right));
+  pair.left.build(left, pair.store.data());
+  pair.right.build(right, pair.store.data() + floats);
   return pair;
 }
 

@@ -1,6 +1,7 @@
 #include "caverla/engine/src/ir/conv.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <limits>
@@ -186,6 +187,35 @@ TEST(ConvolverPair, AnEmptyRightImpulseReusesTheLeft) {
   pair.right.process(1.0f);
   EXPECT_FLOAT_EQ(pair.left.process(0.0f), 0.5f);
   EXPECT_FLOAT_EQ(pair.right.process(0.0f), 0.5f);
+}
+
+long minor_faults() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return r.ru_minflt;
+}
+
+TEST(ConvolverPair, PlaysAsTwoConvolversBuiltAloneWithItsPagesAlreadyPresent) {
+  const std::vector<float> hl = noise(48000, 11), hr = noise(30000, 12), x = noise(96000, 13);
+  ConvolverPair pair = make_convolver_pair(hl, hr);
+  Convolver l, r;
+  l.build(hl);
+  r.build(hr);
+  std::vector<float> pl(x.size()), pr(x.size()), al(x.size()), ar(x.size());
+  const long before = minor_faults();
+  for (std::size_t at = 0; at < x.size(); at += 64) {
+    pair.left.process(x.data() + at, pl.data() + at, 64);
+    pair.right.process(x.data() + at, pr.data() + at, 64);
+  }
+  // The input spectra's rings, were they first written while playing, would
+  // take over a hundred pages.
+  EXPECT_LT(minor_faults() - before, 8);
+  for (std::size_t at = 0; at < x.size(); at += 64) {
+    l.process(x.data() + at, al.data() + at, 64);
+    r.process(x.data() + at, ar.data() + at, 64);
+  }
+  EXPECT_EQ(pl, al);
+  EXPECT_EQ(pr, ar);
 }
 
 }  // namespace

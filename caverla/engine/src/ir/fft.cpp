@@ -166,9 +166,15 @@ __attribute__((target("avx"))) void pass_avx(float* re, float* im, std::uint32_t
   }
 }
 
-__attribute__((target("avx"))) void pass_pair_avx(float* re, float* im, std::uint32_t size, std::uint32_t h,
+// kHalf, where it is not 0, is h known when compiling: the four quarters of
+// a group then lie at fixed distances from one pointer, and the loop needs no
+// register of its own for each of them (with them, GCC spills and reloads
+// pointers every round).
+template <std::uint32_t kHalf>
+__attribute__((target("avx"))) void pass_pair_avx(float* re, float* im, std::uint32_t size, std::uint32_t half,
                                                   const float* c1, const float* s1, const float* c2,
                                                   const float* s2) {
+  const std::uint32_t h = kHalf ? kHalf : half;
   const float* c3 = c2 + h;
   const float* s3 = s2 + h;
   for (std::uint32_t b = 0; b < size; b += 4 * h) {
@@ -474,7 +480,14 @@ void FftPlan::pass_pair(float* re, float* im, std::uint32_t a) const {
   const float* s2 = pass_sin_.data() + (a - 1);
 #ifdef CAVERLA_FFT_AVX
   if (h >= 8 && kAvx) {
-    pass_pair_avx(re, im, size_, h, c1, s1, c2, s2);
+    // The half-sizes the pairs of a = 8, 32, 128 ... take.
+    switch (h) {
+      case 16: pass_pair_avx<16>(re, im, size_, h, c1, s1, c2, s2); break;
+      case 64: pass_pair_avx<64>(re, im, size_, h, c1, s1, c2, s2); break;
+      case 256: pass_pair_avx<256>(re, im, size_, h, c1, s1, c2, s2); break;
+      case 1024: pass_pair_avx<1024>(re, im, size_, h, c1, s1, c2, s2); break;
+      default: pass_pair_avx<0>(re, im, size_, h, c1, s1, c2, s2); break;
+    }
     return;
   }
   if (h == 4 && size_ % 32 == 0 && kAvx) {
@@ -572,9 +585,12 @@ __attribute__((target("avx"))) void dif_pass_avx(float* re, float* im, std::uint
 }
 
 // Half-sizes 2q and q in one sweep; c1/s1 the twiddles of 2q, c2/s2 those of q.
-__attribute__((target("avx"))) void dif_pass_pair_avx(float* re, float* im, std::uint32_t size, std::uint32_t q,
-                                                      const float* c1, const float* s1, const float* c2,
-                                                      const float* s2) {
+// kQuarter as pass_pair_avx's kHalf.
+template <std::uint32_t kQuarter>
+__attribute__((target("avx"))) void dif_pass_pair_avx(float* re, float* im, std::uint32_t size,
+                                                      std::uint32_t quarter, const float* c1, const float* s1,
+                                                      const float* c2, const float* s2) {
+  const std::uint32_t q = kQuarter ? kQuarter : quarter;
   for (std::uint32_t b = 0; b < size; b += 4 * q) {
     float* r = re + b;
     float* m = im + b;
@@ -767,7 +783,13 @@ void FftPlan::dif_pass_step(float* re, float* im, std::uint32_t step) const {
   const float* s2 = pass_sin_.data() + (q - 1);
 #ifdef CAVERLA_FFT_AVX
   if (q >= 8 && kAvx) {
-    dif_pass_pair_avx(re, im, size_, q, c1, s1, c2, s2);
+    switch (q) {
+      case 16: dif_pass_pair_avx<16>(re, im, size_, q, c1, s1, c2, s2); break;
+      case 64: dif_pass_pair_avx<64>(re, im, size_, q, c1, s1, c2, s2); break;
+      case 256: dif_pass_pair_avx<256>(re, im, size_, q, c1, s1, c2, s2); break;
+      case 1024: dif_pass_pair_avx<1024>(re, im, size_, q, c1, s1, c2, s2); break;
+      default: dif_pass_pair_avx<0>(re, im, size_, q, c1, s1, c2, s2); break;
+    }
     return;
   }
   if (q == 4 && size_ % 32 == 0 && kAvx) {
@@ -869,9 +891,27 @@ RealFft::RealFft(std::uint32_t size) : half_(size < 8 ? 0 : size / 2) {
 
 namespace {
 
+#ifdef CAVERLA_FFT_AVX
+// Eight pairs at a time: the halves of two rows regrouped, then split.
+__attribute__((target("avx"))) std::uint32_t deinterleave_avx(const float* x, float* re, float* im,
+                                                               std::uint32_t count) {
+  std::uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256 a = _mm256_loadu_ps(x + 2 * j), b = _mm256_loadu_ps(x + 2 * j + 8);
+    const __m256 lo = _mm256_permute2f128_ps(a, b, 0x20), hi = _mm256_permute2f128_ps(a, b, 0x31);
+    _mm256_storeu_ps(re + j, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm256_storeu_ps(im + j, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  return j;
+}
+#endif
+
 // re[j] = x[2 j], im[j] = x[2 j + 1], j < count.
 void deinterleave(const float* x, float* re, float* im, std::uint32_t count) {
   std::uint32_t j = 0;
+#ifdef CAVERLA_FFT_AVX
+  if (kAvx) j = deinterleave_avx(x, re, im, count);
+#endif
 #if defined(__SSE2__)
   for (; j + 4 <= count; j += 4) {
     const __m128 a = _mm_loadu_ps(x + 2 * j), b = _mm_loadu_ps(x + 2 * j + 4);

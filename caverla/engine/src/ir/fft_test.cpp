@@ -1,4 +1,5 @@
 #include "caverla/engine/src/ir/fft.h"
+#include "caverla/engine/src/ir/fft128.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,45 @@ TEST(RealFft, MatchesTheComplexTransformBothWays) {
       real.inverse(bins_re.data(), bins_im.data(), re.data(), im.data(), from, count, out.data());
       for (std::uint32_t i = 0; i < count; ++i) ASSERT_NEAR(out[i], x[from + i], 1e-5f) << "n " << n << " at " << from + i;
     }
+  }
+}
+
+// The 64-sample stage's transform: twice the real transform's bins, each bin
+// at its own position, and an inverse of a product that gives the last half
+// of the circular convolution.
+TEST(Fft128, GivesTwiceTheBinsAndTheTailOfACircularConvolution) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> x(128), h(128, 0.0f);
+  for (auto& v : x) v = u(rng);
+  for (int i = 0; i < 64; ++i) h[i] = u(rng);
+  std::vector<float> xr(kFft128Bins), xi(kFft128Bins), hr(kFft128Bins), hi(kFft128Bins);
+  rfft128_forward(x.data(), x.data() + 64, xr.data(), xi.data());
+  rfft128_forward(h.data(), h.data() + 64, hr.data(), hi.data());
+  std::vector<bool> taken(kFft128Bins, false);
+  for (std::uint32_t k = 0; k <= 64; ++k) {
+    double want_re = 0, want_im = 0;
+    for (std::uint32_t j = 0; j < 128; ++j) {
+      const double a = -2.0 * M_PI * double(j) * double(k) / 128.0;
+      want_re += 2.0 * x[j] * std::cos(a), want_im += 2.0 * x[j] * std::sin(a);
+    }
+    const std::uint32_t at = fft128_position(k);
+    ASSERT_LT(at, kFft128Bins);
+    ASSERT_FALSE(taken[at]) << k;
+    taken[at] = true;
+    EXPECT_NEAR(xr[at], want_re, 2e-5) << "bin " << k;
+    EXPECT_NEAR(xi[at], want_im, 2e-5) << "bin " << k;
+  }
+  std::vector<float> yr(kFft128Bins), yi(kFft128Bins), tail(64);
+  for (std::uint32_t b = 0; b < kFft128Bins; ++b) {
+    yr[b] = hr[b] * xr[b] - hi[b] * xi[b];
+    yi[b] = hr[b] * xi[b] + hi[b] * xr[b];
+  }
+  rfft128_inverse_tail(yr.data(), yi.data(), tail.data());
+  for (int n = 64; n < 128; ++n) {
+    double want = 0;
+    for (int j = 0; j < 64; ++j) want += double(h[j]) * x[(n - j + 128) % 128];
+    EXPECT_NEAR(tail[n - 64], want, 2e-5) << n;
   }
 }
 

@@ -97,16 +97,33 @@ std::variant<DecodedIr, std::string> load_user(std::string_view reference) {
   if (static_cast<std::uint64_t>(size) > kMaxUserFileBytes) {
     return "cannot read " + shown + ": the file is larger than 256 MB";
   }
-  in.seekg(0);
+  const std::string unreadable = "cannot read " + shown + ": the file could not be read whole";
+  auto read_at = [&in](std::uint8_t* to, std::uint64_t at, std::size_t n) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
+    return bool(in);
+  };
+  const auto named = [&](DecodedIr out) {
+    out.name = file.has_filename() ? file.stem().string() : path;
+    return out;
+  };
+  // A WAV file is decoded a piece at a time: no copy of the whole file.
+  std::uint8_t head[12] = {};
+  const std::size_t head_size = static_cast<std::size_t>(std::min<std::streamoff>(size, sizeof head));
+  if (!read_at(head, 0, head_size)) return unreadable;
+  if (looks_like_wav(std::span<const std::uint8_t>(head, head_size))) {
+    auto pieces = read_wav_pieces(static_cast<std::uint64_t>(size), read_at);
+    if (auto* error = std::get_if<std::string>(&pieces)) return std::move(*error);
+    if (auto* done = std::get_if<DecodedIr>(&pieces)) return named(std::move(*done));
+    if (std::get<WavNeedsWholeFile>(pieces).failed) return unreadable;
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (!in) return "cannot read " + shown + ": the file could not be read whole";
+  if (!read_at(bytes.data(), 0, bytes.size())) return unreadable;
 
   auto read = looks_like_wav(bytes) ? read_wav(bytes) : read_qelir(bytes);
   if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
-  DecodedIr out = std::move(std::get<DecodedIr>(read));
-  out.name = file.has_filename() ? file.stem().string() : path;
-  return out;
+  return named(std::move(std::get<DecodedIr>(read)));
 }
 
 }  // namespace
@@ -118,9 +135,11 @@ std::variant<DecodedIr, std::string> load_ir_ref(std::string_view r) {
   return "not an impulse reference: " + std::string(r);
 }
 
+bool shapes(const IrParams& s) { return !(s.start <= 0.0f && s.length >= 100.0f && s.fade <= 0.0f && !s.reverse); }
+
 std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& channels, float rate,
                                          const IrParams& s) {
-  if (s.start <= 0.0f && s.length >= 100.0f && s.fade <= 0.0f && !s.reverse) return channels;
+  if (!shapes(s)) return channels;
   const double r = rate > 0.0f && std::isfinite(rate) ? rate : 48000.0;
   const std::size_t fade_in = static_cast<std::size_t>(std::floor(0.002 * r));
   const auto start = static_cast<std::size_t>(std::floor(double(std::clamp(s.start, 0.0f, 2000.0f)) * 0.001 * r));
@@ -149,6 +168,54 @@ std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& 
   return out;
 }
 
+namespace {
+
+// Each point's level is Goertzel's recurrence s = x + 2 cos(w) s1 - s2 run
+// through the whole impulse: a chain, so kSide points go through it side by
+// side, each with its own steps, and samples go in pairs, so that the two
+// last values trade places instead of being copied.
+constexpr std::size_t kSide = 32;
+struct Goertzel {
+  double s1[kSide] = {}, s2[kSide] = {}, c[kSide] = {};
+};
+
+#define CAVERLA_GOERTZEL_BODY                                                            \
+  std::size_t k = 0;                                                                     \
+  for (; k + 2 <= m; k += 2) {                                                           \
+    const double v0 = x[k], v1 = x[k + 1];                                               \
+    for (std::size_t j = 0; j < kSide; ++j) g.s2[j] = (v0 + g.c[j] * g.s1[j]) - g.s2[j]; \
+    for (std::size_t j = 0; j < kSide; ++j) g.s1[j] = (v1 + g.c[j] * g.s2[j]) - g.s1[j]; \
+  }                                                                                      \
+  if (k < m) {                                                                           \
+    const double v = x[k];                                                               \
+    for (std::size_t j = 0; j < kSide; ++j) {                                            \
+      const double s = (v + g.c[j] * g.s1[j]) - g.s2[j];                                 \
+      g.s2[j] = g.s1[j];                                                                 \
+      g.s1[j] = s;                                                                       \
+    }                                                                                    \
+  }
+
+void goertzel(Goertzel& g, const double* __restrict x, std::size_t m) { CAVERLA_GOERTZEL_BODY }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four lanes where the processor has them, without fused multiply-adds: every
+// lane rounds exactly as the two-wide form does.
+__attribute__((target("avx"))) void goertzel_avx(Goertzel& g, const double* __restrict x, std::size_t m) {
+  CAVERLA_GOERTZEL_BODY
+}
+using Run = void (*)(Goertzel&, const double*, std::size_t);
+Run choose_goertzel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") ? goertzel_avx : goertzel;
+}
+const Run kGoertzel = choose_goertzel();
+#else
+constexpr auto kGoertzel = goertzel;
+#endif
+#undef CAVERLA_GOERTZEL_BODY
+
+}  // namespace
+
 std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, float rate, std::size_t points) {
   const std::size_t n = std::max<std::size_t>(points, 2);
   std::vector<float> out(n, 0.0f);
@@ -157,43 +224,34 @@ std::vector<float> ir_response(const std::vector<std::vector<float>>& channels, 
   for (const auto& c : channels) shortest = std::min(shortest, c.size());
   if (shortest == 0) return out;
   const std::size_t len = std::min<std::size_t>(shortest, 32768);
-  std::vector<double> mono(len, 0.0);
-  for (const auto& c : channels) {
-    for (std::size_t k = 0; k < len; ++k) mono[k] += c[k];
+  // The recurrence in double keeps the 32768-term sums accurate. The
+  // channels' mean is made a run at a time, so that a long impulse takes no
+  // copy of its own length.
+  std::vector<Goertzel> sums((n + kSide - 1) / kSide);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double f = 20.0 * std::pow(1000.0, double(i) / double(n - 1));
+    sums[i / kSide].c[i % kSide] = 2.0 * std::cos(2.0 * M_PI * f / rate);
   }
-  for (auto& v : mono) v /= double(channels.size());
+  constexpr std::size_t kRun = 512;
+  double mono[kRun];
+  for (std::size_t at = 0; at < len; at += kRun) {
+    const std::size_t m = std::min(kRun, len - at);
+    std::fill(mono, mono + m, 0.0);
+    for (const auto& c : channels) {
+      for (std::size_t k = 0; k < m; ++k) mono[k] += c[at + k];
+    }
+    for (std::size_t k = 0; k < m; ++k) mono[k] /= double(channels.size());
+    for (Goertzel& g : sums) kGoertzel(g, mono, m);
+  }
   std::vector<double> level(n);
   double peak = -std::numeric_limits<double>::infinity();
-  // The rotation recurrence keeps the 32768-term sums cheap and accurate in
-  // double. Each point's sum is a chain through the whole impulse, so eight
-  // points go through it side by side, each with its own unchanged steps.
-  constexpr std::size_t kSide = 8;
-  for (std::size_t first = 0; first < n; first += kSide) {
-    const std::size_t count = std::min(kSide, n - first);
-    double re[kSide] = {}, im[kSide] = {}, c[kSide], s[kSide] = {};
-    double cw[kSide], sw[kSide] = {};
-    std::fill(c, c + kSide, 1.0);
-    std::fill(cw, cw + kSide, 1.0);
-    for (std::size_t j = 0; j < count; ++j) {
-      const double f = 20.0 * std::pow(1000.0, double(first + j) / double(n - 1));
-      const double w = 2.0 * M_PI * f / rate;
-      cw[j] = std::cos(w), sw[j] = std::sin(w);
-    }
-    for (std::size_t k = 0; k < len; ++k) {
-      const double x = mono[k];
-      for (std::size_t j = 0; j < kSide; ++j) {
-        re[j] += x * c[j];
-        im[j] -= x * s[j];
-        const double nc = c[j] * cw[j] - s[j] * sw[j];
-        s[j] = s[j] * cw[j] + c[j] * sw[j];
-        c[j] = nc;
-      }
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t i = first + j;
-      level[i] = 20.0 * std::log10(std::max(std::sqrt(re[j] * re[j] + im[j] * im[j]), 1e-12));
-      if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Goertzel& g = sums[i / kSide];
+    const std::size_t j = i % kSide;
+    // |sum of x[k] e^(-i w k)| squared, from the recurrence's last two values.
+    const double power = g.s1[j] * g.s1[j] + g.s2[j] * g.s2[j] - g.c[j] * g.s1[j] * g.s2[j];
+    level[i] = 20.0 * std::log10(std::max(std::sqrt(std::max(power, 0.0)), 1e-12));
+    if (!std::isnan(level[i])) peak = std::max(peak, level[i]);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const double v = (level[i] - (peak - 60.0)) / 60.0;
@@ -220,6 +278,28 @@ std::vector<float> finite_prefix(const std::vector<float>& x, std::uint32_t rate
   return y;
 }
 
+// A channel at the target rate as the convolver reads it: at the impulse's
+// own rate the channel itself (its finite prefix, read in place), else its
+// finite prefix resampled into `owned`.
+ImpulseView at_rate(const std::vector<float>& x, std::uint32_t source, std::uint32_t target,
+                    std::vector<float>& owned) {
+  if (source != target) {
+    owned = resample_linear(finite_prefix(x, source), source, target);
+    return ImpulseView{owned.data(), owned.size()};
+  }
+  const auto cap = static_cast<std::size_t>(kMaxImpulseSeconds * source);
+  return ImpulseView{x.data(), std::min(x.size(), cap), 1.0f, false, true};
+}
+
+double energy_of(const ImpulseView& x) {
+  double energy = 0.0;
+  for (std::size_t i = 0; i < x.length; ++i) {
+    const float v = x[i];
+    energy += double(v) * v;
+  }
+  return energy;
+}
+
 }  // namespace
 
 std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& channels, float impulse_rate,
@@ -227,26 +307,23 @@ std::unique_ptr<PreparedIr> prepare_ir(const std::vector<std::vector<float>>& ch
   if (channels.empty() || channels[0].empty()) return nullptr;
   const std::uint32_t source = sane_rate(impulse_rate);
   const std::uint32_t target = sane_rate(host_rate);
-  std::vector<float> left = resample_linear(finite_prefix(channels[0], source), source, target);
-  std::vector<float> right;
-  if (channels.size() == 1) {
-    right = left;
-  } else {
-    right = resample_linear(finite_prefix(channels[1], source), source, target);
-    right.resize(left.size(), 0.0f);
-  }
-  double energy = 0.0;
-  for (float v : left) energy += double(v) * v;
+  // The convolvers read the channels where they lie (or their resampled
+  // copies), scaled as they go: no copy of the impulse is made for them.
+  std::vector<float> left_owned, right_owned;
+  ImpulseView left = at_rate(channels[0], source, target, left_owned);
+  ImpulseView right = left;
+  double energy = energy_of(left);
   if (channels.size() > 1) {
-    double e2 = 0.0;
-    for (float v : right) e2 += double(v) * v;
-    energy = (energy + e2) / 2.0;
+    // The right side is cut or padded with silence to the left's length.
+    right = at_rate(channels[1], source, target, right_owned);
+    right.length = std::min(right.length, left.length);
+    energy = (energy + energy_of(right)) / 2.0;
   }
   const double m = std::sqrt(energy);
   if (m > 1e-9) {
     const float g = static_cast<float>(0.92 / m);
-    for (auto& v : left) v *= g;
-    for (auto& v : right) v *= g;
+    left.gain = right.gain = g;
+    left.scaled = right.scaled = true;
   }
   auto prepared = std::make_unique<PreparedIr>();
   prepared->convolvers = make_convolver_pair(left, right);

@@ -43,6 +43,10 @@ inline constexpr double kMaxImpulseSeconds = 30.0;
 
 std::variant<DecodedIr, std::string> load_ir_ref(std::string_view reference);
 
+// Whether shape_ir changes anything: with start 0, full length, no fade and
+// no reverse it returns the channels as they are, and a caller may use them
+// without the copy.
+bool shapes(const IrParams& settings);
 std::vector<std::vector<float>> shape_ir(const std::vector<std::vector<float>>& channels, float rate,
                                          const IrParams& settings);
 

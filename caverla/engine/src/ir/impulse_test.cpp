@@ -13,6 +13,7 @@
 
 #include "caverla/engine/src/ir/pack.h"
 #include "caverla/engine/src/ir/player.h"
+#include "caverla/engine/src/ir/wav.h"
 #include "tonewright/engine/src/fx/testing/allocation_counter.h"
 #include "tonewright/engine/src/fx/testing/measure.h"
 
@@ -136,6 +137,47 @@ TEST_F(UserImpulses, WavFilesAsSoxAndFfmpegWriteThem) {
   EXPECT_EQ(error_of("user:long.wav"), "WAV: the RF64 form of WAV is not supported");
 }
 
+// A file longer than a piece decodes piece by piece as read_wav decodes it
+// whole, a header past the first piece (a large chunk before the samples)
+// included; a read that fails says so.
+TEST_F(UserImpulses, WavFilesReadInPiecesAsWhole) {
+  auto wav = [](std::size_t frames, std::size_t padding) {
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    auto put32 = [&b](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    if (padding > 0) {
+      b.insert(b.end(), {'L', 'I', 'S', 'T'});
+      put32(std::uint32_t(padding));
+      b.resize(b.size() + padding, 7);
+    }
+    b.insert(b.end(), {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0x65, 4, 0, 6, 0, 24, 0});
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(std::uint32_t(frames * 6));
+    for (std::size_t i = 0; i < 6 * frames; ++i) b.push_back(std::uint8_t(i * 7919 >> 3));
+    return b;
+  };
+  for (std::size_t padding : {std::size_t{0}, std::size_t{70000}}) {
+    const std::vector<std::uint8_t> bytes = wav(40001, padding);
+    write(root_ / "ir" / "long.wav", bytes);
+    auto read = load_ir_ref("user:long.wav");
+    ASSERT_TRUE(std::holds_alternative<DecodedIr>(read)) << std::get<std::string>(read);
+    auto whole = read_wav(bytes);
+    ASSERT_TRUE(std::holds_alternative<DecodedIr>(whole));
+    EXPECT_EQ(std::get<DecodedIr>(read).channels, std::get<DecodedIr>(whole).channels) << padding;
+    EXPECT_EQ(std::get<DecodedIr>(read).channels[1].size(), 40001u);
+  }
+  const std::vector<std::uint8_t> bytes = wav(40001, 0);
+  int reads = 0;
+  auto failing = read_wav_pieces(bytes.size(), [&](std::uint8_t* to, std::uint64_t at, std::size_t n) {
+    if (++reads > 2) return false;
+    std::memcpy(to, bytes.data() + at, n);
+    return true;
+  });
+  ASSERT_TRUE(std::holds_alternative<WavNeedsWholeFile>(failing));
+  EXPECT_TRUE(std::get<WavNeedsWholeFile>(failing).failed);
+}
+
 TEST_F(UserImpulses, ALinkLeadingOutOfTheFolderIsRefused) {
   write(root_ / "outside.qelir", qelir(48000.0f));
   fs::create_symlink(root_ / "outside.qelir", root_ / "ir" / "escape.qelir");
@@ -203,6 +245,37 @@ TEST(PrepareIr, NormalisesResamplesAndPadsTheRightChannel) {
   // A damaged rate is treated as 48 kHz instead of sizing the impulse by it.
   auto odd = prepare_ir({{1.0f, 1.0f}}, std::nanf(""), 96000);
   EXPECT_EQ(odd->rate, 96000.0f);
+}
+
+// The convolvers read the channels in place; they play exactly what
+// convolvers built from the prepared copies would: non-finite samples as
+// silence, the right side cut to the left's length, both scaled alike.
+TEST(PrepareIr, ReadsTheChannelsInPlaceAsCopiesWouldPlay) {
+  std::vector<float> left(3000), right(3500);
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = std::sin(0.01f * float(i)) * std::exp(-float(i) / 900.0f);
+  for (std::size_t i = 0; i < right.size(); ++i) right[i] = std::cos(0.013f * float(i)) * std::exp(-float(i) / 700.0f);
+  left[5] = std::nanf(""), left[2999] = INFINITY, right[17] = -INFINITY;
+  auto prepared = prepare_ir({left, right}, 48000, 48000);
+  ASSERT_NE(prepared, nullptr);
+  std::vector<float> l = left, r(right.begin(), right.begin() + 3000);
+  for (auto* side : {&l, &r})
+    for (float& v : *side)
+      if (!std::isfinite(v)) v = 0.0f;
+  double el = 0, er = 0;
+  for (float v : l) el += double(v) * v;
+  for (float v : r) er += double(v) * v;
+  const float g = static_cast<float>(0.92 / std::sqrt((el + er) / 2.0));
+  for (auto* side : {&l, &r})
+    for (float& v : *side) v *= g;
+  ConvolverPair want = make_convolver_pair(l, r);
+  std::vector<float> in(9000), got(in.size()), expected(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.37f * float(i)) + (i % 97 == 0 ? 1.0f : 0.0f);
+  prepared->convolvers.left.process(in.data(), got.data(), in.size());
+  want.left.process(in.data(), expected.data(), in.size());
+  EXPECT_EQ(got, expected);
+  prepared->convolvers.right.process(in.data(), got.data(), in.size());
+  want.right.process(in.data(), expected.data(), in.size());
+  EXPECT_EQ(got, expected);
 }
 
 IrParams player_settings(float mix, float width, float delay = 0.0f) {

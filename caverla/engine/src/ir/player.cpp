@@ -63,17 +63,89 @@ IrPlayer::Pole IrPlayer::pole(float c) {
   return p;
 }
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+
+// The four-sample steps of IrPlayer::cut_run with both sides in one
+// register (left in the low half): the same operations on every lane, so
+// the same bits.
+struct PoleLanes {
+  __m256 c, a, a2, q;
+};
+
+__attribute__((target("avx"), always_inline)) inline PoleLanes pole_lanes(const float* p) {
+  // p: c, a, a2, q[0..3].
+  const __m128 q = _mm_loadu_ps(p + 3);
+  return PoleLanes{_mm256_set1_ps(p[0]), _mm256_set1_ps(p[1]), _mm256_set1_ps(p[2]),
+                   _mm256_insertf128_ps(_mm256_castps128_ps256(q), q, 1)};
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256 cut_step(__m256 x, const PoleLanes& p, __m256& state) {
+  const __m256 zero = _mm256_setzero_ps();
+  __m256 u = _mm256_mul_ps(x, p.c);
+  // Shifted up one and two lanes inside each half, zeros coming in.
+  const __m256 s1 = _mm256_blend_ps(_mm256_permute_ps(u, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x11);
+  u = _mm256_add_ps(u, _mm256_mul_ps(p.a, s1));
+  const __m256 s2 = _mm256_blend_ps(_mm256_permute_ps(u, _MM_SHUFFLE(1, 0, 0, 0)), zero, 0x33);
+  u = _mm256_add_ps(u, _mm256_mul_ps(p.a2, s2));
+  const __m256 y = _mm256_sub_ps(_mm256_add_ps(u, state), _mm256_mul_ps(p.q, state));
+  state = _mm256_permute_ps(y, 0xFF);
+  return y;
+}
+
+// Returns the samples done; states: low left, low right, high left, high right.
+__attribute__((target("avx"))) std::size_t cut_run_avx(const float* cuts_low, const float* cuts_high,
+                                                       const float* xl, const float* xr, float* yl, float* yr,
+                                                       std::size_t n, float* states) {
+  const PoleLanes lo = pole_lanes(cuts_low), hi = pole_lanes(cuts_high);
+  __m256 low = _mm256_insertf128_ps(_mm256_set1_ps(states[0]), _mm_set1_ps(states[1]), 1);
+  __m256 high = _mm256_insertf128_ps(_mm256_set1_ps(states[2]), _mm_set1_ps(states[3]), 1);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(xl + i)), _mm_loadu_ps(xr + i), 1);
+    const __m256 lows = cut_step(x, lo, low);
+    const __m256 y = cut_step(_mm256_sub_ps(x, lows), hi, high);
+    _mm_storeu_ps(yl + i, _mm256_castps256_ps128(y));
+    _mm_storeu_ps(yr + i, _mm256_extractf128_ps(y, 1));
+  }
+  states[0] = _mm_cvtss_f32(_mm256_castps256_ps128(low));
+  states[1] = _mm_cvtss_f32(_mm256_extractf128_ps(low, 1));
+  states[2] = _mm_cvtss_f32(_mm256_castps256_ps128(high));
+  states[3] = _mm_cvtss_f32(_mm256_extractf128_ps(high, 1));
+  return i;
+}
+
+bool have_avx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+const bool kAvx = have_avx();
+
+}  // namespace
+#endif
+
 void IrPlayer::cut_run(const Cuts& cuts, const float* xl, const float* xr, float* yl, float* yr, std::size_t n,
                        float& low_left, float& low_right, float& high_left, float& high_right) {
   float low_l = low_left, low_r = low_right, high_l = high_left, high_r = high_right;
   std::size_t i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (n >= 4 && kAvx) {
+    const float low[7] = {cuts.low.c, cuts.low.a, cuts.low.a2, cuts.low.q[0], cuts.low.q[1], cuts.low.q[2],
+                          cuts.low.q[3]};
+    const float high[7] = {cuts.high.c, cuts.high.a, cuts.high.a2, cuts.high.q[0], cuts.high.q[1], cuts.high.q[2],
+                           cuts.high.q[3]};
+    float states[4] = {low_l, low_r, high_l, high_r};
+    i = cut_run_avx(low, high, xl, xr, yl, yr, n, states);
+    low_l = states[0], low_r = states[1], high_l = states[2], high_r = states[3];
+  }
+#endif
 #if defined(__SSE2__)
   // Four samples a step, a side at a time in one pass: inside a step the
   // one-pole's sum y[k] = c x[k] + a y[k-1] is formed by two shifted adds,
   // and the state carried in enters as y - q y (q = 1 - a^(k+1)), so that a
   // constant input passes at exactly its level. This rounds differently from
   // the sample-by-sample form (a few units in the last place of the output).
-  if (n >= 4) {
+  if (n - i >= 4) {
     const Pole& lo = cuts.low;
     const Pole& hi = cuts.high;
     const __m128 lc = _mm_set1_ps(lo.c), la = _mm_set1_ps(lo.a), la2 = _mm_set1_ps(lo.a2);
@@ -139,7 +211,8 @@ void IrPlayer::process_parts(const float* xl, const float* xr, float* wet_left, 
   }
 }
 
-void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* dry, std::size_t n) {
+CAVERLA_BLOCK_LOOPS void IrPlayer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* dry,
+                                                 std::size_t n) {
   Scratch& s = *scratch_;
   // The cross-fade is the same whatever the signal: its samples are a prefix
   // of the block, and without a current impulse nothing plays after it.

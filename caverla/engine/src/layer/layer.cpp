@@ -113,9 +113,14 @@ bool texts_fit(const LayerParams& from, const LayerParams& into) {
 
 }  // namespace
 
-void Layer::update(const LayerParams& params, float tempo) {
-  if (!params.on && !active_) return;
-  if (converted_valid_ && tempo == converted_tempo_ && warmth_ == converted_warmth_ && params == converted_params_) {
+void Layer::update(const LayerParams& params, float tempo, bool unchanged) {
+  if (!params.on && !active_) {
+    updated_ = false;
+    return;
+  }
+  const bool same = unchanged && updated_ ? converted_valid_ : converted_valid_ && params == converted_params_;
+  updated_ = true;
+  if (same && tempo == converted_tempo_ && warmth_ == converted_warmth_) {
     apply_kinds(converted_, touched_);
     touched_ = 0;
     return;
@@ -266,8 +271,8 @@ void Layer::process(const float* left, const float* right, float* wet_left, floa
   }
 }
 
-void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep, std::size_t n, bool on,
-                          LayerKind kind) {
+CAVERLA_BLOCK_LOOPS void Layer::process_chunk(const float* xl, const float* xr, float* wl, float* wr, float* keep,
+                                              std::size_t n, bool on, LayerKind kind) {
   Scratch& s = *scratch_;
   // A kind not held yet is waited for: the layer keeps what it plays, or
   // stays silent when it is not playing.

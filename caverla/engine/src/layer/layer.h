@@ -109,8 +109,9 @@ class Layer {
   void set_warmth(float warmth) { warmth_ = warmth; }
   float warmth() const { return warmth_; }
   // Once per block, after the warmth is set; does nothing while the layer is
-  // off and silent, so its kinds keep the settings they had.
-  void update(const LayerParams& params, float tempo);
+  // off and silent, so its kinds keep the settings they had. `unchanged`:
+  // the record holds what it held on the last call, and is not compared.
+  void update(const LayerParams& params, float tempo, bool unchanged = false);
   void apply(const LayerSettings& settings);
   LayerOutput process(float left, float right, bool on, LayerKind kind) {
     LayerOutput out{left, right, 0.0f, 0.0f, 1.0f};
@@ -168,6 +169,9 @@ class Layer {
   LayerSettings converted_;
   float converted_tempo_ = 0.0f, converted_warmth_ = 0.0f;
   bool converted_valid_ = false;
+  // The last update went past the early return: the record then converted
+  // or compared is the one converted_params_ holds, when valid.
+  bool updated_ = false;
   unsigned touched_ = 0;
   bool active_ = false;
   LayerKind kind_ = LayerKind::Reverb;

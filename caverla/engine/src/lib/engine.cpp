@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "caverla/engine/src/dsp/dsp.h"
 #include "tonewright/engine/src/fx/dsp.h"
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace caverla {
 namespace {
@@ -19,22 +17,32 @@ namespace {
 // sample with no chain through them. `powers` holds d^n, d^(n-1) .. d^1,
 // worked out in double: this differs from stepping sample by sample only in
 // the last places. A NaN sample leaves the meter where it was, to decay.
-float meter_run(float m, const float* x, std::size_t n, const float* powers) {
+// Eight lanes at a time in the block functions' own build (their maximum is
+// the same in any order).
+typedef float Lanes __attribute__((vector_size(32)));
+typedef std::int32_t LaneBits __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline float meter_run(float m, const float* x, std::size_t n, const float* powers) {
   float peak = m * powers[0];
   std::size_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 4) {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    __m128 best = _mm_set1_ps(peak);
-    for (; i + 4 <= n; i += 4) {
-      const __m128 c = _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(x + i), magnitude), _mm_loadu_ps(powers + i));
-      best = _mm_max_ps(c, best);  // the second operand where the first is NaN
+  if (n >= 8) {
+    Lanes best = Lanes{} + peak;
+    for (; i + 8 <= n; i += 8) {
+      Lanes v, p;
+      std::memcpy(&v, x + i, sizeof v);
+      std::memcpy(&p, powers + i, sizeof p);
+      const Lanes c = (Lanes)((LaneBits)v & 0x7FFFFFFF) * p;
+      best = c > best ? c : best;  // `best` where c is NaN
     }
-    best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
-    peak = _mm_cvtss_f32(best);
+    // The lanes' maximum in three halving steps, without a branch a lane.
+    Lanes other = __builtin_shufflevector(best, best, 4, 5, 6, 7, 0, 1, 2, 3);
+    best = other > best ? other : best;
+    other = __builtin_shufflevector(best, best, 2, 3, 0, 1, 6, 7, 4, 5);
+    best = other > best ? other : best;
+    other = __builtin_shufflevector(best, best, 1, 0, 3, 2, 5, 4, 7, 6);
+    best = other > best ? other : best;
+    peak = best[0];
   }
-#endif
   for (; i < n; ++i) {
     const float c = std::fabs(x[i]) * powers[i];
     if (c > peak) peak = c;
@@ -80,7 +88,7 @@ void serial_step(float* __restrict wl, float* __restrict wr, float* __restrict k
 // idle (S + 0) and the dry/wet law of a settled mix m and gain g, in one
 // pass: the same operations on each sample in the same order.
 template <bool Clamp, bool UpToHalf>
-void first_alone(float* __restrict wl, float* __restrict wr, const float* __restrict keep, const float* __restrict xl,
+[[gnu::always_inline]] inline void first_alone(float* __restrict wl, float* __restrict wr, const float* __restrict keep, const float* __restrict xl,
                  const float* __restrict xr, float* __restrict left, float* __restrict right, std::size_t n,
                  float strip_l, float strip_r, float audible, float m, float g) {
   const float gw = std::min(2.0f * m, 1.0f);
@@ -171,7 +179,7 @@ void Engine::strips_update(const std::array<ChannelStrip, 4>& strips) {
 }
 
 void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::array<ChannelStrip, 4>& strips,
-                           float tempo) {
+                           float tempo, bool unchanged) {
   for (int i = 0; i < kLayers; ++i) {
     float warmth = 0.0f;
     if (strips[i].vintage) {
@@ -179,22 +187,23 @@ void Engine::update_layers(const std::array<LayerParams, 4>& layers, const std::
       warmth = std::max(0.0f, 0.15f + 2.35f * w * w);
     }
     layers_[i]->set_warmth(warmth);
-    layers_[i]->update(layers[i], tempo);
+    layers_[i]->update(layers[i], tempo, unchanged);
     on_[i] = layers[i].on;
     kind_[i] = layers[i].kind;
     parallel_[i] = layers[i].route == Route::Parallel;
   }
-  if (!strips_initialised_ || !(strips == strips_seen_)) {
+  if (!strips_initialised_ || (!unchanged && !(strips == strips_seen_))) {
     strips_seen_ = strips;
     strips_update(strips);
   }
 }
 
-void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo) {
+void Engine::process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo,
+                           bool unchanged) {
   tonewright::fx::ScopedFlushDenormals no_denormals;
   const GlobalParams& g = preset.global;
   // Targets are worked out again only when the section changed.
-  if (!gains_initialised_ || !(g == global_)) {
+  if (!gains_initialised_ || (!unchanged && !(g == global_))) {
     global_ = g;
     input_target_ = db_to_gain(g.inputDb, -24.0f, 24.0f);
     output_target_ = db_to_gain(g.outputDb, -24.0f, 24.0f);
@@ -206,14 +215,14 @@ void Engine::process_block(std::span<float> left, std::span<float> right, const 
     output_gain_ = output_target_;
     gains_initialised_ = true;
   }
-  update_layers(preset.layers, preset.strips, tempo);
+  update_layers(preset.layers, preset.strips, tempo, unchanged);
 
   const std::size_t n = std::min(left.size(), right.size());
   for (std::size_t at = 0; at < n; at += kChunk)
     process_chunk(left.data() + at, right.data() + at, std::min(kChunk, n - at));
 }
 
-void Engine::process_chunk(float* left, float* right, std::size_t n) {
+CAVERLA_BLOCK_LOOPS void Engine::process_chunk(float* left, float* right, std::size_t n) {
   Scratch& s = *scratch_;
   float* const xl = s.in_left.data();
   float* const xr = s.in_right.data();

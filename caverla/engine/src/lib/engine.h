@@ -38,7 +38,13 @@ class Engine {
   // Processes min(left.size(), right.size()) samples in place. `tempo` in
   // beats per minute (the shell passes 120 when the host gives none). A block
   // of no samples still applies the preset.
-  void process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo);
+  void process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo) {
+    process_block(left, right, preset, tempo, false);
+  }
+  // The same; `unchanged` tells that the preset holds what it held on the
+  // last call, so that its records need not be compared again.
+  void process_block(std::span<float> left, std::span<float> right, const Preset& preset, float tempo,
+                     bool unchanged);
   void reset();
 
   // Input L, R; layers 1..4 L, R; output L, R (linear peaks).
@@ -62,7 +68,8 @@ class Engine {
   static constexpr std::size_t kChunk = 256;
 
   void process_chunk(float* left, float* right, std::size_t n);
-  void update_layers(const std::array<LayerParams, 4>& layers, const std::array<ChannelStrip, 4>& strips, float tempo);
+  void update_layers(const std::array<LayerParams, 4>& layers, const std::array<ChannelStrip, 4>& strips, float tempo,
+                     bool unchanged);
   void strips_update(const std::array<ChannelStrip, 4>& strips);
 
   float rate_;

@@ -292,6 +292,36 @@ TEST(Engine, ARandomSoakOverEveryKindAndSettingStaysFinite) {
   }
 }
 
+// Told that the preset did not change, the engine skips comparing its
+// records and sounds exactly as when it compares them, through preset
+// changes, layers switched off and on, and tempo changes.
+TEST(Engine, AnUnchangedPresetSoundsAsOneComparedEveryBlock) {
+  Engine compared(kRate), told(kRate);
+  for (int layer = 0; layer < 4; ++layer) {
+    compared.install_ir(layer, "a", ir::prepare_ir({std::vector<float>(3000, 0.02f)}, kRate, kRate));
+    told.install_ir(layer, "a", ir::prepare_ir({std::vector<float>(3000, 0.02f)}, kRate, kRate));
+  }
+  std::mt19937 rng(20261217);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  const LayerKind kinds[] = {LayerKind::Ir, LayerKind::Reverb, LayerKind::Echo, LayerKind::L480};
+  Preset p = random_preset(rng, LayerKind::Ir, 0);
+  float tempo = 120.0f;
+  bool changed = true;
+  std::vector<float> l(256), r(256), l2(256), r2(256);
+  for (int b = 0; b < 400; ++b) {
+    if (b % 37 == 5) p = random_preset(rng, kinds[(b / 37) % 4], 0), changed = true;
+    if (b % 53 == 20) p.layers[b % 4].on = !p.layers[b % 4].on, changed = true;
+    if (b % 71 == 30) tempo = tempo == 120.0f ? 93.0f : 120.0f;
+    const std::size_t n = 32 + rng() % 200;
+    for (std::size_t i = 0; i < n; ++i) l[i] = l2[i] = noise(rng), r[i] = r2[i] = noise(rng);
+    compared.process_block({l.data(), n}, {r.data(), n}, p, tempo);
+    told.process_block({l2.data(), n}, {r2.data(), n}, p, tempo, !changed);
+    changed = false;
+    ASSERT_EQ(0, std::memcmp(l.data(), l2.data(), n * sizeof(float))) << "block " << b;
+    ASSERT_EQ(0, std::memcmp(r.data(), r2.data(), n * sizeof(float))) << "block " << b;
+  }
+}
+
 TEST(Engine, GainsSnapOnTheFirstBlockAndGlideLater) {
   Engine e(kRate);
   Preset p = all_off(50);

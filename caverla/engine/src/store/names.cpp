@@ -2,10 +2,12 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unicode/uvernum.h>
 
 #include <cstring>
 #include <vector>
 
+#include "base/dynlib/dynlib.h"
 #include "base/text/text.h"
 
 namespace caverla::store {
@@ -13,6 +15,39 @@ namespace caverla::store {
 namespace text = tramsel::base::text;
 
 namespace {
+
+#define CAVERLA_TEXT(x) #x
+// The name after ICU's renaming macros, which carry its version (u_tolower_72).
+#define CAVERLA_SYMBOL(x) CAVERLA_TEXT(x)
+
+// ICU's character properties, bound when a name is first made safe or
+// lowered: a plug-in that plays and never names a file does not load the
+// library, whose relocations cost the process a few dozen page writes.
+struct Icu {
+  decltype(&u_hasBinaryProperty) has_binary_property;
+  decltype(&u_isdigit) is_digit;
+  decltype(&u_getIntPropertyValue) int_property_value;
+  decltype(&u_tolower) to_lower;
+};
+
+template <class F>
+void bind(tramsel::base::dynlib::SystemLibrary& lib, F& f, const char* name) {
+  f = lib.symbol<F>(name);
+  if (!f) tramsel::base::dynlib::missing(lib, name);
+}
+
+const Icu& icu() {
+  static const Icu bound = [] {
+    static auto* lib = new tramsel::base::dynlib::SystemLibrary("libicuuc.so." CAVERLA_SYMBOL(U_ICU_VERSION_MAJOR_NUM));
+    Icu f{};
+    bind(*lib, f.has_binary_property, CAVERLA_SYMBOL(u_hasBinaryProperty));
+    bind(*lib, f.is_digit, CAVERLA_SYMBOL(u_isdigit));
+    bind(*lib, f.int_property_value, CAVERLA_SYMBOL(u_getIntPropertyValue));
+    bind(*lib, f.to_lower, CAVERLA_SYMBOL(u_tolower));
+    return f;
+  }();
+  return bound;
+}
 
 bool is_drive_segment(std::string_view s) {
   return s.size() == 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
@@ -111,9 +146,10 @@ std::filesystem::path preset_file_path(const std::filesystem::path& folder, std:
 
 std::string safe_file_name(std::string_view input) {
   std::string mapped;
+  const Icu& u = icu();
   for (UChar32 c : code_points(input)) {
-    bool keep = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_isdigit(c) ||
-                u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE ||
+    bool keep = u.has_binary_property(c, UCHAR_ALPHABETIC) || u.is_digit(c) ||
+                u.int_property_value(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE ||
                 (c < 0x80 && std::strchr(" -_.()&'+,", char(c)) != nullptr && c != 0);
     if (keep) append_utf8(mapped, c);
     else mapped += '_';
@@ -143,7 +179,8 @@ std::string safe_folder_path(std::string_view path) {
 std::string unicode_lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (UChar32 c : code_points(s)) append_utf8(out, u_tolower(c));
+  const Icu& u = icu();
+  for (UChar32 c : code_points(s)) append_utf8(out, u.to_lower(c));
   return out;
 }
 

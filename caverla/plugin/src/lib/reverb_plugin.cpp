@@ -127,6 +127,7 @@ void ReverbPlugin::initialize_at(float rate) {
     shared.pending_document.reset();
   }
   audio_document_ = std::make_unique<Preset>(std::move(document));
+  document_moved_ = true;
   for (int layer = 0; layer < 4; ++layer)
     for (int slot = 0; slot < kSlotsPerLayer; ++slot)
       host_snapshot_[std::size_t(layer * kSlotsPerLayer + slot)] = params_->slot_value(layer, slot);
@@ -169,6 +170,7 @@ void ReverbPlugin::update_engine_params() {
       std::unique_ptr<Preset> fresh = std::move(shared.pending_document);
       lock.unlock();
       std::swap(fresh, audio_document_);
+      document_moved_ = true;
       retire(std::move(fresh));
     }
   }
@@ -191,6 +193,7 @@ void ReverbPlugin::update_engine_params() {
       }
     shared.host_changed.store(1, std::memory_order_release);
     host_snapshot_ = now;
+    document_moved_ = true;
   }
   if (!engine_) return;
   {
@@ -285,7 +288,8 @@ pl::ProcessStatus ReverbPlugin::process(pl::AudioBuffers& buffers, pl::ProcessCo
   return process_block(buffers.outputs[0], buffers.outputs[1], n, tempo);
 }
 
-pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n, float tempo) {
+CAVERLA_BLOCK_LOOPS pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::uint32_t n,
+                                                                 float tempo) {
   update_engine_params();
   // The master's gain is worked out again only when it moved.
   const float master = params_->master.plain();
@@ -301,7 +305,8 @@ pl::ProcessStatus ReverbPlugin::process_block(float* left, float* right, std::ui
     feed_spectrum(n);
     return pl::ProcessStatus::Normal;
   }
-  engine_->process_block({left, n}, {right, n}, *audio_document_, tempo);
+  engine_->process_block({left, n}, {right, n}, *audio_document_, tempo, !document_moved_);
+  document_moved_ = false;
   bool loud = false;
   // The gain in a local (the member could alias the buffers as far as the
   // compiler knows), and left out of the loop once its glide has settled.

@@ -70,6 +70,8 @@ class ReverbPlugin final : public tramsel::platform::plugin::Plugin {
   std::uint32_t meter_counter_ = 0;
   // Set once an analysis was left out for want of a panel.
   bool analyser_idle_ = false;
+  // The document changed since the engine last took it.
+  bool document_moved_ = true;
   std::uint32_t meter_interval_ = 1600;
   float output_gain_ = 1.0f;
   float gain_coefficient_ = 0.002f;

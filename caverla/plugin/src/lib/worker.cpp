@@ -291,7 +291,11 @@ void load_impulse(SharedState& shared, DecodedCache& cache, const LoadImpulse& j
       cache.insert({job.irRef, std::move(decoded.channels), decoded.rate});
       entry = &cache.entries.back();
     }
-    auto shaped = ir::shape_ir(entry->channels, entry->rate, ir_params(job.settings));
+    // Unshaped, the cached channels serve as they are: no copy of the impulse.
+    const ir::IrParams settings = ir_params(job.settings);
+    std::vector<std::vector<float>> reshaped;
+    if (ir::shapes(settings)) reshaped = ir::shape_ir(entry->channels, entry->rate, settings);
+    const auto& shaped = ir::shapes(settings) ? reshaped : entry->channels;
     response = ir::ir_response(shaped, entry->rate, kResponsePoints);
     prepared = ir::prepare_ir(shaped, entry->rate, shared.host_rate.load());
   }
