@@ -382,7 +382,11 @@ export class App {
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
-    this.root.focus();
+    // Keys go to the document that opened, unless the user is already elsewhere (the find bar, a
+    // dialog: a large file can still be read). Left on the page, Ctrl+End would be the web view's
+    // own, which puts the caret on the last line drawn.
+    const at = document.activeElement, ed = this.active?.editor;
+    if (!at || at === document.body || at === this.root) { if (ed?.el.isConnected) ed.focus(); else this.root.focus(); }
   }
 
   stop() {
