@@ -1,6 +1,7 @@
 #include "base/text/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tramsel::base::text {
 namespace {
@@ -41,6 +42,11 @@ bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {  // ASCII, the common case, without the decoder
       ++i;
+      // Then eight bytes at a time while they all are.
+      for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+      }
       continue;
     }
     std::size_t consumed;

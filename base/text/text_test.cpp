@@ -27,6 +27,11 @@ TEST(Utf8, ValidityAndRepairTable) {
     EXPECT_EQ(text::is_valid_utf8(c.in), c.valid) << c.in;
     EXPECT_EQ(text::to_valid_utf8(c.in), c.repaired) << c.in;
     EXPECT_TRUE(text::is_valid_utf8(text::to_valid_utf8(c.in)));
+    // Within long ASCII runs, wherever it starts among them.
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string padded = std::string(at, 'a') + c.in + std::string(19, 'z');
+      EXPECT_EQ(text::is_valid_utf8(padded), c.valid) << c.in << " after " << at;
+    }
   }
 }
 

@@ -80,6 +80,21 @@ bool software_gl_only() {
   return !render_node;
 }
 
+// With no session bus to reach, GLib tries to start one through dbus-launch
+// at every lookup, and the toolkit and the web engine look one up several
+// times while the window and its processes start: each try forks this large
+// process, and without that program every try fails. Saying there is no bus
+// skips the tries; nothing could have reached a bus here anyway.
+void skip_unreachable_session_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && access((std::string(run) + "/bus").c_str(), F_OK) == 0) return;
+  if (gchar* launcher = g_find_program_in_path("dbus-launch")) {
+    g_free(launcher);
+    return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 bool make_dirs(const std::string& path, mode_t mode) {
   for (std::size_t i = 1; i <= path.size(); ++i)
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), mode);
@@ -136,6 +151,10 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
 // they have the focus, each blink a repaint: a steady cost of the processor
 // while nothing happens. Like GTK's own text fields they blink for
 // gtk-cursor-blink-timeout seconds after the last key or click, then rest.
+// A desktop that blinks no carets gets a steady one the same way: told that
+// carets do not blink, the web view repaints its caret at every frame. While
+// the page says its focused field draws a caret of its own over a hidden one
+// of the view, the view's caret stays steady too.
 class CaretBlink {
  public:
   void attach(GtkWidget* view) {
@@ -143,7 +162,13 @@ class CaretBlink {
     if (!settings_) return;
     gboolean blink = FALSE;
     g_object_get(settings_, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time_, "gtk-cursor-blink-timeout", &timeout_, nullptr);
-    if (!blink || timeout_ <= 0 || timeout_ == G_MAXINT) return;  // never blinks, or blinks on for good
+    g_signal_connect(settings_, "notify::gtk-cursor-blink", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<CaretBlink*>(self)->hold_if_blink_off();
+                     }),
+                     this);
+    if (!blink) return hold_if_blink_off();
+    if (timeout_ <= 0 || timeout_ == G_MAXINT) return;  // blinks on for good
+    rests_ = true;
     auto on_event = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
       static_cast<CaretBlink*>(self)->wake();
       return FALSE;
@@ -155,26 +180,54 @@ class CaretBlink {
   }
   ~CaretBlink() {
     if (timer_) g_source_remove(timer_);
+    if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
+  }
+  void steady_for_page(bool on) {
+    if (on == page_holds_ || !settings_) return;
+    page_holds_ = on;
+    trace(on ? "caret steady" : "caret blinks");
+    if (held_) return;
+    if (!on) return wake();
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    if (!resting_) g_object_set(settings_, "gtk-cursor-blink-time", kSteadyMs, nullptr);
+    resting_ = true;
   }
 
  private:
+  // A blink of days: the caret stays as it was last drawn, shown. (GTK's
+  // text fields multiply the time by two, so it stays well within an int.)
+  static constexpr int kSteadyMs = 1'000'000'000;
+
   void wake() {
+    if (held_ || page_holds_) return;
     if (resting_) g_object_set(settings_, "gtk-cursor-blink-time", time_, nullptr);
     resting_ = false;
     if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    if (!rests_) return;
     timer_ = g_timeout_add_seconds(guint(timeout_), +[](gpointer self) -> gboolean {
       auto* b = static_cast<CaretBlink*>(self);
       b->timer_ = 0;
       b->resting_ = true;
-      // A blink of weeks: the caret stays as it was last drawn, shown.
-      g_object_set(b->settings_, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+      g_object_set(b->settings_, "gtk-cursor-blink-time", kSteadyMs, nullptr);
       return G_SOURCE_REMOVE;
     }, this);
+  }
+  void hold_if_blink_off() {
+    gboolean blink = TRUE;
+    g_object_get(settings_, "gtk-cursor-blink", &blink, nullptr);
+    if (blink) return;
+    held_ = true;
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    g_object_set(settings_, "gtk-cursor-blink-time", kSteadyMs, "gtk-cursor-blink", TRUE, nullptr);
   }
   GtkSettings* settings_ = nullptr;
   int time_ = 1200, timeout_ = 10;
   guint timer_ = 0;
-  bool resting_ = false;
+  // resting_: the steady time is set; rests_: blinking stops a while after the last key.
+  bool resting_ = false, held_ = false, page_holds_ = false, rests_ = false;
 };
 
 }  // namespace
@@ -250,7 +303,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
     void channel_message(std::uint64_t id, std::string json) override {
       Desktop::post([w = impl, id, json = std::move(json)] {
-        if (auto i = w.lock()) i->eval("__channel(" + std::to_string(id) + "," + json + ")");
+        if (auto i = w.lock()) i->deliver_channel(id, json);
       });
     }
   };
@@ -281,6 +334,18 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       return {};
     }
   };
+
+  // A channel message as a script that is one call of a member path with one JSON value,
+  // which the page's script engine reads as JSON and calls without compiling it: a
+  // message can be large (a search's results), and compiling it as a program of
+  // object literals costs the page's thread several times more.
+  void deliver_channel(std::uint64_t id, const std::string& json) {
+    if (!view) return;
+    std::string script;
+    script.reserve(json.size() + 64);
+    script.append("window.__TRAMSEL_SHELL__.__transport.__delivered([").append(std::to_string(id)).append(",").append(json).append("]);");
+    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
 
   void eval(const std::string& call) {
     if (!view) return;
@@ -395,6 +460,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     } else if (c == "shell:window|set_focus" || c == "shell:window|unminimize") {
       gtk_window_deiconify(GTK_WINDOW(window));
       gtk_window_present(GTK_WINDOW(window));
+    } else if (c == "shell:webview|steady_caret") {
+      JSCValue* on = field("on");
+      caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
+      if (on) g_object_unref(on);
     } else if (c == "shell:webview|set_zoom") {
       JSCValue* f = field("factor");
       double factor = f ? jsc_value_to_double(f) : 1.0;
@@ -678,6 +747,7 @@ std::string Desktop::error() const { return impl_->error; }
 
 int Desktop::run() {
   auto& i = *impl_;
+  skip_unreachable_session_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     i.error = "cannot open the display";
     return 1;

@@ -96,6 +96,7 @@ constexpr std::string_view kCore = R"JS((function () {
   const webview = {
     label: 'main',
     setZoom: (factor) => invoke('shell:webview|set_zoom', { factor: Number(factor) }),
+    setSteadyCaret: (on) => invoke('shell:webview|steady_caret', { on: !!on }),
   };
 
   transport.__answer = (id, ok, value) => {
@@ -105,6 +106,7 @@ constexpr std::string_view kCore = R"JS((function () {
     if (ok) p.resolve(value); else p.reject(value);
   };
   transport.__channel = (id, value) => runCallback(id, value);
+  transport.__delivered = (m) => runCallback(m[0], m[1]);
   transport.__event = (event, payload) => deliver(event, payload);
 
   Object.defineProperty(window, '__TRAMSEL_SHELL__', {

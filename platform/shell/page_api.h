@@ -13,6 +13,7 @@
 //   await shell.window.setTitle('a.txt - Penwick'); shell.window.onCloseRequested((e) => e.preventDefault());
 //   shell.window.onDragDrop((e) => e.payload.paths);    // absolute paths of dropped files
 //   shell.window.destroy(); shell.window.close(); shell.webview.setZoom(1.25);
+//   shell.webview.setSteadyCaret(true);   // the focused field draws its own caret: the view's need not blink
 // A close handler that does not call preventDefault lets the window close.
 #pragma once
 

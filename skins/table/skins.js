@@ -117,25 +117,37 @@ function derive(dark, bg, panel, fg, accent, x, backdrop) {
 
 const tables = new Map();
 
+/** A skin's variables with its font set laid over them. */
+function withFonts(vars, f) {
+  if (f?.ui) vars['font-ui'] = f.ui;
+  if (f?.mono) vars['font-mono'] = f.mono;
+  if (f?.size) vars['font-size'] = f.size;
+  return Object.freeze(vars);
+}
+
+/**
+ * A skin of the table as `makeSkin` makes it, its variables worked out when first read: a page's
+ * start shows one skin and needs no other's.
+ */
+function tableSkin(id, name, dark, varsOf, css) {
+  const f = SKIN_FONTS[id];
+  let vars = null;
+  const skin = { id, name, dark };
+  Object.defineProperty(skin, 'vars', { enumerable: true, get: () => (vars ??= withFonts(makeSkin(id, name, dark, varsOf()).vars, f)) });
+  const rules = f?.css ? (css ? css + '\n' + f.css : f.css) : css;
+  if (rules) skin.css = rules;
+  return Object.freeze(skin);
+}
+
 /** The 89 built-in skins of a page ("editor" or "synth"), in table order, built once. */
 export function builtinSkins(page = 'editor') {
   if (tables.has(page)) return tables.get(page);
-  const list = [
-    makeSkin('tramsel', 'Tramsel Blue (default)', true, TRAMSEL),
-    makeSkin('tramsel-light', 'Tramsel Bright', false, tramselLight(page)),
+  const list = Object.freeze([
+    tableSkin('tramsel', 'Tramsel Blue (default)', true, () => TRAMSEL),
+    tableSkin('tramsel-light', 'Tramsel Bright', false, () => tramselLight(page)),
     ...PALETTES.map(([id, name, dark, bg, panel, fg, accent, x = {}]) =>
-      makeSkin(id, name, dark, derive(dark, bg, panel, fg, accent, x, hasBackdrop(id) ? () => backdropFor(page, id) : null), x.css)),
-  ];
-  for (const skin of list) {
-    const f = SKIN_FONTS[skin.id];
-    if (!f) continue;
-    if (f.ui) skin.vars['font-ui'] = f.ui;
-    if (f.mono) skin.vars['font-mono'] = f.mono;
-    if (f.size) skin.vars['font-size'] = f.size;
-    if (f.css) skin.css = skin.css ? skin.css + '\n' + f.css : f.css;
-  }
-  for (const s of list) { Object.freeze(s.vars); Object.freeze(s); }
-  Object.freeze(list);
+      tableSkin(id, name, dark, () => derive(dark, bg, panel, fg, accent, x, hasBackdrop(id) ? () => backdropFor(page, id) : null), x.css)),
+  ]);
   tables.set(page, list);
   return list;
 }

@@ -88,7 +88,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
   }
 });
 
-test('the embedded editor page boots in the window and opens the file named on the command line', { timeout: 300000 }, async () => {
+test('the embedded editor page boots in the window and opens the file named on the command line, its editor keeping the view\'s caret steady', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');
   fs.writeFileSync(file, 'hello\n');
@@ -97,13 +97,16 @@ test('the embedded editor page boots in the window and opens the file named on t
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const lines = readline.createInterface({ input: child.stderr });
   const calls = [];
+  let steady = false;
   try {
     await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`the page asked: ${calls.join(', ')}`)), 40000);
+      const timer = setTimeout(() => reject(new Error(`the page asked: ${calls.join(', ')}${steady ? '' : ' (the caret not held steady)'}`)), 40000);
       lines.on('line', (l) => {
         const m = /^shell: call \d+ (\S+)/.exec(l);
         if (m) calls.push(m[1]);
-        if (calls.includes('cli_args') && calls.includes('fs_read')) { clearTimeout(timer); resolve(); }
+        // The opened document's editor takes the focus; it draws its own caret.
+        if (l.startsWith('shell: caret steady')) steady = true;
+        if (calls.includes('cli_args') && calls.includes('fs_read') && steady) { clearTimeout(timer); resolve(); }
       });
     });
     assert.ok(calls.includes('fs_info'), calls.join(', '));

@@ -4,11 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "base/json/writer.h"
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
 #include "penwick/src/findfiles/folding.h"
@@ -17,6 +19,7 @@
 
 namespace penwick {
 
+namespace json = tramsel::base::json;
 namespace text = tramsel::base::text;
 namespace walk = tramsel::platform::walk;
 using tramsel::platform::shell::StreamChannel;
@@ -54,7 +57,7 @@ std::optional<std::vector<std::string>> segments_below(const std::string& root, 
 class FoundBatches {
  public:
   explicit FoundBatches(StreamChannel channel) : channel_(std::move(channel)) {}
-  void add(std::string file_json) {
+  void add(std::string_view file_json) {
     std::lock_guard lock(mutex_);
     if (batch_.empty()) {
       // Room for the whole batch at once, so it is not copied as it grows.
@@ -87,21 +90,69 @@ class FoundBatches {
   Clock::time_point opened_;
 };
 
-// One kept file for the page: its segments and the chunks of text to match.
-std::string found_file_json(const std::vector<std::string>& segments, std::string_view text, const Needle* lines_of, const CharReach* reach) {
-  JsonWriter w;
-  w.begin_object().key("path").begin_array();
-  for (const auto& seg : segments) w.string(seg);
-  w.end_array().key("chunks").begin_array();
-  if (lines_of && reach) {
-    for (const auto& run : runs_holding(text, *lines_of, *reach)) w.begin_array().number(run.number).string(run.text).end_array();
-  } else if (lines_of) {
-    for (const auto& line : lines_holding(text, *lines_of)) w.begin_array().number(line.number).string(line.text).end_array();
-  } else {
-    w.begin_array().number(std::uint64_t(1)).string(text).end_array();
+void append_number(std::string& out, std::uint64_t n) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, std::size_t(end - digits));
+}
+
+// What the page is sent of one kept file.
+struct Sending {
+  const Needle* lines_of = nullptr;  // the lines that may hold the needle
+  const CharReach* reach = nullptr;  // with lines_of: the runs of lines a match can reach
+  const FindRequest* exact = nullptr;  // the plain query's matches themselves
+};
+
+// One kept file for the page, written into `out` (emptied first): its segments and the
+// chunks of text to match, or its matches; false when it has none to send.
+bool found_file_json(std::string& out, const std::vector<std::string>& segments, std::string_view text, const Sending& how) {
+  out.clear();
+  out += "{\"path\":[";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i) out += ',';
+    json::append_quoted(out, segments[i]);
   }
-  w.end_array().end_object();
-  return w.take();
+  out += "],";
+  auto line = [&](std::uint64_t number, std::string_view t) {
+    out += '[';
+    append_number(out, number);
+    out += ',';
+    json::append_quoted(out, t);
+  };
+  if (how.exact) {
+    const auto m = plain_matches(text, how.lines_of->text(), how.exact->case_sensitive, how.exact->whole_word, how.exact->listed);
+    if (!m.count) return false;
+    out += "\"count\":";
+    append_number(out, m.count);
+    out += ",\"lines\":[";
+    for (std::size_t i = 0; i < m.lines.size(); ++i) {
+      if (i) out += ',';
+      line(m.lines[i].number, m.lines[i].text);
+      for (std::size_t k = m.lines[i].from; k < m.lines[i].to; ++k) {
+        out += ',';
+        append_number(out, m.spans[k]);
+      }
+      out += ']';
+    }
+  } else {
+    out += "\"chunks\":[";
+    bool first = true;
+    auto chunk = [&](std::uint64_t number, std::string_view t) {
+      if (!first) out += ',';
+      first = false;
+      line(number, t);
+      out += ']';
+    };
+    if (how.lines_of && how.reach) {
+      for (const auto& run : runs_holding(text, *how.lines_of, *how.reach)) chunk(run.number, run.text);
+    } else if (how.lines_of) {
+      for (const auto& l : lines_holding(text, *how.lines_of)) chunk(l.number, l.text);
+    } else {
+      chunk(1, text);
+    }
+  }
+  out += "]}";
+  return true;
 }
 
 }  // namespace
@@ -139,6 +190,8 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
   // An expression that may span lines: the runs of lines around the needle that its characters reach.
   std::optional<CharReach> reach;
   if (lines_of && r.reach) reach.emplace(*r.reach);
+  Sending how{lines_of, reach ? &*reach : nullptr, nullptr};
+  if (lines_of && !reach && r.exact && plain_matchable(needle->text())) how.exact = &r;
   std::mutex found_mutex;
   std::vector<std::string> found;
 
@@ -188,7 +241,9 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
             if (auto below = segments_below(root, e.path)) {
               std::vector<std::string> segs = r.path;
               segs.insert(segs.end(), below->begin(), below->end());
-              batches->add(found_file_json(segs, kept_text, lines_of, reach ? &*reach : nullptr));
+              // One text a thread, reused from file to file.
+              thread_local std::string file_json;
+              if (found_file_json(file_json, segs, kept_text, how)) batches->add(file_json);
             }
           }
         } else {

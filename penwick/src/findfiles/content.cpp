@@ -5,14 +5,17 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -304,16 +307,16 @@ ssize_t read_full(int fd, char* buf, std::size_t want) {
 }
 
 // Room for bytes that is reused from file to file and never cleared: each
-// byte is written by a read before it is looked at.
+// byte is written by a read before it is looked at. Made at least `least`
+// bytes large at once: the memory is only taken as far as bytes are written
+// into it, and a room that grows leaves behind what its reads had touched.
 class Room {
  public:
-  char* get(std::size_t n, std::size_t keep = 0) {
+  explicit Room(std::size_t least = 0) : least_(least) {}
+  char* get(std::size_t n) {
     if (n > cap_) {
-      std::size_t cap = std::max(n, cap_ * 2);
-      std::unique_ptr<char[]> more(new char[cap]);
-      if (keep) std::memcpy(more.get(), p_.get(), keep);
-      p_ = std::move(more);
-      cap_ = cap;
+      cap_ = std::max({n, cap_ * 2, least_});
+      p_.reset(new char[cap_]);
     }
     return p_.get();
   }
@@ -321,27 +324,101 @@ class Room {
  private:
   std::unique_ptr<char[]> p_;
   std::size_t cap_ = 0;
+  std::size_t least_;
 };
+
+// A thread's rooms: one for whole files (as large as any file that is read
+// whole), one for blocks.
+struct Rooms {
+  Room whole{kMaxCandidateBytes + 1}, blocks;
+};
+
+// Rooms are kept by the process from search to search. The walker's threads
+// are new for each search, and memory is dear the first time it is touched: a
+// page fault a page, which on a virtual machine can cost as much as reading
+// tens of kilobytes of a file. A thread takes rooms when it first reads a
+// file and gives them back when it ends; as many are kept as the most threads
+// that read at once (the walk's threads), each as large as the largest file
+// it held.
+class RoomPool {
+ public:
+  std::unique_ptr<Rooms> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<Rooms>();
+    std::unique_ptr<Rooms> r = std::move(free_.back());
+    free_.pop_back();
+    return r;
+  }
+  void give(std::unique_ptr<Rooms> r) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(r));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Rooms>> free_;
+};
+
+RoomPool& room_pool() {
+  static RoomPool* pool = new RoomPool;  // never destroyed: threads may end after static destruction
+  return *pool;
+}
+
+Rooms& thread_rooms() {
+  struct Lease {
+    std::unique_ptr<Rooms> rooms = room_pool().take();
+    ~Lease() { room_pool().give(std::move(rooms)); }
+  };
+  thread_local Lease lease;
+  return *lease.rooms;
+}
 
 constexpr std::size_t kBlock = 128 * 1024;
 
 // The rest of a file whose first block was read: the whole file, or its
 // outcome when it cannot be had (unreadable, or grown past the limit).
 std::variant<std::string_view, ProbeOutcome> read_rest(int fd, std::string_view first) {
-  thread_local Room whole;
-  std::size_t have = first.size(), cap = std::max<std::size_t>(have * 2, 4 * kBlock);
-  char* p = whole.get(cap);
-  std::memcpy(p, first.data(), have);
-  while (true) {
-    if (have == cap) {
-      if (cap > kMaxCandidateBytes) break;
-      cap = std::min<std::size_t>(kMaxCandidateBytes + 1, cap * 2);
-      p = whole.get(cap, have);
-    }
-    ssize_t n = read_full(fd, p + have, cap - have);
-    if (n < 0) return ProbeOutcome::Unreadable;
+  const std::size_t limit = kMaxCandidateBytes + 1;
+  char* p = thread_rooms().whole.get(limit);
+  std::memcpy(p, first.data(), first.size());
+  ssize_t n = read_full(fd, p + first.size(), limit - first.size());
+  if (n < 0) return ProbeOutcome::Unreadable;
+  const std::size_t have = first.size() + std::size_t(n);
+  if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
+  return std::string_view(p, have);
+}
+
+// Reads into `p` from `have` on until `want` bytes are in, the file ends (a
+// read gives nothing) or it holds `size` bytes, as its metadata said: a file
+// of that size is not read once more only to find its end. The bytes in, or
+// -errno.
+ssize_t read_upto(int fd, char* p, std::size_t have, std::size_t want, std::size_t size) {
+  while (have < want) {
+    ssize_t n = ::read(fd, p + have, want - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) break;
     have += std::size_t(n);
-    if (have < cap) break;
+    if (have == size) break;
+  }
+  return ssize_t(have);
+}
+
+// A whole file of about `size` bytes (at most the limit), or its outcome; a
+// null view when its first block is binary. The first block is the whole file
+// and a byte more when it is smaller: that byte shows that it did not grow.
+std::variant<std::string_view, ProbeOutcome> read_whole(int fd, std::size_t size) {
+  const std::size_t limit = kMaxCandidateBytes + 1;
+  char* p = thread_rooms().whole.get(limit);
+  const std::size_t head = std::min(size + 1, kBlock);
+  ssize_t n = read_upto(fd, p, 0, head, size);
+  if (n < 0) return ProbeOutcome::Unreadable;
+  std::size_t have = std::size_t(n);
+  if (binary_start(std::string_view(p, have))) return std::string_view();
+  if (have == head && have != size) {
+    n = read_upto(fd, p, have, limit, size);
+    if (n < 0) return ProbeOutcome::Unreadable;
+    have = std::size_t(n);
   }
   if (have > kMaxCandidateBytes) return ProbeOutcome::Large;
   return std::string_view(p, have);
@@ -353,14 +430,13 @@ ProbeOutcome probe_file_content(const std::string& path, const Needle* needle, s
   return probe_file_content(AT_FDCWD, path.c_str(), needle, kept_text);
 }
 
-// The file is read a fixed block at a time into one buffer a thread. An
-// ASCII needle in a file that is not UTF-16 is searched in the bytes as they
-// are (UTF-8 and windows-1252 keep ASCII as it is), each block keeping the
-// last bytes of the one before so that a needle across their border is
-// found, and the reading stops at the first match; a kept file whose text is
-// wanted is then read whole (into a second buffer a thread, when it is
-// larger than a block) and decoded. Other needles are tested on the decoded
-// whole text.
+// When a kept file's text is wanted, the file is read whole at once into one
+// buffer a thread, tested and decoded. Otherwise it is read a fixed block at
+// a time into another: an ASCII needle in a file that is not UTF-16 is
+// searched in the bytes as they are (UTF-8 and windows-1252 keep ASCII as it
+// is), each block keeping the last bytes of the one before so that a needle
+// across their border is found, and the reading stops at the first match.
+// Other needles are tested on the decoded whole text.
 ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle, std::string_view* kept_text) {
   int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ProbeOutcome::Unreadable;
@@ -372,17 +448,34 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ProbeOutcome::Unreadable;
   if (std::uint64_t(st.st_size) > kMaxCandidateBytes) return ProbeOutcome::Large;
   if (needle && needle->text().empty()) needle = nullptr;
+  thread_local std::string scratch;
+  if (kept_text) {
+    // The text is wanted when the file is kept: the whole file into one buffer, so a kept file is read only
+    // once; a binary one only as far as its first block.
+    std::variant<std::string_view, ProbeOutcome> w = read_whole(fd, std::size_t(st.st_size));
+    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
+    const std::string_view bytes = std::get<std::string_view>(w);
+    if (bytes.data() == nullptr) return ProbeOutcome::Binary;
+    if (needle && needle->ascii() && !starts_utf16(bytes)) {
+      // UTF-8 and windows-1252 keep ASCII as it is: the bytes tell before any decoding.
+      if (!needle->found_in(bytes)) return ProbeOutcome::NoMatch;
+      *kept_text = decoded_view(bytes, scratch);
+      return ProbeOutcome::Keep;
+    }
+    const std::string_view t = decoded_view(bytes, scratch);
+    if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
+    *kept_text = t;
+    return ProbeOutcome::Keep;
+  }
   const std::size_t keep = needle && needle->ascii() ? needle->text().size() - 1 : 0;
-  thread_local Room blocks;
-  char* buf = blocks.get(kBlock + keep);
+  char* buf = thread_rooms().blocks.get(kBlock + keep);
   ssize_t n = read_full(fd, buf, kBlock);
   if (n < 0) return ProbeOutcome::Unreadable;
   const std::string_view first(buf, std::size_t(n));
   const bool all = std::size_t(n) < kBlock;  // the whole file is in the block
   if (binary_start(first)) return ProbeOutcome::Binary;
-  if (!needle && !kept_text) return ProbeOutcome::Keep;
-  thread_local std::string scratch;
-  if (needle && needle->ascii() && !starts_utf16(first)) {
+  if (!needle) return ProbeOutcome::Keep;
+  if (needle->ascii() && !starts_utf16(first)) {
     bool found = needle->found_in(first);
     std::uint64_t total = first.size();
     std::size_t carried = std::min(keep, first.size());
@@ -400,28 +493,13 @@ ProbeOutcome probe_file_content(int dir, const char* name, const Needle* needle,
         std::memmove(buf, buf + have.size() - carried, carried);
       }
     }
-    if (!found) return ProbeOutcome::NoMatch;
-    if (!kept_text) return ProbeOutcome::Keep;
-    // A kept file's text: it is in the block, or read again whole (it is in the cache).
-    std::variant<std::string_view, ProbeOutcome> w = first;
-    if (!all) {
-      if (::lseek(fd, 0, SEEK_SET) != 0) return ProbeOutcome::Unreadable;
-      ssize_t again = read_full(fd, buf, kBlock);
-      if (again < 0) return ProbeOutcome::Unreadable;
-      w = read_rest(fd, std::string_view(buf, std::size_t(again)));
-    }
-    if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
-    *kept_text = decoded_view(std::get<std::string_view>(w), scratch);
-    return ProbeOutcome::Keep;
+    return found ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
   }
-  // The whole file: its text is wanted, or the needle is tested on the decoded text.
+  // The needle is tested on the decoded whole text.
   std::variant<std::string_view, ProbeOutcome> w = all ? std::variant<std::string_view, ProbeOutcome>(first) : read_rest(fd, first);
   if (auto* o = std::get_if<ProbeOutcome>(&w)) return *o;
   const std::string_view bytes = std::get<std::string_view>(w);
-  std::string_view t = decoded_view(bytes, scratch);
-  if (needle && !needle->found_in(t)) return ProbeOutcome::NoMatch;
-  if (kept_text) *kept_text = t;
-  return ProbeOutcome::Keep;
+  return needle->found_in(decoded_view(bytes, scratch)) ? ProbeOutcome::Keep : ProbeOutcome::NoMatch;
 }
 
 std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
@@ -454,6 +532,117 @@ std::vector<TextLine> lines_holding(std::string_view t, const Needle& needle) {
     j += t[j] == '\r' && j + 1 < n && t[j + 1] == '\n' ? 2 : 1;
     i = j;
     ++number;
+  }
+  return out;
+}
+
+namespace {
+
+// The number of LF bytes in [p, p + n), sixteen at a time.
+std::size_t count_lf(const char* p, std::size_t n) {
+  std::size_t count = 0, i = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    // At most 255 blocks before the byte counters are added up.
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    count += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+// UTF-16 code units of valid UTF-8: every byte but continuation bytes, and
+// two for each character outside the basic plane (a four-byte lead).
+std::uint32_t utf16_units(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  std::size_t units = i;
+  for (; i < n; ++i) {
+    const auto c = (unsigned char)p[i];
+    units += (c & 0xC0) != 0x80;
+    units += c >= 0xF0;
+  }
+  return std::uint32_t(units);
+}
+
+bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+
+}  // namespace
+
+bool plain_matchable(std::string_view q) { return !q.empty() && is_ascii(q) && q.find_first_of("\r\n") == std::string_view::npos; }
+
+PlainMatches plain_matches(std::string_view t, std::string_view q, bool case_sensitive, bool whole_word, std::size_t listed) {
+  PlainMatches out;
+  if (!plain_matchable(q)) return out;
+  const std::size_t n = t.size(), k = q.size();
+  const AsciiNoCase nocase = case_sensitive ? AsciiNoCase() : AsciiNoCase(q);
+  auto find = [&](std::size_t from) -> std::size_t {
+    if (from >= n) return std::string_view::npos;
+    if (case_sensitive) return t.find(q, from);
+    std::size_t at = nocase.find(t.data() + from, n - from);
+    return at == AsciiNoCase::npos ? std::string_view::npos : from + at;
+  };
+  // A word boundary as the page's matcher has it; a break is no word character, nor the text's ends.
+  auto boundary = [&](std::size_t at) {
+    return (at > 0 && word_byte((unsigned char)t[at - 1])) != (at < n && word_byte((unsigned char)t[at]));
+  };
+  // Lines: without a CR in the text, LF bytes are counted a block at a time.
+  const bool cr = std::memchr(t.data(), '\r', n) != nullptr;
+  auto next_break = [&](std::size_t i) {
+    if (!cr) {
+      const void* lf = std::memchr(t.data() + i, '\n', n - i);
+      return lf ? std::size_t(static_cast<const char*>(lf) - t.data()) : n;
+    }
+    while (i < n && t[i] != '\n' && t[i] != '\r') ++i;
+    return i;
+  };
+  std::uint64_t number = 1;
+  std::size_t start = 0, end = next_break(0);
+  std::size_t col_byte = 0;  // where the current line's last column was taken
+  std::uint32_t col = 0;
+  bool listed_line = false;  // the current line is the last of out.lines
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = find(pos);
+    if (at == std::string_view::npos) break;
+    if (whole_word && !(boundary(at) && boundary(at + k))) {
+      pos = at + 1;
+      continue;
+    }
+    pos = at + k;
+    if (++out.count > listed) continue;
+    // The query holds no break, so the match lies within one line: the one holding `at`.
+    if (at > end) {
+      if (!cr) {
+        number += 1 + count_lf(t.data() + end + 1, at - end - 1);
+        start = std::size_t(static_cast<const char*>(memrchr(t.data(), '\n', at)) - t.data()) + 1;
+      } else {
+        while (end < at) {
+          start = end + (t[end] == '\r' && end + 1 < n && t[end + 1] == '\n' ? 2 : 1);
+          ++number;
+          end = next_break(start);
+        }
+      }
+      end = next_break(at);
+      col_byte = start;
+      col = 0;
+      listed_line = false;
+    }
+    col += utf16_units(t.data() + col_byte, at - col_byte);
+    col_byte = at;
+    if (!listed_line) {
+      out.lines.push_back({number, t.substr(start, end - start), out.spans.size(), out.spans.size()});
+      listed_line = true;
+    }
+    out.spans.push_back(col);
+    out.spans.push_back(std::uint32_t(k));
+    out.lines.back().to = out.spans.size();
   }
   return out;
 }

@@ -80,6 +80,27 @@ struct TextLine {
 };
 std::vector<TextLine> lines_holding(std::string_view text, const Needle& needle);
 
+// The matches of a plain query, as the page's matcher finds them, for a
+// query of ASCII characters without a line break: ASCII case ignored unless
+// `case_sensitive` (the page's matcher never lets a character outside ASCII
+// match one inside it), between word boundaries with `whole_word` (word
+// characters are the ASCII letters, digits and "_"), left to right without
+// overlapping. Lines break at CR LF, CR and LF, as the page counts them.
+// Columns and lengths are in UTF-16 code units, as the page measures them.
+struct PlainMatches {
+  struct Line {
+    std::uint64_t number;
+    std::string_view text;  // without its break
+    std::size_t from, to;   // its (column, length) pairs in `spans`
+  };
+  std::uint64_t count = 0;            // every match in the text
+  std::vector<Line> lines;            // the lines of the first `listed` matches, in order
+  std::vector<std::uint32_t> spans;   // column, length, column, length, ...
+};
+// Whether plain_matches can stand for the page's matcher with this query.
+bool plain_matchable(std::string_view query);
+PlainMatches plain_matches(std::string_view text, std::string_view query, bool case_sensitive, bool whole_word, std::size_t listed);
+
 // The characters a match of an expression can hold, from ranges of UTF-16
 // code units (lo, hi, lo, hi, ...); a character outside the basic plane is
 // in when both its halves are.
@@ -120,6 +141,11 @@ struct FindRequest {
   // (`runs_holding`); otherwise one chunk, the whole text from line 1.
   tramsel::platform::shell::StreamChannel found;
   bool whole_text = false;
+  // With `exact`, a plain query's matches themselves go to the page instead
+  // (where `plain_matchable` allows): {"path":[...],"count":n,"lines":[[line,text,col,len,col,len...],...]}
+  // with the lines of the first `listed` matches; files without a match are not sent.
+  bool exact = false, case_sensitive = false, whole_word = false;
+  std::uint32_t listed = 1000;
   std::optional<std::vector<std::uint32_t>> reach;
   std::string global_excludes;  // empty: from the git configuration
 };

@@ -257,6 +257,12 @@ const std::map<std::string, Command, std::less<>>& table() {
           q.op = a.u32("op");
           if (a.has("found")) q.found = a.channel("found");
           if (a.has("wholeText")) q.whole_text = a.boolean("wholeText");
+          if (a.has("exact")) q.exact = a.boolean("exact");
+          if (q.exact) {
+            q.case_sensitive = a.boolean("caseSensitive");
+            q.whole_word = a.boolean("wholeWord");
+            q.listed = a.u32("listed");
+          }
           if (a.has("reach") && !a.value("reach").is_null()) {
             const auto& v = a.value("reach");
             if (!v.is_array() || v.as_array().size() % 2) a.fail("reach", "expected pairs of code units");

@@ -144,6 +144,68 @@ TEST(FindContent, TheLinesThatMayHoldTheNeedleWithTheirNumbers) {
   }
 }
 
+TEST(FindContent, PlainMatchesAreThePageMatchersWithLinesAndUtf16Columns) {
+  struct Case {
+    const char* query;
+    bool case_sensitive, whole_word;
+    std::string text;
+    // line, then its (column, length) pairs
+    std::vector<std::vector<std::uint64_t>> lines;
+  } cases[] = {
+      {"size_t", false, false, "a size_t b SIZE_T\nx", {{1, 2, 6, 11, 6}}},
+      {"size_t", true, false, "a size_t b SIZE_T\nSize_t size_t", {{1, 2, 6}, {2, 7, 6}}},
+      // Word characters are ASCII letters, digits and "_"; a break and the text's ends are none.
+      {"size_t", false, true, "size_tx size_t _size_t size_t_\nsize_t\n1size_t", {{1, 8, 6}, {2, 0, 6}}},
+      // A query that starts with a character that is no word character needs a word character before it.
+      {"-x", false, true, "a-x b -x", {{1, 1, 2}}},
+      {"aa", false, false, "aaaaa", {{1, 0, 2, 2, 2}}},  // left to right, not overlapping
+      // Columns count UTF-16 code units: one for é, two for a character outside the basic plane.
+      {"x", false, false, "\u00e9 x \U0001F600x", {{1, 2, 1, 6, 1}}},
+      // A character outside ASCII never matches one inside it, even where its upper case would (long s, Kelvin sign).
+      {"size_t", false, false, "\u017fize_t size_t", {{1, 7, 6}}},
+      {"k", false, false, "\u212a k", {{1, 2, 1}}},
+      // CR LF, a lone CR and LF are one break each.
+      {"size_t", false, false, "x\r\ny\rSIZE_T\n\nsize_t\r", {{3, 0, 6}, {5, 0, 6}}},
+      {"size_t", false, false, "no match\nhere", {}},
+  };
+  for (const auto& c : cases) {
+    auto m = plain_matches(c.text, c.query, c.case_sensitive, c.whole_word, 1000);
+    std::vector<std::vector<std::uint64_t>> got;
+    std::uint64_t spans = 0;
+    for (const auto& l : m.lines) {
+      got.push_back({l.number});
+      for (std::size_t k = l.from; k < l.to; ++k) got.back().push_back(m.spans[k]);
+      spans += (l.to - l.from) / 2;
+    }
+    EXPECT_EQ(got, c.lines) << c.query << " in " << c.text;
+    EXPECT_EQ(m.count, spans) << c.query << " in " << c.text;
+  }
+  // The text of a line is the line without its break.
+  auto m = plain_matches("one\r\ntwo size_t\r\nthree", "size_t", false, false, 1000);
+  ASSERT_EQ(m.lines.size(), 1u);
+  EXPECT_EQ(m.lines[0].text, "two size_t");
+  // Lines far apart, without CR (counted a block at a time) and with it.
+  for (const char* br : {"\n", "\r\n", "\r"}) {
+    std::string t;
+    for (int i = 0; i < 9000; ++i) t += (i == 4321 || i == 8999 ? "x size_t" : "line") + std::string(br);
+    auto far = plain_matches(t, "SIZE_T", false, false, 1000);
+    ASSERT_EQ(far.lines.size(), 2u) << br;
+    EXPECT_EQ(far.lines[0].number, 4322u) << br;
+    EXPECT_EQ(far.lines[1].number, 9000u) << br;
+    EXPECT_EQ(far.lines[1].text, "x size_t") << br;
+  }
+  // Past the listed matches they are only counted.
+  auto many = plain_matches("size_t size_t\nsize_t\nsize_t", "size_t", false, false, 3);
+  EXPECT_EQ(many.count, 4u);
+  ASSERT_EQ(many.lines.size(), 2u);
+  EXPECT_EQ(many.spans.size(), 6u);
+  // What the page's matcher needs for itself: no query outside ASCII, none holding a break.
+  EXPECT_TRUE(plain_matchable("size_t"));
+  EXPECT_FALSE(plain_matchable("gr\u00f6\u00dfe"));
+  EXPECT_FALSE(plain_matchable("a\nb"));
+  EXPECT_FALSE(plain_matchable(""));
+}
+
 TEST(FindContent, TheRunsOfLinesAMatchCanReach) {
   // White space, "(", ")" and the letters of "assert" in both cases, as the page gives them for "assert\s*\(\)".
   const std::vector<std::uint32_t> spaced{9, 13, 32, 32, 40, 41, 65, 65, 69, 69, 82, 83, 84, 84, 97, 97, 101, 101, 114, 115, 116, 116};
@@ -354,6 +416,46 @@ TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {
   auto all = sent("null", false);
   EXPECT_EQ(all.size(), 303u);
   EXPECT_EQ(all["/s/b.txt"], R"([[1,"none"]])");
+  // Asked for a plain query's matches: each file's count and the lines of its first `listed` matches with their
+  // columns and lengths; a file without a match is not sent.
+  auto exact = [&](const std::string& needle, bool case_sensitive, std::uint32_t listed) {
+    auto found = page->new_channel();
+    find({"s"}, opts("", "", true, false, needle) + ",\"exact\":true,\"caseSensitive\":" + (case_sensitive ? "true" : "false") +
+                    ",\"wholeWord\":false,\"listed\":" + std::to_string(listed) + ",\"found\":" + Harness::channel_arg(found));
+    std::map<std::string, std::string> out;
+    for (const auto& m : page->channel_messages(found)) {
+      JsonValue batch = parse_json(m);
+      for (const auto& f : batch.find("files")->as_array()) {
+        std::string path;
+        for (const auto& seg : f.find("path")->as_array()) path += "/" + std::string(seg.as_string());
+        EXPECT_EQ(f.find("chunks"), nullptr);
+        JsonWriter w;
+        w.begin_array().number(*whole_number(*f.find("count")));
+        for (const auto& l : f.find("lines")->as_array()) {
+          w.begin_array().number(*whole_number(l.as_array()[0])).string(l.as_array()[1].as_string());
+          for (std::size_t k = 2; k < l.as_array().size(); ++k) w.number(*whole_number(l.as_array()[k]));
+          w.end_array();
+        }
+        out.emplace(path, w.end_array().take());
+      }
+    }
+    return out;
+  };
+  auto counted = exact("\"needle\"", false, 1);
+  EXPECT_EQ(counted.size(), 302u);
+  EXPECT_EQ(counted["/s/a.txt"], R"([2,[2,"two needle",4,6]])");
+  EXPECT_EQ(counted["/s/many/m7.txt"], "[1,[1,\"a needle " + std::string(4000, 'x') + "\",2,6]]");
+  auto cased = exact("\"NEEDLE\"", true, 1000);
+  EXPECT_EQ(cased.size(), 1u);
+  EXPECT_EQ(cased["/s/a.txt"], R"([1,[4,"NEEDLE four",0,6]])");
+  // A query that the back end does not match itself as the page does (one outside ASCII) still comes as lines.
+  write_file(c / "s" / "u" / "d.txt", "x\nN\u00c9EDLE y");
+  auto found = page->new_channel();
+  find({"s", "u"}, opts("", "", true, false, "\"n\u00e9edle\"") + R"(,"exact":true,"caseSensitive":false,"wholeWord":false,"listed":1000,"found":)" +
+                       Harness::channel_arg(found));
+  auto msgs = page->channel_messages(found);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0], "{\"files\":[{\"path\":[\"s\",\"u\",\"d.txt\"],\"chunks\":[[2,\"N\u00c9EDLE y\"]]}]}");
 }
 
 TEST_F(Find, ProgressEverySixtyFourNameMatches) {

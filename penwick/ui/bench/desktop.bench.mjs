@@ -4,7 +4,9 @@
 // - start: launch with a 3-line file until the window's title names it;
 // - idle CPU (CPU-s a second of the program and every process it started,
 //   over 10 s, from 2 s and from 12 s after the last action) with the 3-line
-//   file, and after typing in the 1 MB word list and in the header;
+//   file, and after typing in the 1 MB word list and in the header; and with
+//   the 3-line file on a desktop whose carets do not blink (GTK's
+//   gtk-cursor-blink off, for both editors);
 // - opening (a second launch handing the file to the running editor, until
 //   the title names it, and until the window has then stopped changing): the word list,
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
@@ -43,8 +45,8 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, log50, text100, viewer, classic.
-const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,log50,text100,viewer,classic').split(','));
+// A comma-separated subset of: start, small, steady, log50, text100, viewer, classic.
+const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -135,9 +137,14 @@ function killTree(pid) {
   for (const s of processTree(pid).reverse()) { try { process.kill(s.pid, 'SIGKILL'); } catch { /* already gone */ } }
 }
 
-function editors(run) {
+/** `gtkSettings`: lines for the desktop settings both editors' toolkit reads. */
+function editors(run, gtkSettings = '') {
   const home = path.join(root, `home-${run}`);
   for (const d of ['config', 'share', 'data', 'geany']) fs.mkdirSync(path.join(home, d), { recursive: true });
+  if (gtkSettings) {
+    fs.mkdirSync(path.join(home, 'config/gtk-3.0'));
+    fs.writeFileSync(path.join(home, 'config/gtk-3.0/settings.ini'), `[Settings]\n${gtkSettings}\n`);
+  }
   fs.mkdirSync(path.join(home, 'run'), { recursive: true, mode: 0o700 });
   const base = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'share'),
     XDG_RUNTIME_DIR: path.join(home, 'run'), NO_AT_BRIDGE: '1' };
@@ -274,8 +281,8 @@ async function idle(name, main, key) {
  * session had open); a step that fails or times out is reported and the next one goes on.
  */
 let sessions = 0;
-async function session(name, body) {
-  const ed = editors(`${name}-${sessions++}`)[name];
+async function session(name, body, gtkSettings = '') {
+  const ed = editors(`${name}-${sessions++}`, gtkSettings)[name];
   let main = null;
   try {
     const l = await launch(name, ed, (p) => { main = p; });
@@ -322,6 +329,9 @@ try {
           const t1 = performance.now();
           note(name, 'jump 54000', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
         });
+      }
+      if (PARTS.has('steady')) {
+        await session(name, async (ed, main) => { await idle(name, main, 'idle steady caret'); }, 'gtk-cursor-blink=false');
       }
       for (const [part, file, answer] of [['log50', 'log50.log'], ['text100', 'text100.txt', ['Tab', 'Return']]]) {
         if (!PARTS.has(part)) continue;
@@ -410,6 +420,8 @@ try {
   row('  12-22 s after', 'idle wamerican', 'CPU-s/s', 4);
   row('idle CPU with the header, 2-12 s after typing', 'idle vulkan_structs.hpp soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle vulkan_structs.hpp', 'CPU-s/s', 4);
+  row('idle CPU, 3-line file, carets not blinking, 2-12 s', 'idle steady caret soon', 'CPU-s/s', 4);
+  row('  12-22 s after', 'idle steady caret', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);

@@ -27,17 +27,29 @@ after(async () => {
 
 const chunkOf = (url) => /\/chunks\/([a-z_]+)-[A-Z0-9]+\.js$/.exec(new URL(url).pathname)?.[1] ?? null;
 
-/** A fresh page whose formatter code goes through `gate` (a route handler); `fetched` lists the feature chunks asked for. */
-async function openPage(gate) {
+/**
+ * A fresh page whose code of one feature (`chunk`) goes through `gate` (a route handler); `fetched`
+ * lists the feature chunks asked for; `settings` are stored before the page starts.
+ */
+async function startPage(gate, chunk = 'codeformat', settings = {}) {
   const page = await browser.context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.fetched = [];
   page.on('request', (r) => { const c = chunkOf(r.url()); if (c && c !== 'chunk') page.fetched.push(c); });
-  await page.route((url) => chunkOf(url.href) === 'codeformat', gate);
-  await page.addInitScript(() => localStorage.clear());
+  await page.route((url) => chunkOf(url.href) === chunk, gate);
+  await page.addInitScript((stored) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(stored)) localStorage.setItem('penwick.' + k, JSON.stringify(v));
+  }, settings);
   await page.goto(server.url);
   await page.waitForSelector('body[data-booted="true"]');
+  return page;
+}
+
+/** `startPage` for the formatter, with a document of unformatted JSON. */
+async function openPage(gate) {
+  const page = await startPage(gate);
   await page.evaluate(() => {
     const a = window.penwick;
     a.active.editor.setValue('{\n"a": 1\n}');
@@ -76,4 +88,50 @@ test('code that cannot be fetched is reported in a toast and changes nothing', a
   assert.equal(await textOf(page), UNFORMATTED);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+const engineOf = (page) => page.evaluate(() => ({
+  setting: window.penwick.editorEngine, classic: !!document.querySelector('.ed-ta'), cm6: !!document.querySelector('.cm-editor'),
+  text: window.penwick.active.editor.getValue() }));
+const NOT_LOADED = 'A part of Penwick could not be loaded (classiceditor). Restart Penwick to use it.';
+
+test('the classic engine comes when first used: a switch waits for it, a start on it fetches it first', { timeout: 300000 }, async () => {
+  let arrived, release;
+  const asked = new Promise((r) => { arrived = r; });
+  const held = new Promise((r) => { release = r; });
+  const page = await startPage(async (route) => { arrived(); await held; await route.continue(); }, 'classiceditor');
+  assert.deepEqual(page.fetched, [], 'a start on the default engine fetches no engine code');
+  await page.evaluate(() => window.penwick.active.editor.setValue('kept\ntext'));
+  const switching = page.evaluate(() => window.penwick.exec('editor.engine'));
+  await asked;
+  assert.deepEqual(await engineOf(page), { setting: 'cm6', classic: false, cm6: true, text: 'kept\ntext' }, 'nothing changes while the code is on its way');
+  release();
+  await switching;
+  assert.deepEqual(await engineOf(page), { setting: 'classic', classic: true, cm6: false, text: 'kept\ntext' });
+  assert.deepEqual(page.fetched, ['classiceditor']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  const again = await startPage((route) => route.continue(), 'classiceditor', { editorEngine: 'classic' });
+  const e = await engineOf(again);
+  assert.deepEqual([e.setting, e.classic, e.cm6], ['classic', true, false], 'the start opens its document in the chosen engine');
+  assert.deepEqual(again.errors, []);
+  await again.close();
+});
+
+test('classic engine code that cannot be fetched is reported, and the default engine goes on', async () => {
+  const page = await startPage((route) => route.abort(), 'classiceditor');
+  await page.evaluate(() => window.penwick.active.editor.setValue('kept'));
+  await page.evaluate(() => window.penwick.exec('editor.engine'));
+  await page.waitForFunction((t) => document.querySelector('.toast.show.error')?.textContent === t, NOT_LOADED);
+  assert.deepEqual(await engineOf(page), { setting: 'cm6', classic: false, cm6: true, text: 'kept' });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  const start = await startPage((route) => route.abort(), 'classiceditor', { editorEngine: 'classic' });
+  await start.waitForFunction((t) => document.querySelector('.toast.show.error')?.textContent === t, NOT_LOADED);
+  const e = await engineOf(start);
+  assert.deepEqual([e.setting, e.classic, e.cm6], ['cm6', false, true], 'the start goes on in the default engine');
+  assert.deepEqual(start.errors, []);
+  await start.close();
 });

@@ -42,6 +42,7 @@ import { diskFeature } from './app_disk.js';
 import { helpFeature } from './app_help.js';
 import { assocFeature } from './app_assoc.js';
 import { onLoadFailure } from './ondemand.js';
+import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 
 
 export class App {
@@ -350,6 +351,8 @@ export class App {
     this.refreshSkinLabel();
     this.refreshThemeBtn();
     performance.mark('penwick:layout');
+    // The classic engine's code comes only when it is the chosen engine; without it this load uses the default one.
+    const classic = this.editorEngine === 'classic' ? loadClassicEngine().catch(() => { this.editorEngine = 'cm6'; }) : null;
     if (isNative()) {
       try { await nativeInfoAsked; } catch { /* left unknown */ }
       this.setTools(this.loadTools(), false);
@@ -358,11 +361,14 @@ export class App {
     const portable = !!nativeInfo()?.portable;
     this.statusPortable.textContent = portable ? tr('Portable') : '';
     this.statusPortable.title = portable ? tr('Portable mode: settings, session and history are kept in a data folder next to the program.') : '';
+    // Before anything can make an editor: dropped and forwarded files too.
+    await classic;
     this.listenNativeDrops();
     this.listenCliForwarding();
     await closeRequest;
     this.keyHandler = (e) => this.onKey(e);
     document.addEventListener('keydown', this.keyHandler, true);
+    this.listenCaretOwner();
     this.listenOn(window, 'beforeunload', (e) => {
       if (this.sessionOn) { this.saveSessionNow(); return; }
       if (this.docs.some((d) => d.dirty)) { e.preventDefault(); e.returnValue = ''; }
@@ -387,6 +393,19 @@ export class App {
     // own, which puts the caret on the last line drawn.
     const at = document.activeElement, ed = this.active?.editor;
     if (!at || at === document.body || at === this.root) { if (ed?.el.isConnected) ed.focus(); else this.root.focus(); }
+  }
+
+  /** While an editor that draws its own caret has the focus, the web view's hidden caret under it need not blink. */
+  listenCaretOwner() {
+    const wv = shellWebview();
+    if (!wv?.setSteadyCaret) return;
+    let steady = false;
+    this.listenOn(document, 'focusin', (e) => {
+      const own = drawsOwnCaret(e.target);
+      if (own === steady) return;
+      steady = own;
+      wv.setSteadyCaret(own).catch(() => {});
+    });
   }
 
   stop() {

@@ -4,7 +4,7 @@
 import { writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
-import { createTextEditor } from './texteditor.js';
+import { createTextEditor, loadClassicEngine } from './texteditor.js';
 import { LANGUAGES, languageById, detectLanguage } from './languages.js';
 
 export const engineFeature = {
@@ -96,7 +96,11 @@ export const engineFeature = {
   },
 
   /** Switches the engine; every document keeps its text, selection and bookmarks, clones close, undo restarts. */
-  toggleEngine() {
+  async toggleEngine() {
+    // The classic engine's code comes first; a failed fetch is reported and nothing changes.
+    if (this.editorEngine === 'cm6') {
+      try { await loadClassicEngine(); } catch { return; }
+    }
     const loading = this.docs.find((d) => d.loading);
     if (loading) return this.refuseLoading(loading);
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';

@@ -596,7 +596,12 @@ export class Cm6Editor {
     this.view.dispatch({ effects: [this.c.whitespace.reconfigure(this.showWhitespace ? highlightWhitespace() : []), languageChanged.of(null)] });
   }
   setAutocomplete(flag) { this.autocomplete = !!flag; this.reconfigure('completion', this.completionExt()); }
-  setLspSource(src) { this.lspSource = src ?? null; this.reconfigure('completion', this.completionExt()); }
+  // Setting a source an editor already has changes nothing: each reconfiguration rebuilds its whole configuration.
+  setLspSource(src) {
+    if ((src ?? null) === this.lspSource) return;
+    this.lspSource = src ?? null;
+    this.reconfigure('completion', this.completionExt());
+  }
   setLanguage(id) {
     const lang = String(id ?? 'plaintext');
     if (lang === this.language) return;
@@ -703,11 +708,13 @@ export class Cm6Editor {
     this.view.dispatch(setDiagnostics(this.view.state, diags));
   }
   setSpellSource(fn) {
+    if ((typeof fn === 'function' ? fn : null) === this.spellSource) return;
     this.spellSource = typeof fn === 'function' ? fn : null;
     if (!this.spellSource) clearTimeout(this.spellTimer);
     this.reconfigure('spell', this.spellExt());
   }
   setHoverSource(fn) {
+    if ((typeof fn === 'function' ? fn : null) === this.hoverSource) return;
     this.hoverSource = typeof fn === 'function' ? fn : null;
     this.reconfigure('hover', this.hoverExt());
   }

@@ -2,11 +2,13 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
-let Cm6Editor, createTextEditor, searchMarkField;
+let Cm6Editor, createTextEditor, drawsOwnCaret, searchMarkField;
 before(async () => {
   installDom();
   ({ Cm6Editor } = await import('./cm6editor.js'));
-  ({ createTextEditor } = await import('./texteditor.js'));
+  let loadClassicEngine;
+  ({ createTextEditor, drawsOwnCaret, loadClassicEngine } = await import('./texteditor.js'));
+  await loadClassicEngine();
   ({ searchMarkField } = await import('./cm6parts.js'));
 });
 
@@ -32,6 +34,13 @@ test('the factory gives the engine by name', () => {
   assert.ok(createTextEditor('cm6') instanceof Cm6Editor);
   assert.ok(!(createTextEditor('classic') instanceof Cm6Editor));
   assert.ok(!(createTextEditor('anything') instanceof Cm6Editor));
+});
+
+test('only the new engine\'s text draws its own caret', () => {
+  const cm = make(), classic = createTextEditor('classic');
+  document.body.append(classic.el);
+  assert.equal(drawsOwnCaret(cm.view.contentDOM), true);
+  for (const el of [cm.el, classic.ta, classic.el, document.body, null]) assert.equal(drawsOwnCaret(el), false);
 });
 
 test('text, selection, status and positions', () => {

@@ -11,6 +11,19 @@ export const FIF_EXCERPT = 400;
 export const FIF_MAX_BYTES = 8 * 1024 * 1024;
 const READERS = 8;
 
+/** One listed match: its line's text (an excerpt of a long line) without a trailing CR, and where the match is in it. */
+function matchLine(line, body, col, len) {
+  let textCol = col;
+  if (body.length > FIF_EXCERPT) {
+    const u = Math.max(0, col - 80);
+    const more = u + FIF_EXCERPT < body.length;
+    body = (u > 0 ? '…' : '') + body.slice(u, u + FIF_EXCERPT) + (more ? '…' : '');
+    textCol = col - u + (u > 0 ? 1 : 0);
+  }
+  if (body.endsWith('\r')) body = body.slice(0, -1);
+  return { line, col, len, text: body, textCol };
+}
+
 /** The listed lines of a text (at most 1000, excerpts of long lines) and the number of all matches. */
 export function collectMatchLines(text, opts) {
   const matches = findMatches(text, opts.query, opts);
@@ -22,20 +35,22 @@ export function collectMatchLines(text, opts) {
     scanned = m.start;
     const nl = text.indexOf('\n', lineStart);
     const lineEnd = nl < 0 ? text.length : nl;
-    const col = m.start - lineStart;
-    const len = Math.min(m.end, lineEnd) - m.start;
-    let body = text.slice(lineStart, lineEnd);
-    let textCol = col;
-    if (body.length > FIF_EXCERPT) {
-      const u = Math.max(0, col - 80);
-      const more = lineStart + u + FIF_EXCERPT < lineEnd;
-      body = (u > 0 ? '…' : '') + body.slice(u, u + FIF_EXCERPT) + (more ? '…' : '');
-      textCol = col - u + (u > 0 ? 1 : 0);
-    }
-    if (body.endsWith('\r')) body = body.slice(0, -1);
-    lines.push({ line, col, len, text: body, textCol });
+    lines.push(matchLine(line, text.slice(lineStart, lineEnd), m.start - lineStart, Math.min(m.end, lineEnd) - m.start));
   }
   return { lines, count: matches.length };
+}
+
+/**
+ * The listed lines of a file whose matches the back end found itself, as
+ * {count, lines: [[line, text, col, len, col, len, ...], ...]}: the lines of
+ * its first 1000 matches with each match's column and length.
+ */
+export function matchedLines(f) {
+  const lines = [];
+  for (const l of f.lines) {
+    for (let k = 2; k + 1 < l.length && lines.length < FIF_MAX_LINES; k += 2) lines.push(matchLine(l[0], l[1], l[k], l[k + 1]));
+  }
+  return { lines, count: f.count };
 }
 
 /**
@@ -429,7 +444,7 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       const fresh = [];
       for (const f of batch) {
         received++;
-        const { lines, count } = matchChunks(f.chunks, opts, wholeText);
+        const { lines, count } = f.lines ? matchedLines(f) : matchChunks(f.chunks, opts, wholeText);
         if (!count) continue;
         const m = { path: f.path.slice(0, -1), name: f.path[f.path.length - 1], lines, count };
         got.set(f.path.join('\0'), m);
@@ -438,8 +453,10 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       if (batch.length) step(batch[batch.length - 1].path.join('\\'), received, Math.max(seen, received));
       if (fresh.length) onFound(fresh);
     };
+    // A plain query's matches the back end finds itself where it matches as the page does (it says so per file).
+    const exact = opts.regex ? {} : { exact: true, caseSensitive: !!opts.caseSensitive, wholeWord: !!opts.wholeWord, listed: FIF_MAX_LINES };
     const r = await fs.findCandidates(folder, { filters, exclude: opts.exclude ?? '', subfolders: !!opts.subfolders, gitignore: !!opts.gitignore, needle, wholeText,
-      ...(reach ? { reach } : {}) },
+      ...(reach ? { reach } : {}), ...exact },
       { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); step(folder.join('\\'), hits, scanned); }, onFiles });
     res.truncated = !!r.truncated;
     res.notSearched = r.notSearched ?? 0;

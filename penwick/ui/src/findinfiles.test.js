@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, withinLines, matchReach } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, withinLines, matchReach } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -39,7 +39,8 @@ test('a candidate search: the back end names the files, the page reads them with
   let active = 0, most = 0;
   const fs = {
     async findCandidates(folder, search, o) {
-      assert.deepEqual(search, { filters: '*.txt', exclude: 'x', subfolders: true, gitignore: true, needle: 'TWO', wholeText: false });
+      assert.deepEqual(search, { filters: '*.txt', exclude: 'x', subfolders: true, gitignore: true, needle: 'TWO', wholeText: false, exact: true,
+        caseSensitive: false, wholeWord: false, listed: 1000 });
       o.onProgress(7, 3);
       return { files: [...files.keys()].map((k) => k.split('/')), truncated: false, skippedBinary: 2, skippedLarge: 1, unreadable: 0 };
     },
@@ -145,16 +146,32 @@ test('matching the lines the back end sent gives what matching the whole text gi
   assert.equal(matchChunks([[1, 'xa\r\nb a  b']], rx, true).count, findMatches('xa\nb a  b', rx.query, rx).length);
 });
 
+test('the matches the back end found itself are listed as the page lists its own', () => {
+  const long = 'x'.repeat(500) + 'needle' + 'y'.repeat(494);
+  const text = 'a needle, NEEDLE\r\n' + long + '\nneedle';
+  // Each line with the column and length of each of its matches, as the back end sends them.
+  const sent = { count: 4, lines: [[1, 'a needle, NEEDLE', 2, 6, 10, 6], [2, long, 500, 6], [3, 'needle', 0, 6]] };
+  assert.deepEqual(matchedLines(sent), collectMatchLines(normalizeEol(text), opts('needle')));
+  // At most 1000 rows, whatever the count.
+  const many = { count: 1500, lines: Array.from({ length: 600 }, (_, i) => [i + 1, 'hit hit', 0, 3, 4, 3]) };
+  const r = matchedLines(many);
+  assert.equal(r.count, 1500);
+  assert.equal(r.lines.length, 1000);
+  assert.deepEqual(r.lines[999], { line: 500, col: 4, len: 3, text: 'hit hit', textCol: 4 });
+});
+
 test('a streamed candidate search: files arrive in batches, show as they come and end in candidate order', async () => {
   const sent = [
     [{ path: ['r', 'z.txt'], chunks: [[3, 'one two'], [9, 'two two']] }, { path: ['r', 'none.txt'], chunks: [[1, 'tw o']] }],
-    [{ path: ['r', 'a', 'b.txt'], chunks: [[1, 'TWO']] }],
+    [{ path: ['r', 'a', 'b.txt'], count: 1, lines: [[1, 'TWO', 0, 3]] }],
   ];
   const shown = [];
   const progress = [];
   const fs = {
     async findCandidates(folder, search, o) {
       assert.equal(search.wholeText, false);
+      // A plain query's matches are asked for with the options that decide them.
+      assert.deepEqual([search.exact, search.caseSensitive, search.wholeWord, search.listed], [true, false, false, 1000]);
       o.onProgress(64, 2);
       for (const b of sent) o.onFiles(b);
       return { files: [['r', 'a', 'b.txt'], ['r', 'none.txt'], ['r', 'z.txt']], scanned: 70, truncated: true, notSearched: 12, skippedBinary: 1, streamed: true };

@@ -27,7 +27,11 @@ export function fifTitle(res, query, where) {
 }
 
 // The order of the back end's candidate list: segments lower-cased, compared by code points, a prefix first.
-const sortKey = (f) => [...f.path, f.name].map((x) => x.toLowerCase());
+// A block's key is its segments joined with a character that no name holds and that sorts before
+// all others, lower-cased: keys compare as their lists of segments do.
+const sortKey = (f) => [...f.path, f.name].join('\0').toLowerCase();
+// Code units order as code points do below the first surrogate.
+const HIGH = /[\ud800-\uffff]/;
 function compareText(a, b) {
   if (a === b) return 0;
   for (let i = 0, j = 0; i < a.length && j < b.length;) {
@@ -38,22 +42,9 @@ function compareText(a, b) {
   }
   return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
 }
-function compareKeys(a, b) {
-  for (let i = 0; i < a.length && i < b.length; i++) {
-    const c = compareText(a[i], b[i]);
-    if (c) return c;
-  }
-  return a.length - b.length;
-}
-/** Where a block with this key goes among blocks sorted by key (after equal keys). */
-function insertionPoint(placed, key) {
-  let lo = 0, hi = placed.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (compareKeys(placed[mid].key, key) <= 0) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+function compareBlocks(x, y) {
+  if (x.high || y.high) return compareText(x.key, y.key);
+  return x.key < y.key ? -1 : x.key > y.key ? 1 : 0;
 }
 
 // Heights a block is laid out with until the page has measured its own.
@@ -61,13 +52,93 @@ const GUESS = { head: 22, row: 19, more: 19 };
 // How far beyond the view the list keeps blocks, in pixels.
 const MARGIN = 800;
 
+// One file's block: its header and its rows, made when the block first comes near the
+// view (or a row of it is asked for). A search can list tens of thousands of matches in
+// thousands of files, and most are never shown: a row is its block and its place there.
+class Block {
+  constructor(panel, f) {
+    this.panel = panel;
+    this.file = f;
+    this.key = null;
+    this.high = false;  // the key holds a surrogate or a character from U+E000 up
+    this.at = 0;  // its place in the panel's order
+    this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
+    // Replace mode: a check box for each row, {box, file, line}.
+    this.group = { box: this.fileBox, lines: [], file: f };
+    this.picks = this.fileBox ? this.group.lines : null;
+    this.header = null;
+    this.tw = null;
+    this.closed = false;
+    this.els = null;  // the rows' elements, once made
+    this._lines = null;
+  }
+  get count() { return this.file.lines.length; }
+  get lines() {
+    if (!this._lines) this._lines = el('div', { cls: this.closed ? 'fif-lines closed' : 'fif-lines' });
+    return this._lines;
+  }
+  build() {
+    if (this.els) return;
+    this.els = [];
+    const f = this.file, lines = this.lines, sel = this.panel.sel;
+    for (let k = 0; k < f.lines.length; k++) {
+      const m = f.lines[k];
+      const rowEl = document.createElement('div');
+      rowEl.className = 'fif-row';
+      rowEl.setAttribute('role', 'option');
+      const ln = document.createElement('span');
+      ln.className = 'fif-ln';
+      ln.textContent = String(m.line);
+      const tx = document.createElement('span');
+      tx.className = 'fif-tx';
+      const hit = document.createElement('span');
+      hit.className = 'fif-hit';
+      hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
+      tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
+      if (this.picks) rowEl.append(this.picks[k].box);
+      rowEl.append(ln, tx);
+      rowEl.fifBlock = this;
+      rowEl.fifK = k;
+      if (sel && sel.block === this && sel.k === k) rowEl.classList.add('on');
+      this.els.push(rowEl);
+      lines.append(rowEl);
+    }
+    if (f.count > f.lines.length) {
+      lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
+    }
+  }
+  head() {
+    if (this.header) return this.header;
+    const f = this.file;
+    this.tw = el('span', { cls: 'fif-tw', text: this.closed ? '▸' : '▾' });
+    this.header = el('div', { cls: 'fif-file' }, this.fileBox, this.tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
+      el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
+    this.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.panel.fold(this, !this.closed); });
+    return this.header;
+  }
+}
+
+// A row as the list's users see it: its element (made with its block's), file and match, and the element holding its block's rows.
+class Row {
+  constructor(block, k, i) {
+    this.block = block;
+    this.k = k;
+    this.i = i;
+  }
+  get el() { this.block.build(); return this.block.els[this.k]; }
+  get _el() { return this.block.els?.[this.k] ?? null; }
+  get file() { return this.block.file; }
+  get line() { return this.block.file.lines[this.k]; }
+  get lines() { return this.block.lines; }
+  get box() { return this.block.picks?.[this.k]?.box ?? null; }
+}
+
 export class FindPanel {
   constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
     this.height = clampHeight(height);
     this.onHeight = onHeight;
     this.openRow = openRow;
-    this.rows = [];
-    this.cur = -1;
+    this.sel = null;  // the selected row: {block, k}
     this.boxes = [];
     this.groups = [];
     this.onPreview = null;
@@ -76,8 +147,11 @@ export class FindPanel {
     this.order = [];
     this.blocks = new Map();
     this.tops = new Float64Array(1);
+    this.firsts = new Float64Array(1);
     this.dirty = false;
+    this.indexed = false;
     this.mounted = null;
+    this.changedFrom = Infinity;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
@@ -102,9 +176,10 @@ export class FindPanel {
     }
     this.list.addEventListener('click', (e) => {
       const rowEl = e.target.closest?.('.fif-row');
-      if (!rowEl || rowEl.fifRow === undefined || e.target.classList.contains('fif-pick')) return;
-      this.select(rowEl.fifRow);
-      this.open(rowEl.fifRow);
+      if (!rowEl || !rowEl.fifBlock || e.target.classList.contains('fif-pick')) return;
+      const i = this.indexOf(rowEl.fifBlock, rowEl.fifK);
+      this.select(i);
+      this.open(i);
     });
     this.list.addEventListener('change', (e) => { if (e.target.classList.contains('fif-pick')) this.refreshChecked(); });
     let drag = null;
@@ -123,6 +198,46 @@ export class FindPanel {
   hide() { this.el.hidden = true; }
   focus() { this.list.focus(); }
 
+  /** The selected row's index, -1 for none. */
+  get cur() { return this.sel ? this.indexOf(this.sel.block, this.sel.k) : -1; }
+  /** The number of rows. */
+  get total() { this.index(); return this.firsts[this.order.length]; }
+  /** Every row, made on asking; the list itself works with places. */
+  get rows() {
+    this.index();
+    const out = [];
+    for (const b of this.order) for (let k = 0; k < b.count; k++) out.push(new Row(b, k, out.length));
+    return out;
+  }
+  /** Where each block's first row is among all rows, and each block's place. */
+  index() {
+    if (this.indexed) return;
+    this.indexed = true;
+    const firsts = new Float64Array(this.order.length + 1);
+    let n = 0;
+    for (let i = 0; i < this.order.length; i++) {
+      const b = this.order[i];
+      b.at = i;
+      firsts[i] = n;
+      n += b.count;
+    }
+    firsts[this.order.length] = n;
+    this.firsts = firsts;
+  }
+  indexOf(block, k) { this.index(); return this.firsts[block.at] + k; }
+  /** The block and place of row i, or null. */
+  rowAt(i) {
+    this.index();
+    if (!(i >= 0 && i < this.firsts[this.order.length])) return null;
+    let lo = 0, hi = this.order.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.firsts[mid] <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    return { block: this.order[lo], k: i - this.firsts[lo] };
+  }
+
   show(res, query, where, replace = false) {
     this.begin(query, where, replace && res.matches > 0);
     this.add(res.files);
@@ -134,19 +249,20 @@ export class FindPanel {
     this.query = query;
     this.where = where;
     this.picking = picking;
-    this.rows = [];
+    this.sel = null;
     this.boxes = [];
     this.groups = [];
     this.blocks = new Map();
     this.order = [];
+    this.indexed = false;
     this.pending = false;
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
     this.mounted = null;
+    this.changedFrom = Infinity;
     this.dirty = true;
     // Heights are taken again for each search (replace mode adds boxes); the last ones are the guess.
     this.measured = { head: false, row: false, more: false };
-    this.cur = -1;
     this.found = { files: [], matches: 0 };
     this.title.textContent = fifTitle({ files: [], matches: 0, searching: true }, query, where);
     this.el.classList.toggle('fif-has-actions', picking);
@@ -159,21 +275,38 @@ export class FindPanel {
   /** Appends the blocks of files with matches, as they are found. */
   add(files) {
     if (!files.length) return;
-    // Each block goes where the final order will have it, so the end of the search moves nothing.
-    for (const f of files) {
+    const fresh = files.map((f) => {
       const block = this.block(f);
       block.key = sortKey(f);
+      block.high = HIGH.test(block.key);
       this.blocks.set(f, block);
-      this.order.splice(insertionPoint(this.order, block.key), 0, block);
       this.found.files.push(f);
       this.found.matches += f.count;
+      return block;
+    });
+    // Each block goes where the final order will have it, so the end of the search moves nothing: the
+    // batch in order, merged into the list at once (after blocks with equal keys, in the order they came).
+    fresh.sort(compareBlocks);
+    const old = this.order, order = new Array(old.length + fresh.length);
+    let i = 0, k = 0;
+    for (const block of fresh) {
+      let lo = i, hi = old.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (compareBlocks(old[mid], block) <= 0) lo = mid + 1;
+        else hi = mid;
+      }
+      while (i < lo) order[k++] = old[i++];
+      if (block === fresh[0]) this.changedFrom = Math.min(this.changedFrom, k);
+      order[k++] = block;
     }
+    while (i < old.length) order[k++] = old[i++];
+    this.order = order;
+    this.indexed = false;
     this.pending = true;
     this.dirty = true;
-    // The page draws the list a few times a second while results stream in, not once a batch.
+    // The page draws the list and its title a few times a second while results stream in, not once a batch.
     if (!this.flushTimer) this.flushTimer = setTimeout(() => this.flush(), 150);
-    if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
-    if (this.cur < 0 && this.rows.length) this.select(0);
   }
   /** Puts the blocks that came in since the last time into the list. */
   flush() {
@@ -181,69 +314,24 @@ export class FindPanel {
     this.flushTimer = 0;
     if (!this.pending) return;
     this.pending = false;
-    this.mounted = null;
     this.render();
+    if (!this.sel && this.total) this.select(0);
+    if (!this.result) this.title.textContent = fifTitle({ ...this.found, searching: true }, this.query, this.where);
   }
   block(f) {
-    const picking = this.picking;
-    const lines = el('div', { cls: 'fif-lines' });
-    const fileBox = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-    const group = { box: fileBox, lines: [], file: f };
-    const block = { file: f, key: null, rows: [], group, lines, header: null, tw: null, closed: false, built: false, fileBox };
-    // Rows are made when their block first comes near the view (or a row of it is asked for).
-    block.build = () => {
-      if (block.built) return;
-      block.built = true;
-      for (const row of block.rows) {
-        const m = row.line;
-        const rowEl = document.createElement('div');
-        rowEl.className = 'fif-row';
-        rowEl.setAttribute('role', 'option');
-        const ln = document.createElement('span');
-        ln.className = 'fif-ln';
-        ln.textContent = String(m.line);
-        const tx = document.createElement('span');
-        tx.className = 'fif-tx';
-        const hit = document.createElement('span');
-        hit.className = 'fif-hit';
-        hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
-        tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
-        if (row.box) rowEl.append(row.box);
-        rowEl.append(ln, tx);
-        rowEl.fifRow = row.i;
-        if (row.i === this.cur) rowEl.classList.add('on');
-        row._el = rowEl;
-        lines.append(rowEl);
-      }
-      if (f.count > f.lines.length) {
-        lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
-      }
-    };
-    block.head = () => {
-      if (block.header) return block.header;
-      const tw = el('span', { cls: 'fif-tw', text: block.closed ? '▸' : '▾' });
-      block.tw = tw;
-      block.header = el('div', { cls: 'fif-file' }, block.fileBox, tw, el('span', { cls: 'fif-path', text: [...f.path, f.name].join('\\') }), ' ',
-        el('span', { cls: 'muted fif-count', text: '(' + f.count + ')' }));
-      block.header.addEventListener('click', (e) => { if (!e.target.classList?.contains('fif-pick')) this.fold(block, !block.closed); });
-      return block.header;
-    };
-    for (const m of f.lines) {
-      const box = picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } }) : null;
-      const row = { _el: null, get el() { block.build(); return this._el; }, file: f, line: m, lines, block, box, i: this.rows.length };
-      this.rows.push(row);
-      block.rows.push(row);
-      if (box) {
+    const block = new Block(this, f);
+    if (block.picks) {
+      for (const m of f.lines) {
+        const box = el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } });
         box.checked = true;
         const b = { box, file: f, line: m };
         this.boxes.push(b);
-        group.lines.push(b);
+        block.picks.push(b);
       }
-    }
-    if (fileBox) {
+      const fileBox = block.fileBox;
       fileBox.checked = true;
-      fileBox.addEventListener('change', () => { for (const b of group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
-      this.groups.push(group);
+      fileBox.addEventListener('change', () => { for (const b of block.group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
+      this.groups.push(block.group);
     }
     return block;
   }
@@ -258,10 +346,11 @@ export class FindPanel {
     this.render();
   }
   blockHeight(b) {
-    return this.h.head + (b.closed ? 0 : b.rows.length * this.h.row + (b.file.count > b.file.lines.length ? this.h.more : 0));
+    return this.h.head + (b.closed ? 0 : b.count * this.h.row + (b.file.count > b.file.lines.length ? this.h.more : 0));
   }
   /** Where each block starts in the whole list, and the list's height. */
   layout() {
+    this.index();
     if (!this.dirty) return;
     this.dirty = false;
     const tops = new Float64Array(this.order.length + 1);
@@ -272,7 +361,6 @@ export class FindPanel {
     }
     tops[this.order.length] = y;
     this.tops = tops;
-    this.mounted = null;
   }
   schedule() {
     if (this.frame) return;
@@ -294,8 +382,16 @@ export class FindPanel {
       a = lo;
       for (b = a; b < this.order.length && this.tops[b] < bottom;) b++;
     }
-    if (this.mounted && this.mounted.a === a && this.mounted.b === b) return;
+    // The same blocks in the list, none come in among them: only the room around them may change.
+    if (this.mounted && this.mounted.a === a && this.mounted.b === b && this.changedFrom >= b) {
+      if (this.virtual) {
+        this.pad('paddingTop', this.tops[a]);
+        this.pad('paddingBottom', this.tops[this.order.length] - this.tops[b]);
+      }
+      return;
+    }
     this.mounted = { a, b };
+    this.changedFrom = Infinity;
     const nodes = [];
     for (let i = a; i < b; i++) {
       const blk = this.order[i];
@@ -304,11 +400,16 @@ export class FindPanel {
     }
     if (this.virtual) {
       // The blocks above and below the view are stood in for by the list's padding.
-      this.body.style.paddingTop = this.tops[a] + 'px';
-      this.body.style.paddingBottom = (this.tops[this.order.length] - this.tops[b]) + 'px';
+      this.pad('paddingTop', this.tops[a]);
+      this.pad('paddingBottom', this.tops[this.order.length] - this.tops[b]);
     }
     this.body.replaceChildren(...nodes);
     if (this.virtual) this.measure(a, b);
+  }
+  /** Sets the body's padding above or below the blocks in the list, when it changes. */
+  pad(side, px) {
+    const v = px + 'px';
+    if (this.body.style[side] !== v) this.body.style[side] = v;
   }
   /** Takes the heights of a header, a row and a "more" line from the page once it shows them. */
   measure(a, b) {
@@ -324,8 +425,8 @@ export class FindPanel {
       const blk = this.order[i];
       take('head', blk.header);
       if (!blk.closed) {
-        take('row', blk.rows[0]?._el);
-        take('more', blk.lines.querySelector('.fif-more'));
+        take('row', blk.els?.[0]);
+        if (!this.measured.more && blk.file.count > blk.file.lines.length) take('more', blk.lines.querySelector('.fif-more'));
       }
     }
     if (changed) {
@@ -347,26 +448,21 @@ export class FindPanel {
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
     this.pending = false;
-    const order = [];
-    this.rows = [];
-    this.order = res.files.map((f) => this.blocks.get(f));
-    for (const b of this.order) {
-      for (const r of b.rows) {
-        r.i = this.rows.length;
-        if (r._el) r._el.fifRow = r.i;
-        this.rows.push(r);
-      }
-      order.push(b.group);
+    // The blocks came in where the result has them: the rows drawn stay unless the order differs.
+    const order = res.files.map((f) => this.blocks.get(f));
+    if (order.length !== this.order.length || order.some((b, i) => b !== this.order[i])) {
+      this.order = order;
+      this.mounted = null;
     }
+    this.indexed = false;
     this.dirty = true;
-    this.mounted = null;
     if (this.picking) {
-      this.groups = order;
-      this.boxes = order.flatMap((g) => g.lines);
+      this.groups = this.order.map((b) => b.group);
+      this.boxes = this.groups.flatMap((g) => g.lines);
     }
-    this.cur = -1;
+    this.deselect();
     this.render();
-    if (this.rows.length) this.select(0);
+    if (this.total) this.select(0);
     this.refreshChecked();
   }
   refreshChecked() {
@@ -396,24 +492,20 @@ export class FindPanel {
     for (const b of this.boxes) b.box.remove();
     for (const g of this.groups) g.box.remove();
     // Rows and headers made later come without them too.
-    for (const r of this.rows) r.box = null;
-    for (const b of this.blocks.values()) b.fileBox = null;
+    for (const b of this.blocks.values()) b.fileBox = b.picks = null;
     this.boxes = [];
     this.groups = [];
     this.actions.hidden = true;
     this.el.classList.remove('fif-has-actions');
     this.onPreview = this.onReplace = null;
   }
-  visibleRows() { return this.rows.map((r, i) => i).filter((i) => !this.rows[i].block.closed); }
   /** Brings a row into the view (scrolling the least) and into the list. */
   reveal(i) {
-    const r = this.rows[i];
+    const r = this.rowAt(i);
     if (!r) return;
-    if (!this.virtual) { r.el.scrollIntoView?.({ block: 'nearest' }); return; }
+    if (!this.virtual) { r.block.build(); r.block.els[r.k].scrollIntoView?.({ block: 'nearest' }); return; }
     this.layout();
-    const at = this.order.indexOf(r.block);
-    if (at < 0) return;
-    const k = r.block.rows.indexOf(r);
+    const at = r.block.at, k = r.k;
     const y = this.tops[at] + this.h.head + k * this.h.row;
     const view = this.list.clientHeight;
     if (view > 0) {
@@ -424,31 +516,63 @@ export class FindPanel {
     }
     this.render();
   }
+  deselect() {
+    if (this.sel) this.sel.block.els?.[this.sel.k]?.classList.remove('on');
+    this.sel = null;
+  }
   select(i) {
-    this.rows[this.cur]?._el?.classList.remove('on');
-    this.cur = i;
-    if (!this.rows[i]) return;
+    this.deselect();
+    const r = this.rowAt(i);
+    if (!r) return;
+    this.sel = r;
     this.reveal(i);
-    this.rows[i].el.classList.add('on');
+    r.block.build();
+    r.block.els[r.k].classList.add('on');
   }
   /** Moves the selection one row, wrapping at the ends; false when there are no rows. */
   step(dir) {
-    if (!this.rows.length) return false;
-    const i = this.cur < 0 ? (dir > 0 ? 0 : this.rows.length - 1) : (this.cur + dir + this.rows.length) % this.rows.length;
-    const r = this.rows[i];
+    const n = this.total;
+    if (!n) return false;
+    const cur = this.cur;
+    const i = cur < 0 ? (dir > 0 ? 0 : n - 1) : (cur + dir + n) % n;
+    const r = this.rowAt(i);
     if (r.block.closed) this.fold(r.block, false);
     this.select(i);
     return true;
   }
-  open(i) { const r = this.rows[i]; return r ? Promise.resolve(this.openRow(r.file, r.line)) : Promise.resolve(); }
+  open(i) {
+    const r = this.rowAt(i);
+    return r ? Promise.resolve(this.openRow(r.block.file, r.block.file.lines[r.k])) : Promise.resolve();
+  }
+  /** The first (dir 1) or last (dir -1) row that is not folded away, from block `from` on in that direction; -1 for none. */
+  shownRow(from, dir) {
+    this.index();
+    for (let b = from; b >= 0 && b < this.order.length; b += dir) {
+      const blk = this.order[b];
+      if (!blk.closed && blk.count) return this.firsts[b] + (dir > 0 ? 0 : blk.count - 1);
+    }
+    return -1;
+  }
   onKey(e) {
-    const vis = this.visibleRows();
-    const at = vis.indexOf(this.cur);
+    const last = this.order.length - 1;
+    const first = this.shownRow(0, 1);
+    // Moves among the rows that are not folded away; from none of them, to the first.
+    const move = (dir) => {
+      if (first < 0) return;
+      const s = this.sel;
+      if (!s || s.block.closed) { this.select(first); return; }
+      const at = s.block.at;
+      let i;
+      if (dir > 0) i = s.k + 1 < s.block.count ? this.cur + 1 : this.shownRow(at + 1, 1);
+      else i = s.k > 0 ? this.cur - 1 : this.shownRow(at - 1, -1);
+      // At either end the row stays selected and comes into view.
+      this.select(i >= 0 ? i : this.cur);
+    };
     let handled = true;
-    if (e.key === 'ArrowDown') { if (vis.length) this.select(vis[Math.min(vis.length - 1, at + 1)]); }
-    else if (e.key === 'ArrowUp') { if (vis.length) this.select(vis[Math.max(0, at - 1)]); }
-    else if (e.key === 'Home') { if (vis.length) this.select(vis[0]); }
-    else if (e.key === 'End') { if (vis.length) this.select(vis[vis.length - 1]); }
+    if (e.key === 'ArrowDown') move(1);
+    else if (e.key === 'ArrowUp') move(-1);
+    else if (e.key === 'Home') { if (first >= 0) this.select(first); }
+    else if (e.key === 'End') { if (first >= 0) this.select(this.shownRow(last, -1)); }
     else if (e.key === 'Enter') { if (this.cur >= 0) this.open(this.cur).then(() => this.focus(), () => this.focus()); }
     else if (e.key === 'Escape') this.hide();
     else handled = false;

@@ -93,14 +93,20 @@ test('a streamed search: blocks take their final place as they come, the title s
   // Segment by segment, case ignored: "b.txt" before the folder "deep", "deep" before "z.txt".
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\z.txt']);
   assert.equal(p.title.textContent, '"b" in C:\\src: 4 matches in 3 files (searching...)');
+  // The selected row stays the one selected while blocks come in before it.
+  const on = () => [...p.el.querySelectorAll('.fif-row.on')].map((r) => r.textContent);
+  assert.deepEqual([p.cur, on()], [0, ['9a <b> c 9']]);
   p.add([more]);
+  p.add([{ ...file('0.txt', [5]), path: ['src'] }]);
   p.flush();
+  assert.deepEqual([p.cur, on()], [1, ['9a <b> c 9']]);
   assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
   p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
   assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (the search stopped at its limit of 5000 files: 12 more files were not searched)');
-  // Rows follow the final order: the first is selected, the last is z's.
+  // Rows follow the final order: the first is selected (and only it), the last is z's.
   assert.equal(p.cur, 0);
+  assert.deepEqual(on(), ['9a <b> c 9']);
   key(p, 'End');
   key(p, 'Enter');
   p.el.querySelectorAll('.fif-row')[1].click();
@@ -110,6 +116,26 @@ test('a streamed search: blocks take their final place as they come, the title s
   assert.deepEqual(paths(), ['src\\deep\\A.txt'], 'files the result leaves out go');
 });
 
+
+test('streamed blocks in batches take the back end\'s order by code points, and the end of the search keeps the rows drawn', () => {
+  const p = new FindPanel({ openRow: () => {} });
+  document.body.append(p.el);
+  p.begin('b', 'C:\\src');
+  const at = (name, path = ['src']) => ({ ...file(name, [1]), path });
+  // A folder before a file whose name it begins; U+FF21 (lower-cased U+FF41) before U+1F600, which code units would turn round.
+  const batches = [[at('\u{1F600}.txt'), at('x.txt', ['src', 'a'])], [at('\uFF21.txt'), at('a b.txt'), at('B.txt')], [at('a.txt'), at('y.txt', ['src', 'a'])]];
+  for (const b of batches) p.add(b);
+  p.flush();
+  const paths = () => [...p.el.querySelectorAll('.fif-path')].map((e) => e.textContent);
+  const want = ['src\\a\\x.txt', 'src\\a\\y.txt', 'src\\a b.txt', 'src\\a.txt', 'src\\B.txt', 'src\\\uFF21.txt', 'src\\\u{1F600}.txt'];
+  assert.deepEqual(paths(), want);
+  const rows = [...p.el.querySelectorAll('.fif-row')];
+  const files = [...p.found.files].sort((x, y) => want.indexOf([...x.path, x.name].join('\\')) - want.indexOf([...y.path, y.name].join('\\')));
+  p.finish(res(files));
+  assert.deepEqual(paths(), want);
+  assert.ok([...p.el.querySelectorAll('.fif-row')].every((r, i) => r === rows[i]), 'the same rows stay in the list');
+  assert.equal(p.el.querySelectorAll('.fif-row.on').length, 1);
+});
 test('a long list holds only the blocks near the view; keys scroll to far rows and bring their blocks in; folding moves the blocks below', () => {
   // A page that lays out (here: a view of 200 pixels, the guessed heights of 22 a header and 19 a row).
   globalThis.ResizeObserver = class { observe() {} };

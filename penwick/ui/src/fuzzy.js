@@ -55,8 +55,10 @@ const MATCH = 0, ASCII_MISS = 1, NOT_ASCII = 2;
 // is longer sends the text down the general path, where positions follow the lowered copy.
 // Surrogates stay as they are: no pair lowers into ASCII, which is all an ASCII query looks for.
 const LONGER = -2;
-const lowerUnits = new Int32Array(65536).fill(-1);
+// Made at the first ranking: a start has no use for its 256 KB.
+let lowerUnits = null;
 function lowered(c) {
+  lowerUnits ??= new Int32Array(65536).fill(-1);
   let l = lowerUnits[c];
   if (l === -1) {
     if (c >= 0xd800 && c <= 0xdfff) l = c;

@@ -1,11 +1,13 @@
 // Text statistics for the status line and the statistics dialog.
 
-const segmenter = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'word' }) : null;
+// Made at the first count, not at the page's start: making one loads the word-break rules.
+let segmenter;
+const wordSegmenter = () => (segmenter ??= typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'word' }) : null);
 const WORD_RUNS = /[\p{L}\p{N}_]+(?:['’-][\p{L}\p{N}_]+)*/gu;
 
 export function countWords(text, useSegmenter = true) {
   if (!text) return 0;
-  if (segmenter && useSegmenter) {
+  if (useSegmenter && wordSegmenter()) {
     let n = 0;
     for (const s of segmenter.segment(text)) if (s.isWordLike) n++;
     return n;

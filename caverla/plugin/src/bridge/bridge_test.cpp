@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "base/json/json.h"
@@ -309,6 +311,34 @@ TEST_F(Dispatch, StoreCommandsAnswerFromTheStoresThreadInOrderAndReadNoPresetFil
   EXPECT_EQ(loaded.host_values->name, "Ours");
   EXPECT_TRUE(recorder_.calls.empty());
   EXPECT_EQ(stored().name, "Ours");
+}
+
+TEST_F(Dispatch, ASaveKeepsTheEditsMadeBeforeItsFileIsWritten) {
+  wait_for_factory_presets();
+  EXPECT_FALSE(send(R"({"cmd":"ready"})"));
+  next_answer();
+  for (int round = 1; round <= 20; ++round) {
+    // The store is busy (as with another command) when the save comes, and
+    // the user goes on editing: the edit answers at once, the save later.
+    std::unique_lock busy(state_.store_lock);
+    const std::string name = "Kept " + std::to_string(round);
+    EXPECT_FALSE(send(R"({"cmd":"preset.save","name":")" + name + R"(","category":"Here","overwrite":true})"));
+    EXPECT_EQ(send(R"({"cmd":"set","path":"layer.0.reverb.size","value":)" + std::to_string(10 + round) + "}"),
+              std::optional<std::string>(""));
+    busy.unlock();
+    EXPECT_EQ(next_answer().script.rfind("window.cv && window.cv.saved(\"" + name + "\", ", 0), 0u);
+    // The document plays the edit under the saved name, and the file holds it too.
+    const Preset now = stored();
+    EXPECT_EQ(now.name, name);
+    EXPECT_EQ(now.category, "Here");
+    EXPECT_FLOAT_EQ(now.layers[0].reverb.size, float(10 + round)) << "round " << round;
+    std::ifstream file(dir_ / "presets" / "Users" / "Here" / (name + ".zqpv"));
+    std::stringstream text;
+    text << file.rdbuf();
+    auto saved = Preset::from_json(text.str());
+    ASSERT_TRUE(saved.preset) << name;
+    EXPECT_FLOAT_EQ(saved.preset->layers[0].reverb.size, float(10 + round)) << "round " << round;
+  }
 }
 
 TEST_F(Dispatch, TheBrowserStateIsCanonicalJsonWithEveryPresetInItsPlace) {

@@ -456,7 +456,14 @@ Answer store_command(Panel& panel, const Message& m, const Preset& doc, store::P
     copy.category = std::string(text::trim_unicode_space(m.category));
     auto r = store::save_preset(s, copy, m.overwrite);
     if (auto* f = failure_of(r)) return {flash_script(*f), std::nullopt};
-    store_document(panel.worker, copy);
+    // Edits made while the file was written stay: only the name and folder
+    // change in the document as it now is.
+    EditResult named = edit_document(panel.worker, [&](Preset& now) -> std::optional<std::string> {
+      now.name = copy.name;
+      now.category = copy.category;
+      return std::nullopt;
+    });
+    if (!named.preset) store_document(panel.worker, copy);
     mark_delivered(panel);
     return {"window.cv && window.cv.saved(" + js_quote(copy.name) + ", " + browser_state_json(s, m.index) + ")",
             std::nullopt};
@@ -545,8 +552,8 @@ std::string dispatch_command(Panel& panel, const Message& m) {
   // Every other command (an unknown one too) opens the store if it is not open.
   Panel on_store{panel.state, panel.worker, nullptr, {}, {}, {}, false};
   auto run = [on_store, m]() mutable {
-    Preset doc = load_document(*on_store.worker.shared());
     std::lock_guard store_lock(on_store.state.store_lock);
+    Preset doc = load_document(*on_store.worker.shared());
     return store_command(on_store, m, doc, open_store(on_store.state));
   };
   if (!panel.deliver) {
