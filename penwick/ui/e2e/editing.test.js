@@ -199,6 +199,29 @@ const CANNOT_ACT = [
   ['font.reset', 0, 'The editor font is already 15 px.'],
 ];
 
+test('after the start, keys go into the document: a new one, and one the session brings back', { timeout: 300000 }, async () => {
+  const page = await openPage({ 'kept.txt': 'one\ntwo\n' });
+  try {
+    await page.keyboard.type('abc');
+    assert.equal(await text(page), 'abc');
+    await openFile(page, 'kept.txt');
+    // The session is saved a moment after the last change; the reload comes after it.
+    await page.waitForFunction(() => {
+      const docs = JSON.parse(localStorage.getItem('penwick.session') ?? 'null')?.docs ?? [];
+      return docs.some((d) => d.name === 'kept.txt') && docs.some((d) => d.backup);
+    });
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    await page.waitForFunction(() => document.title === 'kept.txt - Penwick');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('three');
+    assert.equal(await text(page), 'one\ntwo\nthree');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('commands that cannot act say why', { timeout: 360000 }, async () => {
   const { COMMAND_DEFS } = await import('../src/commands.js');
   const ids = new Set(COMMAND_DEFS.map(([id]) => id));

@@ -38,6 +38,14 @@ async function startPage(gate, chunk = 'codeformat', settings = {}) {
   page.fetched = [];
   page.on('request', (r) => { const c = chunkOf(r.url()); if (c && c !== 'chunk') page.fetched.push(c); });
   await page.route((url) => chunkOf(url.href) === chunk, gate);
+  await page.addInitScript(() => {
+    // Every error toast shown is kept: a toast goes after a few seconds, which a busy machine's start can outlast.
+    window.errorToasts = [];
+    new MutationObserver(() => {
+      const t = document.querySelector('.toast.show.error');
+      if (t && window.errorToasts.at(-1) !== t.textContent) window.errorToasts.push(t.textContent);
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['class'] });
+  });
   await page.addInitScript((stored) => {
     localStorage.clear();
     for (const [k, v] of Object.entries(stored)) localStorage.setItem('penwick.' + k, JSON.stringify(v));
@@ -58,6 +66,7 @@ async function openPage(gate) {
   });
   return page;
 }
+const errorToastShown = (page, text) => page.waitForFunction((t) => window.errorToasts.includes(t), text);
 const textOf = (page) => page.evaluate(() => window.penwick.active.editor.getValue());
 const UNFORMATTED = '{\n"a": 1\n}';
 
@@ -83,8 +92,7 @@ test('a feature used while its code is on the way waits for it; code already her
 test('code that cannot be fetched is reported in a toast and changes nothing', async () => {
   const page = await openPage((route) => route.abort());
   await page.evaluate(() => window.penwick.exec('edit.format'));
-  await page.waitForFunction(() => document.querySelector('.toast.show.error')?.textContent ===
-    'A part of Penwick could not be loaded (codeformat). Restart Penwick to use it.');
+  await errorToastShown(page, 'A part of Penwick could not be loaded (codeformat). Restart Penwick to use it.');
   assert.equal(await textOf(page), UNFORMATTED);
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -123,13 +131,13 @@ test('classic engine code that cannot be fetched is reported, and the default en
   const page = await startPage((route) => route.abort(), 'classiceditor');
   await page.evaluate(() => window.penwick.active.editor.setValue('kept'));
   await page.evaluate(() => window.penwick.exec('editor.engine'));
-  await page.waitForFunction((t) => document.querySelector('.toast.show.error')?.textContent === t, NOT_LOADED);
+  await errorToastShown(page, NOT_LOADED);
   assert.deepEqual(await engineOf(page), { setting: 'cm6', classic: false, cm6: true, text: 'kept' });
   assert.deepEqual(page.errors, []);
   await page.close();
 
   const start = await startPage((route) => route.abort(), 'classiceditor', { editorEngine: 'classic' });
-  await start.waitForFunction((t) => document.querySelector('.toast.show.error')?.textContent === t, NOT_LOADED);
+  await errorToastShown(start, NOT_LOADED);
   const e = await engineOf(start);
   assert.deepEqual([e.setting, e.classic, e.cm6], ['cm6', false, true], 'the start goes on in the default engine');
   assert.deepEqual(start.errors, []);
