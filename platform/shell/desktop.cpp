@@ -757,6 +757,13 @@ int Desktop::run() {
   if (i.o.setup) i.o.setup();
   trace("setup done");
 
+  // The web view's processes start with the view and take the longest of the
+  // start, so the view is made and its page asked for before the window.
+  // Drawing without acceleration is said before any of the engine is made:
+  // told only by the view's settings, the engine would first set up GL to
+  // check what it could accelerate, and start the view's processes after that.
+  const bool software = software_gl_only();
+  if (software) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   std::string data = i.o.webview_data_dir.value_or(getenv_or("XDG_DATA_HOME", getenv_or("HOME", "/tmp") + "/.local/share") +
                                                    "/" + i.o.app_id + "/webview");
   make_dirs(data, 0700);
@@ -777,67 +784,17 @@ int Desktop::run() {
   webkit_user_script_unref(user_script);
   g_signal_connect(content, "script-message-with-reply-received::tramsel", G_CALLBACK(&Impl::on_message), &i);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "tramsel", nullptr);
-
-  i.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!i.window) {
-    i.error = "the main window cannot be created";
-    return 1;
-  }
-  gtk_window_set_title(GTK_WINDOW(i.window), i.o.title.c_str());
-  GdkGeometry hints{};
-  hints.min_width = i.o.min_width;
-  hints.min_height = i.o.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(i.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  i.load_state();
-  gtk_window_set_default_size(GTK_WINDOW(i.window), i.state_w ? i.state_w : i.o.width, i.state_h ? i.state_h : i.o.height);
-  i.state_w = i.state_w ? i.state_w : i.o.width;
-  i.state_h = i.state_h ? i.state_h : i.o.height;
-  if (i.have_pos) gtk_window_move(GTK_WINDOW(i.window), i.state_x, i.state_y);
-  else gtk_window_set_position(GTK_WINDOW(i.window), GTK_WIN_POS_CENTER);
-  if (i.state_max) gtk_window_maximize(GTK_WINDOW(i.window));
-  if (i.state_full) gtk_window_fullscreen(GTK_WINDOW(i.window));
-
-  trace("window made");
-  i.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+  trace("web context made");
+  WebKitSettings* settings = webkit_settings_new();
   // A trace shows the page's console too.
-  if (std::getenv("TRAMSEL_SHELL_TRACE"))
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(i.view), TRUE);
-  if (software_gl_only())
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(i.view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (std::getenv("TRAMSEL_SHELL_TRACE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (software) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  i.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  trace("view made");
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
-  gtk_container_add(GTK_CONTAINER(i.window), GTK_WIDGET(i.view));
-
-  g_signal_connect(i.window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer self) -> gboolean {
-                     auto* impl = static_cast<Impl*>(self);
-                     GdkWindow* gw = gtk_widget_get_window(w);
-                     if (gw && !(gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
-                       gtk_window_get_size(GTK_WINDOW(w), &impl->state_w, &impl->state_h);
-                       gtk_window_get_position(GTK_WINDOW(w), &impl->state_x, &impl->state_y);
-                     }
-                     return FALSE;
-                   }),
-                   &i);
-  g_signal_connect(i.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     auto* impl = static_cast<Impl*>(self);
-                     if (!impl->intercept_close) return FALSE;
-                     impl->eval("__event(\"shell:close-requested\",null)");
-                     return TRUE;  // the page decides, and destroys the window when it may close
-                   }),
-                   &i);
-  g_signal_connect(i.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto* impl = static_cast<Impl*>(self);
-                     impl->save_state();
-                     impl->view = nullptr;
-                     impl->window = nullptr;
-                     gtk_main_quit();
-                   }),
-                   &i);
-  g_signal_connect(i.window, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<Impl*>(self)->save_state();
-                   }),
-                   &i);
-
   g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
                      if (e == WEBKIT_LOAD_COMMITTED) trace("committed");
                      if (e != WEBKIT_LOAD_FINISHED) return;
@@ -874,6 +831,59 @@ int Desktop::run() {
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   trace("load asked");
+  i.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!i.window) {
+    i.error = "the main window cannot be created";
+    g_object_unref(g_object_ref_sink(i.view));
+    i.view = nullptr;
+    g_object_unref(context);
+    return 1;
+  }
+  gtk_window_set_title(GTK_WINDOW(i.window), i.o.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = i.o.min_width;
+  hints.min_height = i.o.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(i.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  i.load_state();
+  gtk_window_set_default_size(GTK_WINDOW(i.window), i.state_w ? i.state_w : i.o.width, i.state_h ? i.state_h : i.o.height);
+  i.state_w = i.state_w ? i.state_w : i.o.width;
+  i.state_h = i.state_h ? i.state_h : i.o.height;
+  if (i.have_pos) gtk_window_move(GTK_WINDOW(i.window), i.state_x, i.state_y);
+  else gtk_window_set_position(GTK_WINDOW(i.window), GTK_WIN_POS_CENTER);
+  if (i.state_max) gtk_window_maximize(GTK_WINDOW(i.window));
+  if (i.state_full) gtk_window_fullscreen(GTK_WINDOW(i.window));
+
+  trace("window made");
+  gtk_container_add(GTK_CONTAINER(i.window), GTK_WIDGET(i.view));
+  g_signal_connect(i.window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer self) -> gboolean {
+                     auto* impl = static_cast<Impl*>(self);
+                     GdkWindow* gw = gtk_widget_get_window(w);
+                     if (gw && !(gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+                       gtk_window_get_size(GTK_WINDOW(w), &impl->state_w, &impl->state_h);
+                       gtk_window_get_position(GTK_WINDOW(w), &impl->state_x, &impl->state_y);
+                     }
+                     return FALSE;
+                   }),
+                   &i);
+  g_signal_connect(i.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (!impl->intercept_close) return FALSE;
+                     impl->eval("__event(\"shell:close-requested\",null)");
+                     return TRUE;  // the page decides, and destroys the window when it may close
+                   }),
+                   &i);
+  g_signal_connect(i.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     impl->save_state();
+                     impl->view = nullptr;
+                     impl->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   &i);
+  g_signal_connect(i.window, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<Impl*>(self)->save_state();
+                   }),
+                   &i);
   g_signal_connect(i.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      trace("mapped");
                      return FALSE;
