@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { binaryDir, withDisplay, patience } from '../../../tools/testing/browser.mjs';
+import { binaryDir, withDisplay, patience, eventually } from '../../../tools/testing/browser.mjs';
 
 // Runs in the page once it has loaded: one call of each kind, then waits for
 // the hand-over and closes the window through the page interface.
@@ -115,6 +115,52 @@ test('the embedded editor page boots in the window and opens the file named on t
     try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
     await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, patience).unref())]);
     fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
+test('started with a large file, Ctrl+End typed into the window reaches its last line once it is read', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  // Over 4 MiB, so that it is read in pieces after the first is shown.
+  const file = path.join(root, 'big.hpp');
+  const line = '  VULKAN_HPP_NAMESPACE::StructureType sType = StructureType::eApplicationInfo;\n';
+  const lines = Math.ceil((4.5 * 1024 * 1024) / line.length);
+  fs.writeFileSync(file, line.repeat(lines));
+  // Says through the shell's trace when the file is read and the page has started, then where the caret goes.
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    const a = () => window.penwick?.active;
+    while (document.body.dataset.booted !== 'true' || a()?.name !== 'big.hpp' || a().loading) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    say('ready', a().editor.status());
+    while (a().editor.status().line === 1) await new Promise((r) => setTimeout(r, 50));
+    say('caret', a().editor.status());
+  })();`;
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
+  const shown = path.join(root, 'display');
+  const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
+    { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const said = {};
+  readline.createInterface({ input: child.stderr }).on('line', (l) => {
+    const m = /penwick-(ready|caret) (\{.*\})/.exec(l);
+    if (m) said[m[1]] = JSON.parse(m[2]);
+  });
+  const xprobe = (...args) => {
+    const r = spawnSync(path.join(binaryDir, 'tools/bench/xprobe'), args, { env: { ...env, DISPLAY: fs.readFileSync(shown, 'utf8').trim() }, encoding: 'utf8', timeout: patience });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim();
+  };
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
+    assert.equal(said.ready.totalLines, lines + 1, 'the whole file is in the editor');
+    const [, win] = xprobe('wait-title', 'big.hpp - Penwick', String(patience)).split(' ');
+    xprobe('keys', win, 'ctrl+End');
+    await eventually(() => said.caret, { what: 'the caret to move' });
+    assert.deepEqual([said.caret.line, said.caret.col], [lines + 1, 1], 'Ctrl+End: the last line, not the last line drawn');
+  } finally {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await new Promise((r) => setTimeout(r, 1000));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });
 

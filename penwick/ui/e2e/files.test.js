@@ -125,7 +125,15 @@ test('a large file shows while it is read, arrives whole and saves back unedited
   await withPage(root, c, async ({ server, page }) => {
     server.child.stdin.write(`second-launch\t${c}\tbig.log\n`);
     await page.waitForFunction(() => document.title === 'big.log - Penwick');
+    // Ctrl+End while the rest is read: the caret keeps to the end as the text grows.
+    await page.click('.pane-0 .cm-content');
+    const readingAtKey = await page.evaluate(() => !!window.penwick.active.loading);
+    await page.keyboard.press('Control+End');
     await page.waitForFunction(() => window.penwick.active?.name === 'big.log' && !window.penwick.active.loading, null, { timeout: 240000 });
+    const lines = text.split('\n').length;
+    await page.waitForFunction((n) => document.querySelector('.st-lncol').textContent === `Ln ${n}, Col 1`, lines);
+    assert.deepEqual(await page.evaluate(() => { const e = window.penwick.active.editor; return [e.selectionStart, e.docLength()]; }),
+      Array(2).fill(text.length - 2), `the end of the whole file (the key came ${readingAtKey ? 'while' : 'after'} it was read)`);
     const got = await page.evaluate(() => {
       const d = window.penwick.active;
       const t = d.editor.getValue();

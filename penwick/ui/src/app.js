@@ -388,8 +388,12 @@ export class App {
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
-    // The document shown takes the keys typed right after the start; the
-    // application root only when there is none, so keys still reach the hub.
+    // The document shown takes the keys typed right after the start, unless the user has gone
+    // elsewhere meanwhile (the find bar, a dialog: a large file can still be read); the
+    // application root only when there is none, so keys still reach the hub. Left on the root,
+    // Ctrl+End would be the web view's own, which puts the caret on the last line drawn.
+    const at = document.activeElement;
+    if (at && at !== document.body && at !== this.root && !this.docs.some((d) => d.editor.el.contains(at))) return;
     if (this.active) this.active.editor.focus();
     else this.root.focus();
   }

@@ -799,3 +799,108 @@ test('document statistics: an empty document reads in a moment; a selection gets
   await pressInDialog('Escape');
   app.stop();
 });
+
+/** About 4.5 MiB of lines, read in three pieces; "needle" once in the first piece and once in the last. */
+function piecesText() {
+  const line = 'a line of text that is read in pieces\n';
+  return 'needle\n' + line.repeat(Math.ceil((4.5 * MiB) / line.length)) + 'a needle on the last line';
+}
+/** A key pressed in an editor's own text. */
+const pressIn = (ed, key, o = {}) => (ed.view?.contentDOM ?? ed.ta).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...o }));
+
+// The classic engine here; the new engine keeps a caret at the end in its own tests and in the page's browser test
+// (in this document model without layout its view would draw every line added after a caret at the end).
+test('classic engine, while a file is read: Ctrl+End follows the end, a caret elsewhere stays, lines and copies past the part read are refused', async () => {
+  localStorage.setItem('penwick.editorEngine', JSON.stringify('classic'));
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const text = piecesText(), whole = text.length;
+  for (const name of ['a.txt', 'b.txt']) files.set(name, { bytes: new TextEncoder().encode(text), mtime: 4, short: true });
+  const hold = holdLaterPieces();
+  const openA = app.openNativeFile(new NativeFS('C'), [], 'a.txt');
+  await until(() => app.active?.name === 'a.txt');
+  const openB = app.openNativeFile(new NativeFS('C'), [], 'b.txt');
+  await until(() => app.active?.name === 'b.txt');
+  const [a, b] = app.docs.filter((d) => d.loading);
+  b.editor.setSelection(5, 9);
+  app.activate(a);
+  const ed = a.editor, shown = ed.docLength(), lines = ed.status().totalLines;
+  assert.ok(shown < whole, 'only the first piece is in');
+
+  assert.equal(app.gotoDocLine(a, 2), true, 'a line already read');
+  assert.equal(ed.status().line, 2);
+  assert.equal(app.gotoDocLine(a, lines + 1), false, 'a line not read yet');
+  assert.match(app.toastEl.textContent, /"a\.txt" is still being read/);
+  assert.equal(ed.status().line, 2, 'and the caret stays where it was');
+
+  ed.setSelection(0, 12);
+  assert.equal(app.refuseShortCopy(a), false, 'a selection inside the part read copies');
+  app.toastEl.textContent = '';
+  ed.selectAll();
+  const copy = new Event('copy', { bubbles: true, cancelable: true });
+  (ed.view?.contentDOM ?? ed.ta).dispatchEvent(copy);
+  assert.ok(copy.defaultPrevented, 'a selection up to the end of the part read would be copied short');
+  assert.match(app.toastEl.textContent, /still being read/);
+
+  ed.setSelection(0);
+  pressIn(ed, 'End', { ctrlKey: true });
+  assert.equal(ed.selectionStart, shown, 'Ctrl+End: the end of what is read so far');
+  hold.release();
+  assert.equal(await openA, a);
+  assert.equal(await openB, b);
+  assert.equal(ed.docLength(), whole);
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [whole, whole], 'the caret put at the end is at the end of the whole file');
+  assert.equal(ed.status().line, ed.status().totalLines);
+  assert.deepEqual([b.editor.selectionStart, b.editor.selectionEnd], [5, 9], 'a selection elsewhere stays where it was');
+  ed.selectAll();
+  assert.equal(app.refuseShortCopy(a), false, 'the whole file copies once it is read');
+  app.stop();
+  localStorage.clear();
+});
+
+test('a search made while a file is read waits for it, saying how far the read is, then counts the whole file', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const text = piecesText();
+  files.set('s.txt', { bytes: new TextEncoder().encode(text), mtime: 4, short: true });
+  const hold = holdLaterPieces();
+  const opening = app.openNativeFile(new NativeFS('C'), [], 's.txt');
+  await until(() => app.active?.name === 's.txt');
+  app.openSearch(false);
+  const field = document.querySelector('.search-in');
+  field.value = 'needle';
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  await tick();
+  assert.match(document.querySelector('.search-count').textContent, /^reading, \d+%$/, 'no count of a part of the file');
+  assert.equal(app.searchMatches.length, 0);
+  hold.release();
+  await opening;
+  assert.deepEqual(app.searchMatches.map((m) => m.start), [0, text.lastIndexOf('needle')]);
+  assert.equal(document.querySelector('.search-count').textContent, '1 / 2');
+  app.stop();
+});
+
+test('after start the keys go to the file of the command line, or stay in the field the user went to while it was read', async () => {
+  files.set('a.txt', { bytes: new TextEncoder().encode('one\ntwo\n'), mtime: 5 });
+  files.set('big.txt', { bytes: new TextEncoder().encode(piecesText()), mtime: 6, short: true });
+  cliList = ['C:\\a.txt'];
+  let app;
+  try { app = await boot(); } finally { cliList = []; }
+  assert.ok(app.active.editor.el.contains(document.activeElement), 'the editor of the file has the focus, not the page');
+  app.stop();
+
+  cliList = ['C:\\big.txt'];
+  delete document.body.dataset.booted;
+  const hold = holdLaterPieces();
+  let started;
+  try {
+    started = boot();
+    await until(() => document.querySelector('.tab-name')?.textContent === 'big.txt' && document.body.dataset.booted !== 'true');
+  } finally { cliList = []; }
+  const field = document.querySelector('.search-in');
+  field.focus();
+  hold.release();
+  app = await started;
+  assert.equal(document.activeElement, field, 'the find field keeps the focus');
+  app.stop();
+});

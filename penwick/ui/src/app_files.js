@@ -236,7 +236,7 @@ export const filesFeature = {
     const ed = this.makeEditor();
     const doc = { id: this.seq++, name, drive: vfs.drive, path: [...folder], vfs, encoding: dec.encoding ?? 'utf-8', bom: dec.bom, eol: '\n',
       language: detectLanguage(name, r.text).id, manualLanguage: false, dirty: false, editor: ed, mtime: st?.mtime ?? 0, loading: { done: reader.done, size } };
-    // The classic engine is given the whole text at the end; it shows the first piece meanwhile.
+    // The classic engine is given the whole text at the end, keeping the caret; it shows the first piece meanwhile.
     const parts = ed.appendText ? null : [r.text];
     if (ed.setLoading) ed.setLoading(true); else ed.setReadOnly(true);
     ed.setValue(r.text);
@@ -257,13 +257,14 @@ export const filesFeature = {
         if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text); else ed.appendText(r.text);
         doc.loading.done = reader.done;
         if (doc === this.active) this.updateStatus(ed.status());
+        this.searchOnRead(doc);
       }
     } catch (e) {
       if (this.docs.includes(doc)) await this.closeDoc(doc);
       throw e;
     }
     const info = dec.finish(binary);
-    if (parts) ed.setValue(parts.join(''));
+    if (parts) ed.setLoadedText(parts.join(''));
     Object.assign(doc, { encoding: info.encoding, bom: info.bom, eol: info.eol });
     delete doc.loading;
     if (ed.setLoading) ed.setLoading(false); else ed.setReadOnly(false);
@@ -284,6 +285,7 @@ export const filesFeature = {
       this.updateStatus(ed.status());
       this.syncMinimapForPane(doc.pane === 1 ? 1 : 0);
       this.refreshOutlineNow();
+      this.searchOnRead(doc);
     }
     this.refreshStats(doc);
     this.addRecent({ drive: vfs.drive, path: [...folder], name });

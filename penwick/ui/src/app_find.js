@@ -5,7 +5,7 @@ import { tr, trPlural } from './i18n.js';
 import { promptBox } from './kit.js';
 import { SearchBar } from './searchbar.js';
 import { findMatches, expandReplacement, parseLineAnswer } from './search.js';
-import { docLengthOf } from './app_status.js';
+import { docLengthOf, readingText } from './app_status.js';
 
 // From this length on a search from the bar's field waits for the keys already
 // queued, so fast typing in a long text scans it once for the last query
@@ -64,6 +64,15 @@ export const findFeature = {
     if (!d) return;
     if (this.searchDoc && this.searchDoc !== d) this.searchDoc.editor.clearSearchMarks();
     this.searchDoc = d;
+    // A document still being read is searched once it is whole: matches of a part would be counted wrong.
+    this.searchWaits = !!(d.loading && query);
+    if (this.searchWaits) {
+      this.searchMatches = [];
+      this.searchIndex = 0;
+      d.editor.clearSearchMarks();
+      this.searchOnRead(d);
+      return;
+    }
     this.searchMatches = findMatches(d.editor.getValue(), query, options);
     this.searchIndex = 0;
     d.editor.setSearchLen(query ? query.length : 1);
@@ -131,8 +140,15 @@ export const findFeature = {
     this.toast(trPlural('Replaced {n} occurrence', 'Replaced {n} occurrences', list.length));
     this.runFind(query, options);
   },
+  /** A piece of a document being read has come: a search waiting for it shows how far the read is, and runs once it is whole. */
+  searchOnRead(d) {
+    if (!this.searchWaits || this.searchDoc !== d || this.active !== d) return;
+    if (d.loading) this.searchBar.setCountText(readingText(d));
+    else this.runFind(this.searchBar.query, this.searchBar.options);
+  },
   /** Forgets the matches, closes the bar and removes the marks; a document switch and an engine switch call it. */
   clearSearch() {
+    this.searchWaits = false;
     this.cancelPendingFind();
     this.searchMatches = [];
     this.searchIndex = 0;
@@ -140,13 +156,18 @@ export const findFeature = {
     for (const d of new Set([this.searchDoc, this.active])) d?.editor.clearSearchMarks();
     this.searchDoc = null;
   },
+  /** Goes to a line; a document still being read refuses one it has not reached (answers false). */
+  gotoDocLine(d, line, col = 1) {
+    if (d.loading && line > d.editor.status().totalLines) return !this.refuseLoading(d);
+    d.editor.gotoLine(line, col);
+    return true;
+  },
   async gotoLine() {
     const d = this.active;
     if (!d) return;
     const answer = await promptBox(tr('Go to line'), tr('Line number (or line:column):'), String(d.editor.status().line), { ok: tr('Go') });
     const at = parseLineAnswer(answer);
-    if (!at || !this.docs.includes(d)) return;
-    d.editor.gotoLine(at.line, at.col);
+    if (!at || !this.docs.includes(d) || !this.gotoDocLine(d, at.line, at.col)) return;
     // The breadcrumbs of the line reached are drawn with the jump, not in a frame of their own after the pause.
     if (this.outlineOn || this.breadcrumbsOn) this.refreshOutlineNow();
   },

@@ -18,6 +18,8 @@ const setTitle = (e, text) => { if (e.title !== text) e.title = text; };
 
 /** The text length of an editor, without building the text where the engine can. */
 export const docLengthOf = (ed) => (ed.docLength ? ed.docLength() : ed.getValue().length);
+/** How far a document being read is: "reading, N%". */
+export const readingText = (d) => tr('reading, {p}%', { p: Math.floor((100 * d.loading.done) / Math.max(1, d.loading.size)) });
 
 /** The length field's text for a status record and a word count. */
 export function lenLabel(status, count) {
@@ -81,7 +83,7 @@ export const statusFeature = {
     const wc = this.wordCounts.get(d.id);
     setText(this.statusLen, lenLabel(st, wc));
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
-    setText(this.statusLarge, d.loading ? tr('reading, {p}%', { p: Math.floor((100 * d.loading.done) / Math.max(1, d.loading.size)) }) : st.large ? tr('large file') : '');
+    setText(this.statusLarge, d.loading ? readingText(d) : st.large ? tr('large file') : '');
     const name = languageById(d.language).name;
     setText(this.statusLang, name);
     setTitle(this.statusLang, tr('Document language') + ' (' + name + ')');
@@ -193,7 +195,7 @@ export const statusFeature = {
     const filter = (text) => {
       const q = gotoQuery(text);
       if (q.kind === 'all') return initial.map(item);
-      if (q.kind === 'line') return [{ label: tr('Go to line {n}', { n: q.n }), hint: a?.name ?? '', value: { run: () => a && this.docs.includes(a) && a.editor.gotoLine(q.n) } }];
+      if (q.kind === 'line') return [{ label: tr('Go to line {n}', { n: q.n }), hint: a?.name ?? '', value: { run: () => a && this.docs.includes(a) && this.gotoDocLine(a, q.n) } }];
       if (q.kind === 'symbol') return (q.q ? fuzzyRank(q.q, symbols.map((x) => ({ text: x.text, value: x }))).map((r) => r.value) : symbols).map(item);
       const ranked = [];
       wsFiles.forEach((f, i) => {

@@ -54,7 +54,13 @@ export const tabsFeature = {
       }, { passive: false });
       p.el.addEventListener('focusin', () => this.focusView(p.n));
       p.host.addEventListener('contextmenu', (e) => { e.preventDefault(); this.editorMenu(p.n, e.clientX, e.clientY); });
+      // Before the editor's own copy: a selection that runs into the part still being read would be copied short.
+      for (const kind of ['copy', 'cut']) p.host.addEventListener(kind, (e) => { if (this.refuseShortCopy(p.active)) { e.preventDefault(); e.stopPropagation(); } }, true);
     }
+  },
+  /** Whether a copy of a document's selection is refused because the document is still being read up to it. */
+  refuseShortCopy(d) {
+    return !!d?.loading && d.editor.selectionEnd >= docLengthOf(d.editor) && this.refuseLoading(d);
   },
   docOfEditor(ed) { return this.docs.find((d) => d.editor === ed) ?? null; },
   docsIn(pane) { return this.docs.filter((d) => paneOf(d) === pane); },
@@ -582,6 +588,7 @@ export const tabsFeature = {
     if (!d) return;
     const ed = d.editor;
     const a = ed.selectionStart, b = ed.selectionEnd;
+    if (kind === 'copy' ? this.refuseShortCopy(d) : this.refuseLoading(d)) return;
     try {
       const cb = navigator.clipboard;
       if (!cb) throw new Error('no clipboard');

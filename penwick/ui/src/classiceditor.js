@@ -765,6 +765,28 @@ export class ClassicEditor {
     const t = lf(String(text ?? ''));
     this.takeLines(t.split('\n'), t);
   }
+  /**
+   * The whole text of a document that showed only its first part while its file was read: the
+   * selection and the view stay where the user left them, and an end at the end of that part
+   * (Ctrl+End while reading) goes to the end of the whole text, in view when the part's end was.
+   */
+  setLoadedText(text) {
+    const [anchor, head] = this.readSel(), end = this.length, sc = this.sc;
+    const top = sc.scrollTop, left = sc.scrollLeft;
+    const endShown = this.lineOf(end).line * this.lineH < top + (sc.clientHeight || 800);
+    this.setValue(text);
+    const follow = end > 0 && head === end;
+    const h = follow ? this.length : Math.min(head, this.length);
+    const a = follow && anchor === end ? this.length : Math.min(anchor, this.length);
+    sc.scrollTop = top;
+    sc.scrollLeft = left;
+    if (follow && endShown) this.reveal(h);
+    this.winValid = false;
+    this.sel = { anchor: a, head: h, a: -1, h: -1 };
+    this.keepWindow(true);
+    this.cursorUpdate();
+    this.sync();
+  }
   /** `setValue` with the text's lines (none holding a line break); the array becomes the document's. */
   setLines(lines) {
     const list = lines.length ? lines : [''];

@@ -618,10 +618,17 @@ export class Cm6Editor {
    */
   appendText(text) {
     if (!text) return;
-    const end = this.doc.length;
+    const end = this.doc.length, add = Text.of(String(text).split('\n'));
+    // A caret put at the end (Ctrl+End while the file is read) stays at the end, not where the end was.
+    const sel = this.view.state.selection;
+    const follow = end > 0 && sel.ranges.some((r) => r.head === end);
+    const selection = follow ? EditorSelection.create(sel.ranges.map((r) => (r.head !== end ? r : r.empty
+      ? EditorSelection.cursor(end + add.length) : EditorSelection.range(r.anchor, end + add.length))), sel.mainIndex) : undefined;
+    const inView = follow && this.view.visibleRanges.some((r) => r.to >= end);
     this.silent = true;
     try {
-      this.view.dispatch({ changes: { from: end, insert: Text.of(String(text).split('\n')) }, annotations: [loadedText.of(true), Transaction.addToHistory.of(false)] });
+      this.view.dispatch({ changes: { from: end, insert: add }, selection, scrollIntoView: inView,
+        annotations: [loadedText.of(true), Transaction.addToHistory.of(false)] });
     } finally {
       this.silent = false;
     }

@@ -232,6 +232,30 @@ test('a document of more than 1,000,000 lines is large but keeps its features', 
   ed.dispose();
 });
 
+test('text read later is added at the end: a caret or a selection end at the old end moves to the new end, others stay', () => {
+  const first = 'one\ntwo\n', more = 'three\nfour', end = first.length, whole = end + more.length;
+  // [anchor, head] before the text is added, and after.
+  const cases = [
+    [[end, end], [whole, whole]],
+    [[0, 0], [0, 0]],
+    [[4, 6], [4, 6]],
+    [[2, end], [2, whole]],
+    [[end, 2], [end, 2]],
+  ];
+  for (const [before, after] of cases) {
+    const ed = make();
+    ed.setValue(first);
+    ed.setLoading(true);
+    ed.view.dispatch({ selection: { anchor: before[0], head: before[1] } });
+    ed.appendText(more);
+    const r = ed.view.state.selection.main;
+    assert.deepEqual([r.anchor, r.head], after, `from ${before}`);
+    assert.equal(ed.getValue(), first + more);
+    assert.equal(ed.undo(), false, 'no undo step');
+    ed.dispose();
+  }
+});
+
 test('line texts and the line iterator give the lines of the text, later edits not reaching an iterator', () => {
   const ed = make();
   ed.setValue('one\ntwo\n\nfour');

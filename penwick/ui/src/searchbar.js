@@ -73,6 +73,8 @@ export class SearchBar {
   setCount(count, index) {
     this.counter.textContent = count ? `${index + 1} / ${count}` : tr('No matches');
   }
+  /** The counter while there is no count yet. */
+  setCountText(text) { this.counter.textContent = text; }
   /** Whether the focus is in one of the bar's fields. */
   hasFocus() { return this.el.contains(document.activeElement); }
 }
