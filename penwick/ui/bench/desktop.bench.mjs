@@ -45,7 +45,8 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, steady, log50, text100, viewer, classic.
+// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic
+// ("keys" is the keystrokes of "small" alone, without its idle and jump measures).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
@@ -328,6 +329,16 @@ try {
           await probe('keys', win, 'Return');
           const t1 = performance.now();
           note(name, 'jump 54000', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
+        });
+      }
+      if (PARTS.has('keys')) {
+        await session(name, async (ed) => {
+          for (const file of ['wamerican', 'vulkan_structs.hpp']) {
+            const { win } = await handOver(name, ed, file);
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+          }
         });
       }
       if (PARTS.has('steady')) {
