@@ -5,7 +5,7 @@
 import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode } from '@codemirror/state';
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
 import { foldable, foldedRanges, foldEffect, unfoldEffect } from '@codemirror/language';
-import { TOKEN_TYPES } from './tokenizers.js';
+import { TOKEN_TYPES, hasTokenizer } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 import { CM6_LARGE } from './lineedits.js';
 
@@ -62,18 +62,20 @@ export function colouringPlugin(host) {
       this.resetCache(view.state.doc);
       this.decorations = this.build(view);
     }
+    // A language without a tokenizer (plain text) colours nothing: no pass over its lines is needed.
+    wantsCache(doc) { return !isLargeDoc(doc) && hasTokenizer(host.language); }
     resetCache(doc) {
       this.lang = host.language;
-      this.cache = isLargeDoc(doc) ? null : new LineTokenCache(this.lang);
+      this.cache = this.wantsCache(doc) ? new LineTokenCache(this.lang) : null;
     }
     update(u) {
       if (u.docChanged) this.lastEdit = performance.now();
       const fresh = u.transactions.some((tr) => tr.effects.some((e) => e.is(languageChanged)));
       const more = u.transactions.some((tr) => tr.effects.some((e) => e.is(moreColouring)));
-      if (fresh || host.language !== this.lang || (!this.cache && !isLargeDoc(u.state.doc))) this.resetCache(u.state.doc);
+      if (fresh || host.language !== this.lang || (!this.cache && this.wantsCache(u.state.doc))) this.resetCache(u.state.doc);
       else if (u.docChanged) {
         if (isLargeDoc(u.state.doc)) this.cache = null;
-        else this.repair(u);
+        else if (this.cache) this.repair(u);
       }
       if (fresh || more || u.docChanged || u.viewportChanged) this.decorations = this.build(u.view);
     }
