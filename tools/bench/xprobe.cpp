@@ -6,7 +6,7 @@
 //   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
-//   xprobe type WINDOW COUNT               types COUNT letters, printing each keystroke's ms to a visible change
+//   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //
 // A change narrower than 5 pixels (a blinking caret) is not counted as the
 // answer to a keystroke. A window counts as drawn once a grid of its pixels
@@ -236,10 +236,11 @@ int main(int argc, char** argv) {
   }
   if (cmd == "type") {
     const int count = std::atoi(argv[3]);
+    const int gap = argc > 4 ? std::atoi(argv[4]) : 120;
     focus(d, w);
     Grab g(d, w);
     for (int i = 0; i < count; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      std::this_thread::sleep_for(std::chrono::milliseconds(gap));
       auto before = g.take();
       const char letter[2] = {static_cast<char>('a' + i % 26), 0};
       const auto t0 = Clock::now();

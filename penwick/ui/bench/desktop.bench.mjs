@@ -45,7 +45,9 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, steady, log50, text100, viewer, classic.
+// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic
+// ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
+// 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
@@ -330,6 +332,17 @@ try {
           note(name, 'jump 54000', t1 - t0 + Number(await probe('settle', win, '400', '60000')));
         });
       }
+      if (PARTS.has('keys')) {
+        await session(name, async (ed) => {
+          for (const file of ['wamerican', 'vulkan_structs.hpp']) {
+            const { win } = await handOver(name, ed, file);
+            await probe('keys', win, 'ctrl+End');
+            await sleep(800);
+            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            if (file === 'wamerican') note(name, 'keys after a pause wamerican', (await probe('type', win, '8', '1550')).split('\n').map(Number));
+          }
+        });
+      }
       if (PARTS.has('steady')) {
         await session(name, async (ed, main) => { await idle(name, main, 'idle steady caret'); }, 'gtk-cursor-blink=false');
       }
@@ -425,6 +438,7 @@ try {
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
+  row('  keys 1.55 s apart (as a pause\'s backup starts)', 'keys after a pause wamerican', 'ms', 1);
   row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
   row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);

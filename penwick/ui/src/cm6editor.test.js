@@ -365,3 +365,24 @@ test('word completion in a long document: the words around the cursor, as the te
   assert.ok(got.has('twist'), 'the typed word is offered where it is found elsewhere too');
   assert.equal(nearbyWords(new CompletionContext(state, typed + 8, false))?.from, typed + 3, 'the options replace the word before the cursor');
 });
+
+test('colours while typing far down a long text: the shown lines keep their provisional colours, the exact ones come at a pause', async () => {
+  const ed = make({});
+  ed.setLanguage('c');
+  // A comment opened on line 1 and never closed: every line is comment, which only the exact pass from the top can know.
+  ed.setValue('/*\n' + 'int x;\n'.repeat(100_000));
+  const end = () => ed.view.state.doc.length;
+  ed.view.dispatch({ selection: { anchor: end() }, scrollIntoView: true });
+  const lastLine = () => [...ed.view.contentDOM.querySelectorAll('.cm-line')].at(-2);
+  const classes = () => [...lastLine().querySelectorAll('[class^="tok-"]')].map((s) => s.className);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  assert.ok(!classes().includes('tok-comment'), 'a far viewport is coloured at once from a few lines above it');
+  for (let i = 0; i < 20; i++) {
+    ed.view.dispatch({ changes: { from: end(), insert: 'a' }, selection: { anchor: end() + 1 }, userEvent: 'input.type' });
+    await sleep(20);
+    assert.ok(!classes().includes('tok-comment'), `key ${i + 1}: the exact pass waits while keys come in`);
+  }
+  for (const t = performance.now(); !classes().includes('tok-comment') && performance.now() - t < 60_000;) await sleep(20);
+  assert.deepEqual([...new Set(classes())], ['tok-comment'], 'once typing pauses the exact colours arrive');
+  ed.dispose();
+});

@@ -5,7 +5,7 @@
 import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode } from '@codemirror/state';
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
 import { foldable, foldedRanges, foldEffect, unfoldEffect } from '@codemirror/language';
-import { TOKEN_TYPES } from './tokenizers.js';
+import { TOKEN_TYPES, hasTokenizer } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 import { CM6_LARGE } from './lineedits.js';
 
@@ -40,6 +40,10 @@ const EOL = Decoration.widget({ widget: new EolWidget(), side: 1 });
 // slices short enough that a key pressed meanwhile waits less than a frame.
 const DRAW_BUDGET_MS = 3;
 const SLICE_MS = 8;
+// While keys come in, the pass waits this long after the last edit, and a key's own drawing
+// tokenizes no further than it must: each key's frame goes to the key, and the lines shown
+// keep their provisional colours until typing pauses.
+const TYPING_QUIET_MS = 300;
 
 /**
  * The colouring plugin of an editor: `host` answers `language` and
@@ -54,20 +58,24 @@ export function colouringPlugin(host) {
       this.lang = null;
       this.timer = 0;
       this.lastWork = 0;
+      this.lastEdit = -Infinity;
       this.resetCache(view.state.doc);
       this.decorations = this.build(view);
     }
+    // A language without a tokenizer (plain text) colours nothing: no pass over its lines is needed.
+    wantsCache(doc) { return !isLargeDoc(doc) && hasTokenizer(host.language); }
     resetCache(doc) {
       this.lang = host.language;
-      this.cache = isLargeDoc(doc) ? null : new LineTokenCache(this.lang);
+      this.cache = this.wantsCache(doc) ? new LineTokenCache(this.lang) : null;
     }
     update(u) {
+      if (u.docChanged) this.lastEdit = performance.now();
       const fresh = u.transactions.some((tr) => tr.effects.some((e) => e.is(languageChanged)));
       const more = u.transactions.some((tr) => tr.effects.some((e) => e.is(moreColouring)));
-      if (fresh || host.language !== this.lang || (!this.cache && !isLargeDoc(u.state.doc))) this.resetCache(u.state.doc);
+      if (fresh || host.language !== this.lang || (!this.cache && this.wantsCache(u.state.doc))) this.resetCache(u.state.doc);
       else if (u.docChanged) {
         if (isLargeDoc(u.state.doc)) this.cache = null;
-        else this.repair(u);
+        else if (this.cache) this.repair(u);
       }
       if (fresh || more || u.docChanged || u.viewportChanged) this.decorations = this.build(u.view);
     }
@@ -97,7 +105,8 @@ export function colouringPlugin(host) {
       let early = null;
       if (cache) {
         const last = doc.lineAt(ranges[ranges.length - 1].to).number - 1;
-        if (!cache.ensure(doc, last, performance.now() + DRAW_BUDGET_MS)) {
+        const now = performance.now();
+        if (!cache.ensure(doc, last, now - this.lastEdit < TYPING_QUIET_MS ? now : now + DRAW_BUDGET_MS)) {
           this.scheduleMore();
           early = cache.provisional(doc, doc.lineAt(ranges[0].from).number - 1, last);
         }
@@ -126,8 +135,10 @@ export function colouringPlugin(host) {
     }
     scheduleMore() {
       if (this.timer) return;
+      const typing = TYPING_QUIET_MS - (performance.now() - this.lastEdit);
       this.timer = setTimeout(() => {
         this.timer = 0;
+        if (performance.now() - this.lastEdit < TYPING_QUIET_MS) { this.scheduleMore(); return; }
         // The exact pass goes on by itself until it reaches the viewport, and
         // only then redraws: a view update per step would repaint the window
         // many times over while a long document is tokenized.
@@ -138,7 +149,7 @@ export function colouringPlugin(host) {
           if (!cache.ensure(doc, last, performance.now() + SLICE_MS)) { this.scheduleMore(); return; }
         }
         view.dispatch({ effects: moreColouring.of(null) });
-      }, 0);
+      }, Math.max(0, typing));
     }
     destroy() { clearTimeout(this.timer); }
   }, { decorations: (v) => v.decorations });

@@ -129,6 +129,27 @@ export const RAW_BACKUP_FROM = 32 * 1024;
 const utf8 = new TextEncoder();
 const BLOCK = 1 << 16;
 
+/** The UTF-8 blocks of a text handle (`length`, `sliceString(from, to)`), a block of text at a time. */
+function* utf8Blocks(text) {
+  const len = text.length;
+  for (let p = 0; p < len;) {
+    let q = Math.min(len, p + BLOCK);
+    let s = text.sliceString(p, q);
+    // A block does not end between the two halves of a surrogate pair.
+    const last = s.charCodeAt(s.length - 1);
+    if (q < len && last >= 0xd800 && last <= 0xdbff) s = text.sliceString(p, ++q);
+    yield utf8.encode(s);
+    p = q;
+  }
+}
+function joinBytes(parts, total) {
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const b of parts) { out.set(b, at); at += b.length; }
+  return out;
+}
+const asHandle = (text) => (typeof text === 'string' ? { length: text.length, sliceString: (a, b) => text.slice(a, b) } : text);
+
 /**
  * The UTF-8 bytes of a text, or of a text handle (`length`, `sliceString(from, to)`, and
  * `toString()` for the whole text, as an editor's snapshot has) read a block at a time, so that
@@ -136,23 +157,29 @@ const BLOCK = 1 << 16;
  */
 export function utf8Of(text) {
   if (typeof text === 'string' || typeof text?.sliceString !== 'function') return utf8.encode(String(text));
-  const len = text.length, parts = [];
+  const parts = [];
   let total = 0;
-  for (let p = 0; p < len;) {
-    let q = Math.min(len, p + BLOCK);
-    let s = text.sliceString(p, q);
-    // A block does not end between the two halves of a surrogate pair.
-    const last = s.charCodeAt(s.length - 1);
-    if (q < len && last >= 0xd800 && last <= 0xdbff) s = text.sliceString(p, ++q);
-    const b = utf8.encode(s);
+  for (const b of utf8Blocks(text)) { parts.push(b); total += b.length; }
+  return joinBytes(parts, total);
+}
+
+/**
+ * The same bytes made a few milliseconds at a time, the page's other work (the next key)
+ * going on between: a long text's backup at a pause in typing does not hold up the key after it.
+ * The text must not change meanwhile (a string, or an editor's snapshot, which never does).
+ */
+export async function utf8OfInSlices(text, sliceMs = 4) {
+  const parts = [];
+  let total = 0, until = performance.now() + sliceMs;
+  for (const b of utf8Blocks(asHandle(typeof text?.sliceString === 'function' ? text : String(text)))) {
     parts.push(b);
     total += b.length;
-    p = q;
+    if (performance.now() > until) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      until = performance.now() + sliceMs;
+    }
   }
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const b of parts) { out.set(b, at); at += b.length; }
-  return out;
+  return joinBytes(parts, total);
 }
 
 export class DiskBackupStore {
@@ -164,7 +191,7 @@ export class DiskBackupStore {
     try { header = text.length >= RAW_BACKUP_FROM ? encodeURIComponent(key) : null; } catch { /* a key that is not well-formed goes as JSON */ }
     // A long text goes as its UTF-8 bytes with the key in a header: no JSON of it is made
     // here or read by the back end, and no script message carries the whole text.
-    if (header !== null) await fsCall('backup_put', utf8Of(text), { headers: { 'x-backup-key': header } }, this.call);
+    if (header !== null) await fsCall('backup_put', await utf8OfInSlices(text), { headers: { 'x-backup-key': header } }, this.call);
     else await fsCall('backup_put', { key, text: String(text) }, undefined, this.call);
   }
   async delete(key) { await fsCall('backup_delete', { key }, undefined, this.call); }

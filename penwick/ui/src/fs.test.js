@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NativeFS, DiskBackupStore, CancelError, CHUNK, RAW_BACKUP_FROM, utf8Of } from './fs.js';
+import { NativeFS, DiskBackupStore, CancelError, CHUNK, RAW_BACKUP_FROM, utf8Of, utf8OfInSlices } from './fs.js';
 import { Text } from '@codemirror/state';
 
 function recorder(answers = {}) {
@@ -104,4 +104,18 @@ test('a long text handle is sent as the UTF-8 bytes of its text, read a block at
   assert.equal(new TextDecoder().decode(r.calls[0].args), whole);
   await new DiskBackupStore(r.call).put('k', Text.of(['short']));
   assert.deepEqual(r.calls[1].args, { key: 'k', text: 'short' }, 'a short handle goes as JSON text');
+});
+
+test('a long text is made into its bytes in slices, other tasks running between them', async () => {
+  for (const lead of ['', 'a', 'ab', 'abc']) {
+    const whole = lead + '😀x\né'.repeat(40_000);
+    for (const text of [whole, Text.of(whole.split('\n'))]) {
+      let ran = false;
+      setTimeout(() => { ran = true; }, 0);
+      const bytes = await utf8OfInSlices(text, 0);
+      assert.deepEqual(Buffer.from(bytes), Buffer.from(whole, 'utf8'), `lead ${lead.length}, ${typeof text}`);
+      assert.ok(ran, 'a task waiting to run ran before the bytes were ready');
+    }
+  }
+  assert.equal(new TextDecoder().decode(await utf8OfInSlices('')), '');
 });
