@@ -19,6 +19,8 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/crypto/crypto.h"
 #include "base/files/files.h"
@@ -296,15 +298,33 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
 
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
+    // Channel messages wait here for the main thread, which hands all that have come to the page in one
+    // script: a search sends hundreds of them, and each script costs both processes far more than its text.
+    std::mutex queue_mutex;
+    std::vector<std::pair<std::uint64_t, std::string>> queue;
     void answer(std::uint64_t id, Answer a) override {
       Desktop::post([w = impl, id, a = std::move(a)]() mutable {
-        if (auto i = w.lock()) i->deliver(id, std::move(a));
+        if (auto i = w.lock()) {
+          // Messages sent before the answer reach the page before it.
+          i->deliver_channels();
+          i->deliver(id, std::move(a));
+        }
       });
     }
     void channel_message(std::uint64_t id, std::string json) override {
-      Desktop::post([w = impl, id, json = std::move(json)] {
-        if (auto i = w.lock()) i->deliver_channel(id, json);
+      bool first;
+      {
+        std::lock_guard lock(queue_mutex);
+        first = queue.empty();
+        queue.emplace_back(id, std::move(json));
+      }
+      if (first) Desktop::post([w = impl] {
+        if (auto i = w.lock()) i->deliver_channels();
       });
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> take() {
+      std::lock_guard lock(queue_mutex);
+      return std::exchange(queue, {});
     }
   };
   std::shared_ptr<Transport> transport = std::make_shared<Transport>();
@@ -335,15 +355,24 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
   };
 
-  // A channel message as a script that is one call of a member path with one JSON value,
-  // which the page's script engine reads as JSON and calls without compiling it: a
-  // message can be large (a search's results), and compiling it as a program of
-  // object literals costs the page's thread several times more.
-  void deliver_channel(std::uint64_t id, const std::string& json) {
-    if (!view) return;
+  // The channel messages that have come, in order, as a script that is one call of a member
+  // path with one JSON value ([[channel, message], ...]), which the page's script engine
+  // reads as JSON and calls without compiling it: messages can be large (a search's
+  // results), and compiling them as a program of object literals costs the page's thread
+  // several times more.
+  void deliver_channels() {
+    auto messages = transport->take();
+    if (messages.empty() || !view) return;
+    std::size_t size = 64;
+    for (const auto& m : messages) size += m.second.size() + 24;
     std::string script;
-    script.reserve(json.size() + 64);
-    script.append("window.__TRAMSEL_SHELL__.__transport.__delivered([").append(std::to_string(id)).append(",").append(json).append("]);");
+    script.reserve(size);
+    script.append("window.__TRAMSEL_SHELL__.__transport.__delivered([");
+    for (std::size_t k = 0; k < messages.size(); k++) {
+      if (k) script += ',';
+      script.append("[").append(std::to_string(messages[k].first)).append(",").append(messages[k].second).append("]");
+    }
+    script.append("]);");
     webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 

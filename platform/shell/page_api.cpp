@@ -106,7 +106,12 @@ constexpr std::string_view kCore = R"JS((function () {
     if (ok) p.resolve(value); else p.reject(value);
   };
   transport.__channel = (id, value) => runCallback(id, value);
-  transport.__delivered = (m) => runCallback(m[0], m[1]);
+  // Channel messages as the desktop window hands them over: [[channel, message], ...] in order.
+  transport.__delivered = (list) => {
+    for (const m of list) {
+      try { runCallback(m[0], m[1]); } catch (e) { console.error(e); }
+    }
+  };
   transport.__event = (event, payload) => deliver(event, payload);
 
   Object.defineProperty(window, '__TRAMSEL_SHELL__', {

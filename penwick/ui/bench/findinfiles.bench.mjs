@@ -7,6 +7,9 @@
 //   FIF_BENCH_SIZES=5000,25000  trees of about these many files (0: the source as it is)
 //   FIF_BENCH_CASES=0,2         only these of the cases below, by their place
 //   FIF_BENCH_SIDES=chromium,desktop  FIF_BENCH_ROUNDS=5  FIF_BENCH_TREE=/usr/include
+//   FIF_BENCH_CPU=1  the desktop window's processor time per search, by process and thread
+//                    (main or others): the page's and the window's main threads carry its
+//                    critical path, and their time is less bent by a busy machine than a clock's
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -81,6 +84,27 @@ async function searchInPage(c, folder) {
     };
     requestAnimationFrame(check);
   });
+}
+
+// Processor milliseconds of a process group and its children, by process name and main thread or others.
+function cpuOf(group) {
+  const out = {};
+  const list = (args) => spawnSync('pgrep', args, { encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+  const pids = list(['-g', String(group)]);
+  for (const pid of [...pids]) pids.push(...list(['-P', pid]));
+  const tick = 1000 / 100;  // clock ticks of /proc's stat files
+  for (const pid of new Set(pids)) {
+    let name, tasks;
+    try { name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); tasks = fs.readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tasks) {
+      let stat;
+      try { stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'); } catch { continue; }
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const key = `${name} ${tid === pid ? 'main' : 'others'}`;
+      out[key] = (out[key] ?? 0) + (Number(f[11]) + Number(f[12])) * tick;
+    }
+  }
+  return out;
 }
 
 // Rounds of one case beside ripgrep, the two taking turns; `ours` runs one search.
@@ -174,8 +198,15 @@ async function inDesktop(root, tree) {
     await answer('ready');
     const run = async (cs) => {
       const i = n++;
+      const before = process.env.FIF_BENCH_CPU ? cpuOf(child.pid) : null;
       fs.writeFileSync(note('go-' + i), String(CASES.indexOf(cs)));
-      return JSON.parse(await answer('res-' + i));
+      const r = JSON.parse(await answer('res-' + i));
+      if (before) {
+        const after = cpuOf(child.pid);
+        const used = Object.keys(after).filter((k) => after[k] > (before[k] ?? 0)).map((k) => `${k} ${Math.round(after[k] - (before[k] ?? 0))}`);
+        console.log(`  search ${i} (${Math.round(r.ms)} ms), processor ms: ${used.join(', ')}`);
+      }
+      return r;
     };
     for (const cs of CASES) agree = (await beside('desktop window', cs, tree, run)) && agree;
     fs.writeFileSync(note('go-' + n), 'end');

@@ -54,6 +54,30 @@ export function matchedLines(f) {
 }
 
 /**
+ * The FileMatches of a file the back end sent with its matches ({path, count, lines}):
+ * its listed lines are made when first asked for, since the panel makes rows only for
+ * the files it shows and a search can send tens of thousands; `listed` (not enumerable)
+ * is their number.
+ */
+export function sentFileMatches(f) {
+  let sent = f.lines, lines = null;
+  let listed = 0;
+  for (const l of sent) listed += Math.max(0, (l.length - 2) >> 1);
+  const out = {
+    path: f.path.slice(0, -1),
+    name: f.path[f.path.length - 1],
+    get lines() {
+      if (!lines) { lines = matchedLines({ lines: sent, count: f.count }).lines; sent = null; }
+      return lines;
+    },
+    set lines(v) { lines = v; sent = null; },
+    count: f.count,
+  };
+  Object.defineProperty(out, 'listed', { get: () => (lines ? lines.length : Math.min(listed, FIF_MAX_LINES)) });
+  return out;
+}
+
+/**
  * The longest run of plain characters that every match of a regular
  * expression contains, or null: the back end then keeps only files holding
  * it. Conservative: alternation anywhere outside a group gives none, and
@@ -444,9 +468,15 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       const fresh = [];
       for (const f of batch) {
         received++;
-        const { lines, count } = f.lines ? matchedLines(f) : matchChunks(f.chunks, opts, wholeText);
-        if (!count) continue;
-        const m = { path: f.path.slice(0, -1), name: f.path[f.path.length - 1], lines, count };
+        let m;
+        if (f.lines) {
+          if (!f.count) continue;
+          m = sentFileMatches(f);
+        } else {
+          const { lines, count } = matchChunks(f.chunks, opts, wholeText);
+          if (!count) continue;
+          m = { path: f.path.slice(0, -1), name: f.path[f.path.length - 1], lines, count };
+        }
         got.set(f.path.join('\0'), m);
         fresh.push(m);
       }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, withinLines, matchReach } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, sentFileMatches, withinLines, matchReach } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -158,6 +158,15 @@ test('the matches the back end found itself are listed as the page lists its own
   assert.equal(r.count, 1500);
   assert.equal(r.lines.length, 1000);
   assert.deepEqual(r.lines[999], { line: 500, col: 4, len: 3, text: 'hit hit', textCol: 4 });
+  // As a result's file: the same lines, their number known before they are made.
+  for (const [f, path] of [[{ ...sent, path: ['r', 'a', 'x.txt'] }, ['r', 'a']], [{ ...many, path: ['y.txt'] }, []]]) {
+    const m = sentFileMatches(f);
+    assert.deepEqual([m.path, m.name, m.count, m.listed], [path, f.path.at(-1), f.count, Math.min(1000, matchedLines(f).lines.length)]);
+    assert.deepEqual(m.lines, matchedLines(f).lines);
+    assert.equal(m.lines, m.lines, 'made once');
+    assert.equal(m.listed, m.lines.length);
+    assert.deepEqual({ ...m, lines: m.lines.length }, { path, name: f.path.at(-1), lines: m.lines.length, count: f.count });
+  }
 });
 
 test('a streamed candidate search: files arrive in batches, show as they come and end in candidate order', async () => {

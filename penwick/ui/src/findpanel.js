@@ -72,7 +72,9 @@ class Block {
     this.els = null;  // the rows' elements, once made
     this._lines = null;
   }
-  get count() { return this.file.lines.length; }
+  // The number of rows; a file the back end sent makes its lines only when they are shown.
+  get count() { return this.file.listed ?? this.file.lines.length; }
+  get more() { return this.file.count > this.count; }
   get lines() {
     if (!this._lines) this._lines = el('div', { cls: this.closed ? 'fif-lines closed' : 'fif-lines' });
     return this._lines;
@@ -103,7 +105,7 @@ class Block {
       this.els.push(rowEl);
       lines.append(rowEl);
     }
-    if (f.count > f.lines.length) {
+    if (this.more) {
       lines.append(el('div', { cls: 'muted fif-more', text: trPlural('... and {n} more match in this file', '... and {n} more matches in this file', f.count - f.lines.length) }));
     }
   }
@@ -346,7 +348,7 @@ export class FindPanel {
     this.render();
   }
   blockHeight(b) {
-    return this.h.head + (b.closed ? 0 : b.count * this.h.row + (b.file.count > b.file.lines.length ? this.h.more : 0));
+    return this.h.head + (b.closed ? 0 : b.count * this.h.row + (b.more ? this.h.more : 0));
   }
   /** Where each block starts in the whole list, and the list's height. */
   layout() {
@@ -426,7 +428,7 @@ export class FindPanel {
       take('head', blk.header);
       if (!blk.closed) {
         take('row', blk.els?.[0]);
-        if (!this.measured.more && blk.file.count > blk.file.lines.length) take('more', blk.lines.querySelector('.fif-more'));
+        if (!this.measured.more && blk.more) take('more', blk.lines.querySelector('.fif-more'));
       }
     }
     if (changed) {

@@ -182,3 +182,33 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
     delete globalThis.ResizeObserver;
   }
 });
+
+test('files the back end sent with their matches make their rows only when shown, with the right sizes and "more" lines', async () => {
+  const { sentFileMatches } = await import('./findinfiles.js');
+  globalThis.ResizeObserver = class { observe() {} };
+  try {
+    const p = new FindPanel();
+    document.body.append(p.el);
+    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
+    // Rows whose text counts how often it is read.
+    let reads = 0;
+    const row = (line) => {
+      const r = [line, null, 0, 3, 4, 3];
+      Object.defineProperty(r, 1, { get: () => { reads++; return 'hit hit'; } });
+      return r;
+    };
+    const files = Array.from({ length: 300 }, (_, i) => sentFileMatches({ path: ['src', 'f' + String(i).padStart(3, '0') + '.txt'], count: i === 0 ? 1500 : 2, lines: i === 0 ? Array.from({ length: 600 }, (_, k) => row(k + 1)) : [row(1)] }));
+    p.show(res(files), 'hit', 'w');
+    assert.equal(p.total, 1000 + 299 * 2);
+    assert.equal(p.el.querySelector('.fif-more').textContent, '... and 500 more matches in this file');
+    // The first block fills the view: only its lines were made (a text is read for each of its two matches).
+    assert.equal(reads, 1000);
+    assert.equal(p.tops[1], 22 + 1000 * 19 + 19);
+    p.select(p.total - 1);
+    assert.equal(p.rows[p.total - 1].line.line, 1);
+    assert.ok(reads < 1000 + 80, String(reads));
+    assert.equal(p.title.textContent, '"hit" in w: 2098 matches in 300 files');
+  } finally {
+    delete globalThis.ResizeObserver;
+  }
+});
