@@ -80,6 +80,13 @@ double energy(const std::vector<float>& v, double rate, double from, double to) 
 }
 
 // A saved state holding `preset` as its patch.
+// The plug-in's own file in the build, for either interface.
+std::string built_plugin(HostApi api) {
+  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
+  const std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
+  return api == HostApi::Clap ? plugins + "Caverla.clap" : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
+}
+
 std::string state_with_patch(const Preset& preset) {
   namespace json = tramsel::base::json;
   std::string quoted;
@@ -245,10 +252,7 @@ TEST_P(Bundles, AnImpulseLayerFromAStateIsHeardFromTheFirstBlockOffline) {
 }
 
 TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
-  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
-  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
-  std::string file = GetParam() == HostApi::Clap ? plugins + "Caverla.clap"
-                                                 : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
+  const std::string file = built_plugin(GetParam());
   auto p = load(GetParam());
   ASSERT_TRUE(p);
   std::size_t needs = 0;
@@ -260,10 +264,7 @@ TEST_P(Bundles, ThePlugInNeedsNoToolkitAndFindsItsEditorBesideIt) {
 // The cipher and character-property libraries serve the library files and
 // the name rules only; a host that loads the plug-in to play does not map them.
 TEST_P(Bundles, ThePlugInBindsCryptoAndIcuOnlyWhenUsed) {
-  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
-  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
-  std::string file = GetParam() == HostApi::Clap ? plugins + "Caverla.clap"
-                                                 : plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so";
+  const std::string file = built_plugin(GetParam());
   auto p = load(GetParam());
   ASSERT_TRUE(p);
   const std::vector<std::string> needed = tramsel::platform::plugin::testing::needed_libraries(file);
@@ -278,8 +279,6 @@ TEST_P(Bundles, ThePlugInBindsCryptoAndIcuOnlyWhenUsed) {
 // another build still loads and plays; the host is told there is no editor,
 // and why, once.
 TEST_P(Bundles, AMissingOrBrokenEditorObjectIsNoEditor) {
-  const char* dir = std::getenv("TRAMSEL_BINARY_DIR");
-  std::string plugins = std::string(dir ? dir : "build") + "/plugins/";
   struct Case {
     const char* name;
     const char* editor_bytes;  // null: no editor file at all
@@ -295,13 +294,13 @@ TEST_P(Bundles, AMissingOrBrokenEditorObjectIsNoEditor) {
     if (GetParam() == HostApi::Clap) {
       std::filesystem::create_directories(root);
       path = file = (root / "Caverla.clap").string();
-      std::filesystem::copy_file(plugins + "Caverla.clap", file);
+      std::filesystem::copy_file(built_plugin(GetParam()), file);
     } else {
       auto module = root / "Caverla.vst3" / "Contents" / "x86_64-linux";
       std::filesystem::create_directories(module);
       file = (module / "Caverla.so").string();
       path = (root / "Caverla.vst3").string();
-      std::filesystem::copy_file(plugins + "Caverla.vst3/Contents/x86_64-linux/Caverla.so", file);
+      std::filesystem::copy_file(built_plugin(GetParam()), file);
     }
     if (c.editor_bytes) std::ofstream(file + ".editor") << c.editor_bytes;
     if (c.editor_copy) std::filesystem::copy_file(c.editor_copy, file + ".editor");
