@@ -10,7 +10,6 @@ namespace {
 // operation into two of four lanes. Every operation works lane by lane (or
 // moves lanes), with no fused multiply-add, so both forms give the same bits.
 typedef float V __attribute__((vector_size(32)));
-typedef std::int32_t Mask __attribute__((vector_size(32)));
 
 struct C {
   V re, im;
@@ -118,27 +117,27 @@ template <bool Inverse>
   V t[8], s[8];
 #pragma GCC unroll 8
   for (int i = 0; i < 8; i += 2) {
-    t[i] = __builtin_shuffle(r[i], r[i + 1], Mask{0, 8, 1, 9, 4, 12, 5, 13});
-    t[i + 1] = __builtin_shuffle(r[i], r[i + 1], Mask{2, 10, 3, 11, 6, 14, 7, 15});
+    t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
 #pragma GCC unroll 8
   for (int i = 0; i < 8; i += 4) {
-    s[i] = __builtin_shuffle(t[i], t[i + 2], Mask{0, 1, 8, 9, 4, 5, 12, 13});
-    s[i + 1] = __builtin_shuffle(t[i], t[i + 2], Mask{2, 3, 10, 11, 6, 7, 14, 15});
-    s[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], Mask{0, 1, 8, 9, 4, 5, 12, 13});
-    s[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], Mask{2, 3, 10, 11, 6, 7, 14, 15});
+    s[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    s[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    s[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    s[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
   }
 #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
-    r[i] = __builtin_shuffle(s[i], s[i + 4], Mask{0, 1, 2, 3, 8, 9, 10, 11});
-    r[i + 4] = __builtin_shuffle(s[i], s[i + 4], Mask{4, 5, 6, 7, 12, 13, 14, 15});
+    r[i] = __builtin_shufflevector(s[i], s[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[i + 4] = __builtin_shufflevector(s[i], s[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 }
 
 // The mirror of row k1: lane r holds the bin 64 - k of lane r's bin k (row
 // 7 - k1, lanes swapped in pairs but the first two), lane 0 from `first`.
 [[gnu::always_inline]] inline void mirror(V& out, const V& row, const V& first) {
-  out = __builtin_shuffle(row, first, Mask{8, 1, 3, 2, 5, 4, 7, 6});
+  out = __builtin_shufflevector(row, first, 8, 1, 3, 2, 5, 4, 7, 6);
 }
 
 [[gnu::always_inline]] inline void forward_body(const float* first, const float* second, float* re, float* im) {
@@ -149,8 +148,8 @@ template <bool Inverse>
     const float* x = v < 4 ? first + 16 * v : second + 16 * (v - 4);
     V a, b;
     load(a, x), load(b, x + 8);
-    z[v].re = __builtin_shuffle(a, b, Mask{0, 2, 8, 10, 4, 6, 12, 14});
-    z[v].im = __builtin_shuffle(a, b, Mask{1, 3, 9, 11, 5, 7, 13, 15});
+    z[v].re = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+    z[v].im = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
   }
   C y[8];
   dft8<false>(z, y);
@@ -225,8 +224,8 @@ template <bool Inverse>
 #pragma GCC unroll 8
   for (int v = 4; v < 8; ++v) {
     const V r = w[v].re * scale, i = w[v].im * scale;
-    store(out + 16 * (v - 4), __builtin_shuffle(r, i, Mask{0, 8, 1, 9, 4, 12, 5, 13}));
-    store(out + 16 * (v - 4) + 8, __builtin_shuffle(r, i, Mask{2, 10, 3, 11, 6, 14, 7, 15}));
+    store(out + 16 * (v - 4), __builtin_shufflevector(r, i, 0, 8, 1, 9, 4, 12, 5, 13));
+    store(out + 16 * (v - 4) + 8, __builtin_shufflevector(r, i, 2, 10, 3, 11, 6, 14, 7, 15));
   }
 }
 
