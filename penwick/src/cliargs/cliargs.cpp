@@ -124,10 +124,14 @@ std::string join_components(const std::string& prefix, const std::string& rest, 
 
 }  // namespace
 
+// Letter case and surrounding white space do not count; the slash and the
+// dash forms are the same, as the page reads them.
 bool is_cli_switch(const std::string& arg) {
-  std::string t = text::ascii_lower(arg);
-  if (t == "/a" || t == "/w" || t == "/p" || t == "-a" || t == "-w" || t == "-p" || t == "/pt" || t == "-pt") return true;
-  return t.size() >= 3 && (t.rfind("-n", 0) == 0 || t.rfind("-c", 0) == 0) && all_digits(t, 2);
+  std::string t = text::ascii_lower(trim(arg));
+  if (t.size() < 2 || (t[0] != '/' && t[0] != '-')) return false;
+  std::string_view rest = std::string_view(t).substr(1);
+  if (rest == "a" || rest == "w" || rest == "p" || rest == "pt") return true;
+  return t.size() >= 3 && (t[1] == 'n' || t[1] == 'c') && all_digits(t, 2);
 }
 
 std::optional<std::string> percent_decode_arg(const std::string& arg) {

@@ -97,16 +97,18 @@ test('the embedded editor page boots in the window and opens the file named on t
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const lines = readline.createInterface({ input: child.stderr });
   const calls = [];
-  let steady = false;
+  let steady = false, titled = false;
   try {
     await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`the page asked: ${calls.join(', ')}${steady ? '' : ' (the caret not held steady)'}`)), 40000);
+      const timer = setTimeout(() => reject(new Error(`the page asked: ${calls.join(', ')}${steady ? '' : ' (the caret not held steady)'}${titled ? '' : ' (no title naming the file)'}`)), 40000);
       lines.on('line', (l) => {
         const m = /^shell: call \d+ (\S+)/.exec(l);
         if (m) calls.push(m[1]);
         // The opened document's editor takes the focus; it draws its own caret.
         if (l.startsWith('shell: caret steady')) steady = true;
-        if (calls.includes('cli_args') && calls.includes('fs_read') && steady) { clearTimeout(timer); resolve(); }
+        // The start reads the file in its one call for the command line; the window's title then names it.
+        if (l.startsWith('shell: title notes.txt - Penwick')) titled = true;
+        if (calls.includes('cli_read_ahead') && titled && steady) { clearTimeout(timer); resolve(); }
       });
     });
     assert.ok(calls.includes('fs_info'), calls.join(', '));

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/crypto/crypto.h"
 #include "base/files/files.h"
 #include "base/text/text.h"
 #include "penwick/src/datadir/datadir.h"
@@ -835,6 +836,33 @@ Answer fs_locate(AppState& s, const std::vector<std::string>& paths) {
   }
   w.end_array();
   return Answer::json(w.take());
+}
+
+std::string located_read_json(AppState& s, const std::string& text, std::uint64_t limit) {
+  JsonWriter w;
+  w.begin_object().key("loc");
+  auto l = s.drives.locate(text);
+  if (l.index()) return w.null().end_object().take();
+  const DrivePath& p = std::get<0>(l);
+  w.raw(drive_path_json(p));
+  Answer st = fs_stat(s, p);
+  w.key("stat");
+  if (st.kind == Answer::Kind::Json) w.raw(st.data);
+  else w.null();
+  w.key("bytes");
+  // Only a regular file is read: a device or pipe may never end, and its
+  // open goes the usual way.
+  auto r = resolve(s, p);
+  struct stat sb;
+  if (r.index() == 0 && stat(std::get<0>(r).c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+      std::uint64_t(sb.st_size) <= limit) {
+    Answer b = fs_read(s, p, limit);
+    if (b.kind == Answer::Kind::Bytes) w.string(tramsel::base::crypto::base64_encode(tramsel::base::crypto::bytes_of(b.data)));
+    else w.null();
+  } else {
+    w.null();
+  }
+  return w.end_object().take();
 }
 
 }  // namespace penwick

@@ -52,6 +52,10 @@ Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op);
 Answer fs_info(AppState& s);
 Answer fs_abs(AppState& s, const DrivePath& p);
 Answer fs_locate(AppState& s, const std::vector<std::string>& paths);
+// A path as typed: {"loc": where it lies or null, "stat": its entry or null,
+// "bytes": the Base64 of a regular file of at most `limit` bytes, or null}.
+// What a start asks for a file it opens, in one round trip instead of three.
+std::string located_read_json(AppState& s, const std::string& text, std::uint64_t limit);
 
 std::string drive_path_json(const DrivePath& p);
 

@@ -230,6 +230,25 @@ const std::map<std::string, Command, std::less<>>& table() {
         [](AppState& s, const Args&, const shell::Call&) {
           return Answer::json(texts_json(build_handover_list(s.env.argv, current_folder(), path_exists)));
         }}},
+      // The hand-over list with the first `count` files already located,
+      // stat'ed and (up to `limit` bytes) read: a start's one round trip for
+      // the files its first paint shows. "at" is a file's place in the list.
+      {"cli_read_ahead",
+       {Run::Task,
+        [](AppState& s, const Args& a, const shell::Call&) {
+          auto list = build_handover_list(s.env.argv, current_folder(), path_exists);
+          std::uint32_t count = a.u32("count");
+          std::uint64_t limit = a.u64("limit");
+          JsonWriter w;
+          w.begin_object().key("list").raw(texts_json(list)).key("files").begin_array();
+          for (std::size_t i = 0; i < list.size() && count > 0; ++i) {
+            if (is_cli_switch(list[i])) continue;
+            --count;
+            w.begin_object().key("at").number(std::uint64_t(i)).key("text").string(list[i]);
+            w.key("file").raw(located_read_json(s, list[i], limit)).end_object();
+          }
+          return Answer::json(w.end_array().end_object().take());
+        }}},
       {"print_page",
        {Run::Inline,
         [](AppState&, const Args&, const shell::Call& call) {

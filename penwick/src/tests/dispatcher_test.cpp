@@ -7,10 +7,10 @@
 namespace penwick::testing {
 namespace {
 
-TEST_F(Backend, KnowsExactlyTheFortyCommands) {
+TEST_F(Backend, KnowsExactlyTheFortyOneCommands) {
   const std::vector<std::string> expected = {
       "app_check_update", "assoc_restore", "assoc_restore_all", "assoc_set", "assoc_status", "backup_delete",
-      "backup_get", "backup_keys", "backup_put", "cli_args", "fs_abort_write", "fs_abs", "fs_cancel", "fs_copy",
+      "backup_get", "backup_keys", "backup_put", "cli_args", "cli_read_ahead", "fs_abort_write", "fs_abs", "fs_cancel", "fs_copy",
       "fs_du", "fs_find_candidates", "fs_hash", "fs_info", "fs_list", "fs_locate", "fs_mkdir", "fs_op_done",
       "fs_read", "fs_read_range", "fs_remove", "fs_rename", "fs_search", "fs_space", "fs_stat", "fs_write",
       "git_info", "lsp_start", "lsp_stop", "lsp_write", "print_page", "sys_open", "sys_open_url", "sys_run",
@@ -21,6 +21,33 @@ TEST_F(Backend, KnowsExactlyTheFortyCommands) {
     EXPECT_EQ(a.kind, Answer::Kind::Error) << wrong;
     EXPECT_EQ(a.data, "Command " + std::string(wrong) + " not found");
   }
+}
+
+// A start's one round trip for the files its first paint shows: the list as
+// `cli_args` answers it, and the first files located, stat'ed and read.
+TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
+  write_file(c / "a.txt", "first\n");
+  write_file(c / "big.txt", std::string(11, 'b'));
+  fs::create_directories(c / "sub");
+  auto path = [](const fs::path& p) { return p.string(); };
+  state->env.argv = {"penwick", "/n2", path(c / "a.txt"), "-W", path(c / "big.txt"), path(c / "sub"), path(c / "missing.txt"),
+                     path(root / "elsewhere.txt"), path(c / "a.txt")};
+  auto a = call("cli_read_ahead", R"({"count":5,"limit":10})");
+  ASSERT_EQ(a.kind, Answer::Kind::Json) << a.data;
+  auto file = [&](std::size_t place, const fs::path& p, const std::vector<std::string>& segs, const std::string& bytes) {
+    std::string loc = at("C", segs);
+    return "{\"at\":" + std::to_string(place) + ",\"text\":" + json_string(p.string()) + ",\"file\":{\"loc\":" + loc +
+           ",\"stat\":" + call("fs_stat", at("C", segs)).data + ",\"bytes\":" + bytes + "}}";
+  };
+  const std::string want = "{\"list\":" + call("cli_args").data + ",\"files\":[" +
+                           file(1, c / "a.txt", {"a.txt"}, "\"Zmlyc3QK\"") + "," +         // "first\n"
+                           file(3, c / "big.txt", {"big.txt"}, "null") + "," +              // over the limit
+                           file(4, c / "sub", {"sub"}, "null") + "," +                      // a folder
+                           file(5, c / "missing.txt", {"missing.txt"}, "null") + "," +      // no stat, nothing read
+                           "{\"at\":6,\"text\":" + json_string(path(root / "elsewhere.txt")) +
+                           ",\"file\":{\"loc\":null}}]}";  // on no drive; the sixth file is past the count
+  EXPECT_EQ(a.data, want);
+  EXPECT_EQ(call("cli_read_ahead", R"({"count":0,"limit":10})").data, "{\"list\":" + call("cli_args").data + ",\"files\":[]}");
 }
 
 TEST_F(Backend, ArgumentErrorsNameTheCommandAndTheArgument) {

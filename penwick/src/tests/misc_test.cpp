@@ -134,7 +134,7 @@ TEST_F(Backend, CommandLineForms) {
   }
   EXPECT_EQ(absolutize_arg("..\\Notes\\.\\a.txt", "D:\\Work"), "D:\\Notes\\a.txt");
   EXPECT_EQ(absolutize_arg("../Notes/./a.txt", "/work"), "/Notes/a.txt");
-  for (const char* s : {"/a", "-W", "/pt", "-n12", "-C3"}) EXPECT_TRUE(is_cli_switch(s)) << s;
+  for (const char* s : {"/a", "-W", "/pt", "-n12", "-C3", "/n7", "/C12", " -p "}) EXPECT_TRUE(is_cli_switch(s)) << s;
   for (const char* s : {"-n", "-c", "-n1x", "/b", "-ptt"}) EXPECT_FALSE(is_cli_switch(s)) << s;
 }
 

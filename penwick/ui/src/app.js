@@ -4,7 +4,7 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
 import { el, showMenuBar, isMenuOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
-import { invoke, isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
+import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
 import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo } from './commands.js';
@@ -319,7 +319,7 @@ export class App {
     // The start's back-end calls go out together and before the layout is
     // built, each round trip costing more than its work; the files named on
     // the command line, which the first paint shows, are asked for first.
-    const cliArgs = isNative() ? this.readAheadCli(invoke('cli_args')) : null;
+    const cliArgs = isNative() ? this.readAheadCli() : null;
     const nativeInfoAsked = isNative() ? loadNativeInfo() : null;
     nativeInfoAsked?.catch(() => {});
     const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });

@@ -48,6 +48,20 @@ function fakeShell() {
     fs_abort_write: () => null,
     fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
     cli_args: () => cliList,
+    // As the back end answers it: the list, and its first files (not switches) located, stat'ed and read up to the limit.
+    cli_read_ahead: ({ count, limit }) => {
+      const isSwitch = (t) => /^[-/](a|w|p|pt|[nc]\d+)$/i.test(t.trim());
+      const out = [];
+      cliList.forEach((text, at) => {
+        if (out.length >= count || isSwitch(text)) return;
+        const loc = handlers.fs_locate({ paths: [text] })[0];
+        if (!loc) { out.push({ at, text, file: { loc: null } }); return; }
+        const stat = handlers.fs_stat(loc);
+        const read = stat && !stat.isDir && stat.size <= limit;
+        out.push({ at, text, file: { loc, stat, bytes: read ? Buffer.from(handlers.fs_read({ path: loc.path, limit: null })).toString('base64') : null } });
+      });
+      return { list: cliList, files: out };
+    },
     'shell:window|set_title': () => null,
     'shell:window|destroy': () => { destroyed++; return null; },
   };
@@ -115,9 +129,9 @@ test('start: one new empty document, the native information read, the session re
   assert.equal(app.docs.length, 1);
   assert.equal(app.active.name, 'Untitled');
   assert.equal(app.sessionReady, true);
-  assert.ok(calls.includes('fs_info') && calls.includes('cli_args'));
+  assert.ok(calls.includes('fs_info') && calls.includes('cli_read_ahead'));
   const at = (cmd) => sent.findIndex((c) => c.cmd === cmd);
-  assert.ok(at('cli_args') < at('fs_info'), 'the command-line files, which the first paint shows, are asked first');
+  assert.ok(at('cli_read_ahead') < at('fs_info'), 'the command-line files, which the first paint shows, are asked first');
   assert.ok(sent[at('fs_info')].open > 0, 'the native information is asked while the command line is still unanswered');
   app.stop();
 });
@@ -129,6 +143,8 @@ test('command-line files are found and read while the page starts, each read onc
   files.set('c.txt', { bytes: new TextEncoder().encode('third'), mtime: 7 });
   cliList = ['/n2', 'C:\\a.txt', 'C:\\b.txt', 'C:\\missing.txt', 'C:\\c.txt'];
   calls = [];
+  // The tabs counted at a read are this start's, not those a test before left on the page.
+  document.getElementById('app').replaceChildren();
   let app;
   try {
     app = await boot();
@@ -144,6 +160,8 @@ test('command-line files are found and read while the page starts, each read onc
   assert.deepEqual(['a.txt', 'b.txt', 'c.txt'].map((n) => files.get(n).reads ?? 0), [1, 0, 1], 'the two small files, once each');
   assert.equal(files.get('c.txt').tabsAtRead, 0, 'the last file was read before the first one opened');
   assert.equal(calls.filter((c) => c === 'fs_read_range').length, 2, 'the large one in pieces');
+  assert.equal(calls.filter((c) => c === 'cli_read_ahead').length, 1);
+  assert.deepEqual(calls.filter((c) => c === 'cli_args' || c === 'fs_locate'), [], 'the list and the files\' places came in that one call');
   assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/);
   app.stop();
 });

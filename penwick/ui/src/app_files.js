@@ -3,7 +3,7 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './kit.js';
-import { isNative, invoke, listen, shellWindow } from './native.js';
+import { isNative, invoke, listen, shellWindow, bytesFromBase64 } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
 import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry, PieceDecoder, sameBytes } from './encoding.js';
@@ -64,6 +64,9 @@ export function parseCliArgs(list) {
   }
   return out;
 }
+
+/** What `cli_read_ahead` answered for one file: where it lies, its stat and its bytes (or null). */
+const readAheadOf = (file) => ({ loc: file?.loc ?? null, st: file?.stat ?? null, bytes: typeof file?.bytes === 'string' ? bytesFromBase64(file.bytes) : null });
 
 export const filesFeature = {
   initFiles() {
@@ -294,12 +297,12 @@ export const filesFeature = {
   },
   /**
    * Opens a path of the command line or a drop; answers the opened document (a folder: whether it
-   * became the workspace), or false. `ahead`: what `readAheadPath` already asked for this path.
+   * became the workspace), or false. `ahead`: where the start's read-ahead found this path, its stat and bytes.
    */
   async openAbsolutePath(text, encoding, line, col, ahead) {
     let loc = null, st = null, bytes = null;
     try {
-      ({ loc, st, bytes } = ahead ? await ahead : await this.readAheadPath(text, false));
+      ({ loc, st, bytes = null } = ahead ?? await this.locatePath(text));
     } catch (e) { this.toast(errorText(e), 'error'); return false; }
     if (!loc || !loc.path?.length) { this.toast(tr('Cannot open "{name}".', { name: text }), 'error'); return false; }
     const vfs = new NativeFS(loc.drive);
@@ -311,46 +314,35 @@ export const filesFeature = {
     if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
     return doc;
   },
-  /**
-   * Where a path lies and its stat; with `read`, also the bytes of a file that one whole read
-   * takes. A failure to locate fails; a failed stat or read answers none.
-   */
-  async readAheadPath(text, read) {
+  /** Where a path lies and its stat. A failure to locate fails; a failed stat answers none. */
+  async locatePath(text) {
     const loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null;
     if (!loc || !loc.path?.length) return { loc };
-    const vfs = new NativeFS(loc.drive);
     let st = null;
-    try { st = await vfs.stat(loc.path); } catch { st = null; }
-    let bytes = null;
-    if (read && st && !st.isDir && st.size <= WHOLE_READ_LIMIT) {
-      try { bytes = await vfs.readBytes(loc.path); } catch { bytes = null; }
-    }
-    return { loc, st, bytes };
+    try { st = await new NativeFS(loc.drive).stat(loc.path); } catch { st = null; }
+    return { loc, st };
   },
   /**
-   * Asks where the command line's first files lie and reads them, while the page builds itself;
-   * `openCliFiles` opens them in its turn. Answers the hand-over list and the reads by position.
+   * Asks for the command line with its first files already located, stat'ed and read, in one
+   * round trip while the page builds itself; `openCliFiles` opens them in its turn.
    */
-  readAheadCli(asked) {
-    const list = asked.then((l) => l, () => null);
-    const reads = list.then((l) => parseCliArgs(l).slice(0, CLI_READ_AHEAD).map((f) => {
-      const p = this.readAheadPath(f.path, true);
-      p.catch(() => {});
-      return p;
-    }));
-    return { list, reads };
+  readAheadCli() {
+    const asked = invoke('cli_read_ahead', { count: CLI_READ_AHEAD, limit: WHOLE_READ_LIMIT });
+    asked.catch(() => {});
+    return asked;
   },
-  /** `asked`: the `cli_args` answer when start asked for it beside its other calls, or the read-ahead of it. */
+  /** `asked`: the `cli_read_ahead` answer when start asked for it beside its other calls. */
   async openCliFiles(asked) {
     if (!isNative()) return 0;
-    let list, reads = [];
-    try {
-      if (asked && asked.list) { list = await asked.list; reads = await asked.reads; } else list = await (asked ?? invoke('cli_args'));
-    } catch { return 0; }
-    if (!list) return 0;
+    let list, ahead;
+    try { ({ list, files: ahead } = await (asked ?? this.readAheadCli())); } catch { return 0; }
+    if (!Array.isArray(list)) return 0;
+    ahead = Array.isArray(ahead) ? [...ahead] : [];
     let n = 0;
-    for (const [i, f] of parseCliArgs(list).entries()) {
-      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, reads[i]);
+    for (const f of parseCliArgs(list)) {
+      const k = ahead.findIndex((a) => String(a?.text ?? '').trim() === f.path);
+      const read = k < 0 ? undefined : readAheadOf(ahead.splice(k, 1)[0].file);
+      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, read);
       if (!r) continue;
       n++;
       if (f.print && typeof r === 'object') await this.printActive(r);

@@ -27,6 +27,15 @@ export function listen(event, handler) {
   return s.listen(event, handler);
 }
 
+/** Bytes that a JSON answer carries as Base64 text. */
+export function bytesFromBase64(text) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+  const bin = atob(text);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
 export const shellWindow = () => shell()?.window ?? null;
 export const shellWebview = () => shell()?.webview ?? null;
 
