@@ -163,3 +163,22 @@ test('the language-server client comes when the feature is on and a document has
   assert.deepEqual(failed.errors, []);
   await failed.close();
 });
+
+test('the workspace panel comes with the first workspace opened; code that cannot be fetched leaves the workspace closed', { timeout: 300000 }, async () => {
+  fs.writeFileSync(path.join(drive, 'w.txt'), 'w');
+  const open = (p) => p.evaluate(() => window.penwick.setWorkspace({ drive: 'C', path: [], name: 'C:' }).then(() => true, () => false));
+  const page = await startPage((route) => route.continue(), 'workspacepanel');
+  assert.deepEqual(page.fetched, [], 'a start with no workspace fetches none of it');
+  assert.equal(await open(page), true);
+  await page.waitForSelector('.ws-panel:not([hidden]) .ws-row');
+  assert.deepEqual(page.fetched, ['workspacepanel']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  const failed = await startPage((route) => route.abort(), 'workspacepanel');
+  assert.equal(await open(failed), false);
+  await errorToastShown(failed, 'A part of Penwick could not be loaded (workspacepanel). Restart Penwick to use it.');
+  assert.deepEqual(await failed.evaluate(() => [window.penwick.ws, !!document.querySelector('.ws-panel')]), [null, false]);
+  assert.deepEqual(failed.errors, []);
+  await failed.close();
+});

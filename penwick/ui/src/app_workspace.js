@@ -8,7 +8,9 @@ import { isNative } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
 import { readWorkspace, indexWorkspace, workspaceKey, workspacePathText, clampWsWidth, WS_DEFAULT_WIDTH } from './workspace.js';
-import { WorkspacePanel } from './workspacepanel.js';
+import { onDemand } from './ondemand.js';
+
+const loadWorkspacePanel = onDemand('workspacepanel', () => import('./workspacepanel.js'));
 
 export { readWorkspace };
 
@@ -19,6 +21,12 @@ export const workspaceFeature = {
     this.wsPaneOn = readSetting('workspacePane', true) !== false;
     const w = Number(readSetting('wsWidth', WS_DEFAULT_WIDTH));
     this.wsWidth = Math.max(160, Math.min(600, Number.isFinite(w) ? w : WS_DEFAULT_WIDTH));
+    // The folder tree's code and panel come with the first workspace opened.
+    this.wsPanel = null;
+  },
+  async workspacePanel() {
+    const { WorkspacePanel } = await loadWorkspacePanel();
+    if (this.wsPanel) return this.wsPanel;
     this.wsPanel = new WorkspacePanel({
       openFile: (segs) => this.openFromTree(segs),
       stateChanged: (keys) => this.saveWsTree(keys),
@@ -26,6 +34,8 @@ export const workspaceFeature = {
       filesChanged: () => this.buildWsIndex(),
       openDocsInside: (segs) => this.openDocsInside(segs),
     }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));
+    this.mainRow?.querySelector('.side-col')?.prepend(this.wsPanel.el);
+    return this.wsPanel;
   },
   workspaceActions() {
     const A = this;
@@ -37,7 +47,7 @@ export const workspaceFeature = {
     this.mainRow = mainRow;
     const side = mainRow.querySelector('.side-col');
     side.classList.add('side');
-    side.prepend(this.wsPanel.el);
+    if (this.wsPanel) side.prepend(this.wsPanel.el);
     this.wsGrip = el('div', { cls: 'ws-grip', attrs: { role: 'separator', 'aria-orientation': 'vertical', title: tr('Drag to resize'), hidden: true } });
     side.after(this.wsGrip);
   },
@@ -49,12 +59,13 @@ export const workspaceFeature = {
     await this.setWorkspace({ drive: c.vfs.drive, path: [...c.path], name });
   },
   async setWorkspace(ws, announce = true) {
+    if (ws) await this.workspacePanel();
     this.ws = ws ?? null;
     writeSetting('workspace', this.ws);
     this.wsIndex = [];
     this.applyWsWidth();
     this.applyWsPane(this.wsPaneOn);
-    await this.wsPanel.setWorkspace(this.ws);
+    await this.wsPanel?.setWorkspace(this.ws);
     if (!this.ws) { this.statusWs.hidden = true; return; }
     this.statusWs.textContent = '⌗ ' + this.ws.name;
     this.statusWs.title = tr('Workspace: {path}', { path: workspacePathText(this.ws) }) + ' — ' + tr('click to show or hide the sidebar');
@@ -101,7 +112,7 @@ export const workspaceFeature = {
     const side = this.mainRow?.querySelector('.side-col');
     if (!side) return;
     const shown = !!this.ws && !!on;
-    this.wsPanel.el.hidden = !shown;
+    if (this.wsPanel) this.wsPanel.el.hidden = !shown;
     const outline = !!this.outlineOn;
     side.hidden = !shown && !outline;
     this.mainRow.classList.toggle('has-ws', !side.hidden);
