@@ -232,7 +232,8 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       // The hand-over list with the first `count` files already located,
       // stat'ed and (up to `limit` bytes) read: a start's one round trip for
-      // the files its first paint shows. "at" is a file's place in the list.
+      // the files its first paint shows. "at" is a file's place in the list,
+      // "text" the path that was located.
       {"cli_read_ahead",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
@@ -244,8 +245,10 @@ const std::map<std::string, Command, std::less<>>& table() {
           for (std::size_t i = 0; i < list.size() && count > 0; ++i) {
             if (is_cli_switch(list[i])) continue;
             --count;
-            w.begin_object().key("at").number(std::uint64_t(i)).key("text").string(list[i]);
-            w.key("file").raw(located_read_json(s, list[i], limit)).end_object();
+            // The path as the page reads the entry: without surrounding white space.
+            std::string text(tramsel::base::text::trim_ascii(list[i]));
+            w.begin_object().key("at").number(std::uint64_t(i)).key("text").string(text);
+            w.key("file").raw(located_read_json(s, text, limit)).end_object();
           }
           return Answer::json(w.end_array().end_object().take());
         }}},

@@ -54,6 +54,7 @@ function fakeShell() {
       const out = [];
       cliList.forEach((text, at) => {
         if (out.length >= count || isSwitch(text)) return;
+        text = text.trim();
         const loc = handlers.fs_locate({ paths: [text] })[0];
         if (!loc) { out.push({ at, text, file: { loc: null } }); return; }
         const stat = handlers.fs_stat(loc);

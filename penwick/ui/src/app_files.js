@@ -340,7 +340,8 @@ export const filesFeature = {
     ahead = Array.isArray(ahead) ? [...ahead] : [];
     let n = 0;
     for (const f of parseCliArgs(list)) {
-      const k = ahead.findIndex((a) => String(a?.text ?? '').trim() === f.path);
+      // Only what was found for this very path: the back end's view of a switch or of white space may differ.
+      const k = ahead.findIndex((a) => a?.text === f.path);
       const read = k < 0 ? undefined : readAheadOf(ahead.splice(k, 1)[0].file);
       const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, read);
       if (!r) continue;
