@@ -25,7 +25,8 @@
 // - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
 //   paint (the window showing more than one flat colour) and to the title, the
 //   CPU-s of the process tree until the title, and Penwick's own page timeline
-//   (script fetched, parsed and run; first paint); with DESKTOP_BENCH_BEFORE
+//   (script fetched, parsed and run; first paint; the command line's file
+//   opened, with its .editorconfig applied); with DESKTOP_BENCH_BEFORE
 //   naming an earlier penwick binary, that one takes its turns as well.
 // Prints min and median of each side and the ratios Penwick / geany.
 // DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
@@ -217,6 +218,7 @@ async function startOnly(name) {
         note(name, 'page fcp', fcp - page);
         if (marks['penwick:script'] !== undefined) note(name, 'page script', marks['penwick:script'] - page);
         if (marks['penwick:evaluate'] !== undefined) note(name, 'page parse', marks['penwick:evaluate'] - page);
+        if (marks['penwick:command-line'] !== undefined) note(name, 'page files', marks['penwick:command-line'] - page);
       }
     }
   } catch (e) {
@@ -424,6 +426,7 @@ try {
     beside('page: script fetched, parsed and run', 'page script', 'ms');
     beside('page: script fetched and parsed', 'page parse', 'ms');
     beside('page: its first paint', 'page fcp', 'ms');
+    beside('page: the command line\'s file opened', 'page files', 'ms');
   }
   console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
