@@ -7,7 +7,7 @@
 //   FIF_BENCH_SIZES=5000,25000  trees of about these many files (0: the source as it is)
 //   FIF_BENCH_CASES=0,2         only these of the cases below, by their place
 //   FIF_BENCH_SIDES=chromium,desktop  FIF_BENCH_ROUNDS=5  FIF_BENCH_TREE=/usr/include
-//   FIF_BENCH_CPU=1  the desktop window's processor time per search, by process and thread
+//   FIF_BENCH_CPU=1  the desktop window's processor time (and page faults) per search, by process and thread
 //                    (main or others): the page's and the window's main threads carry its
 //                    critical path, and their time is less bent by a busy machine than a clock's
 import { spawn, spawnSync } from 'node:child_process';
@@ -86,7 +86,7 @@ async function searchInPage(c, folder) {
   });
 }
 
-// Processor milliseconds of a process group and its children, by process name and main thread or others.
+// Processor milliseconds of a process group and its children, by process name and main thread or others; page faults by process.
 function cpuOf(group) {
   const out = {};
   const list = (args) => spawnSync('pgrep', args, { encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
@@ -102,6 +102,8 @@ function cpuOf(group) {
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const key = `${name} ${tid === pid ? 'main' : 'others'}`;
       out[key] = (out[key] ?? 0) + (Number(f[11]) + Number(f[12])) * tick;
+      // Page faults, which a busy machine does not change: a repaint's bitmap is fresh memory each time.
+      out[name + ' faults'] = (out[name + ' faults'] ?? 0) + Number(f[7]);
     }
   }
   return out;
@@ -204,7 +206,7 @@ async function inDesktop(root, tree) {
       if (before) {
         const after = cpuOf(child.pid);
         const used = Object.keys(after).filter((k) => after[k] > (before[k] ?? 0)).map((k) => `${k} ${Math.round(after[k] - (before[k] ?? 0))}`);
-        console.log(`  search ${i} (${Math.round(r.ms)} ms), processor ms: ${used.join(', ')}`);
+        console.log(`  search ${i} (${Math.round(r.ms)} ms), processor ms (and faults): ${used.join(', ')}`);
       }
       return r;
     };

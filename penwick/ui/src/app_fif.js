@@ -12,6 +12,8 @@ import { FindPanel } from './findpanel.js';
 
 const FIF_DEFAULTS = { query: '', replaceText: '', filters: '', folder: '', exclude: 'node_modules;.git', subfolders: true, gitignore: false,
   caseSensitive: false, wholeWord: false, regex: false };
+// How long a search runs before its progress box is drawn, in milliseconds.
+const FIF_BOX_AFTER = 1000;
 const folderText = (drive, segs) => drive + ':\\' + segs.join('\\');
 const sameSegs = (a, b) => a.length === b.length && a.every((s, i) => s === b[i]);
 
@@ -97,7 +99,8 @@ export const fifFeature = {
   },
   async runFindInFiles(fs, segs, opts, replacement) {
     const replacing = replacement !== null && replacement !== undefined;
-    const box = progressBox(replacing ? tr('Replace in files') : tr('Find in files'), true);
+    // The panel shows the search at once ("searching...", the files as they come); the box comes for a search that lasts.
+    const box = progressBox(replacing ? tr('Replace in files') : tr('Find in files'), true, undefined, FIF_BOX_AFTER);
     const where = folderText(fs.drive, segs);
     // Results show in the panel as they are found; rows open from there while the search runs.
     this.fifFs = fs;

@@ -271,7 +271,16 @@ export function pickFromList(title, items, opts = {}) {
   });
 }
 
-export function progressBox(title, cancellable = true, now = () => performance.now()) {
+// What an overlay would have caught while its box waits to be drawn.
+const WAIT_BLOCKED = ['pointerdown', 'mousedown', 'mouseup', 'click', 'dblclick', 'contextmenu', 'wheel', 'keydown', 'keypress', 'keyup', 'beforeinput'];
+
+/**
+ * A box for long work. With `showAfter` (milliseconds) it is drawn only once the work has lasted
+ * that long: until then it is open all the same, holding the page's keys (Escape cancels it) and
+ * clicks, but not laid out, so work that ends sooner draws no box. A window drawn without
+ * compositing repaints whole for a full-window overlay when it comes and again when it goes.
+ */
+export function progressBox(title, cancellable = true, now = () => performance.now(), showAfter = 0) {
   const file = el('div', { cls: 'prog-file', text: tr('Preparing...') });
   const bar = el('div', { cls: 'prog-fill' }), slim = el('div', { cls: 'prog-fill' });
   const info = el('div', { cls: 'muted prog-info' });
@@ -281,6 +290,30 @@ export function progressBox(title, cancellable = true, now = () => performance.n
   const dlg = showDialog(title, body, { cls: 'wide-ish', closeX: cancellable,
     buttons: cancellable ? [{ label: tr('Cancel (Esc)'), value: null, primary: true }] : [] });
   dlg.then(() => { closed = true; });
+  if (showAfter > 0) {
+    const dialog = dlg.dialog, overlay = dialog.parentElement;
+    const block = (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.type === 'keydown' && e.key === 'Escape') dlg.close(null);
+    };
+    let waiting = true;
+    const show = () => {
+      if (!waiting) return;
+      waiting = false;
+      clearTimeout(timer);
+      for (const t of WAIT_BLOCKED) document.removeEventListener(t, block, true);
+      overlay.classList.remove('overlay-wait');
+      if (closed) return;
+      // The focus it could not take while it was not laid out.
+      (dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0])?.focus();
+      if (!dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
+    };
+    overlay.classList.add('overlay-wait');
+    for (const t of WAIT_BLOCKED) document.addEventListener(t, block, true);
+    const timer = setTimeout(show, showAfter);
+    dlg.then(show);
+  }
   const pct = (a, b) => (b ? Math.max(0, Math.min(100, (a / b) * 100)) : 0) + '%';
   return {
     update(u) {

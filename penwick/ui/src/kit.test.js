@@ -5,7 +5,7 @@ import { JSDOM } from 'jsdom';
 let kit;
 before(async () => {
   const dom = new JSDOM('<!doctype html><div id="app" tabindex="-1"></div>', { pretendToBeVisual: true });
-  for (const k of ['window', 'document', 'Node', 'HTMLElement', 'HTMLButtonElement', 'KeyboardEvent', 'Event', 'DOMException', 'innerWidth', 'innerHeight'])
+  for (const k of ['window', 'document', 'Node', 'HTMLElement', 'HTMLButtonElement', 'KeyboardEvent', 'MouseEvent', 'Event', 'DOMException', 'innerWidth', 'innerHeight'])
     globalThis[k] = dom.window[k];
   globalThis.performance ??= dom.window.performance;
   kit = await import('./kit.js');
@@ -99,6 +99,40 @@ test('progress updates closer than 40 ms are dropped; a box without cancel still
   key(document.activeElement, 'Escape');
   await new Promise((r) => setTimeout(r, 0));
   assert.equal(box.cancelled, true);
+});
+
+test('a box drawn after a wait holds the keys and clicks meanwhile, and Escape cancels it', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const outside = document.getElementById('app');
+  const seen = [];
+  for (const type of ['keydown', 'click']) outside.addEventListener(type, (e) => seen.push(type + ' ' + (e.key ?? '')));
+  for (const [after, end] of [[1000, 'shown'], [1000, 'escape'], [1000, 'closed']]) {
+    outside.focus();
+    const box = kit.progressBox('Find', true, undefined, after);
+    const o = overlay();
+    assert.equal(o.classList.contains('overlay-wait'), true, end);
+    assert.equal(kit.isDialogOpen(), true);
+    key(outside, 'a');
+    outside.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    assert.deepEqual(seen, [], end);
+    if (end === 'shown') {
+      t.mock.timers.tick(after);
+      assert.equal(o.classList.contains('overlay-wait'), false);
+      assert.equal(document.activeElement.textContent, 'Cancel (Esc)');
+      key(document.activeElement, 'Escape');
+    } else if (end === 'escape') {
+      key(outside, 'Escape');
+    } else {
+      box.close();
+    }
+    await new Promise((r) => setImmediate(r));
+    assert.equal(box.cancelled, true, end);
+    assert.equal(kit.isDialogOpen(), false, end);
+    assert.equal(o.isConnected, false, end);
+    key(outside, 'b');
+    assert.deepEqual(seen, ['keydown b'], end);
+    seen.length = 0;
+  }
 });
 
 test('context menus stay inside the window; the menu bar wraps and swallows F-keys', () => {
