@@ -475,20 +475,30 @@ export const filesFeature = {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
       }
+      // The text is made once (a large one is costly to join) and known again by the editor's snapshot.
+      const ed = doc.editor;
+      let text = null, snap = null;
+      const current = () => {
+        if (text !== null && ed.snapshot && ed.snapshot() === snap) return text;
+        text = ed.getValue();
+        snap = ed.snapshot ? ed.snapshot() : text;
+        return text;
+      };
       // An unedited text goes back as the bytes it was read from, untouched by clean-ups.
-      const kept = readBytesFor(doc, doc.editor.getValue());
+      const unedited = () => (doc.diskBytes ? readBytesFor(doc, doc.diskBytes.snapshot ? null : current()) : null);
+      const kept = unedited();
       if (!kept && doc.ec) {
-        const fixed = applyEditorConfigFixes(doc.editor.getValue(), doc.ec);
-        if (fixed !== doc.editor.getValue()) doc.editor.replaceAll(fixed);
+        const fixed = applyEditorConfigFixes(current(), doc.ec);
+        if (fixed !== text) ed.replaceAll(fixed);
         if (doc.ec.eol) doc.eol = doc.ec.eol;
       }
-      if (!kept && !(await this.confirmEncodable(doc))) return false;
-      const text = doc.editor.getValue();
-      const bytes = (kept && readBytesFor(doc, text)) || encodeText(text, doc.encoding, doc.bom, doc.eol);
+      if (!kept && !(await this.confirmEncodable(doc, current()))) return false;
+      current();
+      const bytes = (kept && unedited()) || encodeText(text, doc.encoding, doc.bom, doc.eol);
       await this.keepFromDisk(doc.vfs, segs, 'save', text);
-      await doc.vfs.write(segs, new File(byteParts(bytes), doc.name, { lastModified: Date.now() }));
+      await doc.vfs.write(segs, byteParts(bytes), { mtime: Date.now() });
       if (bytes !== doc.diskBytes?.bytes) doc.diskBytes = null;
-      this.markSaved(doc, text);
+      this.markSaved(doc, snap);
       this.computeDirty(doc);
       let after = null;
       try { after = await doc.vfs.stat(segs); } catch { after = null; }
@@ -509,8 +519,9 @@ export const filesFeature = {
       this.saving.delete(doc.id);
     }
   },
-  async confirmEncodable(doc) {
-    const u = unencodableChars(doc.editor.getValue(), doc.encoding);
+  /** `text`: the document's text when the caller has it. */
+  async confirmEncodable(doc, text) {
+    const u = unencodableChars(text ?? doc.editor.getValue(), doc.encoding);
     if (!u.count) return true;
     const v = await choiceBox(tr('Characters cannot be saved'), tr('"{name}" is {enc}, which cannot store {n} character(s) in it: {chars}. Save it as UTF-8 instead?',
       { name: doc.name, enc: encodingShortName(doc.encoding, doc.bom), n: u.count, chars: u.chars.join(' ') }), [
