@@ -16,6 +16,19 @@ const PIECES_IN_FLIGHT = 4;
 const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
+// Characters of a piece's text the editor takes in one step while a large file is read.
+const APPEND_SLICE = 1 << 20;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+/** The text cut after line breaks into slices of about `size` characters (longer where a line is). */
+export function lineSlices(text, size) {
+  const out = [];
+  for (let at = 0; at < text.length;) {
+    let end = at + size >= text.length ? text.length : text.indexOf('\n', at + size - 1) + 1 || text.length;
+    out.push(text.slice(at, end));
+    at = end;
+  }
+  return out;
+}
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
 const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
@@ -251,10 +264,20 @@ export const filesFeature = {
     try {
       for (let last = reader.finished; !last;) {
         const piece = await reader.next();
+        // A piece's crossing, its decoding and each slice of its text added are tasks of their
+        // own: a key pressed meanwhile waits for one of them, not for the whole piece.
+        await nextTask();
         if (!this.docs.includes(doc)) return;
         last = !piece || reader.finished;
         r = dec.push(piece ?? new Uint8Array(0), last);
-        if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text); else ed.appendText(r.text);
+        if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text);
+        else {
+          for (const slice of lineSlices(r.text, APPEND_SLICE)) {
+            await nextTask();
+            if (!this.docs.includes(doc)) return;
+            ed.appendText(slice);
+          }
+        }
         doc.loading.done = reader.done;
         if (doc === this.active) this.updateStatus(ed.status());
         this.searchOnRead(doc);
