@@ -164,6 +164,54 @@ test('started with a large file, Ctrl+End typed into the window reaches its last
   }
 });
 
+test('a large file read in pieces, edited in the window and saved with Ctrl+S, is written as exactly its text', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  // Over 8 MiB, so that the save goes in two chunks; letters of two and three bytes lie across the cuts.
+  const file = path.join(root, 'big.log');
+  const line = '2026-12-17T10:00:00.000 INFO [worker-1] größe ✓ request took 12 ms\n';
+  const before = line.repeat(Math.ceil((9 * 1024 * 1024) / Buffer.byteLength(line)));
+  fs.writeFileSync(file, before);
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    const a = () => window.penwick?.active;
+    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'big.log' && !a().loading);
+    say('ready', a().editor.status());
+    await until(() => a().dirty);
+    await until(() => !a().dirty);
+    say('saved', a().editor.status());
+  })();`;
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
+  const shown = path.join(root, 'display');
+  const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
+    { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const said = {};
+  readline.createInterface({ input: child.stderr }).on('line', (l) => {
+    const m = /penwick-(ready|saved) (\{.*\})/.exec(l);
+    if (m) said[m[1]] = JSON.parse(m[2]);
+  });
+  const xprobe = (...args) => {
+    const r = spawnSync(path.join(binaryDir, 'tools/bench/xprobe'), args, { env: { ...env, DISPLAY: fs.readFileSync(shown, 'utf8').trim() }, encoding: 'utf8', timeout: patience });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim();
+  };
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
+    const [, win] = xprobe('wait-title', 'big.log - Penwick', String(patience)).split(' ');
+    xprobe('keys', win, 'ctrl+Home', 'x');
+    xprobe('wait-title', '* big.log - Penwick', String(patience));
+    xprobe('keys', win, 'ctrl+s');
+    await eventually(() => said.saved, { timeout: 2 * patience, what: 'the save' });
+    assert.ok(fs.readFileSync(file).equals(Buffer.from('x' + before)), 'the file holds the edited text, byte for byte');
+    assert.deepEqual(fs.readdirSync(root).filter((n) => n.includes('.lm-part-')), [], 'no part file is left');
+  } finally {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await new Promise((r) => setTimeout(r, 1000));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
 /** Process ids whose parent is pid, from /proc. */
 function childrenOf(pid) {
   const out = [];
