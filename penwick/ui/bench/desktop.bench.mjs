@@ -27,7 +27,8 @@
 //   title names it, until the whole file is read (Penwick's status line no longer says
 //   "reading, N%") and the window has then stood still; the memory of the process tree 5 s
 //   later; and how late the page's 10 ms timer ran while the file was read (a key pressed then
-//   waits as long);
+//   waits as long); and (part "save") the 50 MB log edited with one letter at its start and
+//   saved with Ctrl+S, until the title no longer marks it changed (the file checked to hold the edit);
 // - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
 //   paint (the window showing more than one flat colour) and to the title, the
 //   CPU-s of the process tree until the title, and Penwick's own page timeline
@@ -51,7 +52,7 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli
+// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli, save
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
 // 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
@@ -258,7 +259,7 @@ const openProbe = (name) => `(function () {
  * A fresh start with a file on the command line: to the title, to the whole file read and drawn,
  * memory 5 s later; `answer`: keys for Penwick's large-file question.
  */
-async function cliOpen(name, file, answer) {
+async function cliOpen(name, file, answer, save = false) {
   const ed = editors(`${name}-cli-${sessions++}`)[name];
   const [cmd, ...args] = ed.argv(path.join(files, file));
   const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: openProbe(file) };
@@ -295,6 +296,20 @@ async function cliOpen(name, file, answer) {
     if (answeredAt !== null) note(name, `cli answered ${file}`, drawn - answeredAt);
     await sleep(MEMORY_SOON);
     note(name, `cli mem ${file}`, pssOfTree(main.pid));
+    if (save) {
+      // One letter typed at the start, then Ctrl+S until the title loses its mark of unsaved changes.
+      const dirty = name === 'geany' ? '*' + file : '* ' + file;
+      const before = fs.readFileSync(path.join(files, file));
+      await probe('keys', win, 'ctrl+Home', 'x');
+      await probe('wait-title', dirty, '60000');
+      await sleep(800);
+      const t0 = performance.now();
+      await probe('keys', win, 'ctrl+s');
+      // Each look must have time to find the title on a busy machine.
+      for (let held = true; held;) held = await probe('wait-title', dirty, '300').then(() => true, () => false);
+      note(name, `cli save ${file}`, performance.now() - t0);
+      if (!fs.readFileSync(path.join(files, file)).equals(Buffer.concat([Buffer.from('x'), before]))) console.log(`${name}: the saved ${file} is not the edited text`);
+    }
   } catch (e) {
     console.log(`${name}: ${e.message.split('\n')[0]}`);
   } finally {
@@ -384,6 +399,14 @@ try {
     for (let run = 0; run < RUNS; run++) {
       for (const [file, answer] of [['vulkan_structs.hpp'], ['log50.log'], ['text100.txt', ['Tab', 'Return']]]) {
         for (let i = 0; i < sides.length; i++) await cliOpen(sides[(run + i) % sides.length], file, answer);
+      }
+    }
+  }
+  if (PARTS.has('save')) {
+    for (let run = 0; run < RUNS; run++) {
+      for (let i = 0; i < sides.length; i++) {
+        fs.copyFileSync(path.join(files, 'log50.log'), path.join(files, 'edit50.log'));
+        await cliOpen(sides[(run + i) % sides.length], 'edit50.log', null, true);
       }
     }
   }
@@ -518,6 +541,10 @@ try {
       beside('  page timer late while read, worst', `cli lag max ${file}`, 'ms');
       beside('  page timer late while read, 95th percentile', `cli lag p95 ${file}`, 'ms');
     }
+  }
+  if (PARTS.has('save')) {
+    console.log(`the 50 MB log edited and saved, ${RUNS} starts each, interleaved`);
+    row('Ctrl+S to the title without its mark', 'cli save edit50.log', 'ms');
   }
   console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');
