@@ -56,6 +56,8 @@ const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
 // 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
+// The files of part "cli", a comma-separated subset.
+const CLI_FILES = new Set((process.env.DESKTOP_BENCH_CLI ?? 'vulkan_structs.hpp,log50.log,text100.txt').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -397,7 +399,7 @@ try {
   }
   if (PARTS.has('cli')) {
     for (let run = 0; run < RUNS; run++) {
-      for (const [file, answer] of [['vulkan_structs.hpp'], ['log50.log'], ['text100.txt', ['Tab', 'Return']]]) {
+      for (const [file, answer] of [['vulkan_structs.hpp'], ['log50.log'], ['text100.txt', ['Tab', 'Return']]].filter(([f]) => CLI_FILES.has(f))) {
         for (let i = 0; i < sides.length; i++) await cliOpen(sides[(run + i) % sides.length], file, answer);
       }
     }
