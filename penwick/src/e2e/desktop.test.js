@@ -120,6 +120,34 @@ test('the embedded editor page boots in the window and opens the file named on t
   }
 });
 
+/**
+ * Starts penwick in its own display on a file, with a probe script that says what it sees as
+ * 'penwick-WHAT {json}' lines (kept in `said`); `xprobe` drives the window; `stop` ends it all.
+ */
+function startOnFile(root, file, probe) {
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
+  const shown = path.join(root, 'display');
+  const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
+    { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const said = {};
+  readline.createInterface({ input: child.stderr }).on('line', (l) => {
+    const m = /penwick-([a-z]+) (\{.*\})/.exec(l);
+    if (m) said[m[1]] = JSON.parse(m[2]);
+  });
+  const xprobe = (...args) => {
+    const r = spawnSync(path.join(binaryDir, 'tools/bench/xprobe'), args, { env: { ...env, DISPLAY: fs.readFileSync(shown, 'utf8').trim() }, encoding: 'utf8', timeout: patience });
+    assert.equal(r.status, 0, r.stderr);
+    return r.stdout.trim();
+  };
+  const stop = async () => {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await new Promise((r) => setTimeout(r, 1000));
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
+  };
+  return { said, xprobe, stop };
+}
+
 test('started with a large file, Ctrl+End typed into the window reaches its last line once it is read', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   // Over 4 MiB, so that it is read in pieces after the first is shown.
@@ -137,20 +165,7 @@ test('started with a large file, Ctrl+End typed into the window reaches its last
     while (a().editor.status().line === 1) await new Promise((r) => setTimeout(r, 50));
     say('caret', a().editor.status());
   })();`;
-  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
-  const shown = path.join(root, 'display');
-  const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
-    { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  const said = {};
-  readline.createInterface({ input: child.stderr }).on('line', (l) => {
-    const m = /penwick-(ready|caret) (\{.*\})/.exec(l);
-    if (m) said[m[1]] = JSON.parse(m[2]);
-  });
-  const xprobe = (...args) => {
-    const r = spawnSync(path.join(binaryDir, 'tools/bench/xprobe'), args, { env: { ...env, DISPLAY: fs.readFileSync(shown, 'utf8').trim() }, encoding: 'utf8', timeout: patience });
-    assert.equal(r.status, 0, r.stderr);
-    return r.stdout.trim();
-  };
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
     assert.equal(said.ready.totalLines, lines + 1, 'the whole file is in the editor');
@@ -159,10 +174,39 @@ test('started with a large file, Ctrl+End typed into the window reaches its last
     await eventually(() => said.caret, { what: 'the caret to move' });
     assert.deepEqual([said.caret.line, said.caret.col], [lines + 1, 1], 'Ctrl+End: the last line, not the last line drawn');
   } finally {
-    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
-    await new Promise((r) => setTimeout(r, 1000));
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
-    fs.rmSync(root, { recursive: true, force: true });
+    await stop();
+  }
+});
+
+test('a large file read in pieces, edited in the window and saved with Ctrl+S, is written as exactly its text', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  // Over 8 MiB, so that the save goes in two chunks; letters of two and three bytes lie across the cuts.
+  const file = path.join(root, 'big.log');
+  const line = '2026-12-17T10:00:00.000 INFO [worker-1] größe ✓ request took 12 ms\n';
+  const before = line.repeat(Math.ceil((9 * 1024 * 1024) / Buffer.byteLength(line)));
+  fs.writeFileSync(file, before);
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    const a = () => window.penwick?.active;
+    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'big.log' && !a().loading);
+    say('ready', a().editor.status());
+    await until(() => a().dirty);
+    await until(() => !a().dirty);
+    say('saved', a().editor.status());
+  })();`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
+    const [, win] = xprobe('wait-title', 'big.log - Penwick', String(patience)).split(' ');
+    xprobe('keys', win, 'ctrl+Home', 'x');
+    xprobe('wait-title', '* big.log - Penwick', String(patience));
+    xprobe('keys', win, 'ctrl+s');
+    await eventually(() => said.saved, { timeout: 2 * patience, what: 'the save' });
+    assert.ok(fs.readFileSync(file).equals(Buffer.from('x' + before)), 'the file holds the edited text, byte for byte');
+    assert.deepEqual(fs.readdirSync(root).filter((n) => n.includes('.lm-part-')), [], 'no part file is left');
+  } finally {
+    await stop();
   }
 });
 

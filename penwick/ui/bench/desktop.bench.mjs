@@ -22,6 +22,13 @@
 //   palette's Enter until the window stops changing) and a keystroke at the
 //   end of the text, against geany's keystroke there (and the new engine's
 //   keystroke in the same session before the switch);
+// - opening from the command line (part "cli"): a fresh start with the header, the 50 MB log or
+//   the 100 MB file as its argument (Penwick's question answered "Open in the editor"), until the
+//   title names it, until the whole file is read (Penwick's status line no longer says
+//   "reading, N%") and the window has then stood still; the memory of the process tree 5 s
+//   later; and how late the page's 10 ms timer ran while the file was read (a key pressed then
+//   waits as long); and (part "save") the 50 MB log edited with one letter at its start and
+//   saved with Ctrl+S, until the title no longer marks it changed (the file checked to hold the edit);
 // - starts alone (DESKTOP_BENCH_STARTS of them, interleaved): to the first
 //   paint (the window showing more than one flat colour) and to the title, the
 //   CPU-s of the process tree until the title, and Penwick's own page timeline
@@ -46,10 +53,12 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic
+// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli, save
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
 // 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
+// The files of part "cli", a comma-separated subset.
+const CLI_FILES = new Set((process.env.DESKTOP_BENCH_CLI ?? 'vulkan_structs.hpp,log50.log,text100.txt').split(','));
 const KEYS = 30;
 // Memory is read twice after an open has been drawn: soon, and once the
 // editors have let go of what the open took on the way.
@@ -230,6 +239,90 @@ async function startOnly(name) {
   }
 }
 
+// Run in the page with a file on the command line: once its document is shown and no longer being
+// read, says when (the shell's trace stamps the call) and how late a 10 ms timer ran meanwhile.
+const openProbe = (name) => `(function () {
+  const lags = [];
+  let last = performance.now(), seen = false;
+  const tick = setInterval(() => {
+    const now = performance.now();
+    if (seen) lags.push(Math.max(0, now - last - 10));
+    last = now;
+    if (!document.title.includes(${JSON.stringify(name)})) return;
+    seen = true;
+    if (/reading, /.test(document.querySelector('.st-large')?.textContent ?? '')) return;
+    clearInterval(tick);
+    lags.sort((a, b) => a - b);
+    const q = (f) => lags.length ? lags[Math.min(lags.length - 1, Math.floor(f * lags.length))] : 0;
+    const cmd = 'penwick-read ' + JSON.stringify({ max: q(1), p95: q(0.95), over50: lags.filter((l) => l > 50).length });
+    window.webkit.messageHandlers.tramsel.postMessage({ cmd, body: '', headers: {} }).catch(() => {});
+  }, 10);
+})();`;
+
+/**
+ * A fresh start with a file on the command line: to the title, to the whole file read and drawn,
+ * memory 5 s later; `answer`: keys for Penwick's large-file question.
+ */
+async function cliOpen(name, file, answer, save = false) {
+  const ed = editors(`${name}-cli-${sessions++}`)[name];
+  const [cmd, ...args] = ed.argv(path.join(files, file));
+  const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: openProbe(file) };
+  const s0 = performance.now();
+  const main = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'], cwd: files });
+  let out = '';
+  main.stderr.on('data', (d) => { out += d; });
+  try {
+    let answeredAt = null;
+    if (answer && name !== 'geany') {
+      const [, w] = (await probe('wait-title', 'Penwick', '90000')).split(' ');
+      // The question is the last thing a start with this file draws: answer once the window stands.
+      for (const t = performance.now(); performance.now() - t < 60000 && !/call \d+ fs_stat/.test(out);) await sleep(20);
+      await probe('settle', w, '1000', '60000');
+      await probe('keys', w, ...answer);
+      answeredAt = performance.now() - s0;
+    }
+    const [, win] = (await probe('wait-title', ed.title(file), '300000')).split(' ');
+    const titled = performance.now() - s0;
+    let read = titled;
+    if (name !== 'geany') {
+      for (const t = performance.now(); !out.includes('penwick-read') && performance.now() - t < 300000;) await sleep(20);
+      read = performance.now() - s0;
+      const m = /penwick-read (\{.*?\}) @/.exec(out);
+      if (m) {
+        const lag = JSON.parse(m[1]);
+        note(name, `cli lag max ${file}`, lag.max);
+        note(name, `cli lag p95 ${file}`, lag.p95);
+      }
+    }
+    const drawn = read + Number(await probe('settle', win, '400', '300000'));
+    note(name, `cli titled ${file}`, titled);
+    note(name, `cli open ${file}`, drawn);
+    if (answeredAt !== null) note(name, `cli answered ${file}`, drawn - answeredAt);
+    await sleep(MEMORY_SOON);
+    note(name, `cli mem ${file}`, pssOfTree(main.pid));
+    if (save) {
+      // One letter typed at the start, then Ctrl+S until the title loses its mark of unsaved changes.
+      const dirty = name === 'geany' ? '*' + file : '* ' + file;
+      const before = fs.readFileSync(path.join(files, file));
+      await probe('keys', win, 'ctrl+Home', 'x');
+      await probe('wait-title', dirty, '60000');
+      await sleep(800);
+      const t0 = performance.now();
+      await probe('keys', win, 'ctrl+s');
+      // Each look must have time to find the title on a busy machine.
+      for (let held = true; held;) held = await probe('wait-title', dirty, '300').then(() => true, () => false);
+      note(name, `cli save ${file}`, performance.now() - t0);
+      if (!fs.readFileSync(path.join(files, file)).equals(Buffer.concat([Buffer.from('x'), before]))) console.log(`${name}: the saved ${file} is not the edited text`);
+    }
+  } catch (e) {
+    console.log(`${name}: ${e.message.split('\n')[0]}`);
+  } finally {
+    killTree(main.pid);
+    await windowGone(ed.title(file));
+    await sleep(800);
+  }
+}
+
 /** Waits until no window's title holds `text`: a busy X server may show a killed editor's window a while. */
 async function windowGone(text) {
   for (const t = performance.now(); performance.now() - t < 30000;) {
@@ -304,6 +397,21 @@ try {
   if (PARTS.has('start')) {
     for (let run = 0; run < STARTS; run++) {
       for (let i = 0; i < sides.length; i++) await startOnly(sides[(run + i) % sides.length]);
+    }
+  }
+  if (PARTS.has('cli')) {
+    for (let run = 0; run < RUNS; run++) {
+      for (const [file, answer] of [['vulkan_structs.hpp'], ['log50.log'], ['text100.txt', ['Tab', 'Return']]].filter(([f]) => CLI_FILES.has(f))) {
+        for (let i = 0; i < sides.length; i++) await cliOpen(sides[(run + i) % sides.length], file, answer);
+      }
+    }
+  }
+  if (PARTS.has('save')) {
+    for (let run = 0; run < RUNS; run++) {
+      for (let i = 0; i < sides.length; i++) {
+        fs.copyFileSync(path.join(files, 'log50.log'), path.join(files, 'edit50.log'));
+        await cliOpen(sides[(run + i) % sides.length], 'edit50.log', null, true);
+      }
     }
   }
   for (let run = 0; run < RUNS; run++) {
@@ -427,6 +535,21 @@ try {
     beside('page: script fetched and parsed', 'page parse', 'ms');
     beside('page: its first paint', 'page fcp', 'ms');
     beside('page: the command line\'s file opened', 'page files', 'ms');
+  }
+  if (PARTS.has('cli')) {
+    console.log(`files on the command line, ${RUNS} starts each, interleaved`);
+    for (const [file, label] of [['vulkan_structs.hpp', 'the 4.7 MB header'], ['log50.log', 'a 50 MB log'], ['text100.txt', 'a 100 MB file']]) {
+      row(`start with ${label} to the title`, `cli titled ${file}`, 'ms');
+      row('  to the whole file read and drawn', `cli open ${file}`, 'ms');
+      if (file === 'text100.txt') row('  the same from the answer to the question', `cli answered ${file}`, 'ms', 0, `cli open ${file}`);
+      row('  memory 5 s after', `cli mem ${file}`, 'MB');
+      beside('  page timer late while read, worst', `cli lag max ${file}`, 'ms');
+      beside('  page timer late while read, 95th percentile', `cli lag p95 ${file}`, 'ms');
+    }
+  }
+  if (PARTS.has('save')) {
+    console.log(`the 50 MB log edited and saved, ${RUNS} starts each, interleaved`);
+    row('Ctrl+S to the title without its mark', 'cli save edit50.log', 'ms');
   }
   console.log(`desktop window beside geany${BEFORE ? ' and an earlier build' : ''}, ${RUNS} runs each, interleaved`);
   row('start to the window title', 'start', 'ms');

@@ -442,6 +442,19 @@ test('command-line lists become file entries with their switches', async () => {
   ]);
 });
 
+test('a piece of text is added in slices cut after line breaks, which join to it again', async () => {
+  const { lineSlices } = await import('./app_files.js');
+  for (const [text, size, want] of [
+    ['', 4, []], ['abc', 4, ['abc']], ['a\nb\nc\n', 2, ['a\n', 'b\n', 'c\n']],
+    ['aaaa\nb', 2, ['aaaa\n', 'b']], ['no breaks at all', 3, ['no breaks at all']], ['a\n\n\nb', 1, ['a\n', '\n', '\n', 'b']],
+    ['😀😀\n😀', 2, ['😀😀\n', '😀']],
+  ]) {
+    const got = lineSlices(text, size);
+    assert.deepEqual(got, want, JSON.stringify(text));
+    assert.equal(got.join(''), text);
+  }
+});
+
 const keydown = (target, key, o = {}) => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...o }));
 
 test('shortcuts: none while a dialog is open; Ctrl+C in a field stays with the field', async () => {

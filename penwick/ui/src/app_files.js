@@ -16,6 +16,19 @@ const PIECES_IN_FLIGHT = 4;
 const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
+// Characters of a piece's text the editor takes in one step while a large file is read.
+const APPEND_SLICE = 1 << 20;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+/** The text cut after line breaks into slices of about `size` characters (longer where a line is). */
+export function lineSlices(text, size) {
+  const out = [];
+  for (let at = 0; at < text.length;) {
+    let end = at + size >= text.length ? text.length : text.indexOf('\n', at + size - 1) + 1 || text.length;
+    out.push(text.slice(at, end));
+    at = end;
+  }
+  return out;
+}
 const openKey = (drive, path, name) => drive + '|' + path.join('/') + '|' + name;
 const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name && Array.isArray(d.path) && d.path.join('/') === path.join('/');
 const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
@@ -254,10 +267,20 @@ export const filesFeature = {
     try {
       for (let last = reader.finished; !last;) {
         const piece = await reader.next();
+        // A piece's crossing, its decoding and each slice of its text added are tasks of their
+        // own: a key pressed meanwhile waits for one of them, not for the whole piece.
+        await nextTask();
         if (!this.docs.includes(doc)) return;
         last = !piece || reader.finished;
         r = dec.push(piece ?? new Uint8Array(0), last);
-        if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text); else ed.appendText(r.text);
+        if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text);
+        else {
+          for (const slice of lineSlices(r.text, APPEND_SLICE)) {
+            await nextTask();
+            if (!this.docs.includes(doc)) return;
+            ed.appendText(slice);
+          }
+        }
         doc.loading.done = reader.done;
         if (doc === this.active) this.updateStatus(ed.status());
         this.searchOnRead(doc);
@@ -468,20 +491,30 @@ export const filesFeature = {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;
       }
+      // The text is made once (a large one is costly to join) and known again by the editor's snapshot.
+      const ed = doc.editor;
+      let text = null, snap = null;
+      const current = () => {
+        if (text !== null && ed.snapshot && ed.snapshot() === snap) return text;
+        text = ed.getValue();
+        snap = ed.snapshot ? ed.snapshot() : text;
+        return text;
+      };
       // An unedited text goes back as the bytes it was read from, untouched by clean-ups.
-      const kept = readBytesFor(doc, doc.editor.getValue());
+      const unedited = () => (doc.diskBytes ? readBytesFor(doc, doc.diskBytes.snapshot ? null : current()) : null);
+      const kept = unedited();
       if (!kept && doc.ec) {
-        const fixed = applyEditorConfigFixes(doc.editor.getValue(), doc.ec);
-        if (fixed !== doc.editor.getValue()) doc.editor.replaceAll(fixed);
+        const fixed = applyEditorConfigFixes(current(), doc.ec);
+        if (fixed !== text) ed.replaceAll(fixed);
         if (doc.ec.eol) doc.eol = doc.ec.eol;
       }
-      if (!kept && !(await this.confirmEncodable(doc))) return false;
-      const text = doc.editor.getValue();
-      const bytes = (kept && readBytesFor(doc, text)) || encodeText(text, doc.encoding, doc.bom, doc.eol);
+      if (!kept && !(await this.confirmEncodable(doc, current()))) return false;
+      current();
+      const bytes = (kept && unedited()) || encodeText(text, doc.encoding, doc.bom, doc.eol);
       await this.keepFromDisk(doc.vfs, segs, 'save', text);
-      await doc.vfs.write(segs, new File(byteParts(bytes), doc.name, { lastModified: Date.now() }));
+      await doc.vfs.write(segs, byteParts(bytes), { mtime: Date.now() });
       if (bytes !== doc.diskBytes?.bytes) doc.diskBytes = null;
-      this.markSaved(doc, text);
+      this.markSaved(doc, snap);
       this.computeDirty(doc);
       let after = null;
       try { after = await doc.vfs.stat(segs); } catch { after = null; }
@@ -502,8 +535,9 @@ export const filesFeature = {
       this.saving.delete(doc.id);
     }
   },
-  async confirmEncodable(doc) {
-    const u = unencodableChars(doc.editor.getValue(), doc.encoding);
+  /** `text`: the document's text when the caller has it. */
+  async confirmEncodable(doc, text) {
+    const u = unencodableChars(text ?? doc.editor.getValue(), doc.encoding);
     if (!u.count) return true;
     const v = await choiceBox(tr('Characters cannot be saved'), tr('"{name}" is {enc}, which cannot store {n} character(s) in it: {chars}. Save it as UTF-8 instead?',
       { name: doc.name, enc: encodingShortName(doc.encoding, doc.bom), n: u.count, chars: u.chars.join(' ') }), [

@@ -38,6 +38,19 @@ const randomTag = () => {
   return s;
 };
 
+/** Bytes `from` to `to` of byte arrays taken as one run: a view when one array holds them, else a copy. */
+export function partsBetween(parts, from, to) {
+  let at = 0, k = 0;
+  while (k < parts.length && at + parts[k].length <= from) at += parts[k++].length;
+  if (k < parts.length && to - at <= parts[k].length) return parts[k].subarray(from - at, to - at);
+  const out = new Uint8Array(to - from);
+  for (let o = 0; k < parts.length && o < out.length; at += parts[k++].length) {
+    const p = parts[k], s = Math.max(0, from - at), e = Math.min(p.length, to - at);
+    if (e > s) { out.set(p.subarray(s, e), o); o += e - s; }
+  }
+  return out;
+}
+
 export class NativeFS {
   constructor(drive, call = invoke) {
     this.drive = String(drive).toUpperCase();
@@ -66,17 +79,23 @@ export class NativeFS {
   async readHead(path, n) { return bytesOf(await this.fc('fs_read', { ...this.P(path), limit: n })); }
   async readRange(path, offset, len) { return bytesOf(await this.fc('fs_read_range', { ...this.P(path), offset, len })); }
 
-  /** Writes a blob in 8 MiB chunks through a part file; the last chunk replaces the target. */
+  /**
+   * Writes a blob in 8 MiB chunks through a part file; the last chunk replaces the target. `data`
+   * may also be byte arrays (`options.mtime` their time), taken as they are: a blob of a large
+   * text's bytes is copied to the engine's blob store and read back a chunk at a time, slowly.
+   */
   async write(path, data, options = {}) {
     const tag = randomTag();
-    const mtime = data.lastModified ? data.lastModified : Date.now();
-    const size = data.size;
+    const parts = Array.isArray(data) ? data : null;
+    const stamp = parts ? options.mtime : data.lastModified;
+    const mtime = stamp ? stamp : Date.now();
+    const size = parts ? parts.reduce((n, p) => n + p.length, 0) : data.size;
     let offset = 0;
     try {
       do {
         if (options.cancelled?.()) throw new CancelError();
         const end = Math.min(size, offset + CHUNK);
-        const bytes = new Uint8Array(await data.slice(offset, end).arrayBuffer());
+        const bytes = parts ? partsBetween(parts, offset, end) : new Uint8Array(await data.slice(offset, end).arrayBuffer());
         const hdr = { drive: this.drive, path: [...path], tag, append: offset > 0, last: end >= size, mtime };
         await this.fc('fs_write', bytes, { headers: { 'x-lm': encodeHeader(hdr) } });
         options.onProgress?.(bytes.length);

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NativeFS, DiskBackupStore, CancelError, CHUNK, RAW_BACKUP_FROM, utf8Of, utf8OfInSlices } from './fs.js';
+import { NativeFS, DiskBackupStore, CancelError, CHUNK, partsBetween, RAW_BACKUP_FROM, utf8Of, utf8OfInSlices } from './fs.js';
 import { Text } from '@codemirror/state';
 
 function recorder(answers = {}) {
@@ -51,6 +51,26 @@ test('writes go in 8 MiB chunks with one tag; the last one is marked', async () 
     assert.equal(hdrs[0].mtime, 1700000000123);
     assert.equal(r.calls.at(-1).args.length, size - (chunks - 1) * CHUNK);
   }
+});
+
+test('byte arrays are written as the blob of them would be, chunks cut across the arrays', async () => {
+  const bytes = Uint8Array.from({ length: CHUNK * 2 + 5 }, (_, i) => (i * 7) & 255);
+  const cuts = [[], [0, CHUNK * 2 + 5], [3, CHUNK - 1, CHUNK, CHUNK + 2, CHUNK * 2 + 1]];
+  const sent = async (data, options) => {
+    const r = recorder({ fs_write: null });
+    await new NativeFS('C', r.call).write(['a.bin'], data, options);
+    return r.calls.map((c) => ({ hdr: JSON.parse(decodeURIComponent(c.options.headers['x-lm'])), body: [...c.args] }));
+  };
+  const want = await sent(new File([bytes], 'a.bin', { lastModified: 1700000000123 }));
+  for (const at of cuts) {
+    const ends = [...at, bytes.length];
+    const got = await sent(ends.map((e, k) => bytes.subarray(k ? ends[k - 1] : 0, e)), { mtime: 1700000000123 });
+    assert.deepEqual(got.map((c) => c.body), want.map((c) => c.body), `cut at ${at}`);
+    assert.deepEqual(got.map((c) => [c.hdr.append, c.hdr.last, c.hdr.mtime]), want.map((c) => [c.hdr.append, c.hdr.last, c.hdr.mtime]));
+  }
+  const empty = await sent([], {});
+  assert.deepEqual(empty.map((c) => [c.hdr.append, c.hdr.last, c.body.length]), [[false, true, 0]]);
+  assert.deepEqual([...partsBetween([new Uint8Array([1, 2]), new Uint8Array(0), new Uint8Array([3, 4, 5])], 1, 4)], [2, 3, 4]);
 });
 
 test('a failed chunk aborts the write and reports the first error', async () => {
