@@ -17,7 +17,10 @@ test('the page reaches the real back end through the bridge: files, backups and 
   try {
     const page = await browser.context.newPage();
     await page.goto(server.url);
-    const out = await page.evaluate(async () => {
+    // The page's own session keeping deletes backups it takes for stale (its run's, or of no
+    // run's time): the key is another run's, written now, which it leaves alone.
+    const key = `${Date.now().toString(36)}.b1dge0-1`;
+    const out = await page.evaluate(async (key) => {
       const s = window.__TRAMSEL_SHELL__;
       const r = {};
       r.info = await s.invoke('fs_info');
@@ -26,20 +29,20 @@ test('the page reaches the real back end through the bridge: files, backups and 
       r.stat = await s.invoke('fs_stat', { drive: 'C', path: ['new', 'a.txt'] });
       r.read = new TextDecoder().decode(await s.invoke('fs_read', { drive: 'C', path: ['new', 'a.txt'], limit: null }));
       r.missing = await s.invoke('fs_read', { drive: 'C', path: ['nope.txt'], limit: null }).catch((e) => e);
-      await s.invoke('backup_put', { key: 'run-1', text: 'unsaved' });
+      await s.invoke('backup_put', { key, text: 'unsaved' });
       r.keys = await s.invoke('backup_keys');
       r.events = [];
       await s.listen('penwick-cli-args', (e) => r.events.push(e.payload));
       window.__r = r;
       return r;
-    });
+    }, key);
     assert.equal(out.info.drives[0].id, 'C');
     assert.equal(out.write, null);
     assert.deepEqual(out.stat, { name: 'a.txt', isDir: false, size: 6, mtime: 1700000000123, hidden: false });
     assert.equal(out.read, 'héllo');
     assert.equal(out.missing, 'Not found');
-    assert.deepEqual(out.keys, ['run-1']);
-    assert.equal(fs.readFileSync(path.join(root, 'data', 'backups', 'zb-run-1.txt'), 'utf8'), 'unsaved');
+    assert.ok(out.keys.includes(key), String(out.keys));
+    assert.equal(fs.readFileSync(path.join(root, 'data', 'backups', `zb-${key}.txt`), 'utf8'), 'unsaved');
 
     server.child.stdin.write(`second-launch\t${path.join(root, 'c')}\tnotes.txt:2\n`);
     await page.waitForFunction(() => window.__r.events.length > 0);

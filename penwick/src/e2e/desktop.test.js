@@ -10,6 +10,12 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { binaryDir, withDisplay, patience, eventually } from '../../../tools/testing/browser.mjs';
 
+// The probes report through backup entries. The page's session keeping deletes
+// the entries it takes for stale (its own run's, or of no run's time), so a
+// report carries another run's key, written now, which it leaves alone.
+const reportRun = Date.now().toString(36);
+const reportKey = (name) => `${reportRun}.${name}-1`;
+
 // Runs in the page once it has loaded: one call of each kind, then waits for
 // the hand-over and closes the window through the page interface.
 const probe = (dir) => `(async () => {
@@ -21,10 +27,10 @@ const probe = (dir) => `(async () => {
   const bytes = [...new Uint8Array(await s.invoke('fs_read', { drive: 'C', path: [...dir, 'w.txt'], limit: null }))];
   const missing = await s.invoke('FS_INFO').catch((e) => String(e));
   await s.listen('penwick-cli-args', async (e) => {
-    await s.invoke('backup_put', { key: 'cli', text: JSON.stringify(e.payload) });
+    await s.invoke('backup_put', { key: '${reportKey('cli')}', text: JSON.stringify(e.payload) });
     s.window.destroy();
   });
-  await s.invoke('backup_put', { key: 'boot', text: JSON.stringify({ drives: info.drives.map((d) => d.id), bytes, missing }) });
+  await s.invoke('backup_put', { key: '${reportKey('boot')}', text: JSON.stringify({ drives: info.drives.map((d) => d.id), bytes, missing }) });
 })();`;
 
 // Every folder the program touches lies under root; the update check goes
@@ -57,7 +63,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const lines = readline.createInterface({ input: child.stderr });
   const seen = [];
-  const backup = (key) => path.join(env.PENWICK_DATA_DIR, 'backups', `zb-${key}.txt`);
+  const backup = (key) => path.join(env.PENWICK_DATA_DIR, 'backups', `zb-${reportKey(key)}.txt`);
   try {
     await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no boot: ${seen.join('\n')}`)), 40000);
@@ -235,7 +241,7 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
     const a = window.penwick.active;
     a.editor.setValue('words typed but not saved');
     window.penwick.editorChanged(a.editor);
-    await window.__TRAMSEL_SHELL__.invoke('backup_put', { key: 'typed', text: 'yes' });
+    await window.__TRAMSEL_SHELL__.invoke('backup_put', { key: '${reportKey('typed')}', text: 'yes' });
   })();`;
   const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
   const program = path.join(binaryDir, 'penwick/src/penwick');
@@ -250,7 +256,7 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
         await new Promise((r) => setTimeout(r, 100));
       }
     };
-    await until(() => fs.existsSync(path.join(backups, 'zb-typed.txt')), patience, 'the page to type');
+    await until(() => fs.existsSync(path.join(backups, `zb-${reportKey('typed')}.txt`)), patience, 'the page to type');
     const find = (pid, depth = 0) => childrenOf(pid).flatMap((c) => [c, ...(depth < 3 ? find(c.pid, depth + 1) : [])]);
     const editor = find(child.pid).find((p) => p.name === 'penwick');
     assert.ok(editor, 'the editor process runs on the virtual display');

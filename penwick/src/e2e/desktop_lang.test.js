@@ -11,6 +11,9 @@ import { binaryDir, withDisplay, eventually } from '../../../tools/testing/brows
 import { LANGUAGES } from '../../ui/src/i18n.js';
 
 const www = path.join(binaryDir, 'pages/penwick_page/www');
+// The probe reports through a backup entry under another run's key, written
+// now: the page's session keeping deletes the entries it takes for stale.
+const reportKey = `${Date.now().toString(36)}.lang-1`;
 const table = LANGUAGES.find((l) => l.code !== 'en' && fs.existsSync(path.join(www, 'lang', l.code + '.js')))?.code ?? null;
 
 const probe = (code) => `(async () => {
@@ -24,9 +27,9 @@ const probe = (code) => `(async () => {
   // Under load the web view can answer before every matched face has loaded: finish those loads.
   await Promise.all(faces.map((f) => f.load()));
   out.faces = faces.map((f) => f.status);
-  await s.invoke('backup_put', { key: 'lang', text: JSON.stringify(out) });
+  await s.invoke('backup_put', { key: '${reportKey}', text: JSON.stringify(out) });
   s.window.destroy();
-})().catch((e) => window.__TRAMSEL_SHELL__.invoke('backup_put', { key: 'lang', text: JSON.stringify({ error: String(e) }) }));`;
+})().catch((e) => window.__TRAMSEL_SHELL__.invoke('backup_put', { key: '${reportKey}', text: JSON.stringify({ error: String(e) }) }));`;
 
 test('the program loads a language table and the script faces from its embedded page', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-lang-'));
@@ -43,7 +46,7 @@ test('the program loads a language table and the script faces from its embedded 
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick')], { env, stdio: 'ignore', detached: true });
   const exited = new Promise((resolve) => child.once('exit', resolve));
-  const result = path.join(env.PENWICK_DATA_DIR, 'backups', 'zb-lang.txt');
+  const result = path.join(env.PENWICK_DATA_DIR, 'backups', `zb-${reportKey}.txt`);
   try {
     await eventually(() => fs.existsSync(result), { every: 200 }).catch(() => {});
     assert.ok(fs.existsSync(result), 'the probe reported');
