@@ -106,19 +106,25 @@ TEST(Process, StartFailuresGiveTheirErrno) {
 
 TEST(Process, WaitsWithADeadlineAndTerminatesAStubbornChild) {
   SpawnOptions o;
-  o.argv = {"/bin/sh", "-c", "trap '' TERM; while :; do sleep 0.05; done"};
+  // The shell says when its trap is set: on a busy machine that can take longer than any pause.
+  o.argv = {"/bin/sh", "-c", "trap '' TERM; echo trapped; while :; do sleep 0.05; done"};
+  o.pipe_stdout = true;
   auto started = Process::start(o);
   ASSERT_TRUE(std::holds_alternative<Process>(started));
   Process p = std::move(std::get<Process>(started));
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(p.wait_for(100ms));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 100ms);
-  usleep(100000);  // the shell has set its trap by now
+  std::string said;
+  char c;
+  while (said.find('\n') == std::string::npos && read(p.output().get(), &c, 1) == 1) said += c;
+  ASSERT_EQ(said, "trapped\n");
   p.terminate(300ms);
   ASSERT_TRUE(p.ended());
   EXPECT_EQ(p.exit_code(), 128 + SIGKILL);
   // The child starts with default handling even though the editor ignores SIGPIPE.
   o.argv = {"/bin/sh", "-c", "kill -PIPE $$; sleep 5"};
+  o.pipe_stdout = false;
   auto piped = Process::start(o);
   ASSERT_TRUE(std::holds_alternative<Process>(piped));
   auto& q = std::get<Process>(piped);
