@@ -326,7 +326,7 @@ window.cv = {
   loadDocument(text) {
     const d = takeDocument(text);
     if (!d) return;
-    hist.rebase(d, false);
+    hist.pushed(d);
     mixer.lightRepaint();
     renderStatus();
     if (!document.querySelector('.ctl.editing')) renderLayer();
@@ -350,7 +350,9 @@ window.cv = {
   favourite(index, on) { const p = S.presets[index]; if (p) p.favourite = !!on; browser.onFavourite(); },
   flash,
   zoom(f) { if (hostScaleChanges(Number(f), S.zoom)) pickZoom(Number(f), false); },
+  // Every poll's answer starts here.
   meters(m) {
+    hist.answered();
     if (Array.isArray(m)) S.meters = m;
     paintMeters();
     const own = S.meters[S.layer + 1] ?? [0, 0];
@@ -516,5 +518,6 @@ if (!hasHostIpc()) {
 }
 setInterval(() => {
   if (document.hidden) return;
+  if (!SPEC_ONLY) hist.asked();
   post({ cmd: SPEC_ONLY ? 'spec' : 'poll' });
 }, 33);

@@ -8,6 +8,8 @@ export const MAX_STEPS = 100;
 export const GESTURE_MS = 400;
 // Preset loads whose answer has not come yet; without a host nothing answers.
 const MAX_LOADS = 64;
+// Polls whose answer has not come yet, likewise.
+const MAX_ASKS = 1024;
 
 /** The toasts of loading, auditioning and A/B. */
 export const toast = {
@@ -41,6 +43,13 @@ export class DocState {
     // One entry per preset load sent and not answered yet, oldest first: the
     // audition it was sent in, or null. Answers come back in order.
     this.loads = [];
+    // Per poll sent and not answered yet, oldest first: the document text as
+    // it stood when the poll went out. `since` is that of the last answered
+    // poll, moved on by every pushed document.
+    this.asks = [];
+    this.since = null;
+    this.version = 0;
+    this.seen = { version: -1, text: null };
     this.clock = timer;
     this.changed = changed;
   }
@@ -58,6 +67,7 @@ export class DocState {
       this.gesture = true;
     }
     this.dirty = true;
+    this.version++;
     this.arm();
     this.changed();
   }
@@ -100,16 +110,47 @@ export class DocState {
       this.redo = [];
     }
     this.doc = doc;
+    this.version++;
     if (!this.gesture) this.stable = this.text();
     this.changed();
   }
   /** Shows a whole document as the new baseline, with no gesture open. */
   put(t) {
     this.doc = JSON.parse(t);
+    this.version++;
     this.stable = t;
     this.gesture = false;
     this.disarm();
     this.changed();
+  }
+
+  // ---- documents pushed while edits are on their way ----
+
+  /** A poll goes out. */
+  asked() {
+    if (this.seen.version !== this.version) this.seen = { version: this.version, text: this.text() };
+    this.asks.push(this.seen.text);
+    if (this.asks.length > MAX_ASKS) this.asks.shift();
+  }
+  /** A poll's answer arrived (answers come back in the order the polls went out). */
+  answered() {
+    if (this.asks.length) this.since = this.asks.shift();
+  }
+  /**
+   * A document the plug-in pushed, made before it took the edits the page
+   * sent after the last answered poll: those edits (what changed in the
+   * mirror since that poll went out) stay on top of it, or a drag's last
+   * steps would give way to an older value and, the plug-in holding them,
+   * never come back.
+   */
+  pushed(doc) {
+    const base = this.since === null ? null : JSON.parse(this.since);
+    const t = JSON.stringify(doc);
+    const mine = this.doc;
+    const over = (b, m) => (b === null || m === null ? doc : mergeDocs(b, m, doc));
+    this.asks = this.asks.map((a) => (a === null ? null : a === this.since ? t : JSON.stringify(over(base, JSON.parse(a)))));
+    this.since = t;
+    this.rebase(over(base, mine), false);
   }
 
   // ---- undo, redo, A/B ----
@@ -222,4 +263,38 @@ export class DocState {
     this.changed();
     return { show: true, toast: !a ? toast.loaded(name) : running ? toast.preview(name) : null };
   }
+}
+
+const isObject = (v) => v !== null && typeof v === 'object';
+
+function same(a, b) {
+  if (a === b) return true;
+  if (!isObject(a) || !isObject(b) || Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a), kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  for (const k of ka) if (!Object.hasOwn(b, k) || !same(a[k], b[k])) return false;
+  return true;
+}
+
+/**
+ * Three documents: `base` as both sides had it, `mine` with the page's edits
+ * since, `theirs` as the plug-in has it now. Each value the page changed is
+ * the page's; every other is the plug-in's.
+ */
+export function mergeDocs(base, mine, theirs) {
+  if (same(mine, base)) return theirs;
+  if (same(theirs, base)) return mine;
+  if (!isObject(base) || !isObject(mine) || !isObject(theirs)) return mine;
+  const list = Array.isArray(mine);
+  if (list !== Array.isArray(base) || list !== Array.isArray(theirs)) return mine;
+  if (list) {
+    if (mine.length !== base.length || theirs.length !== base.length) return mine;
+    return mine.map((m, i) => mergeDocs(base[i], m, theirs[i]));
+  }
+  const out = {};
+  for (const k of new Set([...Object.keys(theirs), ...Object.keys(mine)])) {
+    const v = mergeDocs(base[k], mine[k], theirs[k]);
+    if (v !== undefined) out[k] = v;
+  }
+  return out;
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chainLabel, mixKey, mixPath, toTravel, fromTravel, KNOBS, formatValue } from './layers.js';
-import { DocState, MAX_STEPS, GESTURE_MS, toast } from './history.js';
+import { DocState, MAX_STEPS, GESTURE_MS, toast, mergeDocs } from './history.js';
 import { isNewer, pageVersion } from './version.js';
 import { framePoints, axisX, binHz } from './spectrum.js';
 
@@ -113,6 +113,120 @@ test('a pushed document keeps the unsaved mark and the open gesture its before',
   assert.equal(s.step(true), JSON.stringify({ v: 1 }));
   s.rebase({ v: 9 }, false);  // outside a gesture the pushed document is the new baseline
   assert.equal(s.stable, JSON.stringify({ v: 9 }));
+});
+
+// The plug-in's side as the page meets it: requests are taken one at a time in the order they were
+// posted; a "poll" answers with the document when its generation moved since the one last delivered; a
+// "set" marks its own document delivered (only its own: a change made before it still goes out); a
+// "text" answers with the document. Answers reach the page only
+// when the test lets them, so the page may post more before it reads an answer.
+function wire(doc) {
+  const page = fresh(structuredClone(doc)).s;
+  const plug = { doc: structuredClone(doc), gen: 0, delivered: 0 };
+  const posted = [], answers = [];
+  const answer = (m) => {
+    if (m.cmd === 'poll') {
+      const push = plug.gen !== plug.delivered ? structuredClone(plug.doc) : null;
+      plug.delivered = plug.gen;
+      return { poll: true, push };
+    }
+    const [obj, key] = m.path.split('.');
+    plug.doc[obj][key] = m.value;
+    const own = ++plug.gen;
+    if (m.cmd === 'set') {
+      if (plug.delivered === own - 1) plug.delivered = own;
+      return null;
+    }
+    return { poll: false, push: structuredClone(plug.doc) };
+  };
+  return {
+    page, plug,
+    poll() { page.asked(); posted.push({ cmd: 'poll' }); },
+    edit(cmd, path, value) {
+      const [obj, key] = path.split('.');
+      page.doc[obj][key] = value;
+      page.noteEdit();
+      posted.push({ cmd, path, value });
+    },
+    // Host automation, folded into the plug-in's document.
+    host(path, value) { const [obj, key] = path.split('.'); plug.doc[obj][key] = value; plug.gen++; },
+    take(n = posted.length) { for (const m of posted.splice(0, n)) { const a = answer(m); if (a) answers.push(a); } },
+    read(n = answers.length) {
+      for (const a of answers.splice(0, n)) {
+        if (a.poll) page.answered();
+        if (a.push) page.pushed(a.push);
+      }
+    },
+    settle() { for (let i = 0; i < 3; i++) { this.poll(); this.take(); this.read(); } },
+  };
+}
+
+test('a document pushed before the plug-in took the last steps of a drag keeps them, and brings its own changes', () => {
+  const w = wire({ echo: { feedback: 64, time: 0.25 }, reverb: { size: 40 } });
+  w.poll();
+  for (const v of [70.4, 76.8, 83.2]) w.edit('set', 'echo.feedback', v);
+  w.take();
+  w.host('reverb.size', 90);  // automation of another knob while the drag runs
+  w.poll();
+  w.take();
+  // The page posts the last two steps before it reads the poll that carries the plug-in's document.
+  w.edit('set', 'echo.feedback', 89.6);
+  w.edit('set', 'echo.feedback', 96);
+  w.read();
+  assert.equal(w.page.doc.echo.feedback, 96);
+  assert.equal(w.page.doc.reverb.size, 90);
+  w.take();
+  w.settle();
+  assert.deepEqual(w.page.doc, w.plug.doc);
+  assert.equal(w.page.doc.echo.feedback, 96);
+
+  // Automation of the dragged knob itself, after the plug-in took the step, wins over it.
+  w.edit('set', 'echo.feedback', 100);
+  w.poll();
+  w.take();
+  w.host('echo.feedback', 20);
+  w.poll();
+  w.take();
+  w.read();
+  assert.equal(w.page.doc.echo.feedback, 20);
+  w.settle();
+  assert.deepEqual(w.page.doc, w.plug.doc);
+});
+
+test('the answer to a text edit keeps the steps posted after it, and so do the polls still out', () => {
+  const w = wire({ echo: { feedback: 64, time: 0.25 }, reverb: { size: 40 } });
+  w.settle();
+  w.poll();
+  w.edit('text', 'echo.time', 0.5);
+  w.poll();
+  w.take();
+  w.host('reverb.size', 12);
+  // Three more steps, then polls, all before any answer is read.
+  w.edit('set', 'echo.feedback', 80);
+  w.poll();
+  w.edit('set', 'echo.feedback', 90);
+  w.poll();
+  w.take(2);
+  w.edit('set', 'echo.feedback', 100);
+  w.read();
+  assert.deepEqual(w.page.doc, { echo: { feedback: 100, time: 0.5 }, reverb: { size: 12 } });
+  w.take();
+  w.settle();
+  assert.deepEqual(w.page.doc, w.plug.doc);
+});
+
+test('three-way merge: the page keeps what it changed, the plug-in the rest', () => {
+  const base = { a: 1, b: { c: 2, d: [1, 2, 3] }, e: 'x', gone: 1 };
+  const mine = { a: 1, b: { c: 5, d: [1, 2, 3] }, e: 'x', gone: 1, added: true };
+  const theirs = { a: 7, b: { c: 2, d: [1, 9, 3] }, e: 'y' };
+  assert.deepEqual(mergeDocs(base, mine, theirs), { a: 7, b: { c: 5, d: [1, 9, 3] }, e: 'y', added: true });
+  // Both sides changed one value: the page's, made after the plug-in's document.
+  assert.deepEqual(mergeDocs({ v: 1 }, { v: 2 }, { v: 3 }), { v: 2 });
+  // A list that changed length on one side is taken whole from the side that changed it.
+  assert.deepEqual(mergeDocs({ l: [1] }, { l: [1] }, { l: [1, 2] }), { l: [1, 2] });
+  assert.deepEqual(mergeDocs({ l: [1], n: 0 }, { l: [1, 2], n: 0 }, { l: [3], n: 4 }), { l: [1, 2], n: 4 });
+  const same = { v: 1 };
+  assert.equal(mergeDocs({ v: 1 }, { v: 1 }, same), same);
 });
 
 test('A and B hold two documents; a switch is an undo step; Alt copies', () => {
