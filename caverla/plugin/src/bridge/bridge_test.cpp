@@ -210,6 +210,23 @@ TEST_F(Dispatch, ReadyLoadsThePageAndPollCarriesOnlyWhatChanged) {
   EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
 }
 
+TEST_F(Dispatch, APublicationJustBeforeThePagesOwnEditStillGoesOut) {
+  run(R"({"cmd":"ready"})");
+  EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+  // A host move folded in (or any publication from outside), then the page's edit before the next poll.
+  Preset doc = stored();
+  doc.name = "Folded in";
+  store_document(*plugin_.worker(), doc);
+  EXPECT_EQ(run(R"({"cmd":"set","path":"layer.0.reverb.size","value":20})"), "");
+  std::string carried = run(R"({"cmd":"poll"})");
+  EXPECT_NE(carried.find("loadDocument"), std::string::npos);
+  EXPECT_NE(carried.find("Folded in"), std::string::npos);
+  EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+  // So does one that comes between the edit's publication and its marking; replace marks alike.
+  EXPECT_EQ(run(R"({"cmd":"replace","text":)" + js_quote(stored().to_json()) + "}"), "");
+  EXPECT_EQ(run(R"({"cmd":"poll"})").find("loadDocument"), std::string::npos);
+}
+
 TEST_F(Dispatch, EditsStoreThePatchAndFollowWithHostGestures) {
   run(R"({"cmd":"ready"})");
   recorder_.calls.clear();

@@ -59,8 +59,8 @@ EditResult edit_document(WorkerHandle& worker, Change change) {
     written = doc.to_json();
     shared.params->patch_locked() = written;
   }
-  publish_document(worker, doc);
-  return {std::move(doc), {}};
+  const std::uint32_t generation = publish_document(worker, doc);
+  return {std::move(doc), {}, generation};
 }
 
 }  // namespace
@@ -337,6 +337,14 @@ void mark_delivered(Panel& panel) {
   panel.state.delivered_document.exchange(panel.worker.shared()->document_generation.load());
 }
 
+// The page made this edit itself: the publication at `generation` needs no
+// push. One that came between the last delivery and it (a host move the
+// worker folded in) still does, so only the edit's own step is taken.
+void mark_own_edit(Panel& panel, std::uint32_t generation) {
+  std::uint32_t before = generation - 1;
+  panel.state.delivered_document.compare_exchange_strong(before, generation);
+}
+
 std::string tree_script(const store::PresetStore& s, std::uint64_t selected) {
   return "window.cv && window.cv.tree(" + browser_state_json(s, selected) + ")";
 }
@@ -386,19 +394,24 @@ std::optional<std::string> document_command(Panel& panel, const Message& m) {
   SharedState& shared = *panel.worker.shared();
   ReverbParams& params = *shared.params;
   if (m.cmd == "set" || m.cmd == "text") {
+    PanelMove moving(shared);
     EditResult r = m.cmd == "set" ? apply_set_command(panel.worker, m) : apply_text_command(panel.worker, m);
     if (!r.preset) return edit_failed(m, r.error);
     sync_host_parameters(params, panel.setter, *r.preset);
+    if (m.cmd == "set") {
+      mark_own_edit(panel, r.generation);
+      return std::string();
+    }
     mark_delivered(panel);
-    if (m.cmd == "set") return std::string();
     return "window.cv && window.cv.loadDocument(" + js_quote(stored_document_text(shared)) + ")";
   }
   if (m.cmd == "replace") {
     auto read = Preset::from_json(m.text);
     if (!read) return flash_script("That setting could not be restored: " + read.error);
-    store_document(panel.worker, *read.preset);
+    PanelMove moving(shared);
+    const std::uint32_t generation = store_document(panel.worker, *read.preset);
     sync_host_parameters(params, panel.setter, *read.preset);
-    mark_delivered(panel);
+    mark_own_edit(panel, generation);
     return std::string();
   }
   if (m.cmd == "selectLayer") {
@@ -463,8 +476,7 @@ Answer store_command(Panel& panel, const Message& m, const Preset& doc, store::P
       now.category = copy.category;
       return std::nullopt;
     });
-    if (!named.preset) store_document(panel.worker, copy);
-    mark_delivered(panel);
+    mark_own_edit(panel, named.preset ? named.generation : store_document(panel.worker, copy));
     return {"window.cv && window.cv.saved(" + js_quote(copy.name) + ", " + browser_state_json(s, m.index) + ")",
             std::nullopt};
   }
@@ -542,6 +554,7 @@ std::string dispatch_command(Panel& panel, const Message& m) {
   if (m.cmd == "ready") {
     // The document side at once, so that no poll sends the page a document
     // before its first; the browser state follows with the store.
+    PanelMove moving(shared);
     Preset doc = load_document(shared);
     if (text::trim_unicode_space(stored_document_text(shared)).empty()) store_document(panel.worker, doc);
     sync_host_parameters(*shared.params, panel.setter, doc);

@@ -119,6 +119,8 @@ void sync_host_parameters(ReverbParams& params, ParamSetter* setter, const Prese
 struct EditResult {
   std::optional<Preset> preset;
   std::string error;
+  // The document generation the edit's publication raised (with a preset).
+  std::uint32_t generation = 0;
 };
 EditResult apply_set_command(WorkerHandle& worker, const Message& m);
 EditResult apply_text_command(WorkerHandle& worker, const Message& m);

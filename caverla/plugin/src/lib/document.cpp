@@ -6,13 +6,13 @@ Preset load_document(SharedState& shared) { return patch_from_text(stored_docume
 
 std::string stored_document_text(SharedState& shared) { return shared.params->patch(); }
 
-void store_document(WorkerHandle& worker, const Preset& preset) {
+std::uint32_t store_document(WorkerHandle& worker, const Preset& preset) {
   std::string text = preset.to_json();
   worker.shared()->params->set_patch(std::move(text));
-  publish_document(worker, preset);
+  return publish_document(worker, preset);
 }
 
-void publish_document(WorkerHandle& worker, const Preset& preset) {
+std::uint32_t publish_document(WorkerHandle& worker, const Preset& preset) {
   SharedState& shared = *worker.shared();
   auto copy = std::make_unique<Preset>(preset);
   std::unique_ptr<Preset> stale;
@@ -22,9 +22,10 @@ void publish_document(WorkerHandle& worker, const Preset& preset) {
     shared.pending_document = std::move(copy);
   }
   stale.reset();
-  shared.document_generation.fetch_add(1);
+  const std::uint32_t generation = shared.document_generation.fetch_add(1) + 1;
   request_kinds(worker, preset);
   request_ir_loads(worker, preset);
+  return generation;
 }
 
 }  // namespace caverla

@@ -5,6 +5,7 @@
 //   store_document(worker, preset);   // "patch" rewritten, published, impulses requested
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "caverla/plugin/src/lib/worker.h"
@@ -15,11 +16,12 @@ namespace caverla {
 Preset load_document(SharedState& shared);
 std::string stored_document_text(SharedState& shared);
 // Writes the document as the stored text and publishes it; a document that
-// cannot be written changes nothing.
-void store_document(WorkerHandle& worker, const Preset& preset);
+// cannot be written changes nothing. Answers publish_document's generation.
+std::uint32_t store_document(WorkerHandle& worker, const Preset& preset);
 // A fresh copy for the audio side (a copy still waiting is freed), the
 // document generation raised, the engines of kinds the audio side lacks and
-// the impulses of changed layers requested.
-void publish_document(WorkerHandle& worker, const Preset& preset);
+// the impulses of changed layers requested. Answers the generation it raised
+// the document to.
+std::uint32_t publish_document(WorkerHandle& worker, const Preset& preset);
 
 }  // namespace caverla

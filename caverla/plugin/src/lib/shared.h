@@ -87,6 +87,9 @@ struct SharedState {
   std::array<std::atomic<float>, kHostSlots> host_values{};
   std::array<std::atomic<std::uint8_t>, kHostSlots> host_value_flags{};
   std::atomic<std::uint8_t> host_changed{0};
+  // Panel edits between storing a document and moving the host's parameters
+  // to it (see `PanelMove`); the fold waits while there are any.
+  std::atomic<std::uint32_t> panel_moves{0};
 
   // Per layer the impulse's frequency response (empty for none) and the
   // last load failure (empty when the last load worked), each raised in its

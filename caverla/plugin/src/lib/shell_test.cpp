@@ -263,6 +263,15 @@ TEST(AudioHooks, LayersHoldOnlyTheirDocumentsKindsAndTheWorkerBringsTheRest) {
   EXPECT_EQ(p.engine()->layer(2).kinds(), layer::kind_bit(LayerKind::L480) | ir);
 }
 
+// A host move as the audio side reports it: the parameter's value, its flag, then the global flag.
+void host_move(SharedState& shared, int layer, int slot, float v) {
+  shared.params->layer_param(layer, slot).set_plain(v);
+  const std::size_t at = std::size_t(layer * kSlotsPerLayer + slot);
+  shared.host_values[at].store(shared.params->slot_value(layer, slot));
+  shared.host_value_flags[at].store(1);
+  shared.host_changed.store(1);
+}
+
 TEST(Worker, FoldWritesOnlyRealChanges) {
   auto params = std::make_shared<ReverbParams>();
   SharedState shared(params);
@@ -270,21 +279,58 @@ TEST(Worker, FoldWritesOnlyRealChanges) {
   params->set_patch(doc.to_json());
   std::string before = params->patch();
   // The host set layer 1's mix to the value already stored.
-  shared.host_values[kMix].store(kind_mix(doc.layers[0]));
-  shared.host_value_flags[kMix].store(1);
+  host_move(shared, 0, kMix, kind_mix(doc.layers[0]));
   EXPECT_FALSE(fold_host_changes(shared));
   EXPECT_EQ(params->patch(), before);
   EXPECT_EQ(shared.host_value_flags[kMix].load(), 0);
 
-  shared.host_values[3 * kSlotsPerLayer + kEchoFeedback].store(500);
-  shared.host_value_flags[3 * kSlotsPerLayer + kEchoFeedback].store(1);
-  shared.host_values[2 * kSlotsPerLayer + kOn].store(0.51f);
-  shared.host_value_flags[2 * kSlotsPerLayer + kOn].store(1);
+  host_move(shared, 3, kEchoFeedback, 500);
+  host_move(shared, 2, kOn, 0.51f);
   EXPECT_TRUE(fold_host_changes(shared));
   auto folded = Preset::from_json(params->patch());
   ASSERT_TRUE(folded);
   EXPECT_FLOAT_EQ(folded.preset->layers[3].echo.feedback, 128);
   EXPECT_TRUE(folded.preset->layers[2].on);
+}
+
+TEST(Worker, FoldLeavesAPanelEditToTheEchoThatFollowsIt) {
+  auto params = std::make_shared<ReverbParams>();
+  SharedState shared(params);
+  const std::size_t at = std::size_t(0 * kSlotsPerLayer + kEchoFeedback);
+  auto stored_feedback = [&] { return Preset::from_json(params->patch()).preset->layers[0].echo.feedback; };
+  Preset doc = Preset::default_preset();
+  doc.layers[0].echo.feedback = 89.6f;
+  params->set_patch(doc.to_json());
+  // The audio side reported the parameter at the panel's step 89.6, and the
+  // panel's next step, 96, was stored and the parameter moved before the fold.
+  host_move(shared, 0, kEchoFeedback, 89.6f);
+  doc.layers[0].echo.feedback = 96;
+  params->set_patch(doc.to_json());
+  params->layer_param(0, kEchoFeedback).set_plain(96);
+  EXPECT_FALSE(fold_host_changes(shared));
+  EXPECT_FLOAT_EQ(stored_feedback(), 96);
+  // Kept for a later look, until the audio side reports the value the parameter holds.
+  EXPECT_EQ(shared.host_value_flags[at].load(), 1);
+  EXPECT_EQ(shared.host_changed.load(), 1);
+  host_move(shared, 0, kEchoFeedback, 96);
+  const std::uint32_t generation = shared.document_generation.load();
+  shared.host_changed.store(0);  // taken, as the worker's loop does
+  EXPECT_FALSE(fold_host_changes(shared));
+  EXPECT_EQ(shared.host_value_flags[at].load(), 0);
+  EXPECT_EQ(shared.host_changed.load(), 0);
+  EXPECT_EQ(shared.document_generation.load(), generation);
+
+  // While a panel edit moves the parameters, nothing is folded, not even a
+  // value the parameter holds; afterwards it is.
+  host_move(shared, 0, kEchoFeedback, 20);
+  {
+    PanelMove moving(shared);
+    EXPECT_FALSE(fold_host_changes(shared));
+    EXPECT_FLOAT_EQ(stored_feedback(), 96);
+  }
+  EXPECT_TRUE(fold_host_changes(shared));
+  EXPECT_FLOAT_EQ(stored_feedback(), 20);
+  EXPECT_EQ(shared.document_generation.load(), generation + 1);
 }
 
 TEST(Worker, LoadKeysChangeOnlyWithTheReferenceAndTrimming) {

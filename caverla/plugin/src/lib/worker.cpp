@@ -379,20 +379,44 @@ bool fold_one(LayerParams& layer, int slot, float v) {
 
 bool fold_host_changes(SharedState& shared) {
   ReverbParams& params = *shared.params;
+  std::array<float, kHostSlots> values{};
+  std::array<bool, kHostSlots> flagged{};
+  bool any = false;
+  for (std::size_t at = 0; at < std::size_t(kHostSlots); ++at) {
+    if (!shared.host_value_flags[at].exchange(0, std::memory_order_acquire)) continue;
+    values[at] = shared.host_values[at].load(std::memory_order_relaxed);
+    flagged[at] = any = true;
+  }
+  if (!any) return false;
   std::unique_lock lock(params.patch_lock());
-  PatchRead read = read_patch(params.patch_locked());
-  // An unreadable stored text is kept for the user: nothing is folded into it.
-  bool keep = !read.empty && !read.error.empty();
-  bool changed = false;
-  for (int i = 0; i < 4; ++i) {
-    for (int p = 0; p < kSlotsPerLayer; ++p) {
-      std::size_t at = std::size_t(i * kSlotsPerLayer + p);
-      if (!shared.host_value_flags[at].exchange(0, std::memory_order_acquire)) continue;
-      float v = shared.host_values[at].load(std::memory_order_relaxed);
-      if (fold_one(read.preset.layers[std::size_t(i)], p, v)) changed = true;
+  // Under the lock: an edit that stored its document before this fold took
+  // the lock holds `panel_moves` until the parameters have moved.
+  const bool panel_moving = shared.panel_moves.load() > 0;
+  bool fold = false, later = false;
+  for (std::size_t at = 0; at < std::size_t(kHostSlots); ++at) {
+    if (!flagged[at]) continue;
+    const float now = params.slot_value(int(at) / kSlotsPerLayer, int(at) % kSlotsPerLayer);
+    const bool held = now == values[at] || (std::isnan(now) && std::isnan(values[at]));
+    if (panel_moving || !held) {
+      // Looked at again once the audio side has reported what the parameter holds.
+      flagged[at] = false;
+      shared.host_value_flags[at].store(1, std::memory_order_release);
+      later = true;
+    } else {
+      fold = true;
     }
   }
-  if (!changed || keep) return false;
+  bool changed = false;
+  PatchRead read;
+  if (fold) {
+    read = read_patch(params.patch_locked());
+    for (std::size_t at = 0; at < std::size_t(kHostSlots); ++at)
+      if (flagged[at] && fold_one(read.preset.layers[at / kSlotsPerLayer], int(at) % kSlotsPerLayer, values[at]))
+        changed = true;
+  }
+  if (later) shared.host_changed.store(1, std::memory_order_release);
+  // An unreadable stored text is kept for the user: nothing is folded into it.
+  if (!changed || (!read.empty && !read.error.empty())) return false;
   params.patch_locked() = read.preset.to_json();
   lock.unlock();
   shared.document_generation.fetch_add(1);

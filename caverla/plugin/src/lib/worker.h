@@ -146,7 +146,25 @@ void run_worker_job(SharedState& shared, DecodedCache& cache, const WorkerJob& j
 // Frees what the audio side retired.
 void free_retired(SharedState& shared);
 // Writes the flagged host moves into the stored document; true when it changed.
+// A move the parameter no longer holds was overtaken (often it is the echo of
+// an earlier panel edit, which a newer document already replaced) and waits
+// for the audio side to report the newer value; so do all while a panel edit
+// is moving the parameters.
 bool fold_host_changes(SharedState& shared);
+
+// Held by a panel edit from before it stores its document until the host's
+// parameters have been moved to it: meanwhile they hold the older values,
+// which are no host moves.
+class PanelMove {
+ public:
+  explicit PanelMove(SharedState& shared) : shared_(shared) { shared_.panel_moves.fetch_add(1); }
+  ~PanelMove() { shared_.panel_moves.fetch_sub(1); }
+  PanelMove(const PanelMove&) = delete;
+  PanelMove& operator=(const PanelMove&) = delete;
+
+ private:
+  SharedState& shared_;
+};
 
 // Per layer whose response generation moved past `last_seen`: its response.
 std::vector<std::pair<std::uint32_t, std::vector<float>>> take_ir_responses(SharedState& shared,
