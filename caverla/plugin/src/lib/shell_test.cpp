@@ -362,6 +362,9 @@ TEST(Worker, LoadKeysChangeOnlyWithTheReferenceAndTrimming) {
   // Switching a layer away from "ir" and back requests nothing again.
   auto params = std::make_shared<ReverbParams>();
   auto worker = std::make_shared<WorkerHandle>(std::make_shared<SharedState>(params));
+  // Stopped first: the reference names no impulse, and a worker that ran the
+  // load would forget the key as a failed load does, whenever it got to it.
+  worker->shutdown();
   Preset doc = Preset::default_preset();
   doc.layers[0] = layer;
   request_ir_loads(*worker, doc);
@@ -369,7 +372,6 @@ TEST(Worker, LoadKeysChangeOnlyWithTheReferenceAndTrimming) {
   doc.layers[0].kind = LayerKind::Reverb;
   request_ir_loads(*worker, doc);
   EXPECT_EQ(worker->shared()->last_load_keys[0], key);
-  worker->shutdown();
   EXPECT_FALSE(worker->running());
 }
 
