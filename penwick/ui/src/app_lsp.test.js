@@ -4,10 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
-let lspFeature, createTextEditor, fileUriOf;
+let lspFeature, lspClientFeature, createTextEditor, fileUriOf;
 before(async () => {
   globalThis.Window = installDom().Window;
   ({ lspFeature } = await import('./app_lsp.js'));
+  ({ lspClientFeature } = await import('./app_lspclient.js'));
   ({ createTextEditor } = await import('./texteditor.js'));
   ({ fileUriOf } = await import('./lsp.js'));
 });
@@ -37,9 +38,11 @@ function serverWith(capabilities) {
   return { servers, make };
 }
 
-function hub(capabilities = { textDocumentSync: 2 }) {
+/** `loaded`: the client's members are on the hub already, as once a first document has needed them. */
+function hub(capabilities = { textDocumentSync: 2 }, loaded = true) {
   const { servers, make } = serverWith(capabilities);
-  const h = Object.create(Object.defineProperties({}, Object.getOwnPropertyDescriptors(lspFeature)));
+  const h = Object.create(Object.defineProperties({}, { ...Object.getOwnPropertyDescriptors(lspFeature),
+    ...(loaded ? Object.getOwnPropertyDescriptors(lspClientFeature) : {}) }));
   Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
     computeDirty() {}, updateTab() {}, activate(d) { this.active = d; } });
   localStorage.clear();
@@ -78,6 +81,23 @@ test('with the feature off no server starts; switched on, one server per languag
     [['file:///proj%20one/a.py', 1, 'python'], ['file:///other/b.py', 1, 'python']]);
   assert.equal(servers[1].notes('textDocument/didOpen')[0].params.textDocument.languageId, 'javascript');
   assert.equal(h.toasts.at(-1)[0], 'Language server on');
+});
+
+test('the client comes when the feature is on and a document has a server: that document is then followed, others wait for nothing', async () => {
+  const { h, servers } = hub(undefined, false);
+  h.add('a.py', 'python', ['p'], 'x = 1\n');
+  h.add('notes.md', 'markdown', ['p']);
+  await wait(10);
+  assert.equal(h.lspAttach, undefined, 'off: the client is not brought');
+  h.toggleLsp();
+  h.add('b.py', 'python', ['p']);
+  assert.equal(servers.length, 0, 'its code is still on the way');
+  for (let i = 0; i < 100 && !servers[0]?.notes('textDocument/didOpen').length; i++) await wait(10);
+  assert.equal(typeof h.lspAttach, 'function');
+  assert.deepEqual(servers.map((s) => s.cmd.join(' ')), ['pylsp']);
+  assert.deepEqual(servers[0].notes('textDocument/didOpen').map((m) => m.params.textDocument.uri).sort(), ['file:///p/a.py', 'file:///p/b.py']);
+  assert.equal(typeof h.docs[0].editor.onDocChanges, 'function', 'changes of the earlier document go to its server too');
+  assert.equal(h.docs[1].editor.onDocChanges, null);
 });
 
 test('ten characters typed within the pause go as one incremental change with version 2; a whole-text replace goes whole', async () => {
