@@ -187,6 +187,9 @@ export class NativeLspTransport {
     this.call = call;
     this.onMessageCb = null;
     this.channel = makeChannel((text) => this.onMessageCb?.(text));
+    // The last write on its way, while there is one.
+    this.writing = null;
+    this.stopped = false;
   }
   async start(cmd, cwd) {
     try {
@@ -195,8 +198,23 @@ export class NativeLspTransport {
       throw new Error(typeof e === 'string' ? e : e?.message ?? String(e));
     }
   }
-  write(text) { Promise.resolve(this.call('lsp_write', { id: this.id, json: text })).catch(() => {}); }
-  stop() { Promise.resolve(this.call('lsp_stop', { id: this.id })).catch(() => {}); }
+  /**
+   * The back end writes each call on a pool thread of its own, so two calls in flight can reach the
+   * server in either order (a completion request before the change it follows): a message goes once
+   * the one before it has been written, the first at once.
+   */
+  write(text) {
+    const send = () => (this.stopped ? null : Promise.resolve(this.call('lsp_write', { id: this.id, json: text })).catch(() => {}));
+    const done = this.writing ? this.writing.then(send) : send();
+    this.writing = done;
+    done?.then(() => { if (this.writing === done) this.writing = null; });
+  }
+  /** Ends the server at once; messages still waiting to be written are dropped. */
+  stop() {
+    this.stopped = true;
+    this.writing = null;
+    Promise.resolve(this.call('lsp_stop', { id: this.id })).catch(() => {});
+  }
   onMessage(fn) { this.onMessageCb = fn; }
 }
 
