@@ -20,15 +20,27 @@ export const lspFeature = {
     this.lspFailed = new Set();
     // A test gives its own server transport; otherwise the back end's.
     this.lspTransport = null;
+    // The fetch of the client's code (a test gives a loader of its own), and whether it failed: documents
+    // then wait for a command or the next switch-on, so the failure shows once.
+    this.lspLoader = loadLspClient;
+    this.lspLoadFailed = false;
   },
   lspActions() {
-    return { 'editor.lsp': () => this.toggleLsp(), 'lsp.definition': () => this.lspLoaded().then(() => this.lspDefinition()),
-      'lsp.rename': () => this.lspLoaded().then(() => this.lspRename()) };
+    // A failed fetch has shown its toast already.
+    const then = (act) => () => this.lspLoaded().then(act, () => {});
+    return { 'editor.lsp': () => this.toggleLsp(), 'lsp.definition': then(() => this.lspDefinition()), 'lsp.rename': then(() => this.lspRename()) };
   },
-  /** Brings the client's members (app_lspclient.js) into the hub: the first document with a server while the feature is on, or a command. */
+  /**
+   * Brings the client's members (app_lspclient.js) into the hub: the first document with a server while
+   * the feature is on, or a command. Once they are in, every open document is synced as things stand
+   * then: its editor, its language, the switch or the documents themselves may have changed meanwhile.
+   */
   async lspLoaded() {
-    const m = await loadLspClient();
-    if (!this.lspAttach) Object.defineProperties(Object.getPrototypeOf(this), Object.getOwnPropertyDescriptors(m.lspClientFeature));
+    const m = await this.lspLoader();
+    if (this.lspAttach) return;
+    Object.defineProperties(Object.getPrototypeOf(this), Object.getOwnPropertyDescriptors(m.lspClientFeature));
+    this.lspLoadFailed = false;
+    for (const d of this.docs) this.syncLspSource(d);
   },
   /** The server entry of a document language, or null. */
   serverFor(language) { return serverFor(language); },
@@ -39,6 +51,7 @@ export const lspFeature = {
     this.lspOn = !this.lspOn;
     writeSetting('lspOn', this.lspOn);
     this.lspFailed.clear();
+    this.lspLoadFailed = false;
     if (!this.lspOn) {
       const clients = [...this.lspClients.values()];
       this.lspClients.clear();
@@ -60,7 +73,8 @@ export const lspFeature = {
       return;
     }
     if (this.lspAttach) { this.lspAttach(doc); return; }
-    this.lspLoaded().then(() => { if (this.docs.includes(doc) && doc.editor === ed) this.syncLspSource(doc); }, () => {});
+    // Every document that asks while the code is on its way shares one fetch (and one failure toast).
+    if (!this.lspLoadFailed) this.lspLoaded().catch(() => { this.lspLoadFailed = true; });
   },
 
   lspForget(doc) {
