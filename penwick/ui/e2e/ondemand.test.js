@@ -144,6 +144,26 @@ test('classic engine code that cannot be fetched is reported, and the default en
   await start.close();
 });
 
+test('the language-server client comes when the feature is on and a document has a server; code that cannot be fetched is reported', { timeout: 300000 }, async () => {
+  const toCpp = () => { const a = window.penwick; a.active.language = 'cpp'; a.applyDocLanguage(a.active); };
+  const page = await startPage((route) => route.continue(), 'app_lspclient');
+  await page.evaluate(toCpp);
+  assert.deepEqual(page.fetched, [], 'neither the start nor a document while the feature is off fetches it');
+  await page.evaluate(() => window.penwick.exec('editor.lsp'));
+  await page.waitForFunction(() => typeof window.penwick.lspAttach === 'function');
+  assert.deepEqual(page.fetched, ['app_lspclient']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  const failed = await startPage((route) => route.abort(), 'app_lspclient', { lspOn: true });
+  assert.deepEqual(failed.fetched, [], 'a start with the feature on and no document with a server fetches nothing');
+  await failed.evaluate(toCpp);
+  await errorToastShown(failed, 'A part of Penwick could not be loaded (lspclient). Restart Penwick to use it.');
+  assert.equal(await failed.evaluate(() => window.penwick.active.editor.getValue()), '');
+  assert.deepEqual(failed.errors, []);
+  await failed.close();
+});
+
 test('the workspace panel comes with the first workspace opened; code that cannot be fetched leaves the workspace closed', { timeout: 300000 }, async () => {
   fs.writeFileSync(path.join(drive, 'w.txt'), 'w');
   const open = (p) => p.evaluate(() => window.penwick.setWorkspace({ drive: 'C', path: [], name: 'C:' }).then(() => true, () => false));

@@ -1,18 +1,13 @@
-// Language servers on the hub: one server per language, started on first
-// use, every open document of that language kept in step with it, and the
-// editor's completion, hover, diagnostics, go to definition, rename and
-// formatting turned into protocol requests.
+// Language servers on the hub: the switch, the actions, and what a document
+// is given while the feature is off. The client itself (app_lspclient.js) is
+// fetched when a document with a server needs it while the feature is on, or
+// by a command.
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
-import { promptBox } from './kit.js';
-import { invoke } from './native.js';
-import { NativeFS } from './fs.js';
-import { LspClient, NativeLspTransport, serverFor, fileUriOf, pathOfFileUri, uriKey, hoverText, applyTextEdits, workspaceEditsByUri,
-  definitionLocations } from './lsp.js';
+import { serverFor } from './lspservers.js';
+import { onDemand } from './ondemand.js';
 
-const WORD_CHAR = /[A-Za-z0-9_$]/;
-const FLUSH_MS = 250;
-const SEVERITY = { 1: 'error', 2: 'warning', 3: 'info', 4: 'hint' };
+const loadLspClient = onDemand('lspclient', () => import('./app_lspclient.js'));
 
 export const lspFeature = {
   initLsp() {
@@ -23,10 +18,29 @@ export const lspFeature = {
     this.lspUris = new Map();
     // Languages whose server could not start: their documents wait for a command or the feature's next switch-on, so the error shows once.
     this.lspFailed = new Set();
-    this.lspTransport = () => new NativeLspTransport();
+    // A test gives its own server transport; otherwise the back end's.
+    this.lspTransport = null;
+    // The fetch of the client's code (a test gives a loader of its own), and whether it failed: documents
+    // then wait for a command or the next switch-on, so the failure shows once.
+    this.lspLoader = loadLspClient;
+    this.lspLoadFailed = false;
   },
   lspActions() {
-    return { 'editor.lsp': () => this.toggleLsp(), 'lsp.definition': () => this.lspDefinition(), 'lsp.rename': () => this.lspRename() };
+    // A failed fetch has shown its toast already.
+    const then = (act) => () => this.lspLoaded().then(act, () => {});
+    return { 'editor.lsp': () => this.toggleLsp(), 'lsp.definition': then(() => this.lspDefinition()), 'lsp.rename': then(() => this.lspRename()) };
+  },
+  /**
+   * Brings the client's members (app_lspclient.js) into the hub: the first document with a server while
+   * the feature is on, or a command. Once they are in, every open document is synced as things stand
+   * then: its editor, its language, the switch or the documents themselves may have changed meanwhile.
+   */
+  async lspLoaded() {
+    const m = await this.lspLoader();
+    if (this.lspAttach) return;
+    Object.defineProperties(Object.getPrototypeOf(this), Object.getOwnPropertyDescriptors(m.lspClientFeature));
+    this.lspLoadFailed = false;
+    for (const d of this.docs) this.syncLspSource(d);
   },
   /** The server entry of a document language, or null. */
   serverFor(language) { return serverFor(language); },
@@ -37,6 +51,7 @@ export const lspFeature = {
     this.lspOn = !this.lspOn;
     writeSetting('lspOn', this.lspOn);
     this.lspFailed.clear();
+    this.lspLoadFailed = false;
     if (!this.lspOn) {
       const clients = [...this.lspClients.values()];
       this.lspClients.clear();
@@ -57,11 +72,9 @@ export const lspFeature = {
       this.lspForget(doc);
       return;
     }
-    ed.setLspSource?.(this.lspSource(doc));
-    ed.setHoverSource?.((offset) => this.lspHover(doc, offset));
-    ed.onDocChanges = (changes) => this.lspQueue(doc, changes);
-    const client = this.lspClientFor(doc);
-    if (client) this.ensureLspSync(doc, client).catch(() => {});
+    if (this.lspAttach) { this.lspAttach(doc); return; }
+    // Every document that asks while the code is on its way shares one fetch (and one failure toast).
+    if (!this.lspLoadFailed) this.lspLoaded().catch(() => { this.lspLoadFailed = true; });
   },
 
   lspForget(doc) {
@@ -75,278 +88,9 @@ export const lspFeature = {
     this.lspUris.delete(doc.id);
     doc.editor?.setDiagnostics?.([]);
   },
-
-  /** The running client of the document's language, starting one when there is none; `retry` tries again after a failed start. */
-  lspClientFor(doc, retry = false) {
-    if (!this.lspOn || !this.lspEligible(doc) || !doc.vfs) return null;
-    const entry = serverFor(doc.language);
-    if (!entry) return null;
-    const running = this.lspClients.get(doc.language);
-    if (running?.running) return running;
-    if (this.lspFailed.has(doc.language) && !retry) return null;
-    if (!this.lspStarting.has(doc.language)) {
-      this.lspFailed.delete(doc.language);
-      const language = doc.language;
-      const p = this.startLsp(doc, entry);
-      this.lspStarting.set(language, p);
-      p.then((client) => {
-        if (!this.lspOn) return;
-        for (const d of this.docs) {
-          if (d.language !== language || !this.lspEligible(d) || this.lspDocState.get(d.id)?.client === client) continue;
-          this.ensureLspSync(d, client).catch(() => {});
-        }
-      }, () => {});
-    }
-    return null;
-  },
-
-  async startLsp(doc, entry) {
-    const language = doc.language;
-    try {
-      let cwd = null;
-      if (doc.vfs && Array.isArray(doc.path)) {
-        try { cwd = await doc.vfs.absPath(doc.path); } catch { cwd = null; }
-      }
-      const client = new LspClient(this.lspTransport(), {
-        onExit: () => {
-          if (this.lspClients.get(language) === client) this.lspClients.delete(language);
-          for (const d of this.docs) if (this.lspDocState.get(d.id)?.client === client) this.lspForget(d);
-          this.toast(tr('The language server for {language} exited.', { language }));
-        },
-        onNotification: (method, params) => { if (method === 'textDocument/publishDiagnostics') this.lspDiagnostics(params); },
-      });
-      await client.start(entry.cmd, cwd, cwd ? fileUriOf(cwd) : null);
-      this.lspClients.set(language, client);
-      return client;
-    } catch (e) {
-      this.lspFailed.add(language);
-      this.toast(tr('Cannot start the language server for {language}: {error}', { language, error: e?.message ?? String(e) }), 'error');
-      throw e;
-    } finally {
-      this.lspStarting.delete(language);
-    }
-  },
-
-  async lspUri(doc) {
-    const known = this.lspUris.get(doc.id);
-    if (known) return known;
-    let uri = null;
-    if (doc.vfs && Array.isArray(doc.path)) {
-      try { uri = fileUriOf(await doc.vfs.absPath([...doc.path, doc.name])); } catch { uri = null; }
-    }
-    uri ??= 'untitled:' + doc.name;
-    this.lspUris.set(doc.id, uri);
-    return uri;
-  },
-
-  lspQueue(doc, changes) {
-    const st = this.lspDocState.get(doc.id);
-    if (!st?.opened) return;
-    if (!changes || st.client.sync !== 2) st.full = true;
-    else st.pending.push(...changes);
-    clearTimeout(st.timer);
-    st.timer = setTimeout(() => this.lspFlush(doc), FLUSH_MS);
-  },
-
-  lspFlush(doc) {
-    const st = this.lspDocState.get(doc.id);
-    if (!st?.opened) return;
-    // The classic engine gives no change records: its whole text goes when it differs from what was sent.
-    if (!doc.editor.setHoverSource && st.sent !== undefined && doc.editor.getValue() !== st.sent) st.full = true;
-    if (!st.full && !st.pending.length) return;
-    clearTimeout(st.timer);
-    st.timer = 0;
-    if (st.client.sync === 0) { st.pending = []; st.full = false; return; }
-    st.version++;
-    const text = doc.editor.getValue();
-    const contentChanges = st.full ? [{ text }] : st.pending;
-    if (!doc.editor.setHoverSource) st.sent = text;
-    st.full = false;
-    st.pending = [];
-    st.client.notify('textDocument/didChange', { textDocument: { uri: this.lspUris.get(doc.id), version: st.version }, contentChanges });
-  },
-
-  async ensureLspSync(doc, client) {
-    const entry = serverFor(doc.language);
-    if (!entry || !this.docs.includes(doc)) return;
-    const st = this.lspDocState.get(doc.id);
-    if (st && st.client === client && st.opened) { this.lspFlush(doc); return; }
-    const uri = await this.lspUri(doc);
-    if (!this.docs.includes(doc) || !client.running) return;
-    const text = doc.editor.getValue();
-    const fresh = { client, opened: true, version: 1, pending: [], full: false, timer: 0 };
-    if (!doc.editor.setHoverSource) fresh.sent = text;
-    this.lspDocState.set(doc.id, fresh);
-    client.notify('textDocument/didOpen', { textDocument: { uri, languageId: entry.languageId, version: 1, text } });
-  },
-
-  lspDiagnostics(params) {
-    if (typeof params?.uri !== 'string' || !Array.isArray(params.diagnostics)) return;
-    // Servers write URIs their own way (percent-encoding, "file:" spelling): the decoded paths are compared.
-    const key = uriKey(params.uri);
-    for (const d of this.docs) {
-      const uri = this.lspUris.get(d.id);
-      const ed = d.editor;
-      if (!uri || uriKey(uri) !== key || !ed.setDiagnostics || !ed.offsetOf) continue;
-      const list = [];
-      for (const x of params.diagnostics) {
-        if (!x?.range?.start || !x.range.end || typeof x.message !== 'string') continue;
-        list.push({ from: ed.offsetOf(x.range.start.line, x.range.start.character), to: ed.offsetOf(x.range.end.line, x.range.end.character),
-          severity: x.severity === undefined ? 'error' : SEVERITY[x.severity] ?? 'error', message: x.message,
-          ...(typeof x.source === 'string' ? { source: x.source } : {}) });
-      }
-      ed.setDiagnostics(list);
-    }
-  },
-
-  async lspHover(doc, offset) {
-    const client = this.lspClientFor(doc);
-    if (!client?.supports('hoverProvider') || !doc.editor.positionOf) return null;
-    await this.ensureLspSync(doc, client);
-    let answer = null;
-    try {
-      answer = await client.request('textDocument/hover', { textDocument: { uri: await this.lspUri(doc) }, position: doc.editor.positionOf(offset) });
-    } catch { answer = null; }
-    return hoverText(answer);
-  },
-
-  lspSource(doc) {
-    return async (context) => {
-      try {
-        const client = this.lspClientFor(doc);
-        if (!client) return null;
-        const state = context.state;
-        const pos = context.pos;
-        const line = state.doc.lineAt(pos);
-        let from = pos;
-        while (from > line.from && WORD_CHAR.test(state.sliceDoc(from - 1, from))) from--;
-        // Right after one of the server's trigger characters ("." of a member) the list opens by itself.
-        let trigger = null;
-        if (from === pos && !context.explicit) {
-          trigger = client.triggerCharacters.find((c) => pos - line.from >= c.length && state.sliceDoc(pos - c.length, pos) === c) ?? null;
-          if (!trigger) return null;
-        }
-        await this.ensureLspSync(doc, client);
-        const options = await client.completions(await this.lspUri(doc), line.number - 1, pos - line.from, state.sliceDoc(from, pos), trigger);
-        // A shown label that begins with the filtered one keeps the matched letters marked.
-        const getMatch = (option, matched) => (matched && option.displayLabel?.startsWith(option.label) ? matched : []);
-        return options.length ? { from, options, validFor: /^[A-Za-z0-9_$]*$/, getMatch } : null;
-      } catch { return null; }
-    };
-  },
-
-  async lspReady(capability) {
-    const doc = this.active;
-    if (!doc) return null;
-    if (!this.lspOn) { this.toast(tr('Turn the language server on first (Config > Settings).'), 'error'); return null; }
-    let client = this.lspClientFor(doc, true);
-    if (!client && this.lspStarting.has(doc.language)) {
-      try { client = await this.lspStarting.get(doc.language); } catch { client = null; }
-    }
-    if (!client) { this.toast(tr('No language server for {language}.', { language: doc.language }), 'error'); return null; }
-    if (!client.supports(capability)) { this.toast(tr('The language server for {language} cannot do this.', { language: doc.language }), 'error'); return null; }
-    await this.ensureLspSync(doc, client);
-    return { doc, client, uri: await this.lspUri(doc) };
-  },
-
-  /**
-   * Opens a file a server named: only a file (never a folder, which would
-   * become the workspace) on one of the editor's drives. The document, or null.
-   */
-  async openServerFile(path, line, col) {
-    let loc = null;
-    try { loc = (await invoke('fs_locate', { paths: [path] }))?.[0] ?? null; } catch { loc = null; }
-    if (!loc?.path?.length) return null;
-    const vfs = new NativeFS(loc.drive);
-    let st = null;
-    try { st = await vfs.stat(loc.path); } catch { st = null; }
-    if (!st || st.isDir) return null;
-    const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
-    await this.openNativeFile(vfs, folder, name);
-    const doc = this.docs.find((d) => d.drive === vfs.drive && d.name === name && d.path?.join('/') === folder.join('/'));
-    if (doc && line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
-    return doc ?? null;
-  },
-
-  async lspDefinition() {
-    const r = await this.lspReady('definitionProvider');
-    if (!r || !r.doc.editor.positionOf) return;
-    let answer = null;
-    try {
-      answer = await r.client.request('textDocument/definition', { textDocument: { uri: r.uri }, position: r.doc.editor.positionOf(r.doc.editor.selectionStart) });
-    } catch { answer = null; }
-    const first = definitionLocations(answer)[0];
-    if (!first) return this.toast(tr('No definition found.'));
-    const line = first.range.start.line + 1, col = first.range.start.character + 1;
-    if (uriKey(first.uri) === uriKey(r.uri)) { r.doc.editor.gotoLine(line, col); return; }
-    const path = pathOfFileUri(first.uri);
-    const opened = path ? await this.openServerFile(path, line, col) : null;
-    if (!opened) this.toast(tr('Cannot open {name}.', { name: first.uri }), 'error');
-  },
-
-  async lspRename() {
-    const r = await this.lspReady('renameProvider');
-    if (!r || !r.doc.editor.positionOf) return;
-    const ed = r.doc.editor;
-    const text = ed.getValue(), at = ed.selectionStart;
-    let s = at, e = at;
-    while (s > 0 && WORD_CHAR.test(text[s - 1])) s--;
-    while (e < text.length && WORD_CHAR.test(text[e])) e++;
-    const current = text.slice(s, e);
-    const newName = await promptBox(tr('Rename symbol'), tr('New name:'), current);
-    if (newName === null || !newName || newName === current) return;
-    let edit;
-    try {
-      edit = await r.client.request('textDocument/rename', { textDocument: { uri: r.uri }, position: ed.positionOf(at), newName });
-    } catch (err) {
-      this.toast(err?.message ?? String(err), 'error');
-      return;
-    }
-    const byUri = workspaceEditsByUri(edit);
-    if (!byUri.size) return this.toast(tr('Nothing to rename here.'));
-    let files = 0, changes = 0;
-    for (const [uri, edits] of byUri) {
-      const key = uriKey(uri);
-      let doc = this.docs.find((d) => this.lspUris.has(d.id) && uriKey(this.lspUris.get(d.id)) === key);
-      if (!doc) {
-        const path = pathOfFileUri(uri);
-        doc = path ? await this.openServerFile(path) : null;
-      }
-      if (!doc || doc.viewer || doc.hex) continue;
-      const before = doc.editor.getValue();
-      const after = applyTextEdits(before, edits);
-      if (after === before) continue;
-      // The whole text in one edit; the editor keeps its own caret, limited to the new length.
-      doc.editor.replaceAll(after);
-      if (doc === r.doc) doc.editor.setSelection?.(Math.min(at, after.length));
-      this.computeDirty(doc);
-      this.updateTab(doc);
-      files++;
-      changes += edits.length;
-    }
-    if (this.docs.includes(r.doc)) this.activate(r.doc);
-    this.toast(changes === 1 ? tr('{n} change in {files} file(s): review and save.', { n: changes, files })
-      : tr('{n} changes in {files} file(s): review and save.', { n: changes, files }));
-  },
-
+  /** Formats the active document with its server; false when there is none or it cannot. */
   async lspFormat() {
-    const r = await this.lspReady('documentFormattingProvider');
-    if (!r) return false;
-    let edits;
-    try {
-      edits = await r.client.request('textDocument/formatting', { textDocument: { uri: r.uri }, options: { tabSize: this.tabWidth, insertSpaces: !!this.insertSpaces } });
-    } catch { return false; }
-    if (!Array.isArray(edits) || !edits.length) return false;
-    const ed = r.doc.editor;
-    const before = ed.getValue();
-    const after = applyTextEdits(before, edits);
-    if (after !== before) {
-      const cursor = ed.selectionStart;
-      ed.replaceAll(after);
-      ed.setSelection?.(Math.min(cursor, after.length));
-      this.computeDirty(r.doc);
-      this.updateTab(r.doc);
-    }
-    return true;
+    try { await this.lspLoaded(); } catch { return false; }
+    return this.lspFormatNow();
   },
 };

@@ -4,12 +4,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
-let lspFeature, createTextEditor, fileUriOf;
+let lspFeature, lspClientFeature, createTextEditor, fileUriOf, onDemand, onLoadFailure;
 before(async () => {
   globalThis.Window = installDom().Window;
   ({ lspFeature } = await import('./app_lsp.js'));
+  ({ lspClientFeature } = await import('./app_lspclient.js'));
   ({ createTextEditor } = await import('./texteditor.js'));
   ({ fileUriOf } = await import('./lsp.js'));
+  ({ onDemand, onLoadFailure } = await import('./ondemand.js'));
 });
 
 const editors = [];
@@ -37,9 +39,11 @@ function serverWith(capabilities) {
   return { servers, make };
 }
 
-function hub(capabilities = { textDocumentSync: 2 }) {
+/** `loaded`: the client's members are on the hub already, as once a first document has needed them. */
+function hub(capabilities = { textDocumentSync: 2 }, loaded = true) {
   const { servers, make } = serverWith(capabilities);
-  const h = Object.create(Object.defineProperties({}, Object.getOwnPropertyDescriptors(lspFeature)));
+  const h = Object.create(Object.defineProperties({}, { ...Object.getOwnPropertyDescriptors(lspFeature),
+    ...(loaded ? Object.getOwnPropertyDescriptors(lspClientFeature) : {}) }));
   Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
     computeDirty() {}, updateTab() {}, activate(d) { this.active = d; } });
   localStorage.clear();
@@ -78,6 +82,23 @@ test('with the feature off no server starts; switched on, one server per languag
     [['file:///proj%20one/a.py', 1, 'python'], ['file:///other/b.py', 1, 'python']]);
   assert.equal(servers[1].notes('textDocument/didOpen')[0].params.textDocument.languageId, 'javascript');
   assert.equal(h.toasts.at(-1)[0], 'Language server on');
+});
+
+test('the client comes when the feature is on and a document has a server: that document is then followed, others wait for nothing', async () => {
+  const { h, servers } = hub(undefined, false);
+  h.add('a.py', 'python', ['p'], 'x = 1\n');
+  h.add('notes.md', 'markdown', ['p']);
+  await wait(10);
+  assert.equal(h.lspAttach, undefined, 'off: the client is not brought');
+  h.toggleLsp();
+  h.add('b.py', 'python', ['p']);
+  assert.equal(servers.length, 0, 'its code is still on the way');
+  for (let i = 0; i < 100 && !servers[0]?.notes('textDocument/didOpen').length; i++) await wait(10);
+  assert.equal(typeof h.lspAttach, 'function');
+  assert.deepEqual(servers.map((s) => s.cmd.join(' ')), ['pylsp']);
+  assert.deepEqual(servers[0].notes('textDocument/didOpen').map((m) => m.params.textDocument.uri).sort(), ['file:///p/a.py', 'file:///p/b.py']);
+  assert.equal(typeof h.docs[0].editor.onDocChanges, 'function', 'changes of the earlier document go to its server too');
+  assert.equal(h.docs[1].editor.onDocChanges, null);
 });
 
 test('ten characters typed within the pause go as one incremental change with version 2; a whole-text replace goes whole', async () => {
@@ -201,4 +222,93 @@ test('a start that fails is worded once, not registered, and tried again by a co
   h.toggleLsp();
   await wait(10);
   assert.equal(starts, 3);
+});
+
+// Turns of the event loop until `done` holds: the scripted servers and loaders answer within a few.
+async function until(done, what) {
+  for (let i = 0; i < 200; i++) {
+    if (done()) return;
+    await new Promise((r) => setImmediate(r));
+  }
+  assert.fail(`${what} did not happen`);
+}
+
+/** A hub whose client code comes through a loader held until `release` (or failing then, while `fail` is set). */
+function heldHub() {
+  const { h, servers } = hub(undefined, false);
+  const held = { fetches: 0, fail: false };
+  held.gate = new Promise((r) => { held.release = r; });
+  h.lspLoader = onDemand('lspclient', async () => {
+    held.fetches++;
+    await held.gate;
+    if (held.fail) throw new TypeError('Importing a module script failed.');
+    return { lspClientFeature };
+  });
+  onLoadFailure((text) => h.toast(text, 'error'));
+  return { h, servers, held };
+}
+const opened = (server) => server?.notes('textDocument/didOpen').map((m) => m.params.textDocument.uri).sort() ?? [];
+const attached = (doc) => typeof doc.editor.onDocChanges === 'function' && !!doc.editor.lspSource;
+
+test('whatever happens while the client code is on its way, each open document with a server is followed once it is in', async () => {
+  const otherEditor = (h, d) => { const e = createTextEditor('cm6', {}); editors.push(e); document.body.append(e.el); e.setValue(d.editor.getValue()); d.editor = e; h.syncLspSource(d); };
+  const cases = [
+    { what: 'nothing', meanwhile: () => {}, follows: ['a.py'] },
+    { what: 'a second sync of the document', meanwhile: (h, [a]) => { h.syncLspSource(a); h.syncLspSource(a); }, follows: ['a.py'] },
+    { what: 'another tab opened', meanwhile: (h) => h.add('b.py', 'python', ['p'], 'y = 2\n'), follows: ['a.py', 'b.py'] },
+    { what: 'the engine switched (a new editor)', meanwhile: (h, [a]) => otherEditor(h, a), follows: ['a.py'] },
+    { what: 'the language set to one with a server', meanwhile: (h, [, n]) => { n.language = 'python'; h.syncLspSource(n); }, follows: ['a.py', 'notes.md'] },
+    { what: 'the setting switched off and on', meanwhile: (h) => { h.toggleLsp(); h.toggleLsp(); }, follows: ['a.py'] },
+    { what: 'the setting switched off', meanwhile: (h) => h.toggleLsp(), follows: [] },
+    { what: 'the tab closed', meanwhile: (h, [a]) => { h.lspForget(a); h.docs.splice(h.docs.indexOf(a), 1); }, follows: [] },
+  ];
+  for (const { what, meanwhile, follows } of cases) {
+    const { h, servers, held } = heldHub();
+    const docs = [h.add('a.py', 'python', ['p'], 'x = 1\n'), h.add('notes.md', 'markdown', ['p'])];
+    h.toggleLsp();
+    meanwhile(h, docs);
+    assert.equal(servers.length, 0, `${what}: the code is still on its way`);
+    held.release();
+    await until(() => typeof h.lspAttach === 'function', `${what}: the code's arrival`);
+    if (follows.length) await until(() => opened(servers[0]).length === follows.length, `${what}: the opening of ${follows}`);
+    else for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+    assert.equal(held.fetches, 1, `${what}: fetched once`);
+    assert.deepEqual(servers.map((s) => s.cmd.join(' ')), follows.length ? ['pylsp'] : [], `${what}: one server`);
+    assert.deepEqual(opened(servers[0]), follows.map((n) => `file:///p/${n}`), what);
+    assert.deepEqual(h.docs.filter(attached).map((d) => d.name), follows, `${what}: completion, hover and changes go to the server`);
+    assert.deepEqual(h.toasts.filter(([, kind]) => kind === 'error'), [], what);
+  }
+});
+
+test('client code that cannot be fetched is reported once; a command or the next switch-on fetches it again and follows the documents', async () => {
+  const failure = ['A part of Penwick could not be loaded (lspclient). Restart Penwick to use it.', 'error'];
+  const quiet = console.error;
+  console.error = () => {};
+  try {
+    for (const retry of ['switch-on', 'command']) {
+      const { h, servers, held } = heldHub();
+      held.fail = true;
+      h.toggleLsp();
+      const a = h.add('a.py', 'python', ['p'], 'x = 1\n');
+      h.add('b.py', 'python', ['p']);
+      held.release();
+      await until(() => h.toasts.some(([t]) => t === failure[0]), `${retry}: the failure's toast`);
+      // More documents with a server and syncs of the same one: no new fetch, no new toast.
+      h.add('c.py', 'python', ['p']);
+      h.syncLspSource(a);
+      for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+      assert.equal(held.fetches, 1, retry);
+      assert.deepEqual(h.toasts.filter(([t]) => t === failure[0]), [failure], `${retry}: said once`);
+      assert.equal(servers.length, 0);
+      held.fail = false;
+      h.active = a;
+      if (retry === 'command') await h.lspActions()['lsp.definition']();
+      else { h.toggleLsp(); h.toggleLsp(); }
+      await until(() => opened(servers[0]).length === 3, `${retry}: the documents' opening`);
+      assert.equal(held.fetches, 2, retry);
+      assert.deepEqual(h.docs.filter(attached).map((d) => d.name), ['a.py', 'b.py', 'c.py'], retry);
+    }
+  } finally {
+    console.error = quiet;
+  }
 });

@@ -4,28 +4,7 @@
 // text, text edits, workspace edits) and file paths into URIs and back.
 import { invoke, Channel, newOp } from './native.js';
 
-/** Document language id → {cmd, languageId}. */
-export const lspServerTable = Object.freeze({
-  javascript: { cmd: ['typescript-language-server', '--stdio'], languageId: 'javascript' },
-  typescript: { cmd: ['typescript-language-server', '--stdio'], languageId: 'typescript' },
-  tsx: { cmd: ['typescript-language-server', '--stdio'], languageId: 'typescriptreact' },
-  jsx: { cmd: ['typescript-language-server', '--stdio'], languageId: 'javascriptreact' },
-  json: { cmd: ['vscode-json-languageserver', '--stdio'], languageId: 'json' },
-  python: { cmd: ['pylsp'], languageId: 'python' },
-  rust: { cmd: ['rust-analyzer'], languageId: 'rust' },
-  c: { cmd: ['clangd'], languageId: 'c' },
-  cpp: { cmd: ['clangd'], languageId: 'cpp' },
-  csharp: { cmd: ['omnisharp', '--languageserver'], languageId: 'csharp' },
-  go: { cmd: ['gopls'], languageId: 'go' },
-  java: { cmd: ['jdtls'], languageId: 'java' },
-  ruby: { cmd: ['solargraph', 'stdio'], languageId: 'ruby' },
-  php: { cmd: ['intelephense', '--stdio'], languageId: 'php' },
-  html: { cmd: ['vscode-html-languageserver', '--stdio'], languageId: 'html' },
-  css: { cmd: ['vscode-css-languageserver', '--stdio'], languageId: 'css' },
-  bash: { cmd: ['bash-language-server', 'start'], languageId: 'shellscript' },
-  shell: { cmd: ['bash-language-server', 'start'], languageId: 'shellscript' },
-});
-export const serverFor = (language) => (Object.hasOwn(lspServerTable, language) ? lspServerTable[language] : null);
+export { lspServerTable, serverFor } from './lspservers.js';
 
 export const clientCapabilities = Object.freeze({
   general: { positionEncodings: ['utf-16'] },
@@ -208,6 +187,9 @@ export class NativeLspTransport {
     this.call = call;
     this.onMessageCb = null;
     this.channel = makeChannel((text) => this.onMessageCb?.(text));
+    // The last write on its way, while there is one.
+    this.writing = null;
+    this.stopped = false;
   }
   async start(cmd, cwd) {
     try {
@@ -216,8 +198,23 @@ export class NativeLspTransport {
       throw new Error(typeof e === 'string' ? e : e?.message ?? String(e));
     }
   }
-  write(text) { Promise.resolve(this.call('lsp_write', { id: this.id, json: text })).catch(() => {}); }
-  stop() { Promise.resolve(this.call('lsp_stop', { id: this.id })).catch(() => {}); }
+  /**
+   * The back end writes each call on a pool thread of its own, so two calls in flight can reach the
+   * server in either order (a completion request before the change it follows): a message goes once
+   * the one before it has been written, the first at once.
+   */
+  write(text) {
+    const send = () => (this.stopped ? null : Promise.resolve(this.call('lsp_write', { id: this.id, json: text })).catch(() => {}));
+    const done = this.writing ? this.writing.then(send) : send();
+    this.writing = done;
+    done?.then(() => { if (this.writing === done) this.writing = null; });
+  }
+  /** Ends the server at once; messages still waiting to be written are dropped. */
+  stop() {
+    this.stopped = true;
+    this.writing = null;
+    Promise.resolve(this.call('lsp_stop', { id: this.id })).catch(() => {});
+  }
   onMessage(fn) { this.onMessageCb = fn; }
 }
 

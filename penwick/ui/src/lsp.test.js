@@ -178,3 +178,34 @@ test('a failed initialize rejects the start, and the transport reports the back 
   assert.deepEqual(calls.map(([c, a]) => [c, a.id, a.cwd]), [['lsp_start', tr.id, null], ['lsp_write', tr.id, undefined], ['lsp_stop', tr.id, undefined]]);
   assert.equal(typeof calls[0][1].out.fn, 'function');
 });
+
+test('the transport writes one message at a time in the order sent, whatever a write answers; stop drops what still waits', async () => {
+  const calls = [];
+  const answer = [];
+  const tr = new NativeLspTransport((cmd, args) => {
+    calls.push(cmd === 'lsp_write' ? args.json : cmd);
+    if (cmd !== 'lsp_write') return Promise.resolve(null);
+    return new Promise((resolve, reject) => answer.push({ resolve, reject }));
+  }, (fn) => ({ fn }));
+  const settled = async () => { for (let i = 0; i < 5; i++) await Promise.resolve(); };
+  tr.write('change');
+  tr.write('complete');
+  tr.write('hover');
+  assert.deepEqual(calls, ['change'], 'the first goes at once, the others wait for it');
+  answer[0].resolve(null);
+  await settled();
+  assert.deepEqual(calls, ['change', 'complete']);
+  answer[1].reject('Cannot write to the language server: Broken pipe');
+  await settled();
+  assert.deepEqual(calls, ['change', 'complete', 'hover'], 'a failed write does not hold the next back');
+  answer[2].resolve(null);
+  await settled();
+  tr.write('after a pause');
+  assert.deepEqual(calls.at(-1), 'after a pause', 'with nothing on its way a message goes at once');
+  tr.write('waiting');
+  tr.stop();
+  assert.equal(calls.at(-1), 'lsp_stop', 'stop does not wait for writes');
+  answer[3].resolve(null);
+  await settled();
+  assert.deepEqual(calls.slice(-2), ['after a pause', 'lsp_stop'], 'what waited is not written after the stop');
+});
