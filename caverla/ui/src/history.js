@@ -148,7 +148,12 @@ export class DocState {
     const t = JSON.stringify(doc);
     const mine = this.doc;
     const over = (b, m) => (b === null || m === null ? doc : mergeDocs(b, m, doc));
-    this.asks = this.asks.map((a) => (a === null ? null : a === this.since ? t : JSON.stringify(over(base, JSON.parse(a)))));
+    // Polls sent while the mirror stood still share one text: each is merged once.
+    const moved = new Map([[this.since, t], [null, null]]);
+    this.asks = this.asks.map((a) => {
+      if (!moved.has(a)) moved.set(a, JSON.stringify(over(base, JSON.parse(a))));
+      return moved.get(a);
+    });
     this.since = t;
     this.rebase(over(base, mine), false);
   }
