@@ -12,7 +12,8 @@
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
 //   (Penwick asks about files over 64 MiB: "Open in the editor" is chosen);
 // - keystroke latency at the end of the word list and of the header (key
-//   press to the first visible change of the window);
+//   press to the first visible change of the window), and the CPU time of
+//   the editor's processes a key;
 // - jump to line 54,000 of the header until the window stops changing (the
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
@@ -410,11 +411,13 @@ try {
       for (let i = 0; i < starters.length; i++) await startOnly(starters[(run + i) % starters.length]);
     }
   }
-  /** 30 keys at the end of the 3-line file, the document the session started with. */
-  const keysInStartFile = async (name, win) => {
+  /** 30 keys at the end of a document shown: each key's latency, and the CPU time of all processes a key. */
+  const typeAtEnd = async (name, main, win, file) => {
     await probe('keys', win, 'ctrl+End');
     await sleep(800);
-    note(name, 'keys start.txt', (await probe('type', win, String(KEYS))).split('\n').map(Number));
+    const cpu0 = cpuOfTree(main.pid);
+    note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+    note(name, `key cpu ${file}`, ((cpuOfTree(main.pid) - cpu0) / KEYS) * 1000);
   };
   if (PARTS.has('cli')) {
     for (let run = 0; run < RUNS; run++) {
@@ -438,21 +441,19 @@ try {
     if (FLOOR && (PARTS.has('small') || PARTS.has('keys'))) order.splice(run % (order.length + 1), 0, 'floor');
     for (const name of order) {
       if (name === 'floor') {
-        await session(name, async (ed, main, win) => { await keysInStartFile(name, win); });
+        await session(name, async (ed, main, win) => { await typeAtEnd(name, main, win, 'start.txt'); });
         continue;
       }
       if (PARTS.has('small')) {
         await session(name, async (ed, main, startWin) => {
           await idle(name, main, 'idle 3 lines');
           note(name, 'mem 3 lines', pssOfTree(main.pid));
-          await keysInStartFile(name, startWin);
+          await typeAtEnd(name, main, startWin, 'start.txt');
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
             const { win, ms, titled } = await handOver(name, ed, file);
             note(name, `open ${file}`, ms);
             note(name, `titled ${file}`, titled);
-            await probe('keys', win, 'ctrl+End');
-            await sleep(800);
-            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await typeAtEnd(name, main, win, file);
             await idle(name, main, `idle ${file}`);
           }
           const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
@@ -468,12 +469,10 @@ try {
       }
       if (PARTS.has('keys')) {
         await session(name, async (ed, main, startWin) => {
-          await keysInStartFile(name, startWin);
+          await typeAtEnd(name, main, startWin, 'start.txt');
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
             const { win } = await handOver(name, ed, file);
-            await probe('keys', win, 'ctrl+End');
-            await sleep(800);
-            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await typeAtEnd(name, main, win, file);
             if (file === 'wamerican') note(name, 'keys after a pause wamerican', (await probe('type', win, '8', '1550')).split('\n').map(Number));
           }
         });
@@ -532,7 +531,8 @@ try {
   }
   // The floor's own figure beside each row it bounds: its keys are always in its text area.
   const FLOOR_OF = { 'start alone': 'start alone', 'start cpu': 'start cpu', 'keys start.txt': 'keys start.txt',
-    'keys wamerican': 'keys start.txt', 'keys vulkan_structs.hpp': 'keys start.txt', 'keys after a pause wamerican': 'keys start.txt' };
+    'keys wamerican': 'keys start.txt', 'keys vulkan_structs.hpp': 'keys start.txt', 'keys after a pause wamerican': 'keys start.txt',
+    'key cpu start.txt': 'key cpu start.txt', 'key cpu wamerican': 'key cpu start.txt', 'key cpu vulkan_structs.hpp': 'key cpu start.txt' };
   const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
     const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
@@ -596,12 +596,15 @@ try {
   row('  12-22 s after', 'idle steady caret', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
   row('keystroke at the end of the 3-line file', 'keys start.txt', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu start.txt', 'ms', 1);
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu wamerican', 'ms', 1);
   row('  keys 1.55 s apart (as a pause\'s backup starts)', 'keys after a pause wamerican', 'ms', 1);
   row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
   row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu vulkan_structs.hpp', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
   row('  to the title (its document shown)', 'titled log50.log', 'ms');
