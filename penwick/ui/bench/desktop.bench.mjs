@@ -63,7 +63,8 @@ const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
 // A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli, save
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
-// 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
+// 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins;
+// and keys at the start of the header, the whole editor between the line typed and the status line).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
 // The files of part "cli", a comma-separated subset.
 const CLI_FILES = new Set((process.env.DESKTOP_BENCH_CLI ?? 'vulkan_structs.hpp,log50.log,text100.txt').split(','));
@@ -411,13 +412,17 @@ try {
       for (let i = 0; i < starters.length; i++) await startOnly(starters[(run + i) % starters.length]);
     }
   }
-  /** 30 keys at the end of a document shown: each key's latency, and the CPU time of all processes a key. */
-  const typeAtEnd = async (name, main, win, file) => {
-    await probe('keys', win, 'ctrl+End');
+  /**
+   * 30 keys at the end of a document shown (`go`: ctrl+Home for its start): each key's latency,
+   * and the CPU time of all processes a key.
+   */
+  const typeAtEnd = async (name, main, win, file, go = 'ctrl+End') => {
+    const at = go === 'ctrl+End' ? file : `top ${file}`;
+    await probe('keys', win, go);
     await sleep(800);
     const cpu0 = cpuOfTree(main.pid);
-    note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
-    note(name, `key cpu ${file}`, ((cpuOfTree(main.pid) - cpu0) / KEYS) * 1000);
+    note(name, `keys ${at}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+    note(name, `key cpu ${at}`, ((cpuOfTree(main.pid) - cpu0) / KEYS) * 1000);
   };
   if (PARTS.has('cli')) {
     for (let run = 0; run < RUNS; run++) {
@@ -474,6 +479,8 @@ try {
             const { win } = await handOver(name, ed, file);
             await typeAtEnd(name, main, win, file);
             if (file === 'wamerican') note(name, 'keys after a pause wamerican', (await probe('type', win, '8', '1550')).split('\n').map(Number));
+            // The editor's whole height lies between its first line and the status line.
+            if (file === 'vulkan_structs.hpp') await typeAtEnd(name, main, win, file, 'ctrl+Home');
           }
         });
       }
@@ -532,7 +539,8 @@ try {
   // The floor's own figure beside each row it bounds: its keys are always in its text area.
   const FLOOR_OF = { 'start alone': 'start alone', 'start cpu': 'start cpu', 'keys start.txt': 'keys start.txt',
     'keys wamerican': 'keys start.txt', 'keys vulkan_structs.hpp': 'keys start.txt', 'keys after a pause wamerican': 'keys start.txt',
-    'key cpu start.txt': 'key cpu start.txt', 'key cpu wamerican': 'key cpu start.txt', 'key cpu vulkan_structs.hpp': 'key cpu start.txt' };
+    'keys top vulkan_structs.hpp': 'keys start.txt', 'key cpu start.txt': 'key cpu start.txt', 'key cpu wamerican': 'key cpu start.txt',
+    'key cpu vulkan_structs.hpp': 'key cpu start.txt', 'key cpu top vulkan_structs.hpp': 'key cpu start.txt' };
   const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
     const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
@@ -605,6 +613,8 @@ try {
   row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
   row('  CPU of all processes a key', 'key cpu vulkan_structs.hpp', 'ms', 1);
+  row('keystroke at the start of the header', 'keys top vulkan_structs.hpp', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu top vulkan_structs.hpp', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
   row('  to the title (its document shown)', 'titled log50.log', 'ms');
