@@ -234,6 +234,13 @@ class CaretBlink {
 
 }  // namespace
 
+bool prepare_web_view_process() {
+  skip_unreachable_session_bus();
+  const bool software = software_gl_only();
+  if (software) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  return software;
+}
+
 std::string shell_config_dir(const std::string& app_id) {
   std::string base = getenv_or("XDG_CONFIG_HOME", getenv_or("HOME", "/tmp") + "/.config");
   return base + "/" + app_id;
@@ -776,7 +783,7 @@ std::string Desktop::error() const { return impl_->error; }
 
 int Desktop::run() {
   auto& i = *impl_;
-  skip_unreachable_session_bus();
+  const bool software = prepare_web_view_process();
   if (!gtk_init_check(nullptr, nullptr)) {
     i.error = "cannot open the display";
     return 1;
@@ -788,11 +795,10 @@ int Desktop::run() {
 
   // The web view's processes start with the view and take the longest of the
   // start, so the view is made and its page asked for before the window.
-  // Drawing without acceleration is said before any of the engine is made:
-  // told only by the view's settings, the engine would first set up GL to
-  // check what it could accelerate, and start the view's processes after that.
-  const bool software = software_gl_only();
-  if (software) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  // Drawing without acceleration was said before any of the engine is made
+  // (prepare_web_view_process): told only by the view's settings, the engine
+  // would first set up GL to check what it could accelerate, and start the
+  // view's processes after that.
   std::string data = i.o.webview_data_dir.value_or(getenv_or("XDG_DATA_HOME", getenv_or("HOME", "/tmp") + "/.local/share") +
                                                    "/" + i.o.app_id + "/webview");
   make_dirs(data, 0700);

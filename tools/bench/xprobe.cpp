@@ -7,6 +7,10 @@
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
+//   xprobe damage WINDOW COUNT [GAP_MS]    types the same way, printing for each keystroke what the program drew until
+//                                          the next one: "<rectangles> <pixels> <width>x<height> <rectangle>..." (pixels
+//                                          summed over the rectangles, the size of the box around them all, then the
+//                                          largest rectangles as WxH+X+Y)
 //
 // A change narrower than 5 pixels (a blinking caret) is not counted as the
 // answer to a keystroke. A window counts as drawn once a grid of its pixels
@@ -16,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -256,6 +261,56 @@ int main(int argc, char** argv) {
       std::printf("%.2f\n", took);
       std::fflush(stdout);
     }
+    return 0;
+  }
+  if (cmd == "damage") {
+    const int count = std::atoi(argv[3]);
+    const int gap = argc > 4 ? std::atoi(argv[4]) : 120;
+    int event_base = 0, error_base = 0;
+    if (!XDamageQueryExtension(d, &event_base, &error_base)) {
+      std::fprintf(stderr, "xprobe: the X server has no DAMAGE extension\n");
+      return 1;
+    }
+    focus(d, w);
+    const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
+    std::vector<XRectangle> seen;
+    auto drain = [&](long* rects, long* pixels, int* x0, int* y0, int* x1, int* y1) {
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != event_base + XDamageNotify) continue;
+        const auto& n = *reinterpret_cast<XDamageNotifyEvent*>(&e);
+        if (!rects) continue;
+        ++*rects;
+        seen.push_back(n.area);
+        *pixels += long(n.area.width) * n.area.height;
+        *x0 = std::min(*x0, int(n.area.x));
+        *y0 = std::min(*y0, int(n.area.y));
+        *x1 = std::max(*x1, n.area.x + int(n.area.width));
+        *y1 = std::max(*y1, n.area.y + int(n.area.height));
+      }
+    };
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+    drain(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < count; i++) {
+      const char letter[2] = {static_cast<char>('a' + i % 26), 0};
+      press(d, letter);
+      long rects = 0, pixels = 0;
+      seen.clear();
+      int x0 = INT32_MAX, y0 = INT32_MAX, x1 = 0, y1 = 0;
+      for (const auto t0 = Clock::now(); ms_since(t0) < gap;) {
+        XSync(d, False);
+        drain(&rects, &pixels, &x0, &y0, &x1, &y1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::printf("%ld %ld %dx%d", rects, pixels, rects ? x1 - x0 : 0, rects ? y1 - y0 : 0);
+      std::sort(seen.begin(), seen.end(), [](const XRectangle& a, const XRectangle& b) { return a.width * a.height > b.width * b.height; });
+      for (std::size_t k = 0; k < seen.size() && k < 4; k++) std::printf(" %dx%d+%d+%d", seen[k].width, seen[k].height, seen[k].x, seen[k].y);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+    XDamageDestroy(d, damage);
     return 0;
   }
   std::fprintf(stderr, "xprobe: unknown command %s\n", cmd.c_str());

@@ -12,7 +12,8 @@
 //   a 4.7 MB / 108k-line C++ header, a 50 MB log and a 100 MB text file
 //   (Penwick asks about files over 64 MiB: "Open in the editor" is chosen);
 // - keystroke latency at the end of the word list and of the header (key
-//   press to the first visible change of the window);
+//   press to the first visible change of the window), and the CPU time of
+//   the editor's processes a key;
 // - jump to line 54,000 of the header until the window stops changing (the
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
@@ -35,6 +36,11 @@
 //   (script fetched, parsed and run; first paint; the command line's file
 //   opened, with its .editorconfig applied); with DESKTOP_BENCH_BEFORE
 //   naming an earlier penwick binary, that one takes its turns as well.
+// - the floor (tools/bench/webfloor, when built): a bare web view in a window set up as the
+//   shell sets up Penwick's, showing the file in one focused text area, takes its turns as a
+//   third side in the starts and the keystrokes (typed into the 3-line file; parts "keys" and
+//   "small" also time a key in the 3-line file for the editors). Each such row then shows the
+//   floor against geany and Penwick against the floor: what no page code in that window can beat.
 // Prints min and median of each side and the ratios Penwick / geany.
 // DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
 // turns with the two, and each row also shows this build against it.
@@ -48,6 +54,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.TRAMSEL_BINARY_DIR ?? path.resolve(here, '../../../build');
 const XPROBE = path.join(binaryDir, 'tools/bench/xprobe');
 const PENWICK = path.join(binaryDir, 'penwick/src/penwick');
+const WEBFLOOR = path.join(binaryDir, 'tools/bench/webfloor');
+const FLOOR = fs.existsSync(WEBFLOOR);
 const BEFORE = process.env.DESKTOP_BENCH_BEFORE ?? '';
 const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
@@ -55,7 +63,8 @@ const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
 // A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli, save
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
-// 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins).
+// 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins;
+// and keys at the start of the header, the whole editor between the line typed and the status line).
 const PARTS = new Set((process.env.DESKTOP_BENCH_PARTS ?? 'start,small,steady,log50,text100,viewer,classic').split(','));
 // The files of part "cli", a comma-separated subset.
 const CLI_FILES = new Set((process.env.DESKTOP_BENCH_CLI ?? 'vulkan_structs.hpp,log50.log,text100.txt').split(','));
@@ -166,10 +175,11 @@ function editors(run, gtkSettings = '') {
       argv: (file) => [PENWICK, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
     before: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
       argv: (file) => [BEFORE, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
+    floor: { env: base, argv: (file) => [WEBFLOOR, file], title: (n) => n + ' - Floor' },
   };
 }
 
-const results = { geany: {}, penwick: {}, before: {} };
+const results = { geany: {}, penwick: {}, before: {}, floor: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
 /**
@@ -207,19 +217,21 @@ const TIMELINE_PROBE = `(function wait() {
 async function startOnly(name) {
   const ed = editors(`${name}-${sessions++}`)[name];
   const [cmd, ...args] = ed.argv(path.join(files, 'start.txt'));
-  const env = name === 'geany' ? ed.env : { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE };
+  const penwick = name === 'penwick' || name === 'before';
+  const env = penwick ? { ...ed.env, TRAMSEL_SHELL_TRACE: '1', TRAMSEL_SHELL_PROBE: TIMELINE_PROBE } : ed.env;
   const s0 = performance.now();
   const main = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'], cwd: files });
   let out = '';
   main.stderr.on('data', (d) => { out += d; });
   try {
-    const drawn = probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
+    // The floor's few lines of text on white are too plain for a first paint to be told apart.
+    const drawn = name === 'floor' ? null : probe('wait-drawn', name === 'geany' ? 'start.txt' : 'Penwick', '90000').then(() => performance.now() - s0);
     await probe('wait-title', ed.title('start.txt'), '90000');
     const titled = performance.now() - s0;
     note(name, 'start cpu', cpuOfTree(main.pid));
     note(name, 'start alone', titled);
-    note(name, 'first paint', await drawn);
-    if (name !== 'geany') {
+    if (drawn) note(name, 'first paint', await drawn);
+    if (penwick) {
       for (const t = performance.now(); !out.includes('penwick-timeline') && performance.now() - t < 30000;) await sleep(50);
       const line = /penwick-timeline (\{.*\}) @/.exec(out);
       if (line) {
@@ -395,10 +407,23 @@ async function session(name, body, gtkSettings = '') {
 try {
   const sides = ['geany', 'penwick', ...(BEFORE ? ['before'] : [])];
   if (PARTS.has('start')) {
+    const starters = [...sides, ...(FLOOR ? ['floor'] : [])];
     for (let run = 0; run < STARTS; run++) {
-      for (let i = 0; i < sides.length; i++) await startOnly(sides[(run + i) % sides.length]);
+      for (let i = 0; i < starters.length; i++) await startOnly(starters[(run + i) % starters.length]);
     }
   }
+  /**
+   * 30 keys at the end of a document shown (`go`: ctrl+Home for its start): each key's latency,
+   * and the CPU time of all processes a key.
+   */
+  const typeAtEnd = async (name, main, win, file, go = 'ctrl+End') => {
+    const at = go === 'ctrl+End' ? file : `top ${file}`;
+    await probe('keys', win, go);
+    await sleep(800);
+    const cpu0 = cpuOfTree(main.pid);
+    note(name, `keys ${at}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+    note(name, `key cpu ${at}`, ((cpuOfTree(main.pid) - cpu0) / KEYS) * 1000);
+  };
   if (PARTS.has('cli')) {
     for (let run = 0; run < RUNS; run++) {
       for (const [file, answer] of [['vulkan_structs.hpp'], ['log50.log'], ['text100.txt', ['Tab', 'Return']]].filter(([f]) => CLI_FILES.has(f))) {
@@ -417,18 +442,23 @@ try {
   for (let run = 0; run < RUNS; run++) {
     const order = BEFORE ? [['geany', 'penwick', 'before'], ['before', 'geany', 'penwick'], ['penwick', 'before', 'geany']][run % 3]
       : run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick'];
+    // The floor takes its turn among them wherever keys are typed.
+    if (FLOOR && (PARTS.has('small') || PARTS.has('keys'))) order.splice(run % (order.length + 1), 0, 'floor');
     for (const name of order) {
+      if (name === 'floor') {
+        await session(name, async (ed, main, win) => { await typeAtEnd(name, main, win, 'start.txt'); });
+        continue;
+      }
       if (PARTS.has('small')) {
-        await session(name, async (ed, main) => {
+        await session(name, async (ed, main, startWin) => {
           await idle(name, main, 'idle 3 lines');
           note(name, 'mem 3 lines', pssOfTree(main.pid));
+          await typeAtEnd(name, main, startWin, 'start.txt');
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
             const { win, ms, titled } = await handOver(name, ed, file);
             note(name, `open ${file}`, ms);
             note(name, `titled ${file}`, titled);
-            await probe('keys', win, 'ctrl+End');
-            await sleep(800);
-            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await typeAtEnd(name, main, win, file);
             await idle(name, main, `idle ${file}`);
           }
           const win = (await probe('wait-title', ed.title('vulkan_structs.hpp'), '5000')).split(' ')[1];
@@ -443,13 +473,14 @@ try {
         });
       }
       if (PARTS.has('keys')) {
-        await session(name, async (ed) => {
+        await session(name, async (ed, main, startWin) => {
+          await typeAtEnd(name, main, startWin, 'start.txt');
           for (const file of ['wamerican', 'vulkan_structs.hpp']) {
             const { win } = await handOver(name, ed, file);
-            await probe('keys', win, 'ctrl+End');
-            await sleep(800);
-            note(name, `keys ${file}`, (await probe('type', win, String(KEYS))).split('\n').map(Number));
+            await typeAtEnd(name, main, win, file);
             if (file === 'wamerican') note(name, 'keys after a pause wamerican', (await probe('type', win, '8', '1550')).split('\n').map(Number));
+            // The editor's whole height lies between its first line and the status line.
+            if (file === 'vulkan_structs.hpp') await typeAtEnd(name, main, win, file, 'ctrl+Home');
           }
         });
       }
@@ -505,12 +536,22 @@ try {
       }
     }
   }
+  // The floor's own figure beside each row it bounds: its keys are always in its text area.
+  const FLOOR_OF = { 'start alone': 'start alone', 'start cpu': 'start cpu', 'keys start.txt': 'keys start.txt',
+    'keys wamerican': 'keys start.txt', 'keys vulkan_structs.hpp': 'keys start.txt', 'keys after a pause wamerican': 'keys start.txt',
+    'keys top vulkan_structs.hpp': 'keys start.txt', 'key cpu start.txt': 'key cpu start.txt', 'key cpu wamerican': 'key cpu start.txt',
+    'key cpu vulkan_structs.hpp': 'key cpu start.txt', 'key cpu top vulkan_structs.hpp': 'key cpu start.txt' };
   const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
     const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
     if (!p.length && !g.length) return;
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
     console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);
+    const fl = results.floor[FLOOR_OF[key]] ?? [];
+    if (fl.length) {
+      const [fm, fmin] = [median(fl), least(fl)];
+      console.log(`${'  the floor (bare web view, text area)'.padEnd(44)} floor   ${f(fm)} ${unit} (min ${fmin.toFixed(digits)})  floor / geany median ${(fm / gm).toFixed(2)} min ${(fmin / gl).toFixed(2)}  penwick / floor median ${(pm / fm).toFixed(2)} min ${(pl / fmin).toFixed(2)}`);
+    }
     const b = results.before[key] ?? [];
     if (b.length) {
       const [bm, bl] = [median(b), least(b)];
@@ -562,12 +603,18 @@ try {
   row('idle CPU, 3-line file, carets not blinking, 2-12 s', 'idle steady caret soon', 'CPU-s/s', 4);
   row('  12-22 s after', 'idle steady caret', 'CPU-s/s', 4);
   row('memory with the 3-line file', 'mem 3 lines', 'MB');
+  row('keystroke at the end of the 3-line file', 'keys start.txt', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu start.txt', 'ms', 1);
   row('open the 1 MB word list (hand-over to drawn)', 'open wamerican', 'ms');
   row('keystroke at the end of the word list', 'keys wamerican', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu wamerican', 'ms', 1);
   row('  keys 1.55 s apart (as a pause\'s backup starts)', 'keys after a pause wamerican', 'ms', 1);
   row('open the 4.7 MB header', 'open vulkan_structs.hpp', 'ms');
   row('  to the title (its document shown)', 'titled vulkan_structs.hpp', 'ms');
   row('keystroke at the end of the 108k-line header', 'keys vulkan_structs.hpp', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu vulkan_structs.hpp', 'ms', 1);
+  row('keystroke at the start of the header', 'keys top vulkan_structs.hpp', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu top vulkan_structs.hpp', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
   row('  to the title (its document shown)', 'titled log50.log', 'ms');

@@ -13,9 +13,9 @@ export const engineFeature = {
     const ed = createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
       lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
     ed.onChange = () => this.editorChanged(ed);
-    ed.onCursor = (st) => {
+    ed.onCursor = () => {
       const d = this.docOfEditor(ed);
-      if (d && d === this.active) this.updateStatus(st ?? ed.status());
+      if (d && d === this.active) this.statusSoon();
       this.scheduleSession();
       if (this.outlineOn || this.breadcrumbsOn) this.scheduleOutline();
     };

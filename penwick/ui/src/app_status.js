@@ -15,6 +15,8 @@ const fmt = (n) => n.toLocaleString();
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
 const setText = (e, text) => { if (e.textContent !== text) e.textContent = text; };
 const setTitle = (e, text) => { if (e.title !== text) e.title = text; };
+/** Runs `fn` in the frame after the next one (at once where there are no frames). */
+const afterNextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => requestAnimationFrame(fn)) : fn());
 
 /** The text length of an editor, without building the text where the engine can. */
 export const docLengthOf = (ed) => (ed.docLength ? ed.docLength() : ed.getValue().length);
@@ -45,6 +47,7 @@ export const statusFeature = {
     // Per document, the text whose words are being counted in slices.
     this.wordTrees = new Map();
     this.statsTimer = null;
+    this.statusFrame = 0;
   },
   buildStatusBar() {
     const span = (cls) => el('span', { cls });
@@ -62,6 +65,18 @@ export const statusFeature = {
     this.statusEol = btn('st-lang st-eol');
     this.statusBar = el('div', { cls: 'statusbar' }, this.statusLine, this.statusLen, this.commandBar.el, span('grow'), this.statusLarge, this.statusWs,
       this.statusGit, this.statusEc, this.statusPortable, this.statusRec, this.statusLang, this.statusEnc, this.statusEol);
+  },
+  /**
+   * The status line after a key or a caret move, drawn a frame after the editor's own change:
+   * drawn in the same frame, the changed line and the status line are repainted as one box
+   * that spans the editor between them.
+   */
+  statusSoon() {
+    if (this.statusFrame) return;
+    this.statusFrame = afterNextFrame(() => {
+      this.statusFrame = 0;
+      if (this.active) this.updateStatus(this.active.editor.status());
+    }) || 0;
   },
   updateStatus(st) {
     const d = this.active;

@@ -182,8 +182,11 @@ export class Cm6Editor {
       .map((k) => [k, new Compartment()]));
     this.el = document.createElement('div');
     this.el.className = 'ed ed-cm' + (this.wordWrap ? ' ed-wrap' : '');
+    this.tipHost = document.createElement('div');
+    this.tipHost.className = 'ed-tips';
     this.writeMetrics();
     this.view = new EditorView({ state: this.newState(''), parent: this.el });
+    this.el.append(this.tipHost);
     this.view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
     // The caret blinks by a timer of ours: an endless style animation keeps
     // some web views drawing frames all the time. Like the desktop's own
@@ -243,8 +246,10 @@ export class Cm6Editor {
       bookmarkExtension((line) => ed.onGutterBookmark?.(line)),
       penwickTheme,
       // Completion lists and hovers placed in the editor's box: a fixed-position list that
-      // opens or closes makes the web view repaint the whole window.
-      tooltips({ position: 'absolute' }),
+      // opens or closes makes the web view repaint the whole window. They sit in a host of
+      // their own, laid out apart: one that closes as a child of the editor's element has the
+      // whole editor laid out and repainted.
+      tooltips({ position: 'absolute', parent: this.tipHost }),
       EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
