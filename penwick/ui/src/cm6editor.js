@@ -333,7 +333,7 @@ export class Cm6Editor {
     }
     if (this.silent) return;
     if (u.docChanged) this.onChange?.();
-    if (u.docChanged || u.selectionSet) this.onCursor?.(this.status());
+    if (u.docChanged || u.selectionSet) this.onCursor?.();
   }
   /** A linked editor's change, applied here outside this editor's undo history. */
   applyRemote(tr) {
@@ -411,7 +411,7 @@ export class Cm6Editor {
       passingValue = true;
       try { for (const p of this.peers) passOn(p); } finally { passingValue = false; }
     }
-    this.onCursor?.(this.status());
+    this.onCursor?.();
   }
 
   // --- selection ------------------------------------------------------------------
