@@ -326,8 +326,10 @@ export class Minimap {
     this.scaleY = mapLineHeight(size.h, this.total);
     this.size = size;
     const dpr = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
-    this.canvas.width = Math.floor(size.w * dpr);
-    this.canvas.height = Math.floor(size.h * dpr);
+    // Setting a canvas's size, even to the one it has, drops and reallocates its bitmap.
+    const cw = Math.floor(size.w * dpr), ch = Math.floor(size.h * dpr);
+    if (this.canvas.width !== cw) this.canvas.width = cw;
+    if (this.canvas.height !== ch) this.canvas.height = ch;
     this.dpr = dpr;
     this.retries = RETRIES;
     this.paint();
