@@ -78,12 +78,13 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
       const e = window.penwick.active.editor;
       return e.getValue().slice(e.selectionStart).startsWith('head line 1500\n');
     }, null, { timeout: 120000 });
-    assert.match((await ed()).status, /^Ln 1,500, Col 1$/);
+    // The status line follows the caret a frame later.
+    await page.waitForFunction(() => /^Ln 1,500, Col 1$/.test(document.querySelector('.st-lncol').textContent));
     await page.click('.hv-bar button[aria-label="End of the file"]');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'), null, { timeout: 120000 });
+    await page.waitForFunction(() => /^Byte [\d,]+, Col \d+$/.test(document.querySelector('.st-lncol').textContent));
     st = await ed();
     assert.equal(st.base, 0, 'a page beyond the counted part has no line numbers yet');
-    assert.match(st.status, /^Byte [\d,]+, Col \d+$/);
     await page.fill('.hv-find', 'needle');
     await page.press('.hv-find', 'Shift+Enter');
     await page.waitForFunction(() => { const e = window.penwick.active.editor; return e.getValue().slice(e.selectionStart, e.selectionEnd) === 'NEEDLE'; }, null, { timeout: 120000 });
@@ -120,7 +121,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.press('.hex-wrap .hv-line', 'Enter');
     await page.waitForSelector('.hex-byte.hex-sel');
     assert.equal(await page.textContent('.hex-byte.hex-sel'), 'a0');
-    assert.equal(await page.textContent('.st-lncol'), '0x000001a0');
+    await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === '0x000001a0');
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
     // The button reads the last page in the background: wait for it.
     await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });
