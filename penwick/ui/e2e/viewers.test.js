@@ -11,6 +11,8 @@ import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/br
 
 const GiB = 1024 ** 3;
 const run = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
+// The status line follows the caret a frame later: its position field, once it matches.
+const statusShows = (page, pattern) => page.waitForFunction((src) => new RegExp(src).test(document.querySelector('.st-lncol').textContent), pattern.source);
 
 async function pick(page, name) {
   await page.waitForSelector('.fb-dlg .fb-row');
@@ -61,7 +63,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
       const e = a.editor;
       const t = e.getValue();
       return { first: t.split('\n')[0], line: t.slice(t.lastIndexOf('\n', e.selectionStart - 1) + 1).split('\n')[0], base: a.viewer.base, lines: a.viewer.index.lines,
-        done: a.viewer.index.done(a.viewer.src), status: document.querySelector('.st-lncol').textContent, size: a.viewer.sizeEl.textContent };
+        done: a.viewer.index.done(a.viewer.src), size: a.viewer.sizeEl.textContent };
     });
     // The count reaches the page through the test bridge at a few MB/s and holds the page for a while at
     // every chunk, so it is stopped once the head is counted (the page tests cover the count itself).
@@ -78,11 +80,10 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
       const e = window.penwick.active.editor;
       return e.getValue().slice(e.selectionStart).startsWith('head line 1500\n');
     }, null, { timeout: 120000 });
-    // The status line follows the caret a frame later.
-    await page.waitForFunction(() => /^Ln 1,500, Col 1$/.test(document.querySelector('.st-lncol').textContent));
+    await statusShows(page, /^Ln 1,500, Col 1$/);
     await page.click('.hv-bar button[aria-label="End of the file"]');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'), null, { timeout: 120000 });
-    await page.waitForFunction(() => /^Byte [\d,]+, Col \d+$/.test(document.querySelector('.st-lncol').textContent));
+    await statusShows(page, /^Byte [\d,]+, Col \d+$/);
     st = await ed();
     assert.equal(st.base, 0, 'a page beyond the counted part has no line numbers yet');
     await page.fill('.hv-find', 'needle');
@@ -121,7 +122,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.press('.hex-wrap .hv-line', 'Enter');
     await page.waitForSelector('.hex-byte.hex-sel');
     assert.equal(await page.textContent('.hex-byte.hex-sel'), 'a0');
-    await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === '0x000001a0');
+    await statusShows(page, /^0x000001a0$/);
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
     // The button reads the last page in the background: wait for it.
     await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });
