@@ -7,10 +7,11 @@
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
-//   xprobe damage WINDOW COUNT [GAP_MS]    types the same way, printing for each keystroke what the program drew until
-//                                          the next one: "<rectangles> <pixels> <width>x<height> <rectangle>..." (pixels
-//                                          summed over the rectangles, the size of the box around them all, then the
-//                                          largest rectangles as WxH+X+Y)
+//   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
+//                                          types the same way (or presses the KEYSYMs in turn), printing for each key
+//                                          what the program drew until the next one: "<rectangles> <pixels>
+//                                          <width>x<height> <rectangle>..." (pixels summed over the rectangles, the size
+//                                          of the box around them all, then the largest rectangles as WxH+X+Y)
 //
 // A change narrower than 5 pixels (a blinking caret) is not counted as the
 // answer to a keystroke. A window counts as drawn once a grid of its pixels
@@ -157,7 +158,10 @@ void press(Display* d, const std::string& spec) {
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-  XFlush(d);
+  // A round trip, not a flush: the server drops what it has not yet read of a
+  // client that has gone, so on a busy machine the last key before the probe
+  // exits would be lost.
+  XSync(d, False);
 }
 
 void focus(Display* d, Window w) {
@@ -293,9 +297,10 @@ int main(int argc, char** argv) {
     XSync(d, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap));
     drain(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const int named = argc > 5 ? argc - 5 : 0;
     for (int i = 0; i < count; i++) {
       const char letter[2] = {static_cast<char>('a' + i % 26), 0};
-      press(d, letter);
+      press(d, named ? argv[5 + i % named] : letter);
       long rects = 0, pixels = 0;
       seen.clear();
       int x0 = INT32_MAX, y0 = INT32_MAX, x1 = 0, y1 = 0;
