@@ -158,12 +158,18 @@ function firstWord(line) {
   return line.slice(i, j);
 }
 
+// Any first word a keyword rule of the generic list can start with: a line with none of them and no
+// "(" (which the other two rules need) has no symbol, and most lines of a text are such lines.
+const GENERIC_ANY_FIRST = new Set(GENERIC_FIRST.flatMap((set) => (set ? [...set] : [])));
+
 /** The symbol of one line, or null: the first rule that matches with a non-empty name wins. */
 export function symbolOfLine(lang, line) {
   const rules = rulesOf(lang);
   const generic = rules === OUTLINE_RULES['*'];
   const first = generic ? firstWord(line) : '';
-  for (const [k, rule] of rules.entries()) {
+  if (generic && !GENERIC_ANY_FIRST.has(first) && !line.includes('(')) return null;
+  for (let k = 0; k < rules.length; k++) {
+    const rule = rules[k];
     if (generic && GENERIC_FIRST[k] && !GENERIC_FIRST[k].has(first)) continue;
     const raw = rule.match(line);
     const name = raw === null || raw === undefined ? '' : String(raw).trim();
