@@ -288,7 +288,7 @@ async function cliOpen(name, file, answer, save = false) {
     if (answer && name !== 'geany') {
       const [, w] = (await probe('wait-title', 'Penwick', '90000')).split(' ');
       // The question is the last thing a start with this file draws: answer once the window stands.
-      for (const t = performance.now(); performance.now() - t < 60000 && !/call \d+ fs_stat/.test(out);) await sleep(20);
+      for (const t = performance.now(); performance.now() - t < 60000 && !/call \d+ (fs_stat|cli_read_ahead)/.test(out);) await sleep(20);
       await probe('settle', w, '1000', '60000');
       await probe('keys', w, ...answer);
       answeredAt = performance.now() - s0;
