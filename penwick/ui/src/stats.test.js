@@ -21,6 +21,29 @@ test('word counts with and without a segmenter', () => {
   }
 });
 
+test('words of ASCII text follow the word-boundary rules, whatever the platform segmenter makes of them', () => {
+  const cases = [
+    ['int x = 42;', 3], ['x1 1a a1b2 v2.0', 4], ['e.g. 3.14 1,000 1;2 a.b.c', 5], ["don't 'tis rock'n'roll", 3],
+    ['a:b std::size_t', 3], ['a.1 1.a a,b 1:2', 8], ['a..b 1..2', 4], ['__ _ ___x x__ __9 a_1_b', 4],
+    ['snake_case CONST_NAME __init__', 3], ['--- ... ;;; \'\'', 0], ['\r\n\t\f\v', 0],
+  ];
+  for (const [text, words] of cases) assert.equal(countWords(text), words, JSON.stringify(text));
+  // Where the rules leave no choice (no "_", whose runs and ":" segmenters treat each their own
+  // way), they agree with a segmenter that follows them.
+  const seg = new Intl.Segmenter(undefined, { granularity: 'word' });
+  const segmented = (t) => [...seg.segment(t)].filter((x) => x.isWordLike).length;
+  if (segmented('1.5 a.b x1') === 3) {
+    const alphabet = 'aZ9.\',; -\n\r\t\f\v!"#$%&()*+/<=>?@[\\]^`{|}~\x00';
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let i = 0; i < 20_000; i++) {
+      const t = Array.from({ length: 1 + (i % 14) }, () => alphabet[Math.floor(next() * alphabet.length)]).join('');
+      assert.equal(countWords(t), segmented(t), JSON.stringify(t));
+    }
+  }
+  assert.equal(countWords('naïve café, 東京 42'), segmented('naïve café, 東京') + 1, 'a run with other characters goes to the segmenter');
+});
+
 test('selection statistics clamp and order the ends', () => {
   assert.equal(selectionStats('hello world', 20, 6).words, 1);
   assert.equal(selectionStats('hello world', -5, 5).chars, 5);
