@@ -299,14 +299,14 @@ test('EditorConfig from the files above a document', { timeout: 300000 }, async 
  * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
  * height its content takes when it is left to size itself, and whether its tabs overflow it.
  */
-async function strips(page) {
+async function strips(page, rebuild = true) {
   // The strips are fitted when their sizes have been observed, before the next frame is drawn.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  return page.evaluate(() => {
+  return page.evaluate((rebuild) => {
     const app = window.penwick;
     const shown = app.panes.filter((p) => !p.el.hidden);
     const before = shown.map((p) => [...p.tabbar.children].map((t) => t.outerHTML));
-    app.renderTabs();
+    if (rebuild) app.renderTabs();
     return shown.map((p, i) => {
       const bar = p.tabbar;
       const held = bar.getBoundingClientRect().height;
@@ -320,7 +320,7 @@ async function strips(page) {
       return { names: [...bar.querySelectorAll('.tab-name')].map((t) => t.textContent), asBuilt: [...bar.children].every((t, k) => t.outerHTML === before[i][k]),
         held, natural, contained, overflows: bar.scrollWidth > bar.clientWidth, scrollBar: bar.offsetHeight - bar.clientHeight - 1 };
     });
-  });
+  }, rebuild);
 }
 
 test('tab strips: names and dirty marks changed in place as a rebuild makes them, a height that follows the tabs', { timeout: 300000 }, async (t) => {
@@ -331,8 +331,8 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   t.after(() => shown.close());
   const page = await openPage(shown);
   await openFirst(page, 'strip.txt');
-  const check = async (what, want) => {
-    const got = await strips(page);
+  const check = async (what, want, rebuild) => {
+    const got = await strips(page, rebuild);
     assert.deepEqual(got.map((s) => s.names), want, what + ': names');
     for (const s of got) {
       assert.ok(s.asBuilt, what + ': the tabs are as a rebuild makes them');
@@ -396,6 +396,16 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   await page.keyboard.press('Control+z');
   await check('undone in the clone', [[...names.slice(0, -1), '* t15.txt'], ['strip.txt']]);
   assert.match(await page.getAttribute('.pane-1 .tab.on', 'title'), /also shown in the other view/);
+  // With no tab left the strip shrinks to its border, as it is drawn when nothing is open: "Close all" asks about
+  // the unsaved tab and leaves the pinned one, which "Close tab" then closes.
+  page.evaluate(() => { window.penwick.exec('file.closeAll'); });
+  await page.waitForSelector('.dialog .dlg-title:has-text("Unsaved changes")');
+  await page.keyboard.press('d');
+  await page.waitForFunction(() => window.penwick.docs.length === 1);
+  await check('the pinned tab left', [['strip.txt']]);
+  await exec(page, 'file.close');
+  await page.waitForFunction(() => window.penwick.docs.length === 0);
+  await check('no tab', [[]], false);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -48,7 +48,8 @@ export const tabsFeature = {
   setupPaneEvents() {
     // A strip's height is fixed to what its tabs measure, so that the strip lays itself out alone: a tab's text
     // changing then leaves the editor below unlaid and unpainted. The strip and every part of its tabs are watched,
-    // so a font, zoom, skin or scroll bar that changes their size refits it.
+    // so a font, zoom, skin or scroll bar that changes their size, or tabs taken away (their size drops to nothing),
+    // refits it.
     if (typeof ResizeObserver === 'function') {
       this.tabFit = new ResizeObserver(() => { for (const p of this.panes) this.fitTabbar(p); });
       this.cleanups.push(() => this.tabFit.disconnect());
