@@ -385,6 +385,10 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   assert.ok(over[0].scrollBar > 0, 'the strip holds its scroll bar below the tabs');
   await page.keyboard.type('q');
   await check('typed with the strip overflowing', [[...names.slice(0, -1), '* t15.txt']]);
+  await exec(page, 'zoom.in');
+  await exec(page, 'zoom.in');
+  assert.ok((await check('overflowing and zoomed in', [[...names.slice(0, -1), '* t15.txt']]))[0].overflows);
+  await exec(page, 'zoom.reset');
 
   // Two views: the first tab's clone in the second view shares its text and its dirty mark.
   await exec(page, 'tab.next');

@@ -211,7 +211,7 @@ export const tabsFeature = {
     const outer = parseFloat(cs.height);
     const box = bar.getBoundingClientRect().height;
     if (cs.display === 'none' || !(outer > 0) || !(box > 0)) return;
-    // Rectangles are in zoomed pixels where the page is zoomed by the style sheet, computed sizes are not.
+    // Under the style sheet's zoom an engine may give rectangles and computed sizes in different pixels: the strip's own pair gives the ratio.
     const scale = box / outer;
     const px = (v) => parseFloat(v) || 0;
     let tabs = 0;
