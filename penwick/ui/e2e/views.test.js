@@ -32,8 +32,8 @@ function write(rel, data) {
   fs.writeFileSync(file, data);
 }
 
-async function openPage() {
-  const page = await browser.context.newPage();
+async function openPage(from = browser) {
+  const page = await from.context.newPage();
   await page.setViewportSize({ width: 1280, height: 840 });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
@@ -291,6 +291,125 @@ test('EditorConfig from the files above a document', { timeout: 300000 }, async 
   await exec(page, 'editorconfig.toggle');
   await waitToast(page, '.editorconfig files are ignored');
   assert.equal(await page.textContent('.st-ec'), '');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+/**
+ * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
+ * height its content takes when it is left to size itself, and whether its tabs overflow it.
+ */
+async function strips(page, rebuild = true) {
+  // The strips are fitted when their sizes have been observed, before the next frame is drawn.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return page.evaluate((rebuild) => {
+    const app = window.penwick;
+    const shown = app.panes.filter((p) => !p.el.hidden);
+    const before = shown.map((p) => [...p.tabbar.children].map((t) => t.outerHTML));
+    if (rebuild) app.renderTabs();
+    return shown.map((p, i) => {
+      const bar = p.tabbar;
+      const held = bar.getBoundingClientRect().height;
+      const contained = getComputedStyle(bar).contain;
+      const { height, contain } = bar.style;
+      bar.style.height = '';
+      bar.style.contain = '';
+      const natural = bar.getBoundingClientRect().height;
+      bar.style.height = height;
+      bar.style.contain = contain;
+      return { names: [...bar.querySelectorAll('.tab-name')].map((t) => t.textContent), asBuilt: [...bar.children].every((t, k) => t.outerHTML === before[i][k]),
+        held, natural, contained, overflows: bar.scrollWidth > bar.clientWidth, scrollBar: bar.offsetHeight - bar.clientHeight - 1 };
+    });
+  }, rebuild);
+}
+
+test('tab strips: names and dirty marks changed in place as a rebuild makes them, a height that follows the tabs', { timeout: 300000 }, async (t) => {
+  for (let i = 0; i < 16; i++) write(`tabs/t${String(i).padStart(2, '0')}.txt`, `tab ${i}\n`);
+  write('strip.txt', 'strip\n');
+  // With scroll bars that take room, as a desktop may draw them.
+  const shown = await launchBrowser({ ignoreDefaultArgs: ['--hide-scrollbars'] });
+  t.after(() => shown.close());
+  const page = await openPage(shown);
+  await openFirst(page, 'strip.txt');
+  const check = async (what, want, rebuild) => {
+    const got = await strips(page, rebuild);
+    assert.deepEqual(got.map((s) => s.names), want, what + ': names');
+    for (const s of got) {
+      assert.ok(s.asBuilt, what + ': the tabs are as a rebuild makes them');
+      assert.equal(s.contained, 'strict', what + ': the strip is contained');
+      assert.ok(Math.abs(s.held - s.natural) < 0.5, `${what}: the strip holds ${s.held} px, its tabs take ${s.natural} px`);
+    }
+    return got;
+  };
+  await check('one tab', [['Untitled', 'strip.txt']]);
+  await page.click('.pane-0 .cm-content');
+  await page.keyboard.press('End');
+  await page.keyboard.type('y');
+  await check('typed', [['Untitled', '* strip.txt']]);
+  assert.equal(await page.getAttribute('.pane-0 .tab.on', 'title'), 'C:\\strip.txt — unsaved changes');
+  await page.keyboard.press('Control+s');
+  await waitToast(page, 'Saved strip.txt');
+  await check('saved', [['Untitled', 'strip.txt']]);
+  assert.equal(await page.getAttribute('.pane-0 .tab.on', 'title'), 'C:\\strip.txt');
+  // Away from the last edit, so that undo takes back this key alone.
+  await page.keyboard.press('Home');
+  await page.keyboard.type('z');
+  await check('typed after the save', [['Untitled', '* strip.txt']]);
+  await page.keyboard.press('Control+z');
+  await check('undone back to the saved text', [['Untitled', 'strip.txt']]);
+
+  // Larger type from a skin, from the page's own font size, and the window zoom.
+  await page.evaluate(() => window.penwick.setSkin('8bit'));
+  const big = await check('a skin with larger type', [['Untitled', 'strip.txt']]);
+  await page.evaluate(() => window.penwick.setSkin('daylight'));
+  const small = await check('a skin with smaller type', [['Untitled', 'strip.txt']]);
+  assert.ok(big[0].held > small[0].held + 2, 'the strip follows the skin\'s type');
+  await page.evaluate(() => document.documentElement.style.setProperty('--font-size', '24px'));
+  const grown = await check('the font size set on the page', [['Untitled', 'strip.txt']]);
+  assert.ok(grown[0].held > big[0].held, 'the strip follows the page\'s font size');
+  await page.evaluate(() => document.documentElement.style.removeProperty('--font-size'));
+  await check('the font size back', [['Untitled', 'strip.txt']]);
+  await exec(page, 'zoom.in');
+  await exec(page, 'zoom.in');
+  await check('zoomed in', [['Untitled', 'strip.txt']]);
+  await exec(page, 'zoom.reset');
+  await check('zoom reset', [['Untitled', 'strip.txt']]);
+
+  // A pinned tab shows its pin; many tabs overflow the strip, which then shows its scroll bar.
+  await page.evaluate(() => window.penwick.setPinned(window.penwick.active, true));
+  await check('pinned', [['strip.txt', 'Untitled']]);
+  for (let i = 0; i < 16; i++) await openPath(page, `tabs/t${String(i).padStart(2, '0')}.txt`);
+  const names = ['strip.txt', 'Untitled', ...Array.from({ length: 16 }, (_, i) => `t${String(i).padStart(2, '0')}.txt`)];
+  const over = await check('overflowing', [names]);
+  assert.ok(over[0].overflows, 'the tabs overflow the strip');
+  assert.ok(over[0].scrollBar > 0, 'the strip holds its scroll bar below the tabs');
+  await page.keyboard.type('q');
+  await check('typed with the strip overflowing', [[...names.slice(0, -1), '* t15.txt']]);
+  await exec(page, 'zoom.in');
+  await exec(page, 'zoom.in');
+  assert.ok((await check('overflowing and zoomed in', [[...names.slice(0, -1), '* t15.txt']]))[0].overflows);
+  await exec(page, 'zoom.reset');
+
+  // Two views: the first tab's clone in the second view shares its text and its dirty mark.
+  await exec(page, 'tab.next');
+  assert.equal(await page.title(), 'strip.txt - Penwick');
+  await exec(page, 'view.cloneOther');
+  await page.waitForSelector('.pane-1:not([hidden]) .tab.on');
+  await page.keyboard.type('w');
+  await check('typed in the clone', [[...names.slice(0, -1).map((n, i) => (i === 0 ? '* ' + n : n)), '* t15.txt'], ['* strip.txt']]);
+  await page.keyboard.press('Control+z');
+  await check('undone in the clone', [[...names.slice(0, -1), '* t15.txt'], ['strip.txt']]);
+  assert.match(await page.getAttribute('.pane-1 .tab.on', 'title'), /also shown in the other view/);
+  // With no tab left the strip shrinks to its border, as it is drawn when nothing is open: "Close all" asks about
+  // the unsaved tab and leaves the pinned one, which "Close tab" then closes.
+  page.evaluate(() => { window.penwick.exec('file.closeAll'); });
+  await page.waitForSelector('.dialog .dlg-title:has-text("Unsaved changes")');
+  await page.keyboard.press('d');
+  await page.waitForFunction(() => window.penwick.docs.length === 1);
+  await check('the pinned tab left', [['strip.txt']]);
+  await exec(page, 'file.close');
+  await page.waitForFunction(() => window.penwick.docs.length === 0);
+  await check('no tab', [[]], false);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

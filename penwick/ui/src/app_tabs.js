@@ -46,6 +46,14 @@ export const tabsFeature = {
   get tabbar() { return this.panes[this.focusPane].tabbar; },
   get editorHost() { return this.panes[this.focusPane].host; },
   setupPaneEvents() {
+    // A strip's height is fixed to what its tabs measure, so that the strip lays itself out alone: a tab's text
+    // changing then leaves the editor below unlaid and unpainted. The strip and every part of its tabs are watched,
+    // so a font, zoom, skin or scroll bar that changes their size, or tabs taken away (their size drops to nothing),
+    // refits it.
+    if (typeof ResizeObserver === 'function') {
+      this.tabFit = new ResizeObserver(() => { for (const p of this.panes) this.fitTabbar(p); });
+      this.cleanups.push(() => this.tabFit.disconnect());
+    }
     for (const p of this.panes) {
       p.tabbar.addEventListener('wheel', (e) => {
         if (e.ctrlKey || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
@@ -135,17 +143,94 @@ export const tabsFeature = {
   renderTabs() {
     this.scheduleSession();
     this.scheduleWatchSync?.();
+    this.tabFit?.disconnect();
     for (const p of this.panes) {
       const previewed = this.preview?.pane === p.n;
       p.tabbar.replaceChildren(...(previewed ? [this.previewTab()] : []), ...this.docsIn(p.n).map((d) => this.tabEl(d, d === p.active && !previewed)));
       p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+      this.watchTabbar(p);
     }
     this.layoutPanes();
   },
   updateTab(doc) {
     const twin = this.twinOf(doc);
     if (twin) this.syncTwin(doc, twin);
-    this.renderTabs();
+    if (!this.retextTabs()) this.renderTabs();
+  },
+  /**
+   * When the strips hold the very tabs a rebuild would make, brings their names and tips up to date in place
+   * and answers true, with the rest of a rebuild's effects; a rebuild would lay out the strip and the editor
+   * below it again, and repaint both, for a dirty mark.
+   */
+  retextTabs() {
+    const strips = this.panes.map((p) => {
+      const previewed = this.preview?.pane === p.n;
+      const list = this.docsIn(p.n);
+      const tabs = p.tabbar.children;
+      if (tabs.length !== list.length + (previewed ? 1 : 0)) return null;
+      const own = previewed ? [...tabs].slice(1) : [...tabs];
+      if (previewed && !tabs[0].classList.contains('preview-tab')) return null;
+      const same = own.every((t, i) => t.doc === list[i] && t.className === this.tabClass(list[i], list[i] === p.active && !previewed));
+      return same ? { p, own, previewed } : null;
+    });
+    if (strips.includes(null)) return false;
+    this.scheduleSession();
+    this.scheduleWatchSync?.();
+    for (const { p, own, previewed } of strips) {
+      if (previewed) {
+        const fresh = this.previewTab();
+        if (fresh.title !== p.tabbar.firstChild.title) { p.tabbar.firstChild.replaceWith(fresh); this.watchTabbar(p); }
+      }
+      for (const t of own) {
+        const title = this.tabTitle(t.doc);
+        if (t.title !== title) t.title = title;
+        const name = t.querySelector('.tab-name');
+        const text = this.tabName(t.doc);
+        if (name.textContent !== text) name.textContent = text;
+      }
+      p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    }
+    this.layoutPanes();
+    return true;
+  },
+  /** Watches a strip and every part of its tabs for a change of size that calls for a new height. */
+  watchTabbar(p) {
+    if (!this.tabFit) return;
+    this.tabFit.observe(p.tabbar);
+    for (const t of p.tabbar.children) for (const c of t.children) this.tabFit.observe(c);
+  },
+  /**
+   * Fixes a shown strip's height to what its content takes: the tallest tab's parts with the tab's padding and
+   * border, the strip's border and its scroll bar when the tabs overflow. With the height fixed, the strip is
+   * contained: nothing inside it reaches the layout around it.
+   */
+  fitTabbar(p) {
+    const bar = p.tabbar;
+    if (!bar.isConnected) return;
+    const cs = getComputedStyle(bar);
+    const outer = parseFloat(cs.height);
+    const box = bar.getBoundingClientRect().height;
+    if (cs.display === 'none' || !(outer > 0) || !(box > 0)) return;
+    // Under the style sheet's zoom an engine may give rectangles and computed sizes in different pixels: the strip's own pair gives the ratio.
+    const scale = box / outer;
+    const px = (v) => parseFloat(v) || 0;
+    let tabs = 0;
+    for (const t of bar.children) {
+      const ts = getComputedStyle(t);
+      let inner = 0;
+      for (const c of t.children) {
+        const m = getComputedStyle(c);
+        inner = Math.max(inner, c.getBoundingClientRect().height / scale + px(m.marginTop) + px(m.marginBottom));
+      }
+      tabs = Math.max(tabs, inner + px(ts.paddingTop) + px(ts.paddingBottom) + px(ts.borderTopWidth) + px(ts.borderBottomWidth));
+    }
+    const borders = px(cs.borderTopWidth) + px(cs.borderBottomWidth);
+    const scrollBar = Math.max(0, bar.offsetHeight - bar.clientHeight - Math.round(borders));
+    const h = Math.round((tabs + borders + scrollBar) * 1000) / 1000;
+    if (p.tabHeight === h) return;
+    p.tabHeight = h;
+    bar.style.height = h + 'px';
+    bar.style.contain = 'strict';
   },
   syncTwin(doc, twin) {
     for (const k of ['name', 'drive', 'path', 'vfs', 'encoding', 'bom', 'eol', 'language', 'manualLanguage', 'mtime', 'missing', 'dirty']) twin[k] = doc[k];
@@ -160,12 +245,15 @@ export const tabsFeature = {
     return t;
   },
   fullPath(d) { return d.drive && d.path ? fullPathText(d.drive, d.path, d.name) : null; },
+  tabClass(d, on) { return 'tab' + (on ? ' on' : '') + (d.pinned ? ' pinned' : ''); },
+  tabTitle(d) { return (d.pinned ? tr('Pinned') + '. ' : '') + this.tabTip(d); },
+  tabName(d) { return (d.dirty ? '* ' : '') + d.name; },
   tabEl(d, on) {
     const x = d.pinned ? null : el('button', { cls: 'tab-x', text: '×', attrs: { type: 'button', tabindex: '-1', 'aria-label': tr('Close') },
       on: { click: (e) => { e.stopPropagation(); this.closeDoc(d); } } });
     const tab = el('div', {
-      cls: 'tab' + (on ? ' on' : '') + (d.pinned ? ' pinned' : ''),
-      attrs: { title: (d.pinned ? tr('Pinned') + '. ' : '') + this.tabTip(d), role: 'tab', 'aria-selected': String(on) },
+      cls: this.tabClass(d, on),
+      attrs: { title: this.tabTitle(d), role: 'tab', 'aria-selected': String(on) },
       on: {
         mousedown: (e) => {
           if (e.button === 1) { e.preventDefault(); return; }
@@ -179,7 +267,7 @@ export const tabsFeature = {
         contextmenu: (e) => { e.preventDefault(); this.activate(d); this.tabMenu(d, e.clientX, e.clientY); },
       },
     }, d.pinned ? el('span', { cls: 'tab-pin', text: '📌', attrs: { 'aria-hidden': 'true' } }) : null,
-    el('span', { cls: 'tab-name', text: (d.dirty ? '* ' : '') + d.name }), x);
+    el('span', { cls: 'tab-name', text: this.tabName(d) }), x);
     tab.doc = d;
     return tab;
   },
