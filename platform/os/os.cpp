@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include "base/text/text.h"
 
@@ -183,31 +185,66 @@ size_t write_body(char* data, size_t size, size_t n, void* p) {
 }
 }  // namespace
 
+namespace {
+// The HTTP client's library is loaded on first use. Linked in, it and the dozen
+// libraries it brings (TLS, LDAP, SSH and more) would be loaded and bound at
+// every start before anything runs, for the one update check made after it.
+struct CurlLibrary {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  bool ok = false;
+};
+
+const CurlLibrary& curl_library() {
+  static const CurlLibrary lib = [] {
+    CurlLibrary c;
+    void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return c;
+    auto take = [h](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name)); };
+    take(c.global_init, "curl_global_init");
+    take(c.easy_init, "curl_easy_init");
+    take(c.easy_setopt, "curl_easy_setopt");
+    take(c.easy_perform, "curl_easy_perform");
+    take(c.easy_getinfo, "curl_easy_getinfo");
+    take(c.easy_cleanup, "curl_easy_cleanup");
+    take(c.easy_strerror, "curl_easy_strerror");
+    c.ok = c.global_init && c.easy_init && c.easy_setopt && c.easy_perform && c.easy_getinfo && c.easy_cleanup && c.easy_strerror;
+    if (c.ok) c.global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+  }();
+  return lib;
+}
+}  // namespace
+
 HttpResponse http_get(const HttpRequest& request) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  const CurlLibrary& lib = curl_library();
   HttpResponse out;
-  CURL* curl = curl_easy_init();
+  CURL* curl = lib.ok ? lib.easy_init() : nullptr;
   if (!curl) {
     out.error = "no HTTP client";
     return out;
   }
   Sink sink{&out.body, request.max_body, &out.too_large};
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-  curl_easy_cleanup(curl);
+  lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+  lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  lib.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  CURLcode rc = lib.easy_perform(curl);
+  lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  lib.easy_cleanup(curl);
   if (rc != CURLE_OK) {
-    out.error = curl_easy_strerror(rc);
+    out.error = lib.easy_strerror(rc);
     return out;
   }
   out.ok = true;

@@ -300,6 +300,11 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::uint64_t next_call = 1;
   int listen_fd = -1;
   std::thread listener;
+  // The files the start page names, inflated ahead on a thread of their own while the web
+  // view's processes start: the page's script is large, and the page waits for it.
+  std::mutex ahead_mutex;
+  std::map<std::string, std::string> ahead;
+  std::thread inflater;
   int state_w = 0, state_h = 0, state_x = 0, state_y = 0;
   bool state_max = false, state_full = false, have_pos = false;
 
@@ -607,7 +612,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       g_error_free(e);
       return;
     }
-    auto* bytes = new std::string(base::AssetTable::inflate(*asset));
+    auto* bytes = new std::string(impl->asset_bytes(name, *asset));
     GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(gb);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(gb)));
@@ -735,6 +740,48 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     });
   }
 
+  void inflate_ahead() {
+    if (!o.assets) return;
+    auto page = o.assets->find(o.start_page);
+    if (!page) return;
+    std::string html = base::AssetTable::inflate(*page);
+    std::vector<std::string> names;
+    for (const char* attr : {"src=\"./", "href=\"./"}) {
+      for (std::size_t at = html.find(attr); at != std::string::npos; at = html.find(attr, at + 1)) {
+        std::size_t from = at + std::strlen(attr), end = html.find('"', from);
+        if (end != std::string::npos) names.push_back("/" + html.substr(from, end - from));
+      }
+    }
+    {
+      std::lock_guard lock(ahead_mutex);
+      ahead.emplace("/" + o.start_page, std::move(html));
+    }
+    inflater = std::thread([w = weak_from_this(), names = std::move(names)] {
+      for (const auto& name : names) {
+        auto i = w.lock();
+        if (!i) return;
+        auto asset = i->o.assets->find(name);
+        if (!asset) continue;
+        std::string bytes = base::AssetTable::inflate(*asset);
+        std::lock_guard lock(i->ahead_mutex);
+        i->ahead.emplace(name, std::move(bytes));
+      }
+    });
+  }
+
+  // The asset's bytes: inflated ahead (once), or now.
+  std::string asset_bytes(const std::string& name, const base::Asset& asset) {
+    {
+      std::lock_guard lock(ahead_mutex);
+      if (auto it = ahead.find(name); it != ahead.end()) {
+        std::string bytes = std::move(it->second);
+        ahead.erase(it);
+        return bytes;
+      }
+    }
+    return base::AssetTable::inflate(asset);
+  }
+
   void stop_listener() {
     if (listen_fd >= 0) {
       shutdown(listen_fd, SHUT_RDWR);
@@ -752,7 +799,10 @@ Desktop::Desktop(DesktopOptions options) : impl_(std::make_shared<Impl>()) {
   impl_->transport->impl = impl_;
 }
 
-Desktop::~Desktop() { impl_->stop_listener(); }
+Desktop::~Desktop() {
+  impl_->stop_listener();
+  if (impl_->inflater.joinable()) impl_->inflater.join();
+}
 
 void Desktop::post(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
@@ -863,6 +913,7 @@ int Desktop::run() {
                      if (!paths.empty()) impl->eval("__event(\"shell:drag-drop\",{\"type\":\"drop\",\"paths\":[" + paths + "]})");
                    }),
                    &i);
+  i.inflate_ahead();
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   trace("load asked");

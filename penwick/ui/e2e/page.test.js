@@ -81,3 +81,36 @@ test('the page boots, edits, runs commands and brings its session back', async (
     server.close();
   }
 });
+
+test('the fonts the page asks for before its script are the default skin\'s first interface and code fonts', async () => {
+  const www = path.join(binaryDir, 'pages/penwick_page/www');
+  const server = await serve(www);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    const seen = await page.evaluate(async () => {
+      const abs = (u) => new URL(u, location.href).href;
+      const preloaded = [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((l) => l.href).sort();
+      const first = (name) => getComputedStyle(document.documentElement).getPropertyValue(name).split(',')[0].trim().replace(/^['"]|['"]$/g, '');
+      const families = [first('--font-ui'), first('--font-mono')];
+      const named = [];
+      for (const sheet of document.styleSheets) {
+        for (const r of sheet.cssRules) {
+          if (!(r instanceof CSSFontFaceRule) || !families.includes(r.style.getPropertyValue('font-family').replace(/^['"]|['"]$/g, ''))) continue;
+          for (const m of r.style.getPropertyValue('src').matchAll(/url\("?([^")]+)"?\)/g)) named.push(abs(new URL(m[1], sheet.href).href));
+        }
+      }
+      const fetched = await Promise.all(preloaded.map((u) => fetch(u).then((r) => r.ok)));
+      return { preloaded, named: named.sort(), families, fetched };
+    });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.skin), 'tramsel', 'the default skin');
+    assert.equal(seen.preloaded.length, 2, JSON.stringify(seen));
+    assert.deepEqual(seen.preloaded, seen.named, JSON.stringify(seen.families));
+    assert.deepEqual(seen.fetched, [true, true]);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
