@@ -50,9 +50,14 @@ export const tabsFeature = {
     // changing then leaves the editor below unlaid and unpainted. The strip and every part of its tabs are watched,
     // so a font, zoom, skin or scroll bar that changes their size, or tabs taken away (their size drops to nothing),
     // refits it.
+    // The fit waits for the frame that showed the change: fitted at once, it would lay the page out
+    // twice in that frame, the start's first frame among them.
     if (typeof ResizeObserver === 'function') {
-      this.tabFit = new ResizeObserver(() => { for (const p of this.panes) this.fitTabbar(p); });
-      this.cleanups.push(() => this.tabFit.disconnect());
+      this.tabFit = new ResizeObserver(() => {
+        clearTimeout(this.tabFitTimer);
+        this.tabFitTimer = setTimeout(() => { for (const p of this.panes) this.fitTabbar(p); }, 0);
+      });
+      this.cleanups.push(() => { this.tabFit.disconnect(); clearTimeout(this.tabFitTimer); });
     }
     for (const p of this.panes) {
       p.tabbar.addEventListener('wheel', (e) => {
