@@ -1,5 +1,33 @@
+// The program a user starts. A second start hands its command line to the
+// running editor before anything else is loaded: the toolkit and the web
+// engine take most of a start. A first start loads the editor beside it.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "penwick/src/lib/run_editor.h"
+#include "platform/shell/instance.h"
 
-const tramsel::base::AssetTable& penwick_page_assets();
+int main(int argc, char** argv) {
+  namespace shell = tramsel::platform::shell;
+  const std::string runtime = shell::private_runtime_dir(penwick::kAppId);
+  if (!runtime.empty() && shell::hand_over_to_running_instance(runtime + "/instance.sock", std::vector<std::string>(argv, argv + argc))) return 0;
 
-int main(int argc, char** argv) { penwick::run_editor(argc, argv, penwick_page_assets()); }
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, std::size_t(n)) : std::string(argv[0]);
+  dir.erase(dir.rfind('/') + 1);
+  // Global, as if linked: the toolkit looks some of its own symbols up in the program.
+  void* editor = dlopen((dir + "libpenwick_editor.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+  auto* run = editor ? reinterpret_cast<int (*)(int, char**)>(dlsym(editor, "penwick_editor_main")) : nullptr;
+  if (!run) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "error while running Penwick: %s\n", why ? why : "its editor library could not be loaded");
+    return 101;
+  }
+  return run(argc, argv);
+}

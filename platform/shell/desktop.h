@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/assets/asset_table.h"
+#include "platform/shell/instance.h"
 #include "platform/shell/ipc.h"
 
 namespace tramsel::platform::shell {
@@ -44,18 +45,12 @@ struct DesktopOptions {
 
 // Where the shell keeps its per-user files for `app_id` ($XDG_CONFIG_HOME/<app_id>).
 std::string shell_config_dir(const std::string& app_id);
-// A folder only this user can enter, for the instance socket; empty when none can be made.
-std::string private_runtime_dir(const std::string& app_id);
 
 // Readies this process for a web view, before the toolkit starts: no session
 // bus lookups when none can be reached, and no compositing without a GPU to
 // do it (said before any of the engine is made). True when the view then draws
 // without acceleration; run() does this itself.
 bool prepare_web_view_process();
-
-// When another instance listens on `socket_path`, sends it the arguments and
-// the current folder and answers true; the caller then exits.
-bool hand_over_to_running_instance(const std::string& socket_path, const std::vector<std::string>& argv);
 
 class Desktop : public EventSink {
  public:

@@ -95,7 +95,7 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
   if (portable) setenv("PENWICK_DATA_DIR", portable->c_str(), 1);
 
   std::vector<std::string> args(argv, argv + argc);
-  const std::string app_id = "app.tramsel.penwick";
+  const std::string app_id = kAppId;
   std::string runtime = shell::private_runtime_dir(app_id);
   std::string socket = runtime.empty() ? "" : runtime + "/instance.sock";
   // A second start hands its command line over and ends before any window or PATH work.

@@ -11,10 +11,13 @@
 
 namespace penwick {
 
+// The application's identifier, which also names its single-instance folder.
+inline constexpr char kAppId[] = "app.tramsel.penwick";
+
 struct AppContext {
   std::string product_name = "Penwick";
   std::string version = kAppVersion;
-  std::string identifier = "app.tramsel.penwick";
+  std::string identifier = kAppId;
   std::string content_security_policy;
   const tramsel::base::AssetTable* assets = nullptr;
 };

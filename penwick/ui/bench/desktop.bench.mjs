@@ -42,7 +42,7 @@
 //   "small" also time a key in the 3-line file for the editors). Each such row then shows the
 //   floor against geany and Penwick against the floor: what no page code in that window can beat.
 // Prints min and median of each side and the ratios Penwick / geany.
-// DESKTOP_BENCH_BEFORE names an earlier build's penwick program: it takes
+// DESKTOP_BENCH_BEFORE names an earlier build's penwick program (with its libpenwick_editor.so beside it): it takes
 // turns with the two, and each row also shows this build against it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
