@@ -49,8 +49,13 @@ function compareBlocks(x, y) {
 
 // Heights a block is laid out with until the page has measured its own.
 const GUESS = { head: 22, row: 19, more: 19 };
-// How far beyond the view the list keeps blocks, in pixels.
+// How far beyond the view the list keeps blocks, in pixels, so that a scroll finds them made.
 const MARGIN = 800;
+// The list a search puts up holds only the blocks in view and a row or so more: laying out and drawing
+// the rows beyond the view would delay the frame that shows the results. The rest of the margin comes
+// this much later, or at the first scroll.
+const NEAR = 40;
+const WIDEN_AFTER = 120;
 
 // One file's block: its header and its rows, made when the block first comes near the
 // view (or a row of it is asked for). A search can list tens of thousands of matches in
@@ -154,6 +159,8 @@ export class FindPanel {
     this.indexed = false;
     this.mounted = null;
     this.changedFrom = Infinity;
+    this.margin = MARGIN;
+    this.widenTimer = 0;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
@@ -174,7 +181,7 @@ export class FindPanel {
     this.virtual = typeof ResizeObserver === 'function';
     if (this.virtual) {
       new ResizeObserver(() => this.schedule()).observe(this.list);
-      this.list.addEventListener('scroll', () => this.schedule());
+      this.list.addEventListener('scroll', () => { this.widen(false); this.schedule(); });
     }
     this.list.addEventListener('click', (e) => {
       const rowEl = e.target.closest?.('.fif-row');
@@ -260,6 +267,9 @@ export class FindPanel {
     this.pending = false;
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
+    clearTimeout(this.widenTimer);
+    this.widenTimer = 0;
+    this.margin = NEAR;
     this.mounted = null;
     this.changedFrom = Infinity;
     this.dirty = true;
@@ -364,6 +374,14 @@ export class FindPanel {
     tops[this.order.length] = y;
     this.tops = tops;
   }
+  /** Keeps the whole margin of blocks beyond the view again (and puts them in the list, unless `now` is false). */
+  widen(now = true) {
+    clearTimeout(this.widenTimer);
+    this.widenTimer = 0;
+    if (this.margin === MARGIN) return;
+    this.margin = MARGIN;
+    if (now) this.render();
+  }
   schedule() {
     if (this.frame) return;
     this.frame = requestAnimationFrame(() => { this.frame = 0; this.render(); });
@@ -373,8 +391,8 @@ export class FindPanel {
     let a = 0, b = this.order.length;
     if (this.virtual) {
       this.layout();
-      const top = this.list.scrollTop - MARGIN;
-      const bottom = this.list.scrollTop + (this.list.clientHeight || 800) + MARGIN;
+      const top = this.list.scrollTop - this.margin;
+      const bottom = this.list.scrollTop + (this.list.clientHeight || 800) + this.margin;
       let lo = 0, hi = this.order.length;
       while (lo < hi) {
         const mid = (lo + hi) >> 1;
@@ -466,6 +484,7 @@ export class FindPanel {
     this.render();
     if (this.total) this.select(0);
     this.refreshChecked();
+    if (this.margin !== MARGIN && !this.widenTimer) this.widenTimer = setTimeout(() => this.widen(), WIDEN_AFTER);
   }
   refreshChecked() {
     if (this.actions.hidden) return;
