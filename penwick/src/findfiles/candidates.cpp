@@ -26,6 +26,10 @@ using tramsel::platform::shell::StreamChannel;
 
 namespace {
 
+// How much nicer than the window's threads the walking threads are: the page
+// reads and draws the results on those while the walk runs.
+constexpr int kWalkerNice = 5;
+
 // The processors this process may run on (fewer than the machine's when it
 // is pinned to some), at most 12; 4 when unknown.
 std::size_t walker_threads(std::size_t asked) {
@@ -197,6 +201,7 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
 
   walk::WalkOptions o;
   o.threads = walker_threads(r.threads);
+  o.nice = kWalkerNice;
   o.ignore_files = r.gitignore;
   o.global_excludes = r.global_excludes;
   if (!r.subfolders) o.max_depth = 1;
