@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -135,7 +138,10 @@ class Walker {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < n; ++i) {
       try {
-        threads.emplace_back([this] { work(); });
+        threads.emplace_back([this] {
+          if (o_.nice > 0) setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), std::min(19, getpriority(PRIO_PROCESS, 0) + o_.nice));
+          work();
+        });
       } catch (...) {
         break;  // fewer threads than asked: the walk still finishes
       }

@@ -47,6 +47,9 @@ struct WalkOptions {
   // Entries (never the root) for which this answers false are not reported,
   // and folders among them are not entered. Called on the walking threads.
   std::function<bool(const Entry&)> filter;
+  // Added to the walking threads' niceness (Linux): a walk beside a window
+  // leaves the processor to the window's own threads when they want it.
+  int nice = 0;
 };
 
 // Walks until every folder is done or the callback quits; the callback runs

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,26 @@ TEST_F(Walk, ManyFilesInOneFolderAreEachReportedOnce) {
   });
   EXPECT_EQ(files, 1000);
   EXPECT_EQ(reported({}).size(), 1001u);
+}
+
+TEST_F(Walk, WalkingThreadsTakeTheNicenessAddedAndTheCallerKeepsItsOwn) {
+  for (int i = 0; i < 50; ++i) file("d" + std::to_string(i % 5) + "/f" + std::to_string(i));
+  const int own = getpriority(PRIO_PROCESS, 0);
+  for (int nice : {0, 3}) {
+    WalkOptions o;
+    o.threads = 4;
+    o.nice = nice;
+    std::mutex m;
+    std::set<int> seen;
+    walk(root.string(), o, [&](const Entry& e) {
+      if (e.depth == 0) return Next::Continue;
+      std::lock_guard lock(m);
+      seen.insert(getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid))));
+      return Next::Continue;
+    });
+    EXPECT_EQ(seen, std::set<int>{std::min(19, own + nice)}) << nice;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own) << nice;
+  }
 }
 
 TEST_F(Walk, TheFilterPrunesFoldersButNeverTheRoot) {

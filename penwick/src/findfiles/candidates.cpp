@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/crypto/crypto.h"
 #include "base/json/writer.h"
 #include "base/text/text.h"
 #include "penwick/src/findfiles/findfiles.h"
@@ -19,12 +20,17 @@
 
 namespace penwick {
 
+namespace crypto = tramsel::base::crypto;
 namespace json = tramsel::base::json;
 namespace text = tramsel::base::text;
 namespace walk = tramsel::platform::walk;
 using tramsel::platform::shell::StreamChannel;
 
 namespace {
+
+// How much nicer than the window's threads the walking threads are: the page
+// reads and draws the results on those while the walk runs.
+constexpr int kWalkerNice = 5;
 
 // The processors this process may run on (fewer than the machine's when it
 // is pinned to some), at most 12; 4 when unknown.
@@ -124,32 +130,45 @@ bool found_file_json(std::string& out, const std::vector<std::string>& segments,
     if (!m.count) return false;
     out += "\"count\":";
     append_number(out, m.count);
-    out += ",\"lines\":[";
+    // Each line's number and its matches, then the lines' text in one piece as Base64: the page's script
+    // engine takes such a text in at a fraction of the cost of many strings with escapes (tabs, quotes), and
+    // the page decodes a file's lines only when it shows them.
+    out += ",\"at\":[";
+    thread_local std::string joined;
+    joined.clear();
     for (std::size_t i = 0; i < m.lines.size(); ++i) {
-      if (i) out += ',';
-      line(m.lines[i].number, m.lines[i].text);
+      if (i) {
+        out += ',';
+        joined += '\n';
+      }
+      joined += m.lines[i].text;
+      append_number(out, m.lines[i].number);
+      out += ',';
+      append_number(out, (m.lines[i].to - m.lines[i].from) / 2);
       for (std::size_t k = m.lines[i].from; k < m.lines[i].to; ++k) {
         out += ',';
         append_number(out, m.spans[k]);
       }
-      out += ']';
     }
+    out += "],\"text\":\"";
+    out += crypto::base64_encode(crypto::bytes_of(joined));
+    out += "\"}";
+    return true;
+  }
+  out += "\"chunks\":[";
+  bool first = true;
+  auto chunk = [&](std::uint64_t number, std::string_view t) {
+    if (!first) out += ',';
+    first = false;
+    line(number, t);
+    out += ']';
+  };
+  if (how.lines_of && how.reach) {
+    for (const auto& run : runs_holding(text, *how.lines_of, *how.reach)) chunk(run.number, run.text);
+  } else if (how.lines_of) {
+    for (const auto& l : lines_holding(text, *how.lines_of)) chunk(l.number, l.text);
   } else {
-    out += "\"chunks\":[";
-    bool first = true;
-    auto chunk = [&](std::uint64_t number, std::string_view t) {
-      if (!first) out += ',';
-      first = false;
-      line(number, t);
-      out += ']';
-    };
-    if (how.lines_of && how.reach) {
-      for (const auto& run : runs_holding(text, *how.lines_of, *how.reach)) chunk(run.number, run.text);
-    } else if (how.lines_of) {
-      for (const auto& l : lines_holding(text, *how.lines_of)) chunk(l.number, l.text);
-    } else {
-      chunk(1, text);
-    }
+    chunk(1, text);
   }
   out += "]}";
   return true;
@@ -197,6 +216,7 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
 
   walk::WalkOptions o;
   o.threads = walker_threads(r.threads);
+  o.nice = kWalkerNice;
   o.ignore_files = r.gitignore;
   o.global_excludes = r.global_excludes;
   if (!r.subfolders) o.max_depth = 1;

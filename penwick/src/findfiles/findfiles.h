@@ -142,8 +142,9 @@ struct FindRequest {
   tramsel::platform::shell::StreamChannel found;
   bool whole_text = false;
   // With `exact`, a plain query's matches themselves go to the page instead
-  // (where `plain_matchable` allows): {"path":[...],"count":n,"lines":[[line,text,col,len,col,len...],...]}
-  // with the lines of the first `listed` matches; files without a match are not sent.
+  // (where `plain_matchable` allows): {"path":[...],"count":n,"at":[line,k,col,len,...(k pairs),line,k,...],"text":t}
+  // for the lines of the first `listed` matches, t being their texts joined with "\n", in Base64;
+  // files without a match are not sent.
   bool exact = false, case_sensitive = false, whole_word = false;
   std::uint32_t listed = 1000;
   std::optional<std::vector<std::uint32_t>> reach;

@@ -4,6 +4,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "base/crypto/crypto.h"
 #include "penwick/src/findfiles/findfiles.h"
 #include "penwick/src/tests/fixture.h"
 
@@ -429,13 +430,29 @@ TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {
         std::string path;
         for (const auto& seg : f.find("path")->as_array()) path += "/" + std::string(seg.as_string());
         EXPECT_EQ(f.find("chunks"), nullptr);
+        // The lines' texts, joined with line feeds in Base64, and per line its number, its count of matches and their columns and lengths.
+        auto bytes = tramsel::base::crypto::base64_decode(f.find("text")->as_string());
+        EXPECT_TRUE(bytes.has_value()) << path;
+        std::string joined(bytes ? bytes->begin() : std::vector<std::uint8_t>::const_iterator{}, bytes ? bytes->end() : std::vector<std::uint8_t>::const_iterator{});
+        std::vector<std::string> texts;
+        for (std::size_t at = 0;;) {
+          auto nl = joined.find('\n', at);
+          texts.push_back(joined.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+          if (nl == std::string::npos) break;
+          at = nl + 1;
+        }
+        const auto& at = f.find("at")->as_array();
         JsonWriter w;
         w.begin_array().number(*whole_number(*f.find("count")));
-        for (const auto& l : f.find("lines")->as_array()) {
-          w.begin_array().number(*whole_number(l.as_array()[0])).string(l.as_array()[1].as_string());
-          for (std::size_t k = 2; k < l.as_array().size(); ++k) w.number(*whole_number(l.as_array()[k]));
+        std::size_t line = 0;
+        for (std::size_t i = 0; i + 1 < at.size(); ++line) {
+          const auto pairs = *whole_number(at[i + 1]);
+          w.begin_array().number(*whole_number(at[i])).string(line < texts.size() ? texts[line] : "?");
+          for (std::size_t k = 0; k < 2 * pairs; ++k) w.number(*whole_number(at[i + 2 + k]));
           w.end_array();
+          i += 2 + 2 * pairs;
         }
+        EXPECT_EQ(line, texts.size()) << path;
         out.emplace(path, w.end_array().take());
       }
     }

@@ -69,6 +69,11 @@ async function searchInPage(c, folder) {
     const name = label.textContent.trim();
     if (name in boxes) label.querySelector('input').checked = boxes[name];
   }
+  // The dialog as the user sees it before the click: drawn, and filled in (a frame's callbacks run before it is drawn).
+  for (let k = 0; k < 2; k++) {
+    await frame();
+    await new Promise((r) => setTimeout(r, 0));
+  }
   return new Promise((resolve) => {
     const title = document.querySelector('.fif-title');
     const t0 = performance.now();

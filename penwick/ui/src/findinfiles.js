@@ -5,6 +5,7 @@
 // other bytes.
 import { findMatches, expandReplacement } from './search.js';
 import { decodeText, encodeText, unencodableChars, normalizeEol } from './encoding.js';
+import { bytesFromBase64 } from './native.js';
 
 export const FIF_MAX_LINES = 1000;
 export const FIF_EXCERPT = 400;
@@ -53,24 +54,46 @@ export function matchedLines(f) {
   return { lines, count: f.count };
 }
 
+// A line may start with U+FEFF, which is text here, not a byte-order mark.
+const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
+
 /**
- * The FileMatches of a file the back end sent with its matches ({path, count, lines}):
- * its listed lines are made when first asked for, since the panel makes rows only for
- * the files it shows and a search can send tens of thousands; `listed` (not enumerable)
- * is their number.
+ * The lines a file's matches came in as [[line, text, col, len, col, len, ...], ...], from
+ * their numbers and matches ({at: [line, k, col, len, ... (k pairs), line, k, ...]}) and
+ * their texts joined with "\n" ({text}, in Base64).
+ */
+export function unpackSentLines(f) {
+  const texts = utf8.decode(bytesFromBase64(f.text ?? '')).split('\n');
+  const at = f.at ?? [];
+  const out = [];
+  for (let i = 0, n = 0; i + 1 < at.length; n++) {
+    const k = at[i + 1];
+    out.push([at[i], texts[n] ?? '', ...at.slice(i + 2, i + 2 + 2 * k)]);
+    i += 2 + 2 * k;
+  }
+  return out;
+}
+
+/**
+ * The FileMatches of a file the back end sent with its matches ({path, count, lines}, or
+ * {path, count, at, text} as unpackSentLines reads them): its listed lines are made when
+ * first asked for, since the panel makes rows only for the files it shows and a search can
+ * send tens of thousands; `listed` (not enumerable) is their number.
  */
 export function sentFileMatches(f) {
-  let sent = f.lines, lines = null;
+  let sent = f.lines ?? null, packed = sent ? null : { at: f.at, text: f.text }, lines = null;
+  const count = f.count;
   let listed = 0;
-  for (const l of sent) listed += Math.max(0, (l.length - 2) >> 1);
+  if (sent) for (const l of sent) listed += Math.max(0, (l.length - 2) >> 1);
+  else for (let i = 0, at = f.at ?? []; i + 1 < at.length; i += 2 + 2 * at[i + 1]) listed += at[i + 1];
   const out = {
     path: f.path.slice(0, -1),
     name: f.path[f.path.length - 1],
     get lines() {
-      if (!lines) { lines = matchedLines({ lines: sent, count: f.count }).lines; sent = null; }
+      if (!lines) { lines = matchedLines({ lines: sent ?? unpackSentLines(packed), count }).lines; sent = packed = null; }
       return lines;
     },
-    set lines(v) { lines = v; sent = null; },
+    set lines(v) { lines = v; sent = packed = null; },
     count: f.count,
   };
   Object.defineProperty(out, 'listed', { get: () => (lines ? lines.length : Math.min(listed, FIF_MAX_LINES)) });
@@ -469,7 +492,7 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       for (const f of batch) {
         received++;
         let m;
-        if (f.lines) {
+        if (f.lines || f.at) {
           if (!f.count) continue;
           m = sentFileMatches(f);
         } else {

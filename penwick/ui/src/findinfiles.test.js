@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, sentFileMatches, withinLines, matchReach } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, sentFileMatches, unpackSentLines, withinLines, matchReach } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -152,17 +152,25 @@ test('the matches the back end found itself are listed as the page lists its own
   // Each line with the column and length of each of its matches, as the back end sends them.
   const sent = { count: 4, lines: [[1, 'a needle, NEEDLE', 2, 6, 10, 6], [2, long, 500, 6], [3, 'needle', 0, 6]] };
   assert.deepEqual(matchedLines(sent), collectMatchLines(normalizeEol(text), opts('needle')));
+  assert.deepEqual(unpackSentLines({ at: [1, 2, 2, 6, 10, 6, 2, 1, 500, 6, 3, 1, 0, 6], text: Buffer.from(sent.lines.map((l) => l[1]).join('\n')).toString('base64') }), sent.lines);
   // At most 1000 rows, whatever the count.
   const many = { count: 1500, lines: Array.from({ length: 600 }, (_, i) => [i + 1, 'hit hit', 0, 3, 4, 3]) };
   const r = matchedLines(many);
   assert.equal(r.count, 1500);
   assert.equal(r.lines.length, 1000);
   assert.deepEqual(r.lines[999], { line: 500, col: 4, len: 3, text: 'hit hit', textCol: 4 });
+  // The same lines as the back end packs them: numbers and matches, and the texts joined in Base64.
+  const pack = (f) => ({ path: f.path, count: f.count, at: f.lines.flatMap((l) => [l[0], (l.length - 2) / 2, ...l.slice(2)]),
+    text: Buffer.from(f.lines.map((l) => l[1]).join('\n')).toString('base64') });
+  const odd = { count: 3, lines: [[7, '\ufefftab\there "q" \u00e9\u{1f600} hit', 5, 3], [9, '', 0, 0], [12, 'hit', 0, 3]] };
   // As a result's file: the same lines, their number known before they are made.
-  for (const [f, path] of [[{ ...sent, path: ['r', 'a', 'x.txt'] }, ['r', 'a']], [{ ...many, path: ['y.txt'] }, []]]) {
+  const cases = [[sent, ['r', 'a', 'x.txt']], [many, ['y.txt']], [odd, ['o.txt']]].flatMap(([f, segs]) => [{ ...f, path: segs }, pack({ ...f, path: segs })]);
+  for (const f of cases) {
     const m = sentFileMatches(f);
-    assert.deepEqual([m.path, m.name, m.count, m.listed], [path, f.path.at(-1), f.count, Math.min(1000, matchedLines(f).lines.length)]);
-    assert.deepEqual(m.lines, matchedLines(f).lines);
+    const path = f.path.slice(0, -1);
+    const want = matchedLines(cases.find((c) => c.lines && c.path === f.path)).lines;
+    assert.deepEqual([m.path, m.name, m.count, m.listed], [path, f.path.at(-1), f.count, Math.min(1000, want.length)]);
+    assert.deepEqual(m.lines, want);
     assert.equal(m.lines, m.lines, 'made once');
     assert.equal(m.listed, m.lines.length);
     assert.deepEqual({ ...m, lines: m.lines.length }, { path, name: f.path.at(-1), lines: m.lines.length, count: f.count });

@@ -49,8 +49,13 @@ function compareBlocks(x, y) {
 
 // Heights a block is laid out with until the page has measured its own.
 const GUESS = { head: 22, row: 19, more: 19 };
-// How far beyond the view the list keeps blocks, in pixels.
+// How far beyond the view the list keeps blocks, in pixels, so that a scroll finds them made.
 const MARGIN = 800;
+// The list a search puts up holds only the blocks in view and a row or so more: laying out and drawing
+// the rows beyond the view would delay the frame that shows the results. The rest of the margin comes
+// this much later, or at the first scroll.
+const NEAR = 40;
+const WIDEN_AFTER = 120;
 
 // One file's block: its header and its rows, made when the block first comes near the
 // view (or a row of it is asked for). A search can list tens of thousands of matches in
@@ -154,6 +159,12 @@ export class FindPanel {
     this.indexed = false;
     this.mounted = null;
     this.changedFrom = Infinity;
+    this.margin = MARGIN;
+    this.widenTimer = 0;
+    // The list's scroll position and height as last seen: reading them from the page lays it out, which
+    // at the end of a search would be done once for the title and once more for the rows.
+    this.scrollPos = 0;
+    this.viewHeight = 0;
     this.title = el('span', { cls: 'fif-title' });
     this.count = el('span', { cls: 'muted fif-checked' });
     this.previewBtn = el('button', { cls: 'btn fif-act', text: tr('Preview changes...'), attrs: { type: 'button' }, on: { click: () => this.onPreview?.() } });
@@ -173,8 +184,9 @@ export class FindPanel {
     this.measured = { head: false, row: false, more: false };
     this.virtual = typeof ResizeObserver === 'function';
     if (this.virtual) {
-      new ResizeObserver(() => this.schedule()).observe(this.list);
-      this.list.addEventListener('scroll', () => this.schedule());
+      // A list hidden and shown again may not be where it was (laid out at this point, the page answers at no cost).
+      new ResizeObserver(() => { this.viewHeight = this.list.clientHeight; this.scrollPos = this.list.scrollTop; this.schedule(); }).observe(this.list);
+      this.list.addEventListener('scroll', () => { this.scrollPos = this.list.scrollTop; this.widen(false); this.schedule(); });
     }
     this.list.addEventListener('click', (e) => {
       const rowEl = e.target.closest?.('.fif-row');
@@ -260,6 +272,9 @@ export class FindPanel {
     this.pending = false;
     clearTimeout(this.flushTimer);
     this.flushTimer = 0;
+    clearTimeout(this.widenTimer);
+    this.widenTimer = 0;
+    this.margin = NEAR;
     this.mounted = null;
     this.changedFrom = Infinity;
     this.dirty = true;
@@ -271,7 +286,8 @@ export class FindPanel {
     this.actions.hidden = !picking;
     this.body.replaceChildren();
     this.body.style.paddingTop = this.body.style.paddingBottom = '';
-    this.list.scrollTop = 0;
+    if (this.scrollPos || !this.virtual) this.list.scrollTop = 0;
+    this.scrollPos = 0;
     this.el.hidden = false;
   }
   /** Appends the blocks of files with matches, as they are found. */
@@ -364,6 +380,14 @@ export class FindPanel {
     tops[this.order.length] = y;
     this.tops = tops;
   }
+  /** Keeps the whole margin of blocks beyond the view again (and puts them in the list, unless `now` is false). */
+  widen(now = true) {
+    clearTimeout(this.widenTimer);
+    this.widenTimer = 0;
+    if (this.margin === MARGIN) return;
+    this.margin = MARGIN;
+    if (now) this.render();
+  }
   schedule() {
     if (this.frame) return;
     this.frame = requestAnimationFrame(() => { this.frame = 0; this.render(); });
@@ -373,8 +397,8 @@ export class FindPanel {
     let a = 0, b = this.order.length;
     if (this.virtual) {
       this.layout();
-      const top = this.list.scrollTop - MARGIN;
-      const bottom = this.list.scrollTop + (this.list.clientHeight || 800) + MARGIN;
+      const top = this.scrollPos - this.margin;
+      const bottom = this.scrollPos + (this.viewHeight || this.list.clientHeight || 800) + this.margin;
       let lo = 0, hi = this.order.length;
       while (lo < hi) {
         const mid = (lo + hi) >> 1;
@@ -392,20 +416,32 @@ export class FindPanel {
       }
       return;
     }
+    const m = this.mounted;
     this.mounted = { a, b };
+    const nodes = (from, to) => {
+      const out = [];
+      for (let i = from; i < to; i++) {
+        const blk = this.order[i];
+        blk.build();
+        out.push(blk.head(), blk.lines);
+      }
+      return out;
+    };
+    // More blocks around the same ones, none come in among them: those in the list stay there, so the
+    // page neither lays them out nor draws them again.
+    const around = m && a <= m.a && b >= m.b && this.changedFrom >= m.b;
     this.changedFrom = Infinity;
-    const nodes = [];
-    for (let i = a; i < b; i++) {
-      const blk = this.order[i];
-      blk.build();
-      nodes.push(blk.head(), blk.lines);
-    }
     if (this.virtual) {
       // The blocks above and below the view are stood in for by the list's padding.
       this.pad('paddingTop', this.tops[a]);
       this.pad('paddingBottom', this.tops[this.order.length] - this.tops[b]);
     }
-    this.body.replaceChildren(...nodes);
+    if (around) {
+      this.body.prepend(...nodes(a, m.a));
+      this.body.append(...nodes(m.b, b));
+    } else {
+      this.body.replaceChildren(...nodes(a, b));
+    }
     if (this.virtual) this.measure(a, b);
   }
   /** Sets the body's padding above or below the blocks in the list, when it changes. */
@@ -466,6 +502,7 @@ export class FindPanel {
     this.render();
     if (this.total) this.select(0);
     this.refreshChecked();
+    if (this.margin !== MARGIN && !this.widenTimer) this.widenTimer = setTimeout(() => this.widen(), WIDEN_AFTER);
   }
   refreshChecked() {
     if (this.actions.hidden) return;
@@ -509,12 +546,16 @@ export class FindPanel {
     this.layout();
     const at = r.block.at, k = r.k;
     const y = this.tops[at] + this.h.head + k * this.h.row;
-    const view = this.list.clientHeight;
+    const view = this.viewHeight || this.list.clientHeight;
     if (view > 0) {
       // The first row of a block comes with its header.
       const from = k === 0 ? this.tops[at] : y;
-      if (from < this.list.scrollTop) this.list.scrollTop = from;
-      else if (y + this.h.row > this.list.scrollTop + view) this.list.scrollTop = y + this.h.row - view;
+      // Setting the position lays the page out already: the one it took (within the list's height) is known at once.
+      const to = from < this.scrollPos ? from : y + this.h.row > this.scrollPos + view ? y + this.h.row - view : null;
+      if (to !== null) {
+        this.list.scrollTop = to;
+        this.scrollPos = this.list.scrollTop;
+      }
     }
     this.render();
   }

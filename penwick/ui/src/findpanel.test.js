@@ -183,6 +183,39 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
   }
 });
 
+test('a search puts up the blocks in view first and those around them a moment later, leaving the first ones in place', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  globalThis.ResizeObserver = class { observe() {} };
+  try {
+    const p = new FindPanel();
+    document.body.append(p.el);
+    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
+    const heads = () => [...p.el.querySelectorAll('.fif-file')];
+    for (const widen of ['later', 'scroll']) {
+      // Blocks of 60 pixels in a view of 200.
+      p.show(res(Array.from({ length: 500 }, (_, i) => file('f' + String(i).padStart(3, '0') + '.txt', [1, 2]))), 'b', 'w');
+      const first = heads();
+      assert.ok(first.length >= 4 && first.length <= 5, widen + ' ' + first.length);
+      const moved = new MutationObserver(() => {});
+      moved.observe(p.body, { childList: true });
+      if (widen === 'later') t.mock.timers.tick(1000);
+      else {
+        p.list.dispatchEvent(new Event('scroll'));
+        await new Promise((r) => requestAnimationFrame(() => r()));
+      }
+      const all = heads();
+      assert.ok(all.length >= 16, widen + ' ' + all.length);
+      assert.deepEqual(all.slice(0, first.length), first, widen);
+      assert.equal(moved.takeRecords().reduce((n, r) => n + r.removedNodes.length, 0), 0, widen);
+      moved.disconnect();
+      assert.deepEqual([parseFloat(p.body.style.paddingTop), parseFloat(p.body.style.paddingBottom)], [0, (500 - all.length) * 60], widen);
+      assert.equal(p.rows[0].el.classList.contains('on'), true, widen);
+    }
+  } finally {
+    delete globalThis.ResizeObserver;
+  }
+});
+
 test('files the back end sent with their matches make their rows only when shown, with the right sizes and "more" lines', async () => {
   const { sentFileMatches } = await import('./findinfiles.js');
   globalThis.ResizeObserver = class { observe() {} };

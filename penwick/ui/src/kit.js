@@ -44,9 +44,13 @@ function labelWithKey(label, key) {
   return [label.slice(0, i), el('u', { text: label[i] }), label.slice(i + 1)];
 }
 
-/** A modal dialog; answers the chosen value, null for Escape or the close button. */
+/**
+ * A modal dialog; answers the chosen value, null for Escape or the close button.
+ * With `waiting`, it opens undrawn (class "overlay-wait" on its overlay) and takes
+ * the focus only when the caller shows it.
+ */
 export function showDialog(title, body, options = {}) {
-  const { buttons = [], cls = '', closeX = true, focus, keys } = options;
+  const { buttons = [], cls = '', closeX = true, focus, keys, waiting = false } = options;
   const before = document.activeElement;
   let done = false;
   let settle;
@@ -72,7 +76,7 @@ export function showDialog(title, body, options = {}) {
   titleBar.id = titleId;
   const dialog = el('div', { cls: ('dialog ' + cls).trim(), attrs: { role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': titleId } },
     titleBar, el('div', { cls: 'dlg-body' }, body), btnRow);
-  const overlay = el('div', { cls: 'overlay' }, dialog);
+  const overlay = el('div', { cls: waiting ? 'overlay overlay-wait' : 'overlay' }, dialog);
   makeDraggable(dialog, titleBar);
   const trap = (e) => {
     const overlays = document.querySelectorAll('.overlay');
@@ -114,9 +118,10 @@ export function showDialog(title, body, options = {}) {
   document.body.append(overlay);
   openDialogs++;
   document.addEventListener('focusin', trap, true);
-  const first = focus?.() ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
+  // Focusing lays the page out: an undrawn overlay would be laid out once and then have to be drawn away.
+  const first = waiting ? null : focus?.() ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
   first?.focus();
-  if (!dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
+  if (!waiting && !dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
   if (first && first.tagName === 'INPUT' && (first.type === 'text' || first.type === 'password')) first.select();
   promise.close = close;
   promise.dialog = dialog;
@@ -287,7 +292,7 @@ export function progressBox(title, cancellable = true, now = () => performance.n
   const body = el('div', { cls: 'prog' }, file, el('div', { cls: 'prog-bar' }, bar), el('div', { cls: 'prog-bar slim' }, slim), info);
   let closed = false;
   let last = -Infinity;
-  const dlg = showDialog(title, body, { cls: 'wide-ish', closeX: cancellable,
+  const dlg = showDialog(title, body, { cls: 'wide-ish', closeX: cancellable, waiting: showAfter > 0,
     buttons: cancellable ? [{ label: tr('Cancel (Esc)'), value: null, primary: true }] : [] });
   dlg.then(() => { closed = true; });
   if (showAfter > 0) {
@@ -309,7 +314,6 @@ export function progressBox(title, cancellable = true, now = () => performance.n
       (dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0])?.focus();
       if (!dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
     };
-    overlay.classList.add('overlay-wait');
     for (const t of WAIT_BLOCKED) document.addEventListener(t, block, true);
     const timer = setTimeout(show, showAfter);
     dlg.then(show);

@@ -111,6 +111,8 @@ test('a box drawn after a wait holds the keys and clicks meanwhile, and Escape c
     const box = kit.progressBox('Find', true, undefined, after);
     const o = overlay();
     assert.equal(o.classList.contains('overlay-wait'), true, end);
+    // Not laid out meanwhile: the focus stays where it was.
+    assert.equal(document.activeElement, outside, end);
     assert.equal(kit.isDialogOpen(), true);
     key(outside, 'a');
     outside.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
