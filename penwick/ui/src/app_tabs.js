@@ -152,10 +152,20 @@ export const tabsFeature = {
     for (const p of this.panes) {
       const previewed = this.preview?.pane === p.n;
       p.tabbar.replaceChildren(...(previewed ? [this.previewTab()] : []), ...this.docsIn(p.n).map((d) => this.tabEl(d, d === p.active && !previewed)));
-      p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
       this.watchTabbar(p);
     }
+    this.revealSelectedTabs();
     this.layoutPanes();
+  },
+  /**
+   * Scrolls each strip's selected tab into view, in the next frame: scrolling lays the page out,
+   * which done at once would be done again for whatever else changes before that frame.
+   */
+  revealSelectedTabs() {
+    const reveal = () => { for (const p of this.panes) p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' }); };
+    if (typeof requestAnimationFrame !== 'function') { reveal(); return; }
+    if (this.revealFrame) return;
+    this.revealFrame = requestAnimationFrame(() => { this.revealFrame = 0; reveal(); });
   },
   updateTab(doc) {
     const twin = this.twinOf(doc);
@@ -193,8 +203,8 @@ export const tabsFeature = {
         const text = this.tabName(t.doc);
         if (name.textContent !== text) name.textContent = text;
       }
-      p.tabbar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     }
+    this.revealSelectedTabs();
     this.layoutPanes();
     return true;
   },
