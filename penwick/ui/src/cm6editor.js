@@ -1,7 +1,7 @@
 // The default editing engine ("cm6"): the text-editor interface on the
 // CodeMirror 6 component, with the page's own colouring, marks, bookmarks,
 // folding, completion, hover, diagnostics, spell marks and clone views.
-import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation } from '@codemirror/state';
+import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
@@ -15,7 +15,7 @@ import {
   clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
   deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
-import { foldRangeAt } from './folds.js';
+import { FoldAnswers } from './folds.js';
 import { tr } from './i18n.js';
 import { keywordListFor } from './syntax.js';
 import {
@@ -30,6 +30,12 @@ const WORD_BEFORE = /[A-Za-z0-9_$]+$/;
 const HOVER_LIMIT = 4000;
 // Word completion in a long document takes its words from this many characters around the cursor.
 const WORDS_NEAR = 10_000;
+
+// The fold ranges found so far, carried through each edit that leaves them as they were.
+const foldAnswerField = StateField.define({
+  create: () => new FoldAnswers(),
+  update: (answers, tr) => (tr.docChanged ? answers.mapped(tr.changes) : answers),
+});
 
 // Set while a setValue is being passed on to peers, so it is passed on once.
 let passingValue = false;
@@ -235,7 +241,8 @@ export class Cm6Editor {
       colouringPlugin(this),
       searchMarkField, searchMarkPlugin, lineMarkField,
       this.c.readOnly.of(this.readOnlyExt()),
-      foldService.of((state, from) => foldRangeAt(state.doc, from, ed.tabWidth, ed.language)),
+      foldAnswerField,
+      foldService.of((state, from) => state.field(foldAnswerField).rangeAt(state.doc, from, ed.tabWidth, ed.language)),
       codeFolding({ placeholderText: '…' }),
       foldMarkGutter,
       this.c.completion.of(this.completionExt()),

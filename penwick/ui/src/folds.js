@@ -29,17 +29,22 @@ const range = (from, to) => ({ from, to });
  * visible line would cost a long document milliseconds a line. `search` must
  * find in a window what it finds there in a longer one.
  */
-function searchOn(doc, from, search) {
+function searchOn(doc, from, search, span) {
+  // What is found `span` characters long at an index depends on the text up to its end alone.
+  const before = doc.readSoFar?.();
   for (let n = 4096; ; n *= 4) {
     const end = Math.min(doc.length, from + Math.min(n, MAX_CHARS));
     const at = search(doc.sliceString(from, end));
-    if (at >= 0 || end === doc.length || n >= MAX_CHARS) return at;
+    if (at >= 0 || end === doc.length || n >= MAX_CHARS) {
+      doc.readUpTo?.(before, at >= 0 ? from + at + span : end);
+      return at;
+    }
   }
 }
 
 /** Searches a closer from an offset, at most MAX_CHARS characters on. */
 function searchCloser(doc, from, closer) {
-  const at = searchOn(doc, from, (chunk) => chunk.indexOf(closer));
+  const at = searchOn(doc, from, (chunk) => chunk.indexOf(closer), closer.length);
   return at < 0 ? -1 : from + at;
 }
 
@@ -267,7 +272,7 @@ function bracketRange(doc, line) {
       else if (c === close && --depth === 0) return i;
     }
     return -1;
-  });
+  }, 1);
   if (found < 0) return null;
   const to = from + found;
   return to > line.to ? range(from, to) : null;
@@ -290,14 +295,92 @@ function indentRange(doc, line, tabWidth) {
   return last > 0 ? range(line.to, doc.line(last).to) : null;
 }
 
-/** The fold range of the line that holds a position, or null. */
-export function foldRangeAt(doc, pos, tabWidth, lang) {
-  const line = doc.lineAt(Math.max(0, Math.min(doc.length, pos)));
-  const tw = clampTabWidth(tabWidth);
+function rangeOfLine(doc, line, tabWidth, lang) {
   return blockCommentRange(doc, line, lang)
     ?? documentSectionRange(doc, line, lang)
     ?? (lang === 'html' || lang === 'xml' ? tagRange(doc, line, lang) : null)
     ?? keywordRange(doc, line, lang)
     ?? bracketRange(doc, line)
-    ?? indentRange(doc, line, tw);
+    ?? indentRange(doc, line, clampTabWidth(tabWidth));
+}
+
+/** The fold range of the line that holds a position, or null. */
+export function foldRangeAt(doc, pos, tabWidth, lang) {
+  return rangeOfLine(doc, doc.lineAt(Math.max(0, Math.min(doc.length, pos))), tabWidth, lang);
+}
+
+/**
+ * A document that notes the furthest offset read through it: a line's fold
+ * range depends on its own text and on the text after it up to there, and on
+ * nothing else.
+ */
+class ReadNoting {
+  constructor(doc) { this.doc = doc; this.reach = 0; }
+  get length() { return this.doc.length; }
+  get lines() { return this.doc.lines; }
+  note(line) { if (line.to > this.reach) this.reach = line.to; return line; }
+  line(n) { return this.note(this.doc.line(n)); }
+  lineAt(pos) { return this.note(this.doc.lineAt(pos)); }
+  sliceString(from, to = this.doc.length) {
+    const end = Math.min(to, this.doc.length);
+    if (end > this.reach) this.reach = end;
+    return this.doc.sliceString(from, to);
+  }
+  /** For a search that read more than its answer depends on: the reach before it, then where its answer ends. */
+  readSoFar() { return this.reach; }
+  readUpTo(before, end) { this.reach = Math.max(before, end); }
+}
+
+// Past this many lines kept, the answers start again from none.
+const KEPT_AT_MOST = 5000;
+
+/**
+ * The fold ranges found for the lines of one text, each kept with the span
+ * its search read: the fold gutter asks for every visible line after each
+ * edit, and a line that opens a long block searches far (200,000 characters,
+ * then up to 20,000 lines). `mapped` carries the answers through a change and
+ * drops those whose span it touches, which are the only ones it can alter.
+ */
+export class FoldAnswers {
+  constructor(tabWidth, lang) {
+    this.tabWidth = tabWidth;
+    this.lang = lang;
+    // Line start -> { range (or null), reach: the end of the span read, from the line start on }.
+    this.kept = new Map();
+  }
+  /** The fold range of the line that holds a position, as foldRangeAt answers it. */
+  rangeAt(doc, pos, tabWidth, lang) {
+    if (tabWidth !== this.tabWidth || lang !== this.lang) {
+      this.kept.clear();
+      this.tabWidth = tabWidth;
+      this.lang = lang;
+    }
+    const line = doc.lineAt(Math.max(0, Math.min(doc.length, pos)));
+    let known = this.kept.get(line.from);
+    if (!known) {
+      const reading = new ReadNoting(doc);
+      reading.note(line);
+      const range = rangeOfLine(reading, line, tabWidth, lang);
+      if (this.kept.size >= KEPT_AT_MOST) this.kept.clear();
+      known = { range, reach: reading.reach };
+      this.kept.set(line.from, known);
+    }
+    return known.range ? { from: known.range.from, to: known.range.to } : null;
+  }
+  /** The answers that still hold after `changes` (with iterChangedRanges and mapPos). */
+  mapped(changes) {
+    const out = new FoldAnswers(this.tabWidth, this.lang);
+    if (!this.kept.size) return out;
+    const touched = [];
+    changes.iterChangedRanges((fromA, toA) => touched.push(fromA, toA));
+    for (const [from, known] of this.kept) {
+      let hit = false;
+      // A change that meets the span at either end can alter it: text typed at the end of the last line read is read next time.
+      for (let i = 0; i < touched.length && !hit; i += 2) hit = touched[i] <= known.reach && touched[i + 1] >= from;
+      if (hit) continue;
+      const range = known.range && { from: changes.mapPos(known.range.from), to: changes.mapPos(known.range.to) };
+      out.kept.set(changes.mapPos(from), { range, reach: changes.mapPos(known.reach) });
+    }
+    return out;
+  }
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Text } from '@codemirror/state';
-import { foldRangeAt, blockDepthOf } from './folds.js';
+import { Text, ChangeSet } from '@codemirror/state';
+import { foldRangeAt, blockDepthOf, FoldAnswers } from './folds.js';
 
 /** The folded text of a line (1-based) of a text, or null when it does not fold. */
 function folded(lang, text, lineNo, tabWidth = 4) {
@@ -59,4 +59,59 @@ test('net block depth of keyword languages', () => {
   ];
   for (const [lang, line, want] of cases) assert.equal(blockDepthOf(line, lang), want, `${lang}: ${line}`);
   assert.equal(blockDepthOf('if x', 'python'), null);
+});
+
+test('fold answers kept through edits are the ranges found anew', () => {
+  const c = ['namespace n {', 'int f(int a,', '       int b) {', '  /* note', '  */', '  return a;', '}', '', 'struct S {', '  int x;', '};', '}', 'tail'].join('\n');
+  const md = ['# A', 'text', '```', '# in a fence', '```', '## B', 'more', '', '# C', 'end'].join('\n');
+  const py = ['def f():', '    a', '', '    b', 'c', '  d', '    e', 'f'].join('\n');
+  // [language, text, edits, each { from, to, insert } in the text before it]
+  const cases = [
+    ['cpp', c, [{ from: c.length, insert: 'x' }], 'typed at the end'],
+    ['cpp', c, [{ from: c.indexOf('return') + 6, insert: ' }' }], 'a closer typed inside blocks that start above'],
+    ['cpp', c, [{ from: c.indexOf('  */'), to: c.indexOf('  */') + 4 }], 'a comment closer deleted'],
+    ['cpp', c, [{ from: 0, insert: '{\n' }], 'a line opened at the start'],
+    ['cpp', c, [{ from: c.indexOf('struct'), insert: '\n' }, { from: c.indexOf('tail'), to: c.length, insert: '' }], 'two changes'],
+    ['cpp', c, [{ from: c.indexOf('};') + 2, to: c.indexOf('};') + 3 }], 'two lines joined'],
+    ['cpp', c, [{ from: c.indexOf('};'), to: c.indexOf('};') + 1 }], 'a closer deleted'],
+    ['cpp', c, [{ from: c.indexOf('};') + 1, insert: '{' }], 'an opener typed right after a closer'],
+    ['cpp', c, [{ from: c.indexOf('};'), insert: '{' }], 'an opener typed right before a closer'],
+    ['markdown', md, [{ from: md.indexOf('```'), to: md.indexOf('```') + 1 }], 'a fence broken'],
+    ['markdown', md, [{ from: md.indexOf('more'), insert: '# ' }], 'a heading made'],
+    ['python', py, [{ from: py.indexOf('c'), insert: '    ' }], 'a line indented'],
+    ['python', py, [{ from: py.length, insert: '\n    g' }], 'an indented line added at the end'],
+  ];
+  for (const [lang, text, edits, what] of cases) {
+    let doc = Text.of(text.split('\n'));
+    let answers = new FoldAnswers(4, lang);
+    const all = (d, a) => Array.from({ length: d.lines }, (_, i) => a.rangeAt(d, d.line(i + 1).from, 4, lang));
+    const fresh = (d) => Array.from({ length: d.lines }, (_, i) => foldRangeAt(d, d.line(i + 1).from, 4, lang));
+    assert.deepEqual(all(doc, answers), fresh(doc), `${what}: before`);
+    for (const e of edits) {
+      const changes = ChangeSet.of([e], doc.length);
+      doc = changes.apply(doc);
+      answers = answers.mapped(changes);
+      assert.deepEqual(all(doc, answers), fresh(doc), `${what}: after ${JSON.stringify(e)}`);
+    }
+  }
+});
+
+test('fold answers are searched again only where an edit reaches', () => {
+  const lines = ['{', '  a', '}', '{', '  b', '}', 'tail'];
+  const doc = Text.of(lines);
+  const answers = new FoldAnswers(4, 'c');
+  for (let n = 1; n <= doc.lines; n++) answers.rangeAt(doc, doc.line(n).from, 4, 'c');
+  // A letter typed in the second block: the first block's answer is kept, moved by nothing; the second's is dropped.
+  const changes = ChangeSet.of([{ from: doc.line(5).to, insert: 'x' }], doc.length);
+  const after = answers.mapped(changes);
+  assert.deepEqual(after.kept.get(0), { range: { from: 1, to: 6 }, reach: 7 }, "read up to its closer");
+  assert.equal(after.kept.has(doc.line(4).from), false);
+  // Typed above both: both kept, moved by the letter.
+  const above = answers.mapped(ChangeSet.of([{ from: 0, insert: 'x' }], doc.length));
+  assert.equal(above.kept.has(0), false, 'the line typed in');
+  assert.deepEqual(above.kept.get(doc.line(4).from + 1)?.range, { from: doc.line(4).from + 2, to: doc.line(6).from + 1 });
+  // Another tab width or language asks again.
+  const n = answers.kept.size;
+  answers.rangeAt(doc, 0, 8, 'c');
+  assert.equal(answers.kept.size, 1, `the ${n} answers for width 4 dropped`);
 });

@@ -174,6 +174,8 @@ function mapSource(ed) {
 }
 
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
+// The numbers at the head of a listed picture: size, scale, offset, view frame and its colour; its bars follow in fours.
+const PICTURE_HEAD = 8;
 const unframe = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
 
 export class Minimap {
@@ -206,6 +208,8 @@ export class Minimap {
     // Where the editor's text changed since the tones were taken from it.
     this.watch = null;
     this.size = { w: 0, h: 0 };
+    // What the canvas shows, as paint() lists it; null when unknown.
+    this.shown = null;
     this.canvas.addEventListener('pointerdown', (e) => this.press(e));
     this.canvas.addEventListener('contextmenu', (e) => { e.preventDefault(); onContextMenu?.(e.clientX, e.clientY); });
     this.onWindowResize = () => this.requestBuild();
@@ -328,6 +332,7 @@ export class Minimap {
     const dpr = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
     // Setting a canvas's size, even to the one it has, drops and reallocates its bitmap.
     const cw = Math.floor(size.w * dpr), ch = Math.floor(size.h * dpr);
+    if (this.canvas.width !== cw || this.canvas.height !== ch) this.shown = null;
     if (this.canvas.width !== cw) this.canvas.width = cw;
     if (this.canvas.height !== ch) this.canvas.height = ch;
     this.dpr = dpr;
@@ -400,6 +405,7 @@ export class Minimap {
     this.paintFrame = frame(() => { this.paintFrame = 0; this.paint(); });
   }
   clear() {
+    this.shown = null;
     const ctx = this.canvas.getContext?.('2d');
     if (ctx) ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
   }
@@ -414,32 +420,39 @@ export class Minimap {
     if (!ed || !ctx) return;
     const { w, h } = this.size;
     const s = this.scaleY;
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    ctx.clearRect(0, 0, w, h);
     const f = this.frameBox();
     this.offset = mapOffset(this.offset, f.top, f.height, h, this.toned * s);
     const first = Math.max(0, Math.floor(this.offset / s));
     const last = Math.min(this.toned - 1, Math.ceil((this.offset + h) / s));
-    ctx.globalAlpha = 0.9;
-    // Neighbouring bars of one tone and indent are drawn as one rectangle, and
-    // the fill colour is set only when it changes: a map of a long text has
-    // thousands of bars, each a fraction of a pixel high.
-    let runTone = null, runX = 0, runFrom = 0, runTo = 0, style = null;
-    const flush = () => {
-      if (runTone === null) return;
-      if (style !== runTone) { ctx.fillStyle = runTone; style = runTone; }
-      ctx.fillRect(runX, runFrom * s - this.offset, w - runX, (runTo - runFrom) * s);
-    };
+    const colours = this.resolveColours();
+    // Neighbouring bars of one tone and indent are drawn as one rectangle: a
+    // map of a long text has thousands of bars, each a fraction of a pixel high.
+    // The picture is listed first and drawn only when it differs from the one
+    // shown: a letter typed seldom changes it, and drawing anything on the
+    // canvas has the web view repaint all of it.
+    const pic = [w, h, this.dpr, s, this.offset, f.top, f.height, colours.accent];
+    let runTone = null, runX = 0, runFrom = 0, runTo = 0;
     for (let i = first; i <= last; i++) {
       const tone = this.tones[i];
       if (!tone) continue;
       const x = Math.min(w, indentColumns(this.lines[i]) * 0.5);
       if (tone === runTone && x === runX && i === runTo) { runTo = i + 1; continue; }
-      flush();
+      if (runTone !== null) pic.push(runTone, runX, runFrom, runTo);
       runTone = tone; runX = x; runFrom = i; runTo = i + 1;
     }
-    flush();
-    const colours = this.resolveColours();
+    if (runTone !== null) pic.push(runTone, runX, runFrom, runTo);
+    const shown = this.shown;
+    if (shown && shown.length === pic.length && pic.every((v, i) => v === shown[i])) return;
+    this.shown = pic;
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    ctx.globalAlpha = 0.9;
+    let style = null;
+    for (let k = PICTURE_HEAD; k < pic.length; k += 4) {
+      const tone = pic[k];
+      if (style !== tone) { ctx.fillStyle = tone; style = tone; }
+      ctx.fillRect(pic[k + 1], pic[k + 2] * s - this.offset, w - pic[k + 1], (pic[k + 3] - pic[k + 2]) * s);
+    }
     const top = f.top - this.offset;
     ctx.globalAlpha = 0.28;
     ctx.fillStyle = colours.accent;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { plainTone, cheapTone, tokenTone, mapLineHeight, mapOffset, lineAtY, indentColumns, widestMinimap, rebuildDelay, buildTones, ToneBuilder, patchTones }
+import { plainTone, cheapTone, tokenTone, mapLineHeight, mapOffset, lineAtY, indentColumns, widestMinimap, rebuildDelay, buildTones, ToneBuilder, patchTones, Minimap }
   from './minimap.js';
 import { TOKEN_TYPES } from './tokenizers.js';
 
@@ -108,4 +108,35 @@ test('tones patched after an edit are the tones of the edited text', () => {
   assert.equal(patchTones(b, 'javascript', colours, 0, 1, ['/* x'], 10), false);
   assert.deepEqual(b.tones, before, 'left as it was');
   assert.equal(b.lines.length, 50);
+});
+
+test('the map is drawn again only when its picture changes', () => {
+  // A canvas whose context counts what is drawn on it.
+  const drawn = [];
+  const ctx = { setTransform() {}, clearRect() { drawn.push('clear'); }, fillRect(...r) { drawn.push(r.join(',')); }, strokeRect() {} };
+  const canvas = { className: '', setAttribute() {}, addEventListener() {}, getContext: () => ctx };
+  const saved = globalThis.document;
+  globalThis.document = { createElement: () => canvas };
+  let m;
+  try { m = new Minimap(); } finally { globalThis.document = saved; }
+  let top = 0;
+  m.editor = { topLine: () => top, visibleLines: () => 4 };
+  Object.assign(m, { size: { w: 50, h: 100 }, scaleY: 2, dpr: 1, colours: { accent: 'A' }, lines: ['a', '  b', '  c', 'd'], tones: ['P', 'K', 'K', 'P'], toned: 4 });
+  const paints = () => { drawn.length = 0; m.paint(); return drawn.length ? drawn.filter((d) => d !== 'clear').length : 0; };
+  // [what changes before the paint, bars and frame drawn (0: nothing drawn)]
+  const cases = [
+    [() => {}, 4, 'the first picture: three bars and the view frame'],
+    [() => {}, 0, 'the same picture again'],
+    [() => { m.lines = ['ab', '  bc', '  c', 'de']; }, 0, 'letters typed within lines'],
+    [() => { m.tones = ['P', 'K', 'S', 'P']; }, 5, 'a line of another tone'],
+    [() => { m.lines = ['a', '    b', '  c', 'd']; }, 5, 'a line indented'],
+    [() => { top = 1; }, 5, 'the view scrolled'],
+    [() => { m.colours = { accent: 'B' }; }, 5, 'another colour of the frame'],
+    [() => { m.clear(); }, 5, 'the canvas cleared'],
+    [() => { m.size = { w: 60, h: 100 }; }, 5, 'another size'],
+  ];
+  for (const [change, want, what] of cases) {
+    change();
+    assert.equal(paints(), want, what);
+  }
 });
