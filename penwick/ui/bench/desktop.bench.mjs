@@ -106,7 +106,8 @@ function writeLog(file, bytes) {
 writeLog(path.join(files, 'log50.log'), 50e6);
 writeLog(path.join(files, 'text100.txt'), 100e6);
 
-const display = ':' + (70 + Math.floor(Math.random() * 20));
+// DESKTOP_BENCH_DISPLAY: the X display number to use (by default one of :70-:89 at random).
+const display = ':' + (process.env.DESKTOP_BENCH_DISPLAY ?? 70 + Math.floor(Math.random() * 20));
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
 // On a busy machine the server takes a while to listen.
 for (const t = performance.now(); !fs.existsSync(`/tmp/.X11-unix/X${display.slice(1)}`) && performance.now() - t < 30000;) await sleep(100);
