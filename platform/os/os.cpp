@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <spawn.h>
@@ -18,8 +17,8 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <type_traits>
 
+#include "base/dynlib/dynlib.h"
 #include "base/text/text.h"
 
 extern char** environ;
@@ -202,17 +201,15 @@ struct CurlLibrary {
 
 const CurlLibrary& curl_library() {
   static const CurlLibrary lib = [] {
+    static base::dynlib::SystemLibrary so("libcurl.so.4");
     CurlLibrary c;
-    void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return c;
-    auto take = [h](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name)); };
-    take(c.global_init, "curl_global_init");
-    take(c.easy_init, "curl_easy_init");
-    take(c.easy_setopt, "curl_easy_setopt");
-    take(c.easy_perform, "curl_easy_perform");
-    take(c.easy_getinfo, "curl_easy_getinfo");
-    take(c.easy_cleanup, "curl_easy_cleanup");
-    take(c.easy_strerror, "curl_easy_strerror");
+    c.global_init = so.symbol<decltype(c.global_init)>("curl_global_init");
+    c.easy_init = so.symbol<decltype(c.easy_init)>("curl_easy_init");
+    c.easy_setopt = so.symbol<decltype(c.easy_setopt)>("curl_easy_setopt");
+    c.easy_perform = so.symbol<decltype(c.easy_perform)>("curl_easy_perform");
+    c.easy_getinfo = so.symbol<decltype(c.easy_getinfo)>("curl_easy_getinfo");
+    c.easy_cleanup = so.symbol<decltype(c.easy_cleanup)>("curl_easy_cleanup");
+    c.easy_strerror = so.symbol<decltype(c.easy_strerror)>("curl_easy_strerror");
     c.ok = c.global_init && c.easy_init && c.easy_setopt && c.easy_perform && c.easy_getinfo && c.easy_cleanup && c.easy_strerror;
     if (c.ok) c.global_init(CURL_GLOBAL_DEFAULT);
     return c;
