@@ -191,16 +191,25 @@ export class Cm6Editor {
     this.tipHost = document.createElement('div');
     this.tipHost.className = 'ed-tips';
     this.writeMetrics();
-    this.view = new EditorView({ state: this.newState(''), parent: this.el });
-    this.el.append(this.tipHost);
-    this.view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
     // The caret blinks by a timer of ours: an endless style animation keeps
     // some web views drawing frames all the time. Like the desktop's own
     // text fields it stops blinking after 10 s without typing or moving.
     this.blinkTimer = 0;
     this.blinkUntil = 0;
-    this.view.contentDOM.addEventListener('focus', () => this.restartBlink());
-    this.view.contentDOM.addEventListener('blur', () => this.stopBlink());
+    this.builtView = null;
+  }
+  /**
+   * The component's view, made on first use: an editor given its text first is made with it,
+   * where an empty one made at once would have its state and every part of the view made again.
+   */
+  get view() { return this.builtView ?? this.buildView(''); }
+  buildView(text) {
+    const view = this.builtView = new EditorView({ state: this.newState(text), parent: this.el });
+    this.el.append(this.tipHost);
+    view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
+    view.contentDOM.addEventListener('focus', () => this.restartBlink());
+    view.contentDOM.addEventListener('blur', () => this.stopBlink());
+    return view;
   }
   restartBlink() {
     this.stopBlink();
@@ -403,12 +412,14 @@ export class Cm6Editor {
     this.replaceDoc(Text.of(lines.length ? lines : ['']), (p) => p.setLines(lines));
   }
   replaceDoc(doc, passOn) {
-    const marks = this.bookmarks();
+    const marks = this.builtView ? this.bookmarks() : [];
     this.silent = true;
     try {
-      this.view.setState(this.newState(doc));
+      const fresh = !this.builtView;
+      if (fresh) this.buildView(doc); else this.view.setState(this.newState(doc));
       for (const w of this.lineWatchers) w.replaced(this.doc.lines);
-      this.view.scrollDOM.scrollTop = 0;
+      // A view just made is at the top; setting its scroll would lay the page out at once.
+      if (!fresh) this.view.scrollDOM.scrollTop = 0;
       if (marks.length) this.view.dispatch({ effects: setBookmarkLines.of(marks) });
     } finally {
       this.silent = false;
