@@ -209,6 +209,34 @@ function holdLaterPieces() {
 }
 const until = async (cond) => { for (let i = 0; i < 200 && !cond(); i++) await tick(); assert.ok(cond()); };
 
+test('files read in pieces hold the text of their bytes, whatever falls on the pieces\' ends, and save back unedited byte for byte', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const piece = 4 * MiB, first = 256 * 1024;
+  const enc = (t) => new TextEncoder().encode(t);
+  // A character of three bytes, or CR LF, cut by the end of the first piece and of the second.
+  const across = (unit, filler) => {
+    const pad = (n) => filler.repeat(Math.floor(n / filler.length)) + 'x'.repeat(n % filler.length);
+    return pad(first - 1) + unit + pad(piece - enc(unit).length) + unit + filler.repeat(1000);
+  };
+  for (const [label, text, eol] of [
+    ['LF lines, a letter of three bytes across each end', across('✓', 'some words on a line\n'), '\n'],
+    ['CR LF lines, a CR LF across each end', across('\r\n', 'a line ending in CR LF\r\n'), '\r\n'],
+    ['one line of 9 MB without a break', 'z'.repeat(9 * MiB) + 'é', '\n'],
+    ['mixed endings', 'a\n'.repeat(3 * MiB) + 'b\r\n'.repeat(MiB) + 'c\r', '\n'],
+  ]) {
+    const bytes = enc(text);
+    files.set('p.txt', { bytes, mtime: 3, short: true });
+    const doc = await app.openNativeFile(new NativeFS('C'), [], 'p.txt');
+    assert.equal(doc.editor.getValue(), text.replace(/\r\n?/g, '\n'), label);
+    assert.deepEqual([doc.encoding, doc.eol, doc.dirty], ['utf-8', eol, false], label);
+    assert.equal(await app.saveDoc(doc, true), true, label);
+    assert.deepEqual(files.get('p.txt').bytes, bytes, label + ': an unedited save writes the bytes read');
+    await app.closeDoc(doc);
+  }
+  app.stop();
+});
+
 test('a file of several pieces shows after its first, read-only until it is whole; then it is clean and saves back byte for byte', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');

@@ -16,8 +16,10 @@ const PIECES_IN_FLIGHT = 4;
 const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
-// Characters of a piece's text the editor takes in one step while a large file is read.
-const APPEND_SLICE = 1 << 20;
+// Characters of a piece's text the editor takes in one step while a large file is read: a whole
+// piece. Each step costs the view an update and a frame whatever its size, so steps of a million
+// characters made a 50 MB read take half as long again; a piece's step still takes some 25 ms.
+const APPEND_SLICE = WHOLE_READ_LIMIT;
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 /** The text cut after line breaks into slices of about `size` characters (longer where a line is). */
 export function lineSlices(text, size) {
