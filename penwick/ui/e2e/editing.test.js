@@ -217,6 +217,39 @@ test('cm6: typing at the start of a line leaves no selection in the text node ta
   await page.close();
 });
 
+// Completion lists sit in a host of their own that is no positioned layer, and a list is not
+// drawn until the component has placed it: it still opens at the caret, over the text, and
+// takes the pointer, at the top of the editor and at its foot.
+test('cm6: a completion list opens at the caret, over the text, and takes a click', { timeout: 300000 }, async () => {
+  const body = 'alphabet alpine\n' + 'filler line\n'.repeat(60);
+  const page = await openPage({ 'words.txt': body });
+  await openFile(page, 'words.txt');
+  await useEngine(page, 'cm6');
+  await page.click(surface('cm6'));
+  for (const [at, what] of [[body.indexOf('\n'), 'the first line'], [-1, 'the last line']]) {
+    await caretAt(page, at < 0 ? (await text(page)).length : at);
+    await page.keyboard.type(' al');
+    await page.waitForSelector('.cm-tooltip-autocomplete li');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.cm-tooltip-autocomplete')).visibility === 'visible');
+    const g = await page.evaluate(() => {
+      const list = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
+      const caret = document.querySelector('.pane-0 .cm-cursor-primary').getBoundingClientRect();
+      const ed = document.querySelector('.pane-0 .cm-editor').getBoundingClientRect();
+      const hit = document.elementFromPoint(list.left + list.width / 2, list.top + list.height / 2);
+      return { list: [list.left, list.top, list.bottom], caret: [caret.left, caret.top, caret.bottom], ed: [ed.top, ed.bottom], win: innerHeight, onList: !!hit?.closest('.cm-tooltip-autocomplete') };
+    });
+    assert.ok(Math.abs(g.list[0] - g.caret[0]) < 40, `${what}: the list starts at the caret (${g.list[0]} / ${g.caret[0]})`);
+    assert.ok(Math.abs(g.list[1] - g.caret[2]) < 8 || Math.abs(g.list[2] - g.caret[1]) < 8, `${what}: the list just under or over the caret's line (${g.list} / ${g.caret})`);
+    assert.ok(g.list[1] >= g.ed[0] && g.list[2] <= g.win, `${what}: the list below the editor's top, inside the window (${g.list} / ${g.ed} / ${g.win})`);
+    assert.ok(g.onList, `${what}: the list is drawn over the text and takes the pointer`);
+    await page.click('.cm-tooltip-autocomplete li:has-text("alpine")');
+    await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
+    assert.match(await text(page), at < 0 ? / alpine$/ : /^alphabet alpine alpine\n/, what);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Commands run where they cannot act: each says why in a toast instead of doing nothing. The state: one
 // plain-text tab, no history, no selection, no workspace, no comparison, nothing folded.
 const CANNOT_ACT = [
