@@ -165,6 +165,91 @@ for (const engine of ['cm6', 'classic']) {
   });
 }
 
+// The component draws a line typed at its start into a new text node. A web view whose
+// selection is still in the node taken out repaints its whole window, so each such key lets
+// go of the selection first; the text, the caret and the undo steps stay as typing gives them.
+test('cm6: typing at the start of a line leaves no selection in the text node taken out', { timeout: 300000 }, async () => {
+  const body = 'const a = 1;\n\nplain words\n';
+  const page = await openPage({ 'starts.js': body });
+  await openFile(page, 'starts.js');
+  await useEngine(page, 'cm6');
+  await page.click(surface('cm6'));
+  await page.evaluate(() => {
+    window.heldRemovals = 0;
+    const holds = (node) => { const f = getSelection().focusNode; return !!f && node.contains(f) && !!node.parentElement?.closest('.cm-content'); };
+    const removeChild = Node.prototype.removeChild, remove = CharacterData.prototype.remove;
+    Node.prototype.removeChild = function (child) { if (holds(child)) window.heldRemovals++; return removeChild.call(this, child); };
+    CharacterData.prototype.remove = function () { if (holds(this)) window.heldRemovals++; return remove.call(this); };
+  });
+  const cases = [
+    // [line start, typed, what]
+    [0, 'xy', 'a coloured line'],
+    [body.indexOf('\n\n') + 1, 'q', 'an empty line'],
+    [body.indexOf('plain'), 'ab', 'a plain line'],
+  ];
+  let want = body;
+  for (const [at, typed, what] of cases) {
+    const shift = want.length - body.length;
+    await caretAt(page, at + (at > 0 ? shift : 0));
+    await page.keyboard.type(typed);
+    const from = at + (at > 0 ? shift : 0);
+    want = want.slice(0, from) + typed + want.slice(from);
+    assert.equal(await text(page), want, what);
+    assert.deepEqual(await selection(page), [from + typed.length, from + typed.length], what + ': the caret after the typed text');
+    const dom = await page.evaluate(() => { const s = getSelection(); return s.focusNode?.parentElement?.closest('.cm-line')?.textContent ?? null; });
+    assert.equal(dom, want.slice(want.lastIndexOf('\n', from - 1) + 1, want.indexOf('\n', from)), what + ': the web view\'s caret on the line');
+  }
+  assert.equal(await page.evaluate(() => window.heldRemovals), 0);
+  // Each run typed is one undo step, as typing anywhere else on a line.
+  await exec(page, 'edit.undo');
+  assert.equal(await text(page), 'xyconst a = 1;\nq\nplain words\n');
+  await exec(page, 'edit.undo');
+  await exec(page, 'edit.undo');
+  assert.equal(await text(page), body);
+  // A composition at the start of a line is left to the web view and still lands whole.
+  await caretAt(page, body.indexOf('plain'));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'é', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: 'é' });
+  await page.waitForFunction(() => window.penwick.active.editor.getValue().includes('éplain'));
+  assert.equal(await text(page), body.replace('plain', 'éplain'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Completion lists sit in a host of their own that is no positioned layer, and a list is not
+// drawn until the component has placed it: it still opens at the caret, over the text, and
+// takes the pointer, at the top of the editor and at its foot.
+test('cm6: a completion list opens at the caret, over the text, and takes a click', { timeout: 300000 }, async () => {
+  const body = 'alphabet alpine\n' + 'filler line\n'.repeat(60);
+  const page = await openPage({ 'words.txt': body });
+  await openFile(page, 'words.txt');
+  await useEngine(page, 'cm6');
+  await page.click(surface('cm6'));
+  for (const [at, what] of [[body.indexOf('\n'), 'the first line'], [-1, 'the last line']]) {
+    await caretAt(page, at < 0 ? (await text(page)).length : at);
+    await page.keyboard.type(' al');
+    await page.waitForSelector('.cm-tooltip-autocomplete li');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.cm-tooltip-autocomplete')).visibility === 'visible');
+    const g = await page.evaluate(() => {
+      const list = document.querySelector('.cm-tooltip-autocomplete').getBoundingClientRect();
+      const caret = document.querySelector('.pane-0 .cm-cursor-primary').getBoundingClientRect();
+      const ed = document.querySelector('.pane-0 .cm-editor').getBoundingClientRect();
+      const hit = document.elementFromPoint(list.left + list.width / 2, list.top + list.height / 2);
+      return { list: [list.left, list.top, list.bottom], caret: [caret.left, caret.top, caret.bottom], ed: [ed.top, ed.bottom], win: innerHeight, onList: !!hit?.closest('.cm-tooltip-autocomplete') };
+    });
+    assert.ok(Math.abs(g.list[0] - g.caret[0]) < 40, `${what}: the list starts at the caret (${g.list[0]} / ${g.caret[0]})`);
+    assert.ok(Math.abs(g.list[1] - g.caret[2]) < 8 || Math.abs(g.list[2] - g.caret[1]) < 8, `${what}: the list just under or over the caret's line (${g.list} / ${g.caret})`);
+    assert.ok(g.list[1] >= g.ed[0] && g.list[2] <= g.win, `${what}: the list below the editor's top, inside the window (${g.list} / ${g.ed} / ${g.win})`);
+    assert.ok(g.onList, `${what}: the list is drawn over the text and takes the pointer`);
+    await page.click('.cm-tooltip-autocomplete li:has-text("alpine")');
+    await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
+    assert.match(await text(page), at < 0 ? / alpine$/ : /^alphabet alpine alpine\n/, what);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Commands run where they cannot act: each says why in a toast instead of doing nothing. The state: one
 // plain-text tab, no history, no selection, no workspace, no comparison, nothing folded.
 const CANNOT_ACT = [
