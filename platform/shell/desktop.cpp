@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -263,6 +264,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   // view's processes start: the page's script is large, and the page waits for it.
   std::mutex ahead_mutex;
   std::map<std::string, std::string> ahead;
+  std::set<std::string> served;  // asked for before the thread had it: the thread leaves it alone
   std::thread inflater;
   int state_w = 0, state_h = 0, state_x = 0, state_y = 0;
   bool state_max = false, state_full = false, have_pos = false;
@@ -720,10 +722,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
         auto i = w.lock();
         if (!i) return;
         auto asset = i->o.assets->find(name);
-        if (!asset) continue;
+        if (!asset || i->was_served(name)) continue;
         std::string bytes = base::AssetTable::inflate(*asset);
         std::lock_guard lock(i->ahead_mutex);
-        i->ahead.emplace(name, std::move(bytes));
+        if (!i->served.count(name)) i->ahead.emplace(name, std::move(bytes));
       }
     });
   }
@@ -737,8 +739,13 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
         ahead.erase(it);
         return bytes;
       }
+      served.insert(name);
     }
     return base::AssetTable::inflate(asset);
+  }
+  bool was_served(const std::string& name) {
+    std::lock_guard lock(ahead_mutex);
+    return served.count(name) > 0;
   }
 
   void stop_listener() {
