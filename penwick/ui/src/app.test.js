@@ -333,6 +333,24 @@ test('a document saved unedited writes the very bytes it was read from; an edit 
   app.stop();
 });
 
+test('typing on after a save is an undo step of its own: one undo comes back to the saved text and a clean tab', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'notes.txt', new TextEncoder().encode('abc\n'));
+  doc.editor.setSelection(3);
+  doc.editor.typeText('d');
+  assert.equal(await app.saveDoc(doc), true);
+  doc.editor.typeText('e');
+  app.computeDirty(doc);
+  assert.equal(doc.dirty, true);
+  await app.exec('edit.undo');
+  assert.equal(doc.editor.getValue(), 'abcd\n', 'the saved text');
+  app.computeDirty(doc);
+  assert.equal(doc.dirty, false);
+  await app.exec('edit.undo');
+  assert.equal(doc.editor.getValue(), 'abc\n', 'the typing before the save is the step before');
+  app.stop();
+});
+
 test('a file that is not text is offered in the hex viewer; in the editor an unedited save keeps its bytes, also one read in pieces', async () => {
   const { NativeFS } = await import('./fs.js');
   for (const size of [600, 5 * MiB]) {

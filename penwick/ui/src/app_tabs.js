@@ -82,6 +82,8 @@ export const tabsFeature = {
   markSaved(doc, text) {
     this.lastSaved.set(doc.id, text);
     this.savedMeta.set(doc.id, doc.encoding + '|' + doc.bom + '|' + doc.eol);
+    // Typing on after a save must not join the step before it, or one undo would pass the saved text.
+    for (const d of [doc, this.twinOf(doc)]) d?.editor?.closeUndoStep?.();
     if (!doc.temp) this.refreshGit(doc);
   },
   computeDirty(doc) {

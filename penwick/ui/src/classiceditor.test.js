@@ -257,3 +257,18 @@ test('a selection past the window: select all, copy, typing over it, cut, paste,
   assert.equal(ed.lineColOf(ed.selectionStart).line, 2999 - ed.visibleLines());
   ed.dispose();
 });
+
+test('a closed undo step takes no more typing: undo stops where it was closed', () => {
+  const ed = make({});
+  ed.setValue('abc');
+  ed.setSelection(3);
+  type(ed, 'd');
+  ed.closeUndoStep();
+  type(ed, 'e');
+  type(ed, 'f');
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), 'abcd');
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), 'abc');
+  ed.dispose();
+});

@@ -511,6 +511,8 @@ export class Cm6Editor {
     this.view.dispatch({ changes: { from: ch.from, to: ch.to, insert: ch.text }, selection: { anchor: cursor }, effects: setBookmarkLines.of(marks),
       userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
   }
+  /** The next change starts an undo step of its own: undo then stops at the text as it is now (as saved). */
+  closeUndoStep() { this.builtView?.dispatch({ annotations: isolateHistory.of('full') }); }
   /** Undo and redo give false when the history has no step to take. */
   undo() { return undo(this.view); }
   redo() { return redo(this.view); }
