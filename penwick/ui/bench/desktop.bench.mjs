@@ -147,6 +147,22 @@ function processTree(pid) {
   return stats.filter((s) => tree.has(s.pid));
 }
 const cpuOfTree = (pid) => processTree(pid).reduce((a, s) => a + s.ticks, 0) / 100;
+/**
+ * CPU-s of the live threads of a tree, to the nanosecond: the clock ticks above come in 10 ms,
+ * too coarse for an idle program. A thread that ends meanwhile takes its time with it, so this
+ * is for windows in which an editor starts no work.
+ */
+function threadCpuOfTree(pid) {
+  let ns = 0;
+  for (const s of processTree(pid)) {
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${s.pid}/task`); } catch { continue; }
+    for (const t of tasks) {
+      try { ns += Number(fs.readFileSync(`/proc/${s.pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]); } catch { /* gone */ }
+    }
+  }
+  return ns / 1e9;
+}
 /** Proportional set size of a process tree in MB (shared pages counted once across the tree). */
 function pssOfTree(pid) {
   let kb = 0;
@@ -380,9 +396,9 @@ async function handOver(name, ed, file, answer, quiet = 400) {
 async function idle(name, main, key) {
   await sleep(2000);
   for (const k of [key + ' soon', key]) {
-    const c0 = cpuOfTree(main.pid), w0 = performance.now();
+    const c0 = threadCpuOfTree(main.pid), w0 = performance.now();
     await sleep(10000);
-    note(name, k, (cpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
+    note(name, k, (threadCpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
   }
 }
 

@@ -337,6 +337,11 @@ export class App {
     const rec = uiLanguageRecord();
     document.documentElement.lang = uiLanguage();
     document.documentElement.classList.toggle('rtl-text', !!rec.rtl);
+    // The start's answers come in before the window is built: from then on nothing is waited
+    // for until the command line's document is shown, so the window's first frame shows it,
+    // where a wait in between would first draw the empty window (a whole frame of its own).
+    await Promise.allSettled([cliArgs, nativeInfoAsked, closeRequest]);
+    performance.mark('penwick:answers');
     this.buildLayout();
     this.statusWs.hidden = true;
     this.buildMenuBar();

@@ -6,7 +6,7 @@ import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
-import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory } from '@codemirror/commands';
+import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
 import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, lineStartTyping,
+  penwickTheme, plainTyping,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -267,7 +267,7 @@ export class Cm6Editor {
       // whole editor laid out and repainted.
       tooltips({ position: 'absolute', parent: this.tipHost }),
       EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
-      lineStartTyping,
+      plainTyping,
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
       EditorView.updateListener.of((u) => this.updated(u)),
@@ -512,7 +512,10 @@ export class Cm6Editor {
       userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
   }
   /** The next change starts an undo step of its own: undo then stops at the text as it is now (as saved). */
-  closeUndoStep() { this.builtView?.dispatch({ annotations: isolateHistory.of('full') }); }
+  closeUndoStep() {
+    const view = this.builtView;
+    if (view && undoDepth(view.state) > 0) view.dispatch({ annotations: isolateHistory.of('full') });
+  }
   /** Undo and redo give false when the history has no step to take. */
   undo() { return undo(this.view); }
   redo() { return redo(this.view); }

@@ -1,13 +1,15 @@
 // Text statistics for the status line and the statistics dialog.
 
-// Made at the first count, not at the page's start: making one loads the word-break rules.
+// Made at the first text that needs it, not at the page's start: making one loads the
+// word-break rules, which a text of ASCII alone never uses.
 let segmenter;
-const wordSegmenter = () => (segmenter ??= typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'word' }) : null);
+const hasSegmenter = () => typeof Intl !== 'undefined' && !!Intl.Segmenter;
+const wordSegmenter = () => (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'word' }));
 const WORD_RUNS = /[\p{L}\p{N}_]+(?:['’-][\p{L}\p{N}_]+)*/gu;
 
 function segmentedWords(text) {
   let n = 0;
-  for (const s of segmenter.segment(text)) if (s.isWordLike) n++;
+  for (const s of wordSegmenter().segment(text)) if (s.isWordLike) n++;
   return n;
 }
 
@@ -47,7 +49,7 @@ function asciiRunWords(run) {
 
 export function countWords(text, useSegmenter = true) {
   if (!text) return 0;
-  if (useSegmenter && wordSegmenter()) {
+  if (useSegmenter && hasSegmenter()) {
     let n = 0;
     for (const [run] of text.matchAll(WORD_RUN)) n += NON_ASCII.test(run) ? segmentedWords(run) : asciiRunWords(run);
     return n;
