@@ -148,19 +148,28 @@ function processTree(pid) {
 }
 const cpuOfTree = (pid) => processTree(pid).reduce((a, s) => a + s.ticks, 0) / 100;
 /**
- * CPU-s of the live threads of a tree, to the nanosecond: the clock ticks above come in 10 ms,
- * too coarse for an idle program. A thread that ends meanwhile takes its time with it, so this
- * is for windows in which an editor starts no work.
+ * The CPU-ns of each live thread of a tree, to the nanosecond: the clock ticks above come in
+ * 10 ms, too coarse for an idle program. `threadCpuSince` sums a window from two of these.
  */
-function threadCpuOfTree(pid) {
-  let ns = 0;
+function threadTimes(pid) {
+  const times = new Map();
   for (const s of processTree(pid)) {
     let tasks = [];
     try { tasks = fs.readdirSync(`/proc/${s.pid}/task`); } catch { continue; }
     for (const t of tasks) {
-      try { ns += Number(fs.readFileSync(`/proc/${s.pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]); } catch { /* gone */ }
+      try { times.set(t, Number(fs.readFileSync(`/proc/${s.pid}/task/${t}/schedstat`, 'utf8').split(' ')[0])); } catch { /* gone */ }
     }
   }
+  return times;
+}
+/**
+ * CPU-s between two readings: each thread's growth, a thread started meanwhile counted whole.
+ * A thread that ended meanwhile (the engine lets idle helper threads go) takes its time in the
+ * window with it, which is little in a window without work.
+ */
+function threadCpuSince(before, after) {
+  let ns = 0;
+  for (const [t, v] of after) ns += v - (before.get(t) ?? 0);
   return ns / 1e9;
 }
 /** Proportional set size of a process tree in MB (shared pages counted once across the tree). */
@@ -396,9 +405,9 @@ async function handOver(name, ed, file, answer, quiet = 400) {
 async function idle(name, main, key) {
   await sleep(2000);
   for (const k of [key + ' soon', key]) {
-    const c0 = threadCpuOfTree(main.pid), w0 = performance.now();
+    const c0 = threadTimes(main.pid), w0 = performance.now();
     await sleep(10000);
-    note(name, k, (threadCpuOfTree(main.pid) - c0) / ((performance.now() - w0) / 1000));
+    note(name, k, threadCpuSince(c0, threadTimes(main.pid)) / ((performance.now() - w0) / 1000));
   }
 }
 

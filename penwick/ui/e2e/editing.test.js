@@ -165,11 +165,10 @@ for (const engine of ['cm6', 'classic']) {
   });
 }
 
-// Plain typing is put in by the editor, not by the web view. The component draws a line typed
-// at its start into a new text node, and a web view whose selection is still in the node taken
-// out repaints its whole window, so each key lets go of the selection first; the text, the
-// caret and the undo steps stay as typing gives them, at a line's start and within it.
-test('cm6: typing leaves no selection in a text node taken out and lands as typing does', { timeout: 300000 }, async () => {
+// The component draws a line typed at its start into a new text node. A web view whose
+// selection is still in the node taken out repaints its whole window, so each such key lets
+// go of the selection first; the text, the caret and the undo steps stay as typing gives them.
+test('cm6: typing at the start of a line leaves no selection in the text node taken out', { timeout: 300000 }, async () => {
   const body = 'const a = 1;\n\nplain words\n';
   const page = await openPage({ 'starts.js': body });
   await openFile(page, 'starts.js');
@@ -187,7 +186,6 @@ test('cm6: typing leaves no selection in a text node taken out and lands as typi
     [0, 'xy', 'a coloured line'],
     [body.indexOf('\n\n') + 1, 'q', 'an empty line'],
     [body.indexOf('plain'), 'ab', 'a plain line'],
-    [body.indexOf(' words'), 'én', 'within a line'],
   ];
   let want = body;
   for (const [at, typed, what] of cases) {
@@ -202,9 +200,7 @@ test('cm6: typing leaves no selection in a text node taken out and lands as typi
     assert.equal(dom, want.slice(want.lastIndexOf('\n', from - 1) + 1, want.indexOf('\n', from)), what + ': the web view\'s caret on the line');
   }
   assert.equal(await page.evaluate(() => window.heldRemovals), 0);
-  // Each run typed is one undo step, at a line's start as within it.
-  await exec(page, 'edit.undo');
-  assert.equal(await text(page), 'xyconst a = 1;\nq\nabplain words\n');
+  // Each run typed is one undo step, as typing anywhere else on a line.
   await exec(page, 'edit.undo');
   assert.equal(await text(page), 'xyconst a = 1;\nq\nplain words\n');
   await exec(page, 'edit.undo');

@@ -441,18 +441,16 @@ export function bookmarkExtension(onLine) {
 const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
 
 /**
- * Plain typing is put in by the editor itself, the web view's selection let go of first. The
- * web view's own typing costs every key its editing machinery and the component's reading of
- * the change back from the page; and at the start of a line the component draws the line's
- * text into a new node, and a web view whose selection is still in the node taken out repaints
- * its whole window. The drawing that follows sets the selection again. Compositions, selections
- * typed over and documents with input handlers of their own are left to the web view.
+ * A character typed at the start of a line is put in by the editor itself, the web view's
+ * selection let go of first: the component draws such a line's text into a new node, and a
+ * web view whose selection is still in the node taken out repaints its whole window. The
+ * drawing that follows sets the selection again.
  */
-export const plainTyping = EditorView.domEventHandlers({
+export const lineStartTyping = EditorView.domEventHandlers({
   beforeinput(e, view) {
     if (e.inputType !== 'insertText' || !e.data || e.isComposing || view.composing || view.state.readOnly) return false;
     const { state } = view, sel = state.selection.main;
-    if (!sel.empty || state.facet(EditorView.inputHandler).length) return false;
+    if (!sel.empty || state.doc.lineAt(sel.head).from !== sel.head || state.facet(EditorView.inputHandler).length) return false;
     e.preventDefault();
     view.dom.ownerDocument.getSelection()?.removeAllRanges();
     view.dispatch(state.replaceSelection(e.data), { userEvent: 'input.type', scrollIntoView: true });

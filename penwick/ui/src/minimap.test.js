@@ -140,3 +140,32 @@ test('the map is drawn again only when its picture changes', () => {
     assert.equal(paints(), want, what);
   }
 });
+
+test('in a text longer than the lines toned, a change past them keeps the tones and only moves the count', () => {
+  const saved = globalThis.document;
+  globalThis.document = { createElement: () => ({ className: '', setAttribute() {}, addEventListener() {} }) };
+  let m;
+  try { m = new Minimap(); } finally { globalThis.document = saved; }
+  const TONED = 200_000;
+  const ed = { lineTexts: (a, b) => Array.from({ length: b - a }, () => 'x'), docLength: () => 30_000_000 };
+  const setUp = (change) => {
+    const tones = new Array(TONED).fill('P');
+    Object.assign(m, { lines: new Array(TONED).fill('x'), tones, states: null, cheap: true, toned: TONED, total: 250_000, builtFor: ed, builtLang: 'plaintext',
+      watch: { take: () => change } });
+    return tones;
+  };
+  // [the change as the editor's line watch gives it, whether the tones stand, the count after]
+  const cases = [
+    [{ whole: false, from: 249_999, to: 250_003, toBefore: 250_000, lines: 250_003, before: 250_000 }, true, 250_003, 'lines typed at the end'],
+    [{ whole: false, from: TONED, to: TONED + 1, toBefore: TONED + 2, lines: 249_999, before: 250_000 }, true, 249_999, 'a line joined just past the toned ones'],
+    [{ whole: false, from: 10, to: 11, toBefore: 11, lines: 250_000, before: 250_000 }, false, 250_000, 'a line among the toned ones'],
+    [{ whole: false, from: TONED - 1, to: TONED + 5, toBefore: TONED + 1, lines: 250_004, before: 250_000 }, false, 250_000, 'the last toned line'],
+    [{ whole: true, lines: 250_000, before: 250_000 }, false, 250_000, 'the text replaced'],
+  ];
+  for (const [change, kept, total, what] of cases) {
+    const tones = setUp(change);
+    assert.equal(m.patch(ed, 'plaintext'), kept, what);
+    if (kept) assert.equal(m.tones, tones, what + ': the same tones');
+    assert.equal(m.total, total, what + ': the count');
+  }
+});
