@@ -673,12 +673,12 @@ export class ClassicEditor {
     if (this.ta.readOnly) return;
     this.userEdit(Math.min(a, h), Math.max(a, h), lf(e.clipboardData?.getData('text/plain') ?? ''));
   }
-  /** Undo and redo give false when there is no step to take. */
   /** The next change starts an undo step of its own: undo then stops at the text as it is now (as saved). */
   closeUndoStep() {
     const last = this.undoStack[this.undoStack.length - 1];
     if (last) last.typed = false;
   }
+  /** Undo and redo give false when there is no step to take. */
   undo() { return this.history(this.undoStack, this.redoStack, true); }
   redo() { return this.history(this.redoStack, this.undoStack, false); }
   history(from, to, back) {
