@@ -93,11 +93,13 @@ export class ToneBuilder {
   constructor(source, lang, colours) {
     const text = typeof source === 'string';
     this.lines = text ? source.split('\n') : source.lines;
+    // Lines handed out one at a time (`next`, `count` of them) are read as they are toned.
+    this.nextLine = text ? null : source.next ?? null;
     this.total = text ? this.lines.length : source.total;
     this.lang = lang;
     this.colours = colours;
     this.cheap = (text ? source.length : source.length) > TOKENIZE_CHARS || this.total > TOKENIZE_LINES;
-    this.tones = new Array(Math.min(this.lines.length, this.total, TONED_LINES));
+    this.tones = new Array(Math.min(this.nextLine ? source.count : this.lines.length, this.total, TONED_LINES));
     // The tokenizer's state at the end of each line, where an edit takes it up again.
     this.states = this.cheap ? null : new Array(this.tones.length);
     this.next = 0;
@@ -108,7 +110,8 @@ export class ToneBuilder {
   step(count) {
     const end = Math.min(this.tones.length, this.next + count);
     for (let i = this.next; i < end; i++) {
-      const line = this.lines[i];
+      let line = this.lines[i];
+      if (line === undefined && this.nextLine) line = this.lines[i] = this.nextLine();
       if (this.cheap) { this.tones[i] = cheapTone(line, this.colours); continue; }
       this.flat.length = 0;
       this.state = tokenizeLineInto(this.lang, line, this.state, this.flat);
@@ -166,11 +169,20 @@ export function buildTones(text, lang, colours) {
 const SLICED_FROM = 200_000;
 const LINES_A_STEP = 1024;
 
-/** What the map reads of an editor: only the lines it tones where the editor hands out lines, else the text. */
+/**
+ * What the map reads of an editor: only the lines it tones where the editor hands out lines, else
+ * the text. Lines the editor hands out one by one are read as they are toned, a slice at a time:
+ * taken all at once, the first 200,000 lines of a large text held up the frame after its open.
+ */
 function mapSource(ed) {
   if (!ed.lineTexts || !ed.docLength) return ed.getValue();
   const total = ed.lineCount ? ed.lineCount() : ed.status().totalLines;
-  return { lines: ed.lineTexts(0, Math.min(total, TONED_LINES)), total, length: ed.docLength() };
+  const count = Math.min(total, TONED_LINES);
+  if (ed.lineIterator) {
+    const lines = ed.lineIterator();
+    return { lines: [], count, next: () => lines.next().value ?? '', total, length: ed.docLength() };
+  }
+  return { lines: ed.lineTexts(0, count), total, length: ed.docLength() };
 }
 
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));

@@ -67,6 +67,15 @@ test('tones from an editor\'s lines match the tones of its text', () => {
   b.step(Infinity);
   assert.deepEqual(b.tones, whole.tones);
   assert.equal(b.total, 300);
+  // Lines handed out one at a time, read as they are toned in steps.
+  let k = 0;
+  const lazy = new ToneBuilder({ lines: [], count: lines.length, next: () => lines[k++], total: lines.length, length: text.length }, 'javascript', colours);
+  assert.equal(k, 0, 'nothing read before the first step');
+  while (!lazy.step(7));
+  assert.equal(k, 300);
+  assert.deepEqual(lazy.tones, whole.tones);
+  assert.deepEqual(lazy.lines, lines);
+  assert.deepEqual(lazy.states, b.states);
   // A large text hands over only its first lines: the count still comes from the whole.
   const big = new ToneBuilder({ lines: lines.slice(0, 10), total: 250_000, length: 5_000_000 }, 'javascript', colours);
   assert.equal(big.cheap, true);

@@ -13,32 +13,32 @@ function segmentedWords(text) {
   return n;
 }
 
-// Any ASCII character outside these runs is a word boundary on both sides, so a text is cut
-// into them first. A run of ASCII is segmented here, by the word-boundary rules as they stand
-// for ASCII; some platform segmenters count no word of digits, or break "a.b", and segmenting
-// every word of a long text through them is slow. A run that holds anything else goes to the
-// platform's segmenter.
-const WORD_RUN = /[A-Za-z0-9_.:',;\u0080-\uffff]+/g;
-const NON_ASCII = /[^\x00-\x7f]/;
+// Any ASCII character outside the runs of ASCII letters, digits and "_.:',;" and of every code
+// unit from U+0080 is a word boundary on both sides, so a text is cut into such runs first. A
+// run of ASCII is segmented here, by the word-boundary rules as they stand for ASCII; some
+// platform segmenters count no word of digits, or break "a.b", and segmenting every word of a
+// long text through them is slow. A run that holds anything else goes to the platform's
+// segmenter. The runs are found and counted in place, character by character: a long text
+// holds as many runs as words, and a match or a copy of each costs more than its count.
 // 1 letter, 2 digit, 3 "_" (joins anything of 1-3), 4 ":" (between letters), 5 "." or "'"
-// (between letters or between digits), 6 "," or ";" (between digits).
+// (between letters or between digits), 6 "," or ";" (between digits); 0 outside the runs.
 const WORD_CLASS = new Uint8Array(128);
 for (let c = 65; c <= 90; c++) WORD_CLASS[c] = 1;
 for (let c = 97; c <= 122; c++) WORD_CLASS[c] = 1;
 for (let c = 48; c <= 57; c++) WORD_CLASS[c] = 2;
 WORD_CLASS[95] = 3; WORD_CLASS[58] = 4; WORD_CLASS[46] = 5; WORD_CLASS[39] = 5; WORD_CLASS[44] = 6; WORD_CLASS[59] = 6;
 
-/** The words of a run of ASCII letters, digits and the characters that join them: segments holding a letter or a digit. */
-function asciiRunWords(run) {
+/** The words of text[from, to), a run of ASCII letters, digits and the characters that join them: segments holding a letter or a digit. */
+function asciiRunWords(text, from, to) {
   let n = 0;
-  for (let i = 0; i < run.length;) {
-    let k = WORD_CLASS[run.charCodeAt(i++)];
+  for (let i = from; i < to;) {
+    let k = WORD_CLASS[text.charCodeAt(i++)];
     if (k > 3) continue;
     let word = k !== 3;
-    for (let prev = k; i < run.length; i++) {
-      k = WORD_CLASS[run.charCodeAt(i)];
+    for (let prev = k; i < to; i++) {
+      k = WORD_CLASS[text.charCodeAt(i)];
       if (k <= 3) { prev = k; if (k !== 3) word = true; continue; }
-      const next = WORD_CLASS[run.charCodeAt(i + 1)];
+      const next = i + 1 < to ? WORD_CLASS[text.charCodeAt(i + 1)] : 0;
       if ((prev === 1 && next === 1 && (k === 4 || k === 5)) || (prev === 2 && next === 2 && (k === 5 || k === 6))) { i++; continue; }
       break;
     }
@@ -51,7 +51,18 @@ export function countWords(text, useSegmenter = true) {
   if (!text) return 0;
   if (useSegmenter && hasSegmenter()) {
     let n = 0;
-    for (const [run] of text.matchAll(WORD_RUN)) n += NON_ASCII.test(run) ? segmentedWords(run) : asciiRunWords(run);
+    for (let i = 0, len = text.length; i < len;) {
+      let c = text.charCodeAt(i);
+      if (c < 128 && !WORD_CLASS[c]) { i++; continue; }
+      const start = i;
+      let wide = false;
+      for (; i < len; i++) {
+        c = text.charCodeAt(i);
+        if (c >= 128) wide = true;
+        else if (!WORD_CLASS[c]) break;
+      }
+      n += wide ? segmentedWords(text.slice(start, i)) : asciiRunWords(text, start, i);
+    }
     return n;
   }
   return (text.match(WORD_RUNS) || []).length;
