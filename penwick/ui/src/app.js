@@ -44,6 +44,8 @@ import { assocFeature } from './app_assoc.js';
 import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 
+// The longest the start waits for its first answers before it builds the window all the same.
+const START_ANSWERS_MS = 60;
 
 export class App {
   constructor(root, options = {}) {
@@ -340,7 +342,11 @@ export class App {
     // The start's answers come in before the window is built: from then on nothing is waited
     // for until the command line's document is shown, so the window's first frame shows it,
     // where a wait in between would first draw the empty window (a whole frame of its own).
-    await Promise.allSettled([cliArgs, nativeInfoAsked, closeRequest]);
+    // A file that is slow to read (a network folder) does not keep the window blank past a
+    // few frames: it is built then, and the document comes when it is read.
+    let patience = 0;
+    await Promise.race([Promise.allSettled([cliArgs, nativeInfoAsked, closeRequest]), new Promise((r) => { patience = setTimeout(r, START_ANSWERS_MS); })]);
+    clearTimeout(patience);
     performance.mark('penwick:answers');
     this.buildLayout();
     this.statusWs.hidden = true;

@@ -137,6 +137,32 @@ test('start: one new empty document, the native information read, the session re
   app.stop();
 });
 
+test('start: the window is built once the first answers are in, or without them when a file is slow to read', { timeout: 20000 }, async () => {
+  files.set('slow.txt', { bytes: new TextEncoder().encode('slow text\n'), mtime: 5 });
+  cliList = ['C:\\slow.txt'];
+  const plain = shell.invoke;
+  let release;
+  const held = new Promise((r) => { release = r; });
+  shell.invoke = async (cmd, args, options) => { if (cmd === 'cli_read_ahead') await held; return plain(cmd, args, options); };
+  const root = document.getElementById('app');
+  root.replaceChildren();
+  let app, started;
+  try {
+    app = new App(root, { store: new MemoryTextStore() });
+    started = app.start();
+    while (!root.querySelector('.topbar')) await tick();
+    assert.equal(app.docs.length, 0, 'built while the file is still being read');
+    release();
+    await started;
+  } finally {
+    shell.invoke = plain;
+    cliList = [];
+  }
+  assert.deepEqual(app.docs.map((d) => d.name), ['slow.txt']);
+  assert.equal(app.active.editor.getValue(), 'slow text\n');
+  app.stop();
+});
+
 test('command-line files are found and read while the page starts, each read once; a large one is read at its turn', async () => {
   const piece = 4 * MiB;
   files.set('a.txt', { bytes: new TextEncoder().encode('first\n'), mtime: 5 });
