@@ -14,8 +14,7 @@
 
 int main(int argc, char** argv) {
   namespace shell = tramsel::platform::shell;
-  const std::string runtime = shell::private_runtime_dir(penwick::kAppId);
-  if (!runtime.empty() && shell::hand_over_to_running_instance(runtime + "/instance.sock", std::vector<std::string>(argv, argv + argc))) return 0;
+  if (shell::hand_over_to_running_instance(shell::instance_socket_path(penwick::kAppId), std::vector<std::string>(argv, argv + argc))) return 0;
 
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -22,6 +22,11 @@ std::string private_runtime_dir(const std::string& app_id) {
   return dir;
 }
 
+std::string instance_socket_path(const std::string& app_id) {
+  const std::string dir = private_runtime_dir(app_id);
+  return dir.empty() ? "" : dir + "/instance.sock";
+}
+
 bool hand_over_to_running_instance(const std::string& socket_path, const std::vector<std::string>& argv) {
   if (socket_path.empty()) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

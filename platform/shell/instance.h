@@ -16,6 +16,9 @@ constexpr std::uint32_t kMaxHandover = 1u << 20;
 // A folder only this user can enter, for the instance socket; empty when none can be made.
 std::string private_runtime_dir(const std::string& app_id);
 
+// The single-instance socket of `app_id` in that folder; empty when there is no such folder.
+std::string instance_socket_path(const std::string& app_id);
+
 // When another instance listens on `socket_path`, sends it the arguments and
 // the current folder and answers true; the caller then exits.
 bool hand_over_to_running_instance(const std::string& socket_path, const std::vector<std::string>& argv);

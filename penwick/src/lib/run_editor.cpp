@@ -96,10 +96,8 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
 
   std::vector<std::string> args(argv, argv + argc);
   const std::string app_id = kAppId;
-  std::string runtime = shell::private_runtime_dir(app_id);
-  std::string socket = runtime.empty() ? "" : runtime + "/instance.sock";
-  // A second start hands its command line over and ends before any window or PATH work.
-  if (shell::hand_over_to_running_instance(socket, args)) std::exit(0);
+  // The program has already handed a second start's command line over; this start listens.
+  const std::string socket = shell::instance_socket_path(app_id);
 
   auto events = std::make_shared<ForwardEvents>();
   Environment env;

@@ -378,17 +378,16 @@ export class Minimap {
     if (!w || this.builtFor !== ed || this.builtLang !== lang || !this.tones.length || !ed.lineTexts || !ed.docLength) return false;
     const ch = w.take();
     if (!ch) { this.stale = false; return true; }
+    if ((ed.docLength() > TOKENIZE_CHARS || ch.lines > TOKENIZE_LINES) !== this.cheap) return false;
     // In a text longer than the lines toned, a change past them (typing at the end of a large
     // file) leaves every tone as it is: only the line count the picture is scaled to moves.
-    if (!ch.whole && ch.before === this.total && this.tones.length === TONED_LINES && ch.from >= TONED_LINES && ch.lines > TONED_LINES
-      && (ed.docLength() > TOKENIZE_CHARS || ch.lines > TOKENIZE_LINES) === this.cheap) {
+    if (!ch.whole && ch.before === this.total && this.tones.length === TONED_LINES && ch.from >= TONED_LINES && ch.lines > TONED_LINES) {
       this.total = ch.lines;
       this.stale = false;
       return true;
     }
     if (ch.whole || ch.to - ch.from > PATCHED_LINES_AT_MOST || ch.before !== this.total || this.total !== this.lines.length
       || this.tones.length !== this.total || ch.lines > TONED_LINES) return false;
-    if ((ed.docLength() > TOKENIZE_CHARS || ch.lines > TOKENIZE_LINES) !== this.cheap) return false;
     const built = { lines: this.lines, tones: this.tones, states: this.states, cheap: this.cheap };
     if (!patchTones(built, lang, this.resolveColours(), ch.from, ch.toBefore, ed.lineTexts(ch.from, ch.to))) return false;
     this.toned = this.tones.length;
