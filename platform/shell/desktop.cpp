@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
+#include <pango/pangocairo.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -266,6 +268,9 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::map<std::string, std::string> ahead;
   std::set<std::string> served;  // asked for before the thread had it: the thread leaves it alone
   std::thread inflater;
+  // The system's font families, listed on a thread of their own as the view starts: listing
+  // them takes the window's thread tens of milliseconds, and the page asks at its start.
+  std::shared_future<std::string> font_families;
   int state_w = 0, state_h = 0, state_x = 0, state_y = 0;
   bool state_max = false, state_full = false, have_pos = false;
 
@@ -431,6 +436,23 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     return out;
   }
 
+  // The font families the system has, as the web view's text drawing finds them. A page whose
+  // font lists name families of other systems can leave those out: each family the system
+  // lacks costs the web view a slow search through the system's aliases the first time text
+  // falls through to it.
+  // Each thread has a font map of its own, so any thread may ask.
+  static std::string font_families_json() {
+    PangoFontFamily** families = nullptr;
+    int n = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &n);
+    std::set<std::string> names;
+    for (int k = 0; k < n; ++k) names.insert(pango_font_family_get_name(families[k]));
+    g_free(families);
+    std::string out = "[";
+    for (const auto& name : names) out += (out.size() > 1 ? "," : "") + json_quote(name);
+    return out + "]";
+  }
+
   // The shell's own window calls; true when the call was one of them.
   bool window_call(const Call& call, const Reply& reply, JSCValue* message) {
     if (call.command.rfind("shell:", 0) != 0) return false;
@@ -466,6 +488,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       JSCValue* on = field("on");
       caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
       if (on) g_object_unref(on);
+    } else if (c == "shell:webview|font_families") {
+      if (args) g_object_unref(args);
+      reply.json(font_families.valid() ? font_families.get() : font_families_json());
+      return true;
     } else if (c == "shell:webview|set_zoom") {
       JSCValue* f = field("factor");
       double factor = f ? jsc_value_to_double(f) : 1.0;
@@ -880,6 +906,7 @@ int Desktop::run() {
                    }),
                    &i);
   i.inflate_ahead();
+  i.font_families = std::async(std::launch::async, &Impl::font_families_json).share();
   std::string start = i.origin + "/" + i.o.start_page;
   webkit_web_view_load_uri(i.view, start.c_str());
   trace("load asked");

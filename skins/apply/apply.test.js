@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { applyEditorSkin } from './apply.js';
+import { applyEditorSkin, usableFontStack } from './apply.js';
 import { lift, plateSurface } from './plate.js';
 import { builtinSkins, findSkin } from '../table/skins.js';
 
@@ -25,6 +25,26 @@ test('skin A then B leaves none of A\'s variables, and the page follows B', () =
   assert.equal(doc.querySelector('meta[name="theme-color"]').getAttribute('content'), '#123456');
   applyEditorSkin({ id: 'd', name: 'D', dark: true, vars: {} }, doc);
   assert.equal(doc.querySelector('meta[name="theme-color"]').getAttribute('content'), '#000');
+});
+
+test('a font list keeps the generic families, the fonts the pages carry and the families the system has', () => {
+  // As the window lists a system with only these, its generic aliases among them.
+  const system = new Set(['dejavu sans', 'dejavu sans mono', 'noto sans cjk sc', 'monospace', 'sans', 'system-ui']);
+  for (const [stack, kept] of [
+    ["'Inter', 'Tramsel Scripts', system-ui, -apple-system, 'Segoe UI', 'Noto Sans', 'Microsoft YaHei', 'Noto Sans CJK SC', sans-serif",
+      "'Inter', 'Tramsel Scripts', system-ui, 'Noto Sans CJK SC', sans-serif"],
+    ["'JetBrains Mono', ui-monospace, 'Cascadia Code', Menlo, 'Tramsel Scripts', monospace", "'JetBrains Mono', 'Tramsel Scripts', monospace"],
+    // Names as written: unquoted, double quotes, other cases, spaces around.
+    ['Consolas ,  "DejaVu Sans Mono",DEJAVU SANS, Courier New, serif', '"DejaVu Sans Mono", DEJAVU SANS, serif'],
+    ["'Press Start 2P', cursive", "'Press Start 2P', cursive"],
+    // Nothing left to draw with: the list stays as it was.
+    ["'Segoe UI', Menlo", "'Segoe UI', Menlo"],
+  ]) assert.equal(usableFontStack(stack, system), kept, stack);
+  assert.equal(usableFontStack("'Segoe UI', sans-serif", null), "'Segoe UI', sans-serif", 'before the system is known, nothing is left out');
+  const doc = page(), root = doc.documentElement;
+  applyEditorSkin({ id: 'f', name: 'F', dark: true, vars: { 'font-ui': "'Segoe UI', 'Inter', sans-serif", '--font-mono': "Menlo, 'JetBrains Mono'", gap: "'Segoe UI'" } }, doc, system);
+  assert.deepEqual(['--font-ui', '--font-mono', '--gap'].map((n) => root.style.getPropertyValue(n)), ["'Inter', sans-serif", "'JetBrains Mono'", "'Segoe UI'"],
+    'only the font lists are filtered');
 });
 
 test('every built-in skin applies with its whole variable set', () => {

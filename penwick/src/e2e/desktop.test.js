@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { binaryDir, withDisplay, patience, eventually } from '../../../tools/testing/browser.mjs';
+import { FONT_FAMILIES } from '../../../skins/table/fonts.js';
 
 // The probes report through backup entries. The page's session keeping deletes
 // the entries it takes for stale (its own run's, or of no run's time), so a
@@ -153,6 +154,34 @@ function startOnFile(root, file, probe) {
   };
   return { said, xprobe, stop };
 }
+
+test('in the window the interface\'s font lists name only families the system has, the fonts the page carries and generic ones', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    while (document.body.dataset.booted !== 'true') await new Promise((r) => setTimeout(r, 50));
+    const st = document.documentElement.style;
+    say('fonts', { families: await window.__TRAMSEL_SHELL__.webview.fontFamilies(), ui: st.getPropertyValue('--font-ui'), mono: st.getPropertyValue('--font-mono') });
+  })();`;
+  const { said, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.fonts, { timeout: 2 * patience, what: 'the page to say its fonts' });
+    const { families, ui, mono } = said.fonts;
+    assert.ok(families.length > 0 && families.every((f) => typeof f === 'string'), 'the window names the system\'s families');
+    const usable = new Set(['serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'tramsel scripts', ...FONT_FAMILIES.map((f) => f.family), ...families].map((f) => f.toLowerCase()));
+    for (const stack of [ui, mono]) {
+      const names = stack.split(',').map((f) => f.trim().replace(/^(["'])(.*)\1$/, '$2'));
+      assert.ok(names.length > 1, stack);
+      assert.deepEqual(names.filter((n) => !usable.has(n.toLowerCase())), [], stack);
+    }
+    assert.match(ui, /^(["'])Inter\1, (["'])Tramsel Scripts\2/, 'the default skin\'s own fonts come first');
+    assert.match(mono, /^(["'])JetBrains Mono\1/);
+  } finally {
+    await stop();
+  }
+});
 
 test('started with a large file, Ctrl+End typed into the window reaches its last line once it is read', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));

@@ -11,7 +11,7 @@ import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, a
 import { newRunId } from './session.js';
 import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
-import { currentSkin } from './skins.js';
+import { currentSkin, setInstalledFonts } from './skins.js';
 import { tabsFeature } from './app_tabs.js';
 import { filesFeature } from './app_files.js';
 import { sessionFeature } from './app_session.js';
@@ -326,6 +326,8 @@ export class App {
     nativeInfoAsked?.catch(() => {});
     const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
     this.setSkin(currentSkin().id);
+    // The skin's font lists keep only the families the system has, before the first layout.
+    const fontsAsked = shellWebview()?.fontFamilies?.().then((names) => { if (setInstalledFonts(names)) this.setSkin(currentSkin().id); }, () => {}) ?? null;
     setZoomApplier(async (z) => {
       const wv = shellWebview();
       if (wv) {
@@ -345,7 +347,7 @@ export class App {
     // A file that is slow to read (a network folder) does not keep the window blank past a
     // few frames: it is built then, and the document comes when it is read.
     let patience = 0;
-    await Promise.race([Promise.allSettled([cliArgs, nativeInfoAsked, closeRequest]), new Promise((r) => { patience = setTimeout(r, START_ANSWERS_MS); })]);
+    await Promise.race([Promise.allSettled([cliArgs, nativeInfoAsked, closeRequest, fontsAsked]), new Promise((r) => { patience = setTimeout(r, START_ANSWERS_MS); })]);
     clearTimeout(patience);
     performance.mark('penwick:answers');
     this.buildLayout();

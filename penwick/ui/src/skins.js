@@ -16,8 +16,16 @@ export const allSkins = () => [...SKINS, ...customSkins()];
 export const skinById = (id) => findSkin(allSkins(), id);
 export const currentSkinId = () => (currentId ??= String(readSetting('skin', 'tramsel')));
 export const currentSkin = () => skinById(currentSkinId());
+// The lower-case names of the system's font families, once the window has said them.
+let installedFonts = null;
+/** Takes the system's font families (a list of names); answers whether the skin's font lists may change. */
+export function setInstalledFonts(names) {
+  if (!Array.isArray(names) || !names.length) return false;
+  installedFonts = new Set(names.filter((n) => typeof n === 'string').map((n) => n.toLowerCase()));
+  return true;
+}
 /** Applies without storing (previews). */
-export const applySkin = (skin, doc = document) => applyEditorSkin(skin, doc);
+export const applySkin = (skin, doc = document) => applyEditorSkin(skin, doc, installedFonts);
 
 /** Makes the id (or `tramsel`) the current skin, stores it and applies it. */
 export function selectSkin(id) {
