@@ -185,10 +185,19 @@ export const outlineFeature = {
   // The bar takes its room from the top of the pane's text, so the lines at the
   // bottom of the view go out of sight when it appears: a caret that was in view
   // (a match just found, a line just reached) is kept in view.
+  // An editor that knows where it last drew says so without a layout of the page, and
+  // scrolls as it next draws: reading the view's height before and after the bar comes would
+  // lay the page out twice more.
   showCrumbs(p, show) {
     if (p.crumbs.hidden === !show) return;
     const d = p.active;
     const ed = show && d && !d.viewer && !d.hex && d.editor.topLine ? d.editor : null;
+    if (ed?.caretInView && ed.revealCaret) {
+      const keep = ed.caretInView();
+      p.crumbs.hidden = !show;
+      if (keep) ed.revealCaret();
+      return;
+    }
     const top = ed?.topLine(), rows = ed?.visibleLines();
     p.crumbs.hidden = !show;
     if (!ed) return;

@@ -676,6 +676,15 @@ export class Cm6Editor {
     const block = this.view.lineBlockAtHeight(Math.max(0, this.view.scrollDOM.scrollTop - this.view.documentPadding.top));
     return this.doc.lineAt(block.from).number - 1;
   }
+  /** Whether the caret was in view when the editor last drew (asks for no layout). */
+  caretInView() {
+    const head = this.view.state.selection.main.head;
+    return this.view.visibleRanges.some((r) => r.from <= head && head <= r.to);
+  }
+  /** Scrolls the least that brings the caret into view, as the editor next draws. */
+  revealCaret() {
+    this.view.dispatch({ effects: EditorView.scrollIntoView(this.view.state.selection.main.head, { y: 'nearest' }) });
+  }
   scrollToLine(n) {
     const doc = this.doc;
     const l = Math.max(0, Math.min(doc.lines - 1, Math.trunc(Number(n)) || 0));
