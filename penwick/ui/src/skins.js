@@ -24,8 +24,11 @@ export function setInstalledFonts(names) {
   installedFonts = new Set(names.filter((n) => typeof n === 'string').map((n) => n.toLowerCase()));
   return true;
 }
-/** Applies without storing (previews). */
-export const applySkin = (skin, doc = document) => applyEditorSkin(skin, doc, installedFonts);
+/**
+ * Applies without storing (previews). A built-in skin's font lists keep only the families the
+ * system has; a custom skin's are the user's own, and may name a font installed since the start.
+ */
+export const applySkin = (skin, doc = document) => applyEditorSkin(skin, doc, SKINS.includes(skin) ? installedFonts : null);
 
 /** Makes the id (or `tramsel`) the current skin, stores it and applies it. */
 export function selectSkin(id) {
