@@ -439,8 +439,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   // The font families the system has, as the web view's text drawing finds them. A page whose
   // font lists name families of other systems can leave those out: each family the system
   // lacks costs the web view a slow search through the system's aliases the first time text
-  // falls through to it.
-  // Each thread has a font map of its own, so any thread may ask.
+  // falls through to it. Each thread has a font map of its own, so any thread may ask.
   static std::string font_families_json() {
     PangoFontFamily** families = nullptr;
     int n = 0;
@@ -490,7 +489,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       if (on) g_object_unref(on);
     } else if (c == "shell:webview|font_families") {
       if (args) g_object_unref(args);
-      reply.json(font_families.valid() ? font_families.get() : font_families_json());
+      reply.json(font_families.get());
       return true;
     } else if (c == "shell:webview|set_zoom") {
       JSCValue* f = field("factor");
