@@ -245,6 +245,63 @@ test('a large file read in pieces, edited in the window and saved with Ctrl+S, i
   }
 });
 
+// Typed keys reach the text the same way wherever they land: inside a coloured line, at a line's
+// end and start, and with a completion list open and closed by the next letter; the web view's
+// caret follows, and undo takes back the last run typed.
+test('keys typed into the window land in the text with the caret after them, and undo takes back the last run', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'keys.c');
+  fs.writeFileSync(file, 'int main(void) { return 0; }\n\nplain words\n');
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    const a = () => window.penwick?.active;
+    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+    const seen = () => {
+      const ed = a().editor, s = getSelection();
+      const line = s.focusNode?.parentElement?.closest('.cm-line');
+      return { text: ed.getValue(), head: ed.view.state.selection.main.head, line: line ? line.textContent : null, open: !!document.querySelector('.cm-tooltip-autocomplete') };
+    };
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'keys.c');
+    say('ready', {});
+    for (const [step, mark] of [['inside', 'int xymain'], ['end', 'wordss'], ['start', 'qint'], ['listed', 'pl\\nplain'], ['closed', 'plz\\n']]) {
+      await until(() => a().editor.getValue().includes(mark) && (step !== 'listed' || document.querySelector('.cm-tooltip-autocomplete')));
+      say(step, seen());
+    }
+    await until(() => !a().editor.getValue().includes('plz'));
+    say('undone', seen());
+  })();`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'keys.c - Penwick', String(patience)).split(' ');
+    const cases = [
+      // [keys, step, text, caret, what]
+      [['ctrl+Home', 'Right', 'Right', 'Right', 'Right', 'x', 'y'], 'inside', 'int xymain(void) { return 0; }\n\nplain words\n', 6, 'inside a coloured line'],
+      [['Down', 'Down', 'End', 's'], 'end', 'int xymain(void) { return 0; }\n\nplain wordss\n', 44, 'at the end of a line'],
+      [['ctrl+Home', 'q'], 'start', 'qint xymain(void) { return 0; }\n\nplain wordss\n', 1, 'at the start of a line'],
+      [['Down', 'p', 'l'], 'listed', 'qint xymain(void) { return 0; }\npl\nplain wordss\n', 34, 'letters that open a completion list'],
+      [['z'], 'closed', 'qint xymain(void) { return 0; }\nplz\nplain wordss\n', 35, 'the letter that closes it'],
+    ];
+    for (const [keys, step, text, caret, what] of cases) {
+      xprobe('keys', win, ...keys);
+      await eventually(() => said[step], { timeout: patience, what });
+      assert.equal(said[step].text, text, what);
+      assert.equal(said[step].head, caret, what + ': the caret after the typed text');
+      assert.equal(said[step].line, text.slice(text.lastIndexOf('\n', caret - 1) + 1, text.indexOf('\n', caret)), what + ': the web view\'s caret on that line');
+    }
+    assert.equal(said.listed.open, true);
+    assert.equal(said.closed.open, false, 'a letter no word goes on with closes the list');
+    xprobe('keys', win, 'ctrl+z');
+    await eventually(() => said.undone, { timeout: patience, what: 'the undo' });
+    // The run typed there is one step or two, as the list's coming parted it.
+    const [first, typed, third] = said.undone.text.split('\n');
+    assert.deepEqual([first, third], ['qint xymain(void) { return 0; }', 'plain wordss'], 'undo leaves the other lines');
+    assert.ok(['', 'pl'].includes(typed), `undo takes back the last run typed (left: "${typed}")`);
+  } finally {
+    await stop();
+  }
+});
+
 /** Process ids whose parent is pid, from /proc. */
 function childrenOf(pid) {
   const out = [];

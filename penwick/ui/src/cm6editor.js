@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, lineStartTyping,
+  penwickTheme, ownTyping,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -267,7 +267,7 @@ export class Cm6Editor {
       // whole editor laid out and repainted.
       tooltips({ position: 'absolute', parent: this.tipHost }),
       EditorView.contentAttributes.of({ spellcheck: 'false', autocapitalize: 'off', autocorrect: 'off' }),
-      lineStartTyping,
+      ownTyping,
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
       EditorView.updateListener.of((u) => this.updated(u)),

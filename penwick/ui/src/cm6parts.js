@@ -5,6 +5,7 @@
 import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode } from '@codemirror/state';
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
 import { foldable, foldedRanges, foldEffect, unfoldEffect } from '@codemirror/language';
+import { completionStatus } from '@codemirror/autocomplete';
 import { TOKEN_TYPES, hasTokenizer } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 import { CM6_LARGE } from './lineedits.js';
@@ -441,18 +442,22 @@ export function bookmarkExtension(onLine) {
 const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
 
 /**
- * A character typed at the start of a line is put in by the editor itself, the web view's
- * selection let go of first: the component draws such a line's text into a new node, and a
- * web view whose selection is still in the node taken out repaints its whole window. The
- * drawing that follows sets the selection again.
+ * A character typed into an empty selection is put in by the editor itself: the web view's own
+ * typing runs its editing command and the component then reads the change back from the page,
+ * a few milliseconds of every key before the frame. The web view's selection is let go of
+ * first: the component may draw the line's text into new nodes (always at a line's start, and
+ * where the colours change), and a web view whose selection is still in a node taken out
+ * repaints its whole window. The drawing that follows sets the selection again.
  */
-export const lineStartTyping = EditorView.domEventHandlers({
+export const ownTyping = EditorView.domEventHandlers({
   beforeinput(e, view) {
     if (e.inputType !== 'insertText' || !e.data || e.isComposing || view.composing || view.state.readOnly) return false;
     const { state } = view, sel = state.selection.main;
-    if (!sel.empty || state.doc.lineAt(sel.head).from !== sel.head || state.facet(EditorView.inputHandler).length) return false;
+    // With a completion list open the web view's own typing stays: closing a list from inside
+    // this event has the web view repaint its whole window.
+    if (!sel.empty || state.facet(EditorView.inputHandler).length || completionStatus(state)) return false;
     e.preventDefault();
-    view.dom.ownerDocument.getSelection()?.removeAllRanges();
+    if (state.doc.lineAt(sel.head).from === sel.head) view.dom.ownerDocument.getSelection()?.removeAllRanges();
     view.dispatch(state.replaceSelection(e.data), { userEvent: 'input.type', scrollIntoView: true });
     return true;
   },
