@@ -94,6 +94,28 @@ function wordsOfLeaf(leaf) {
   }
   return words;
 }
+/**
+ * The lines of a text, read straight from its leaves (a leaf holds whole lines): a few times
+ * faster than the component's own line cursor, which long passes over a large text feel.
+ */
+class LeafLines {
+  constructor(doc) { this.stack = [doc]; this.leaf = null; this.at = 0; }
+  next() {
+    for (;;) {
+      if (this.leaf && this.at < this.leaf.length) return { value: this.leaf[this.at++], done: false };
+      const node = this.stack.pop();
+      if (!node) return { value: undefined, done: true };
+      if (node.children) {
+        for (let k = node.children.length - 1; k >= 0; k--) this.stack.push(node.children[k]);
+        this.leaf = null;
+      } else {
+        this.leaf = node.text;
+        this.at = 0;
+      }
+    }
+  }
+  [Symbol.iterator]() { return this; }
+}
 /** Calls `fn` (leaf, start offset) for the leaves of a line tree that reach into lo .. hi. */
 function leavesAround(node, start, lo, hi, fn) {
   if (!node.children) { fn(node, start); return; }
@@ -403,7 +425,7 @@ export class Cm6Editor {
     return out;
   }
   /** Every line's text in order, of the text as it is now (later edits do not reach it). */
-  lineIterator() { return this.doc.iterLines()[Symbol.iterator](); }
+  lineIterator() { return new LeafLines(this.doc); }
   setValue(text) {
     const t = String(text ?? '');
     this.replaceDoc(docText(t), (p) => p.setValue(t));

@@ -269,6 +269,11 @@ test('line texts and the line iterator give the lines of the text, later edits n
   const rest = [];
   for (let r = it.next(); !r.done; r = it.next()) rest.push(r.value);
   assert.deepEqual(rest, ['two', '', 'four']);
+  // A text of many blocks of lines, and an empty one, give every line once and in order.
+  for (const lines of [Array.from({ length: 5000 }, (_, i) => (i % 7 ? 'line ' + i : '')), ['']]) {
+    ed.setValue(lines.join('\n'));
+    assert.deepEqual([...ed.lineIterator()], lines);
+  }
   ed.dispose();
 });
 

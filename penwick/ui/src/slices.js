@@ -15,3 +15,42 @@ export function stepFor(step, ms = SLICE_MS, now = () => performance.now()) {
     if (now() >= until) return false;
   }
 }
+
+// One channel carries every call of `soon`; its messages name the waiting calls.
+let channel = null;
+const waiting = new Map();
+let lastCall = 0;
+
+/**
+ * Calls `fn` in a task of its own once the page has had its turn (frames, keys, other tasks).
+ * A zero timeout does the same, but the web view holds each timer set from a timer's own task
+ * (after a few in a row) at least 4 ms: work made of slices chained that way spends nearly as
+ * much time waiting as working. Answers a function that cancels the call.
+ */
+export function soon(fn) {
+  // Outside a web page (tests) a task of the host's own; there a channel's messages may all be
+  // taken in one turn.
+  if (typeof setImmediate === 'function') {
+    const t = setImmediate(fn);
+    return () => clearImmediate(t);
+  }
+  if (typeof MessageChannel !== 'function') {
+    const t = setTimeout(fn, 0);
+    return () => clearTimeout(t);
+  }
+  if (!channel) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = (e) => {
+      const f = waiting.get(e.data);
+      waiting.delete(e.data);
+      f?.();
+    };
+  }
+  const id = ++lastCall;
+  waiting.set(id, fn);
+  channel.port2.postMessage(id);
+  return () => waiting.delete(id);
+}
+
+/** A promise that settles in a task of its own (see `soon`). */
+export const nextTurn = () => new Promise((resolve) => { soon(resolve); });
