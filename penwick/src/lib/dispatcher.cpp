@@ -232,13 +232,12 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       // The hand-over list with the first `count` files already located,
       // stat'ed and (up to `limit` bytes) read: a start's one round trip for
-      // the files its first paint shows, and a second launch's for the list
-      // it handed over (`list`). "at" is a file's place in the list, "text"
-      // the path that was located.
+      // the files its first paint shows. "at" is a file's place in the list,
+      // "text" the path that was located.
       {"cli_read_ahead",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
-          auto list = a.has("list") ? a.texts("list") : build_handover_list(s.env.argv, current_folder(), path_exists);
+          auto list = build_handover_list(s.env.argv, current_folder(), path_exists);
           std::uint32_t count = a.u32("count");
           std::uint64_t limit = a.u64("limit");
           JsonWriter w;

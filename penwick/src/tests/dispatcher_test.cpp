@@ -48,12 +48,6 @@ TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
                            ",\"file\":{\"loc\":null}}]}";  // on no drive; the sixth file is past the count
   EXPECT_EQ(a.data, want);
   EXPECT_EQ(call("cli_read_ahead", R"({"count":0,"limit":10})").data, "{\"list\":" + call("cli_args").data + ",\"files\":[]}");
-  // A second launch's list, as its event handed it over, is read ahead the same way, switches skipped.
-  JsonWriter given;
-  given.begin_object().key("list").begin_array().string("-p").string(path(c / "a.txt")).end_array().key("count").number(std::uint64_t(4));
-  given.key("limit").number(std::uint64_t(10)).end_object();
-  EXPECT_EQ(call("cli_read_ahead", given.take()).data,
-            "{\"list\":[\"-p\"," + json_string(path(c / "a.txt")) + "],\"files\":[" + file(1, c / "a.txt", {"a.txt"}, "\"Zmlyc3QK\"") + "]}");
 }
 
 TEST_F(Backend, ArgumentErrorsNameTheCommandAndTheArgument) {

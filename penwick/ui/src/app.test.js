@@ -6,7 +6,6 @@ import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
 let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed, cliList = [];
-const events = new Map();
 
 function fakeShell() {
   const handlers = {
@@ -50,10 +49,10 @@ function fakeShell() {
     fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
     cli_args: () => cliList,
     // As the back end answers it: the list, and its first files (not switches) located, stat'ed and read up to the limit.
-    cli_read_ahead: ({ list = cliList, count, limit }) => {
+    cli_read_ahead: ({ count, limit }) => {
       const isSwitch = (t) => /^[-/](a|w|p|pt|[nc]\d+)$/i.test(t.trim());
       const out = [];
-      list.forEach((text, at) => {
+      cliList.forEach((text, at) => {
         if (out.length >= count || isSwitch(text)) return;
         text = text.trim();
         const loc = handlers.fs_locate({ paths: [text] })[0];
@@ -62,7 +61,7 @@ function fakeShell() {
         const read = stat && !stat.isDir && stat.size <= limit;
         out.push({ at, text, file: { loc, stat, bytes: read ? Buffer.from(handlers.fs_read({ path: loc.path, limit: null })).toString('base64') : null } });
       });
-      return { list, files: out };
+      return { list: cliList, files: out };
     },
     'shell:window|set_title': () => null,
     'shell:window|destroy': () => { destroyed++; return null; },
@@ -75,7 +74,7 @@ function fakeShell() {
       return h(args, options);
     },
     Channel: class { constructor(fn) { this.onmessage = fn; } },
-    listen: async (name, fn) => { events.set(name, fn); return () => events.delete(name); },
+    listen: async () => () => {},
     window: { setTitle: async () => null, destroy: async () => handlers['shell:window|destroy'](), onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
     webview: { setZoom: async () => null },
   };
@@ -190,21 +189,6 @@ test('command-line files are found and read while the page starts, each read onc
   assert.equal(calls.filter((c) => c === 'fs_read_range').length, 2, 'the large one in pieces');
   assert.equal(calls.filter((c) => c === 'cli_read_ahead').length, 1);
   assert.deepEqual(calls.filter((c) => c === 'cli_args' || c === 'fs_locate'), [], 'the list and the files\' places came in that one call');
-  assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/);
-  app.stop();
-});
-
-test('a second launch\'s files are located, stat\'ed and read in one round trip, each opened with its switches', async () => {
-  const app = await boot();
-  files.set('a.txt', { bytes: new TextEncoder().encode('one\ntwo\nthree\n'), mtime: 3 });
-  files.set('b.txt', { bytes: new TextEncoder().encode('bee'), mtime: 4 });
-  calls.length = 0;
-  events.get('penwick-cli-args')({ payload: ['-n3', 'C:\\a.txt', 'C:\\missing.txt', 'C:\\b.txt'] });
-  for (let i = 0; i < 100 && app.docs.filter((d) => d.path).length < 2; i++) await tick();
-  assert.deepEqual(app.docs.filter((d) => d.path).map((d) => [d.name, d.editor.getValue(), d.mtime]), [['a.txt', 'one\ntwo\nthree\n', 3], ['b.txt', 'bee', 4]]);
-  assert.equal(app.docs.find((d) => d.name === 'a.txt').editor.status().line, 3, 'the line switch before a file puts its caret there');
-  assert.deepEqual(calls.filter((c) => c === 'cli_read_ahead' || c === 'fs_locate'), ['cli_read_ahead'], 'the files\' places came in that one call');
-  assert.deepEqual(['a.txt', 'b.txt'].map((n) => files.get(n).reads ?? 0), [1, 1], 'each file read once, by it');
   assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/);
   app.stop();
 });

@@ -10,7 +10,6 @@ import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, e
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
-import { nextTurn } from './slices.js';
 
 const PIECES_IN_FLIGHT = 4;
 // A large file's first piece: a few screens, read and shown before the others are asked for.
@@ -21,6 +20,7 @@ const CLI_READ_AHEAD = 4;
 // piece. Each step costs the view an update and a frame whatever its size, so steps of a million
 // characters made a 50 MB read take half as long again; a piece's step still takes some 25 ms.
 const APPEND_SLICE = WHOLE_READ_LIMIT;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 /** The text cut after line breaks into slices of about `size` characters (longer where a line is). */
 export function lineSlices(text, size) {
   const out = [];
@@ -271,14 +271,14 @@ export const filesFeature = {
         const piece = await reader.next();
         // A piece's crossing, its decoding and each slice of its text added are tasks of their
         // own: a key pressed meanwhile waits for one of them, not for the whole piece.
-        await nextTurn();
+        await nextTask();
         if (!this.docs.includes(doc)) return;
         last = !piece || reader.finished;
         r = dec.push(piece ?? new Uint8Array(0), last);
         if (r.restart) { if (parts) parts.splice(0, parts.length, r.text); else ed.setValue(r.text); } else if (parts) parts.push(r.text);
         else {
           for (const slice of lineSlices(r.text, APPEND_SLICE)) {
-            await nextTurn();
+            await nextTask();
             if (!this.docs.includes(doc)) return;
             ed.appendText(slice);
           }
@@ -377,18 +377,9 @@ export const filesFeature = {
   },
   listenCliForwarding() {
     if (!isNative()) return;
-    listen('penwick-cli-args', async (e) => {
-      const list = Array.isArray(e?.payload) ? e.payload.filter((t) => typeof t === 'string') : [];
-      const files = parseCliArgs(list);
-      if (!files.length) return;
-      // Its first files located, stat'ed and read in one round trip, as at the start; without that answer each is located and read alone.
-      let ahead = [];
-      try { ({ files: ahead } = await invoke('cli_read_ahead', { list, count: CLI_READ_AHEAD, limit: WHOLE_READ_LIMIT })); } catch { ahead = []; }
-      ahead = Array.isArray(ahead) ? [...ahead] : [];
-      for (const f of files) {
-        const k = ahead.findIndex((a) => a?.text === f.path);
-        const read = k < 0 ? undefined : readAheadOf(ahead.splice(k, 1)[0].file);
-        this.openAbsolutePath(f.path, f.encoding, f.line, f.col, read).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
+    listen('penwick-cli-args', (e) => {
+      for (const f of parseCliArgs(Array.isArray(e?.payload) ? e.payload : [])) {
+        this.openAbsolutePath(f.path, f.encoding, f.line, f.col).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
       }
     }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
   },

@@ -6,7 +6,7 @@ import { tr } from './i18n.js';
 import { el } from './kit.js';
 import { paneOf } from './tabs.js';
 import { breadcrumbChain, KIND_GLYPHS, OutlineBuilder, reoutline } from './outline.js';
-import { stepFor, soon } from './slices.js';
+import { stepFor } from './slices.js';
 
 // Texts from this length on get their outline a slice of lines at a time between other work.
 const SLICED_FROM = 300_000;
@@ -116,22 +116,22 @@ export const outlineFeature = {
     const ed = doc.editor;
     const w = this.outlineWork;
     if (w?.doc === doc && w.ed === ed && w.lang === doc.language && (w.watch || w.version === version)) return;
-    w?.cancel?.();
+    clearTimeout(w?.timer);
     w?.watch?.stop();
     const watch = ed.watchLines && ed.lineIterator ? ed.watchLines() : null;
-    const work = { doc, ed, lang: doc.language, version, watch, builder: new OutlineBuilder(doc.language, ed.lineIterator ? ed.lineIterator() : ed.getValue()), cancel: null };
+    const work = { doc, ed, lang: doc.language, version, watch, builder: new OutlineBuilder(doc.language, ed.lineIterator ? ed.lineIterator() : ed.getValue()), timer: 0 };
     this.outlineWork = work;
     const gone = () => this.outlineWork !== work || !this.docs.includes(doc) || doc.editor !== ed || doc.language !== work.lang
       || (!watch && (this.changeCount.get(doc.id) ?? 0) !== version);
     const slice = () => {
       if (gone()) { if (this.outlineWork === work) this.outlineWork = null; watch?.stop(); return; }
-      if (!stepFor(() => work.builder.step(LINES_A_STEP))) { work.cancel = soon(slice); return; }
+      if (!stepFor(() => work.builder.step(LINES_A_STEP))) { work.timer = setTimeout(slice, 0); return; }
       this.outlineWork = null;
       if (watch) this.keepOutline(doc, work.builder, watch);
       else this.cacheOutline(doc, work.builder.items);
       if (doc === this.active) this.refreshOutlineNow();
     };
-    work.cancel = soon(slice);
+    work.timer = setTimeout(slice, 0);
   },
   /** Drops a document's cached outline (its text changed or it closed); the kept one follows its edits. */
   forgetOutline(doc) { this.outlineCache.delete(doc.id); },

@@ -10,7 +10,6 @@ import { textStats, selectionStats, WordTally, countWordsOfTree } from './stats.
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
-import { soon } from './slices.js';
 
 const fmt = (n) => n.toLocaleString();
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
@@ -119,7 +118,7 @@ export const statusFeature = {
   /**
    * Counts the document's words for the status line, again only where the
    * text changed since the last count; the first count of a long text runs a
-   * few slices at a time between other tasks, so opening and typing go on meanwhile.
+   * few slices at a time on timers, so opening and typing go on meanwhile.
    */
   refreshStats(doc) {
     // A document still being read is counted once it is whole.
@@ -139,7 +138,7 @@ export const statusFeature = {
         if (this.wordTrees.get(doc.id) !== tree) return;
         if (!this.docs.includes(doc) || doc.editor.snapshot?.() !== tree) { this.wordTrees.delete(doc.id); return; }
         const words = countWordsOfTree(tree, performance.now() + ms);
-        if (words < 0) { soon(() => step(8)); return; }
+        if (words < 0) { setTimeout(() => step(8), 0); return; }
         this.wordTrees.delete(doc.id);
         store({ len, words });
       };

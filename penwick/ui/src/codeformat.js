@@ -6,7 +6,6 @@
 import { languageById } from './languages.js';
 import { stringEnd, rawStringEnd, heredocAt, heredocEnd } from './codestrings.js';
 import { jsonTokens, minifyJsonTokens, prettyJsonTokens } from './jsontokens.js';
-import { nextTurn } from './slices.js';
 
 const BRACES = new Set(['rust', 'javascript', 'typescript', 'jsx', 'tsx', 'json', 'jsonc', 'css', 'scss', 'less', 'c', 'cpp', 'csharp', 'java', 'kotlin',
   'go', 'swift', 'dart', 'ruby', 'perl', 'r']);
@@ -442,6 +441,7 @@ export function formatText(text, lang, width) {
 }
 
 const LINES_A_SLICE = 256;
+const yieldToPage = () => new Promise((r) => setTimeout(r, 0));
 
 /** `formatText` in slices of 256 lines that let the page run; null when `progress` (done, total) answers false. */
 export async function formatTextAsync(text, lang, width, progress) {
@@ -449,7 +449,7 @@ export async function formatTextAsync(text, lang, width, progress) {
   while (!f.finished) {
     for (let k = 0; k < LINES_A_SLICE && !f.finished; k++) f.step();
     if (progress(f.done, f.count) === false) return null;
-    await nextTurn();
+    await yieldToPage();
   }
   return f.result();
 }

@@ -2,7 +2,6 @@
 // back-end command on one drive and the back end's sentences into errors,
 // and `DiskBackupStore` keeps unsaved texts through the backup commands.
 import { invoke, Channel, newOp, cancellable } from './native.js';
-import { nextTurn } from './slices.js';
 
 export const CHUNK = 8 * 1024 * 1024;
 
@@ -195,7 +194,7 @@ export async function utf8OfInSlices(text, sliceMs = 4) {
     parts.push(b);
     total += b.length;
     if (performance.now() > until) {
-      await nextTurn();
+      await new Promise((resolve) => setTimeout(resolve, 0));
       until = performance.now() + sliceMs;
     }
   }

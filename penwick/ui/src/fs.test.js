@@ -131,8 +131,7 @@ test('a long text is made into its bytes in slices, other tasks running between 
     const whole = lead + '😀x\né'.repeat(40_000);
     for (const text of [whole, Text.of(whole.split('\n'))]) {
       let ran = false;
-      // A task queued before (node's zero timeout waits a millisecond, longer than the work).
-      setImmediate(() => { ran = true; });
+      setTimeout(() => { ran = true; }, 0);
       const bytes = await utf8OfInSlices(text, 0);
       assert.deepEqual(Buffer.from(bytes), Buffer.from(whole, 'utf8'), `lead ${lead.length}, ${typeof text}`);
       assert.ok(ran, 'a task waiting to run ran before the bytes were ready');

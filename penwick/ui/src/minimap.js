@@ -3,7 +3,7 @@
 // after its first highlighted token, with a frame over the lines in view.
 // It reads the editor only through the text-editor interface.
 import { tokenizeLineInto, sameState, TOKEN_TYPES, NONE } from './tokenizers.js';
-import { stepFor, soon } from './slices.js';
+import { stepFor } from './slices.js';
 
 export const MINIMAP_MIN_WIDTH = 60;
 const TOKENIZE_CHARS = 4_000_000;
@@ -402,14 +402,14 @@ export class Minimap {
     this.sliceRun = run;
     const slice = () => {
       if (token !== this.sliceToken || this.editor !== ed) { watch?.stop(); return; }
-      if (!stepFor(() => builder.step(LINES_A_STEP))) { soon(slice); return; }
+      if (!stepFor(() => builder.step(LINES_A_STEP))) { setTimeout(slice, 0); return; }
       this.sliceRun = null;
       this.stopWatch();
       this.takeTones(builder, ed, lang, watch);
       this.build();
       if (run.outdated && !watch) this.stale = true;
     };
-    soon(slice);
+    setTimeout(slice, 0);
   }
   retry() {
     if (this.retries <= 0) return;

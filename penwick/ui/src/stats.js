@@ -1,5 +1,4 @@
 // Text statistics for the status line and the statistics dialog.
-import { soon } from './slices.js';
 
 // Made at the first text that needs it, not at the page's start: making one loads the
 // word-break rules, which a text of ASCII alone never uses.
@@ -168,7 +167,7 @@ export class WordTally {
     return this.total();
   }
   total() { return this.slices.reduce((n, sl) => n + sl.words, 0); }
-  /** Counts a whole new text a few slices a task, then calls `done` with the total. */
+  /** Counts a whole new text a few slices per timer tick, then calls `done` with the total. */
   prime(text, done) {
     this.priming = true;
     const slices = [];
@@ -178,7 +177,7 @@ export class WordTally {
       const part = WordTally.sliceUp(text, at, stop);
       slices.push(...part);
       at = part.length ? part[part.length - 1].end : stop;
-      if (at < text.length) { this.cancel = soon(step); return; }
+      if (at < text.length) { this.timer = setTimeout(step, 0); return; }
       this.slices = slices;
       this.text = text;
       this.priming = false;
@@ -186,5 +185,5 @@ export class WordTally {
     };
     step();
   }
-  stop() { this.cancel?.(); this.priming = false; }
+  stop() { clearTimeout(this.timer); this.priming = false; }
 }
