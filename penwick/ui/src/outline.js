@@ -150,9 +150,11 @@ const GENERIC_FIRST = [
   new Set(['export', 'const', 'let', 'var']),
   null,
 ];
+// The first word of a line; '' when the line's first character after white space starts none.
 function firstWord(line) {
   let i = 0;
   while (i < line.length && wsAt(line, i)) i++;
+  if (i < line.length && !identStartAt(line, i)) return '';
   let j = i;
   while (j < line.length && wordAt(line, j)) j++;
   return line.slice(i, j);
@@ -167,7 +169,9 @@ export function symbolOfLine(lang, line) {
   const rules = rulesOf(lang);
   const generic = rules === OUTLINE_RULES['*'];
   const first = generic ? firstWord(line) : '';
-  if (generic && !GENERIC_ANY_FIRST.has(first) && !line.includes('(')) return null;
+  // Every generic rule starts, after white space, with a letter or "_": a line with no first word (blank, or starting
+  // with a number or a mark) has no symbol.
+  if (generic && (!first || (!GENERIC_ANY_FIRST.has(first) && !line.includes('(')))) return null;
   for (let k = 0; k < rules.length; k++) {
     const rule = rules[k];
     if (generic && GENERIC_FIRST[k] && !GENERIC_FIRST[k].has(first)) continue;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading, OutlineBuilder, reoutline } from './outline.js';
+import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName, markdownHeading, OutlineBuilder, reoutline, symbolOfLine } from './outline.js';
 
 const names = (lang, text) => symbolTable(lang, text).map((s) => `${s.kind}:${s.name}`);
 
@@ -37,6 +37,35 @@ test('the hand-matched generic rules give what their expressions give', () => {
     assert.equal(methodName(line), method.exec(line)?.[1] ?? null, JSON.stringify(line));
     const h = heading.exec(line);
     assert.deepEqual(markdownHeading(line), h ? { level: h[1].length, name: h[2].trim() } : null, JSON.stringify(line));
+  }
+});
+
+test('the generic list\'s quick refusals give what its expressions give', () => {
+  const rules = [
+    ['type', /^\s*(?:export\s+)?(?:abstract\s+|sealed\s+|final\s+|open\s+)?(?:class|struct|enum|interface|trait|impl|object|type|namespace|module|record)\s+([A-Za-z_][\w]*)/],
+    ['function', /^\s*(?:export\s+)?(?:pub\s+)?(?:async\s+)?(?:fn|func|function|def|sub)\s+([A-Za-z_][\w]*)/],
+    ['function', /^\s*(?:export\s+)?[A-Za-z_][\w.<>,[\]? ]*\s+([A-Za-z_][\w]*)\s*\(/],
+    ['function', /^\s*(?:export\s+)?(?:const|let|var)\s+([A-Za-z_][\w]*)\s*=\s*(?:async\s*)?(?:\(|[A-Za-z_])/],
+    ['method', /^\s+(?:(?:public|private|protected|static|async|override|readonly|get|set|abstract|virtual|inline|export)\s+)*([A-Za-z_][\w]*)\s*\([^;{]*\)\s*(?::\s*[^{;]+)?\{\s*$/],
+  ];
+  const skipped = new Set(['if', 'for', 'while', 'switch', 'case', 'catch', 'return', 'function', 'class', 'else', 'do', 'try', 'finally', 'new', 'await',
+    'delete', 'typeof', 'throw', 'with', 'foreach', 'using', 'lock', 'fixed', 'match', 'when', 'constructor']);
+  const byExpressions = (line) => {
+    for (const [kind, re] of rules) {
+      const name = re.exec(line)?.[1]?.trim();
+      if (name && !(kind === 'method' && skipped.has(name.toLowerCase()))) return { name, kind };
+    }
+    return null;
+  };
+  // Lines that start with white space, a number, a mark, a letter outside ASCII or a keyword.
+  const pieces = [' ', '\t', '\u00a0', 'é', '1', '2026-12-17', '-', '#', '(', ')', '{', '=', 'a', '_x', 'class ', 'fn ', 'const ', 'export ', 'static ', 'int ', 'f(', ') {', 'x = '];
+  let seed = 777;
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  for (let k = 0; k < 40000; k++) {
+    let line = '';
+    const len = 1 + rand(7);
+    for (let j = 0; j < len; j++) line += pieces[rand(pieces.length)];
+    assert.deepEqual(symbolOfLine('plaintext', line), byExpressions(line), JSON.stringify(line));
   }
 });
 
