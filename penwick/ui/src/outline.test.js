@@ -4,6 +4,17 @@ import { symbolTable, outlineOf, breadcrumbChain, typedFunctionName, methodName,
 
 const names = (lang, text) => symbolTable(lang, text).map((s) => `${s.kind}:${s.name}`);
 
+/** `count` lines of 1 to `most` pieces each, the same ones for the same seed. */
+function* randomLines(pieces, seed, count, most) {
+  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  for (let k = 0; k < count; k++) {
+    let line = '';
+    const len = 1 + rand(most);
+    for (let j = 0; j < len; j++) line += pieces[rand(pieces.length)];
+    yield line;
+  }
+}
+
 test('the rules of each language', () => {
   const cases = [
     ['python', 'class K(B):\ndef f():\n    def m(self):\nfunction f()\n  class Inner:', ['type:K', 'function:f', 'method:m']],
@@ -27,12 +38,7 @@ test('the hand-matched generic rules give what their expressions give', () => {
   const method = /^\s+(?:(?:public|private|protected|static|async|override|readonly|get|set|abstract|virtual|inline|export)\s+)*([A-Za-z_][\w]*)\s*\([^;{]*\)\s*(?::\s*[^{;]+)?\{\s*$/;
   const heading = /^(#{1,6})\s+(.*?)\s*#*\s*$/;
   const pieces = [' ', '\t', 'a', 'B', '_', '1', '(', ')', '{', ';', ':', '<', '>', ',', '.', '?', '#', 'export', 'static', 'get', 'x1', '  ', 'int ', 'f(', ') {', '[]'];
-  let seed = 12345;
-  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
-  for (let k = 0; k < 40000; k++) {
-    let line = '';
-    const len = 1 + rand(9);
-    for (let j = 0; j < len; j++) line += pieces[rand(pieces.length)];
+  for (const line of randomLines(pieces, 12345, 40000, 9)) {
     assert.equal(typedFunctionName(line), typed.exec(line)?.[1] ?? null, JSON.stringify(line));
     assert.equal(methodName(line), method.exec(line)?.[1] ?? null, JSON.stringify(line));
     const h = heading.exec(line);
@@ -59,12 +65,7 @@ test('the generic list\'s quick refusals give what its expressions give', () => 
   };
   // Lines that start with white space, a number, a mark, a letter outside ASCII or a keyword.
   const pieces = [' ', '\t', '\u00a0', 'é', '1', '2026-12-17', '-', '#', '(', ')', '{', '=', 'a', '_x', 'class ', 'fn ', 'const ', 'export ', 'static ', 'int ', 'f(', ') {', 'x = '];
-  let seed = 777;
-  const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
-  for (let k = 0; k < 40000; k++) {
-    let line = '';
-    const len = 1 + rand(7);
-    for (let j = 0; j < len; j++) line += pieces[rand(pieces.length)];
+  for (const line of randomLines(pieces, 777, 40000, 7)) {
     assert.deepEqual(symbolOfLine('plaintext', line), byExpressions(line), JSON.stringify(line));
   }
 });
