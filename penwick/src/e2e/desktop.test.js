@@ -128,10 +128,18 @@ test('the embedded editor page boots in the window and opens the file named on t
 });
 
 /**
- * Starts penwick in its own display on a file, with a probe script that says what it sees as
- * 'penwick-WHAT {json}' lines (kept in `said`); `xprobe` drives the window; `stop` ends it all.
+ * Starts penwick in its own display on a file, with a probe: the body of an async function in the
+ * page, which has `say(what, value)` (a 'penwick-WHAT {json}' line, kept in `said`), `a()` (the
+ * active document) and `until(ok)` (waits until ok() holds). `xprobe` drives the window; `stop`
+ * ends it all.
  */
-function startOnFile(root, file, probe) {
+function startOnFile(root, file, body) {
+  const probe = `(async () => {
+    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+    const a = () => window.penwick?.active;
+    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+${body}
+  })();`;
   const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
   const shown = path.join(root, 'display');
   const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
@@ -159,12 +167,10 @@ test('in the window the interface\'s font lists name only families the system ha
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');
   fs.writeFileSync(file, 'hello\n');
-  const probe = `(async () => {
-    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
+  const probe = `
     while (document.body.dataset.booted !== 'true') await new Promise((r) => setTimeout(r, 50));
     const st = document.documentElement.style;
-    say('fonts', { families: await window.__TRAMSEL_SHELL__.webview.fontFamilies(), ui: st.getPropertyValue('--font-ui'), mono: st.getPropertyValue('--font-mono') });
-  })();`;
+    say('fonts', { families: await window.__TRAMSEL_SHELL__.webview.fontFamilies(), ui: st.getPropertyValue('--font-ui'), mono: st.getPropertyValue('--font-mono') });`;
   const { said, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.fonts, { timeout: 2 * patience, what: 'the page to say its fonts' });
@@ -191,15 +197,12 @@ test('started with a large file, Ctrl+End typed into the window reaches its last
   const lines = Math.ceil((4.5 * 1024 * 1024) / line.length);
   fs.writeFileSync(file, line.repeat(lines));
   // Says through the shell's trace when the file is read and the page has started, then where the caret goes.
-  const probe = `(async () => {
-    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
-    const a = () => window.penwick?.active;
+  const probe = `
     while (document.body.dataset.booted !== 'true' || a()?.name !== 'big.hpp' || a().loading) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     say('ready', a().editor.status());
     while (a().editor.status().line === 1) await new Promise((r) => setTimeout(r, 50));
-    say('caret', a().editor.status());
-  })();`;
+    say('caret', a().editor.status());`;
   const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
@@ -220,16 +223,12 @@ test('a large file read in pieces, edited in the window and saved with Ctrl+S, i
   const line = '2026-12-17T10:00:00.000 INFO [worker-1] größe ✓ request took 12 ms\n';
   const before = line.repeat(Math.ceil((9 * 1024 * 1024) / Buffer.byteLength(line)));
   fs.writeFileSync(file, before);
-  const probe = `(async () => {
-    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
-    const a = () => window.penwick?.active;
-    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+  const probe = `
     await until(() => document.body.dataset.booted === 'true' && a()?.name === 'big.log' && !a().loading);
     say('ready', a().editor.status());
     await until(() => a().dirty);
     await until(() => !a().dirty);
-    say('saved', a().editor.status());
-  })();`;
+    say('saved', a().editor.status());`;
   const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be read' });
@@ -252,10 +251,7 @@ test('keys typed into the window land in the text with the caret after them, and
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'keys.c');
   fs.writeFileSync(file, 'int main(void) { return 0; }\n\nplain words\n');
-  const probe = `(async () => {
-    const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
-    const a = () => window.penwick?.active;
-    const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+  const probe = `
     const seen = () => {
       const ed = a().editor, s = getSelection();
       const line = s.focusNode?.parentElement?.closest('.cm-line');
@@ -268,8 +264,7 @@ test('keys typed into the window land in the text with the caret after them, and
       say(step, seen());
     }
     await until(() => !a().editor.getValue().includes('plz'));
-    say('undone', seen());
-  })();`;
+    say('undone', seen());`;
   const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });

@@ -444,10 +444,10 @@ const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
 /**
  * A character typed into an empty selection is put in by the editor itself: the web view's own
  * typing runs its editing command and the component then reads the change back from the page,
- * a few milliseconds of every key before the frame. The web view's selection is let go of
- * first: the component may draw the line's text into new nodes (always at a line's start, and
- * where the colours change), and a web view whose selection is still in a node taken out
- * repaints its whole window. The drawing that follows sets the selection again.
+ * a few milliseconds of every key before the frame. At the start of a line the web view's
+ * selection is let go of first: the component draws such a line's text into a new node, and a
+ * web view whose selection is still in the node taken out repaints its whole window. The
+ * drawing that follows sets the selection again.
  */
 export const ownTyping = EditorView.domEventHandlers({
   beforeinput(e, view) {
