@@ -327,7 +327,7 @@ export class App {
     const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
     this.setSkin(currentSkin().id);
     // The skin's font lists keep only the families the system has, before the first layout.
-    const fontsAsked = shellWebview()?.fontFamilies?.().then((names) => { if (setInstalledFonts(names)) this.setSkin(currentSkin().id); }, () => {}) ?? null;
+    const fontsAsked = shellWebview()?.fontFamilies?.().then((names) => { if (setInstalledFonts(names)) this.reapplySkin(); }, () => {}) ?? null;
     setZoomApplier(async (z) => {
       const wv = shellWebview();
       if (wv) {

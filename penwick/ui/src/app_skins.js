@@ -61,6 +61,14 @@ export const skinsFeature = {
   get currentSkin() { return currentSkin(); },
   setSkin(id) {
     selectSkin(id);
+    this.skinApplied();
+  },
+  /** The current skin applied again, not stored (the system's font families have come). */
+  reapplySkin() {
+    applySkin(currentSkin());
+    this.skinApplied();
+  },
+  skinApplied() {
     for (const d of this.docs ?? []) d.editor?.skinChanged?.();
     this.syncMinimapTheme?.();
   },
