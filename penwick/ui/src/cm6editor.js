@@ -630,12 +630,20 @@ export class Cm6Editor {
     this.writeMetrics();
     this.view.requestMeasure();
   }
+  // A setting given again as it is reconfigures nothing: each reconfiguration sets up the whole
+  // state's configuration again, which every opened document would pay twice (its editor settings).
   setTabWidth(n) {
-    this.tabWidth = clampTabWidth(n);
+    const width = clampTabWidth(n);
+    if (width === this.tabWidth) return;
+    this.tabWidth = width;
     this.writeMetrics();
     this.reconfigure('tab', this.tabExt());
   }
-  setInsertSpaces(flag) { this.insertSpaces = !!flag; this.reconfigure('tab', this.tabExt()); }
+  setInsertSpaces(flag) {
+    if (!!flag === this.insertSpaces) return;
+    this.insertSpaces = !!flag;
+    this.reconfigure('tab', this.tabExt());
+  }
   setWordWrap(flag) {
     this.wordWrap = !!flag;
     this.el.classList.toggle('ed-wrap', this.wordWrap);

@@ -117,7 +117,10 @@ export function countWordsOfTree(node, deadline = Infinity, now = () => performa
     }
   } else {
     if (now() > deadline) return -1;
-    n = countWords(node.toString());
+    // A block that lists its lines is counted line by line: no word crosses a line break, and the lines need not be joined.
+    const lines = node.text;
+    if (Array.isArray(lines)) for (const line of lines) n += countWords(line);
+    else n = countWords(node.toString());
   }
   blockWords.set(node, n);
   return n;
