@@ -114,12 +114,13 @@ export const tabsFeature = {
     if (!this.cycling) this.touchMru(doc);
     this.showInPane(pane, doc);
     this.renderTabs();
-    doc.editor.focus();
+    this.updateTitle();
     const wc = this.wordCounts.get(doc.id);
     if (!doc.viewer && (!wc || wc.len !== docLengthOf(doc.editor))) this.refreshStats(doc);
     this.updateStatus(doc.editor.status());
-    this.updateTitle();
     this.refreshOutlineNow();
+    // Focused last: the focus lays the window out at once, which then holds every change above.
+    doc.editor.focus();
   },
   focusView(pane) {
     // The preview's pane shows no document of its own.
