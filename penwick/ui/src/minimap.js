@@ -29,12 +29,27 @@ export function plainTone(fg) {
   return `rgb(${ch[0]},${ch[1]},${ch[2]})`;
 }
 
+// First characters of a comment line: "//" "/*" "*" "#" ";" "--" "%" "'" (a "/" or "-" only with its second character).
+const COMMENT_START = new Set([47, 42, 35, 59, 45, 37, 39]);
+
 /** The tone of a line in cheap mode (no tokenizing), or null for a blank line. */
 export function cheapTone(line, colours) {
-  const t = line.trimStart();
-  if (!t) return null;
-  if (/^(\/\/|\/\*|\*|#|;|--|%|')/.test(t)) return colours.comment || colours.plain;
-  if (t[0] === '"' || t[0] === '`') return colours.string || colours.plain;
+  // Read in place: a large text's map tones every line, and a trimmed copy of each costs more than its tone.
+  let i = 0;
+  while (i < line.length && (line.charCodeAt(i) === 32 || line.charCodeAt(i) === 9)) i++;
+  let c = line.charCodeAt(i);
+  if (c !== c) return null;
+  if (c <= 32 || c >= 128) {
+    const t = line.slice(i).trimStart();
+    if (!t) return null;
+    i = line.length - t.length;
+    c = line.charCodeAt(i);
+  }
+  if (COMMENT_START.has(c)) {
+    const next = line.charCodeAt(i + 1);
+    if (c === 47 ? next === 47 || next === 42 : c !== 45 || next === 45) return colours.comment || colours.plain;
+  }
+  if (c === 34 || c === 96) return colours.string || colours.plain;
   return colours.plain;
 }
 

@@ -12,7 +12,8 @@ test('the plain tone and the tones of lines', () => {
   assert.equal(plainTone('rgb(1, 2, 3)'), 'rgb(1, 2, 3)');
   assert.equal(plainTone(''), 'rgb(101,101,101)', 'the default #e0e0e0');
   const cheap = [['', null], ['   ', null], ['  // c', 'C'], ['/* c', 'C'], [' * c', 'C'], ['# h', 'C'], ['; x', 'C'], ['-- s', 'C'], ['% t', 'C'], ["' v", 'C'],
-    ['"s"', 'S'], ['`t`', 'S'], ['code', 'P']];
+    ['"s"', 'S'], ['`t`', 'S'], ['code', 'P'], ['-x', 'P'], ['/x', 'P'], ['/', 'P'], ['\u00a0// c', 'C'], ['\t\r\v"s"', 'S'], ['\u3000\u2028', null],
+    ['\x01#', 'P'], ['\u00e9#', 'P']];
   for (const [line, want] of cheap) assert.equal(cheapTone(line, colours), want, JSON.stringify(line));
   const t = (type) => TOKEN_TYPES.indexOf(type);
   assert.equal(tokenTone('x = 1', [0, 1, t('variable'), 4, 5, t('number')], colours), 'P', 'an empty colour falls back to the plain tone');
