@@ -816,7 +816,12 @@ void Desktop::emit(std::string_view event, std::string payload) {
 
 void Desktop::focus_main_window() {
   if (!impl_->window) return;
-  gtk_window_deiconify(GTK_WINDOW(impl_->window));
+  GdkWindow* gw = gtk_widget_get_window(impl_->window);
+  const bool iconified = gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED);
+  // A window that has the focus already is left as it is: without a window manager, presenting it
+  // would make this thread wait on round trips to the display while the page asks for its first answers.
+  if (!iconified && gtk_window_is_active(GTK_WINDOW(impl_->window))) return;
+  if (iconified) gtk_window_deiconify(GTK_WINDOW(impl_->window));
   gtk_window_present(GTK_WINDOW(impl_->window));
 }
 
