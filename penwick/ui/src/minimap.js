@@ -354,6 +354,11 @@ export class Minimap {
       this.retry();
       return false;
     }
+    this.present(size);
+    return true;
+  }
+  /** Draws the tones taken on a canvas of `size`. */
+  present(size) {
     this.scaleY = mapLineHeight(size.h, this.total);
     this.size = size;
     const dpr = typeof devicePixelRatio === 'number' && devicePixelRatio > 0 ? devicePixelRatio : 1;
@@ -365,7 +370,22 @@ export class Minimap {
     this.dpr = dpr;
     this.retries = RETRIES;
     this.paint();
-    return true;
+  }
+  /**
+   * A map that has no picture of this editor yet is drawn as soon as the lines on its first screen
+   * are toned, while the view frame is there too: the lines below are toned after, out of sight,
+   * and the finished map draws that screen the same.
+   */
+  showEarly(builder, ed, lang) {
+    if (this.builtFor === ed || this.editor !== ed) return;
+    const size = this.layoutSize();
+    if (size.w < 4 || size.h < 4) return;
+    const s = mapLineHeight(size.h, builder.total);
+    if (ed.topLine() * s > size.h / 2 || builder.next * s < size.h + 1) return;
+    // Still toned: a build meanwhile leaves the run alone, and its end takes the tones as usual.
+    Object.assign(this, { lines: builder.lines, tones: builder.tones, states: builder.states, cheap: builder.cheap, toned: builder.tones.length,
+      total: builder.total, builtFor: ed, builtLang: lang, stale: true });
+    this.present(size);
   }
   takeTones(builder, ed, lang, watch) {
     this.lines = builder.lines;
@@ -417,7 +437,7 @@ export class Minimap {
     this.sliceRun = run;
     const slice = () => {
       if (token !== this.sliceToken || this.editor !== ed) { watch?.stop(); return; }
-      if (!stepFor(() => builder.step(LINES_A_STEP))) { setTimeout(slice, 0); return; }
+      if (!stepFor(() => builder.step(LINES_A_STEP))) { this.showEarly(builder, ed, lang); setTimeout(slice, 0); return; }
       this.sliceRun = null;
       this.stopWatch();
       this.takeTones(builder, ed, lang, watch);

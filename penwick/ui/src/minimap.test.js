@@ -179,3 +179,40 @@ test('in a text longer than the lines toned, a change past them keeps the tones 
     assert.equal(m.total, total, what + ': the count');
   }
 });
+
+test('a long text\'s map is drawn once its first screen is toned, and the finished map leaves that picture as it is', async () => {
+  const drawn = [];
+  let run = [];
+  const ctx = { setTransform() {}, clearRect() { run.push(m.sliceRun !== null); drawn.push('clear'); }, fillRect(...r) { drawn.push(r.join(',')); }, strokeRect() {} };
+  const canvas = { className: '', width: 0, height: 0, setAttribute() {}, addEventListener() {}, getContext: () => ctx, getBoundingClientRect: () => ({ width: 80, height: 400 }) };
+  const saved = { document: globalThis.document, window: globalThis.window, getComputedStyle: globalThis.getComputedStyle };
+  globalThis.document = { createElement: () => canvas };
+  globalThis.window = { addEventListener() {}, removeEventListener() {} };
+  globalThis.getComputedStyle = () => ({ getPropertyValue: () => '' });
+  let m;
+  try {
+    m = new Minimap();
+    // Tokenized lines, enough to be toned over many slices.
+    const lines = Array.from({ length: 90_000 }, (_, i) => (i % 5 ? `const v${i} = "${i}"; // note` : `  if (v) { call(${i}); }`));
+    const length = lines.reduce((n, l) => n + l.length + 1, 0);
+    const editorAt = (top) => ({ lineTexts: (a, b) => lines.slice(a, b), docLength: () => length, lineCount: () => lines.length, lineIterator: () => lines[Symbol.iterator](),
+      getLanguage: () => 'javascript', topLine: () => top, visibleLines: () => 40, addScrollListener: () => () => {} });
+    const finished = (ed) => new Promise((resolve) => { const poll = () => (m.builtFor === ed && !m.sliceRun && !m.stale ? resolve() : setTimeout(poll, 5)); poll(); });
+    // [where the view is, whether a picture comes before the toning ends, what]
+    const cases = [[0, true, 'the view at the top'], [60_000, false, 'the view far down: its lines are toned last']];
+    for (const [top, early, what] of cases) {
+      drawn.length = 0;
+      run = [];
+      const ed = editorAt(top);
+      m.bind(ed);
+      await finished(ed);
+      assert.ok(run.length >= 1, what + ': the map is drawn');
+      assert.equal(run[0], early, what + ': the first picture comes while the lines are still toned');
+      assert.equal(run.length, 1, what + ': the finished map draws nothing new');
+      assert.ok(drawn.length > 2, what + ': bars are drawn');
+    }
+  } finally {
+    m?.bind(null);
+    Object.assign(globalThis, saved);
+  }
+});

@@ -13,23 +13,29 @@ function segmentedWords(text) {
   return n;
 }
 
-// Any ASCII character outside the runs of ASCII letters, digits and "_.:',;" and of every code
-// unit from U+0080 is a word boundary on both sides, so a text is cut into such runs first. A
-// run of ASCII is segmented here, by the word-boundary rules as they stand for ASCII; some
-// platform segmenters count no word of digits, or break "a.b", and segmenting every word of a
-// long text through them is slow. A run that holds anything else goes to the platform's
-// segmenter. The runs are found and counted in place, character by character: a long text
-// holds as many runs as words, and a match or a copy of each costs more than its count.
-// 1 letter, 2 digit, 3 "_" (joins anything of 1-3), 4 ":" (between letters), 5 "." or "'"
-// (between letters or between digits), 6 "," or ";" (between digits); 0 outside the runs.
-const WORD_CLASS = new Uint8Array(128);
+// Any character below U+0100 outside the runs of letters, digits and "_.:',;·" is a word boundary
+// on both sides, and so is every code unit from U+0100 outside runs of its own kind, so a text
+// is cut into such runs first. A run of characters below U+0100 is segmented here, by the
+// word-boundary rules as they stand for them (Latin-1's letters are letters, its other marks
+// and spaces stand alone, the middle dot joins letters); some platform segmenters count no word
+// of digits, or break "a.b", and segmenting every word of a long text through them is slow. A
+// run that holds anything else (or the soft hyphen, which the rules leave out of the reckoning)
+// goes to the platform's segmenter. The runs are found and counted in place, character by
+// character: a long text holds as many runs as words, and a match or a copy of each costs more
+// than its count.
+// 1 letter, 2 digit, 3 "_" (joins anything of 1-3), 4 ":" or "·" (between letters), 5 "." or "'"
+// (between letters or between digits), 6 "," or ";" (between digits), 7 for the segmenter; 0 outside the runs.
+const WORD_CLASS = new Uint8Array(256);
 for (let c = 65; c <= 90; c++) WORD_CLASS[c] = 1;
 for (let c = 97; c <= 122; c++) WORD_CLASS[c] = 1;
+for (let c = 0xc0; c <= 0xff; c++) if (c !== 0xd7 && c !== 0xf7) WORD_CLASS[c] = 1;
+WORD_CLASS[0xaa] = 1; WORD_CLASS[0xb5] = 1; WORD_CLASS[0xba] = 1;
 for (let c = 48; c <= 57; c++) WORD_CLASS[c] = 2;
-WORD_CLASS[95] = 3; WORD_CLASS[58] = 4; WORD_CLASS[46] = 5; WORD_CLASS[39] = 5; WORD_CLASS[44] = 6; WORD_CLASS[59] = 6;
+WORD_CLASS[95] = 3; WORD_CLASS[58] = 4; WORD_CLASS[0xb7] = 4; WORD_CLASS[46] = 5; WORD_CLASS[39] = 5; WORD_CLASS[44] = 6; WORD_CLASS[59] = 6;
+WORD_CLASS[0xad] = 7;
 
-/** The words of text[from, to), a run of ASCII letters, digits and the characters that join them: segments holding a letter or a digit. */
-function asciiRunWords(text, from, to) {
+/** The words of text[from, to), a run of letters, digits and the characters that join them below U+0100: segments holding a letter or a digit. */
+function latinRunWords(text, from, to) {
   let n = 0;
   for (let i = from; i < to;) {
     let k = WORD_CLASS[text.charCodeAt(i++)];
@@ -53,15 +59,16 @@ export function countWords(text, useSegmenter = true) {
     let n = 0;
     for (let i = 0, len = text.length; i < len;) {
       let c = text.charCodeAt(i);
-      if (c < 128 && !WORD_CLASS[c]) { i++; continue; }
+      if (c < 256 && !WORD_CLASS[c]) { i++; continue; }
       const start = i;
       let wide = false;
       for (; i < len; i++) {
         c = text.charCodeAt(i);
-        if (c >= 128) wide = true;
+        if (c >= 256) wide = true;
         else if (!WORD_CLASS[c]) break;
+        else if (WORD_CLASS[c] === 7) wide = true;
       }
-      n += wide ? segmentedWords(text.slice(start, i)) : asciiRunWords(text, start, i);
+      n += wide ? segmentedWords(text.slice(start, i)) : latinRunWords(text, start, i);
     }
     return n;
   }

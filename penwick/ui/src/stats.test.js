@@ -33,7 +33,7 @@ test('words of ASCII text follow the word-boundary rules, whatever the platform 
   const seg = new Intl.Segmenter(undefined, { granularity: 'word' });
   const segmented = (t) => [...seg.segment(t)].filter((x) => x.isWordLike).length;
   if (segmented('1.5 a.b x1') === 3) {
-    const alphabet = 'aZ9.\',; -\n\r\t\f\v!"#$%&()*+/<=>?@[\\]^`{|}~\x00';
+    const alphabet = 'aZ9.\',; -\n\r\t\f\v!"#$%&()*+/<=>?@[\\]^`{|}~\x00éÿÀµ·×÷\u00a0²¿\u0085ª\u00ad¼';
     let seed = 7;
     const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
     for (let i = 0; i < 20_000; i++) {
