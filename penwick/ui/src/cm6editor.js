@@ -99,12 +99,14 @@ function wordsOfLeaf(leaf) {
  * faster than the component's own line cursor, which long passes over a large text feel.
  */
 class LeafLines {
-  constructor(doc) { this.stack = [doc]; this.leaf = null; this.at = 0; }
+  // One result, written again for each line: a large text's walk would make an object a line.
+  constructor(doc) { this.stack = [doc]; this.leaf = null; this.at = 0; this.result = { value: undefined, done: false }; }
   next() {
+    const r = this.result;
     for (;;) {
-      if (this.leaf && this.at < this.leaf.length) return { value: this.leaf[this.at++], done: false };
+      if (this.leaf && this.at < this.leaf.length) { r.value = this.leaf[this.at++]; return r; }
       const node = this.stack.pop();
-      if (!node) return { value: undefined, done: true };
+      if (!node) { r.value = undefined; r.done = true; return r; }
       if (node.children) {
         for (let k = node.children.length - 1; k >= 0; k--) this.stack.push(node.children[k]);
         this.leaf = null;

@@ -3,7 +3,8 @@
 // Made at the first text that needs it, not at the page's start: making one loads the
 // word-break rules, which a text of ASCII alone never uses.
 let segmenter;
-const hasSegmenter = () => typeof Intl !== 'undefined' && !!Intl.Segmenter;
+// Looked up once: a long text's count asks for every line.
+const HAS_SEGMENTER = typeof Intl !== 'undefined' && !!Intl.Segmenter;
 const wordSegmenter = () => (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'word' }));
 const WORD_RUNS = /[\p{L}\p{N}_]+(?:['’-][\p{L}\p{N}_]+)*/gu;
 
@@ -55,7 +56,7 @@ function latinRunWords(text, from, to) {
 
 export function countWords(text, useSegmenter = true) {
   if (!text) return 0;
-  if (useSegmenter && hasSegmenter()) {
+  if (useSegmenter && HAS_SEGMENTER) {
     let n = 0;
     for (let i = 0, len = text.length; i < len;) {
       let c = text.charCodeAt(i);
