@@ -377,7 +377,7 @@ export class Minimap {
    * and the finished map draws that screen the same.
    */
   showEarly(builder, ed, lang) {
-    if (this.builtFor === ed || this.editor !== ed) return;
+    if (this.builtFor === ed) return;
     const size = this.layoutSize();
     if (size.w < 4 || size.h < 4) return;
     const s = mapLineHeight(size.h, builder.total);

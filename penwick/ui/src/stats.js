@@ -65,9 +65,9 @@ export function countWords(text, useSegmenter = true) {
       let wide = false;
       for (; i < len; i++) {
         c = text.charCodeAt(i);
-        if (c >= 256) wide = true;
-        else if (!WORD_CLASS[c]) break;
-        else if (WORD_CLASS[c] === 7) wide = true;
+        const k = c < 256 ? WORD_CLASS[c] : 7;
+        if (!k) break;
+        if (k === 7) wide = true;
       }
       n += wide ? segmentedWords(text.slice(start, i)) : latinRunWords(text, start, i);
     }

@@ -21,7 +21,7 @@ test('word counts with and without a segmenter', () => {
   }
 });
 
-test('words of ASCII text follow the word-boundary rules, whatever the platform segmenter makes of them', () => {
+test('words of text below U+0100 follow the word-boundary rules, whatever the platform segmenter makes of them', () => {
   const cases = [
     ['int x = 42;', 3], ['x1 1a a1b2 v2.0', 4], ['e.g. 3.14 1,000 1;2 a.b.c', 5], ["don't 'tis rock'n'roll", 3],
     ['a:b std::size_t', 3], ['a.1 1.a a,b 1:2', 8], ['a..b 1..2', 4], ['__ _ ___x x__ __9 a_1_b', 4],
