@@ -114,3 +114,40 @@ test('the fonts the page asks for before its script are the default skin\'s firs
     server.close();
   }
 });
+
+test('a long text\'s words are counted by the page\'s worker, as the page itself counts them', async () => {
+  const www = path.join(binaryDir, 'pages/penwick_page/www');
+  const server = await serve(www);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    // The page's workers, and the answers they send.
+    await page.addInitScript(() => {
+      const Base = window.Worker;
+      window.__workerAnswers = 0;
+      window.Worker = class extends Base {
+        constructor(...args) { super(...args); this.addEventListener('message', () => window.__workerAnswers++); }
+      };
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    // Words of ASCII and Latin-1 letters, which every segmenter cuts alike; CRLF lines, and a last line without a break.
+    const label = await page.evaluate(async () => {
+      const text = Array.from({ length: 30_000 }, (_, i) => `word${i} café's naïve ${i}`).join('\r\n') + '\r\nlast line';
+      window.penwick.addDecodedDoc('long.txt', { text, encoding: 'utf-8', bom: false, eol: '\r\n' });
+      const len = document.querySelector('.st-len');
+      for (let i = 0; i < 400 && !/words/.test(len.textContent); i++) await new Promise((r) => setTimeout(r, 10));
+      return len.textContent;
+    });
+    assert.match(label, /· 120,002 words$/);
+    const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname));
+    assert.ok(fetched.includes('/src/words_worker.js'), 'the worker was loaded');
+    assert.equal(await page.evaluate(() => window.__workerAnswers), 1, 'and it answered');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

@@ -43,9 +43,12 @@ import { helpFeature } from './app_help.js';
 import { assocFeature } from './app_assoc.js';
 import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
+import { warmWordsWorker } from './words_ahead.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
 const START_ANSWERS_MS = 60;
+// After the start, the word-count worker is made once the page has settled.
+const WARM_WORKER_MS = 1000;
 
 export class App {
   constructor(root, options = {}) {
@@ -399,6 +402,8 @@ export class App {
     this.startDiskAndAutosave();
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
+    // Out of the start's way, and ready before a long file is opened.
+    this.later(warmWordsWorker, WARM_WORKER_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

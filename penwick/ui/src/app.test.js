@@ -904,6 +904,51 @@ test('document statistics: an empty document reads in a moment; a selection gets
   app.stop();
 });
 
+test('a long file\'s words are counted by a worker while it opens; when the worker fails, the page counts them itself', async () => {
+  const { lineWordCounts } = await import('./stats.js');
+  const made = [], asked = [];
+  let failNext = false;
+  // Answers as the page's worker does, a moment later; or fails as a worker that cannot load does.
+  globalThis.Worker = class {
+    constructor(url, options) { made.push([String(url), options?.type]); }
+    postMessage(data) {
+      asked.push(data.text.length);
+      setTimeout(() => {
+        if (failNext) { this.onerror?.({ type: 'error' }); return; }
+        const counts = lineWordCounts(data.text);
+        this.onmessage?.({ data: { id: data.id, counts } });
+      }, 5);
+    }
+    terminate() {}
+  };
+  const app = await boot();
+  const words = async () => {
+    for (let i = 0; i < 400 && !/words/.test(app.statusLen.textContent); i++) await new Promise((r) => setTimeout(r, 5));
+    return app.statusLen.textContent.replace(/^.* (\S+) words$/, '$1');
+  };
+  try {
+    // [text, words, the worker asked, what]
+    const cases = [
+      ['alpha beta gamma\n'.repeat(5000), '15,000', true, 'counted by the worker'],
+      ['one two\n'.repeat(10_000), '20,000', true, 'the worker fails: counted by the page'],
+      ['a b c d\r\n'.repeat(8000), '32,000', false, 'after a failure the worker is not asked again'],
+    ];
+    for (const [i, [text, count, viaWorker, what]] of cases.entries()) {
+      failNext = i === 1;
+      const before = asked.length;
+      await openFile(app, `long${i}.txt`, new TextEncoder().encode(text));
+      assert.equal(await words(), count, what);
+      assert.equal(asked.length - before, viaWorker ? 1 : 0, what + ': the worker asked');
+    }
+    assert.deepEqual(made, [['http://localhost/src/words_worker.js', 'module']], 'one worker, of the page\'s module');
+    await openFile(app, 'short.txt', new TextEncoder().encode('a short text'));
+    assert.equal(await words(), '3', 'a short text is counted by the page');
+  } finally {
+    delete globalThis.Worker;
+    app.stop();
+  }
+});
+
 /** About 4.5 MiB of lines, read in three pieces; "needle" once in the first piece and once in the last. */
 function piecesText() {
   const line = 'a line of text that is read in pieces\n';

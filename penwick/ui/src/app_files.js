@@ -418,6 +418,8 @@ export const filesFeature = {
   addDecodedDoc(name, dec, where = {}, mtime = 0) {
     const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
+    // Counted meanwhile, off the page's thread.
+    this.countWordsAheadOf(doc, dec.text);
     doc.editor.setValue(dec.text);
     this.applyDocLanguage(doc);
     this.markSaved(doc, dec.text);

@@ -6,7 +6,8 @@ import { encodingShortName, eolLabel } from './encoding.js';
 import { languageById } from './languages.js';
 import { symbolTable } from './outline.js';
 import { kindLabel } from './outline_panel.js';
-import { textStats, selectionStats, WordTally, countWordsOfTree } from './stats.js';
+import { textStats, selectionStats, WordTally, countWordsOfTree, seedWordsOfTree } from './stats.js';
+import { countWordsAhead } from './words_ahead.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
@@ -46,6 +47,8 @@ export const statusFeature = {
     this.wordTallies = new Map();
     // Per document, the text whose words are being counted in slices.
     this.wordTrees = new Map();
+    // Per document, its first text's line counts, being made by a worker.
+    this.wordsAhead = new Map();
     this.statsTimer = null;
     this.statusFrame = 0;
   },
@@ -111,6 +114,14 @@ export const statusFeature = {
     setText(this.statusEc, ec.text);
     setTitle(this.statusEc, ec.title);
   },
+  /** Has a worker count the words of `text`, which `doc`'s editor is about to take. */
+  countWordsAheadOf(doc, text) {
+    const asked = countWordsAhead(text);
+    if (!asked) return;
+    const ahead = { lineWords: null, asked };
+    asked.then((lineWords) => { ahead.lineWords = lineWords; });
+    this.wordsAhead.set(doc.id, ahead);
+  },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);
     this.statsTimer = setTimeout(() => this.refreshStats(doc), 400);
@@ -142,6 +153,20 @@ export const statusFeature = {
         this.wordTrees.delete(doc.id);
         store({ len, words });
       };
+      const ahead = this.wordsAhead.get(doc.id);
+      this.wordsAhead.delete(doc.id);
+      const seeded = (lineWords) => {
+        const words = lineWords && this.docs.includes(doc) && doc.editor.snapshot?.() === tree ? seedWordsOfTree(tree, lineWords) : -1;
+        if (words < 0) return false;
+        this.wordTrees.delete(doc.id);
+        store({ len, words });
+        return true;
+      };
+      if (ahead?.lineWords) { if (!seeded(ahead.lineWords)) step(1); return; }
+      if (ahead) {
+        ahead.asked.then((lineWords) => { if (this.wordTrees.get(doc.id) === tree && !seeded(lineWords)) step(1); });
+        return;
+      }
       // A short first step: a document just opened is drawn before a long count goes on.
       step(1);
       return;

@@ -498,6 +498,7 @@ export const tabsFeature = {
     this.wordCounts.delete(doc.id);
     this.wordTallies.get(doc.id)?.stop();
     this.wordTallies.delete(doc.id);
+    this.wordsAhead.delete(doc.id);
     if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
     // A document closed while it was still being read holds only part of its file.
     else if (!doc.temp && !doc.viewer && !doc.hex && !doc.loading) {
@@ -552,6 +553,7 @@ export const tabsFeature = {
       this.docs = this.docs.filter((x) => x !== d);
       this.wordCounts.delete(d.id);
       this.wordTallies.delete(d.id);
+      this.wordsAhead.delete(d.id);
       d.viewer?.close();
       d.hex?.close();
       d.editor.dispose();

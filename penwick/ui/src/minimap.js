@@ -345,7 +345,7 @@ export class Minimap {
           const watch = ed.watchLines?.() ?? null;
           const source = mapSource(ed);
           const builder = new ToneBuilder(source, lang, this.resolveColours());
-          if (source.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang, watch); return false; }
+          if (source.length >= SLICED_FROM) { this.buildSliced(builder, ed, lang, watch, size); return false; }
           builder.step(Infinity);
           this.takeTones(builder, ed, lang, watch);
         }
@@ -431,7 +431,7 @@ export class Minimap {
     return true;
   }
   // A large text is toned between other work; the map keeps its last picture meanwhile.
-  buildSliced(builder, ed, lang, watch) {
+  buildSliced(builder, ed, lang, watch, size) {
     const token = ++this.sliceToken;
     const run = { ed, lang, outdated: false, watch };
     this.sliceRun = run;
@@ -444,6 +444,9 @@ export class Minimap {
       this.build();
       if (run.outdated && !watch) this.stale = true;
     };
+    // A map with no picture of this editor tones the lines of its first screen at once, so the
+    // frame under way (a build runs in one) shows them; the rest go on between other work.
+    if (this.builtFor !== ed && !builder.step(Math.ceil((size.h + 1) / mapLineHeight(size.h, builder.total)))) this.showEarly(builder, ed, lang);
     setTimeout(slice, 0);
   }
   retry() {

@@ -205,6 +205,9 @@ test('a long text\'s map is drawn once its first screen is toned, and the finish
       run = [];
       const ed = editorAt(top);
       m.bind(ed);
+      // The build runs in a frame: that frame shows the first screen already.
+      m.build();
+      assert.equal(run.length, early ? 1 : 0, what + ': a picture drawn by the build itself');
       await finished(ed);
       assert.ok(run.length >= 1, what + ': the map is drawn');
       assert.equal(run[0], early, what + ': the first picture comes while the lines are still toned');

@@ -134,6 +134,57 @@ export function countWordsOfTree(node, deadline = Infinity, now = () => performa
   return n;
 }
 
+/**
+ * The word count of each line of `text`, its lines cut as the editor cuts them (at "\r\n", "\r"
+ * or "\n"): a text counted elsewhere (a worker) is handed back in this form, so the counts of the
+ * editor's blocks can be kept (`seedWordsOfTree`).
+ */
+export function lineWordCounts(text) {
+  const counts = [];
+  for (let at = 0; ;) {
+    let end = at;
+    while (end < text.length) {
+      const c = text.charCodeAt(end);
+      if (c === 10 || c === 13) break;
+      end++;
+    }
+    counts.push(countWords(text.slice(at, end)));
+    if (end >= text.length) break;
+    at = end + (text.charCodeAt(end) === 13 && text.charCodeAt(end + 1) === 10 ? 2 : 1);
+  }
+  return Uint32Array.from(counts);
+}
+
+/**
+ * Keeps the counts of a tree's blocks (see `countWordsOfTree`) from the word count of each of its
+ * lines, in order; answers the whole count, or -1 when the lines are not the tree's.
+ */
+export function seedWordsOfTree(tree, lineWords) {
+  const counted = [];
+  let line = 0;
+  const seed = (node) => {
+    let n = 0;
+    if (node.children) {
+      for (const child of node.children) {
+        const w = seed(child);
+        if (w < 0) return -1;
+        n += w;
+      }
+    } else {
+      const lines = node.text;
+      if (!Array.isArray(lines) || line + lines.length > lineWords.length) return -1;
+      for (let i = 0; i < lines.length; i++) n += lineWords[line++];
+    }
+    counted.push(node, n);
+    return n;
+  };
+  const total = seed(tree);
+  // Kept only once every line has matched: a shifted count would stay wrong for the blocks' lifetime.
+  if (total < 0 || line !== lineWords.length) return -1;
+  for (let i = 0; i < counted.length; i += 2) blockWords.set(counted[i], counted[i + 1]);
+  return total;
+}
+
 const WORDS_SLICE = 4096;
 const isBlank = (c) => c === 32 || c === 9 || c === 10 || c === 13;
 

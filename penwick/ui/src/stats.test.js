@@ -96,3 +96,26 @@ test('word counts of a text tree agree with the whole text, after edits and acro
   assert.equal(words, whole(fresh.toString()));
   assert.equal(countWordsOfTree(Text.of([''])), 0);
 });
+
+test('a tree seeded with the word counts of its lines counts as the tree itself does, and refuses counts of other lines', async () => {
+  const { Text, EditorState } = await import('@codemirror/state');
+  const { countWordsOfTree, lineWordCounts, seedWordsOfTree } = await import('./stats.js');
+  const body = Array.from({ length: 9_000 }, (_, i) => (i % 7 ? `line ${i} of it's text` : i % 2 ? '' : 'naïve café — 東京タワー'));
+  // [the text, what] with every kind of line break the editor cuts at
+  const cases = [[body.join('\n'), 'LF'], [body.join('\r\n'), 'CRLF'], [body.join('\r'), 'CR'], [body.join('\r\n') + '\n\r\r\n', 'mixed, ending in breaks'], ['', 'empty']];
+  for (const [text, what] of cases) {
+    const tree = EditorState.create({ doc: text }).doc;
+    const counts = lineWordCounts(text);
+    assert.equal(counts.length, tree.lines, what + ': a count for each line');
+    const expected = countWordsOfTree(Text.of(tree.toString().split('\n')));
+    assert.equal(seedWordsOfTree(tree, counts), expected, what);
+    assert.equal(countWordsOfTree(tree), expected, what + ': the tree counts from the seeded blocks');
+  }
+  // Counts of other lines leave the tree's blocks uncounted, so a later count is still right.
+  const tree = Text.of(body);
+  const right = countWordsOfTree(Text.of(body));
+  for (const [counts, what] of [[lineWordCounts(body.slice(1).join('\n')), 'a line short'], [lineWordCounts(body.join('\n') + '\nmore words'), 'a line over']]) {
+    assert.equal(seedWordsOfTree(tree, counts), -1, what);
+  }
+  assert.equal(countWordsOfTree(tree), right, 'counted anew after the refusals');
+});
