@@ -905,18 +905,24 @@ test('document statistics: an empty document reads in a moment; a selection gets
 });
 
 test('a long file\'s words are counted by a worker while it opens; when the worker fails, the page counts them itself', async () => {
-  const { lineWordCounts } = await import('./stats.js');
+  // The page's worker module, run here in a scope of its own.
+  const scope = {};
+  const savedSelf = globalThis.self;
+  globalThis.self = scope;
+  try { await import('./words_worker.js'); } finally { globalThis.self = savedSelf; }
   const made = [], asked = [];
   let failNext = false;
-  // Answers as the page's worker does, a moment later; or fails as a worker that cannot load does.
+  // Hands each message to the worker module a moment later, as a worker does; or fails as one that cannot load.
   globalThis.Worker = class {
     constructor(url, options) { made.push([String(url), options?.type]); }
     postMessage(data) {
-      asked.push(data.text.length);
+      asked.push(data.bytes ? 'bytes' : 'text');
       setTimeout(() => {
         if (failNext) { this.onerror?.({ type: 'error' }); return; }
-        const counts = lineWordCounts(data.text);
-        this.onmessage?.({ data: { id: data.id, counts } });
+        scope.postMessage = (answer) => this.onmessage?.({ data: answer });
+        const outside = globalThis.self;
+        globalThis.self = scope;
+        try { scope.onmessage({ data }); } finally { globalThis.self = outside; }
       }, 5);
     }
     terminate() {}
@@ -926,22 +932,25 @@ test('a long file\'s words are counted by a worker while it opens; when the work
     for (let i = 0; i < 400 && !/words/.test(app.statusLen.textContent); i++) await new Promise((r) => setTimeout(r, 5));
     return app.statusLen.textContent.replace(/^.* (\S+) words$/, '$1');
   };
+  const utf8 = (t) => new TextEncoder().encode(t);
   try {
-    // [text, words, the worker asked, what]
+    // [the file's bytes, its words, how the worker is asked, what]
     const cases = [
-      ['alpha beta gamma\n'.repeat(5000), '15,000', true, 'counted by the worker'],
-      ['one two\n'.repeat(10_000), '20,000', true, 'the worker fails: counted by the page'],
-      ['a b c d\r\n'.repeat(8000), '32,000', false, 'after a failure the worker is not asked again'],
+      [utf8('alpha beta gamma\r\n'.repeat(5000)), '15,000', 'bytes', 'UTF-8: the worker decodes the bytes'],
+      [Uint8Array.from('caf\xe9 ol\xe9\n'.repeat(10_000), (c) => c.charCodeAt(0)), '20,000', 'text', 'windows-1252: the worker takes the text'],
+      [utf8('\ufeff\ufeffone two\n'.repeat(1).concat('one two\n'.repeat(10_000))), '20,002', 'bytes', 'two byte-order marks, which the worker decodes otherwise'],
+      [utf8('a b c\n'.repeat(12_000)), '36,000', 'bytes', 'the worker fails: counted by the page'],
+      [utf8('a b c d\n'.repeat(8000)), '32,000', null, 'after a failure the worker is not asked again'],
     ];
-    for (const [i, [text, count, viaWorker, what]] of cases.entries()) {
-      failNext = i === 1;
+    for (const [i, [bytes, count, how, what]] of cases.entries()) {
+      failNext = i === 3;
       const before = asked.length;
-      await openFile(app, `long${i}.txt`, new TextEncoder().encode(text));
+      await openFile(app, `long${i}.txt`, bytes);
       assert.equal(await words(), count, what);
-      assert.equal(asked.length - before, viaWorker ? 1 : 0, what + ': the worker asked');
+      assert.deepEqual(asked.slice(before), how ? [how] : [], what + ': the worker asked');
     }
     assert.deepEqual(made, [['http://localhost/src/words_worker.js', 'module']], 'one worker, of the page\'s module');
-    await openFile(app, 'short.txt', new TextEncoder().encode('a short text'));
+    await openFile(app, 'short.txt', utf8('a short text'));
     assert.equal(await words(), '3', 'a short text is counted by the page');
   } finally {
     delete globalThis.Worker;

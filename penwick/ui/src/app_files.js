@@ -185,7 +185,7 @@ export const filesFeature = {
         return this.lastBinaryChoice === 'hex' ? await this.openHex(vfs, folder, name) : undefined;
       }
       const dec = decodeChecked(bytes, encoding);
-      const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0);
+      const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0, bytes);
       keepReadBytes(doc, dec, bytes);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
@@ -409,17 +409,17 @@ export const filesFeature = {
       try {
         const bytes = new Uint8Array(await f.arrayBuffer());
         const dec = decodeChecked(bytes);
-        keepReadBytes(this.addDecodedDoc(f.name, dec), dec, bytes);
+        keepReadBytes(this.addDecodedDoc(f.name, dec, {}, 0, bytes), dec, bytes);
         if (looksBinary(bytes)) this.toast(tr('"{name}" is not a text file: it is shown as text, and saving an edit changes its bytes.', { name: f.name }), 'error');
       } catch (e) { this.toast(errorText(e), 'error'); }
     }
   },
-  /** Adds a clean document holding decoded file contents and shows it. */
-  addDecodedDoc(name, dec, where = {}, mtime = 0) {
+  /** Adds a clean document holding decoded file contents and shows it; `bytes`: those the text was decoded from. */
+  addDecodedDoc(name, dec, where = {}, mtime = 0, bytes = null) {
     const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
     // Counted meanwhile, off the page's thread.
-    this.countWordsAheadOf(doc, dec.text);
+    this.countWordsAheadOf(doc, dec.text, dec.encoding === 'utf-8' || dec.encoding === 'utf-8-bom' ? bytes : null);
     doc.editor.setValue(dec.text);
     this.applyDocLanguage(doc);
     this.markSaved(doc, dec.text);

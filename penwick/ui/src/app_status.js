@@ -114,9 +114,9 @@ export const statusFeature = {
     setText(this.statusEc, ec.text);
     setTitle(this.statusEc, ec.title);
   },
-  /** Has a worker count the words of `text`, which `doc`'s editor is about to take. */
-  countWordsAheadOf(doc, text) {
-    const asked = countWordsAhead(text);
+  /** Has a worker count the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
+  countWordsAheadOf(doc, text, utf8 = null) {
+    const asked = countWordsAhead(text, utf8);
     if (!asked) return;
     const ahead = { lineWords: null, asked };
     asked.then((lineWords) => { ahead.lineWords = lineWords; });

@@ -41,15 +41,21 @@ export function warmWordsWorker() { wordsWorker(); }
 /**
  * The word count of each line of `text` (a Uint32Array, see `lineWordCounts`), made by the
  * worker; null when the text is short or there is no worker, and a promise of null if the
- * worker fails.
+ * worker fails. `utf8`: the UTF-8 bytes `text` was decoded from, if it was, which the worker
+ * takes in its place (a copy).
  */
-export function countWordsAhead(text) {
+export function countWordsAhead(text, utf8 = null) {
   if (typeof text !== 'string' || text.length < AHEAD_FROM) return null;
   const w = wordsWorker();
   if (!w) return null;
   const id = ++seq;
   return new Promise((resolve) => {
     waiting.set(id, resolve);
-    w.postMessage({ id, text });
+    if (utf8 instanceof Uint8Array) {
+      const bytes = utf8.slice();
+      w.postMessage({ id, bytes, length: text.length }, [bytes.buffer]);
+    } else {
+      w.postMessage({ id, text });
+    }
   });
 }
