@@ -13,6 +13,8 @@ import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
 
 const fmt = (n) => n.toLocaleString();
+// Texts longer than this show no word count, and are not counted.
+const WORDS_COUNTED_UP_TO = 4_000_000;
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
 const setText = (e, text) => { if (e.textContent !== text) e.textContent = text; };
 const setTitle = (e, text) => { if (e.title !== text) e.title = text; };
@@ -116,6 +118,7 @@ export const statusFeature = {
   },
   /** Has a worker count the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
   countWordsAheadOf(doc, text, utf8 = null) {
+    if (text.length > WORDS_COUNTED_UP_TO) return;
     const asked = countWordsAhead(text, utf8);
     if (!asked) return;
     const ahead = { lineWords: null, asked };
@@ -139,7 +142,7 @@ export const statusFeature = {
       this.wordCounts.set(doc.id, count);
       if (doc === this.active) this.updateStatus(doc.editor.status());
     };
-    if (len > 4_000_000) return store({ len });
+    if (len > WORDS_COUNTED_UP_TO) return store({ len });
     // The editor's text as a tree of line blocks: counted block by block, without making it one string.
     const tree = doc.editor.snapshot?.();
     if (tree && 'children' in tree && typeof tree.toString === 'function') {
