@@ -125,6 +125,13 @@ export const statusFeature = {
     asked.then((lineWords) => { ahead.lineWords = lineWords; });
     this.wordsAhead.set(doc.id, ahead);
   },
+  /** A promise that settles once the worker's count of `doc`'s first text is in, or after `ms`; null when none was asked. */
+  wordsAheadOf(doc, ms) {
+    const ahead = this.wordsAhead.get(doc.id);
+    if (!ahead || ahead.lineWords) return null;
+    let timer = 0;
+    return Promise.race([ahead.asked, new Promise((resolve) => { timer = setTimeout(resolve, ms); })]).finally(() => clearTimeout(timer));
+  },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);
     this.statsTimer = setTimeout(() => this.refreshStats(doc), 400);

@@ -747,7 +747,10 @@ export class Cm6Editor {
     if (curFrom >= 0) effects.push(EditorView.scrollIntoView(curFrom, { y: 'center' }));
     this.view.dispatch({ effects });
   }
-  clearSearchMarks() { this.view.dispatch({ effects: setSearchMarks.of([]) }); }
+  clearSearchMarks() {
+    // Without marks there is nothing to clear: a transaction would still update the whole view.
+    if (this.view.state.field(searchMarkField).length) this.view.dispatch({ effects: setSearchMarks.of([]) });
+  }
   bookmarks() { return bookmarkLinesOf(this.view.state); }
   setBookmarks(lines) { this.view.dispatch({ effects: setBookmarkLines.of(Array.isArray(lines) ? lines : []) }); }
   setLineMarks(list) {

@@ -52,7 +52,7 @@ export function countWordsAhead(text, utf8 = null) {
   return new Promise((resolve) => {
     waiting.set(id, resolve);
     if (utf8 instanceof Uint8Array) {
-      const bytes = utf8.slice();
+      const bytes = new Uint8Array(utf8);
       w.postMessage({ id, bytes, length: text.length }, [bytes.buffer]);
     } else {
       w.postMessage({ id, text });
