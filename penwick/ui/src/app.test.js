@@ -912,7 +912,7 @@ test('a long file\'s words are counted by a worker while it opens; when the work
   try { await import('./words_worker.js'); } finally { globalThis.self = savedSelf; }
   const made = [], asked = [];
   let failNext = false;
-  // Hands each message to the worker module a moment later, as a worker does; or fails as one that cannot load.
+  // Hands each message to the worker module in a later task, as a worker answers; or fails as one that cannot load.
   globalThis.Worker = class {
     constructor(url, options) { made.push([String(url), options?.type]); }
     postMessage(data) {
@@ -923,7 +923,7 @@ test('a long file\'s words are counted by a worker while it opens; when the work
         const outside = globalThis.self;
         globalThis.self = scope;
         try { scope.onmessage({ data }); } finally { globalThis.self = outside; }
-      }, 5);
+      }, 0);
     }
     terminate() {}
   };
@@ -942,10 +942,16 @@ test('a long file\'s words are counted by a worker while it opens; when the work
       [utf8('a b c\n'.repeat(12_000)), '36,000', 'bytes', 'the worker fails: counted by the page'],
       [utf8('a b c d\n'.repeat(8000)), '32,000', null, 'after a failure the worker is not asked again'],
     ];
+    // The status line as the document is first shown.
+    const shown = [];
+    const activate = app.activate;
+    app.activate = function (doc) { activate.call(this, doc); shown.push(this.statusLen.textContent); };
     for (const [i, [bytes, count, how, what]] of cases.entries()) {
       failNext = i === 3;
       const before = asked.length;
+      shown.length = 0;
       await openFile(app, `long${i}.txt`, bytes);
+      if (i < 2) assert.match(shown[0] ?? '', / words$/, what + ': the count is there when the document is first shown');
       assert.equal(await words(), count, what);
       assert.deepEqual(asked.slice(before), how ? [how] : [], what + ': the worker asked');
     }
