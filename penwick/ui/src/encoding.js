@@ -133,6 +133,35 @@ function copyLatinLines(bytes, from, end, out, c) {
   return o;
 }
 
+// The first byte of bytes[i, end) at or above 0x80, or end; `words` views the bytes from `base`
+// on, a word at a time.
+function nextHigh(bytes, words, base, i, end) {
+  for (; i < end && (i < base || ((i - base) & 3) !== 0); i++) if (bytes[i] & 0x80) return i;
+  if (i >= end) return end;
+  let w = (i - base) >> 2;
+  for (const last = (end - base) >> 2; w < last && !(words[w] & 0x80808080); w++);
+  for (i = base + w * 4; i < end; i++) if (bytes[i] & 0x80) return i;
+  return end;
+}
+
+// copyLatinLines for bytes[from, end) without a CR, where most text is ASCII: its runs are
+// copied whole; `cr` is the next CR, as in countLineFeeds.
+function copyLatinPlain(bytes, words, base, from, end, out, c, cr) {
+  let o = 0;
+  for (let i = from; ;) {
+    const h = nextHigh(bytes, words, base, i, end);
+    if (h > i) { out.set(bytes.subarray(i, h), o); o += h - i; }
+    if (h >= end) break;
+    const x = bytes[h], y = bytes[h + 1];
+    if ((x !== 0xc3 && (x !== 0xc2 || y < 0xa0)) || (y & 0xc0) !== 0x80) return -1;
+    out[o++] = ((x & 3) << 6) | (y & 0x3f);
+    i = h + 2;
+  }
+  countLineFeeds(bytes, from, end, c, cr);
+  c.next = end;
+  return o;
+}
+
 // The line feeds of bytes[from, end), which holds no CR; `cr` is the next CR. With no CR before
 // or behind, line feeds are the only line ending whatever their number, so they go uncounted.
 function countLineFeeds(bytes, from, end, c, cr) {
@@ -284,11 +313,14 @@ function utf8(bytes, fatal) {
   const c = newCounts();
   const parts = [];
   const n = bytes.length;
+  const base = (4 - (bytes.byteOffset & 3)) & 3, count = Math.max(0, n - base) >> 2;
+  const words = count ? new Int32Array(bytes.buffer, bytes.byteOffset + base, count) : null;
   for (let p = 0; p < n;) {
     const end = utf8Cut(bytes, p + CHUNK);
-    let o = latin ? copyLatinLines(bytes, p, end, out, c) : -1;
+    const plain = cr < 0 || cr >= end;
+    let o = !latin ? -1 : plain ? copyLatinPlain(bytes, words, base, p, end, out, c, cr) : copyLatinLines(bytes, p, end, out, c);
     if (o >= 0) parts.push(latin.decode(out.subarray(0, o)));
-    else if (cr < 0 || cr >= end) {
+    else if (plain) {
       countLineFeeds(bytes, p, end, c, cr);
       parts.push(decoder.decode(bytes.subarray(p, end)));
       c.next = end;

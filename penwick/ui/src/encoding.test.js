@@ -207,3 +207,57 @@ test('decoding piece by piece gives what decoding the whole gives, wherever the 
     }
   }
 });
+
+// This runtime's windows-1252 decoder maps bytes 0x80..0x9F wrongly, so the module leaves it out;
+// a web view's is right. A copy of the module loaded with a right one takes the path it takes there.
+async function withPlatform1252() {
+  const Platform = globalThis.TextDecoder;
+  // Each byte's character as the module's own table has it (which makes CR a line feed).
+  const table = Array.from({ length: 256 }, (_, x) => (x === 13 ? '\r' : decodeText(new Uint8Array([x]), 'latin1').text));
+  globalThis.TextDecoder = class extends Platform {
+    constructor(label, options) { super(label, options); this.single = label === 'windows-1252'; }
+    decode(bytes = new Uint8Array(0)) {
+      if (!this.single) return super.decode(bytes);
+      const parts = [];
+      for (let i = 0; i < bytes.length; i += 8192) parts.push(Array.from(bytes.subarray(i, i + 8192), (x) => table[x]).join(''));
+      return parts.join('');
+    }
+  };
+  try {
+    const copy = await import('./encoding.js?windows-1252');
+    assert.equal(copy.decodeText(new Uint8Array([0x80, 0xe9])).text, '€é');
+    return copy;
+  } finally { globalThis.TextDecoder = Platform; }
+}
+
+test('UTF-8 that is mostly ASCII without a CR decodes as the platform decodes it, from any byte offset', async () => {
+  const withDecoder = await withPlatform1252();
+  const n = (1 << 21) + 5000;
+  const build = (marks) => {
+    const bytes = new Uint8Array(n);
+    for (let i = 0; i < n; i++) bytes[i] = i % 37 === 36 ? 10 : 97 + (i * 7) % 26;
+    for (const [at, seq] of marks) bytes.set(seq, at);
+    return bytes;
+  };
+  // Letters sit at word edges and at the edges of the decoder's pieces of 1 MiB.
+  const edges = [0, 5, 8, 1021, (1 << 20) - 3, (1 << 20) - 1, (1 << 20) + 2, n - 2];
+  const cases = [
+    ['latin-1 letters', edges.map((at) => [at, [0xc3, 0xa9]]), 'utf-8'],
+    ['latin-1 and other letters', [[0, [0xc2, 0xb5]], [5000, [0xe2, 0x82, 0xac]], [(1 << 20) - 1, [0xe2, 0x82, 0xac]], [n - 2, [0xc2, 0xb5]]], 'utf-8'],
+    ['a stray continuation byte after latin-1 letters', [...edges.slice(0, 4).map((at) => [at, [0xc3, 0xbc]]), [(1 << 20) + 9, [0x80]]], 'latin1'],
+    ['a lead byte cut off at the end', [[100, [0xc3, 0xa9]], [n - 1, [0xc3]]], 'latin1'],
+  ];
+  for (const [what, marks, encoding] of cases) {
+    for (const offset of [0, 1, 2, 3]) {
+      const store = new Uint8Array(n + offset);
+      store.set(build(marks), offset);
+      const bytes = store.subarray(offset);
+      const want = encoding === 'utf-8' ? new TextDecoder('utf-8').decode(bytes) : decodeText(bytes, 'latin1').text;
+      for (const [how, d] of [['table', decodeText(bytes)], ['platform', withDecoder.decodeText(bytes)]]) {
+        assert.equal(d.encoding, encoding, `${what} at offset ${offset} (${how})`);
+        assert.ok(d.text === want, `${what} at offset ${offset} (${how}): text`);
+      }
+      if (encoding === 'latin1') assert.ok(decodeText(bytes, 'utf-8').text === new TextDecoder('utf-8').decode(bytes), `${what} forced to utf-8 at offset ${offset}`);
+    }
+  }
+});
