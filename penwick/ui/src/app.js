@@ -44,10 +44,11 @@ import { assocFeature } from './app_assoc.js';
 import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 import { warmWordsWorker } from './words_ahead.js';
+import { warmDocText } from './cm6editor.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
 const START_ANSWERS_MS = 60;
-// After the start, the word-count worker is made once the page has settled.
+// After the start, the word-count worker is made, and the editor's line tree code run, once the page has settled.
 const WARM_WORKER_MS = 1000;
 
 export class App {
@@ -403,7 +404,7 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(warmWordsWorker, WARM_WORKER_MS);
+    this.later(() => { warmWordsWorker(); warmDocText(); }, WARM_WORKER_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

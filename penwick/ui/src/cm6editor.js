@@ -51,6 +51,12 @@ export function docText(text) {
   return s.indexOf('\r') < 0 ? Text.of(s.split('\n')) : s;
 }
 
+/**
+ * Builds a throwaway line tree of many lines: the first long file's tree is then built by
+ * compiled code, where the first build of one takes about twice as long.
+ */
+export function warmDocText() { docText('line\n'.repeat(60000)); }
+
 /** The DocChange records of a transaction, last change first, in positions of the text before it. */
 export function docChangesOf(tr) {
   const doc = tr.startState.doc;
