@@ -38,6 +38,11 @@ export function makeSkin(id, name, dark, vars, css) {
 }
 
 const P = DEFAULT_PALETTE;
+// A glow from above the window's top edge, centred at -10% of its height. Its layer is only as
+// tall as the glow reaches (that centre plus 60% of the 600 px radius): the web view then works
+// the gradient out for that strip alone, where over the whole window it costs every full frame
+// several milliseconds; below the strip the gradient is transparent anyway.
+const topGlow = (color) => `radial-gradient(1200px 600px at 50% -10vh, ${color}, transparent 60%) 0 0 / 100% calc(360px - 10vh) no-repeat`;
 const TRAMSEL = {
   bg: '#04091C', 'bg-alt': '#071331', panel: '#08142F', 'panel-alt': '#0C1C42', fg: P.text, 'fg-dim': P.textDim,
   accent: P.accent, 'accent-soft': P.accentSoft, 'accent-hover': P.accentHover,
@@ -46,7 +51,7 @@ const TRAMSEL = {
   cursor: 'rgba(30,155,255,.30)', 'cursor-fg': '#FFFFFF', 'cursor-off': 'rgba(95,196,255,.10)', marked: '#FFD166', dir: '#9FD8FF',
   border: 'rgba(95,196,255,.18)', header: 'rgba(4,9,28,.55)', status: 'rgba(4,9,28,.55)', dialog: '#0B1A3E', danger: P.err, ok: P.ok,
   track: P.track, shadow: '0 24px 70px rgba(0,0,0,.65), 0 0 40px rgba(30,155,255,.10)', glow: 'rgba(30,155,255,.55)', 'glow-soft': 'rgba(95,196,255,.22)',
-  'app-bg': `radial-gradient(1200px 600px at 50% -10%, rgba(95,196,255,.16), transparent 60%), linear-gradient(180deg, ${P.bgTop} 0%, ${P.bgBottom} 100%)`,
+  'app-bg': `${topGlow('rgba(95,196,255,.16)')}, linear-gradient(180deg, ${P.bgTop} 0%, ${P.bgBottom} 100%)`,
   'panel-bg': `linear-gradient(180deg, ${P.panelTop} 0%, ${P.panelBottom} 100%)`, 'dialog-bg': `linear-gradient(180deg, ${P.panelTop} 0%, ${P.panelBottom} 100%)`,
   'icon-dir': '#5FC4FF', 'icon-arc': '#FFB45C', 'icon-img': '#C69BFF', 'icon-code': '#3DDC97', 'icon-media': '#FF6B7A', 'icon-file': '#8FA9CC',
   radius: '14px', 'radius-sm': '9px',
@@ -54,9 +59,9 @@ const TRAMSEL = {
 
 const BRIGHT_BG = {
   editor: { bg: '#EEF5FF', 'bg-alt': '#E3EEFC',
-    'app-bg': 'radial-gradient(1200px 600px at 50% -10%, rgba(95,196,255,.35), transparent 60%), linear-gradient(180deg, #DCEBFF 0%, #F6FAFF 100%)' },
+    'app-bg': `${topGlow('rgba(95,196,255,.35)')}, linear-gradient(180deg, #DCEBFF 0%, #F6FAFF 100%)` },
   synth: { bg: '#CBD9EA', 'bg-alt': '#D9E4F1',
-    'app-bg': 'radial-gradient(1200px 600px at 50% -10%, rgba(95,196,255,.30), transparent 60%), linear-gradient(180deg, #AFC6DF 0%, #DCE6F2 100%)' },
+    'app-bg': `${topGlow('rgba(95,196,255,.30)')}, linear-gradient(180deg, #AFC6DF 0%, #DCE6F2 100%)` },
 };
 
 const tramselLight = (page) => ({
