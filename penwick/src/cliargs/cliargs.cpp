@@ -243,18 +243,3 @@ std::vector<std::string> build_handover_list(const std::vector<std::string>& arg
 }
 
 }  // namespace penwick
-
-#include "penwick/src/lib/args.h"
-
-namespace penwick {
-void hand_over_second_launch(tramsel::platform::shell::EventSink& events, const std::vector<std::string>& argv,
-                             const std::string& folder) {
-  auto list = build_handover_list(argv, folder, path_exists);
-  if (list.empty()) return;
-  JsonWriter w;
-  w.begin_array();
-  for (const auto& s : list) w.string(s);
-  w.end_array();
-  events.emit("penwick-cli-args", w.take());
-}
-}  // namespace penwick

@@ -25,14 +25,3 @@ std::vector<std::string> build_handover_list(const std::vector<std::string>& arg
 bool path_exists(const std::string& path);
 
 }  // namespace penwick
-
-namespace tramsel::platform::shell {
-class EventSink;
-}
-
-namespace penwick {
-// A second launch's arguments (program path first) and folder: sends the
-// hand-over list as "penwick-cli-args" when it is not empty.
-void hand_over_second_launch(tramsel::platform::shell::EventSink& events, const std::vector<std::string>& argv,
-                             const std::string& folder);
-}  // namespace penwick

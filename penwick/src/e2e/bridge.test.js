@@ -47,7 +47,10 @@ test('the page reaches the real back end through the bridge: files, backups and 
     server.child.stdin.write(`second-launch\t${path.join(root, 'c')}\tnotes.txt:2\n`);
     await page.waitForFunction(() => window.__r.events.length > 0);
     const events = await page.evaluate(() => window.__r.events);
-    assert.deepEqual(events, [['-n2', path.join(root, 'c', 'notes.txt')]]);
+    const notes = path.join(root, 'c', 'notes.txt');
+    assert.deepEqual(events.map((e) => e.list), [['-n2', notes]]);
+    // Located and stat'ed on the way, not read: the page reads it whole.
+    assert.deepEqual(events[0].files.map((f) => [f.at, f.text, f.file.loc, f.file.stat?.name, f.file.bytes]), [[1, notes, { drive: 'C', path: ['notes.txt'] }, 'notes.txt', null]]);
   } finally {
     await browser.close();
     await server.stop();

@@ -81,7 +81,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     const second = spawnSync(program, ['later.txt:3'], { env: { ...env, TRAMSEL_SHELL_PROBE: '' }, cwd: drive, timeout: patience });
     assert.equal(second.status, 0, String(second.stderr));
     assert.equal(await exited, 0);
-    assert.deepEqual(JSON.parse(fs.readFileSync(backup('cli'), 'utf8')), ['-n3', path.join(drive, 'later.txt')]);
+    assert.deepEqual(JSON.parse(fs.readFileSync(backup('cli'), 'utf8')).list, ['-n3', path.join(drive, 'later.txt')]);
     const state = JSON.parse(fs.readFileSync(path.join(env.XDG_CONFIG_HOME, 'app.tramsel.penwick', '.window-state.json'), 'utf8'));
     assert.equal(state.main.width, 1280);
     // Started from a folder off PATH, it can be started by name from now on.

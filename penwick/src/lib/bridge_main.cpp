@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (parts.size() >= 2 && parts[0] == "second-launch") {
       std::vector<std::string> args{"penwick"};
       args.insert(args.end(), parts.begin() + 2, parts.end());
-      penwick::hand_over_second_launch(*events, args, parts[1]);
+      penwick::hand_over_second_launch(*state, *events, args, parts[1]);
     }
   }
   events->bridge = nullptr;

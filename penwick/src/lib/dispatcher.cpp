@@ -79,6 +79,22 @@ std::string texts_json(const std::vector<std::string>& list) {
   return w.take();
 }
 
+// The hand-over list with its first `count` files located, stat'ed and (up to `limit` bytes)
+// read. "at" is a file's place in the list, "text" the path that was located.
+std::string read_ahead_json(AppState& s, const std::vector<std::string>& list, std::uint32_t count, std::uint64_t limit) {
+  JsonWriter w;
+  w.begin_object().key("list").raw(texts_json(list)).key("files").begin_array();
+  for (std::size_t i = 0; i < list.size() && count > 0; ++i) {
+    if (is_cli_switch(list[i])) continue;
+    --count;
+    // The path as the page reads the entry: without surrounding white space.
+    std::string text(tramsel::base::text::trim_ascii(list[i]));
+    w.begin_object().key("at").number(std::uint64_t(i)).key("text").string(text);
+    w.key("file").raw(located_read_json(s, text, limit)).end_object();
+  }
+  return w.end_array().end_object().take();
+}
+
 const std::map<std::string, Command, std::less<>>& table() {
   static const std::map<std::string, Command, std::less<>> t = {
       {"fs_info", {Run::Task, [](AppState& s, const Args&, const shell::Call&) { return fs_info(s); }}},
@@ -232,25 +248,12 @@ const std::map<std::string, Command, std::less<>>& table() {
         }}},
       // The hand-over list with the first `count` files already located,
       // stat'ed and (up to `limit` bytes) read: a start's one round trip for
-      // the files its first paint shows. "at" is a file's place in the list,
-      // "text" the path that was located.
+      // the files its first paint shows.
       {"cli_read_ahead",
        {Run::Task,
         [](AppState& s, const Args& a, const shell::Call&) {
           auto list = build_handover_list(s.env.argv, current_folder(), path_exists);
-          std::uint32_t count = a.u32("count");
-          std::uint64_t limit = a.u64("limit");
-          JsonWriter w;
-          w.begin_object().key("list").raw(texts_json(list)).key("files").begin_array();
-          for (std::size_t i = 0; i < list.size() && count > 0; ++i) {
-            if (is_cli_switch(list[i])) continue;
-            --count;
-            // The path as the page reads the entry: without surrounding white space.
-            std::string text(tramsel::base::text::trim_ascii(list[i]));
-            w.begin_object().key("at").number(std::uint64_t(i)).key("text").string(text);
-            w.key("file").raw(located_read_json(s, text, limit)).end_object();
-          }
-          return Answer::json(w.end_array().end_object().take());
+          return Answer::json(read_ahead_json(s, list, a.u32("count"), a.u64("limit")));
         }}},
       {"print_page",
        {Run::Inline,
@@ -439,6 +442,12 @@ bool Dispatcher::operator()(shell::Call call, shell::Reply reply) {
     blocking_->submit(std::move(task));
   }
   return true;
+}
+
+void hand_over_second_launch(AppState& s, shell::EventSink& events, const std::vector<std::string>& argv, const std::string& folder) {
+  auto list = build_handover_list(argv, folder, path_exists);
+  if (list.empty()) return;
+  events.emit("penwick-cli-args", read_ahead_json(s, list, kHandOverAhead, 0));
 }
 
 }  // namespace penwick

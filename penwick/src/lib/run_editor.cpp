@@ -129,8 +129,8 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
     if (!e.empty()) std::fprintf(stderr, "Penwick: could not register on the PATH: %s\n", e.c_str());
   };
   shell::Desktop* desktop_ptr = nullptr;
-  o.on_second_instance = [events, &desktop_ptr](std::vector<std::string> argv2, std::string folder) {
-    hand_over_second_launch(*events, argv2, folder);
+  o.on_second_instance = [state, events, &desktop_ptr](std::vector<std::string> argv2, std::string folder) {
+    hand_over_second_launch(*state, *events, argv2, folder);
     if (desktop_ptr) desktop_ptr->focus_main_window();
   };
   // The exit event: no language server outlives the editor.

@@ -138,14 +138,29 @@ TEST_F(Backend, CommandLineForms) {
   for (const char* s : {"-n", "-c", "-n1x", "/b", "-ptt"}) EXPECT_FALSE(is_cli_switch(s)) << s;
 }
 
+// The list as typed, its first files located and stat'ed but not read: the page reads them
+// whole at once.
 TEST_F(Backend, SecondLaunchHandsItsArgumentsOver) {
   write_file(c / "a.txt", "a");
-  hand_over_second_launch(*page, {"penwick", "a.txt", "/p"}, c.string());
-  hand_over_second_launch(*page, {"penwick", "   ", ""}, c.string());
+  write_file(c / "empty.txt", "");
+  std::vector<std::string> argv{"penwick", "a.txt", "/p", "missing.txt", "empty.txt"};
+  for (int i = 0; i < 4; ++i) argv.push_back("more" + std::to_string(i) + ".txt");
+  hand_over_second_launch(*state, *page, argv, c.string());
+  hand_over_second_launch(*state, *page, {"penwick", "   ", ""}, c.string());
   auto events = page->events();
   ASSERT_EQ(events.size(), 1u) << "an empty list sends nothing";
   EXPECT_EQ(events[0].name, "penwick-cli-args");
-  EXPECT_EQ(events[0].payload, "[" + json_string((c / "a.txt").string()) + ",\"/p\"]");
+  auto file = [&](std::size_t place, const std::string& name, const std::string& stat, const std::string& bytes) {
+    return "{\"at\":" + std::to_string(place) + ",\"text\":" + json_string((c / name).string()) + ",\"file\":{\"loc\":" +
+           at("C", {name}) + ",\"stat\":" + stat + ",\"bytes\":" + bytes + "}}";
+  };
+  std::string list = "[" + json_string((c / "a.txt").string()) + ",\"/p\"";
+  for (const char* name : {"missing.txt", "empty.txt", "more0.txt", "more1.txt", "more2.txt", "more3.txt"}) list += "," + json_string((c / name).string());
+  list += "]";
+  // Four files at most; an empty file is whole already.
+  EXPECT_EQ(events[0].payload, "{\"list\":" + list + ",\"files\":[" + file(0, "a.txt", call("fs_stat", at("C", {"a.txt"})).data, "null") + "," +
+                                   file(2, "missing.txt", "null", "null") + "," + file(3, "empty.txt", call("fs_stat", at("C", {"empty.txt"})).data, "\"\"") +
+                                   "," + file(4, "more0.txt", "null", "null") + "]}");
 }
 
 TEST_F(Backend, BackupKeysEscapeToFileNames) {

@@ -84,6 +84,15 @@ export function parseCliArgs(list) {
 
 /** What `cli_read_ahead` answered for one file: where it lies, its stat and its bytes (or null). */
 const readAheadOf = (file) => ({ loc: file?.loc ?? null, st: file?.stat ?? null, bytes: typeof file?.bytes === 'string' ? bytesFromBase64(file.bytes) : null });
+/**
+ * Takes what the back end found ahead for `path` out of `ahead` (its `files` entries), as
+ * `readAheadOf` makes it; only what was found for this very path: the back end's view of a
+ * switch or of white space may differ.
+ */
+function takeAhead(ahead, path) {
+  const k = ahead.findIndex((a) => a?.text === path);
+  return k < 0 ? undefined : readAheadOf(ahead.splice(k, 1)[0].file);
+}
 
 export const filesFeature = {
   initFiles() {
@@ -367,10 +376,7 @@ export const filesFeature = {
     ahead = Array.isArray(ahead) ? [...ahead] : [];
     let n = 0;
     for (const f of parseCliArgs(list)) {
-      // Only what was found for this very path: the back end's view of a switch or of white space may differ.
-      const k = ahead.findIndex((a) => a?.text === f.path);
-      const read = k < 0 ? undefined : readAheadOf(ahead.splice(k, 1)[0].file);
-      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, read);
+      const r = await this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path));
       if (!r) continue;
       n++;
       if (f.print && typeof r === 'object') await this.printActive(r);
@@ -379,9 +385,12 @@ export const filesFeature = {
   },
   listenCliForwarding() {
     if (!isNative()) return;
+    // The list comes with its first files located and stat'ed, as `cli_read_ahead` answers them.
     listen('penwick-cli-args', (e) => {
-      for (const f of parseCliArgs(Array.isArray(e?.payload) ? e.payload : [])) {
-        this.openAbsolutePath(f.path, f.encoding, f.line, f.col).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
+      const { list, files } = e?.payload ?? {};
+      const ahead = Array.isArray(files) ? [...files] : [];
+      for (const f of parseCliArgs(Array.isArray(list) ? list : [])) {
+        this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path)).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
       }
     }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
   },

@@ -252,7 +252,7 @@ test('a second launch with /p prints each of its files, not whichever tab is act
   const app = await boot();
   files.set('one.txt', { bytes: enc('first file'), mtime: 1 });
   files.set('two.txt', { bytes: enc('second file'), mtime: 1 });
-  events.get('penwick-cli-args')({ payload: ['/p', 'C:\\one.txt', '/p', 'C:\\two.txt'] });
+  events.get('penwick-cli-args')({ payload: { list: ['/p', 'C:\\one.txt', '/p', 'C:\\two.txt'], files: [] } });
   for (let i = 0; i < 100 && printed.length < 2; i++) await tick(10);
   assert.equal(printed.length, 2);
   assert.ok(printed.some((t) => t.includes('first file')) && printed.some((t) => t.includes('second file')), printed.join(' | '));
