@@ -19,15 +19,26 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
 }
 
-test('the page boots, edits, runs commands and brings its session back', async () => {
-  const www = path.join(binaryDir, 'pages/penwick_page/www');
-  const server = await serve(www);
+/**
+ * Serves the built page and opens a fresh browser tab on it (not loaded yet), then runs
+ * `body(page, errors, url)`; `errors` gathers the page's uncaught errors. Closes both after.
+ */
+async function withPage(body) {
+  const server = await serve(path.join(binaryDir, 'pages/penwick_page/www'));
   const browser = await launchBrowser();
   try {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
+    await body(page, errors, server.url);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+test('the page boots, edits, runs commands and brings its session back', () => withPage(async (page, errors, url) => {
+    await page.goto(url);
     await page.waitForSelector('body[data-booted="true"]');
     assert.equal(await page.title(), 'Untitled - Penwick');
     assert.deepEqual(await page.$$eval('#app > *', (els) => els.map((e) => e.className)), ['topbar', 'main-row', 'cmp-bar', 'fif-panel', 'searchbar', 'statusbar', 'fkeybar', 'toast']);
@@ -76,19 +87,10 @@ test('the page boots, edits, runs commands and brings its session back', async (
     assert.ok(texts.includes('first document') && texts.includes('second'), JSON.stringify(texts));
     assert.equal(await page.$$eval('.pane-1 .tab', (t) => t.length), 1, 'the second view comes back');
     assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-});
+}));
 
-test('the fonts the page asks for before its script are the default skin\'s first interface and code fonts', async () => {
-  const www = path.join(binaryDir, 'pages/penwick_page/www');
-  const server = await serve(www);
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.goto(server.url);
+test('the fonts the page asks for before its script are the default skin\'s first interface and code fonts', () => withPage(async (page, errors, url) => {
+    await page.goto(url);
     await page.waitForSelector('body[data-booted="true"]');
     const seen = await page.evaluate(async () => {
       const abs = (u) => new URL(u, location.href).href;
@@ -109,20 +111,9 @@ test('the fonts the page asks for before its script are the default skin\'s firs
     assert.equal(seen.preloaded.length, 2, JSON.stringify(seen));
     assert.deepEqual(seen.preloaded, seen.named, JSON.stringify(seen.families));
     assert.deepEqual(seen.fetched, [true, true]);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-});
+}));
 
-test('a long text\'s words are counted by the page\'s worker, as the page itself counts them', async () => {
-  const www = path.join(binaryDir, 'pages/penwick_page/www');
-  const server = await serve(www);
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+test('a long text\'s words are counted by the page\'s worker, as the page itself counts them', () => withPage(async (page, errors, url) => {
     // The page's workers, and the answers they send.
     await page.addInitScript(() => {
       const Base = window.Worker;
@@ -131,7 +122,7 @@ test('a long text\'s words are counted by the page\'s worker, as the page itself
         constructor(...args) { super(...args); this.addEventListener('message', () => window.__workerAnswers++); }
       };
     });
-    await page.goto(server.url);
+    await page.goto(url);
     await page.waitForSelector('body[data-booted="true"]');
     // Words of ASCII and Latin-1 letters, which every segmenter cuts alike; CRLF lines, and a last line without a break.
     const label = await page.evaluate(async () => {
@@ -146,8 +137,4 @@ test('a long text\'s words are counted by the page\'s worker, as the page itself
     assert.ok(fetched.includes('/src/words_worker.js'), 'the worker was loaded');
     assert.equal(await page.evaluate(() => window.__workerAnswers), 1, 'and it answered');
     assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-});
+}));
