@@ -378,12 +378,13 @@ async function handOver(name, ed, file, answer, quiet = 400) {
   const t0 = performance.now();
   const [c2, ...a2] = ed.argv(path.join(files, file));
   const second = spawn(c2, a2, { env: ed.env, stdio: 'ignore', cwd: files });
+  // The second launch ends once the running instance has taken the file: heard from the start,
+  // as it may end before the window is found below.
+  const handed = new Promise((resolve) => second.on('exit', resolve));
   let answered = null;
   if (answer && name !== 'geany') {
     // The question's box changes the window: wait until it stands, then answer.
     const [, w] = (await probe('wait-title', 'Penwick', '30000')).split(' ');
-    // The second launch ends once the running instance has taken the file.
-    const handed = new Promise((resolve) => second.on('exit', resolve));
     answered = (async () => {
       await handed;
       // Settling at once means nothing has changed yet.
