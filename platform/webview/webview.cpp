@@ -549,6 +549,7 @@ class GtkToolWindow final : public ToolWindow {
 
   std::optional<Rect> owner_frame() const override { return top_level_frame(o_.owner_x11); }
 
+  bool settled() const override { return started_; }
   bool owner_minimised() const override {
     Display* d = x_display();
     auto chain = d ? ancestors(d, o_.owner_x11) : std::vector<unsigned long>{};

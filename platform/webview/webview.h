@@ -113,6 +113,9 @@ class ToolWindow {
   virtual void show() = 0;
   // Its own X11 window.
   virtual unsigned long x11() const = 0;
+  // Whether the window has settled after it was made: the window manager's placing and framing
+  // are over, and a move or a size from then on is the user's and reported.
+  virtual bool settled() const = 0;
 };
 
 // The outer frame of the top-level window that holds `x11`; none when it has

@@ -273,6 +273,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   EXPECT_FALSE(tool->owner_minimised());
   EXPECT_FALSE(monitor_rects().empty());
 
+  ASSERT_TRUE(s.loop.run(5000, [&] { return tool->settled(); }));
   tool->move_to(850, 20);
   s.loop.run(600, [] { return false; });
   EXPECT_EQ(tool->frame(), (Rect{850, 20, 300, 200}));
@@ -325,6 +326,8 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   auto tool = ToolWindow::create(o, error);
   ASSERT_TRUE(tool) << error;
   ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty() && tool->frame() == Rect{860, 40, 300, 200}; }));
+  // Until then a size would be taken for the window manager's framing, not the user's.
+  ASSERT_TRUE(s.loop.run(5000, [&] { return tool->settled(); }));
   auto pointer = [&](int x, int y) {
     XTestFakeMotionEvent(s.display, -1, x, y, 0);
     XFlush(s.display);
@@ -351,14 +354,15 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   EXPECT_EQ(tool->frame(), (Rect{910, 70, 300, 200}));
 
   // The lower right corner of the border sizes it; that is reported as a move of the user's too.
+  // The sizing follows the pointer once the toolkit has taken it over after the press.
   pointer(910 + 298, 70 + 198);
   button(true);
   pointer(910 + 330, 70 + 220);
   pointer(910 + 348, 70 + 228);
-  button(false);
   EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
       << tool->frame().width << "x" << tool->frame().height;
-  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 2; }));
+  button(false);
+  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 2; })) << told.moved;
 
   // The close box at the title bar's right end asks; nothing closes by itself.
   const Rect f = tool->frame();
