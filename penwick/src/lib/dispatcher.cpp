@@ -79,6 +79,10 @@ std::string texts_json(const std::vector<std::string>& list) {
   return w.take();
 }
 
+// The files of a second launch's list that are located and stat'ed as it is handed over (the
+// page reads each whole at once, one round trip after the hand-over instead of three).
+constexpr std::uint32_t kHandOverAhead = 4;
+
 // The hand-over list with its first `count` files located, stat'ed and (up to `limit` bytes)
 // read. "at" is a file's place in the list, "text" the path that was located.
 std::string read_ahead_json(AppState& s, const std::vector<std::string>& list, std::uint32_t count, std::uint64_t limit) {

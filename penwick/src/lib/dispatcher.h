@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +36,6 @@ class Dispatcher {
   std::unique_ptr<tramsel::base::ThreadPool> blocking_;
   std::atomic<std::size_t> waiting_{0};  // pool commands taken whose task has not started
 };
-
-// The files of a second launch's list that are located and stat'ed as it is handed over (the
-// page reads each whole at once, one round trip after the hand-over instead of three).
-inline constexpr std::uint32_t kHandOverAhead = 4;
 
 // A second launch's arguments (program path first) and folder: sends the hand-over list, its
 // first files located and stat'ed as `cli_read_ahead` answers them (not read), as

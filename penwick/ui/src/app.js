@@ -49,7 +49,7 @@ import { warmDocText } from './cm6editor.js';
 // The longest the start waits for its first answers before it builds the window all the same.
 const START_ANSWERS_MS = 60;
 // After the start, the word-count worker is made, and the editor's line tree code run, once the page has settled.
-const WARM_WORKER_MS = 1000;
+const WARM_AFTER_START_MS = 1000;
 
 export class App {
   constructor(root, options = {}) {
@@ -404,7 +404,7 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(() => { warmWordsWorker(); warmDocText(); }, WARM_WORKER_MS);
+    this.later(() => { warmWordsWorker(); warmDocText(); }, WARM_AFTER_START_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone
