@@ -3,7 +3,7 @@
 // flow as a member. Features live in their own modules and are mixed in.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
-import { el, showMenuBar, isMenuOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
+import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
@@ -138,7 +138,7 @@ export class App {
     }
   }
   onKey(e) {
-    if (isMenuOpen() || document.querySelector('.overlay')) return;
+    if (isMenuOpen() || isDialogOpen()) return;
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
     const t = e.target;

@@ -226,6 +226,8 @@ export class Cm6Editor {
     // text fields it stops blinking after 10 s without typing or moving.
     this.blinkTimer = 0;
     this.blinkUntil = 0;
+    this.solidUntil = 0;
+    this.caretOff = false;
     this.builtView = null;
   }
   /**
@@ -241,21 +243,32 @@ export class Cm6Editor {
     view.contentDOM.addEventListener('blur', () => this.stopBlink());
     return view;
   }
+  // Typing or moving keeps the caret solid for one blink: a running timer is only told when
+  // the caret last moved, as clearing and setting a timer and the layer's class at every key
+  // cost more than the rest of the key's bookkeeping.
   restartBlink() {
-    this.stopBlink();
-    if (!this.view.hasFocus) return;
-    this.blinkUntil = Date.now() + 10_000;
-    const tick = () => {
-      if (Date.now() > this.blinkUntil) { this.stopBlink(); return; }
-      this.caretLayer()?.classList.toggle('ed-caret-off');
-      this.blinkTimer = setTimeout(tick, 600);
-    };
-    this.blinkTimer = setTimeout(tick, 600);
+    if (!this.view.hasFocus) { this.stopBlink(); return; }
+    const now = Date.now();
+    this.blinkUntil = now + 10_000;
+    this.solidUntil = now + 600;
+    if (this.caretOff) this.setCaretOff(false);
+    if (!this.blinkTimer) this.blinkTimer = setTimeout(this.blinkTick, 600);
   }
+  blinkTick = () => {
+    const now = Date.now();
+    if (now > this.blinkUntil) { this.stopBlink(); return; }
+    if (now < this.solidUntil) { this.blinkTimer = setTimeout(this.blinkTick, this.solidUntil - now); return; }
+    this.setCaretOff(!this.caretOff);
+    this.blinkTimer = setTimeout(this.blinkTick, 600);
+  };
   stopBlink() {
     clearTimeout(this.blinkTimer);
     this.blinkTimer = 0;
-    this.caretLayer()?.classList.remove('ed-caret-off');
+    if (this.caretOff) this.setCaretOff(false);
+  }
+  setCaretOff(off) {
+    this.caretOff = off;
+    this.caretLayer()?.classList.toggle('ed-caret-off', off);
   }
   // The blink touches only the caret's own layer: a class changed on the
   // editor's root would restyle, and some web views repaint, the whole editor
