@@ -12,7 +12,7 @@ import {
   CLASSIC_LARGE, clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
   duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
-import { NONE, TOKEN_TYPES, tokenizeLineInto } from './tokenizers.js';
+import { NONE, TOKEN_TYPES, tokenizeLineInto, colouredPart } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 
 const PAD_TOP = 6, PAD_LEFT = 14;
@@ -56,7 +56,7 @@ export function colouredLines(lang, text, showWhitespace, tabWidth) {
   let st = NONE;
   return text.split('\n').map((line) => {
     const flat = [];
-    st = tokenizeLineInto(lang, line, st, flat);
+    st = tokenizeLineInto(lang, colouredPart(line), st, flat);
     return lineHtml(line, flat, showWhitespace, tw);
   });
 }

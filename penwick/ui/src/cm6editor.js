@@ -78,17 +78,24 @@ const WORDS_AT_MOST = 2000;
 // finds the words of its own leaf again and takes the others' from here.
 const leafWords = new WeakMap();
 
-/** Adds the distinct words of some lines to `out`, skipping the occurrence that starts at offset `skipAt`. */
-function wordsOfLines(lines, out, seen, skipAt) {
+/**
+ * Adds the distinct words of some lines to `out`, skipping the occurrence that starts at offset
+ * `skipAt`; with `lo` and `hi`, only of the text between those offsets (from the first line's start).
+ */
+function wordsOfLines(lines, out, seen, skipAt, lo = 0, hi = Infinity) {
   let pos = 0;
   for (const l of lines) {
-    ANY_WORD.lastIndex = 0;
-    for (let m; (m = ANY_WORD.exec(l));) {
-      if (pos + m.index === skipAt || seen.has(m[0])) continue;
-      seen.add(m[0]);
-      out.push({ type: 'text', label: m[0] });
+    const end = pos + l.length;
+    if (end >= lo && pos <= hi) {
+      const a = Math.max(0, lo - pos), part = a > 0 || end > hi ? l.slice(a, hi - pos) : l;
+      ANY_WORD.lastIndex = 0;
+      for (let m; (m = ANY_WORD.exec(part));) {
+        if (pos + a + m.index === skipAt || seen.has(m[0])) continue;
+        seen.add(m[0]);
+        out.push({ type: 'text', label: m[0] });
+      }
     }
-    pos += l.length + 1;
+    pos = end + 1;
   }
 }
 function wordsOfLeaf(leaf) {
@@ -150,10 +157,11 @@ export function nearbyWords(context) {
   const options = [], seen = new Set();
   leavesAround(doc, 0, lo, hi, (leaf, start) => {
     if (options.length >= WORDS_AT_MOST) return;
-    // The word being typed is no option: its own leaf is looked through again without it.
+    // The word being typed is no option: its own leaf is looked through again without it, near
+    // the cursor alone (a minified file's one line is a leaf of its own).
     const own = from >= start && from <= start + leaf.length;
     const words = own ? [] : wordsOfLeaf(leaf);
-    if (own) wordsOfLines(leaf.text, words, new Set(), from - start);
+    if (own) wordsOfLines(leaf.text, words, new Set(), from - start, lo - start, hi - start);
     for (const w of words) {
       if (seen.has(w.label)) continue;
       seen.add(w.label);

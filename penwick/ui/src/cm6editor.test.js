@@ -369,6 +369,11 @@ test('word completion in a long document: the words around the cursor, as the te
   got = labels(typed + 8);
   assert.ok(got.has('twist'), 'the typed word is offered where it is found elsewhere too');
   assert.equal(nearbyWords(new CompletionContext(state, typed + 8, false))?.from, typed + 3, 'the options replace the word before the cursor');
+  // One long line (a minified file's): its words near the cursor are offered, those far back in it are not.
+  const line = 'farstart ' + 'x1 '.repeat(20_000) + 'close_one tw';
+  state = EditorState.create({ doc: line });
+  got = labels(line.length);
+  assert.ok(got.has('close_one') && got.has('x1') && !got.has('farstart') && !got.has('tw'), [...got].join(' '));
 });
 
 test('colours while typing far down a long text: the shown lines keep their provisional colours, the exact ones come at a pause', async () => {

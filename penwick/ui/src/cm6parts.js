@@ -6,7 +6,7 @@ import { StateField, StateEffect, Annotation, RangeSetBuilder, RangeSet, MapMode
 import { EditorView, ViewPlugin, Decoration, WidgetType, GutterMarker, gutter } from '@codemirror/view';
 import { foldable, foldedRanges, foldEffect, unfoldEffect } from '@codemirror/language';
 import { completionStatus } from '@codemirror/autocomplete';
-import { TOKEN_TYPES, hasTokenizer } from './tokenizers.js';
+import { TOKEN_TYPES, COLOURED_LINE_CHARS, hasTokenizer } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 import { CM6_LARGE } from './lineedits.js';
 
@@ -81,14 +81,18 @@ export function colouringPlugin(host) {
       if (fresh || more || u.docChanged || u.viewportChanged) this.decorations = this.build(u.view);
     }
     repair(u) {
-      let minA = Infinity, maxB = -1;
+      let minA = Infinity, maxA = -1, maxB = -1;
       u.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
         if (fromA < minA) minA = fromA;
+        if (toA > maxA) maxA = toA;
         if (toB > maxB) maxB = toB;
       });
       if (maxB < 0) return;
       const oldDoc = u.startState.doc, doc = u.state.doc;
-      const firstOld = oldDoc.lineAt(minA).number - 1;
+      // An edit within one line past its coloured part changes neither its tokens nor the state after it.
+      const oldLine = oldDoc.lineAt(minA);
+      if (maxA <= oldLine.to && minA - oldLine.from >= COLOURED_LINE_CHARS && doc.lines === oldDoc.lines) return;
+      const firstOld = oldLine.number - 1;
       const lastNew = doc.lineAt(maxB).number - 1;
       const vr = u.view.visibleRanges;
       const viewLast = vr.length ? doc.lineAt(Math.min(doc.length, vr[vr.length - 1].to)).number - 1 : lastNew;

@@ -7,6 +7,9 @@ import { clampTabWidth, visualColumn } from './lineedits.js';
 
 const MAX_LINES = 20_000;
 const MAX_CHARS = 200_000;
+// A longer line starts no block: finding one reads the whole line, which the fold gutter asks
+// again at every key typed into it (the one line of a minified file).
+const LONGEST_OPENING_LINE = 20_000;
 
 const C_BLOCK = new Set(['rust', 'javascript', 'typescript', 'jsx', 'tsx', 'jsonc', 'css', 'scss', 'less', 'c', 'cpp', 'csharp', 'java', 'kotlin',
   'go', 'php', 'swift', 'sql', 'dart']);
@@ -296,6 +299,7 @@ function indentRange(doc, line, tabWidth) {
 }
 
 function rangeOfLine(doc, line, tabWidth, lang) {
+  if (line.to - line.from > LONGEST_OPENING_LINE) return null;
   return blockCommentRange(doc, line, lang)
     ?? documentSectionRange(doc, line, lang)
     ?? (lang === 'html' || lang === 'xml' ? tagRange(doc, line, lang) : null)

@@ -47,6 +47,9 @@ test('a block ending beyond the scan limits gives no range', () => {
   assert.equal(folded('c', '{\n' + body.slice(0, 150_000) + '\n}', 1).length, 150_002);
   assert.equal(folded('shell', 'if a; then\n' + Array.from({ length: 20_001 }, () => 'x').join('\n') + '\nfi', 1), null, 'more than 20,000 lines');
   assert.ok(folded('shell', 'if a; then\n' + Array.from({ length: 100 }, () => 'x').join('\n') + '\nfi', 1));
+  // A line longer than 20,000 characters (a minified file's) opens no block; a shorter one does.
+  assert.equal(folded('javascript', 'f(1);'.repeat(4001) + '{\n x\n}', 1), null);
+  assert.equal(folded('javascript', 'f(1);'.repeat(3000) + '{\n x\n}', 1), '\n x\n');
 });
 
 test('net block depth of keyword languages', () => {

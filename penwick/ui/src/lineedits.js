@@ -16,8 +16,12 @@ export function clampTabWidth(w) {
   return Math.max(1, n);
 }
 
+const SURROGATE = /[\uD800-\uDFFF]/;
 /** Columns of a text when a tab advances to the next multiple of the tab width. */
 export function visualColumn(text, tabWidth) {
+  // Without a tab or a surrogate the column is the length: two native scans, against a loop
+  // that the status line runs over a long line's text at every key.
+  if (text.indexOf('\t') < 0 && !SURROGATE.test(text)) return text.length;
   const tw = clampTabWidth(tabWidth);
   let col = 0;
   for (let i = 0; i < text.length; i++) {

@@ -10,6 +10,8 @@ const apply = (text, e) => text.slice(0, e.from) + e.text + text.slice(e.to);
 test('columns, lines, indents and tab stops', () => {
   assert.equal(visualColumn('a\tb', 4), 5);
   assert.equal(visualColumn('😀x', 4), 2, 'a code point counts once');
+  assert.equal(visualColumn('plain', 4), 5);
+  assert.equal(visualColumn('a\uDC00b', 4), 3, 'a lone half of a pair counts');
   assert.equal(countLines(''), 1);
   assert.equal(countLines('a\n\nb\n'), 4);
   assert.equal(leadingIndent('x\n\t  ab', 9), '\t  ');

@@ -2,7 +2,7 @@
 // the right of a pane, one bar a line, indented like the line and coloured
 // after its first highlighted token, with a frame over the lines in view.
 // It reads the editor only through the text-editor interface.
-import { tokenizeLineInto, sameState, TOKEN_TYPES, NONE } from './tokenizers.js';
+import { tokenizeLineInto, colouredPart, sameState, TOKEN_TYPES, NONE } from './tokenizers.js';
 import { stepFor } from './slices.js';
 
 export const MINIMAP_MIN_WIDTH = 60;
@@ -129,7 +129,7 @@ export class ToneBuilder {
       if (line === undefined && this.nextLine) line = this.lines[i] = this.nextLine();
       if (this.cheap) { this.tones[i] = cheapTone(line, this.colours); continue; }
       this.flat.length = 0;
-      this.state = tokenizeLineInto(this.lang, line, this.state, this.flat);
+      this.state = tokenizeLineInto(this.lang, colouredPart(line), this.state, this.flat);
       this.tones[i] = tokenTone(line, this.flat, this.colours);
       this.states[i] = this.state;
     }
@@ -155,14 +155,14 @@ export function patchTones(built, lang, colours, from, toBefore, texts, carryAtM
     let st = from > 0 ? states[from - 1] : NONE;
     texts.forEach((t, k) => {
       flat.length = 0;
-      st = tokenizeLineInto(lang, t, st, flat);
+      st = tokenizeLineInto(lang, colouredPart(t), st, flat);
       newTones[k] = tokenTone(t, flat, colours);
       newStates[k] = st;
     });
     for (let j = toBefore; j < lines.length && !sameState(st, j > 0 ? states[j - 1] : NONE); j++) {
       if (carried.length >= carryAtMost) return false;
       flat.length = 0;
-      st = tokenizeLineInto(lang, lines[j], st, flat);
+      st = tokenizeLineInto(lang, colouredPart(lines[j]), st, flat);
       carried.push([j, tokenTone(lines[j], flat, colours), st]);
     }
   }

@@ -8,10 +8,11 @@
 // tokens would cost far more memory and collection time than tokenizing the
 // few lines on screen. Documents are texts with `line(n)` (1-based) and
 // `lines`, such as the editor's.
-import { NONE, sameState, tokenizeLineInto } from './tokenizers.js';
+import { NONE, sameState, tokenizeLineInto, colouredPart } from './tokenizers.js';
 
 const EMPTY = Object.freeze([]);
 const KEEP_TOKENS = 4096;
+const KEEP_CHANGED = 256;
 
 export class LineTokenCache {
   constructor(lang, now = () => performance.now()) {
@@ -28,7 +29,7 @@ export class LineTokenCache {
   /** Tokenizes one line into the scratch list and answers the state after it. */
   step(text, state) {
     this.scratch.length = 0;
-    return tokenizeLineInto(this.lang, text, state, this.scratch);
+    return tokenizeLineInto(this.lang, colouredPart(text), state, this.scratch);
   }
 
   /** Flat token triples (start, end, type index) of a cached 0-based line, or null. */
@@ -37,11 +38,14 @@ export class LineTokenCache {
     const kept = this.kept.get(line);
     if (kept) return kept;
     const out = [];
-    tokenizeLineInto(this.lang, doc.line(line + 1).text, this.states[line], out);
+    tokenizeLineInto(this.lang, colouredPart(doc.line(line + 1).text), this.states[line], out);
     const flat = out.length ? out : EMPTY;
+    this.keep(line, flat);
+    return flat;
+  }
+  keep(line, flat) {
     if (this.kept.size >= KEEP_TOKENS) this.kept.clear();
     this.kept.set(line, flat);
-    return flat;
   }
 
   /**
@@ -79,7 +83,7 @@ export class LineTokenCache {
     let st = line === this.states.length ? this.after : NONE;
     for (; line <= end; line++) {
       const toks = [];
-      st = tokenizeLineInto(this.lang, doc.line(line + 1).text, st, toks);
+      st = tokenizeLineInto(this.lang, colouredPart(doc.line(line + 1).text), st, toks);
       if (line >= first) out.set(line, toks.length ? toks : EMPTY);
     }
     return out;
@@ -112,6 +116,8 @@ export class LineTokenCache {
       }
       seg.push(st);
       st = this.step(newDoc.line(line + 1).text, st);
+      // The lines typed into are drawn next: their tokens are kept rather than made again.
+      if (line <= lastNew && line - firstOld < KEEP_CHANGED) this.keep(line, this.scratch.length ? this.scratch.slice() : EMPTY);
       line++;
     }
     if (reuseFrom >= 0) {

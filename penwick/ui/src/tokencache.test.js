@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Text } from '@codemirror/state';
 import { LineTokenCache } from './tokencache.js';
-import { tokenizeText, TOKEN_TYPES } from './tokenizers.js';
+import { tokenizeText, TOKEN_TYPES, COLOURED_LINE_CHARS } from './tokenizers.js';
 
 const docOf = (s) => Text.of(s.split('\n'));
 const flat = (lines) => lines.map((l) => l.flatMap((t) => [t.start, t.end, TOKEN_TYPES.indexOf(t.type)]));
@@ -108,4 +108,21 @@ test('token lists kept for drawn lines stay right through edits; those above a c
     for (let i = 0; i < line - 1; i++) assert.equal(cache.tokensOf(doc, i), kept[i], `line ${i + 1} above the edit at ${line} keeps its list`);
     assert.deepEqual(cachedTokens(cache, doc), flat(tokenizeText('c', doc.toString()).lines), `after inserting ${JSON.stringify(insert)} at line ${line}`);
   }
+});
+
+test('a line is coloured up to its first 20,000 characters, and the next starts in the state at the cut', () => {
+  const long = 'int a = 1; '.repeat(3000) + '/* opened past the cut';
+  let doc = docOf([long, 'int b = "s";', 'x'].join('\n'));
+  const cache = new LineTokenCache('c');
+  cache.ensure(doc, 2);
+  const ends = (toks) => toks.filter((_, i) => i % 3 === 1);
+  assert.ok(cache.tokensOf(doc, 0).length > 0 && Math.max(...ends(cache.tokensOf(doc, 0))) <= COLOURED_LINE_CHARS);
+  const plain = flat(tokenizeText('c', 'int b = "s";').lines)[0];
+  assert.deepEqual([...cache.tokensOf(doc, 1)], plain, 'not taken for a comment opened past the cut');
+  // The edited line's tokens, kept by the repair, are those a fresh pass makes.
+  doc = editCached(cache, doc, 4, 4, '"').next;
+  const fresh = new LineTokenCache('c');
+  fresh.ensure(doc, 2);
+  for (let i = 0; i < 3; i++) assert.deepEqual([...cache.tokensOf(doc, i)], [...fresh.tokensOf(doc, i)], `line ${i + 1}`);
+  assert.deepEqual(cache.states, fresh.states);
 });

@@ -511,6 +511,15 @@ function tokenizeLog(line, out) {
 // --- dispatch ---------------------------------------------------------------
 
 /**
+ * Lines are coloured up to this many characters. Tokenizing is linear in a line's length, and
+ * the one long line of a minified file would otherwise be tokenized whole at every key; the rest
+ * of such a line is drawn plain, and the line after it starts in the state at the cut.
+ */
+export const COLOURED_LINE_CHARS = 20_000;
+/** The part of a line that the editor's colouring tokenizes. */
+export const colouredPart = (line) => (line.length > COLOURED_LINE_CHARS ? line.slice(0, COLOURED_LINE_CHARS) : line);
+
+/**
  * Tokenizes one line into `out` as flat triples (start, end, type index) and
  * answers the state for the next line. The fast form the engines use.
  */
