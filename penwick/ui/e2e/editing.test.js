@@ -217,6 +217,30 @@ test('cm6: typing at the start of a line leaves no selection in the text node ta
   await page.close();
 });
 
+test('cm6: a line scrolled to the side does not show through the line numbers', { timeout: 300000 }, async () => {
+  const long = 'The quick brown fox jumps over the lazy dog. '.repeat(12);
+  const page = await openPage({ 'wide.txt': `short\n${long}\nend\n` });
+  await openFile(page, 'wide.txt');
+  await useEngine(page, 'cm6');
+  await caretAt(page, 'short\n'.length);
+  const gutter = await page.evaluate(() => {
+    const line = document.querySelectorAll('.pane-0 .cm-lineNumbers .cm-gutterElement')[2].getBoundingClientRect();
+    const all = document.querySelector('.pane-0 .cm-gutters').getBoundingClientRect();
+    return { x: all.x, y: line.y, width: all.width, height: line.height };
+  });
+  const shot = () => page.screenshot({ clip: gutter });
+  const before = await shot();
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => document.querySelector('.pane-0 .cm-scroller').scrollLeft > 200);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.ok(before.equals(await shot()), 'the gutter over the scrolled line looks as it did');
+  await page.evaluate(() => { document.querySelector('.pane-0 .cm-scroller').scrollLeft = 0; });
+  await page.waitForFunction(() => document.querySelector('.pane-0 .cm-content').style.clipPath === '');
+  assert.ok(before.equals(await shot()), 'scrolled back, the gutter is as it was');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Completion lists sit in a host of their own that is no positioned layer, and a list is not
 // drawn until the component has placed it: it still opens at the caret, over the text, and
 // takes the pointer, at the top of the editor and at its foot.

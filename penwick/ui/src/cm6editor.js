@@ -236,6 +236,7 @@ export class Cm6Editor {
     this.blinkUntil = 0;
     this.solidUntil = 0;
     this.caretOff = false;
+    this.clippedAt = 0;
     this.builtView = null;
   }
   /**
@@ -409,12 +410,25 @@ export class Cm6Editor {
     this.view.dispatch({ changes: tr.changes, annotations: [remoteEdit.of(true), Transaction.addToHistory.of(false)] });
   }
   scrolled() {
+    this.clipUnderGutter();
     this.onScroll?.();
     for (const fn of this.scrollListeners) fn();
     if (this.spellSource) {
       clearTimeout(this.spellTimer);
       this.spellTimer = setTimeout(() => { if (this.spellSource) this.view.dispatch({ annotations: spellRefresh.of(true) }); }, 350);
     }
+  }
+  // The gutter is see-through in most skins and stays in place over a line scrolled to the side:
+  // what passes beneath it is clipped away, the text and the caret's and selection's layers alike.
+  clipUnderGutter() {
+    const scroller = this.view.scrollDOM, left = Math.round(scroller.scrollLeft);
+    if (left === this.clippedAt) return;
+    this.clippedAt = left;
+    const gutters = left > 0 ? scroller.querySelector(':scope > .cm-gutters')?.offsetWidth ?? 0 : 0;
+    this.view.contentDOM.style.clipPath = left > 0 ? `inset(0 0 0 ${left}px)` : '';
+    // A layer's own box is empty (its marks overflow it): the clip reaches far past it but on the left.
+    const far = '-10000000px';
+    for (const layer of scroller.querySelectorAll(':scope > .cm-layer')) layer.style.clipPath = left > 0 ? `inset(${far} ${far} ${far} ${left + gutters}px)` : '';
   }
   noteLineChanges(tr) {
     const a = tr.startState.doc, ranges = [];
