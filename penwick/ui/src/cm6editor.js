@@ -7,7 +7,7 @@ import {
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth } from '@codemirror/commands';
-import { indentUnit, foldService, codeFolding, foldKeymap, bracketMatching, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
+import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
 import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, ownTyping,
+  penwickTheme, ownTyping, bracketMatcher,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -295,7 +295,7 @@ export class Cm6Editor {
       editorPhrases(),
       this.c.lineNumbers.of(this.lineNumberExt()),
       highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
-      rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatching(), highlightSelectionMatches(),
+      rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
       this.c.tab.of(this.tabExt()),
       this.c.wrap.of(this.wordWrap ? EditorView.lineWrapping : []),
       this.c.whitespace.of(this.showWhitespace ? highlightWhitespace() : []),

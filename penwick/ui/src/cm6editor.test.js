@@ -396,3 +396,18 @@ test('colours while typing far down a long text: the shown lines keep their prov
   assert.deepEqual([...new Set(classes())], ['tok-comment'], 'once typing pauses the exact colours arrive');
   ed.dispose();
 });
+
+test('matching brackets: as the component matches them, and at most 10,000 characters away within a long line too', async () => {
+  const { matchBracket } = await import('./cm6parts.js');
+  const { EditorState } = await import('@codemirror/state');
+  const { matchBrackets } = await import('@codemirror/language');
+  const text = 'f(a[1], {b: (c)});\n}) x ( [\n{\n  y]\n}\n(';
+  const state = EditorState.create({ doc: text });
+  for (let pos = 0; pos <= text.length; pos++) {
+    for (const dir of [-1, 1]) assert.deepEqual(matchBracket(state.doc, pos, dir), matchBrackets(state, pos, dir), `at ${pos}, dir ${dir}`);
+  }
+  const far = (n) => EditorState.create({ doc: '[' + 'x'.repeat(n) + ']' }).doc;
+  assert.deepEqual(matchBracket(far(9_000), 0, 1)?.end, { from: 9_001, to: 9_002 });
+  assert.equal(matchBracket(far(20_000), 0, 1), null, 'a partner further along the line is not looked for');
+  assert.equal(matchBracket(far(20_000), 20_002, -1), null);
+});

@@ -264,6 +264,63 @@ export const foldMarkGutter = [
   }),
 ];
 
+// --- matching brackets --------------------------------------------------------
+
+const BRACKETS = '()[]{}';
+// The editor component's own default scan distance, which its matcher keeps only between
+// lines: within one line it reads on to the line's end, the whole of a minified file's at
+// every key.
+const BRACKET_SCAN = 10_000;
+const MATCHED_BRACKET = Decoration.mark({ class: 'cm-matchingBracket' });
+const UNMATCHED_BRACKET = Decoration.mark({ class: 'cm-nonmatchingBracket' });
+
+/**
+ * The bracket just after `pos` (dir 1) or just before it (dir -1) and its partner, at most
+ * BRACKET_SCAN characters away: {start, end, matched}, {start, matched: false} when the text
+ * ends first, null when there is no bracket there or the partner lies further.
+ */
+export function matchBracket(doc, pos, dir) {
+  if (dir < 0 ? pos <= 0 : pos >= doc.length) return null;
+  const b = BRACKETS.indexOf(dir < 0 ? doc.sliceString(pos - 1, pos) : doc.sliceString(pos, pos + 1));
+  if (b < 0 || (b % 2 === 0) !== (dir > 0)) return null;
+  const start = { from: dir < 0 ? pos - 1 : pos, to: dir > 0 ? pos + 1 : pos };
+  const lo = dir > 0 ? start.to : Math.max(0, start.from - BRACKET_SCAN);
+  const hi = dir > 0 ? Math.min(doc.length, start.to + BRACKET_SCAN) : start.from;
+  const text = doc.sliceString(lo, hi);
+  let depth = 1;
+  for (let i = dir > 0 ? 0 : text.length - 1; i >= 0 && i < text.length; i += dir) {
+    const f = BRACKETS.indexOf(text[i]);
+    if (f < 0) continue;
+    if ((f % 2 === 0) === (dir > 0)) depth++;
+    else if (--depth === 0) return { start, end: { from: lo + i, to: lo + i + 1 }, matched: f >> 1 === b >> 1 };
+  }
+  return (dir > 0 ? hi === doc.length : lo === 0) ? { start, matched: false } : null;
+}
+
+function bracketMarks(state) {
+  const marks = [], doc = state.doc;
+  for (const r of state.selection.ranges) {
+    if (!r.empty) continue;
+    const h = r.head;
+    const m = matchBracket(doc, h, -1) || (h > 0 && matchBracket(doc, h - 1, 1)) || matchBracket(doc, h, 1) || (h < doc.length && matchBracket(doc, h + 1, -1));
+    if (!m) continue;
+    const mark = m.matched ? MATCHED_BRACKET : UNMATCHED_BRACKET;
+    marks.push(mark.range(m.start.from, m.start.to));
+    if (m.end) marks.push(mark.range(m.end.from, m.end.to));
+  }
+  return Decoration.set(marks, true);
+}
+
+/** The brackets at the cursor and their partners marked, as the component marks them (during a composition the marks are only mapped). */
+export const bracketMatcher = ViewPlugin.fromClass(class {
+  constructor(view) { this.paused = false; this.decorations = bracketMarks(view.state); }
+  update(u) {
+    if (!u.docChanged && !u.selectionSet && !this.paused) return;
+    if (u.view.composing) { this.decorations = this.decorations.map(u.changes); this.paused = true; }
+    else { this.decorations = bracketMarks(u.state); this.paused = false; }
+  }
+}, { decorations: (v) => v.decorations });
+
 // --- search marks -------------------------------------------------------------
 
 export const setSearchMarks = StateEffect.define();
