@@ -5,7 +5,7 @@
 //   xprobe wait-title TEXT TIMEOUT_MS      prints "<ms> <window id>" once a window title holds TEXT
 //   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
-//   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+" prefixes) and waits a little
+//   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
 //                                          types the same way (or presses the KEYSYMs in turn), printing for each key
@@ -152,6 +152,7 @@ void press(Display* d, const std::string& spec) {
     key = key.substr(plus + 1);
     if (mod == "ctrl") mods.push_back(XKeysymToKeycode(d, XK_Control_L));
     else if (mod == "shift") mods.push_back(XKeysymToKeycode(d, XK_Shift_L));
+    else if (mod == "alt") mods.push_back(XKeysymToKeycode(d, XK_Alt_L));
   }
   KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
   for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, CurrentTime);
@@ -216,7 +217,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Window w = std::strtoul(argv[2], nullptr, 0);
+  // A window that is gone (or a missing id) has no size to grab: say so rather than read garbage.
+  if (XWindowAttributes a; !w || !XGetWindowAttributes(d, w, &a)) {
+    std::fprintf(stderr, "xprobe: no window %s\n", argv[2]);
+    return 1;
+  }
   if (cmd == "settle") {
+    if (argc < 5) {
+      std::fprintf(stderr, "usage: xprobe settle WINDOW QUIET_MS TIMEOUT_MS\n");
+      return 2;
+    }
     const double quiet = std::atof(argv[3]), timeout = std::atof(argv[4]);
     Grab g(d, w);
     const auto t0 = Clock::now();
@@ -244,6 +254,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "type") {
+    if (argc < 4) {
+      std::fprintf(stderr, "usage: xprobe type WINDOW COUNT [GAP_MS]\n");
+      return 2;
+    }
     const int count = std::atoi(argv[3]);
     const int gap = argc > 4 ? std::atoi(argv[4]) : 120;
     focus(d, w);
@@ -268,6 +282,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "damage") {
+    if (argc < 4) {
+      std::fprintf(stderr, "usage: xprobe damage WINDOW COUNT [GAP_MS]\n");
+      return 2;
+    }
     const int count = std::atoi(argv[3]);
     const int gap = argc > 4 ? std::atoi(argv[4]) : 120;
     int event_base = 0, error_base = 0;

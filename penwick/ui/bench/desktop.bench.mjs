@@ -14,6 +14,8 @@
 // - keystroke latency at the end of the word list and of the header (key
 //   press to the first visible change of the window), and the CPU time of
 //   the editor's processes a key;
+// - keystroke latency at the end and at the start of a minified file's one 1 MB line (part
+//   "minified", a JSON array written here);
 // - jump to line 54,000 of the header until the window stops changing (the
 //   colours of the new viewport drawn);
 // - memory (proportional set size of every process) 5 s and 20 s after each
@@ -61,7 +63,7 @@ const WORDS = '/usr/share/dict/american-english';
 const HEADER = '/usr/include/vulkan/vulkan_structs.hpp';
 const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const STARTS = Number(process.env.DESKTOP_BENCH_STARTS ?? 8);
-// A comma-separated subset of: start, small, keys, steady, log50, text100, viewer, classic, cli, save
+// A comma-separated subset of: start, small, keys, minified, steady, log50, text100, viewer, classic, cli, save
 // ("keys" is the keystrokes of "small" alone, without its idle and jump measures, and keys typed
 // 1.55 s apart at the end of the word list: each lands as the backup of the pause before it begins;
 // and keys at the start of the header, the whole editor between the line typed and the status line).
@@ -103,7 +105,18 @@ function writeLog(file, bytes) {
   fs.writeSync(fd, batch.join(''));
   fs.closeSync(fd);
 }
+/** A minified JSON file of about `bytes` bytes on one line, the same every time. */
+function writeMinified(file, bytes) {
+  const items = [];
+  for (let i = 0, size = 2; size < bytes; i++) {
+    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'].slice(0, 1 + (i % 3)), price: (i * 7919) % 1000 / 4, ok: i % 2 === 0 });
+    items.push(item);
+    size += item.length + 1;
+  }
+  fs.writeFileSync(file, '[' + items.join(',') + ']');
+}
 writeLog(path.join(files, 'log50.log'), 50e6);
+writeMinified(path.join(files, 'minified.json'), 1e6);
 writeLog(path.join(files, 'text100.txt'), 100e6);
 
 // DESKTOP_BENCH_DISPLAY: the X display number to use (by default one of :70-:89 at random).
@@ -511,6 +524,13 @@ try {
           }
         });
       }
+      if (PARTS.has('minified')) {
+        await session(name, async (ed, main) => {
+          const { win } = await handOver(name, ed, 'minified.json');
+          await typeAtEnd(name, main, win, 'minified.json');
+          await typeAtEnd(name, main, win, 'minified.json', 'ctrl+Home');
+        });
+      }
       if (PARTS.has('steady')) {
         await session(name, async (ed, main) => { await idle(name, main, 'idle steady caret'); }, 'gtk-cursor-blink=false');
       }
@@ -642,6 +662,10 @@ try {
   row('  CPU of all processes a key', 'key cpu vulkan_structs.hpp', 'ms', 1);
   row('keystroke at the start of the header', 'keys top vulkan_structs.hpp', 'ms', 1);
   row('  CPU of all processes a key', 'key cpu top vulkan_structs.hpp', 'ms', 1);
+  row('keystroke at the end of a minified 1 MB line', 'keys minified.json', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu minified.json', 'ms', 1);
+  row('keystroke at the start of that line', 'keys top minified.json', 'ms', 1);
+  row('  CPU of all processes a key', 'key cpu top minified.json', 'ms', 1);
   row('jump to line 54,000 until drawn', 'jump 54000', 'ms');
   row('open a 50 MB log', 'open log50.log', 'ms');
   row('  to the title (its document shown)', 'titled log50.log', 'ms');
