@@ -284,17 +284,20 @@ export function matchBracket(doc, pos, dir) {
   const b = BRACKETS.indexOf(dir < 0 ? doc.sliceString(pos - 1, pos) : doc.sliceString(pos, pos + 1));
   if (b < 0 || (b % 2 === 0) !== (dir > 0)) return null;
   const start = { from: dir < 0 ? pos - 1 : pos, to: dir > 0 ? pos + 1 : pos };
-  const lo = dir > 0 ? start.to : Math.max(0, start.from - BRACKET_SCAN);
-  const hi = dir > 0 ? Math.min(doc.length, start.to + BRACKET_SCAN) : start.from;
-  const text = doc.sliceString(lo, hi);
-  let depth = 1;
-  for (let i = dir > 0 ? 0 : text.length - 1; i >= 0 && i < text.length; i += dir) {
-    const f = BRACKETS.indexOf(text[i]);
-    if (f < 0) continue;
-    if ((f % 2 === 0) === (dir > 0)) depth++;
-    else if (--depth === 0) return { start, end: { from: lo + i, to: lo + i + 1 }, matched: f >> 1 === b >> 1 };
+  let at = dir > 0 ? start.to : start.from, depth = 1;
+  const end = dir > 0 ? Math.min(doc.length, at + BRACKET_SCAN) : Math.max(0, at - BRACKET_SCAN);
+  // Read a line at a time in the scan's direction: the partner is mostly near.
+  for (const iter = doc.iterRange(at, end); !iter.next().done;) {
+    const text = iter.value, base = dir > 0 ? at : at - text.length;
+    for (let i = dir > 0 ? 0 : text.length - 1; i >= 0 && i < text.length; i += dir) {
+      const f = BRACKETS.indexOf(text[i]);
+      if (f < 0) continue;
+      if ((f % 2 === 0) === (dir > 0)) depth++;
+      else if (--depth === 0) return { start, end: { from: base + i, to: base + i + 1 }, matched: f >> 1 === b >> 1 };
+    }
+    at += dir * text.length;
   }
-  return (dir > 0 ? hi === doc.length : lo === 0) ? { start, matched: false } : null;
+  return end === (dir > 0 ? doc.length : 0) ? { start, matched: false } : null;
 }
 
 function bracketMarks(state) {
