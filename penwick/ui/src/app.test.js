@@ -9,7 +9,7 @@ let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed, cl
 
 function fakeShell() {
   const handlers = {
-    fs_info: () => ({ platform: 'linux', drives: [{ id: 'C', label: 'root', kind: 'fixed' }], home: { drive: 'C', path: [] }, user: 'u', portable: false }),
+    fs_info: () => ({ platform: 'linux', drives: [{ id: 'C', root: '/', label: 'root', kind: 'fixed' }], home: { drive: 'C', path: [] }, user: 'u', portable: false }),
     fs_stat: ({ path }) => {
       const key = path.join('/');
       if (!path.length) return { name: '', isDir: true, size: 0, mtime: 0, hidden: false };
@@ -605,6 +605,25 @@ test('saving keeps the version on disk in the local history once, under a case-f
   assert.deepEqual(kept.map((v) => [v.reason, v.size, v.lines]), [['save', 7, 1]]);
   assert.equal((await app.history.get(kept[0].id)).text, 'on disk');
   app.stop();
+});
+
+test('a path copied for other programs is the one the system knows: under the drive\'s root folder, while the tab shows the drive', async () => {
+  const app = await boot();
+  const copied = [];
+  const had = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { copied.push(t); } } });
+  try {
+    files.set('home/ann/a b.txt', { bytes: new TextEncoder().encode('x\n'), mtime: 1000 });
+    await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), ['home', 'ann'], 'a b.txt');
+    await app.copyPath('full');
+    await app.copyPath('folder');
+    await app.copyPath('name');
+    assert.deepEqual(copied, ['/home/ann/a b.txt', '/home/ann', 'a b.txt']);
+    assert.match(document.querySelector('.toast')?.textContent ?? '', /Copied: /);
+    assert.equal(app.fullPath(app.active), 'C:\\home\\ann\\a b.txt');
+  } finally {
+    if (had) Object.defineProperty(navigator, 'clipboard', had); else delete navigator.clipboard;
+  }
 });
 
 test('names and sentences from outside are shown as text', async () => {

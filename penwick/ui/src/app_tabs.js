@@ -3,8 +3,9 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { el, choiceBox, showContextMenu, errorText } from './kit.js';
-import { shellWindow, isNative } from './native.js';
-import { fullPathText, drivePathText } from './format.js';
+import { shellWindow, isNative, nativeInfo } from './native.js';
+import { fullPathText } from './format.js';
+import { systemPath } from './workspace.js';
 import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
 import { docLengthOf } from './app_status.js';
 
@@ -726,9 +727,8 @@ export const tabsFeature = {
   copyPath(kind, doc = this.active) {
     if (!doc) return;
     if (kind === 'name') return this.copyText(doc.name, doc.name);
-    const full = this.fullPath(doc);
-    if (!full) return this.toast(tr('"{name}" is not saved to a file yet.', { name: doc.name }));
-    const text = kind === 'full' ? full : drivePathText(doc.drive, doc.path);
+    if (!this.fullPath(doc)) return this.toast(tr('"{name}" is not saved to a file yet.', { name: doc.name }));
+    const text = systemPath(doc.drive, kind === 'full' ? [...doc.path, doc.name] : doc.path, nativeInfo());
     return this.copyText(text, text);
   },
   async openFolder(doc = this.active) {

@@ -4,10 +4,10 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { el, errorText } from './kit.js';
-import { isNative } from './native.js';
+import { isNative, nativeInfo } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
-import { readWorkspace, indexWorkspace, workspaceKey, workspacePathText, clampWsWidth, WS_DEFAULT_WIDTH } from './workspace.js';
+import { readWorkspace, indexWorkspace, systemPath, workspaceKey, workspacePathText, clampWsWidth, WS_DEFAULT_WIDTH } from './workspace.js';
 import { onDemand } from './ondemand.js';
 
 const loadWorkspacePanel = onDemand('workspacepanel', () => import('./workspacepanel.js'));
@@ -30,7 +30,7 @@ export const workspaceFeature = {
     this.wsPanel = new WorkspacePanel({
       openFile: (segs) => this.openFromTree(segs),
       stateChanged: (keys) => this.saveWsTree(keys),
-      copyPath: (text) => this.copyText?.(text, text),
+      copyPath: (drive, segs) => { const text = systemPath(drive, segs, nativeInfo()); return this.copyText?.(text, text); },
       filesChanged: () => this.buildWsIndex(),
       openDocsInside: (segs) => this.openDocsInside(segs),
     }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));

@@ -287,7 +287,7 @@ export class WorkspacePanel {
       { title: tr('New folder...'), run: () => this.newEntryIn(inside, true) },
       { title: tr('Rename...'), sep: true, run: () => this.renameEntry(row) },
       { title: tr('Delete...'), run: () => this.deleteEntry(row) },
-      { title: tr('Copy path'), sep: true, run: () => this.host.copyPath(this.fullText(row.path)) },
+      { title: tr('Copy path'), sep: true, run: () => this.host.copyPath(this.ws?.drive ?? 'C', row.path) },
       { title: tr('Show in the file manager'), disabled: !this.vfs?.open, run: () => this.vfs.open(row.path.slice(0, -1)) },
     ], x, y);
   }
