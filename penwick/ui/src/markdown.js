@@ -370,27 +370,30 @@ export function inline(source) {
   }
   s = out;
 
-  // 3 and 4. Images, then links.
-  out = '';
-  for (let i = 0; i < s.length;) {
-    const image = s[i] === '!' && s[i + 1] === '[';
-    if (!(image || s[i] === '[')) { out += s[i++]; continue; }
-    const open = image ? i + 1 : i;
-    const close = s.indexOf(']', open + 1);
-    const target = close < 0 ? null : linkTarget(s, close + 1);
-    if (!target) { out += s[i++]; continue; }
-    const text = s.slice(open + 1, close);
-    const allowed = addressAllowed(target.address);
-    const addr = target.address.trim();
-    const title = target.title === null ? '' : ` title="${escapeAttr(target.title)}"`;
-    if (image) {
-      const alt = restore(text, pieces, true);
-      out += allowed ? keep(`<img data-src="${escapeAttr(addr)}" alt="${escapeAttr(alt)}"${title} loading="lazy">`) : keep(escapeHtml(alt));
-    } else if (allowed) out += keep(`<a href="${escapeAttr(addr)}"${title}>`) + text + keep('</a>');
-    else out += text;
-    i = target.end;
+  // 3 and 4. Images, then links, in two passes: an image inside a link's text (a badge that links
+  // somewhere) is set aside first, so the link's text ends at its own "]".
+  for (const image of [true, false]) {
+    out = '';
+    for (let i = 0; i < s.length;) {
+      const at = image ? s[i] === '!' && s[i + 1] === '[' : s[i] === '[';
+      if (!at) { out += s[i++]; continue; }
+      const open = image ? i + 1 : i;
+      const close = s.indexOf(']', open + 1);
+      const target = close < 0 ? null : linkTarget(s, close + 1);
+      if (!target) { out += s[i++]; continue; }
+      const text = s.slice(open + 1, close);
+      const allowed = addressAllowed(target.address);
+      const addr = target.address.trim();
+      const title = target.title === null ? '' : ` title="${escapeAttr(target.title)}"`;
+      if (image) {
+        const alt = restore(text, pieces, true);
+        out += allowed ? keep(`<img data-src="${escapeAttr(addr)}" alt="${escapeAttr(alt)}"${title} loading="lazy">`) : keep(escapeHtml(alt));
+      } else if (allowed) out += keep(`<a href="${escapeAttr(addr)}"${title}>`) + text + keep('</a>');
+      else out += text;
+      i = target.end;
+    }
+    s = out;
   }
-  s = out;
 
   // 5. Autolinks and bare web addresses.
   s = s.replace(/<((?:https?|mailto):[^\s<>\u0001\u0002]*)>/gi, (m, url) => keep(`<a href="${escapeAttr(url)}">${escapeHtml(url)}</a>`));

@@ -38,6 +38,10 @@ test('inline text', () => {
     ['one  \ntwo\\\nthree', 'one<br>\ntwo<br>\nthree'],
     ['a & b "c"', 'a &amp; b &quot;c&quot;'],
     ['\u0001 0\u0002', '\ufffd 0\ufffd'],
+    // A badge: an image that is a link's text.
+    ['[![CI](https://e.x/b.svg)](https://e.x/runs?q=1) [![logo](pic.png)](a.md) and [t](u.md)',
+      '<a href="https://e.x/runs?q=1"><img data-src="https://e.x/b.svg" alt="CI" loading="lazy"></a> <a href="a.md"><img data-src="pic.png" alt="logo" loading="lazy"></a> and <a href="u.md">t</a>'],
+    ['[![x](javascript:y)](z.md) [a] ![b] [c](d.md)', '<a href="z.md">x</a> [a] ![b] <a href="d.md">c</a>'],
   ];
   for (const [md, want] of cases) assert.equal(inline(md), want, md);
 });
