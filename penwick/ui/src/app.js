@@ -434,6 +434,7 @@ export class App {
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     clearTimeout(this.sessionTimer);
+    this.sessionDue = null;
     clearTimeout(this.statsTimer);
     this.endCycle?.();
     for (const c of this.cleanups.splice(0)) c();

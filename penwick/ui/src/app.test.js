@@ -467,6 +467,26 @@ test('moving the only tab of the main view is refused; with two it moves, and th
   app.stop();
 });
 
+test('the session is saved after a pause of 1.5 s, and while the work never pauses, 10 s after its first unsaved change', async (t) => {
+  const app = await boot();
+  // What the start scheduled is saved first.
+  await app.saveSessionNow();
+  let saves = 0;
+  app.saveSessionBody = async () => { saves++; return true; };
+  t.mock.timers.enable({ apis: ['setTimeout', 'Date'], now: 1_000_000 });
+  const settle = () => new Promise((r) => setImmediate(r));
+  const keys = async (n, gap) => { for (let i = 0; i < n; i++) { app.scheduleSession(); t.mock.timers.tick(gap); await settle(); } };
+  await keys(40, 400);
+  assert.equal(saves, 1, 'sixteen seconds of steady typing: one save, at ten seconds');
+  t.mock.timers.tick(1100);
+  await settle();
+  assert.equal(saves, 2, 'then the pause saves the rest');
+  await keys(3, 300);
+  t.mock.timers.tick(1500);
+  await settle();
+  assert.equal(saves, 3, 'a short burst waits for its pause only');
+});
+
 test('quitting with a failed session backup keeps the window open', async () => {
   const failing = new MemoryTextStore();
   failing.put = async () => { throw new Error('disk full'); };

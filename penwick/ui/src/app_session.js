@@ -21,6 +21,12 @@ function backupText(ed) {
   return ed.getValue();
 }
 
+// A save follows a pause of 1.5 s in the edits and caret moves. Work that never pauses that long
+// is still saved 10 s after its first unsaved change, so a crash in a long stretch of typing
+// loses at most those seconds.
+const SESSION_PAUSE_MS = 1500;
+const SESSION_LONGEST_WAIT_MS = 10_000;
+
 export const sessionFeature = {
   initSession() {
     this.sessionOn = readSetting('sessionRestore', true);
@@ -30,17 +36,21 @@ export const sessionFeature = {
     this.adoptedKeys = new Set();
     this.sessionReady = false;
     this.sessionTimer = null;
+    this.sessionDue = null;
     this.sessionSaving = null;
   },
   scheduleSession() {
     if (!this.sessionOn || !this.sessionReady) return;
+    const now = Date.now();
+    this.sessionDue ??= now + SESSION_LONGEST_WAIT_MS;
     clearTimeout(this.sessionTimer);
-    this.sessionTimer = setTimeout(() => this.saveSessionNow(), 1500);
+    this.sessionTimer = setTimeout(() => this.saveSessionNow(), Math.max(0, Math.min(SESSION_PAUSE_MS, this.sessionDue - now)));
   },
   /** Saves the session; answers false when the save failed. */
   async saveSessionNow() {
     if (!this.sessionOn || !this.sessionReady) return true;
     clearTimeout(this.sessionTimer);
+    this.sessionDue = null;
     while (this.sessionSaving) await this.sessionSaving;
     const work = this.saveSessionBody();
     this.sessionSaving = work;
