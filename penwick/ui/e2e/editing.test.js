@@ -274,6 +274,32 @@ test('cm6: a completion list opens at the caret, over the text, and takes a clic
   await page.close();
 });
 
+test('cm6: Enter after a word typed out in full makes its new line; a longer offered word it takes', { timeout: 300000 }, async () => {
+  const page = await openPage({ 'prose.txt': 'the cat sat on the mat\n' });
+  await openFile(page, 'prose.txt');
+  await useEngine(page, 'cm6');
+  await page.click(surface('cm6'));
+  await caretAt(page, (await text(page)).length);
+  // The list takes Enter only once it has been open a moment (the component's guard against a
+  // key meant for the text): the user's Enter comes after reading it.
+  const offered = async (word) => {
+    await page.waitForFunction((w) => document.querySelector('.cm-tooltip-autocomplete li[aria-selected] .cm-completionLabel')?.textContent === w, word);
+    await page.waitForTimeout(300);
+  };
+  await page.keyboard.type('the dog sat');
+  await offered('sat');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
+  await page.keyboard.type('ma');
+  await offered('mat');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
+  await page.keyboard.type('!');
+  assert.equal(await text(page), 'the cat sat on the mat\nthe dog sat\nmat!');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Commands run where they cannot act: each says why in a toast instead of doing nothing. The state: one
 // plain-text tab, no history, no selection, no workspace, no comparison, nothing folded.
 const CANNOT_ACT = [

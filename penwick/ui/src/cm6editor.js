@@ -9,7 +9,7 @@ import {
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
-import { autocompletion, completeAnyWord } from '@codemirror/autocomplete';
+import { autocompletion, completeAnyWord, completionStatus, selectedCompletion, closeCompletion } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
   clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
@@ -178,6 +178,24 @@ function keywordOptions(lang) {
   let options = keywordCache.get(lang);
   if (!options) keywordCache.set(lang, options = keywordListFor(lang).map((label) => ({ label, type: 'keyword' })));
   return options;
+}
+
+// The word typed before the caret, as any of the completion sources reads one.
+const TYPED_WORD = /[\p{Alphabetic}\p{Number}_$]+$/u;
+
+/**
+ * Enter on an offered word that is already typed out in full: accepting it would change
+ * nothing and swallow the key, so the list closes and the key goes on to make its new line.
+ */
+function enterPastTypedWord(view) {
+  if (completionStatus(view.state) !== 'active') return false;
+  const option = selectedCompletion(view.state);
+  const apply = option && (option.apply === undefined ? option.label : option.apply);
+  const { ranges, main } = view.state.selection;
+  if (typeof apply !== 'string' || !apply || ranges.length !== 1 || !main.empty) return false;
+  if (TYPED_WORD.exec(view.state.sliceDoc(Math.max(0, main.head - 64), main.head))?.[0] !== apply) return false;
+  closeCompletion(view);
+  return false;
 }
 
 function wordRuleHolds(context) {
@@ -352,7 +370,9 @@ export class Cm6Editor {
       return { from: m ? context.pos - m[0].length : context.pos, options, validFor: /^[A-Za-z0-9_$]*$/ };
     };
     const sources = [...(this.lspSource ? [this.lspSource] : []), words, keywords];
-    return autocompletion({ activateOnTyping: true, maxRenderedOptions: 60, icons: false, override: sources });
+    // Ahead of the list's own keys, which take Enter at the same precedence.
+    return [Prec.highest(keymap.of([{ key: 'Enter', run: enterPastTypedWord }])),
+      autocompletion({ activateOnTyping: true, maxRenderedOptions: 60, icons: false, override: sources })];
   }
   spellExt() {
     const fn = this.spellSource;
