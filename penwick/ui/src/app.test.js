@@ -6,6 +6,8 @@ import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
 let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed, cliList = [];
+// What the page listens to from the shell, by event name.
+const shellListeners = new Map();
 
 function fakeShell() {
   const handlers = {
@@ -74,7 +76,7 @@ function fakeShell() {
       return h(args, options);
     },
     Channel: class { constructor(fn) { this.onmessage = fn; } },
-    listen: async () => () => {},
+    listen: async (name, fn) => { shellListeners.set(name, fn); return () => {}; },
     window: { setTitle: async () => null, destroy: async () => handlers['shell:window|destroy'](), onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
     webview: { setZoom: async () => null },
   };
@@ -520,6 +522,24 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   assert.ok(rec.docs.some((d) => d.backup === 'm0.old000-1'), 'the record still names it');
   assert.equal(await get('m0.old000-2'), undefined, 'the restored one is rewritten under this run and its old key pruned');
   app.stop();
+});
+
+test('files handed over by a second start open at once, yet their tabs keep the order given, the last one shown', async () => {
+  const app = await boot();
+  for (const n of ['a', 'b', 'c', 'd']) files.set(n + '.txt', { bytes: new TextEncoder().encode(n + '\n'), mtime: 1 });
+  // Found in the reverse order of the list, so the opens end the other way round.
+  const wait = { 'a.txt': 40, 'b.txt': 25, 'c.txt': 10, 'd.txt': 0 };
+  const plain = shell.invoke;
+  shell.invoke = (cmd, args, options) => (cmd === 'fs_stat' && args?.path?.length ? new Promise((r) => setTimeout(r, wait[args.path.join('/')] ?? 0)) : Promise.resolve()).then(() => plain(cmd, args, options));
+  try {
+    const before = app.docs.map((d) => d.name);
+    shellListeners.get('penwick-cli-args')({ payload: { list: ['C:\\a.txt', 'C:\\b.txt', 'C:\\c.txt', 'C:\\d.txt'] } });
+    for (const t0 = Date.now(); app.docs.length < before.length + 4 && Date.now() - t0 < 5000;) await new Promise((r) => setTimeout(r, 5));
+    await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(app.docs.map((d) => d.name), [...before, 'a.txt', 'b.txt', 'c.txt', 'd.txt']);
+    assert.deepEqual([...document.querySelectorAll('.pane-0 .tab-name')].map((t) => t.textContent).slice(-4), ['a.txt', 'b.txt', 'c.txt', 'd.txt'], 'the tab strip');
+    assert.equal(app.active.name, 'd.txt');
+  } finally { shell.invoke = plain; }
 });
 
 test('command-line lists become file entries with their switches', async () => {

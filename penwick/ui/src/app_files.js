@@ -9,6 +9,7 @@ import { fileDialog } from './filedialog.js';
 import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry, PieceDecoder, sameBytes } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
 import { detectLanguage } from './languages.js';
+import { paneOf } from './tabs.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
 const PIECES_IN_FLIGHT = 4;
@@ -389,10 +390,29 @@ export const filesFeature = {
     listen('penwick-cli-args', (e) => {
       const { list, files } = e?.payload ?? {};
       const ahead = Array.isArray(files) ? [...files] : [];
-      for (const f of parseCliArgs(Array.isArray(list) ? list : [])) {
-        this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path)).then((r) => { if (f.print && r && typeof r === 'object') return this.printActive(r); });
-      }
+      // The opens run at once and end in any order; the tabs they add keep the order the files
+      // were given in, and the last of them is shown, as when they open at start.
+      const earlier = new Set(this.docs), opened = [];
+      const opens = parseCliArgs(Array.isArray(list) ? list : []).map((f, i) =>
+        this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path)).then((r) => {
+          if (!r || typeof r !== 'object') return;
+          if (!earlier.has(r)) { opened[i] = r; this.placeInGivenOrder(opened, i); }
+          if (f.print) return this.printActive(r);
+        }));
+      Promise.allSettled(opens).then(() => {
+        const last = opened.findLast((d) => d && this.docs.includes(d));
+        if (last && last !== this.active && opened.includes(this.active)) this.activate(last);
+      });
     }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
+  },
+  /** Puts the tab of `opened[i]` before the tab of the next file given after it that is already open. */
+  placeInGivenOrder(opened, i) {
+    const doc = opened[i];
+    const next = opened.find((d, k) => k > i && d && d !== doc && this.docs.includes(d) && paneOf(d) === paneOf(doc) && !d.pinned && !doc.pinned);
+    if (!next) return;
+    this.docs = this.docs.filter((d) => d !== doc);
+    this.docs.splice(this.docs.indexOf(next), 0, doc);
+    this.renderTabs();
   },
   listenNativeDrops() {
     const w = shellWindow();
