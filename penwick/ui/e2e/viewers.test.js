@@ -110,13 +110,22 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     assert.equal(await page.evaluate(() => { const e = window.penwick.active.editor; return e.selectionStart === e.getValue().length; }), true, 'the caret stays at the end');
     await page.evaluate(() => window.penwick.closeDoc(window.penwick.active));
 
-    // The hex viewer: rows as wide as the window, go to an offset, a selection copied.
+    // The hex viewer: rows as wide as the window, drawn once when it opens (a page is 64 Ki
+    // cells), go to an offset, a selection copied.
+    await page.evaluate(() => {
+      const d = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+      window.__hexDraws = 0;
+      Object.defineProperty(Element.prototype, 'innerHTML', { configurable: true, get: d.get, set(v) { if (this.classList?.contains('hex-dump')) window.__hexDraws++; d.set.call(this, v); } });
+      window.__innerHTML = d;
+    });
     const hexOpened = run(page, 'file.viewHex');
     await pick(page, 'blob.bin');
     await hexOpened;
     await page.waitForSelector('.hex-wrap .hex-row', { timeout: 120000 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const perRow = await page.$$eval('.hex-row:first-child .hex-byte', (c) => c.length);
     assert.ok(perRow >= 8 && perRow % 4 === 0, 'bytes per row follow the width: ' + perRow);
+    assert.equal(await page.evaluate(() => { Object.defineProperty(Element.prototype, 'innerHTML', window.__innerHTML); return window.__hexDraws; }), 1, 'the first page is drawn once, at the width shown');
     assert.equal(await page.textContent('.hex-row:first-child .hex-off'), '00000000');
     await page.fill('.hex-wrap .hv-line', '0x1A0');
     await page.press('.hex-wrap .hv-line', 'Enter');

@@ -56,6 +56,7 @@ export class HexViewer {
     this.perRow = 16;
     this.fitFrame = 0;
     this.refitting = false;
+    this.drawPending = false;
     this.fittedFor = '';
     this.build();
   }
@@ -114,7 +115,9 @@ export class HexViewer {
     this.page = page;
     // The selection stays while paging, so Shift+click on another page grows it across pages.
     this.fittedFor = '';
-    this.draw();
+    // Rows drawn out of the page would be drawn again at the width it gives them: the first fit
+    // there draws them once.
+    if (this.dump.isConnected) this.draw(); else this.drawPending = true;
     this.fitWidth();
     this.refreshInfo();
   }
@@ -165,6 +168,7 @@ export class HexViewer {
       }
       html.push('<span class="hex-ascii">', ascii, '</span></div>');
     }
+    this.drawPending = false;
     this.dump.innerHTML = html.join('');
     this.cells = [...this.dump.querySelectorAll('.hex-byte[data-i]')];
     this.highlighted = new Set();
@@ -197,7 +201,7 @@ export class HexViewer {
       const asciiPad = acs ? (parseFloat(acs.paddingLeft) || 0) + (parseFloat(acs.paddingRight) || 0) : 28;
       const groupGap = parseFloat(cs.getPropertyValue('--hex-gap')) || 8;
       const n = bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad, groupGap });
-      if (n !== this.perRow) { this.perRow = n; this.draw(); }
+      if (n !== this.perRow || this.drawPending) { this.perRow = n; this.draw(); }
       for (let i = 0; i < 8 && this.dump.scrollWidth - this.dump.clientWidth > 1 && this.perRow > 1; i++) {
         this.perRow = this.perRow > 4 ? this.perRow - 4 : this.perRow - 1;
         this.draw();
