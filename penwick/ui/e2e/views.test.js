@@ -194,7 +194,7 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   const page = await openPage();
   const png = await page.screenshot({ clip: { x: 0, y: 0, width: 40, height: 30 } });
   write('docs/pic.png', png);
-  write('docs/b.md', '# Bee\n\nsecond file\n');
+  write('docs/b.md', '# Bee\n\nsecond file, see https://example.org/' + 'x'.repeat(300) + '\n');
   write('docs/readme.md', ['# Intro', '', '<script>window.hacked = 1</script>', '', '![local](pic.png) ![web](https://images.example/x.png) ![gone](nope.png)', '',
     '- [ ] first task', '- [x] done', '', '[b](b.md) [js](javascript:alert(1)) [go](#intro-1)', '', '# Intro', '', 'plain.txt'].join('\n'));
   write('plain.txt', 'not markdown\n');
@@ -228,6 +228,8 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   await page.click('.md-preview a:text-is("b")');
   await page.waitForFunction(() => document.title === 'b.md - Penwick');
   await page.waitForFunction(() => document.querySelector('.md-preview h1')?.textContent === 'Bee');
+  assert.equal(await page.evaluate(() => { const p = document.querySelector('.md-preview'); return p.scrollWidth <= p.clientWidth; }), true,
+    'a long web address breaks in the text; the preview does not scroll sideways');
   assert.equal(await page.getAttribute('.pane-1 .preview-tab', 'title'), 'Markdown preview of b.md');
   assert.equal(await page.locator('.pane-1 .minimap').count(), 0, 'no minimap in the preview\'s pane');
   await page.click('.pane-1 .preview-tab .tab-x');
