@@ -77,7 +77,7 @@ function fakeShell() {
     },
     Channel: class { constructor(fn) { this.onmessage = fn; } },
     listen: async (name, fn) => { shellListeners.set(name, fn); return () => {}; },
-    window: { setTitle: async () => null, destroy: async () => handlers['shell:window|destroy'](), onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
+    window: { setTitle: async () => null, destroy: async () => handlers['shell:window|destroy'](), onCloseRequested: async () => () => {}, onDragDrop: async (fn) => { shellListeners.set('drop', fn); return () => {}; } },
     webview: { setZoom: async () => null },
   };
 }
@@ -524,21 +524,31 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   app.stop();
 });
 
-test('files handed over by a second start open at once, yet their tabs keep the order given, the last one shown', async () => {
+test('files handed over by a second start or dropped on the window open at once, yet their tabs keep the order given, the last one shown', async () => {
   const app = await boot();
-  for (const n of ['a', 'b', 'c', 'd']) files.set(n + '.txt', { bytes: new TextEncoder().encode(n + '\n'), mtime: 1 });
-  // Found in the reverse order of the list, so the opens end the other way round.
-  const wait = { 'a.txt': 40, 'b.txt': 25, 'c.txt': 10, 'd.txt': 0 };
+  const names = ['a', 'b', 'c', 'd', 'e', 'f', 'g'].map((n) => n + '.txt');
+  for (const n of names) files.set(n, { bytes: new TextEncoder().encode(n + '\n'), mtime: 1 });
+  // Each group is found in the reverse order of its list, so its opens end the other way round.
+  const wait = { 'a.txt': 40, 'b.txt': 25, 'c.txt': 10, 'd.txt': 0, 'e.txt': 30, 'f.txt': 15, 'g.txt': 0 };
   const plain = shell.invoke;
   shell.invoke = (cmd, args, options) => (cmd === 'fs_stat' && args?.path?.length ? new Promise((r) => setTimeout(r, wait[args.path.join('/')] ?? 0)) : Promise.resolve()).then(() => plain(cmd, args, options));
+  const opened = async (n) => {
+    for (const t0 = Date.now(); app.docs.length < n && Date.now() - t0 < 5000;) await new Promise((r) => setTimeout(r, 5));
+    await new Promise((r) => setTimeout(r, 20));
+  };
+  const tabs = () => [...document.querySelectorAll('.pane-0 .tab-name')].map((t) => t.textContent);
   try {
     const before = app.docs.map((d) => d.name);
     shellListeners.get('penwick-cli-args')({ payload: { list: ['C:\\a.txt', 'C:\\b.txt', 'C:\\c.txt', 'C:\\d.txt'] } });
-    for (const t0 = Date.now(); app.docs.length < before.length + 4 && Date.now() - t0 < 5000;) await new Promise((r) => setTimeout(r, 5));
-    await new Promise((r) => setTimeout(r, 20));
+    await opened(before.length + 4);
     assert.deepEqual(app.docs.map((d) => d.name), [...before, 'a.txt', 'b.txt', 'c.txt', 'd.txt']);
-    assert.deepEqual([...document.querySelectorAll('.pane-0 .tab-name')].map((t) => t.textContent).slice(-4), ['a.txt', 'b.txt', 'c.txt', 'd.txt'], 'the tab strip');
+    assert.deepEqual(tabs().slice(-4), ['a.txt', 'b.txt', 'c.txt', 'd.txt'], 'the tab strip');
     assert.equal(app.active.name, 'd.txt');
+    // Dropped with one already open: that tab stays where it is.
+    shellListeners.get('drop')({ payload: { type: 'drop', paths: ['C:\\e.txt', 'C:\\b.txt', 'C:\\f.txt', 'C:\\g.txt'] } });
+    await opened(before.length + 7);
+    assert.deepEqual(tabs().slice(-7), ['a.txt', 'b.txt', 'c.txt', 'd.txt', 'e.txt', 'f.txt', 'g.txt']);
+    assert.equal(app.active.name, 'g.txt');
   } finally { shell.invoke = plain; }
 });
 

@@ -390,20 +390,27 @@ export const filesFeature = {
     listen('penwick-cli-args', (e) => {
       const { list, files } = e?.payload ?? {};
       const ahead = Array.isArray(files) ? [...files] : [];
-      // The opens run at once and end in any order; the tabs they add keep the order the files
-      // were given in, and the last of them is shown, as when they open at start.
-      const earlier = new Set(this.docs), opened = [];
-      const opens = parseCliArgs(Array.isArray(list) ? list : []).map((f, i) =>
-        this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path)).then((r) => {
-          if (!r || typeof r !== 'object') return;
-          if (!earlier.has(r)) { opened[i] = r; this.placeInGivenOrder(opened, i); }
-          if (f.print) return this.printActive(r);
-        }));
-      Promise.allSettled(opens).then(() => {
-        const last = opened.findLast((d) => d && this.docs.includes(d));
-        if (last && last !== this.active && opened.includes(this.active)) this.activate(last);
-      });
+      const entries = parseCliArgs(Array.isArray(list) ? list : []);
+      const opens = this.openAtOnce(entries.map((f) => () => this.openAbsolutePath(f.path, f.encoding, f.line, f.col, takeAhead(ahead, f.path))));
+      opens.forEach((open, i) => open.then((r) => { if (entries[i].print && r && typeof r === 'object') return this.printActive(r); }));
     }).catch((err) => console.error('Penwick: could not enable single-instance file forwarding', err));
+  },
+  /**
+   * Starts every open at once (each a function answering its document or false). They end in
+   * any order, but the tabs they add keep the order given, and the last of them is shown, as
+   * when files open one after another.
+   */
+  openAtOnce(starts) {
+    const earlier = new Set(this.docs), opened = [];
+    const opens = starts.map((start, i) => start().then((r) => {
+      if (r && typeof r === 'object' && !earlier.has(r)) { opened[i] = r; this.placeInGivenOrder(opened, i); }
+      return r;
+    }));
+    Promise.allSettled(opens).then(() => {
+      const last = opened.findLast((d) => d && this.docs.includes(d));
+      if (last && last !== this.active && opened.includes(this.active)) this.activate(last);
+    });
+    return opens;
   },
   /** Puts the tab of `opened[i]` before the tab of the next file given after it that is already open. */
   placeInGivenOrder(opened, i) {
@@ -420,7 +427,7 @@ export const filesFeature = {
     Promise.resolve(w.onDragDrop((e) => {
       const p = e?.payload;
       if (document.querySelector('.overlay') || !p || (p.type && p.type !== 'drop')) return;
-      for (const path of Array.isArray(p) ? p : p.paths ?? []) this.openAbsolutePath(path);
+      this.openAtOnce((Array.isArray(p) ? p : p.paths ?? []).map((path) => () => this.openAbsolutePath(path)));
     })).catch((err) => console.error('Penwick: could not enable drag-and-drop', err));
   },
   pickFiles() {
