@@ -39,7 +39,7 @@ const measureHex = (page) => page.evaluate(() => {
   const cells = [...row.querySelectorAll('.hex-byte')].map((c) => ({ box: c.getBoundingClientRect().toJSON(), text: digits(c).toJSON() }));
   const left = dump.getBoundingClientRect().left + parseFloat(cs.paddingLeft);
   return {
-    cells, rows: dump.querySelectorAll('.hex-row').length, left, right: left + dump.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
+    cells, rowHeight: row.getBoundingClientRect().height, rowsHeight: dump.querySelector('.hex-rows').getBoundingClientRect().height, left, right: left + dump.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
     rowEnd: row.lastElementChild.getBoundingClientRect().right, sideways: dump.scrollWidth - dump.clientWidth,
     charWidth: document.querySelector('.hex-probe').getBoundingClientRect().width / 64, gap: parseFloat(cs.getPropertyValue('--hex-gap')),
     paneWidth: dump.closest('.editor-host').getBoundingClientRect().width, dumpWidth: dump.getBoundingClientRect().width,
@@ -122,7 +122,9 @@ test('bytes that are not plain text are saved back unchanged, and a program is o
       // Four more bytes (the step rows change by) would not have fitted.
       const byteWidth = m.cells[1].box.left - m.cells[0].box.left;
       assert.ok(m.right - m.rowEnd < 4 * (byteWidth + m.charWidth) + m.gap, `${width}: ${per} bytes leave ${(m.right - m.rowEnd).toFixed(0)} px unused`);
-      assert.equal(m.rows, Math.ceil(Math.min(program.length, 65536) / per), `${width}: rows of ${per} bytes`);
+      // Rows are made near the view only; the page's height is that of all its rows.
+      const rows = Math.ceil(Math.min(program.length, 65536) / per);
+      assert.ok(Math.abs(m.rowsHeight - rows * m.rowHeight) < 1, `${width}: the height of ${rows} rows of ${per} bytes`);
     }
     assert.deepEqual(errors, []);
   } finally {

@@ -110,12 +110,12 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     assert.equal(await page.evaluate(() => { const e = window.penwick.active.editor; return e.selectionStart === e.getValue().length; }), true, 'the caret stays at the end');
     await page.evaluate(() => window.penwick.closeDoc(window.penwick.active));
 
-    // The hex viewer: rows as wide as the window, drawn once when it opens (a page is 64 Ki
-    // cells), go to an offset, a selection copied.
+    // The hex viewer: rows as wide as the window, drawn once when it opens and only near the
+    // view (a page is 64 Ki cells), the keys its own at once, go to an offset, a selection kept.
     await page.evaluate(() => {
       const d = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
       window.__hexDraws = 0;
-      Object.defineProperty(Element.prototype, 'innerHTML', { configurable: true, get: d.get, set(v) { if (this.classList?.contains('hex-dump')) window.__hexDraws++; d.set.call(this, v); } });
+      Object.defineProperty(Element.prototype, 'innerHTML', { configurable: true, get: d.get, set(v) { if (this.classList?.contains('hex-rows')) window.__hexDraws++; d.set.call(this, v); } });
       window.__innerHTML = d;
     });
     const hexOpened = run(page, 'file.viewHex');
@@ -127,11 +127,42 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     assert.ok(perRow >= 8 && perRow % 4 === 0, 'bytes per row follow the width: ' + perRow);
     assert.equal(await page.evaluate(() => { Object.defineProperty(Element.prototype, 'innerHTML', window.__innerHTML); return window.__hexDraws; }), 1, 'the first page is drawn once, at the width shown');
     assert.equal(await page.textContent('.hex-row:first-child .hex-off'), '00000000');
+    const rowsOf = () => page.evaluate(() => {
+      const d = document.querySelector('.hex-dump'), rows = [...d.querySelectorAll('.hex-row')], box = d.getBoundingClientRect();
+      const seen = rows.filter((r) => { const b = r.getBoundingClientRect(); return b.bottom > box.top && b.top < box.bottom; });
+      return { made: rows.length, seen: seen.map((r) => parseInt(r.querySelector('.hex-off').textContent, 16)), top: d.scrollTop, room: d.scrollHeight - d.clientHeight };
+    });
+    const atOpen = await rowsOf();
+    assert.ok(atOpen.made < 65536 / perRow / 4, `only rows near the view are made: ${atOpen.made}`);
+    assert.equal(atOpen.seen[0], 0);
+    // The page's full height scrolls: its last row is made when scrolled to.
+    await page.evaluate(() => { const d = document.querySelector('.hex-dump'); d.scrollTop = d.scrollHeight; });
+    await page.waitForFunction((per) => [...document.querySelectorAll('.hex-row .hex-off')].some((o) => parseInt(o.textContent, 16) === Math.floor(65535 / per) * per), perRow);
+    const bottom = await rowsOf();
+    assert.ok(bottom.top > 0 && bottom.top >= bottom.room - 1, 'scrolled to the end of the page');
+    assert.equal(bottom.seen.at(-1), Math.floor(65535 / perRow) * perRow, 'the last row shown is the page\'s last');
+    for (let i = 1; i < bottom.seen.length; i++) assert.equal(bottom.seen[i] - bottom.seen[i - 1], perRow, 'rows shown follow each other');
+    // The dump has the keys from the start: Alt+PageDown turns the page without a click first.
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('hex-dump')), true);
+    await page.keyboard.press('Alt+PageDown');
+    await page.waitForFunction(() => window.penwick.active.hex.page.start === 65536);
+    assert.deepEqual((await rowsOf()).seen.slice(0, 2), [65536, 65536 + perRow], 'the next page is read from its top');
+    await page.keyboard.press('Alt+PageUp');
+    await page.waitForFunction(() => window.penwick.active.hex.page.start === 0);
     await page.fill('.hex-wrap .hv-line', '0x1A0');
     await page.press('.hex-wrap .hv-line', 'Enter');
     await page.waitForSelector('.hex-byte.hex-sel');
     assert.equal(await page.textContent('.hex-byte.hex-sel'), 'a0');
     await statusShows(page, /^0x000001a0$/);
+    // A selection made, scrolled out of view and back, is still shown.
+    await page.evaluate(() => window.penwick.active.hex.select(0x1a0, 0x1a0 + 3 * 4096));
+    await page.evaluate(() => { const d = document.querySelector('.hex-dump'); d.scrollTop = d.scrollHeight / 2; });
+    await page.waitForFunction(() => [...document.querySelectorAll('.hex-row .hex-off')].some((o) => parseInt(o.textContent, 16) > 0x1a0 + 3 * 4096));
+    assert.equal(await page.evaluate(() => {
+      const h = window.penwick.active.hex;
+      return [...document.querySelectorAll('.hex-byte[data-i]')].every((c) => { const t = h.page.start + +c.dataset.i; return c.classList.contains('hex-sel') === (t >= h.sel.start && t < h.sel.end); });
+    }), true, 'the cells made while scrolling are painted as the selection says');
+    await page.evaluate(() => window.penwick.active.hex.select(0x1a0, 0x1a1));
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
     // The button reads the last page in the background: wait for it.
     await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });

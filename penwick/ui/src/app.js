@@ -412,8 +412,8 @@ export class App {
     // application root only when there is none, so keys still reach the hub. Left on the root,
     // Ctrl+End would be the web view's own, which puts the caret on the last line drawn.
     const at = document.activeElement;
-    if (at && at !== document.body && at !== this.root && !this.docs.some((d) => d.editor.el.contains(at))) return;
-    if (this.active) this.active.editor.focus();
+    if (at && at !== document.body && at !== this.root && !this.docs.some((d) => d.editor.el.contains(at) || d.hex?.el.contains(at))) return;
+    if (this.active) this.focusDoc(this.active);
     else this.root.focus();
   }
 

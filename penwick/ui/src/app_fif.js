@@ -257,7 +257,7 @@ export const fifFeature = {
     await this.findPanel.open(this.findPanel.cur);
   },
   toggleFindPanel() {
-    if (this.findPanel.isOpen()) { this.findPanel.hide(); this.active?.editor.focus(); return; }
+    if (this.findPanel.isOpen()) { this.findPanel.hide(); this.focusDoc(this.active); return; }
     if (this.fifFs || this.openDocOfFile) { this.findPanel.el.hidden = false; this.findPanel.focus(); return; }
     this.toast(tr('No find in files results yet (Ctrl+Shift+F).'));
   },

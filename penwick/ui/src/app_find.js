@@ -29,7 +29,7 @@ export const findFeature = {
       next: (step) => this.nextMatch(step),
       replace: (text) => this.replaceOne(text),
       replaceAll: (text) => this.replaceAllMatches(text),
-      close: () => { this.searchBar.close(); this.active?.editor.focus(); },
+      close: () => { this.searchBar.close(); this.focusDoc(this.active); },
     });
     return this.searchBar.el;
   },

@@ -121,7 +121,11 @@ export const tabsFeature = {
     this.updateStatus(doc.editor.status());
     this.refreshOutlineNow();
     // Focused last: the focus lays the window out at once, which then holds every change above.
-    doc.editor.focus();
+    this.focusDoc(doc);
+  },
+  /** Gives the keys to what the tab shows: its editor, or the hex viewer's dump. */
+  focusDoc(doc) {
+    if (doc?.hex) doc.hex.focus(); else doc?.editor.focus();
   },
   focusView(pane) {
     // The preview's pane shows no document of its own.

@@ -1,6 +1,8 @@
 // The hex viewer: a file of any size as a read-only hex dump in pages of
 // 64 KiB, with go to offset, a mouse selection copied as hex or text (read
-// across pages up to a cap) and rows as wide as the window allows.
+// across pages up to a cap) and rows as wide as the window allows. Only the
+// rows in view and a margin around them are made: a page is 64 Ki cells, and
+// making them all held the page for a second at every page turn.
 import { tr, trPlural } from './i18n.js';
 import { el, errorText } from './kit.js';
 import { formatSize } from './format.js';
@@ -40,6 +42,8 @@ export function bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad =
 }
 
 const fmt = (n) => Math.trunc(n).toLocaleString();
+/** Rows made above and below the ones in view, so a scroll of a few screens finds them ready. */
+const ROW_MARGIN = 60;
 
 export class HexViewer {
   constructor(src, host, pageBytes = HEX_PAGE_BYTES) {
@@ -51,6 +55,9 @@ export class HexViewer {
     this.closed = false;
     this.cells = [];
     this.highlighted = new Set();
+    this.drawn = { from: 0, to: 0 };
+    this.rowHeight = 0;
+    this.scrollFrame = 0;
     this.dragFrom = -1;
     this.dragging = false;
     this.perRow = 16;
@@ -58,6 +65,7 @@ export class HexViewer {
     this.refitting = false;
     this.drawPending = false;
     this.fittedFor = '';
+    this.fittedCharWidth = 0;
     this.build();
   }
 
@@ -83,7 +91,8 @@ export class HexViewer {
       button('▶', tr('Next page (Alt+PageDown)'), () => this.next()),
       button('⇥', tr('End of the file'), () => this.last()),
       this.slider, this.offsetBox, this.copyHexBtn, this.copyTextBtn, this.info);
-    this.dump = el('div', { cls: 'hex-dump', attrs: { tabindex: '0' } });
+    this.rows = el('div', { cls: 'hex-rows' });
+    this.dump = el('div', { cls: 'hex-dump', attrs: { tabindex: '0' } }, this.rows);
     this.probe = el('span', { cls: 'hex-probe', text: '0'.repeat(64), attrs: { 'aria-hidden': 'true' } });
     this.el = el('div', { cls: 'hex-wrap' }, this.bar, this.dump, this.probe);
     this.el.addEventListener('keydown', (e) => {
@@ -94,6 +103,7 @@ export class HexViewer {
     }, true);
     this.dump.addEventListener('mousedown', (e) => this.mouseDown(e));
     this.dump.addEventListener('mouseover', (e) => this.mouseOver(e));
+    this.dump.addEventListener('scroll', () => this.scheduleRows(), { passive: true });
     this.onUp = () => { this.dragging = false; };
     document.addEventListener('mouseup', this.onUp);
     if (typeof ResizeObserver !== 'undefined') {
@@ -115,6 +125,8 @@ export class HexViewer {
     this.page = page;
     // The selection stays while paging, so Shift+click on another page grows it across pages.
     this.fittedFor = '';
+    // A new page is read from its top.
+    this.dump.scrollTop = 0;
     // Rows drawn out of the page would be drawn again at the width it gives them: the first fit
     // there draws them once.
     if (this.dump.isConnected) this.draw(); else this.drawPending = true;
@@ -134,6 +146,8 @@ export class HexViewer {
   last() { return this.load(Math.max(0, this.src.size - this.pageBytes)); }
 
   focusOffset() { this.offsetBox.focus(); this.offsetBox.select(); }
+  /** The dump takes the keys: the arrows and PageUp/PageDown scroll it, Alt+PageUp/PageDown turn the page. */
+  focus() { this.dump.focus({ preventScroll: true }); }
 
   async gotoTyped(text) {
     const n = parseOffset(text);
@@ -146,33 +160,103 @@ export class HexViewer {
     await this.load(at);
     if (this.closed) return;
     this.select(at, at + 1);
-    this.cells[at - this.page.start]?.scrollIntoView?.({ block: 'nearest' });
+    this.revealByte(at - this.page.start);
+  }
+  /** Scrolls the row of the page's byte i into view, as little as it takes. */
+  revealByte(i) {
+    const h = this.measureRowHeight();
+    if (!h) return;
+    const top = this.rowsTop() + Math.floor(i / this.perRow) * h;
+    const d = this.dump;
+    if (top < d.scrollTop) d.scrollTop = top;
+    else if (top + h > d.scrollTop + d.clientHeight) d.scrollTop = top + h - d.clientHeight;
+    this.drawRows();
   }
 
   // --- drawing ------------------------------------------------------------------
 
+  /** Draws the page anew: its rows in view, at the row width chosen. */
   draw() {
+    this.drawPending = false;
+    this.drawn = { from: 0, to: 0 };
+    this.drawRows(true);
+  }
+
+  rowCount() { return Math.ceil(this.page.bytes.length / this.perRow); }
+  rowsTop() { return this.rows.offsetTop || 0; }
+  measureRowHeight() {
+    if (!this.rowHeight) this.rowHeight = this.rows.querySelector('.hex-row')?.getBoundingClientRect().height || 0;
+    return this.rowHeight;
+  }
+
+  /** The rows in view (`first` to `last`), and those to make for them: a margin each way. */
+  wantedRows() {
+    const total = this.rowCount();
+    const h = this.measureRowHeight();
+    if (!h) return { first: 0, last: 0, from: 0, to: Math.min(total, 2 * ROW_MARGIN) };
+    const first = Math.min(total, Math.floor(Math.max(0, this.dump.scrollTop - this.rowsTop()) / h));
+    const last = Math.min(total, first + Math.ceil((this.dump.clientHeight || 0) / h) + 1);
+    return { first, last, from: Math.max(0, first - ROW_MARGIN), to: Math.min(total, last + ROW_MARGIN) };
+  }
+
+  scheduleRows() {
+    if (this.scrollFrame || this.closed) return;
+    const run = () => { this.scrollFrame = 0; this.drawRows(); };
+    this.scrollFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
+  }
+
+  /** Makes the rows the scroll position wants, unless those made still cover the view with room to spare. */
+  drawRows(force = false) {
+    if (this.closed) return;
+    if (!this.rowHeight && (force || this.drawn.to === this.drawn.from)) {
+      // A row is measured once made: a first screen's worth and its margin are made before.
+      this.makeRows({ from: 0, to: Math.min(this.rowCount(), 2 * ROW_MARGIN) });
+      if (!this.measureRowHeight()) return;
+      force = false;
+    }
+    const want = this.wantedRows();
+    const have = this.drawn, total = this.rowCount(), spare = ROW_MARGIN / 3;
+    if (!force && have.to > have.from
+      && (want.first - have.from >= spare || have.from === 0) && want.first >= have.from
+      && (have.to - want.last >= spare || have.to === total) && want.last <= have.to) { this.padRows(); return; }
+    this.makeRows(want);
+  }
+
+  /** The rows not made keep their room, so the scroll bar and position are the page's. */
+  padRows() {
+    const h = this.rowHeight, { from, to } = this.drawn;
+    this.rows.style.paddingTop = h ? from * h + 'px' : '';
+    this.rows.style.paddingBottom = h ? (this.rowCount() - to) * h + 'px' : '';
+  }
+
+  makeRows({ from, to }) {
     const { start, bytes } = this.page;
     const per = this.perRow;
-    // One string of markup for the page: 64 Ki elements made one by one take far longer to build.
+    const sel = this.sel;
+    const selA = sel ? sel.start - start : 0, selB = sel ? sel.end - start : 0;
+    // One string of markup: elements made one by one take far longer to build.
     const html = [];
-    for (let r = 0; r < bytes.length; r += per) {
+    for (let row = from; row < to; row++) {
+      const r = row * per;
       html.push('<div class="hex-row"><span class="hex-off">', offsetText(start + r), '</span>');
       let ascii = '';
       for (let k = 0; k < per; k++) {
         const i = r + k;
         const grp = k > 0 && k % 8 === 0 ? ' hex-grp' : '';
         if (i >= bytes.length) { html.push('<span class="hex-byte hex-gap', grp, '">  </span>'); continue; }
-        html.push('<span class="hex-byte', grp, '" data-i="', i, '">', HEX[bytes[i]], '</span>');
+        html.push('<span class="hex-byte', grp, i >= selA && i < selB ? ' hex-sel' : '', '" data-i="', i, '">', HEX[bytes[i]], '</span>');
         ascii += ASCII_HTML[bytes[i]];
       }
       html.push('<span class="hex-ascii">', ascii, '</span></div>');
     }
-    this.drawPending = false;
-    this.dump.innerHTML = html.join('');
-    this.cells = [...this.dump.querySelectorAll('.hex-byte[data-i]')];
+    this.rows.innerHTML = html.join('');
+    this.drawn = { from, to };
+    this.padRows();
+    this.cells = [];
+    for (const c of this.rows.querySelectorAll('.hex-byte[data-i]')) this.cells[+c.dataset.i] = c;
     this.highlighted = new Set();
-    this.paintSelection();
+    const a = Math.max(selA, from * per), b = Math.min(selB, to * per, bytes.length);
+    for (let i = a; i < b; i++) this.highlighted.add(i);
   }
 
   scheduleFit() {
@@ -192,7 +276,7 @@ export class HexViewer {
     try {
       const cs = getComputedStyle(this.dump);
       const room = width - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
-      const row = this.dump.querySelector('.hex-row');
+      const row = this.rows.querySelector('.hex-row');
       // A byte cell is two digits and a character of space around them.
       const byteCell = row?.querySelector('.hex-byte')?.getBoundingClientRect().width || 3 * charWidth;
       const offsetCell = row?.querySelector('.hex-off')?.getBoundingClientRect().width || 8 * charWidth + 14;
@@ -201,6 +285,8 @@ export class HexViewer {
       const asciiPad = acs ? (parseFloat(acs.paddingLeft) || 0) + (parseFloat(acs.paddingRight) || 0) : 28;
       const groupGap = parseFloat(cs.getPropertyValue('--hex-gap')) || 8;
       const n = bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad, groupGap });
+      // A new font size gives the rows a new height.
+      if (charWidth !== this.fittedCharWidth) { this.rowHeight = 0; this.fittedCharWidth = charWidth; }
       if (n !== this.perRow || this.drawPending) { this.perRow = n; this.draw(); }
       for (let i = 0; i < 8 && this.dump.scrollWidth - this.dump.clientWidth > 1 && this.perRow > 1; i++) {
         this.perRow = this.perRow > 4 ? this.perRow - 4 : this.perRow - 1;
@@ -247,7 +333,9 @@ export class HexViewer {
   paintSelection() {
     const want = new Set();
     if (this.sel) {
-      const a = Math.max(0, this.sel.start - this.page.start), b = Math.min(this.page.bytes.length, this.sel.end - this.page.start);
+      // Only the cells made are painted; rows made later are made painted.
+      const a = Math.max(this.drawn.from * this.perRow, this.sel.start - this.page.start);
+      const b = Math.min(this.page.bytes.length, this.drawn.to * this.perRow, this.sel.end - this.page.start);
       for (let i = a; i < b; i++) want.add(i);
     }
     for (const i of this.highlighted) if (!want.has(i)) this.cells[i]?.classList.remove('hex-sel');
@@ -301,8 +389,10 @@ export class HexViewer {
   close() {
     this.closed = true;
     this.dragging = false;
-    if (this.fitFrame) (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame : clearTimeout)(this.fitFrame);
-    this.fitFrame = 0;
+    const cancel = typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame : clearTimeout;
+    if (this.fitFrame) cancel(this.fitFrame);
+    if (this.scrollFrame) cancel(this.scrollFrame);
+    this.fitFrame = this.scrollFrame = 0;
     this.resizer?.disconnect();
     document.removeEventListener('mouseup', this.onUp);
   }

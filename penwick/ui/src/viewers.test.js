@@ -74,7 +74,7 @@ test('hex pages: End on 100,000 bytes, the empty file, the text column, a file t
 
   const e = new hex.HexViewer(memSource(new Uint8Array(0)), host());
   await e.open();
-  assert.equal(e.dump.children.length, 0);
+  assert.equal(e.rows.children.length, 0);
   assert.equal(e.info.textContent, 'bytes 0 B–0 B');
   assert.equal(e.copyHexBtn.disabled, true);
   e.close();
