@@ -357,6 +357,46 @@ test('after the start, keys go into the document: a new one, and one the session
   }
 });
 
+test('select all, undo and redo in the find bar act on its field; Ctrl+A in a dialog selects no page text', { timeout: 300000 }, async () => {
+  const page = await openPage({ 'field.txt': 'alpha words\nbeta words\n' });
+  try {
+    await openFile(page, 'field.txt');
+    for (const engine of ['cm6', 'classic']) {
+      await useEngine(page, engine);
+      await caretAt(page, 0);
+      await page.keyboard.press('Control+f');
+      await page.waitForFunction(() => document.activeElement?.matches('.searchbar input'));
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type('beta');
+      await page.keyboard.press('Control+a');
+      const field = () => page.evaluate(() => { const a = document.activeElement; return { inBar: !!a.closest('.searchbar'), value: a.value, sel: [a.selectionStart, a.selectionEnd] }; });
+      assert.deepEqual(await field(), { inBar: true, value: 'beta', sel: [0, 4] }, `${engine}: Ctrl+A selects the query`);
+      await page.keyboard.insertText('gamma');
+      await page.keyboard.press('Control+z');
+      assert.equal((await field()).value, 'beta', `${engine}: Ctrl+Z undoes the typing in the field`);
+      await page.keyboard.press('Control+y');
+      assert.equal((await field()).value, 'gamma', `${engine}: Ctrl+Y redoes it`);
+      assert.equal(await text(page), 'alpha words\nbeta words\n', `${engine}: the document is untouched`);
+      await page.keyboard.press('Escape');
+    }
+    // In the editor Ctrl+A is still the document's.
+    await caretAt(page, 3);
+    await page.keyboard.press('Control+a');
+    assert.deepEqual(await selection(page), [0, 23]);
+    await caretAt(page, 0);
+    // A dialog's button has the focus: Ctrl+A leaves the window's text unselected.
+    await page.keyboard.press('Control+o');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.focus('.fb-dlg button');
+    await page.keyboard.press('Control+a');
+    assert.equal(await page.evaluate(() => String(getSelection())), '');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('commands that cannot act say why', { timeout: 360000 }, async () => {
   const { COMMAND_DEFS } = await import('../src/commands.js');
   const ids = new Set(COMMAND_DEFS.map(([id]) => id));

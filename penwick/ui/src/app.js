@@ -50,6 +50,10 @@ import { warmDocText } from './cm6editor.js';
 const START_ANSWERS_MS = 60;
 // After the start, the word-count worker is made, and the editor's line tree code run, once the page has settled.
 const WARM_AFTER_START_MS = 1000;
+// Commands whose keys a text field has a meaning for of its own.
+const CLIPBOARD_COMMANDS = new Set(['edit.cut', 'edit.copy', 'edit.paste']);
+const FIELD_KEYS = new Set([...CLIPBOARD_COMMANDS, 'edit.selectAll', 'edit.undo', 'edit.redo']);
+const TEXT_INPUTS = new Set(['text', 'search', 'url', 'email', 'password', 'number', 'tel']);
 
 export class App {
   constructor(root, options = {}) {
@@ -138,11 +142,20 @@ export class App {
     }
   }
   onKey(e) {
-    if (isMenuOpen() || isDialogOpen()) return;
+    const t = e.target;
+    const inField = !!t && (t.tagName === 'TEXTAREA' || t.isContentEditable || (t.tagName === 'INPUT' && TEXT_INPUTS.has(t.type)));
+    if (isMenuOpen() || isDialogOpen()) {
+      // Outside a text field the web view's own select-all would select the text of the whole window.
+      if (!inField && comboOfEvent(e) === 'Ctrl+A') e.preventDefault();
+      return;
+    }
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
-    const t = e.target;
-    if ((id === 'edit.cut' || id === 'edit.copy' || id === 'edit.paste') && t && (t.tagName === 'TEXTAREA' || t.tagName === 'INPUT' || t.isContentEditable)) return;
+    if (inField && FIELD_KEYS.has(id)) {
+      // The clipboard keys are the field's own, the editor's surface included; select all, undo
+      // and redo in the find bar or another field act on that field, not on the document.
+      if (CLIPBOARD_COMMANDS.has(id) || !this.docs.some((d) => d.editor.el.contains(t))) return;
+    }
     if (this.handleSnippetKey(e)) {
       e.preventDefault();
       e.stopPropagation();
