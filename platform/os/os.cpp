@@ -37,22 +37,25 @@ class SystemLauncher : public Launcher {
  private:
   // A new terminal window, running `command` when given: Debian's
   // x-terminal-emulator alternative, then the user's $TERMINAL, then xterm.
-  // Each takes the command after "-e"; the last error counts.
+  // Each takes the command after "-e". A program that is there but fails to
+  // start is the error told; when none is there, that is said plainly.
   static std::string in_terminal(const std::vector<std::string>& command, const std::string& folder) {
     std::vector<std::string> programs{"x-terminal-emulator"};
     if (auto chosen = env("TERMINAL"); chosen && !chosen->empty()) programs.push_back(*chosen);
     programs.emplace_back("xterm");
-    std::string error;
+    const std::string missing = system_message(ENOENT);
+    std::string failed;
     for (const auto& program : programs) {
       std::vector<std::string> argv{program};
       if (!command.empty()) {
         argv.emplace_back("-e");
         argv.insert(argv.end(), command.begin(), command.end());
       }
-      error = spawn_detached(argv, folder);
+      std::string error = spawn_detached(argv, folder);
       if (error.empty()) return {};
+      if (error != missing && failed.empty()) failed = program + ": " + error;
     }
-    return error;
+    return failed.empty() ? kNoTerminal : failed;
   }
 };
 

@@ -50,6 +50,8 @@ class Launcher {
   virtual std::string terminal(const std::string& folder) = 0;
 };
 std::shared_ptr<Launcher> system_launcher();
+// The system launcher's error when no terminal program is installed.
+inline constexpr const char* kNoTerminal = "no terminal program was found: install one (such as xterm) or name it in the TERMINAL variable";
 
 // Starts `argv` detached (its own session, standard input from /dev/null) in
 // `folder` when given; empty on success, else the error text. argv[0] is

@@ -420,9 +420,14 @@ TEST_F(Backend, CommandLinesRunInANewTerminalWindow) {
 
   for (const auto& e : fs::directory_iterator(bin)) fs::remove(e.path());
   env.set("TERMINAL", "myterm");
-  const std::string missing = tramsel::platform::os::system_message(ENOENT);
+  const std::string missing = tramsel::platform::os::kNoTerminal;
   EXPECT_EQ(desk.invoke("sys_run", run).data, "Cannot run \"" + line + "\": " + missing);
   EXPECT_EQ(desk.invoke("sys_terminal", at("C", {})).data, "Cannot open a terminal: " + missing);
+  // A terminal program that is there but cannot start is named with its own error.
+  stub("myterm");
+  fs::permissions(bin / "myterm", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+  EXPECT_EQ(desk.invoke("sys_terminal", at("C", {})).data,
+            "Cannot open a terminal: myterm: " + tramsel::platform::os::system_message(EACCES));
 }
 
 }  // namespace

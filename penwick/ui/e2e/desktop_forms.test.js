@@ -99,7 +99,8 @@ test('a user tool runs its command line in a new terminal window', async () => {
     '#!/bin/sh\n' +
     `{ printf 'folder=%s\\n' "$PWD"; for a in "$@"; do printf 'arg=%s\\n' "$a"; done; } > "${records}/record.tmp"\n` +
     `/bin/mv "${records}/record.tmp" "${records}/record"\n`, { mode: 0o755 });
-  const { home, env } = desktopEnv(root, { PENWICK_TEST_LAUNCHES: 'desktop', PATH: `${bin}:${process.env.PATH}` });
+  // Only the stub is on PATH, so that without it no terminal program is found.
+  const { home, env } = desktopEnv(root, { PENWICK_TEST_LAUNCHES: 'desktop', PATH: bin });
   const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], env);
   const browser = await launchBrowser();
   try {
@@ -122,6 +123,12 @@ test('a user tool runs its command line in a new terminal window', async () => {
     await again;
     assert.equal(fs.readFileSync(path.join(records, 'record'), 'utf8'),
       `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=ls '${home}'\n`);
+    // No terminal program at all: said so, quoting the command as the user wrote it.
+    fs.rmSync(path.join(bin, 'x-terminal-emulator'));
+    await page.evaluate(() => window.penwick.setTools([{ id: 'list', name: 'List', command: 'ls -l', dir: '', save: 'none', keepOpen: true, keys: '' }], false));
+    await run(page, 'tool.list');
+    await page.waitForFunction(() => document.querySelector('.toast.error'));
+    assert.equal(await page.textContent('.toast'), 'Cannot run "ls -l": no terminal program was found: install one (such as xterm) or name it in the TERMINAL variable');
   } finally {
     await browser.close();
     await server.stop();

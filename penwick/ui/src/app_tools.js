@@ -126,15 +126,16 @@ export const toolsFeature = {
       return this.toast(tr('The working folder "{dir}" was not found.', { dir: shown }), 'error');
     }
     const fs = this.sys.fs(folder.drive);
+    const line = tool.terminal ? '' : toolCommandLine(tool, ctx, this.platform());
+    const sent = line && this.platform() === 'linux' && tool.keepOpen ? keepTerminalOpen(line) : line;
     try {
       if (tool.terminal) await fs.terminal(folder.path);
-      else {
-        const line = toolCommandLine(tool, ctx, this.platform());
-        await fs.run(folder.path, this.platform() === 'linux' && tool.keepOpen ? keepTerminalOpen(line) : line);
-      }
+      else await fs.run(folder.path, sent);
       this.toast(tr('Started: {name}', { name: tool.name || expandToolVars(tool.command, ctx).trim() }));
     } catch (e) {
-      this.toast(e?.message ?? String(e), 'error');
+      // A failure quotes the line it was given: the user's command, not the wait added after it.
+      const text = e?.message ?? String(e);
+      this.toast(sent !== line ? text.replace(sent, line) : text, 'error');
     }
   },
   async runAdhoc() {
