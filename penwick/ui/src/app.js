@@ -143,15 +143,17 @@ export class App {
   }
   onKey(e) {
     const t = e.target;
-    const inField = !!t && (t.tagName === 'TEXTAREA' || t.isContentEditable || (t.tagName === 'INPUT' && TEXT_INPUTS.has(t.type)));
+    // Asked only for the keys it matters to: whether an element is editable is read from its
+    // style, which the web view would bring up to date first at every key.
+    const inField = () => !!t && (t.tagName === 'TEXTAREA' || (t.tagName === 'INPUT' && TEXT_INPUTS.has(t.type)) || t.isContentEditable);
     if (isMenuOpen() || isDialogOpen()) {
       // Outside a text field the web view's own select-all would select the text of the whole window.
-      if (!inField && comboOfEvent(e) === 'Ctrl+A') e.preventDefault();
+      if (comboOfEvent(e) === 'Ctrl+A' && !inField()) e.preventDefault();
       return;
     }
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
-    if (inField && FIELD_KEYS.has(id)) {
+    if (FIELD_KEYS.has(id) && inField()) {
       // The clipboard keys are the field's own, the editor's surface included; select all, undo
       // and redo in the find bar or another field act on that field, not on the document.
       if (CLIPBOARD_COMMANDS.has(id) || !this.docs.some((d) => d.editor.el.contains(t))) return;
