@@ -927,6 +927,34 @@ test('switching the engine keeps text, selection and bookmarks, closes clones an
   app.stop();
 });
 
+test('Join lines at a caret joins its line with the next; with a selection it joins the lines selected', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const cases = [
+    // text, caret or selection, text after, caret after
+    ['one  \n   two\nthree\n', [1], 'one two\nthree\n', 3],
+    ['  keep\n\nnext\n', [0], '  keep\nnext\n', 6],
+    ['a\nb', [3], 'a\nb', 3],
+    ['a\nb\nc\nd\n', [2, 5], 'a\nb c\nd\n', null],
+  ];
+  for (const engine of ['cm6', 'classic']) {
+    if ((ed.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    for (const [text, [a, b = a], want, caret] of cases) {
+      const e = app.active.editor;
+      e.setValue(text);
+      e.setSelection(a, b);
+      app.toastEl.textContent = '';
+      await app.exec('lines.join');
+      assert.equal(e.getValue(), want, `${engine}: ${JSON.stringify(text)} at ${a}`);
+      if (want === text) assert.equal(app.toastEl.textContent, 'Nothing to change.', `${engine}: the last line has nothing to join`);
+      if (caret !== null) assert.deepEqual([e.selectionStart, e.selectionEnd], [caret, caret], `${engine}: the caret at the joint`);
+    }
+    await app.exec('edit.undo');
+    assert.equal(app.active.editor.getValue(), 'a\nb\nc\nd\n', `${engine}: one undo step`);
+  }
+  app.stop();
+});
+
 test('the search bar: in a long text keys already queued coalesce into one search, which next and replace wait for', async () => {
   const app = await boot();
   const ed = app.active.editor;

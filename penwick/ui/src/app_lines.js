@@ -3,7 +3,7 @@
 // is one edit, so one undo step takes it back.
 import { tr, trPlural } from './i18n.js';
 import { pickFromList } from './kit.js';
-import { lineBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
+import { lineBlock, joinBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
 import { onDemand } from './ondemand.js';
 
 const loadTextTools = onDemand('texttools_dialog', () => import('./texttools_dialog.js'));
@@ -35,11 +35,18 @@ export const linesFeature = {
     if (!d) return;
     const ed = d.editor;
     const text = ed.getValue();
-    const block = lineBlock(text, ed.selectionStart, ed.selectionEnd);
+    // Join lines at a caret joins its line with the next, as in every editor: taking the whole
+    // text, as the other operations do, made the document one line.
+    const atCaret = op.kind === 'join' && ed.selectionStart === ed.selectionEnd;
+    const block = atCaret ? joinBlock(text, ed.selectionStart) : lineBlock(text, ed.selectionStart, ed.selectionEnd);
+    if (!block) { this.toast(tr('Nothing to change.')); return; }
     const old = text.slice(block.from, block.to);
     const next = transformLines(op, old.split('\n')).join('\n');
     if (next === old) { this.toast(tr('Nothing to change.')); return; }
-    if (block.whole) ed.replaceAll(next + text.slice(block.to));
+    if (atCaret) {
+      const joint = block.from + old.slice(0, old.indexOf('\n')).replace(/[ \t]+$/, '').length;
+      ed.edit(block.from, block.to, next, [joint, joint]);
+    } else if (block.whole) ed.replaceAll(next + text.slice(block.to));
     else ed.edit(block.from, block.to, next, 'select');
     ed.focus();
   },

@@ -57,7 +57,7 @@ Penwick colours about forty languages. The language comes from the file name, th
 
 ## Lines menu {#lines}
 
-The Lines menu works on the selected lines, or on the whole document without a selection: sort in several orders, reverse, shuffle, remove duplicates or empty lines, trim spaces, join lines (Ctrl+J), move lines up and down, and change case.
+The Lines menu works on the selected lines, or on the whole document without a selection: sort in several orders, reverse, shuffle, remove duplicates or empty lines, trim spaces, join lines (Ctrl+J; without a selection it joins the line with the next), move lines up and down, and change case.
 
 ## Find and replace {#find}
 

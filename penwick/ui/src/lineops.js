@@ -14,6 +14,18 @@ export function lineBlock(text, selStart, selEnd) {
   return { from, to: Math.max(from, to), whole: false };
 }
 
+/** The caret's line and the one after it, as Join lines takes them without a selection; null on the last line. */
+export function joinBlock(text, caret) {
+  const t = String(text ?? '');
+  const at = Math.max(0, Math.min(t.length, caret));
+  const from = t.lastIndexOf('\n', at - 1) + 1;
+  const end = t.indexOf('\n', at);
+  if (end < 0) return null;
+  let to = t.indexOf('\n', end + 1);
+  if (to < 0) to = t.length;
+  return { from, to, whole: false };
+}
+
 const NUMBER_AT_START = /^\s*([-+]?(?:\d+(?:[.,]\d+)?|[.,]\d+)(?:e[-+]?\d+)?)/i;
 
 /** The number a line starts with ("1,5" is one and a half), or null. */
