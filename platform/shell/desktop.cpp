@@ -273,6 +273,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::shared_future<std::string> font_families;
   int state_w = 0, state_h = 0, state_x = 0, state_y = 0;
   bool state_max = false, state_full = false, have_pos = false;
+  // The page binds Ctrl+Shift+U: the key goes to it, not to the input method's Unicode entry.
+  bool unicode_key_to_page = false;
 
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
@@ -486,6 +488,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     } else if (c == "shell:webview|steady_caret") {
       JSCValue* on = field("on");
       caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
+      if (on) g_object_unref(on);
+    } else if (c == "shell:webview|unicode_key") {
+      JSCValue* on = field("on");
+      unicode_key_to_page = on && jsc_value_to_boolean(on);
       if (on) g_object_unref(on);
     } else if (c == "shell:webview|font_families") {
       if (args) g_object_unref(args);
@@ -972,6 +978,22 @@ int Desktop::run() {
                      return FALSE;
                    }),
                    nullptr);
+  // GTK's input methods take Ctrl+Shift+U to start typing a character by its code, before the
+  // page sees the key: the selection is replaced by the entry's "u". When the page binds the key,
+  // it gets it as a key event of its own instead. Connected first, this runs before the view.
+  g_signal_connect(i.view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                     auto* impl = static_cast<Impl*>(self);
+                     const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+                     if (!impl->unicode_key_to_page || mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+                     if (gdk_keyval_to_lower(e->keyval) != GDK_KEY_u) return FALSE;
+                     static constexpr const char* kKey =
+                         "(function(){const t=document.activeElement||document.body;"
+                         "const o={key:'U',code:'KeyU',keyCode:85,ctrlKey:true,shiftKey:true,bubbles:true,cancelable:true,composed:true};"
+                         "t.dispatchEvent(new KeyboardEvent('keydown',o));t.dispatchEvent(new KeyboardEvent('keyup',o));})()";
+                     webkit_web_view_evaluate_javascript(impl->view, kKey, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                     return TRUE;
+                   }),
+                   &i);
   gtk_widget_show_all(i.window);
   i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of

@@ -97,6 +97,7 @@ constexpr std::string_view kCore = R"JS((function () {
     label: 'main',
     setZoom: (factor) => invoke('shell:webview|set_zoom', { factor: Number(factor) }),
     setSteadyCaret: (on) => invoke('shell:webview|steady_caret', { on: !!on }),
+    setUnicodeKeyToPage: (on) => invoke('shell:webview|unicode_key', { on: !!on }),
     fontFamilies: () => invoke('shell:webview|font_families'),
   };
 

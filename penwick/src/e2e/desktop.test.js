@@ -297,6 +297,28 @@ test('keys typed into the window land in the text with the caret after them, and
   }
 });
 
+test('Ctrl+Shift+U in the window is the page\'s UPPER CASE, not the input method\'s character entry', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'case.txt');
+  fs.writeFileSync(file, 'quiet words\nmore\n');
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'case.txt');
+    say('ready', {});
+    await until(() => a().editor.getValue() !== 'quiet words\\nmore\\n');
+    say('changed', { text: a().editor.getValue(), sel: [a().editor.selectionStart, a().editor.selectionEnd] });`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'case.txt - Penwick', String(patience)).split(' ');
+    // The input method would put its underlined "u" in place of the selection.
+    xprobe('keys', win, 'ctrl+Home', 'shift+End', 'ctrl+shift+u');
+    await eventually(() => said.changed, { timeout: patience, what: 'the change' });
+    assert.deepEqual(said.changed, { text: 'QUIET WORDS\nmore\n', sel: [0, 11] });
+  } finally {
+    await stop();
+  }
+});
+
 /** Process ids whose parent is pid, from /proc. */
 function childrenOf(pid) {
   const out = [];

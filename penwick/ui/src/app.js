@@ -116,6 +116,13 @@ export class App {
   rebuildKeymap() {
     this.keymap = new Keymap(this.baseKeys(), readSetting('keymap', {}));
     this.updateZoomTips?.();
+    // The desktop's input method takes Ctrl+Shift+U for typing a character by its code unless
+    // the window hands it to the page; it does while a command has the key.
+    const unicodeKey = !!this.keymap.commandFor('Ctrl+Shift+U');
+    if (unicodeKey !== this.unicodeKeyToPage) {
+      this.unicodeKeyToPage = unicodeKey;
+      shellWebview()?.setUnicodeKeyToPage?.(unicodeKey).catch(() => {});
+    }
   }
   keysText(id, n = 2) { return this.keymap.keysFor(id).slice(0, n).join(' / '); }
   commandItems() {
