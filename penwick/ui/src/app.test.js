@@ -1119,6 +1119,29 @@ test('classic engine, while a file is read: Ctrl+End follows the end, a caret el
   localStorage.clear();
 });
 
+test('the replace bar puts the focus where the first text typed belongs: the find field while it is empty', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  ed.setValue('alpha beta\nalpha\n');
+  const focused = () => document.activeElement?.getAttribute('placeholder');
+  // selection, what the bar held, the field focused, the find field's text
+  for (const [[a, b], held, want, query] of [
+    [[0, 0], '', 'Find', ''],
+    [[0, 5], '', 'Replace with', 'alpha'],
+    [[3, 3], 'beta', 'Replace with', 'beta'],
+    [[0, 12], '', 'Find', ''],
+  ]) {
+    app.searchBar.findIn.value = held;
+    ed.setSelection(a, b);
+    app.openSearch(true);
+    assert.deepEqual([focused(), app.searchBar.query], [want, query], `selection ${a}-${b}, held "${held}"`);
+    app.searchBar.close();
+  }
+  app.openSearch(false);
+  assert.equal(focused(), 'Find');
+  app.stop();
+});
+
 test('a search made while a file is read waits for it, saying how far the read is, then counts the whole file', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');

@@ -58,7 +58,8 @@ export class SearchBar {
     this.findIn.value = initial;
     this.setReplacing(replacing);
     this.el.classList.add('open');
-    const target = replacing ? this.replaceIn : this.findIn;
+    // With nothing to find yet, the text typed first is what to find, not what to put instead.
+    const target = replacing && initial ? this.replaceIn : this.findIn;
     target.focus();
     target.select();
   }
