@@ -56,6 +56,13 @@ export const viewersFeature = {
   },
   hexCommand(id, viewer) {
     if (id === 'search.gotoLine') { viewer.focusOffset(); return true; }
+    // Ctrl+C copies the bytes selected in the dump, as its Copy hex button does; the tab's
+    // hidden editor has nothing to copy.
+    if (id === 'edit.copy') {
+      if (viewer.sel) viewer.guard(() => viewer.copy('hex'));
+      else this.toast(tr('Nothing is selected.'));
+      return true;
+    }
     if (id.startsWith('search.') || changesText(id)) { this.toast(tr('This tab is the read-only hex viewer: open the file in the editor to change it.')); return true; }
     return false;
   },

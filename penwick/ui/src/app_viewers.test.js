@@ -216,6 +216,13 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   assert.ok(hexDoc.hex);
   assert.equal(app.statusLarge.textContent, 'hex viewer');
   assert.equal(app.statusLine.textContent, '0x00000000');
+  // Ctrl+C copies the bytes selected in the dump.
+  const copied = new Promise((resolve) => { app.copyText = async (text, what) => resolve([text, what]); });
+  await app.exec('edit.copy');
+  assert.equal(toastText(), 'Nothing is selected.');
+  hexDoc.hex.select(0, 3);
+  await app.exec('edit.copy');
+  assert.deepEqual(await copied, ['78 0a 78', 'hex']);
   assert.equal(app.docs.filter((d) => d.viewer || d.hex).length, 2);
   await app.closeDoc(hexDoc);
   assert.equal(hexDoc.hex.closed, true);
