@@ -3,7 +3,7 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './kit.js';
-import { isNative, invoke, listen, shellWindow, bytesFromBase64 } from './native.js';
+import { isNative, invoke, listen, shellWindow, bytesFromBase64, nativeInfo } from './native.js';
 import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
 import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry, PieceDecoder, sameBytes } from './encoding.js';
@@ -117,9 +117,15 @@ export const filesFeature = {
       'eol.crlf': () => A.convertEol('\r\n'), 'eol.lf': () => A.convertEol('\n'), 'eol.cr': () => A.convertEol('\r'),
     };
   },
+  /** Where the file dialog opens: the folder of the document's file, else the user's home folder. */
+  dialogStart(d = this.active) {
+    if (d?.vfs && d.path && d.drive && !d.temp) return { drive: d.drive, path: [...d.path] };
+    const home = nativeInfo()?.home;
+    return home ? { drive: home.drive, path: [...home.path] } : undefined;
+  },
   async openDialog() {
     if (!isNative()) return this.openBrowserFiles();
-    const c = await fileDialog({ title: tr('Open file') });
+    const c = await fileDialog({ title: tr('Open file'), start: this.dialogStart() });
     if (c) await this.openNativeFile(c.vfs, c.path, c.name);
   },
   async readDecoded(vfs, segs, name, size, encoding) {
@@ -515,7 +521,7 @@ export const filesFeature = {
       return true;
     }
     if (this.active !== doc) this.activate(doc);
-    const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });
+    const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: this.dialogStart(doc) });
     if (!c) return false;
     await this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
     return this.saveDoc(doc);

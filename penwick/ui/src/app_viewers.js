@@ -69,14 +69,14 @@ export const viewersFeature = {
 
   async openViewerDialog() {
     if (!isNative()) return this.toast(tr('The huge-file viewer needs the desktop app.'), 'error');
-    const c = await fileDialog({ title: tr('Open in the huge-file viewer') });
+    const c = await fileDialog({ title: tr('Open in the huge-file viewer'), start: this.dialogStart() });
     if (c) await this.openViewer(c.vfs, c.path, c.name);
   },
   async viewHexDialog() {
     const a = this.active;
     if (a?.vfs && a.path && a.drive) return this.openHex(a.vfs, a.path, a.name);
     if (!isNative()) return this.toast(tr('The hex viewer needs the desktop app.'), 'error');
-    const c = await fileDialog({ title: tr('View as hex...') });
+    const c = await fileDialog({ title: tr('View as hex...'), start: this.dialogStart() });
     if (c) await this.openHex(c.vfs, c.path, c.name);
   },
 

@@ -21,6 +21,8 @@ function fakeShell() {
       if ((f.size ?? 0) > 64 * MiB) throw new Error('whole read of a huge file');
       return f.bytes.slice().buffer;
     },
+    fs_list: ({ path }) => [...files.entries()].filter(([k]) => k.split('/').slice(0, -1).join('/') === path.join('/'))
+      .map(([k, f]) => ({ name: k.split('/').at(-1), isDir: false, size: f.bytes.length, mtime: f.mtime, hidden: false })),
     fs_read_range: ({ path, offset, len }) => files.get(path.join('/')).bytes.slice(offset, offset + len).buffer,
     fs_write: (bytes, options) => {
       const h = JSON.parse(decodeURIComponent(options.headers['x-lm']));
@@ -96,6 +98,40 @@ const answer = async (label) => {
   await tick();
 };
 const toastText = () => document.querySelector('.toast')?.textContent ?? '';
+
+test('the open dialogs start in the folder of the active file', async () => {
+  const app = await boot();
+  files.set('notes/a.txt', { bytes: enc('a\n'), mtime: 1 });
+  await app.openNativeFile(new NativeFS('C'), ['notes'], 'a.txt');
+  for (const [run, title] of [[() => app.openDialog(), 'Open file'], [() => app.openViewerDialog(), 'Open in the huge-file viewer'], [() => app.saveDocAs(app.active), 'Save as']]) {
+    const shown = run();
+    for (let i = 0; i < 50 && !document.querySelector('.fb-path'); i++) await tick(5);
+    assert.equal(document.querySelector('.fb-path').value, 'C:\\notes', title);
+    await answer('Cancel');
+    await shown;
+  }
+  app.stop();
+});
+
+test('letters typed in the open dialog\'s list go to the first name they start; Enter opens it', async () => {
+  const app = await boot();
+  for (const name of ['alpha.txt', 'beta.txt', 'Bravo.txt', 'charlie.txt']) files.set(name, { bytes: enc(name + '\n'), mtime: 1 });
+  const shown = app.openDialog();
+  for (let i = 0; i < 50 && !document.querySelector('.fb-row'); i++) await tick(5);
+  const list = document.querySelector('.fb-list');
+  const marked = () => list.querySelector('.fb-row.sel .fb-nm')?.textContent;
+  const type = (key) => list.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  type('b');
+  assert.equal(marked(), 'beta.txt');
+  type('R');
+  assert.equal(marked(), 'Bravo.txt', 'the letters make one prefix, in either case');
+  type('x');
+  assert.equal(marked(), 'Bravo.txt', 'a prefix no name has leaves the mark');
+  type('Enter');
+  await shown;
+  assert.equal(app.active.name, 'Bravo.txt');
+  app.stop();
+});
 
 test('a clean file rewritten elsewhere is reloaded; a touched one only takes the time; a dirty one asks once', async () => {
   const app = await boot();

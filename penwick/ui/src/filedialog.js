@@ -99,10 +99,20 @@ export function fileDialog(opts = {}) {
     }
     list.append(...rows);
   }
+  // Letters typed in the list go to the first name they start: typed within a second of each
+  // other they make one prefix.
+  let typed = '', typedAt = -Infinity;
   list.addEventListener('keydown', (e) => {
     const rows = [...list.querySelectorAll('.fb-row')];
     const at = rows.findIndex((r) => r.classList.contains('sel'));
-    if (e.key === 'Enter') {
+    if (e.key.length === 1 && e.key !== ' ' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      typed = e.timeStamp - typedAt > 1000 ? e.key : typed + e.key;
+      typedAt = e.timeStamp;
+      const want = typed.toLocaleLowerCase();
+      const hit = rows.find((r) => r.querySelector('.fb-nm')?.textContent.toLocaleLowerCase().startsWith(want));
+      e.preventDefault();
+      if (hit) { hit.click(); hit.scrollIntoView?.({ block: 'nearest' }); }
+    } else if (e.key === 'Enter') {
       if (at >= 0) { e.preventDefault(); e.stopPropagation(); rows[at].activate(); }
     } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && rows.length) {
       e.preventDefault();
