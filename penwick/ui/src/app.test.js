@@ -777,6 +777,24 @@ test('go to anything: tabs, workspace files not open, lines', async () => {
   app.stop();
 });
 
+test('a file or folder renamed in the workspace tree takes its open tabs along; a file counts as inside itself', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  files.set('notes.txt', { bytes: new TextEncoder().encode('# plan\n'), mtime: 1 });
+  files.set('sub/x.c', { bytes: new TextEncoder().encode('int x;\n'), mtime: 1 });
+  await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  const notes = await app.openNativeFile(new NativeFS('C'), [], 'notes.txt');
+  const x = await app.openNativeFile(new NativeFS('C'), ['sub'], 'x.c');
+  assert.deepEqual([app.openDocsInside(['notes.txt']), app.openDocsInside(['sub']), app.openDocsInside(['sub', 'x.c']), app.openDocsInside(['no'])], [1, 1, 1, 0]);
+  app.followRename(['notes.txt'], ['plan.md']);
+  assert.deepEqual([notes.path, notes.name, notes.language], [[], 'plan.md', 'markdown'], 'the new name, and the language it gives');
+  app.followRename(['sub'], ['lib']);
+  assert.deepEqual([x.path, x.name, x.language], [['lib'], 'x.c', 'c']);
+  assert.equal(document.title, 'x.c - Penwick');
+  assert.deepEqual([...document.querySelectorAll('.tab .tab-name, .tab .tab-title')].map((t) => t.textContent).filter((t) => /plan|x\.c|notes/.test(t)), ['plan.md', 'x.c']);
+  app.stop();
+});
+
 test('restoring single documents: deleted files, shorter files, untitled texts', async () => {
   const store = new MemoryTextStore();
   const app = await boot(store);

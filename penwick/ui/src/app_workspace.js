@@ -9,6 +9,7 @@ import { NativeFS } from './fs.js';
 import { fileDialog } from './filedialog.js';
 import { readWorkspace, indexWorkspace, systemPath, workspaceKey, workspacePathText, clampWsWidth, WS_DEFAULT_WIDTH } from './workspace.js';
 import { onDemand } from './ondemand.js';
+import { detectLanguage } from './languages.js';
 
 const loadWorkspacePanel = onDemand('workspacepanel', () => import('./workspacepanel.js'));
 
@@ -33,6 +34,7 @@ export const workspaceFeature = {
       copyPath: (drive, segs) => { const text = systemPath(drive, segs, nativeInfo()); return this.copyText?.(text, text); },
       filesChanged: () => this.buildWsIndex(),
       openDocsInside: (segs) => this.openDocsInside(segs),
+      renamed: (from, to) => this.followRename(from, to),
     }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));
     this.mainRow?.querySelector('.side-col')?.prepend(this.wsPanel.el);
     return this.wsPanel;
@@ -155,10 +157,36 @@ export const workspaceFeature = {
     this.listenOn(window, 'resize', () => this.onWindowResize());
   },
   onWindowResize() { this.applyWsWidth(); },
-  /** Open documents on the workspace's drive whose folder lies in or below the given folder. */
-  openDocsInside(segs) {
-    if (!this.ws) return 0;
-    return this.docs.filter((d) => d.drive === this.ws.drive && Array.isArray(d.path) && d.path.length >= segs.length && segs.every((s, i) => d.path[i] === s)).length;
+  /** Open documents on the workspace's drive whose file is the given entry or lies below it. */
+  docsInside(segs) {
+    if (!this.ws) return [];
+    return this.docs.filter((d) => {
+      if (d.drive !== this.ws.drive || !Array.isArray(d.path) || !d.name) return false;
+      const full = [...d.path, d.name];
+      return full.length >= segs.length && segs.every((s, i) => full[i] === s);
+    });
+  },
+  openDocsInside(segs) { return this.docsInside(segs).length; },
+  /**
+   * A file or folder renamed in the tree takes its open tabs along: they name and save the new
+   * file, not the old one, which the disk watch would else have them write back.
+   */
+  followRename(from, to) {
+    const moved = this.docsInside(from).filter((d) => !d.viewer && !d.hex);
+    for (const d of moved) {
+      const full = [...to, ...[...d.path, d.name].slice(from.length)];
+      const renamed = full.at(-1) !== d.name;
+      d.path = full.slice(0, -1);
+      d.name = full.at(-1);
+      if (renamed && !d.manualLanguage) {
+        d.language = detectLanguage(d.name, d.editor.getValue()).id;
+        this.applyDocLanguage(d);
+      }
+      this.updateTab(d);
+    }
+    if (!moved.length) return;
+    this.updateTitle();
+    this.renderTabs();
   },
   async openFromTree(segs) {
     if (!this.ws || !segs.length) return;

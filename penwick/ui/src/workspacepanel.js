@@ -240,6 +240,7 @@ export class WorkspacePanel {
       await messageBox(tr('Rename'), e?.message ?? String(e));
       return;
     }
+    this.host.renamed?.(row.path, [...folder, name]);
     this.forget(row.key);
     await this.refresh();
     this.host.filesChanged();

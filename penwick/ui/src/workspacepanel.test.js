@@ -38,7 +38,7 @@ function panel(tree, inside = 0) {
   const calls = { opened: [], states: [], changed: 0 };
   const fs = memoryFs(tree);
   const p = new WorkspacePanel({ openFile: (s) => calls.opened.push(s.join('/')), stateChanged: (k) => calls.states.push(k), copyPath() {},
-    filesChanged: () => calls.changed++, openDocsInside: () => inside }, () => {}, () => fs);
+    filesChanged: () => calls.changed++, openDocsInside: () => inside, renamed: (from, to) => { calls.renamed = [from, to]; } }, () => {}, () => fs);
   document.body.append(p.el);
   return { p, calls, fs };
 }
@@ -94,6 +94,7 @@ test('new names are checked; entries are created, renamed and deleted to the rec
   await answer('renamed.txt');
   await done;
   assert.deepEqual(tree.w, ['sub/', 'renamed.txt']);
+  assert.deepEqual(calls.renamed, [['w', 'old.txt'], ['w', 'renamed.txt']], 'the open tabs are told where the file went');
   done = p.deleteEntry(p.rows.find((r) => r.name === 'sub'));
   for (let i = 0; i < 20 && !overlay(); i++) await tick();
   assert.match(overlay().textContent, /Delete the folder "sub" and everything in it\?/);
