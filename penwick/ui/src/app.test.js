@@ -170,7 +170,7 @@ test('command-line files are found and read while the page starts, each read onc
   files.set('a.txt', { bytes: new TextEncoder().encode('first\n'), mtime: 5 });
   files.set('b.txt', { bytes: new Uint8Array(piece + 10).fill(0x62), mtime: 6, short: true });
   files.set('c.txt', { bytes: new TextEncoder().encode('third'), mtime: 7 });
-  cliList = ['/n2', 'C:\\a.txt', 'C:\\b.txt', 'C:\\missing.txt', 'C:\\c.txt'];
+  cliList = ['/n2', 'C:\\a.txt', 'C:\\b.txt', 'C:\\gone\\missing.txt', 'C:\\c.txt', 'C:\\fresh.md'];
   calls = [];
   // The tabs counted at a read are this start's, not those a test before left on the page.
   document.getElementById('app').replaceChildren();
@@ -180,8 +180,11 @@ test('command-line files are found and read while the page starts, each read onc
   } finally {
     cliList = [];
   }
-  assert.deepEqual(app.docs.map((d) => d.name), ['a.txt', 'b.txt', 'c.txt']);
-  assert.equal(app.docs[0].editor.getValue(), 'first\n');
+  assert.deepEqual(app.docs.map((d) => d.name), ['a.txt', 'b.txt', 'c.txt', 'fresh.md']);
+  const fresh = app.docs[3];
+  assert.deepEqual([fresh.editor.getValue(), fresh.path, fresh.language, fresh.dirty, files.has('fresh.md')], ['', [], 'markdown', false, false],
+    'a name not on disk yet, in a folder that is, is a new empty tab of that name');
+  app.docs.splice(3, 1);
   assert.equal(app.docs[0].editor.status().line, 2, 'the line switch before a file puts its caret there');
   assert.equal(app.docs[2].editor.getValue(), 'third');
   assert.equal(app.docs[2].mtime, 7);
@@ -190,8 +193,17 @@ test('command-line files are found and read while the page starts, each read onc
   assert.equal(files.get('c.txt').tabsAtRead, 0, 'the last file was read before the first one opened');
   assert.equal(calls.filter((c) => c === 'fs_read_range').length, 2, 'the large one in pieces');
   assert.equal(calls.filter((c) => c === 'cli_read_ahead').length, 1);
-  assert.deepEqual(calls.filter((c) => c === 'cli_args' || c === 'fs_locate'), [], 'the list and the files\' places came in that one call');
-  assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/);
+  assert.deepEqual(calls.filter((c) => c === 'cli_args' || c === 'fs_locate'), ['fs_locate'], 'the list and the first four files\' places came in that one call');
+  assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/, 'a folder that is not there is an error');
+  // Saved, the new tab makes its file; meanwhile the disk checks took it for no deleted file.
+  app.docs.push(fresh);
+  await app.checkDiskChanges();
+  assert.equal(fresh.dirty, false);
+  app.activate(fresh);
+  fresh.editor.setValue('# notes\n');
+  assert.equal(await app.saveDoc(fresh), true);
+  assert.equal(new TextDecoder().decode(files.get('fresh.md').bytes), '# notes\n');
+  assert.match(app.tabTip(fresh), /fresh\.md$/);
   app.stop();
 });
 

@@ -351,6 +351,13 @@ export const filesFeature = {
     const vfs = new NativeFS(loc.drive);
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
+    if (!st && !ahead?.bytes) {
+      // A name that is not there yet, in a folder that is, is a new file, as in every editor: an
+      // empty tab of that name, which saving makes.
+      let parent = null;
+      try { parent = folder.length ? await vfs.stat(folder) : { isDir: true }; } catch { parent = null; }
+      if (parent?.isDir) return this.newFileDoc(vfs, folder, name);
+    }
     // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
     const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined, bytes ?? undefined);
     if (!doc || !this.docs.includes(doc)) return false;
@@ -501,6 +508,18 @@ export const filesFeature = {
     this.activate(doc);
     return doc;
   },
+  /** An empty tab for a file not made yet: it saves to that file, which the disk checks do not miss meanwhile. */
+  newFileDoc(vfs, folder, name) {
+    const open = this.docs.find((d) => !d.viewer && !d.hex && sameFile(d, vfs.drive, folder, name));
+    if (open) { this.activate(open); return open; }
+    const doc = this.newDoc(name);
+    Object.assign(doc, { drive: vfs.drive, path: [...folder], vfs, missing: true, newFile: true, language: detectLanguage(name, '').id });
+    this.applyDocLanguage(doc);
+    this.loadEditorConfig(doc).catch(() => {});
+    this.renderTabs();
+    this.updateTitle();
+    return doc;
+  },
   saveActive() {
     const d = this.active;
     if (!d) return;
@@ -587,6 +606,7 @@ export const filesFeature = {
       try { after = await doc.vfs.stat(segs); } catch { after = null; }
       doc.mtime = after?.mtime ?? 0;
       doc.missing = false;
+      doc.newFile = false;
       this.autosaveErrors.delete(doc.id);
       this.updateTab(doc);
       this.updateTitle();

@@ -262,7 +262,7 @@ export const tabsFeature = {
   },
   tabTip(d) {
     let t = this.fullPath(d) ?? tr('{name} (not saved to a file yet)', { name: d.name });
-    if (d.missing) t += ' — ' + tr('deleted on disk');
+    if (d.missing && !d.newFile) t += ' — ' + tr('deleted on disk');
     else if (d.dirty) t += ' — ' + tr('unsaved changes');
     if (this.twinOf(d)) t += ' — ' + tr('also shown in the other view');
     return t;

@@ -9,7 +9,7 @@ At the top are the menus (Files, Edit, Lines, Search, View, Encoding, Language, 
 
 ## Opening and saving {#files}
 
-Files > Open (Ctrl+O) shows Penwick's own file dialog: drives on the left, the folder in the middle, a path field that takes a typed path. Save is Ctrl+S (or F2), Save as Ctrl+Shift+S, and Save all writes every tab with unsaved changes. Files are written through a temporary file beside them that replaces the old file in one step, so a failed save never leaves half a file.
+Files > Open (Ctrl+O) shows Penwick's own file dialog: drives on the left, the folder in the middle, a path field that takes a typed path. Save is Ctrl+S (or F2), Save as Ctrl+Shift+S, and Save all writes every tab with unsaved changes. Files are written through a temporary file beside them that replaces the old file in one step, so a failed save never leaves half a file. A file named on the command line that does not exist yet opens as an empty tab of that name, and saving makes it; the dialog opens in the folder of the file you are working on. Letters typed in its list go to the first name they start.
 
 - Files up to 64 MB open in the editor at once.
 - Between 64 MB and 256 MB Penwick asks whether to open the file in the huge-file viewer or in the editor.
