@@ -194,7 +194,7 @@ test('command-line files are found and read while the page starts, each read onc
   assert.equal(calls.filter((c) => c === 'fs_read_range').length, 2, 'the large one in pieces');
   assert.equal(calls.filter((c) => c === 'cli_read_ahead').length, 1);
   assert.deepEqual(calls.filter((c) => c === 'cli_args' || c === 'fs_locate'), ['fs_locate'], 'the list and the first four files\' places came in that one call');
-  assert.match(document.querySelector('.toast')?.textContent ?? '', /Not found|Cannot open/, 'a folder that is not there is an error');
+  assert.equal(document.querySelector('.toast')?.textContent, 'Cannot open "C:\\gone\\missing.txt".', 'a folder that is not there is an error naming the path');
   // Saved, the new tab makes its file; meanwhile the disk checks took it for no deleted file.
   app.docs.push(fresh);
   await app.checkDiskChanges();

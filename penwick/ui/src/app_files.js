@@ -357,6 +357,9 @@ export const filesFeature = {
       let parent = null;
       try { parent = folder.length ? await vfs.stat(folder) : { isDir: true }; } catch { parent = null; }
       if (parent?.isDir) return this.newFileDoc(vfs, folder, name);
+      // Neither the file nor its folder: say which path, since several may have been given.
+      this.toast(tr('Cannot open "{name}".', { name: text }), 'error');
+      return false;
     }
     // The document this open made or found, not whichever is active when it ends: opens of a second launch run at once.
     const doc = await this.openNativeFile(vfs, folder, name, encoding ?? undefined, st ?? undefined, bytes ?? undefined);
