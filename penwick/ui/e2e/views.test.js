@@ -224,6 +224,18 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   assert.equal((await text(page)).split('\n')[6], '- [x] first task');
   await page.waitForFunction(() => document.querySelectorAll('.md-preview input.md-task:checked').length === 2);
 
+  // An edit draws only the blocks it changed: the others stay as they are, their images too,
+  // renumbered when lines came in above them.
+  await page.evaluate(() => { for (const [i, n] of [...document.querySelector('.md-preview').children].entries()) n.dataset.kept = String(i); });
+  await page.evaluate(() => { const e = window.penwick.active.editor; const at = e.getValue().indexOf('\n') + 1; e.edit(at, at, '\nnew words\n'); });
+  await page.waitForFunction(() => [...document.querySelectorAll('.md-preview p')].some((p) => p.textContent === 'new words'));
+  assert.deepEqual(await page.$$eval('.md-preview > *', (ns) => ns.map((n) => [n.tagName, n.dataset.line, n.dataset.kept ?? null])), [
+    ['H1', '0', '0'], ['P', '2', null], ['P', '4', '1'], ['P', '6', '2'], ['UL', '8', '3'], ['P', '11', '4'], ['H1', '13', '5'], ['P', '15', '6']]);
+  assert.equal(await page.evaluate(() => document.querySelector('.md-preview img[alt="local"]').naturalWidth), 40);
+  await page.click('.md-preview input.md-task >> nth=1');
+  assert.equal((await text(page)).split('\n')[9], '- [ ] done', 'a moved task box ticks its new line');
+  await page.waitForFunction(() => document.querySelectorAll('.md-preview input.md-task:checked').length === 1);
+
   // A link to a file beside it opens it in the editor and the preview follows.
   await page.click('.md-preview a:text-is("b")');
   await page.waitForFunction(() => document.title === 'b.md - Penwick');

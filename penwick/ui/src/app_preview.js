@@ -16,6 +16,21 @@ const IMAGE_LIMIT = 20 * 1024 * 1024;
 const IMAGE_TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', svg: 'image/svg+xml', bmp: 'image/bmp',
   ico: 'image/x-icon', avif: 'image/avif' };
 const TASK_LINE = /^(\s*(?:[-*+]|\d+[.)])\s+\[)([ xX])(\])/;
+// The line numbers a block's markup carries: a block that differs only in them is the same block moved.
+const LINE_NUMBERS = / data-(line|task)="(\d+)"/g;
+const withoutLines = (html) => html.replace(LINE_NUMBERS, '');
+
+/**
+ * Gives a shown block the line numbers of its new markup, when it has the same elements numbered;
+ * answers whether it could. `dry` only checks.
+ */
+function renumber(node, html, dry) {
+  const want = [...html.matchAll(LINE_NUMBERS)];
+  const numbered = [node, ...node.querySelectorAll('[data-line], [data-task]')].filter((n) => n.hasAttribute('data-line') || n.hasAttribute('data-task'));
+  if (numbered.length !== want.length || want.some((m, i) => !numbered[i].hasAttribute('data-' + m[1]))) return false;
+  if (!dry) want.forEach((m, i) => numbered[i].setAttribute('data-' + m[1], m[2]));
+  return true;
+}
 
 export const previewFeature = {
   previewActions() {
@@ -83,6 +98,8 @@ export const previewFeature = {
     pv.doc = doc;
     doc.editor.onScroll = () => this.syncPreviewScroll();
     pv.el.scrollTop = 0;
+    // Another document: its images lie beside it, so nothing shown is kept.
+    pv.shown = null;
     this.renderPreviewNow();
     this.renderTabs();
   },
@@ -103,23 +120,65 @@ export const previewFeature = {
     const pv = this.preview;
     if (!pv) return;
     clearTimeout(pv.timer);
-    const top = pv.el.scrollTop;
-    this.releasePreviewImages(pv);
-    pv.el.innerHTML = md.renderMarkdown(pv.doc.editor.getValue());
-    pv.el.scrollTop = top;
+    const blocks = md.renderMarkdownBlocks(pv.doc.editor.getValue());
+    const at = (pv.doc.path ?? []).join('/');
+    if (pv.shown?.at !== at || !this.patchPreview(pv, blocks)) {
+      const top = pv.el.scrollTop;
+      this.releasePreviewImages(pv);
+      pv.el.innerHTML = blocks.join('');
+      pv.el.scrollTop = top;
+      this.resolvePreviewImages(pv, pv.el);
+    }
+    pv.shown = { at, blocks, keys: blocks.map(withoutLines) };
     this.fitPreview();
-    this.resolvePreviewImages(pv);
   },
-  releasePreviewImages(pv) {
-    for (const url of pv.blobs.splice(0)) URL.revokeObjectURL(url);
+  /**
+   * Replaces only the blocks that changed since the last drawing, and renumbers those that moved:
+   * a long page drawn anew at every pause in the typing held the window for half a second.
+   * Answers false, changing nothing, when the page has to be drawn whole.
+   */
+  patchPreview(pv, blocks) {
+    const old = pv.shown, nodes = [...pv.el.children];
+    if (!old || nodes.length !== old.blocks.length) return false;
+    const keys = blocks.map(withoutLines);
+    let a = 0;
+    while (a < old.keys.length && a < keys.length && old.keys[a] === keys[a]) a++;
+    let b = 0;
+    while (b < old.keys.length - a && b < keys.length - a && old.keys[old.keys.length - 1 - b] === keys[keys.length - 1 - b]) b++;
+    const moved = [];
+    for (let i = 0; i < a; i++) if (old.blocks[i] !== blocks[i]) moved.push([nodes[i], blocks[i]]);
+    for (let i = 1; i <= b; i++) if (old.blocks[old.blocks.length - i] !== blocks[blocks.length - i]) moved.push([nodes[nodes.length - i], blocks[blocks.length - i]]);
+    if (!moved.every(([n, html]) => renumber(n, html, true))) return false;
+    const fresh = blocks.slice(a, blocks.length - b);
+    const made = document.createElement('template');
+    made.innerHTML = fresh.join('');
+    if (made.content.children.length !== fresh.length || made.content.childNodes.length !== fresh.length) return false;
+    for (const [n, html] of moved) renumber(n, html, false);
+    const gone = nodes.slice(a, nodes.length - b);
+    for (const n of gone) this.releasePreviewImages(pv, n);
+    const added = [...made.content.children];
+    pv.el.insertBefore(made.content, nodes[nodes.length - b] ?? null);
+    for (const n of gone) n.remove();
+    for (const n of added) this.resolvePreviewImages(pv, n);
+    return true;
   },
-  resolvePreviewImages(pv) {
+  /** Lets go of the object addresses of the preview's images, or of those inside one block. */
+  releasePreviewImages(pv, inside) {
+    if (!inside) { for (const url of pv.blobs.splice(0)) URL.revokeObjectURL(url); return; }
+    for (const img of inside.querySelectorAll('img')) {
+      const at = pv.blobs.indexOf(img.src);
+      if (at < 0) continue;
+      URL.revokeObjectURL(img.src);
+      pv.blobs.splice(at, 1);
+    }
+  },
+  resolvePreviewImages(pv, inside) {
     const doc = pv.doc;
     const off = (img, text, title) => {
       const span = el('span', { cls: 'md-img-off', text: '[' + text + ']', attrs: { title } });
       img.replaceWith(span);
     };
-    for (const img of pv.el.querySelectorAll('img')) {
+    for (const img of inside.querySelectorAll('img')) {
       const address = img.dataset.src ?? '';
       img.removeAttribute('src');
       const alt = img.getAttribute('alt') ?? '';
@@ -151,6 +210,13 @@ export const previewFeature = {
     const pv = this.preview;
     if (!pv) return;
     const node = pv.el;
+    // A page longer than the view keeps the plain line height; setting it first to measure again
+    // would lay the whole page out twice.
+    const current = node.style.getPropertyValue('--md-line').trim();
+    if ((current === '' || current === '1.9') && node.firstElementChild && node.scrollHeight > node.clientHeight) {
+      if (current === '') node.style.setProperty('--md-line', '1.9');
+      return;
+    }
     node.style.setProperty('--md-line', '1.9');
     const first = node.firstElementChild, last = node.lastElementChild;
     if (!first) return;

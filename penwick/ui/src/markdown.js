@@ -166,7 +166,9 @@ class Renderer {
     return `<h${level} id="${escapeAttr(this.slug(text))}" data-line="${line}">${inline(text)}</h${level}>`;
   }
   /** Blocks of lines `L` whose document lines are `N`. */
-  blocks(L, N) {
+  blocks(L, N) { return this.blockList(L, N).join(''); }
+  /** The same, one element's markup for each block. */
+  blockList(L, N) {
     const out = [];
     let i = 0;
     while (i < L.length) {
@@ -216,7 +218,7 @@ class Renderer {
       if (aligns) { i = this.table(L, N, i, aligns, out); continue; }
       i = this.paragraph(L, N, i, out);
     }
-    return out.join('');
+    return out;
   }
   list(L, N, i, first, out) {
     const items = [];
@@ -428,7 +430,9 @@ function restore(s, pieces, plain) {
 }
 
 /** A Markdown text as HTML. */
-export function renderMarkdown(text) {
+export function renderMarkdown(text) { return renderMarkdownBlocks(text).join(''); }
+/** The page as a list of its top-level blocks' markup, each one element. */
+export function renderMarkdownBlocks(text) {
   const lines = String(text ?? '').replace(/\r\n?/g, '\n').split('\n');
-  return new Renderer().blocks(lines, lines.map((_, i) => i));
+  return new Renderer().blockList(lines, lines.map((_, i) => i));
 }
