@@ -1,7 +1,7 @@
 // The outline panel of the sidebar: the active document's symbols nested by
 // depth, a filter box, the current symbol marked; choosing one opens its line.
 import { tr } from './i18n.js';
-import { el } from './kit.js';
+import { el, escapeMarkup } from './kit.js';
 import { fuzzyScore } from './fuzzy.js';
 import { KIND_GLYPHS } from './outline.js';
 
@@ -37,6 +37,11 @@ export function currentEntry(items, line) {
   return cur;
 }
 
+/** Whether two lists of entries show as the same rows: names, kinds and depths, lines aside. */
+function sameRows(a, b) {
+  return a.length === b.length && a.every((e, i) => e.name === b[i].name && e.kind === b[i].kind && e.depth === b[i].depth);
+}
+
 export class OutlinePanel {
   /** `open` is called with a 0-based line when the user chooses an entry. */
   constructor(open) {
@@ -44,6 +49,8 @@ export class OutlinePanel {
     this.onClose = null;
     this.items = [];
     this.shown = [];
+    this.rows = [];
+    this.marked = { cur: null, on: null };
     this.caretLine = 0;
     this.selected = null;
     this.name = '';
@@ -67,6 +74,14 @@ export class OutlinePanel {
       }
     });
     this.list.addEventListener('keydown', (e) => this.listKey(e));
+    this.list.addEventListener('click', (e) => {
+      const entry = this.shown[Number(e.target.closest?.('.out-row')?.dataset.i)];
+      if (!entry) return;
+      this.selected = entry;
+      this.list.focus();
+      this.open(entry.line);
+      this.render();
+    });
   }
   hide() {
     this.el.hidden = true;
@@ -86,21 +101,36 @@ export class OutlinePanel {
   }
   render() {
     this.renderHead();
-    this.shown = filterOutline(this.items, this.filter.value);
+    const shown = filterOutline(this.items, this.filter.value);
     const cur = currentEntry(this.items, this.caretLine);
-    if (!this.items.length || !this.shown.length) {
+    if (!this.items.length || !shown.length) {
+      this.shown = shown;
+      this.rows = [];
       this.list.replaceChildren(el('div', { cls: 'muted out-empty', text: this.items.length ? tr('No symbol matches.') : tr('No symbols in this file.') }));
       return;
     }
-    this.list.replaceChildren(...this.shown.map((e) => {
-      const row = el('div', { cls: 'out-row' + (e === cur ? ' cur' : '') + (e === this.selected ? ' on' : ''),
-        attrs: { role: 'treeitem', title: `${e.name} — ${kindLabel(e.kind)}`, 'aria-selected': String(e === this.selected) },
-        on: { click: () => { this.selected = e; this.list.focus(); this.open(e.line); this.render(); } } },
-      el('span', { cls: 'out-glyph', text: KIND_GLYPHS[e.kind] ?? '·', attrs: { 'aria-hidden': 'true' } }), el('span', { cls: 'out-name', text: e.name }));
-      row.style.paddingLeft = Math.min(e.depth, 12) * 13 + 4 + 'px';
-      return row;
-    }));
-    this.list.querySelector('.out-row.on')?.scrollIntoView?.({ block: 'nearest' });
+    // The rows stay while they would show the same names: a long file has thousands, and typing
+    // gives a new outline at every pause that mostly differs only in line numbers.
+    if (!sameRows(this.rows.length === this.shown.length ? this.shown : [], shown)) {
+      this.list.innerHTML = shown.map((e, i) => `<div class="out-row" role="treeitem" aria-selected="false" data-i="${i}" style="padding-left:${Math.min(e.depth, 12) * 13 + 4}px"`
+        + ` title="${escapeMarkup(`${e.name} — ${kindLabel(e.kind)}`)}"><span class="out-glyph" aria-hidden="true">${escapeMarkup(KIND_GLYPHS[e.kind] ?? '·')}</span>`
+        + `<span class="out-name">${escapeMarkup(e.name)}</span></div>`).join('');
+      this.rows = [...this.list.children];
+      this.marked = { cur: null, on: null };
+    }
+    this.shown = shown;
+    const mark = (which, row) => {
+      const was = this.marked[which];
+      if (was === row) return;
+      was?.classList.remove(which);
+      if (which === 'on') was?.setAttribute('aria-selected', 'false');
+      row?.classList.add(which);
+      if (which === 'on') row?.setAttribute('aria-selected', 'true');
+      this.marked[which] = row;
+    };
+    mark('cur', this.rows[shown.indexOf(cur)] ?? null);
+    mark('on', this.rows[shown.indexOf(this.selected)] ?? null);
+    this.marked.on?.scrollIntoView?.({ block: 'nearest' });
   }
   listKey(e) {
     const n = this.shown.length;
