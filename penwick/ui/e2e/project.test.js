@@ -117,46 +117,20 @@ test('workspace tree, find and replace in files, history, git marks and compare'
     assert.match(await page.textContent('.hist-what'), /3 lines · before a save/);
     await page.click('.overlay .dlg-btns button:has-text("Restore this version")');
     await until(page, () => window.penwick.active.editor.getValue() === 'alpha beta\nsecond\n' && window.penwick.active.dirty);
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
-});
 
-test('a file renamed in the workspace tree keeps its tab: edited and saved, it writes the new file', { timeout: 300000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-rename-'));
-  const c = path.join(root, 'c');
-  const proj = path.join(c, 'proj');
-  fs.mkdirSync(proj, { recursive: true });
-  fs.writeFileSync(path.join(proj, 'draft.txt'), 'first words\n');
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1280, height: 840 });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
-    await page.evaluate(() => window.penwick.setWorkspace({ drive: 'C', path: ['proj'], name: 'proj' }));
-    await page.click('.ws-row:has(.ws-name:text-is("draft.txt"))');
-    await until(page, () => window.penwick.active?.name === 'draft.txt');
-    await page.click('.pane-0 .cm-content');
-    await page.keyboard.press('Control+End');
-    await page.keyboard.type('more');
-    await page.click('.ws-row:has(.ws-name:text-is("draft.txt"))', { button: 'right' });
+    // Renamed in the tree, the edited open file keeps its tab, which saves the new file.
+    await page.click('.ws-row:has(.ws-name:text-is("a.txt"))', { button: 'right' });
     await page.click('.ctx-menu .menu-item:has-text("Rename...")');
     await page.fill('.overlay input', 'notes.md');
     await page.click('.overlay button:text-is("OK")');
     await until(page, () => document.title === '* notes.md - Penwick');
     await until(page, () => [...document.querySelectorAll('.ws-row .ws-name')].some((n) => n.textContent === 'notes.md'));
     assert.equal(await page.evaluate(() => window.penwick.active.language), 'markdown');
+    await page.evaluate(() => window.penwick.active.editor.focus());
     await page.keyboard.press('Control+s');
     await until(page, () => document.title === 'notes.md - Penwick');
-    assert.equal(fs.readFileSync(path.join(proj, 'notes.md'), 'utf8'), 'first words\nmore');
-    assert.equal(fs.existsSync(path.join(proj, 'draft.txt')), false, 'the old name is not written back');
+    assert.equal(fs.readFileSync(path.join(proj, 'src', 'notes.md'), 'utf8'), 'alpha beta\nsecond\n');
+    assert.equal(fs.existsSync(path.join(proj, 'src', 'a.txt')), false, 'the old name is not written back');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
