@@ -56,6 +56,27 @@ test('files open through the file dialog and save back byte for byte', async () 
       assert.deepEqual(fs.readFileSync(path.join(c, name)), want, name);
     }
 
+    // A folder of 3,000 files: only the rows near the view are made; letters typed go to a name far
+    // down, which Enter opens; the list scrolls to its last row.
+    fs.mkdirSync(path.join(c, 'many'));
+    for (let i = 1; i <= 3000; i++) fs.writeFileSync(path.join(c, 'many', `f_${String(i).padStart(4, '0')}.txt`), `file ${i}\n`);
+    await page.keyboard.press('Control+o');
+    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("many"))');
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("f_0001.txt"))');
+    assert.ok(await page.$$eval('.fb-dlg .fb-row', (r) => r.length) < 200, 'rows near the view only');
+    await page.evaluate(() => { const l = document.querySelector('.fb-dlg .fb-list'); l.scrollTop = l.scrollHeight; });
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("f_3000.txt"))');
+    await page.focus('.fb-dlg .fb-list');
+    await page.keyboard.type('f_2718');
+    assert.equal(await page.textContent('.fb-dlg .fb-row.sel .fb-nm'), 'f_2718.txt');
+    assert.equal(await page.evaluate(() => {
+      const l = document.querySelector('.fb-dlg .fb-list'), r = l.querySelector('.fb-row.sel').getBoundingClientRect(), b = l.getBoundingClientRect();
+      return r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+    }), true, 'the marked row is in view');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.title === 'f_2719.txt - Penwick');
+
     // A second launch hands its file to this page, which opens it at the given line.
     fs.writeFileSync(path.join(c, 'cli.txt'), 'one\ntwo\nthree\n');
     server.child.stdin.write(`second-launch\t${c}\tcli.txt:2\n`);
@@ -75,7 +96,7 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
     const tabs = await page.$$eval('.pane-0 .tab-name', (t) => t.map((x) => x.textContent));
-    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'cli.txt', '* Untitled']);
+    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'f_2719.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
   });
