@@ -76,6 +76,18 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.title === 'f_2719.txt - Penwick');
+    // The same folder as the workspace: its tree makes only the rows near the view too.
+    await page.evaluate(() => window.penwick.setWorkspace({ drive: 'C', path: ['many'], name: 'many' }));
+    await page.waitForSelector('.ws-panel:not([hidden]) .ws-row');
+    assert.ok(await page.$$eval('.ws-row', (r) => r.length) < 200, 'tree rows near the view only');
+    await page.focus('.ws-tree');
+    await page.keyboard.press('End');
+    await page.waitForSelector('.ws-row.on:has(.ws-name:text-is("f_3000.txt"))');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.title === 'f_2999.txt - Penwick');
+    await page.evaluate(() => window.penwick.closeWorkspace());
+    await page.click('.pane-0 .tab:has-text("f_2719.txt")');
 
     // A second launch hands its file to this page, which opens it at the given line.
     fs.writeFileSync(path.join(c, 'cli.txt'), 'one\ntwo\nthree\n');
@@ -96,7 +108,7 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
     const tabs = await page.$$eval('.pane-0 .tab-name', (t) => t.map((x) => x.textContent));
-    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'f_2719.txt', 'cli.txt', '* Untitled']);
+    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'f_2719.txt', 'f_2999.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
   });

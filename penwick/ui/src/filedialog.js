@@ -5,6 +5,7 @@ import { el, escapeMarkup, showDialog } from './kit.js';
 import { NativeFS } from './fs.js';
 import { nativeInfo, invoke } from './native.js';
 import { formatSize } from './format.js';
+import { RowWindow } from './rowwindow.js';
 
 /** A typed path as drive, folder segments and file name; null for blank text. */
 export function parsePathText(text, defaultDrive) {
@@ -29,8 +30,6 @@ export function driveChoices(info = nativeInfo()) {
   return info.drives.map((d) => ({ value: d.id, text: (d.id + ': ' + (d.label || d.kind || '')).trim() }));
 }
 
-// Rows made beyond the list's view each way.
-const ROWS_AROUND = 40;
 const isSharePath = (t) => /^[\\/]{2}[^\\/?.]/.test(t);
 const pathText = (drive, segs) => drive + ':\\' + segs.join('\\');
 
@@ -61,55 +60,22 @@ export function fileDialog(opts = {}) {
     driveSel.value = drive;
   };
   let loadSeq = 0;
-  // What the list shows (null for ".."), the index marked, and the rows made: only those near
-  // the view, the rest standing in by their height, since a folder of thousands of files made
-  // whole held the window for a second or more.
-  let shown = [], at = -1, rowHeight = 0, drawn = { from: 0, to: 0 }, frame = 0;
+  // What the list shows (null for ".."), and the index marked. Only the rows near the view are
+  // made: a folder of thousands of files made whole held the window for a second or more.
+  let shown = [], at = -1;
   const box = el('div', { cls: 'fb-rows' });
-  const rowHtml = (e, i) => {
+  const rows = new RowWindow(list, box, (i) => {
+    const e = shown[i];
     const cls = !e || e.isDir ? ' dir' : mode === 'folder' ? ' muted' : '';
     return `<div class="fb-row${cls}${i === at ? ' sel' : ''}" role="option" data-i="${i}"><span class="fb-ico">${!e || e.isDir ? '▸' : '·'}</span>`
       + `<span class="fb-nm">${escapeMarkup(e ? e.name : '..')}</span>` + (e && !e.isDir ? `<span class="fb-sz muted">${escapeMarkup(formatSize(e.size))}</span>` : '') + '</div>';
-  };
-  const makeRows = (from, to) => {
-    box.innerHTML = shown.slice(from, to).map((e, k) => rowHtml(e, from + k)).join('');
-    drawn = { from, to };
-    box.style.paddingTop = rowHeight ? from * rowHeight + 'px' : '';
-    box.style.paddingBottom = rowHeight ? (shown.length - to) * rowHeight + 'px' : '';
-  };
-  function draw(force = false) {
-    frame = 0;
-    const total = shown.length;
-    if (!rowHeight) {
-      makeRows(0, Math.min(total, 2 * ROWS_AROUND));
-      rowHeight = box.firstElementChild?.getBoundingClientRect().height || 0;
-      // Without a layout (no height known) every row is made.
-      if (!rowHeight) { if (drawn.to < total) makeRows(0, total); return; }
-      force = true;
-    }
-    const first = Math.floor(list.scrollTop / rowHeight);
-    const last = Math.min(total, first + Math.ceil(list.clientHeight / rowHeight) + 1);
-    const covered = first >= drawn.from && last <= drawn.to
-      && (first - drawn.from >= ROWS_AROUND / 4 || drawn.from === 0) && (drawn.to - last >= ROWS_AROUND / 4 || drawn.to === total);
-    if (!force && covered) return;
-    makeRows(Math.max(0, first - ROWS_AROUND), Math.min(total, last + ROWS_AROUND));
-  }
-  list.addEventListener('scroll', () => { if (!frame && shown.length) frame = requestAnimationFrame(() => draw()); }, { passive: true });
-  const rowAt = (i) => (i >= drawn.from && i < drawn.to ? box.children[i - drawn.from] : null);
+  });
   const mark = (i) => {
-    rowAt(at)?.classList.remove('sel');
+    rows.rowAt(at)?.classList.remove('sel');
     at = i;
-    rowAt(at)?.classList.add('sel');
+    rows.rowAt(at)?.classList.add('sel');
     const e = shown[i];
     if (e && !e.isDir) chosen = e.name;
-  };
-  /** Scrolls the list as little as it takes to show row i. */
-  const reveal = (i) => {
-    if (!rowHeight) { rowAt(i)?.scrollIntoView?.({ block: 'nearest' }); return; }
-    const top = i * rowHeight;
-    if (top < list.scrollTop) list.scrollTop = top;
-    else if (top + rowHeight > list.scrollTop + list.clientHeight) list.scrollTop = top + rowHeight - list.clientHeight;
-    draw();
   };
   const activate = (i) => {
     const e = shown[i];
@@ -120,9 +86,8 @@ export function fileDialog(opts = {}) {
     chosen = e.name;
     if (mode === 'save') { nameField.value = e.name; nameField.focus(); } else finish();
   };
-  const indexOf = (ev) => { const r = ev.target.closest?.('.fb-row'); return r && r.parentNode === box ? Number(r.dataset.i) : -1; };
-  list.addEventListener('click', (ev) => { const i = indexOf(ev); if (i >= 0) mark(i); });
-  list.addEventListener('dblclick', (ev) => { const i = indexOf(ev); if (i >= 0) activate(i); });
+  list.addEventListener('click', (ev) => { const i = rows.indexOf(ev); if (i >= 0) mark(i); });
+  list.addEventListener('dblclick', (ev) => { const i = rows.indexOf(ev); if (i >= 0) activate(i); });
   async function load() {
     pathField.value = pathText(drive, folder);
     list.replaceChildren(el('div', { cls: 'muted', text: tr('Loading...') }));
@@ -142,7 +107,7 @@ export function fileDialog(opts = {}) {
     shown = folder.length ? [null, ...entries] : entries;
     list.replaceChildren(box);
     list.scrollTop = 0;
-    draw(true);
+    rows.reset(shown.length);
   }
   // Letters typed in the list go to the first name they start: typed within a second of each
   // other they make one prefix.
@@ -154,14 +119,14 @@ export function fileDialog(opts = {}) {
       const want = typed.toLocaleLowerCase();
       const hit = shown.findIndex((x) => x?.name.toLocaleLowerCase().startsWith(want));
       e.preventDefault();
-      if (hit >= 0) { mark(hit); reveal(hit); }
+      if (hit >= 0) { mark(hit); rows.reveal(hit); }
     } else if (e.key === 'Enter') {
       if (at >= 0) { e.preventDefault(); e.stopPropagation(); activate(at); }
     } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && shown.length) {
       e.preventDefault();
       const next = Math.max(0, Math.min(shown.length - 1, at + (e.key === 'ArrowDown' ? 1 : -1)));
       mark(next);
-      reveal(next);
+      rows.reveal(next);
     }
   });
   async function readPathField() {

@@ -2,7 +2,8 @@
 // expanded, rows in natural order, keyboard moves, and creating, renaming and
 // deleting files and folders. The hub hands in its callbacks.
 import { tr, trPlural } from './i18n.js';
-import { el, confirmBox, promptBox, messageBox, showContextMenu } from './kit.js';
+import { el, escapeMarkup, confirmBox, promptBox, messageBox, showContextMenu } from './kit.js';
+import { RowWindow } from './rowwindow.js';
 import { sortEntries, folderKey, workspaceKey, displayPath, workspacePathText, isHeavyFolder, nameProblem } from './workspace.js';
 
 const FOLDER_ICON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M1.5 3.5h5l1.5 1.5h6.5v8h-13z" fill="none" stroke="currentColor"/></svg>';
@@ -31,11 +32,21 @@ export class WorkspacePanel {
         hb('⟳', tr('Refresh'), () => this.refresh()), hb('⊟', tr('Collapse all'), () => this.collapseAll()),
         hb('×', tr('Close the workspace'), () => this.onClose())),
       this.body);
+    // Only the rows near the view are made: a folder of thousands of files made whole held the
+    // window for a second, and each move of the selection touched every row.
+    this.box = el('div', { cls: 'ws-rows' });
+    this.window = new RowWindow(this.body, this.box, (i) => this.rowHtml(i));
     this.body.addEventListener('keydown', (e) => this.onKey(e));
+    this.body.addEventListener('click', (e) => {
+      const i = this.window.indexOf(e);
+      if (i < 0) return;
+      this.select(i, false);
+      this.focus();
+      this.activateRow(i);
+    });
     this.body.addEventListener('contextmenu', (e) => {
       e.preventDefault();
-      const rowEl = e.target.closest?.('.ws-row');
-      const i = rowEl ? [...this.body.querySelectorAll('.ws-row')].indexOf(rowEl) : -1;
+      const i = this.window.indexOf(e);
       if (i >= 0) this.select(i, false);
       this.menu(i >= 0 ? this.rows[i] : null, e.clientX, e.clientY);
     });
@@ -111,20 +122,26 @@ export class WorkspacePanel {
       return;
     }
     if (this.sel >= this.rows.length) this.sel = this.rows.length - 1;
-    this.body.replaceChildren(...this.rows.map((r, i) => el('div', {
-      cls: 'ws-row' + (r.isDir ? ' dir' : '') + (i === this.sel ? ' on' : ''), attrs: { role: 'treeitem', title: r.name, 'aria-selected': String(i === this.sel) },
-      on: { click: () => { this.select(i, false); this.focus(); this.activateRow(i); } },
-    }, el('span', { cls: 'ws-indent', attrs: { style: 'width:' + (r.depth * 13 + 4) + 'px' } }),
-    el('span', { cls: 'ws-tw', text: r.isDir ? (r.expanded ? '▾' : '▸') : '' }),
-    el('span', { cls: 'ws-ic' + (r.isDir ? ' dir' : ''), html: r.isDir ? FOLDER_ICON : FILE_ICON }),
-    el('span', { cls: 'ws-name', text: r.name }))));
-    this.body.querySelector('.ws-row.on')?.scrollIntoView?.({ block: 'nearest' });
+    if (this.box.parentNode !== this.body) this.body.replaceChildren(this.box);
+    this.window.reset(this.rows.length);
+    if (this.sel >= 0) this.window.reveal(this.sel);
+  }
+  rowHtml(i) {
+    const r = this.rows[i], dir = r.isDir ? ' dir' : '';
+    return `<div class="ws-row${dir}${i === this.sel ? ' on' : ''}" role="treeitem" title="${escapeMarkup(r.name)}" aria-selected="${i === this.sel}" data-i="${i}">`
+      + `<span class="ws-indent" style="width:${r.depth * 13 + 4}px"></span><span class="ws-tw">${r.isDir ? (r.expanded ? '▾' : '▸') : ''}</span>`
+      + `<span class="ws-ic${dir}">${r.isDir ? FOLDER_ICON : FILE_ICON}</span><span class="ws-name">${escapeMarkup(r.name)}</span></div>`;
   }
 
   select(i, scroll = true) {
+    const was = this.window.rowAt(this.sel);
+    was?.classList.remove('on');
+    was?.setAttribute('aria-selected', 'false');
     this.sel = i;
-    this.body.querySelectorAll('.ws-row').forEach((r, k) => { r.classList.toggle('on', k === i); r.setAttribute('aria-selected', String(k === i)); });
-    if (scroll) this.body.querySelectorAll('.ws-row')[i]?.scrollIntoView?.({ block: 'nearest' });
+    const row = this.window.rowAt(i);
+    row?.classList.add('on');
+    row?.setAttribute('aria-selected', 'true');
+    if (scroll) this.window.reveal(i);
   }
 
   async activateRow(i) {
