@@ -4,6 +4,7 @@ import { tr } from './i18n.js';
 import { el, escapeMarkup } from './kit.js';
 import { fuzzyScore } from './fuzzy.js';
 import { KIND_GLYPHS } from './outline.js';
+import { RowWindow } from './rowwindow.js';
 
 /** The translated label of a symbol kind. */
 export function kindLabel(kind) {
@@ -49,8 +50,7 @@ export class OutlinePanel {
     this.onClose = null;
     this.items = [];
     this.shown = [];
-    this.rows = [];
-    this.marked = { cur: null, on: null };
+    this.marks = { cur: -1, on: -1 };
     this.caretLine = 0;
     this.selected = null;
     this.name = '';
@@ -74,8 +74,10 @@ export class OutlinePanel {
       }
     });
     this.list.addEventListener('keydown', (e) => this.listKey(e));
+    this.box = el('div', { cls: 'out-rows' });
+    this.window = new RowWindow(this.list, this.box, (i) => this.rowHtml(i));
     this.list.addEventListener('click', (e) => {
-      const entry = this.shown[Number(e.target.closest?.('.out-row')?.dataset.i)];
+      const entry = this.shown[this.window.indexOf(e)];
       if (!entry) return;
       this.selected = entry;
       this.list.focus();
@@ -105,32 +107,40 @@ export class OutlinePanel {
     const cur = currentEntry(this.items, this.caretLine);
     if (!this.items.length || !shown.length) {
       this.shown = shown;
-      this.rows = [];
       this.list.replaceChildren(el('div', { cls: 'muted out-empty', text: this.items.length ? tr('No symbol matches.') : tr('No symbols in this file.') }));
       return;
     }
-    // The rows stay while they would show the same names: a long file has thousands, and typing
-    // gives a new outline at every pause that mostly differs only in line numbers.
-    if (!sameRows(this.rows.length === this.shown.length ? this.shown : [], shown)) {
-      this.list.innerHTML = shown.map((e, i) => `<div class="out-row" role="treeitem" aria-selected="false" data-i="${i}" style="padding-left:${Math.min(e.depth, 12) * 13 + 4}px"`
-        + ` title="${escapeMarkup(`${e.name} — ${kindLabel(e.kind)}`)}"><span class="out-glyph" aria-hidden="true">${escapeMarkup(KIND_GLYPHS[e.kind] ?? '·')}</span>`
-        + `<span class="out-name">${escapeMarkup(e.name)}</span></div>`).join('');
-      this.rows = [...this.list.children];
-      this.marked = { cur: null, on: null };
-    }
+    // The rows stay while they would show the same names: typing gives a new outline at every
+    // pause that mostly differs only in line numbers. Only the rows near the view are made.
+    const same = this.box.parentNode === this.list && sameRows(this.shown, shown);
     this.shown = shown;
-    const mark = (which, row) => {
-      const was = this.marked[which];
-      if (was === row) return;
-      was?.classList.remove(which);
-      if (which === 'on') was?.setAttribute('aria-selected', 'false');
-      row?.classList.add(which);
-      if (which === 'on') row?.setAttribute('aria-selected', 'true');
-      this.marked[which] = row;
-    };
-    mark('cur', this.rows[shown.indexOf(cur)] ?? null);
-    mark('on', this.rows[shown.indexOf(this.selected)] ?? null);
-    this.marked.on?.scrollIntoView?.({ block: 'nearest' });
+    const at = { cur: shown.indexOf(cur), on: shown.indexOf(this.selected) };
+    if (!same) {
+      this.marks = at;
+      this.list.replaceChildren(this.box);
+      this.window.reset(shown.length);
+    } else {
+      for (const which of ['cur', 'on']) {
+        if (this.marks[which] === at[which]) continue;
+        this.markRow(this.marks[which], which, false);
+        this.markRow(at[which], which, true);
+      }
+      this.marks = at;
+    }
+    if (at.on >= 0) this.window.reveal(at.on);
+  }
+  markRow(i, which, on) {
+    const row = this.window.rowAt(i);
+    if (!row) return;
+    row.classList.toggle(which, on);
+    if (which === 'on') row.setAttribute('aria-selected', String(on));
+  }
+  rowHtml(i) {
+    const e = this.shown[i];
+    const cls = (i === this.marks.cur ? ' cur' : '') + (i === this.marks.on ? ' on' : '');
+    return `<div class="out-row${cls}" role="treeitem" aria-selected="${i === this.marks.on}" data-i="${i}" style="padding-left:${Math.min(e.depth, 12) * 13 + 4}px"`
+      + ` title="${escapeMarkup(`${e.name} — ${kindLabel(e.kind)}`)}"><span class="out-glyph" aria-hidden="true">${escapeMarkup(KIND_GLYPHS[e.kind] ?? '·')}</span>`
+      + `<span class="out-name">${escapeMarkup(e.name)}</span></div>`;
   }
   listKey(e) {
     const n = this.shown.length;
