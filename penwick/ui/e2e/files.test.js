@@ -86,6 +86,13 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.title === 'f_2999.txt - Penwick');
+    // Drawn again while the sidebar is hidden, it still makes only the rows near the view once shown.
+    await page.evaluate(() => window.penwick.exec('workspace.toggle'));
+    await page.waitForSelector('.ws-panel', { state: 'hidden' });
+    await page.evaluate(() => window.penwick.wsPanel.refresh());
+    await page.evaluate(() => window.penwick.exec('workspace.toggle'));
+    await page.waitForSelector('.ws-panel:not([hidden]) .ws-row');
+    await page.waitForFunction(() => { const n = document.querySelectorAll('.ws-row').length; return n > 0 && n < 200; });
     await page.evaluate(() => window.penwick.closeWorkspace());
     await page.click('.pane-0 .tab:has-text("f_2719.txt")');
 

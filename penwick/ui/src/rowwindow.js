@@ -19,11 +19,19 @@ export class RowWindow {
     this.drawn = { from: 0, to: 0 };
     this.frame = 0;
     scroller.addEventListener('scroll', () => {
-      if (this.frame || !this.count) return;
-      const run = () => { this.frame = 0; this.draw(); };
+      if (this.frame || !this.live()) return;
+      const run = () => { this.frame = 0; if (this.live()) this.draw(); };
       this.frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
     }, { passive: true });
+    // A list first drawn while hidden is drawn again once it has a size.
+    if (typeof ResizeObserver === 'function') {
+      this.resizer = new ResizeObserver(() => { if (this.live()) this.draw(); });
+      this.resizer.observe(scroller);
+    }
   }
+
+  /** Whether the rows are on show: the owner may have put a message in their place since. */
+  live() { return this.count > 0 && this.box.parentNode === this.scroller; }
 
   /** Shows `count` rows anew. */
   reset(count) {
@@ -62,7 +70,12 @@ export class RowWindow {
     if (!this.rowHeight) {
       this.make(0, Math.min(total, 2 * AROUND));
       this.rowHeight = this.box.firstElementChild?.getBoundingClientRect().height || 0;
-      if (!this.rowHeight) { if (this.drawn.to < total) this.make(0, total); return; }
+      if (!this.rowHeight) {
+        // Hidden for now: the rest waits until it is shown. With no layout at all, all are made.
+        if (this.resizer && !this.scroller.getClientRects().length) return;
+        if (this.drawn.to < total) this.make(0, total);
+        return;
+      }
       force = true;
     }
     const { from, to } = this.drawn;
