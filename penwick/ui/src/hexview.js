@@ -6,6 +6,7 @@
 import { tr, trPlural } from './i18n.js';
 import { el, errorText } from './kit.js';
 import { formatSize } from './format.js';
+import { RowWindow } from './rowwindow.js';
 
 export const HEX_PAGE_BYTES = 65536;
 /** The most bytes one copy reads: a larger selection is refused with a message, never cut short. */
@@ -55,9 +56,6 @@ export class HexViewer {
     this.closed = false;
     this.cells = [];
     this.highlighted = new Set();
-    this.drawn = { from: 0, to: 0 };
-    this.rowHeight = 0;
-    this.scrollFrame = 0;
     this.dragFrom = -1;
     this.dragging = false;
     this.perRow = 16;
@@ -93,6 +91,7 @@ export class HexViewer {
       this.slider, this.offsetBox, this.copyHexBtn, this.copyTextBtn, this.info);
     this.rows = el('div', { cls: 'hex-rows' });
     this.dump = el('div', { cls: 'hex-dump', attrs: { tabindex: '0' } }, this.rows);
+    this.window = new RowWindow(this.dump, this.rows, (row) => this.rowHtml(row), { around: ROW_MARGIN, made: (from, to) => this.rowsMade(from, to) });
     this.probe = el('span', { cls: 'hex-probe', text: '0'.repeat(64), attrs: { 'aria-hidden': 'true' } });
     this.el = el('div', { cls: 'hex-wrap' }, this.bar, this.dump, this.probe);
     this.el.addEventListener('keydown', (e) => {
@@ -103,7 +102,6 @@ export class HexViewer {
     }, true);
     this.dump.addEventListener('mousedown', (e) => this.mouseDown(e));
     this.dump.addEventListener('mouseover', (e) => this.mouseOver(e));
-    this.dump.addEventListener('scroll', () => this.scheduleRows(), { passive: true });
     this.onUp = () => { this.dragging = false; };
     document.addEventListener('mouseup', this.onUp);
     if (typeof ResizeObserver !== 'undefined') {
@@ -163,99 +161,43 @@ export class HexViewer {
     this.revealByte(at - this.page.start);
   }
   /** Scrolls the row of the page's byte i into view, as little as it takes. */
-  revealByte(i) {
-    const h = this.measureRowHeight();
-    if (!h) return;
-    const top = this.rowsTop() + Math.floor(i / this.perRow) * h;
-    const d = this.dump;
-    if (top < d.scrollTop) d.scrollTop = top;
-    else if (top + h > d.scrollTop + d.clientHeight) d.scrollTop = top + h - d.clientHeight;
-    this.drawRows();
-  }
+  revealByte(i) { this.window.reveal(Math.floor(i / this.perRow)); }
 
   // --- drawing ------------------------------------------------------------------
 
   /** Draws the page anew: its rows in view, at the row width chosen. */
   draw() {
     this.drawPending = false;
-    this.drawn = { from: 0, to: 0 };
-    this.drawRows(true);
+    this.window.reset(this.rowCount());
   }
 
   rowCount() { return Math.ceil(this.page.bytes.length / this.perRow); }
-  rowsTop() { return this.rows.offsetTop || 0; }
-  measureRowHeight() {
-    if (!this.rowHeight) this.rowHeight = this.rows.querySelector('.hex-row')?.getBoundingClientRect().height || 0;
-    return this.rowHeight;
-  }
 
-  /** The rows in view (`first` to `last`), and those to make for them: a margin each way. */
-  wantedRows() {
-    const total = this.rowCount();
-    const h = this.measureRowHeight();
-    if (!h) return { first: 0, last: 0, from: 0, to: Math.min(total, 2 * ROW_MARGIN) };
-    const first = Math.min(total, Math.floor(Math.max(0, this.dump.scrollTop - this.rowsTop()) / h));
-    const last = Math.min(total, first + Math.ceil((this.dump.clientHeight || 0) / h) + 1);
-    return { first, last, from: Math.max(0, first - ROW_MARGIN), to: Math.min(total, last + ROW_MARGIN) };
-  }
-
-  scheduleRows() {
-    if (this.scrollFrame || this.closed) return;
-    const run = () => { this.scrollFrame = 0; this.drawRows(); };
-    this.scrollFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : setTimeout(run, 16);
-  }
-
-  /** Makes the rows the scroll position wants, unless those made still cover the view with room to spare. */
-  drawRows(force = false) {
-    if (this.closed) return;
-    if (!this.rowHeight && (force || this.drawn.to === this.drawn.from)) {
-      // A row is measured once made: a first screen's worth and its margin are made before.
-      this.makeRows({ from: 0, to: Math.min(this.rowCount(), 2 * ROW_MARGIN) });
-      if (!this.measureRowHeight()) return;
-      force = false;
-    }
-    const want = this.wantedRows();
-    const have = this.drawn, total = this.rowCount(), spare = ROW_MARGIN / 3;
-    if (!force && have.to > have.from
-      && (want.first - have.from >= spare || have.from === 0) && want.first >= have.from
-      && (have.to - want.last >= spare || have.to === total) && want.last <= have.to) { this.padRows(); return; }
-    this.makeRows(want);
-  }
-
-  /** The rows not made keep their room, so the scroll bar and position are the page's. */
-  padRows() {
-    const h = this.rowHeight, { from, to } = this.drawn;
-    this.rows.style.paddingTop = h ? from * h + 'px' : '';
-    this.rows.style.paddingBottom = h ? (this.rowCount() - to) * h + 'px' : '';
-  }
-
-  makeRows({ from, to }) {
+  rowHtml(row) {
     const { start, bytes } = this.page;
-    const per = this.perRow;
-    const sel = this.sel;
-    const selA = sel ? sel.start - start : 0, selB = sel ? sel.end - start : 0;
-    // One string of markup: elements made one by one take far longer to build.
-    const html = [];
-    for (let row = from; row < to; row++) {
-      const r = row * per;
-      html.push('<div class="hex-row"><span class="hex-off">', offsetText(start + r), '</span>');
-      let ascii = '';
-      for (let k = 0; k < per; k++) {
-        const i = r + k;
-        const grp = k > 0 && k % 8 === 0 ? ' hex-grp' : '';
-        if (i >= bytes.length) { html.push('<span class="hex-byte hex-gap', grp, '">  </span>'); continue; }
-        html.push('<span class="hex-byte', grp, i >= selA && i < selB ? ' hex-sel' : '', '" data-i="', i, '">', HEX[bytes[i]], '</span>');
-        ascii += ASCII_HTML[bytes[i]];
-      }
-      html.push('<span class="hex-ascii">', ascii, '</span></div>');
+    const per = this.perRow, r = row * per;
+    const selA = this.sel ? this.sel.start - start : 0, selB = this.sel ? this.sel.end - start : 0;
+    const html = ['<div class="hex-row"><span class="hex-off">', offsetText(start + r), '</span>'];
+    let ascii = '';
+    for (let k = 0; k < per; k++) {
+      const i = r + k;
+      const grp = k > 0 && k % 8 === 0 ? ' hex-grp' : '';
+      if (i >= bytes.length) { html.push('<span class="hex-byte hex-gap', grp, '">  </span>'); continue; }
+      html.push('<span class="hex-byte', grp, i >= selA && i < selB ? ' hex-sel' : '', '" data-i="', i, '">', HEX[bytes[i]], '</span>');
+      ascii += ASCII_HTML[bytes[i]];
     }
-    this.rows.innerHTML = html.join('');
-    this.drawn = { from, to };
-    this.padRows();
+    html.push('<span class="hex-ascii">', ascii, '</span></div>');
+    return html.join('');
+  }
+
+  /** The cells of the rows just made, and which of them the selection painted. */
+  rowsMade(from, to) {
     this.cells = [];
     for (const c of this.rows.querySelectorAll('.hex-byte[data-i]')) this.cells[+c.dataset.i] = c;
     this.highlighted = new Set();
-    const a = Math.max(selA, from * per), b = Math.min(selB, to * per, bytes.length);
+    if (!this.sel) return;
+    const a = Math.max(this.sel.start - this.page.start, from * this.perRow);
+    const b = Math.min(this.sel.end - this.page.start, to * this.perRow, this.page.bytes.length);
     for (let i = a; i < b; i++) this.highlighted.add(i);
   }
 
@@ -286,7 +228,7 @@ export class HexViewer {
       const groupGap = parseFloat(cs.getPropertyValue('--hex-gap')) || 8;
       const n = bytesThatFit({ room, charWidth, byteCell, offsetCell, asciiPad, groupGap });
       // A new font size gives the rows a new height.
-      if (charWidth !== this.fittedCharWidth) { this.rowHeight = 0; this.fittedCharWidth = charWidth; }
+      if (charWidth !== this.fittedCharWidth) { this.window.forgetHeight(); this.fittedCharWidth = charWidth; }
       if (n !== this.perRow || this.drawPending) { this.perRow = n; this.draw(); }
       for (let i = 0; i < 8 && this.dump.scrollWidth - this.dump.clientWidth > 1 && this.perRow > 1; i++) {
         this.perRow = this.perRow > 4 ? this.perRow - 4 : this.perRow - 1;
@@ -334,8 +276,9 @@ export class HexViewer {
     const want = new Set();
     if (this.sel) {
       // Only the cells made are painted; rows made later are made painted.
-      const a = Math.max(this.drawn.from * this.perRow, this.sel.start - this.page.start);
-      const b = Math.min(this.page.bytes.length, this.drawn.to * this.perRow, this.sel.end - this.page.start);
+      const { from, to } = this.window.drawn;
+      const a = Math.max(from * this.perRow, this.sel.start - this.page.start);
+      const b = Math.min(this.page.bytes.length, to * this.perRow, this.sel.end - this.page.start);
       for (let i = a; i < b; i++) want.add(i);
     }
     for (const i of this.highlighted) if (!want.has(i)) this.cells[i]?.classList.remove('hex-sel');
@@ -389,10 +332,9 @@ export class HexViewer {
   close() {
     this.closed = true;
     this.dragging = false;
-    const cancel = typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame : clearTimeout;
-    if (this.fitFrame) cancel(this.fitFrame);
-    if (this.scrollFrame) cancel(this.scrollFrame);
-    this.fitFrame = this.scrollFrame = 0;
+    if (this.fitFrame) (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame : clearTimeout)(this.fitFrame);
+    this.fitFrame = 0;
+    this.window.stop();
     this.resizer?.disconnect();
     document.removeEventListener('mouseup', this.onUp);
   }

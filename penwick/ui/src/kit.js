@@ -9,14 +9,14 @@ let menuOpen = false;
 export const isDialogOpen = () => openDialogs > 0;
 export const isMenuOpen = () => menuOpen;
 
-/**
- * Builds an element. `text` is inserted as text; `html` is for the page's own
- * markup only, never for names or sentences that come from files or the back end.
- */
 const MARKUP_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 /** A text made safe to put into markup, in an element or a quoted attribute. */
 export const escapeMarkup = (s) => String(s).replace(/[&<>"']/g, (c) => MARKUP_ESCAPES[c]);
 
+/**
+ * Builds an element. `text` is inserted as text; `html` is for the page's own
+ * markup only, never for names or sentences that come from files or the back end.
+ */
 export function el(tag, opts = {}, ...children) {
   const e = document.createElement(tag);
   if (opts.cls) e.className = opts.cls;

@@ -2,18 +2,21 @@
 // the rest stand in by their height, so the scroll bar and position are the
 // whole list's. Thousands of rows made at once held the window for a second.
 
-/** Rows made beyond the view each way. */
+/** Rows made beyond the view each way, unless the owner asks for more. */
 const AROUND = 40;
 
 export class RowWindow {
   /**
    * `scroller` scrolls; `box`, inside it, holds the rows; `rowHtml(i)` is row i's markup, one
-   * element. Without a layout (no row height known) every row is made.
+   * element; `made(from, to)` is told each time rows are made. Without a layout (no row height
+   * known) every row is made.
    */
-  constructor(scroller, box, rowHtml) {
+  constructor(scroller, box, rowHtml, { around = AROUND, made = null } = {}) {
     this.scroller = scroller;
     this.box = box;
     this.rowHtml = rowHtml;
+    this.around = around;
+    this.made = made;
     this.count = 0;
     this.rowHeight = 0;
     this.drawn = { from: 0, to: 0 };
@@ -28,6 +31,16 @@ export class RowWindow {
       this.resizer = new ResizeObserver(() => { if (this.live()) this.draw(); });
       this.resizer.observe(scroller);
     }
+  }
+
+  /** The rows' height is measured again at the next drawing (the font changed). */
+  forgetHeight() { this.rowHeight = 0; }
+
+  stop() {
+    this.resizer?.disconnect();
+    if (this.frame) (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame : clearTimeout)(this.frame);
+    this.frame = 0;
+    this.count = 0;
   }
 
   /** Whether the rows are on show: the owner may have put a message in their place since. */
@@ -68,7 +81,7 @@ export class RowWindow {
   draw(force = false) {
     const total = this.count;
     if (!this.rowHeight) {
-      this.make(0, Math.min(total, 2 * AROUND));
+      this.make(0, Math.min(total, 2 * this.around));
       this.rowHeight = this.box.firstElementChild?.getBoundingClientRect().height || 0;
       if (!this.rowHeight) {
         // Hidden for now: the rest waits until it is shown. With no layout at all, all are made.
@@ -76,14 +89,16 @@ export class RowWindow {
         if (this.drawn.to < total) this.make(0, total);
         return;
       }
-      force = true;
+      // Those first rows may cover the view already: they only need the room of the rest.
+      force = false;
     }
     const { from, to } = this.drawn;
     const first = Math.min(total, Math.floor(Math.max(0, this.scroller.scrollTop - this.boxTop()) / this.rowHeight));
     const last = Math.min(total, first + Math.ceil(this.scroller.clientHeight / this.rowHeight) + 1);
-    const covered = first >= from && last <= to && (first - from >= AROUND / 4 || from === 0) && (to - last >= AROUND / 4 || to === total);
-    if (!force && covered) return;
-    this.make(Math.max(0, first - AROUND), Math.min(total, last + AROUND));
+    const spare = this.around / 4;
+    const covered = first >= from && last <= to && (first - from >= spare || from === 0) && (to - last >= spare || to === total);
+    if (!force && covered) { this.pad(); return; }
+    this.make(Math.max(0, first - this.around), Math.min(total, last + this.around));
   }
 
   make(from, to) {
@@ -91,7 +106,13 @@ export class RowWindow {
     for (let i = from; i < to; i++) html.push(this.rowHtml(i));
     this.box.innerHTML = html.join('');
     this.drawn = { from, to };
-    const h = this.rowHeight;
+    this.pad();
+    this.made?.(from, to);
+  }
+
+  /** The rows not made keep their room. */
+  pad() {
+    const h = this.rowHeight, { from, to } = this.drawn;
     this.box.style.paddingTop = h ? from * h + 'px' : '';
     this.box.style.paddingBottom = h ? (this.count - to) * h + 'px' : '';
   }
