@@ -334,6 +334,36 @@ function childrenOf(pid) {
 }
 const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
 
+test('in the window misspelt words and diagnostics are underlined', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.md');
+  fs.writeFileSync(file, '# Notes\n\nA sentance with a mistke.\n');
+  // The spell marks are the editor's own; a mark of each diagnostic severity is set beside them to read the editor's styles.
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'notes.md');
+    await window.penwick.exec('editor.spell');
+    const root = a().editor.el.querySelector('.cm-editor');
+    await until(() => root.querySelectorAll('.cm-spell').length === 2);
+    const style = (m) => { const s = getComputedStyle(m); return [s.textDecorationLine, s.textDecorationStyle]; };
+    const marks = [...root.querySelectorAll('.cm-spell')].map((m) => [m.textContent, ...style(m)]);
+    for (const severity of ['error', 'warning', 'info']) {
+      const m = document.createElement('span');
+      m.className = 'cm-lintRange cm-lintRange-' + severity;
+      root.append(m);
+      marks.push([severity, ...style(m)]);
+      m.remove();
+    }
+    say('marks', { marks });`;
+  const { said, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.marks, { timeout: 2 * patience, what: 'the spell marks' });
+    assert.deepEqual(said.marks.marks, [['sentance', 'underline', 'wavy'], ['mistke', 'underline', 'wavy'],
+      ['error', 'underline', 'wavy'], ['warning', 'underline', 'wavy'], ['info', 'underline', 'dotted']]);
+  } finally {
+    await stop();
+  }
+});
+
 test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and its web process ends with it', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.txt');

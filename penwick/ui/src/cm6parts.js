@@ -504,6 +504,7 @@ export function bookmarkExtension(onLine) {
 // --- theme ------------------------------------------------------------------------
 
 const mix = (v, p) => `color-mix(in srgb, var(${v}) ${p}%, transparent)`;
+const underline = (style, color) => ({ textDecorationLine: 'underline', textDecorationStyle: style, textDecorationColor: color, textUnderlineOffset: '3px' });
 
 /**
  * A character typed into an empty selection is put in by the editor itself: the web view's own
@@ -572,10 +573,11 @@ export const penwickTheme = EditorView.theme({
   '.cm-diagnostic-error': { borderLeft: '4px solid var(--danger, #ff6b7a)' },
   '.cm-diagnostic-warning': { borderLeft: '4px solid var(--warn, #f0b429)' },
   '.cm-diagnostic-info, .cm-diagnostic-hint': { borderLeft: '4px solid var(--accent)' },
-  '.cm-lintRange-error': { backgroundImage: 'none', textDecoration: 'underline wavy var(--danger, #ff6b7a)', textUnderlineOffset: '3px' },
-  '.cm-lintRange-warning': { backgroundImage: 'none', textDecoration: 'underline wavy var(--warn, #f0b429)', textUnderlineOffset: '3px' },
-  '.cm-lintRange-info, .cm-lintRange-hint': { backgroundImage: 'none', textDecoration: 'underline dotted var(--accent)', textUnderlineOffset: '3px' },
-  '.cm-lintRange-info.cm-spell': { textDecoration: 'underline wavy color-mix(in srgb, var(--warn, #f0b429) 85%, transparent)', textUnderlineOffset: '3px', textDecorationSkipInk: 'none' },
+  // Longhands: the desktop web view drops a text-decoration shorthand that names a style or a colour.
+  '.cm-lintRange-error': { backgroundImage: 'none', ...underline('wavy', 'var(--danger, #ff6b7a)') },
+  '.cm-lintRange-warning': { backgroundImage: 'none', ...underline('wavy', 'var(--warn, #f0b429)') },
+  '.cm-lintRange-info, .cm-lintRange-hint': { backgroundImage: 'none', ...underline('dotted', 'var(--accent)') },
+  '.cm-lintRange-info.cm-spell': { ...underline('wavy', 'color-mix(in srgb, var(--warn, #f0b429) 85%, transparent)'), textDecorationSkipInk: 'none' },
   '.cm-zq-diff-add': { backgroundColor: mix('--tok-add', 18) },
   '.cm-zq-diff-del': { backgroundColor: mix('--tok-del', 18) },
   '.cm-zq-diff-mod': { backgroundColor: mix('--marked', 20) },
