@@ -274,5 +274,9 @@ export const diskFeature = {
     this.cleanups.push(() => clearInterval(this.autosaveTimer));
     this.listenOn(window, 'blur', () => this.onBlurAutosave());
     this.watchDisk();
+    // Files changed while their tabs were kept unsaved are asked about at once, not at the next periodic check.
+    const away = [...this.changedWhileClosed].filter((d) => this.docs.includes(d));
+    this.changedWhileClosed.clear();
+    if (away.length) this.checkDiskChanges(new Set(away));
   },
 };

@@ -34,6 +34,8 @@ export const sessionFeature = {
     this.written = new Map();
     this.restoredKeys = new Set();
     this.adoptedKeys = new Set();
+    // Restored tabs with unsaved text whose file another program changed meanwhile.
+    this.changedWhileClosed = new Set();
     this.sessionReady = false;
     this.sessionTimer = null;
     this.sessionDue = null;
@@ -145,7 +147,7 @@ export const sessionFeature = {
   },
   async restoreDoc(rec) {
     const saved = rec.backup ? await this.store.get(rec.backup) : undefined;
-    let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta, read;
+    let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta, read, changedAway = false;
     if (rec.drive && rec.path && isNative()) {
       vfs = new NativeFS(rec.drive);
       try {
@@ -162,7 +164,10 @@ export const sessionFeature = {
             read = { dec, bytes };
             disk = dec.text;
             diskMeta = { encoding: dec.encoding, bom: dec.bom, eol: dec.eol };
-            mtime = st.mtime;
+            // Changed by another program while the tab kept unsaved text: the tab keeps the time it knew,
+            // so the disk check asks which version to keep and a save does not overwrite the change unasked.
+            changedAway = !!rec.dirty && saved !== undefined && !!rec.mtime && st.mtime !== rec.mtime;
+            if (!changedAway) mtime = st.mtime;
             if (!rec.dirty) fmt = diskMeta;
           }
         }
@@ -186,6 +191,7 @@ export const sessionFeature = {
     if (rec.bookmarks) doc.editor.setBookmarks?.(rec.bookmarks);
     if (rec.pinned) doc.pinned = true;
     await this.loadEditorConfig(doc);
+    if (changedAway) this.changedWhileClosed.add(doc);
     return doc;
   },
   async toggleSession() {

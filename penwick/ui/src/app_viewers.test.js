@@ -80,8 +80,8 @@ beforeEach(() => {
 });
 
 const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
-async function boot() {
-  const app = new App(document.getElementById('app'), { store: new MemoryTextStore() });
+async function boot(store = new MemoryTextStore()) {
+  const app = new App(document.getElementById('app'), { store });
   await app.start();
   return app;
 }
@@ -131,6 +131,30 @@ test('letters typed in the open dialog\'s list go to the first name they start; 
   await shown;
   assert.equal(app.active.name, 'Bravo.txt');
   app.stop();
+});
+
+test('a tab kept unsaved while its file was rewritten elsewhere asks at the next start, and its save does not overwrite the change unasked', async () => {
+  for (const choice of ['Keep mine', 'Reload from disk']) {
+    const store = new MemoryTextStore();
+    await store.put('m0.old000-1', 'mine');
+    localStorage.setItem('penwick.session', JSON.stringify({ version: 1, active: 0, savedAt: 0, docs: [{ name: 'a.txt', drive: 'C', path: [],
+      encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext', manualLanguage: false, caret: [0, 0], dirty: true, backup: 'm0.old000-1', mtime: 1000, window: 'm0.old000' }] }));
+    files.set('a.txt', { bytes: enc('theirs'), mtime: 2000 });
+    const app = await boot(store);
+    const doc = app.docs.find((d) => d.name === 'a.txt');
+    assert.deepEqual([doc.editor.getValue(), doc.dirty], ['mine', true]);
+    for (let i = 0; i < 50 && !document.querySelector('.overlay'); i++) await tick(5);
+    assert.match(document.querySelector('.overlay')?.textContent ?? '', /"a\.txt" was changed by another program, and it has unsaved changes here/, choice);
+    await answer(choice);
+    for (let i = 0; i < 50 && app.checkingDisk; i++) await tick(5);
+    if (choice === 'Keep mine') {
+      assert.deepEqual([doc.editor.getValue(), doc.dirty, doc.mtime], ['mine', true, 2000]);
+      assert.equal(await app.saveDoc(doc), true, 'kept: the save writes without a second question');
+      assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'mine');
+    } else assert.deepEqual([doc.editor.getValue(), doc.dirty], ['theirs', false]);
+    app.stop();
+    localStorage.clear();
+  }
 });
 
 test('a clean file rewritten elsewhere is reloaded; a touched one only takes the time; a dirty one asks once', async () => {

@@ -85,7 +85,7 @@ With a language server for the document's language installed, Config > Language 
 
 ## Open tabs and unsaved changes are kept {#session}
 
-When Penwick closes, it keeps the open tabs and their unsaved text and brings them back at the next start, with the caret where it was. Closing asks nothing. Turn this off in Config > Remember open tabs and unsaved changes; closing then asks about every unsaved tab.
+When Penwick closes, it keeps the open tabs and their unsaved text and brings them back at the next start, with the caret where it was. Closing asks nothing. When another program changed a file while its tab was kept with unsaved text, the next start asks which version to keep, as below. Turn this off in Config > Remember open tabs and unsaved changes; closing then asks about every unsaved tab.
 
 ## Files changed by other programs {#reload}
 
