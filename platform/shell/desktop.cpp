@@ -29,6 +29,7 @@
 #include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/shell/page_api.h"
+#include "platform/webmenu/webmenu.h"
 
 namespace tramsel::platform::shell {
 
@@ -881,6 +882,7 @@ int Desktop::run() {
   g_object_unref(settings);
   g_object_unref(content);
   trace("view made");
+  webmenu::keep_editing_menu(i.view);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
   g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
                      if (e == WEBKIT_LOAD_COMMITTED) trace("committed");

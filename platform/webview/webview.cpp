@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/webmenu/webmenu.h"
+
 namespace tramsel::platform::webview {
 
 namespace {
@@ -198,6 +200,7 @@ class GtkView final : public WebView {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkView::on_policy), this);
+    webmenu::keep_editing_menu(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
                        if (e == WEBKIT_LOAD_FINISHED) trace(std::string("loaded ") + webkit_web_view_get_uri(v));
                      }),
