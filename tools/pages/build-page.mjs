@@ -8,13 +8,13 @@
 // Each --assets names a folder of generated files copied to the page's root.
 // DIR/page.json: { "entries": ["main.js"], "static": ["index.html", "img"],
 //   "modules": [{ "from": "src/lang", "to": "lang", "match": "^[a-z]{2}\\.js$" }],
-//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang" }, "split": true }
+//   "scriptFonts": { "names": "src/i18n.js", "tables": "src/lang", "symbols": "⌗" }, "split": true }
 // "split" builds the entries as ES modules whose dynamic imports load later,
 // each from a file of its own under "chunks/"; without it each entry is one
 // self-contained script.
 // "modules" are loaded by the page on demand: each matching file is bundled on
 // its own as an ES module under "to". "scriptFonts" adds the fonts that draw the
-// non-Latin scripts of those texts (see script_fonts.mjs).
+// non-Latin scripts of those texts and the page's own "symbols" (see script_fonts.mjs).
 import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -130,7 +130,8 @@ async function main() {
     }
   }
   if (manifest.scriptFonts) {
-    const fonts = scriptFontAssets(path.join(pageDir, manifest.scriptFonts.names), path.join(pageDir, manifest.scriptFonts.tables));
+    const fonts = scriptFontAssets(path.join(pageDir, manifest.scriptFonts.names), path.join(pageDir, manifest.scriptFonts.tables),
+      manifest.scriptFonts.symbols ?? '');
     for (const [rel, data] of Object.entries(fonts)) {
       fs.mkdirSync(path.dirname(path.join(www, rel)), { recursive: true });
       fs.writeFileSync(path.join(www, rel), data);

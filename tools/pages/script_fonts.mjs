@@ -15,6 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { woff2CodePoints } from './woff2_cmap.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(path.join(root, 'package.json'));
@@ -29,6 +30,9 @@ const SCRIPTS = [
   ['@fontsource-variable/noto-sans-arabic', 'arabic'],
 ];
 const HAN = { zh: '@fontsource-variable/noto-sans-sc', ja: '@fontsource-variable/noto-sans-jp' };
+// Symbols that a page shows itself and a stock machine often has no glyph for (a box is drawn
+// instead): the face of these packages that holds each is carried, limited to those characters.
+const SYMBOL_PACKAGES = [['@fontsource/noto-sans-symbols', '400.css'], ['@fontsource-variable/noto-emoji', 'wght.css']];
 // Han, kana, CJK punctuation and full-width forms all lie at or above this.
 const CJK_START = 0x2e80;
 
@@ -42,10 +46,10 @@ export function parseRanges(text) {
 
 const inRanges = (ranges, cp) => ranges.some(([lo, hi]) => cp >= lo && cp <= hi);
 
-/** The variable-weight faces of a font package: file name, its path and its unicode range. */
-function packageFaces(pkg) {
+/** The faces of a font package's sheet (its variable weights by default): file name, its path and its unicode range. */
+function packageFaces(pkg, sheet = 'wght.css') {
   const dir = path.dirname(require.resolve(pkg + '/package.json'));
-  const css = fs.readFileSync(path.join(dir, 'wght.css'), 'utf8');
+  const css = fs.readFileSync(path.join(dir, sheet), 'utf8');
   const faces = [];
   for (const m of css.matchAll(/@font-face\s*\{([^}]*)\}/g)) {
     const src = /url\(\.\/files\/([^)]+\.woff2)\)/.exec(m[1]);
@@ -75,12 +79,29 @@ function codePoints(texts) {
   return [...set];
 }
 
+/** The symbol faces for some characters: each face that holds any, limited to the ones it holds. */
+function symbolFaces(symbols) {
+  const wanted = codePoints([symbols]);
+  const faces = [];
+  for (const [pkg, sheet] of SYMBOL_PACKAGES) {
+    for (const face of packageFaces(pkg, sheet)) {
+      const open = wanted.filter((cp) => inRanges(face.ranges, cp) && !faces.some((f) => inRanges(f.ranges, cp)));
+      const drawn = open.length ? woff2CodePoints(fs.readFileSync(face.from)) : null;
+      const held = open.filter((cp) => drawn.has(cp));
+      if (held.length) faces.push({ ...face, ranges: held.map((cp) => [cp, cp]), range: rangeText(held.map((cp) => [cp, cp])) });
+    }
+  }
+  const missing = wanted.filter((cp) => !faces.some((f) => inRanges(f.ranges, cp)));
+  if (missing.length) throw new Error(`no symbol font holds ${missing.map((cp) => 'U+' + hex(cp)).join(', ')}`);
+  return faces;
+}
+
 /**
- * The font files and sheets for the language names in `namesFile` and the
- * tables (<code>.js) in `tablesDir`: { "fonts/scripts.css": text,
+ * The font files and sheets for the language names in `namesFile`, the
+ * tables (<code>.js) in `tablesDir` and the page's own `symbols`: { "fonts/scripts.css": text,
  * "fonts/han-zh.css": text, "fonts/han-ja.css": text, "fonts/scripts/<file>": bytes }.
  */
-export function scriptFontAssets(namesFile, tablesDir) {
+export function scriptFontAssets(namesFile, tablesDir, symbols = '') {
   const names = fs.readFileSync(namesFile, 'utf8');
   const tables = {};
   if (fs.existsSync(tablesDir)) {
@@ -98,6 +119,7 @@ export function scriptFontAssets(namesFile, tablesDir) {
     if (!face) throw new Error(`${pkg} has no ${subset} face`);
     if (all.some((cp) => inRanges(face.ranges, cp))) rules.push(carry(face));
   }
+  for (const face of symbolFaces(symbols)) rules.push(carry(face));
   out['fonts/scripts.css'] = rules.join('\n') + '\n';
   for (const [code, pkg] of Object.entries(HAN)) {
     const used = codePoints([names, tables[code] ?? '']).filter((cp) => cp >= CJK_START);

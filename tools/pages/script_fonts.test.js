@@ -30,3 +30,23 @@ test('only the scripts and Han slices the texts use are carried, Han faces holdi
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the page\'s own symbols are carried in the faces that hold them, limited to those characters', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'script-fonts-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'names.js'), "export const NAMES = ['English'];\n");
+    const out = scriptFontAssets(path.join(dir, 'names.js'), path.join(dir, 'lang'), '⌗📌');
+    const sheet = out['fonts/scripts.css'];
+    assert.equal(sheet.match(/@font-face/g).length, 2, 'one face from each package');
+    for (const ch of '⌗📌') assert.ok(covers(sheet, ch), ch);
+    // The other symbols those faces hold stay with the system's fonts.
+    for (const ch of '⌘⏎▸●★😀') assert.ok(!covers(sheet, ch), ch);
+    // A face is chosen by the glyphs it has, not by the block its range names: the symbols face's range
+    // takes in ⌘, which it does not draw.
+    for (const cp of [0xF0000, 0x2318]) {
+      assert.throws(() => scriptFontAssets(path.join(dir, 'names.js'), path.join(dir, 'lang'), String.fromCodePoint(cp)), new RegExp(`no symbol font holds U\\+${cp.toString(16).toUpperCase()}`));
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
