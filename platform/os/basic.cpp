@@ -86,6 +86,15 @@ std::string system_message(int err) {
 
 std::string os_error_text(int err) { return system_message(err) + " (os error " + std::to_string(err) + ")"; }
 
+std::string opener_error(std::optional<int> exit_code) {
+  if (!exit_code || *exit_code == 0) return {};
+  switch (*exit_code) {
+    case 2: return system_message(ENOENT);
+    case 3: return "no program that opens it is installed";
+    default: return "the program that opens it failed (exit code " + std::to_string(*exit_code) + ")";
+  }
+}
+
 std::string spawn_detached(const std::vector<std::string>& argv, const std::string& folder) {
   if (argv.empty()) return "no program";
   SpawnOptions o;

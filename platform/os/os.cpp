@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,15 +21,31 @@
 
 #include "base/dynlib/dynlib.h"
 #include "base/text/text.h"
+#include "platform/os/process.h"
 
 extern char** environ;
 
 namespace tramsel::platform::os {
 
 namespace {
+
+constexpr std::chrono::milliseconds kOpenerWait{3000};
+
 class SystemLauncher : public Launcher {
  public:
-  std::string open(const std::string& target) override { return spawn_detached({"xdg-open", target}); }
+  // xdg-open hands the target to the desktop's handler and ends; when it cannot, it ends at once
+  // with a code that says why. A handler it runs in its own place (a browser) may stay: after a
+  // short wait it is left running and the open counts as done.
+  std::string open(const std::string& target) override {
+    SpawnOptions o;
+    o.argv = {"xdg-open", target};
+    o.new_session = true;
+    auto started = Process::start(o);
+    if (auto* err = std::get_if<int>(&started)) return system_message(*err);
+    auto& child = std::get<Process>(started);
+    child.wait_for(kOpenerWait);
+    return opener_error(child.exit_code());
+  }
   std::string run_shell(const std::string& line, const std::string& folder) override {
     return in_terminal({"/bin/sh", "-c", line}, folder);
   }

@@ -53,6 +53,10 @@ std::shared_ptr<Launcher> system_launcher();
 // The system launcher's error when no terminal program is installed.
 inline constexpr const char* kNoTerminal = "no terminal program was found: install one (such as xterm) or name it in the TERMINAL variable";
 
+// The error text for how xdg-open ended (its exit code: 2 no such file, 3 no
+// handler, others the handler's failure); empty when it succeeded or still runs.
+std::string opener_error(std::optional<int> exit_code);
+
 // Starts `argv` detached (its own session, standard input from /dev/null) in
 // `folder` when given; empty on success, else the error text. argv[0] is
 // looked up in the absolute folders of PATH (find_program in process.h).

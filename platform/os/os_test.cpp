@@ -44,6 +44,35 @@ TEST(Os, LaunchesArgumentListsInAFolderWithoutWaiting) {
   fs::remove_all(dir);
 }
 
+TEST(Os, OpeningSaysWhyTheDesktopCouldNotOpenIt) {
+  char tmpl[] = "/tmp/penwick-os-XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  const std::string path = env("PATH").value_or("");
+  setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  // A stand-in for xdg-open that ends as told: its exit codes name the reason.
+  auto opener = [&](const std::string& body) {
+    std::ofstream(dir / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  };
+  struct Case {
+    std::string body, error;
+  } cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "no program that opens it is installed"},
+      {"exit 2", system_message(ENOENT)},
+      {"exit 4", "the program that opens it failed (exit code 4)"},
+      // A handler that stays (a browser xdg-open runs itself) is left running: the open is done.
+      {"exec sleep 30", ""},
+  };
+  auto launcher = system_launcher();
+  for (const auto& c : cases) {
+    opener(c.body);
+    EXPECT_EQ(launcher->open("/tmp"), c.error) << c.body;
+  }
+  setenv("PATH", path.c_str(), 1);
+  fs::remove_all(dir);
+}
+
 TEST(Os, TrashMovesIntoTheFreedesktopTrash) {
   char tmpl[] = "/tmp/penwick-trash-XXXXXX";
   fs::path dir = mkdtemp(tmpl);
