@@ -14,6 +14,9 @@ import { engineOf } from './texteditor.js';
 const MARKS_LIMIT = 2_000_000;
 const frames = (n, fn) => (n <= 0 ? fn() : requestAnimationFrame(() => frames(n - 1, fn)));
 
+// The right side of these compares is an earlier text of the left side's file.
+const OLDER_RIGHT = { rightIsOlder: true };
+
 export const compareFeature = {
   initCompare() {
     this.cmp = null;
@@ -51,7 +54,7 @@ export const compareFeature = {
     this.markSaved(doc, text);
     return doc;
   },
-  startCompare(left, right) {
+  startCompare(left, right, { rightIsOlder = false } = {}) {
     if (engineOf(left.editor) !== 'cm6') return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
     if (this.cmp) this.endCompare();
     if (this.preview) this.endPreview?.();
@@ -62,7 +65,7 @@ export const compareFeature = {
     this.activate(left);
     this.showInPane(1, right);
     this.renderTabs();
-    this.cmp = { left, right, blocks: [], timer: 0, syncing: false };
+    this.cmp = { left, right, blocks: [], timer: 0, syncing: false, rightIsOlder };
     left.editor.onScroll = () => this.syncCompareScroll(true);
     right.editor.onScroll = () => this.syncCompareScroll(false);
     this.buildCompareBar().hidden = false;
@@ -89,9 +92,14 @@ export const compareFeature = {
     }
     c.blocks = compareBlocks(script);
     const marks = blockLineMarks(c.blocks);
-    c.left.editor.setLineMarks(marks.left);
-    c.right.editor.setLineMarks(marks.right);
-    const { added, removed } = diffCounts(script);
+    // Against an older text of the same file (on disk, kept, committed), the lines only the tab
+    // has are the ones added and the counts go from that text to the tab's, as the gutter marks
+    // and the file's history count them.
+    const older = (m) => (c.rightIsOlder ? m.map((x) => (x.kind === 'mod' ? x : { ...x, kind: x.kind === 'add' ? 'del' : 'add' })) : m);
+    c.left.editor.setLineMarks(older(marks.left));
+    c.right.editor.setLineMarks(older(marks.right));
+    const counts = diffCounts(script);
+    const { added, removed } = c.rightIsOlder ? { added: counts.removed, removed: counts.added } : counts;
     this.cmpTitle.textContent = prefix + ': ' + (c.blocks.length
       ? trPlural('{n} change', '{n} changes', c.blocks.length) + ' (+' + added + ' \u2212' + removed + ')' : tr('no differences'));
   },
@@ -167,7 +175,7 @@ export const compareFeature = {
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: a.name }));
     try {
       const text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
-      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
+      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a), OLDER_RIGHT);
     } catch (e) {
       this.toast(errorText(e), 'error');
     }
@@ -183,7 +191,7 @@ export const compareFeature = {
     if (id === null || id === undefined || !this.docs.includes(a)) return;
     const v = await this.history.get(id);
     if (!v) return this.toast(tr('This version is no longer available.'));
-    this.startCompare(a, this.makeTempDoc(tr('{name} (version of {when})', { name: a.name, when: versionTime(v.time) }), v.text, a));
+    this.startCompare(a, this.makeTempDoc(tr('{name} (version of {when})', { name: a.name, when: versionTime(v.time) }), v.text, a), OLDER_RIGHT);
   },
   async compareWithHead() {
     const a = this.active;
@@ -193,7 +201,7 @@ export const compareFeature = {
     const info = await this.headOf(a);
     if (!info) return this.toast(tr('"{name}" is not in a git repository.', { name: a.name }));
     if (info.head === null) return this.toast(tr('"{name}" is not committed yet: there is no earlier version in git.', { name: a.name }));
-    this.startCompare(a, this.makeTempDoc(tr('{name} (last commit)', { name: a.name }), info.head, a));
+    this.startCompare(a, this.makeTempDoc(tr('{name} (last commit)', { name: a.name }), info.head, a), OLDER_RIGHT);
   },
 
   gitEligible(doc) { return isNative() && !!doc?.vfs?.native && Array.isArray(doc.path) && !doc.viewer && !doc.hex && !doc.temp; },
@@ -275,6 +283,6 @@ export const compareFeature = {
     const info = this.gitState.get(d.id);
     if (!info) return;
     if (info.head === null) return this.toast(tr('"{name}" is not committed yet: there is no earlier version in git.', { name: d.name }));
-    this.startCompare(d, this.makeTempDoc(tr('{name} (last commit)', { name: d.name }), info.head, d));
+    this.startCompare(d, this.makeTempDoc(tr('{name} (last commit)', { name: d.name }), info.head, d), OLDER_RIGHT);
   },
 };

@@ -157,6 +157,26 @@ test('a tab kept unsaved while its file was rewritten elsewhere asks at the next
   }
 });
 
+test('compared with its file on disk, the lines the tab added are marked and counted as added; compared with another tab, as the other side lacks them', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one\ntwo\n');
+  doc.editor.setValue('one\ntwo\nthree\n');
+  app.editorChanged(doc.editor);
+  const marksOf = (d) => { const got = []; const set = d.editor.setLineMarks.bind(d.editor); d.editor.setLineMarks = (m) => { got.splice(0, got.length, ...m); set(m); }; return got; };
+  const mine = marksOf(doc);
+  await app.compareWithDisk();
+  assert.equal(app.cmpTitle.textContent, 'a.txt ↔ a.txt (on disk): 1 change (+1 \u22120)');
+  assert.deepEqual(mine, [{ line: 2, kind: 'add' }]);
+  app.endCompare();
+  const other = await open(app, 'b.txt', 'one\ntwo\n');
+  app.activate(doc);
+  app.startCompare(doc, other);
+  assert.equal(app.cmpTitle.textContent, 'a.txt ↔ b.txt: 1 change (+0 \u22121)', 'between two tabs the right one is the other side');
+  assert.deepEqual(mine, [{ line: 2, kind: 'del' }]);
+  app.endCompare();
+  app.stop();
+});
+
 test('a clean file rewritten elsewhere is reloaded; a touched one only takes the time; a dirty one asks once', async () => {
   const app = await boot();
   const doc = await open(app, 'a.txt', 'one');
