@@ -985,6 +985,10 @@ int Desktop::run() {
   // it gets it as a key event of its own instead. Connected first, this runs before the view.
   g_signal_connect(i.view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
                      auto* impl = static_cast<Impl*>(self);
+                     // Shift+Tab comes as ISO_Left_Tab, which the web view cannot name: the page saw the
+                     // key "Unidentified", so Ctrl+Shift+Tab and the page's own Shift+Tab went unheard.
+                     // As Tab with Shift held it is the key the page knows.
+                     if (e->keyval == GDK_KEY_ISO_Left_Tab) e->keyval = GDK_KEY_Tab;
                      const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
                      if (!impl->unicode_key_to_page || mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
                      if (gdk_keyval_to_lower(e->keyval) != GDK_KEY_u) return FALSE;
@@ -996,6 +1000,11 @@ int Desktop::run() {
                      return TRUE;
                    }),
                    &i);
+  g_signal_connect(i.view, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer) -> gboolean {
+                     if (e->keyval == GDK_KEY_ISO_Left_Tab) e->keyval = GDK_KEY_Tab;  // as on the press
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(i.window);
   i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of

@@ -334,6 +334,34 @@ function childrenOf(pid) {
 }
 const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
 
+test('Shift+Tab typed into the window reaches the page as Tab with Shift, so Ctrl+Shift+Tab goes back to the previous tab', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'second.txt');
+  fs.writeFileSync(file, 'two\n');
+  fs.writeFileSync(path.join(root, 'first.txt'), 'one\n');
+  // The probe opens a first file beside the one named, shows the named one again, and tells the keys it sees.
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'second.txt');
+    const named = a();
+    await window.penwick.openNativeFile(named.vfs, named.path, 'first.txt');
+    window.penwick.activate(named);
+    const keys = [];
+    addEventListener('keydown', (e) => { if (!['Shift', 'Control'].includes(e.key)) keys.push((e.ctrlKey ? 'Ctrl+' : '') + (e.shiftKey ? 'Shift+' : '') + e.key); }, true);
+    say('ready', {});
+    await until(() => a() !== named);
+    say('switched', { keys, active: a().name });`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'both files to be open' });
+    const [, win] = xprobe('wait-title', 'second.txt - Penwick', String(patience)).split(' ');
+    xprobe('keys', win, 'ctrl+shift+Tab');
+    await eventually(() => said.switched, { timeout: patience, what: 'the tab switch' });
+    assert.deepEqual(said.switched, { keys: ['Ctrl+Shift+Tab'], active: 'first.txt' });
+  } finally {
+    await stop();
+  }
+});
+
 test('in the window misspelt words and diagnostics are underlined', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');
