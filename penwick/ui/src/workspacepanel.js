@@ -195,6 +195,13 @@ export class WorkspacePanel {
         }
         break;
       case 'Enter': case ' ': if (this.sel >= 0) this.activateRow(this.sel); break;
+      // The Menu key: the selected row's menu beside it. The view's own keyboard menu comes at the
+      // tree's corner and for the tree as a whole.
+      case 'ContextMenu': {
+        const at = (this.window.rowAt(this.sel) ?? this.body).getBoundingClientRect();
+        this.menu(r ?? null, at.left + 24, at.bottom);
+        break;
+      }
       default: handled = false;
     }
     if (handled) { e.preventDefault(); e.stopPropagation(); }

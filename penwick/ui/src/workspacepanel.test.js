@@ -61,6 +61,10 @@ test('rows in tree order, keys, and the question before a heavy folder', async (
   key(p, 'Enter');
   await tick();
   assert.deepEqual(calls.opened, ['w/b.txt']);
+  assert.equal(key(p, 'ContextMenu'), false, 'the Menu key is taken');
+  assert.deepEqual([...document.querySelectorAll('.ctx-menu .menu-item')].map((i) => i.textContent.trim()).slice(0, 1), ['Open'], 'the selected row\'s menu');
+  document.querySelector('.ctx-overlay').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  assert.equal(document.querySelector('.ctx-overlay'), null);
   const opening = p.toggleDir(p.rows[2]);
   await tick();
   assert.match(overlay().textContent, /"node_modules" usually holds thousands of files/);
