@@ -103,7 +103,8 @@ test('the open dialogs start in the folder of the active file', async () => {
   const app = await boot();
   files.set('notes/a.txt', { bytes: enc('a\n'), mtime: 1 });
   await app.openNativeFile(new NativeFS('C'), ['notes'], 'a.txt');
-  for (const [run, title] of [[() => app.openDialog(), 'Open file'], [() => app.openViewerDialog(), 'Open in the huge-file viewer'], [() => app.saveDocAs(app.active), 'Save as']]) {
+  for (const [run, title] of [[() => app.openDialog(), 'Open file'], [() => app.openViewerDialog(), 'Open in the huge-file viewer'], [() => app.saveDocAs(app.active), 'Save as'],
+    [() => app.openWorkspaceCmd(), 'Open a folder as a workspace']]) {
     const shown = run();
     for (let i = 0; i < 50 && !document.querySelector('.fb-path'); i++) await tick(5);
     assert.equal(document.querySelector('.fb-path').value, 'C:\\notes', title);

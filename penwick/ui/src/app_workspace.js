@@ -55,7 +55,9 @@ export const workspaceFeature = {
   },
   async openWorkspaceCmd() {
     if (!isNative()) return this.toast(tr('A workspace needs the desktop app.'), 'error');
-    const c = await fileDialog({ folder: true, title: tr('Open a folder as a workspace'), start: this.ws ? { drive: this.ws.drive, path: this.ws.path } : undefined });
+    // From the open workspace, else where the other file dialogs start: the active file's folder or home.
+    const start = this.ws ? { drive: this.ws.drive, path: this.ws.path } : this.dialogStart();
+    const c = await fileDialog({ folder: true, title: tr('Open a folder as a workspace'), start });
     if (!c) return;
     const name = c.path.length ? c.path[c.path.length - 1] : c.vfs.drive + ':';
     await this.setWorkspace({ drive: c.vfs.drive, path: [...c.path], name });
