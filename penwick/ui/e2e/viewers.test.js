@@ -175,6 +175,10 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     const table = run(page, 'view.table');
     await page.waitForSelector('.csv-dlg .csv-table');
     assert.equal(await page.textContent('.csv-count'), '3000 rows · 3 columns · showing the first 2000; Copy takes them all');
+    // What is typed first goes to the filter.
+    await page.keyboard.type('n, 299');
+    await page.waitForFunction(() => document.querySelector('.csv-count').textContent.startsWith('11 of 3000 rows'));
+    await page.fill('.csv-filter', '');
     await page.click('.csv-th');
     assert.equal(await page.textContent('.csv-table tr:nth-child(2) .csv-td'), '1');
     await page.keyboard.press('Escape');

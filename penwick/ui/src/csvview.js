@@ -182,7 +182,8 @@ export async function openTableView(input, delimiter = '') {
   header.addEventListener('change', () => { parse(); redraw(); });
   parse();
   redraw();
-  const v = await showDialog(tr('Table view — {name}', { name: input.name }), wrap, { cls: 'wide csv-dlg', buttons: [
+  // The filter takes what is typed first: letters typed on a button would be its access keys.
+  const v = await showDialog(tr('Table view — {name}', { name: input.name }), wrap, { cls: 'wide csv-dlg', focus: () => filter, buttons: [
     { label: tr('Copy as TSV'), value: 'tsv' }, { label: tr('Copy as CSV'), value: 'csv' }, { label: tr('Close'), value: null, primary: true }] });
   clearTimeout(filterTimer);
   if (v !== 'tsv' && v !== 'csv') return;
