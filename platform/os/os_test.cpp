@@ -62,7 +62,7 @@ TEST(Os, OpeningSaysWhyTheDesktopCouldNotOpenIt) {
       {"exit 2", system_message(ENOENT)},
       {"exit 4", "the program that opens it failed (exit code 4)"},
       // A handler that stays (a browser xdg-open runs itself) is left running: the open is done.
-      {"exec sleep 30", ""},
+      {"exec sleep 5", ""},
   };
   auto launcher = system_launcher();
   for (const auto& c : cases) {

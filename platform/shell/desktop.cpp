@@ -980,9 +980,10 @@ int Desktop::run() {
                      return FALSE;
                    }),
                    nullptr);
-  // GTK's input methods take Ctrl+Shift+U to start typing a character by its code, before the
-  // page sees the key: the selection is replaced by the entry's "u". When the page binds the key,
-  // it gets it as a key event of its own instead. Connected first, this runs before the view.
+  // Keys mended before the view sees them (connected first, this runs before it): Shift+Tab, and
+  // Ctrl+Shift+U, which GTK's input methods take to start typing a character by its code, so the
+  // selection was replaced by the entry's "u". When the page binds it, it gets it as a key event
+  // of its own instead.
   g_signal_connect(i.view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
                      auto* impl = static_cast<Impl*>(self);
                      // Shift+Tab comes as ISO_Left_Tab, which the web view cannot name: the page saw the

@@ -5,13 +5,14 @@
 // carries `data-line`, its first source line.
 import { tokenizeText } from './tokenizers.js';
 import { languageForFence } from './languages.js';
+import { escapeMarkup } from './kit.js';
 
 const HIGHLIGHT_LIMIT = 200_000;
 
 /** Text escaped for element content. */
 export const escapeHtml = (s) => String(s).replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
 /** Text escaped for an attribute value. */
-export const escapeAttr = (s) => String(s).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+export const escapeAttr = escapeMarkup;
 
 const WEB = /^(https?|mailto):/i;
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
