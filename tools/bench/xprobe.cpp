@@ -6,6 +6,8 @@
 //   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
+//   xprobe click WINDOW X Y [BUTTON [COUNT]]  clicks (button 1, once) at X,Y inside the window
+//   xprobe where WINDOW                    prints the window's top left corner on the screen as "X Y"
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
 //                                          types the same way (or presses the KEYSYMs in turn), printing for each key
@@ -175,7 +177,7 @@ void focus(Display* d, Window w) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|where|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -251,6 +253,34 @@ int main(int argc, char** argv) {
       press(d, argv[i]);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    return 0;
+  }
+  if (cmd == "where") {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
+    std::printf("%d %d\n", rx, ry);
+    return 0;
+  }
+  if (cmd == "click") {
+    if (argc < 5) {
+      std::fprintf(stderr, "usage: xprobe click WINDOW X Y [BUTTON [COUNT]]\n");
+      return 2;
+    }
+    const unsigned button = argc > 5 ? std::atoi(argv[5]) : 1;
+    const int count = argc > 6 ? std::atoi(argv[6]) : 1;
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), std::atoi(argv[3]), std::atoi(argv[4]), &rx, &ry, &child);
+    focus(d, w);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+    XSync(d, False);
+    for (int i = 0; i < count; i++) {
+      XTestFakeButtonEvent(d, button, True, CurrentTime);
+      XTestFakeButtonEvent(d, button, False, CurrentTime);
+      XSync(d, False);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
   }
   if (cmd == "type") {

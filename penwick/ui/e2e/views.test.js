@@ -131,6 +131,17 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 300000 }, async ()
   await exec(page, 'view.minimap');
   await waitToast(page, 'Minimap off');
   assert.equal(await page.locator('.pane-0 .minimap').isVisible(), false);
+
+  // With the last tab closed, neither the bar nor the panel shows what it held.
+  await page.evaluate(() => window.penwick.active.editor.gotoLine(3));
+  await exec(page, 'view.outline');
+  await page.waitForFunction(() => document.querySelector('.out-title')?.textContent === 'doc.md (5)');
+  await page.waitForSelector('.pane-0 .crumbs:not([hidden])');
+  await exec(page, 'file.closeAll');
+  await page.waitForFunction(() => !window.penwick.docs.length);
+  assert.equal(await page.$eval('.pane-0 .crumbs', (c) => c.hidden), true);
+  assert.equal(await page.textContent('.out-title'), '');
+  assert.equal(await page.textContent('.out-tree'), 'No symbols in this file.');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -305,6 +316,14 @@ test('EditorConfig from the files above a document', { timeout: 300000 }, async 
   await exec(page, 'editorconfig.toggle');
   await waitToast(page, '.editorconfig files are ignored');
   assert.equal(await page.textContent('.st-ec'), '');
+  await exec(page, 'editorconfig.toggle');
+  await waitToast(page, '.editorconfig files are used');
+  await page.waitForFunction(() => document.querySelector('.st-ec').textContent === 'EditorConfig');
+  // With the last tab closed, the status bar keeps nothing of the files.
+  exec(page, 'file.closeAll');
+  await page.click('.overlay .dialog .dlg-btns button >> nth=1');
+  await page.waitForFunction(() => !window.penwick.docs.length);
+  assert.deepEqual(await page.$$eval('.st-ec, .st-git', (s) => s.map((e) => [e.textContent, e.title])), [['', ''], ['', '']]);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -144,8 +144,12 @@ export const outlineFeature = {
     for (const id of this.outlineCache.keys()) if (!this.docs.some((d) => d.id === id)) this.outlineCache.delete(id);
     for (const id of [...this.outlineKept.keys()]) if (!this.docs.some((d) => d.id === id)) this.dropKeptOutline(id);
     const d = this.active;
-    for (const p of this.panes ?? []) if (p.active !== d) this.showCrumbs(p, false);
-    if (!d) return;
+    for (const p of this.panes ?? []) if (!d || p.active !== d) this.showCrumbs(p, false);
+    // The last tab closed: nothing of it stays in the bar or the panel.
+    if (!d) {
+      if (this.outlineOn) { this.outlinePanel.setName(''); this.outlinePanel.setItems([], 0); }
+      return;
+    }
     if (!this.outlineOn && !this.breadcrumbsOn) { for (const p of this.panes ?? []) this.showCrumbs(p, false); return; }
     // Its outline waits until the document is whole, when it is asked again.
     if (d.loading) return;

@@ -573,7 +573,8 @@ export const tabsFeature = {
     this.focusPane = 0;
     this.panes[0].host.hidden = true;
     this.layoutPanes();
-    for (const s of [this.statusLine, this.statusLen, this.statusLang, this.statusEnc, this.statusEol, this.statusLarge]) s.textContent = '';
+    for (const s of [this.statusLine, this.statusLen, this.statusLang, this.statusEnc, this.statusEol, this.statusLarge, this.statusGit, this.statusEc]) { s.textContent = ''; s.removeAttribute('title'); }
+    this.refreshOutlineNow();
     document.title = 'Penwick';
     this.shownTitle = 'Penwick';
     shellWindow()?.setTitle('Penwick').catch(() => {});
