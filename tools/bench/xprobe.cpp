@@ -7,6 +7,7 @@
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
 //   xprobe click WINDOW X Y [BUTTON [COUNT]]  clicks (button 1, once) at X,Y inside the window
+//   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
 //   xprobe where WINDOW                    prints the window's top left corner on the screen as "X Y"
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
@@ -177,7 +178,7 @@ void focus(Display* d, Window w) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|where|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|drag|where|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -260,6 +261,31 @@ int main(int argc, char** argv) {
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
     std::printf("%d %d\n", rx, ry);
+    return 0;
+  }
+  if (cmd == "drag") {
+    if (argc < 7) {
+      std::fprintf(stderr, "usage: xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS]\n");
+      return 2;
+    }
+    const int x1 = std::atoi(argv[3]), y1 = std::atoi(argv[4]), x2 = std::atoi(argv[5]), y2 = std::atoi(argv[6]);
+    const int steps = std::max(1, argc > 7 ? std::atoi(argv[7]) : 10);
+    int ox = 0, oy = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    focus(d, w);
+    auto move = [&](int x, int y) {
+      XTestFakeMotionEvent(d, DefaultScreen(d), ox + x, oy + y, CurrentTime);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    move(x1, y1);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    for (int i = 1; i <= steps; i++) move(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
   }
   if (cmd == "click") {

@@ -15,11 +15,14 @@
 // "modules" are loaded by the page on demand: each matching file is bundled on
 // its own as an ES module under "to". "scriptFonts" adds the fonts that draw the
 // non-Latin scripts of those texts and the page's own "symbols" (see script_fonts.mjs).
-import { build } from 'esbuild';
+import { build, transform } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { scriptFontAssets } from './script_fonts.mjs';
+
+// The engines the pages run in: the browser of the tests and the desktop web view.
+const CSS_TARGETS = ['chrome120', 'safari17'];
 
 const MIME = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -145,6 +148,13 @@ async function main() {
     if (preloads.size && item.endsWith('.html')) {
       fs.writeFileSync(path.join(www, item), withPreloads(fs.readFileSync(src, 'utf8'), preloads));
     }
+  }
+  // The desktop web view still needs the prefixed forms of a few properties
+  // (user-select above all) and drops the standard ones it does not know.
+  for (const rel of walk(www, '', []).filter((f) => f.endsWith('.css'))) {
+    const file = path.join(www, rel);
+    const { code } = await transform(fs.readFileSync(file, 'utf8'), { loader: 'css', target: CSS_TARGETS, logLevel: 'warning' });
+    fs.writeFileSync(file, code);
   }
 
   // Sorted by byte order of the path so the C++ side can binary-search.

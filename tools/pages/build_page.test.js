@@ -1,6 +1,7 @@
 // A split page build: what the entry imports dynamically is a file of its own
 // in the asset table, the page preloads what the entry imports before it
-// runs, and an unsplit page stays one script.
+// runs, an unsplit page stays one script, and style sheets carry the
+// prefixed properties the desktop web view needs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -17,6 +18,7 @@ function buildPage(manifest) {
   fs.mkdirSync(page);
   fs.writeFileSync(path.join(page, 'page.json'), JSON.stringify(manifest));
   fs.writeFileSync(path.join(page, 'index.html'), '<head>\n<script type="module" src="./main.js"></script>\n</head>\n');
+  fs.writeFileSync(path.join(page, 'style.css'), '.tab { cursor: default; user-select: none; }\n.dlg { backdrop-filter: blur(4px); }\n');
   fs.writeFileSync(path.join(page, 'shared.js'), "export const shared = (s) => 'shared ' + s;\n");
   fs.writeFileSync(path.join(page, 'later.js'), "import { shared } from './shared.js';\nexport const later = () => shared('later feature text');\n");
   fs.writeFileSync(path.join(page, 'main.js'),
@@ -27,6 +29,7 @@ function buildPage(manifest) {
   const result = {
     main: fs.readFileSync(path.join(www, 'main.js'), 'utf8'),
     html: fs.readFileSync(path.join(www, 'index.html'), 'utf8'),
+    css: fs.existsSync(path.join(www, 'style.css')) ? fs.readFileSync(path.join(www, 'style.css'), 'utf8') : null,
     chunks: files('chunks'),
     table: fs.readFileSync(path.join(dir, 'out', 'assets.cpp'), 'utf8'),
   };
@@ -56,4 +59,11 @@ test('an unsplit page is one script with its dynamic imports inside', () => {
   assert.deepEqual(p.chunks, []);
   assert.ok(p.main.includes('later feature text'));
   assert.ok(!p.html.includes('modulepreload'));
+});
+
+test('a style sheet also carries the prefixed forms the desktop web view reads', () => {
+  const p = buildPage({ entries: ['main.js'], static: ['index.html', 'style.css'] });
+  const decls = (sel) => p.css.match(new RegExp(`\\${sel} \\{([^}]*)\\}`))[1].split(';').map((d) => d.trim()).filter(Boolean);
+  assert.deepEqual(decls('.tab'), ['cursor: default', '-webkit-user-select: none', 'user-select: none']);
+  assert.deepEqual(decls('.dlg'), ['-webkit-backdrop-filter: blur(4px)', 'backdrop-filter: blur(4px)']);
 });

@@ -362,7 +362,7 @@ test('Shift+Tab typed into the window reaches the page as Tab with Shift, so Ctr
   }
 });
 
-test('in the window misspelt words and diagnostics are underlined', { timeout: 300000 }, async () => {
+test('in the window misspelt words and diagnostics are underlined, and a drag over tabs or menus selects no text', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');
   fs.writeFileSync(file, '# Notes\n\nA sentance with a mistke.\n');
@@ -381,12 +381,14 @@ test('in the window misspelt words and diagnostics are underlined', { timeout: 3
       marks.push([severity, ...style(m)]);
       m.remove();
     }
-    say('marks', { marks });`;
+    const unselectable = ['.tab', '.mb'].map((sel) => [sel, getComputedStyle(document.querySelector(sel)).webkitUserSelect]);
+    say('marks', { marks, unselectable });`;
   const { said, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.marks, { timeout: 2 * patience, what: 'the spell marks' });
     assert.deepEqual(said.marks.marks, [['sentance', 'underline', 'wavy'], ['mistke', 'underline', 'wavy'],
       ['error', 'underline', 'wavy'], ['warning', 'underline', 'wavy'], ['info', 'underline', 'dotted']]);
+    assert.deepEqual(said.marks.unselectable, [['.tab', 'none'], ['.mb', 'none']]);
   } finally {
     await stop();
   }
