@@ -362,7 +362,48 @@ test('Shift+Tab typed into the window reaches the page as Tab with Shift, so Ctr
   }
 });
 
-test('in the window misspelt words and diagnostics are underlined, and a drag over tabs or menus selects no text', { timeout: 300000 }, async () => {
+test('dragging with the mouse in the window moves a tab and the views\' divider and selects no text on the way', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'second.txt');
+  fs.writeFileSync(file, 'two words\n');
+  fs.writeFileSync(path.join(root, 'first.txt'), 'one word\n');
+  fs.writeFileSync(path.join(root, 'third.txt'), 'three\n');
+  // Two tabs in the main view, one in the second; the probe tells where to drag and then what the drags did.
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'second.txt');
+    const named = a();
+    await window.penwick.openNativeFile(named.vfs, named.path, 'first.txt');
+    await window.penwick.openNativeFile(named.vfs, named.path, 'third.txt');
+    await window.penwick.exec('view.moveOther');
+    await until(() => !window.penwick.panes[1].el.hidden);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const box = (e) => { const r = e.getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }; };
+    const names = () => [...document.querySelectorAll('.pane-0 .tab-name')].map((t) => t.textContent);
+    say('ready', { tab: box(document.querySelector('.pane-0 .tab')), divider: box(window.penwick.divider), names: names() });
+    await until(() => names()[0] !== 'second.txt');
+    say('moved', { names: names(), selected: getSelection().toString() });
+    // Stored when the button is let go.
+    await until(() => localStorage.getItem('penwick.splitRatio') !== null);
+    say('resized', { ratio: window.penwick.splitRatio, selected: getSelection().toString() });`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views' });
+    assert.deepEqual(said.ready.names, ['second.txt', 'first.txt']);
+    const [, win] = xprobe('wait-title', 'Penwick', String(patience)).split(' ');
+    const { tab, divider } = said.ready;
+    xprobe('drag', win, String(tab.x), String(tab.y), String(divider.x - 20), String(tab.y));
+    await eventually(() => said.moved, { timeout: patience, what: 'the tab drag' });
+    assert.deepEqual(said.moved, { names: ['first.txt', 'second.txt'], selected: '' });
+    xprobe('drag', win, String(divider.x), String(divider.y), String(divider.x - 200), String(divider.y + 50));
+    await eventually(() => said.resized, { timeout: patience, what: 'the divider drag' });
+    assert.ok(said.resized.ratio < 0.45, String(said.resized.ratio));
+    assert.equal(said.resized.selected, '');
+  } finally {
+    await stop();
+  }
+});
+
+test('in the window misspelt words and diagnostics are underlined, and tabs and menus take no text selection', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');
   fs.writeFileSync(file, '# Notes\n\nA sentance with a mistke.\n');

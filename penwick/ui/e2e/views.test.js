@@ -433,6 +433,14 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   await page.keyboard.press('Control+z');
   await check('undone in the clone', [[...names.slice(0, -1), '* t15.txt'], ['strip.txt']]);
   assert.match(await page.getAttribute('.pane-1 .tab.on', 'title'), /also shown in the other view/);
+  // Dragging the divider resizes the views and selects nothing on the way.
+  const bar = await page.locator('.split-divider').boundingBox();
+  await page.mouse.move(bar.x + bar.width / 2, bar.y + 300);
+  await page.mouse.down();
+  await page.mouse.move(bar.x - 300, bar.y + 320, { steps: 8 });
+  await page.mouse.up();
+  assert.ok(Math.abs(await page.evaluate(() => window.penwick.splitRatio) - (bar.x - 300) / 1280) < 0.02);
+  assert.equal(await page.evaluate(() => getSelection().toString()), '');
   // With no tab left the strip shrinks to its border, as it is drawn when nothing is open: "Close all" asks about
   // the unsaved tab and leaves the pinned one, which "Close tab" then closes.
   page.evaluate(() => { window.penwick.exec('file.closeAll'); });

@@ -317,6 +317,8 @@ export const tabsFeature = {
     d.title = tr('Drag to resize the views; double-click for half and half');
     d.addEventListener('pointerdown', (e) => {
       if (e.button !== 0) return;
+      // Else the desktop web view starts a text selection that follows the drag across the views.
+      e.preventDefault();
       try { d.setPointerCapture(e.pointerId); } catch { /* the drag still works */ }
       const move = (ev) => {
         const r = this.panesEl.getBoundingClientRect();
