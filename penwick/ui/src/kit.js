@@ -439,7 +439,8 @@ export function showMenuBar(menus, index = 0) {
   };
   function render() {
     bar.replaceChildren(...menus.map((m, i) => el('span', { cls: 'menu-name' + (i === menu ? ' on' : ''), text: m.name, on: {
-      mousedown: (e) => { e.preventDefault(); menu = i; item = 0; render(); } } })));
+      // Not on to the overlay: the name pressed is gone once the bar is drawn again, so the press would read as outside.
+      mousedown: (e) => { e.preventDefault(); e.stopPropagation(); menu = i; item = 0; render(); } } })));
     drop.replaceChildren(...menus[menu].items.map((it, i) => el('div', { cls: 'menu-item' + (i === item ? ' on' : ''), attrs: { role: 'menuitem' }, on: {
       mousemove: () => { if (item !== i) { item = i; render(); } },
       mousedown: (e) => { e.preventDefault(); close(it); },

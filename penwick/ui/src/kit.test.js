@@ -148,6 +148,23 @@ test('context menus stay inside the window; the menu bar wraps and swallows F-ke
   assert.equal(kit.menuBarKey('x', false, 1, 0, menus), null);
 });
 
+test('menu bar by mouse: pressing another menu name opens that menu, pressing an item chooses it, outside closes', async () => {
+  const menus = [{ name: 'Files', items: [{ title: 'Open' }] }, { name: 'Edit', items: [{ title: 'Undo' }, { title: 'Redo' }] }];
+  const press = (e) => e.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+  const shown = () => [...document.querySelectorAll('.menu-drop .mi-title')].map((t) => t.textContent);
+  let p = kit.showMenuBar(menus, 0);
+  assert.deepEqual(shown(), ['Open']);
+  press(document.querySelectorAll('.menu-bar .menu-name')[1]);
+  assert.equal(kit.isMenuOpen(), true, 'still open');
+  assert.deepEqual(shown(), ['Undo', 'Redo']);
+  press(document.querySelectorAll('.menu-drop .menu-item')[1]);
+  assert.equal((await p).title, 'Redo');
+  p = kit.showMenuBar(menus, 1);
+  press(document.querySelector('.menu-overlay'));
+  assert.equal(await p, null);
+  assert.equal(kit.isMenuOpen(), false);
+});
+
 test('context menu: arrows skip disabled items, Enter runs the chosen one', async () => {
   let ran = '';
   const p = kit.showContextMenu([{ title: 'A', disabled: true }, { title: 'B', run: () => (ran = 'B') }, { title: 'C', disabled: true }], 10, 10);
