@@ -37,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +175,26 @@ void focus(Display* d, Window w) {
   XSync(d, False);
 }
 
+// Where a point of the window lies on the screen.
+std::pair<int, int> on_screen(Display* d, Window w, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  return {rx, ry};
+}
+
+// Moves the pointer to a point of the window.
+void point_at(Display* d, Window w, int x, int y) {
+  auto [rx, ry] = on_screen(d, w, x, y);
+  XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  XSync(d, False);
+}
+
+void button(Display* d, unsigned which, bool down) {
+  XTestFakeButtonEvent(d, which, down ? True : False, CurrentTime);
+  XSync(d, False);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,10 +278,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "where") {
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
-    std::printf("%d %d\n", rx, ry);
+    auto [x, y] = on_screen(d, w, 0, 0);
+    std::printf("%d %d\n", x, y);
     return 0;
   }
   if (cmd == "drag") {
@@ -270,21 +289,14 @@ int main(int argc, char** argv) {
     }
     const int x1 = std::atoi(argv[3]), y1 = std::atoi(argv[4]), x2 = std::atoi(argv[5]), y2 = std::atoi(argv[6]);
     const int steps = std::max(1, argc > 7 ? std::atoi(argv[7]) : 10);
-    int ox = 0, oy = 0;
-    Window child;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
     focus(d, w);
-    auto move = [&](int x, int y) {
-      XTestFakeMotionEvent(d, DefaultScreen(d), ox + x, oy + y, CurrentTime);
-      XSync(d, False);
+    point_at(d, w, x1, y1);
+    button(d, 1, true);
+    for (int i = 1; i <= steps; i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    };
-    move(x1, y1);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    for (int i = 1; i <= steps; i++) move(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+      point_at(d, w, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+    }
+    button(d, 1, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
   }
@@ -293,18 +305,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: xprobe click WINDOW X Y [BUTTON [COUNT]]\n");
       return 2;
     }
-    const unsigned button = argc > 5 ? std::atoi(argv[5]) : 1;
+    const unsigned which = argc > 5 ? std::atoi(argv[5]) : 1;
     const int count = argc > 6 ? std::atoi(argv[6]) : 1;
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), std::atoi(argv[3]), std::atoi(argv[4]), &rx, &ry, &child);
     focus(d, w);
-    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
-    XSync(d, False);
+    point_at(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
     for (int i = 0; i < count; i++) {
-      XTestFakeButtonEvent(d, button, True, CurrentTime);
-      XTestFakeButtonEvent(d, button, False, CurrentTime);
-      XSync(d, False);
+      button(d, which, true);
+      button(d, which, false);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
