@@ -150,11 +150,13 @@ async function main() {
     }
   }
   // The desktop web view still needs the prefixed forms of a few properties
-  // (user-select above all) and drops the standard ones it does not know.
+  // (user-select above all) and drops the standard ones it does not know. A
+  // sheet that needs none stays as written.
   for (const rel of walk(www, '', []).filter((f) => f.endsWith('.css'))) {
     const file = path.join(www, rel);
-    const { code } = await transform(fs.readFileSync(file, 'utf8'), { loader: 'css', target: CSS_TARGETS, logLevel: 'warning' });
-    fs.writeFileSync(file, code);
+    const css = fs.readFileSync(file, 'utf8');
+    const [prefixed, plain] = await Promise.all([CSS_TARGETS, undefined].map((target) => transform(css, { loader: 'css', target, logLevel: 'warning' })));
+    if (prefixed.code !== plain.code) fs.writeFileSync(file, prefixed.code);
   }
 
   // Sorted by byte order of the path so the C++ side can binary-search.
