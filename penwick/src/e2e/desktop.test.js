@@ -403,6 +403,35 @@ test('dragging with the mouse in the window moves a tab and the views\' divider 
   }
 });
 
+test('clicking the zoom "+" in the window three times zooms in three steps', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'zoom.txt');
+  fs.writeFileSync(file, 'zoom\n');
+  // The bar beside the button grows with each step and is laid out again over the next frames.
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'zoom.txt');
+    const plus = window.penwick.zoomInBtn, r = plus.getBoundingClientRect();
+    say('ready', { x: Math.round((r.left + r.right) / 2), y: Math.round((r.top + r.bottom) / 2) });
+    const frames = (n) => new Promise((done) => { const next = (k) => (k ? requestAnimationFrame(() => next(k - 1)) : done()); next(n); });
+    for (const [step, shown] of [['one', '110%'], ['two', '125%'], ['three', '150%']]) {
+      await until(() => window.penwick.zoomPctBtn.textContent === shown);
+      await frames(4);
+      say(step, { shown });
+    }`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'zoom.txt - Penwick', String(patience)).split(' ');
+    for (const [step, shown] of [['one', '110%'], ['two', '125%'], ['three', '150%']]) {
+      xprobe('click', win, String(said.ready.x), String(said.ready.y));
+      await eventually(() => said[step], { timeout: patience, what: `zoom step ${step}` });
+      assert.equal(said[step].shown, shown);
+    }
+  } finally {
+    await stop();
+  }
+});
+
 test('in the window misspelt words and diagnostics are underlined, and tabs and menus take no text selection', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');

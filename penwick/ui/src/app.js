@@ -316,7 +316,8 @@ export class App {
       b.addEventListener('mousedown', (e) => e.preventDefault());
     this.updateZoomTips();
     const wire = (b, id) => b.addEventListener('click', () => this.exec(id));
-    wire(this.zoomOutBtn, 'zoom.out'); wire(this.zoomInBtn, 'zoom.in'); wire(this.zoomPctBtn, 'zoom.reset');
+    for (const [b, id] of [[this.zoomOutBtn, 'zoom.out'], [this.zoomInBtn, 'zoom.in'], [this.zoomPctBtn, 'zoom.reset']])
+      b.addEventListener('click', (e) => this.zoomByButton(b, id, e));
     wire(this.langBtn, 'lang'); wire(this.guideBtn, 'guide'); wire(this.infoBtn, 'about'); wire(this.themeBtn, 'theme.toggle');
     wire(this.formatBtn, 'edit.format'); wire(this.undoBtn, 'edit.undo');
     const zoomShown = (z) => { this.zoomPctBtn.textContent = zoomText(z); this.zoomBox.classList.toggle('zoomed', z !== 1); };
@@ -357,8 +358,9 @@ export class App {
     setZoomApplier(async (z) => {
       const wv = shellWebview();
       if (wv) {
-        try { await wv.setZoom(z); document.documentElement.style.zoom = ''; return; } catch { /* fall back to CSS zoom */ }
+        try { await wv.setZoom(z); document.documentElement.style.zoom = ''; this.viewZooms = true; return; } catch { /* fall back to CSS zoom */ }
       }
+      this.viewZooms = false;
       document.documentElement.style.zoom = z === 1 ? '' : String(z);
     });
     const z = loadZoom();

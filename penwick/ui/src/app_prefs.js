@@ -67,6 +67,32 @@ export const prefsFeature = {
     if (!Number.isFinite(n) || n < 1 || n > 100) return this.toast(tr('Tab width must be a number between {min} and {max}.', { min: 1, max: 100 }), 'error');
     this.setTabWidth(n);
   },
+  /**
+   * A zoom step from a top-bar button keeps that button under the pointer. The right-hand group
+   * grows with the zoom (and tightens when the bar is full), which put another zoom button under
+   * the pointer for the next click. The group is shifted by the difference until the pointer
+   * leaves it. Only where the view itself zooms: a client pixel is then a screen pixel divided by
+   * the factor.
+   */
+  async zoomByButton(button, id, e) {
+    const before = currentZoom();
+    await this.exec(id);
+    const after = currentZoom();
+    const group = button.closest('.topbar-right');
+    if (!group || !e.detail || after === before || !this.viewZooms) return;
+    // The bar is fitted to the new size by the time the second frame is drawn.
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const box = button.getBoundingClientRect();
+    this.zoomShift = (this.zoomShift ?? 0) + e.clientX * before / after - (box.left + box.right) / 2;
+    group.style.transform = `translateX(${this.zoomShift}px)`;
+    if (group.classList.contains('held')) return;
+    group.classList.add('held');
+    group.addEventListener('pointerleave', () => {
+      this.zoomShift = 0;
+      group.classList.remove('held');
+      group.style.transform = '';
+    }, { once: true });
+  },
   updateZoomTips() {
     if (!this.zoomOutBtn) return;
     for (const [b, id] of [[this.zoomOutBtn, 'zoom.out'], [this.zoomInBtn, 'zoom.in'], [this.zoomPctBtn, 'zoom.reset']]) {
