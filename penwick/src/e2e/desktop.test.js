@@ -432,6 +432,34 @@ test('clicking the zoom "+" in the window three times zooms in three steps', { t
   }
 });
 
+test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'menu.txt');
+  fs.writeFileSync(file, 'first line\nsecond line\nthird line\n');
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'menu.txt');
+    const view = a().editor.view, at = view.coordsAtPos(view.state.doc.line(3).from + 3);
+    say('ready', { x: Math.round(at.left), y: Math.round((at.top + at.bottom) / 2) });
+    await until(() => document.querySelector('.ctx-overlay'));
+    say('menu', { head: view.state.selection.main.head });
+    const item = [...document.querySelectorAll('.ctx-overlay .menu-item')].find((e) => e.textContent.startsWith('Toggle bookmark'));
+    item.click();
+    await until(() => window.penwick.bookmarksOf(a())?.length);
+    say('marked', { lines: window.penwick.bookmarksOf(a()) });`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'menu.txt - Penwick', String(patience)).split(' ');
+    xprobe('click', win, String(said.ready.x), String(said.ready.y), '3');
+    await eventually(() => said.menu, { timeout: patience, what: 'the editor menu' });
+    assert.equal(said.menu.head, 'first line\nsecond line\n'.length + 3, 'the caret where the right click was');
+    await eventually(() => said.marked, { timeout: patience, what: 'the bookmark' });
+    assert.deepEqual(said.marked.lines, [2]);
+  } finally {
+    await stop();
+  }
+});
+
 test('in the window misspelt words and diagnostics are underlined, and tabs and menus take no text selection', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');

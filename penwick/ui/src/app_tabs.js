@@ -683,6 +683,10 @@ export const tabsFeature = {
     this.focusView(pane);
     const d = this.panes[pane].active;
     const ed = d?.editor;
+    // A right click outside the selection puts the caret there, as a press does, so that Paste and
+    // Toggle bookmark act where the menu was asked for. The desktop web view leaves the caret.
+    const at = !d?.viewer && !d?.hex ? ed?.posAtCoords?.(x, y) : null;
+    if (typeof at === 'number' && (at < ed.selectionStart || at > ed.selectionEnd || ed.selectionStart === ed.selectionEnd)) ed.setSelection(at);
     const empty = !ed || ed.selectionStart === ed.selectionEnd;
     const viewer = !!(d?.viewer || d?.hex);
     const k = (id) => this.keymap.keysFor(id)[0] ?? '';
