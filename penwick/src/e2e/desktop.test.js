@@ -460,6 +460,43 @@ test('a right click in the window puts the caret where it was made, so the menu\
   }
 });
 
+test('a middle click in the window pastes the selected text there, as one undo step and without a completion list', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'primary.c');
+  const text = 'int counter_value = 1;\nint other = 2;\nreturn x;\n';
+  fs.writeFileSync(file, text);
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'primary.c');
+    const view = a().editor.view, point = (pos) => { const c = view.coordsAtPos(pos); return { x: Math.round(c.left) + 2, y: Math.round((c.top + c.bottom) / 2) }; };
+    const line = (n) => view.state.doc.line(n);
+    say('ready', { word: point(line(1).from + 6), end: point(line(3).to) });
+    await until(() => !view.state.selection.main.empty);
+    say('selected', { text: view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to) });
+    const first = view.state.doc.toString();
+    await until(() => view.state.doc.toString() !== first);
+    await new Promise((r) => setTimeout(r, 400));
+    say('pasted', { text: view.state.doc.toString(), listed: !!document.querySelector('.cm-tooltip-autocomplete') });
+    await until(() => view.state.doc.toString() === first);
+    say('undone', {});`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'primary.c - Penwick', String(patience)).split(' ');
+    const { word, end } = said.ready;
+    xprobe('click', win, String(word.x), String(word.y), '1', '2');
+    await eventually(() => said.selected, { timeout: patience, what: 'the double click\'s selection' });
+    assert.equal(said.selected.text, 'counter_value');
+    xprobe('click', win, String(end.x + 30), String(end.y), '2');
+    await eventually(() => said.pasted, { timeout: patience, what: 'the middle click\'s paste' });
+    assert.equal(said.pasted.text, text.replace('return x;', 'return x;counter_value'));
+    assert.equal(said.pasted.listed, false, 'no completion list for the pasted text');
+    xprobe('keys', win, 'ctrl+z');
+    await eventually(() => said.undone, { timeout: patience, what: 'the undo' });
+  } finally {
+    await stop();
+  }
+});
+
 test('in the window misspelt words and diagnostics are underlined, and tabs and menus take no text selection', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'notes.md');

@@ -268,6 +268,16 @@ export class Cm6Editor {
     view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
     view.contentDOM.addEventListener('focus', () => this.restartBlink());
     view.contentDOM.addEventListener('blur', () => this.stopBlink());
+    // A middle-click paste of the selection's text (X11's primary selection) comes as a paste with
+    // nothing in its data: the component would take that as an empty paste and stop the web view's
+    // own, which puts the text in. It is left to the web view; the component reads what it put in.
+    // What it puts in is no word being typed: no completion list opens for it.
+    view.dom.addEventListener('paste', (e) => {
+      if (!e.clipboardData || e.clipboardData.types.length || view.state.readOnly) return;
+      e.stopPropagation();
+      this.primaryPaste = true;
+      setTimeout(() => { this.primaryPaste = false; }, 0);
+    }, true);
     return view;
   }
   // Typing or moving keeps the caret solid for one blink: a running timer is only told when
@@ -413,6 +423,10 @@ export class Cm6Editor {
 
   updated(u) {
     if ((u.docChanged || u.selectionSet) && this.view.hasFocus) this.restartBlink();
+    if (u.docChanged && this.primaryPaste) {
+      this.primaryPaste = false;
+      queueMicrotask(() => closeCompletion(this.view));
+    }
     if (u.docChanged) {
       if (this.peers.size) {
         for (const tr of u.transactions) if (tr.docChanged && !tr.annotation(remoteEdit)) for (const p of this.peers) p.applyRemote(tr);
