@@ -8,6 +8,7 @@
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
 //   xprobe click WINDOW X Y [BUTTON [COUNT]]  clicks (button 1, once) at X,Y inside the window
 //   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
+//   xprobe resize WINDOW WIDTH HEIGHT      asks for a new size of the window
 //   xprobe where WINDOW                    prints the window's top left corner on the screen as "X Y"
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
@@ -199,7 +200,7 @@ void button(Display* d, unsigned which, bool down) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|drag|where|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|drag|resize|where|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -275,6 +276,15 @@ int main(int argc, char** argv) {
       press(d, argv[i]);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+    return 0;
+  }
+  if (cmd == "resize") {
+    if (argc < 5) {
+      std::fprintf(stderr, "usage: xprobe resize WINDOW WIDTH HEIGHT\n");
+      return 2;
+    }
+    XResizeWindow(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
+    XSync(d, False);
     return 0;
   }
   if (cmd == "where") {

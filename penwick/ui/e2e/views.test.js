@@ -328,6 +328,30 @@ test('EditorConfig from the files above a document', { timeout: 300000 }, async 
   await page.close();
 });
 
+test('a narrow window keeps every control of the top bar, the status bar and the function keys in view', { timeout: 300000 }, async () => {
+  write('narrow.c', 'int main(void) { return 0; }\n');
+  const page = await openPage();
+  await openFirst(page, 'narrow.c');
+  for (const width of [1280, 1100, 800, 640]) {
+    await page.setViewportSize({ width, height: 700 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const hidden = await page.evaluate(() => {
+      const out = [];
+      const controls = [...document.querySelectorAll('.topmenu .mb, .topbar-right button, .statusbar button:not([hidden]), .statusbar .st-lncol, .fkey')];
+      for (const e of controls) {
+        if (!e.getClientRects().length) continue;
+        const r = e.getBoundingClientRect();
+        const hit = document.elementFromPoint(Math.min(r.right - 2, r.left + 6), r.top + r.height / 2);
+        if (r.left < 0 || r.right > innerWidth + 0.5 || !(hit && (e === hit || e.contains(hit)))) out.push(e.className + ' ' + (e.textContent || e.title));
+      }
+      return out;
+    });
+    assert.deepEqual(hidden, [], `at ${width} px`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 /**
  * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
  * height its content takes when it is left to size itself, and whether its tabs overflow it.

@@ -290,9 +290,16 @@ export class App {
   fitTopBar() {
     const bar = this.root.querySelector('.topbar');
     if (!bar || typeof ResizeObserver === 'undefined') return;
+    // The right-hand group wraps below the menus when the row is full (read from the layout, as
+    // the group may be shifted to keep a zoom button under the pointer).
+    const right = bar.querySelector('.topbar-right'), menus = bar.querySelector('.topmenu');
+    const full = () => (right && menus ? right.offsetTop >= menus.offsetTop + menus.offsetHeight - 1 : bar.scrollWidth > bar.clientWidth + 1);
+    // Tightened when that keeps the bar one row; on two rows there is room for the labels again.
     const fit = () => {
       bar.classList.remove('compact');
-      if (bar.scrollWidth > bar.clientWidth + 1) bar.classList.add('compact');
+      if (!full()) return;
+      bar.classList.add('compact');
+      if (full()) bar.classList.remove('compact');
     };
     const watch = new ResizeObserver(fit);
     watch.observe(bar);

@@ -75,23 +75,36 @@ export const prefsFeature = {
    * the factor.
    */
   async zoomByButton(button, id, e) {
-    const before = currentZoom();
+    const before = currentZoom(), wide = innerWidth * before;
     await this.exec(id);
     const after = currentZoom();
     const group = button.closest('.topbar-right');
     if (!group || !e.detail || after === before || !this.viewZooms) return;
-    // The bar is fitted to the new size by the time the second frame is drawn.
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const box = button.getBoundingClientRect();
-    this.zoomShift = (this.zoomShift ?? 0) + e.clientX * before / after - (box.left + box.right) / 2;
-    group.style.transform = `translateX(${this.zoomShift}px)`;
+    // The view lays the page out at the new factor a few frames later, and the bar is fitted
+    // to it in the frame after that.
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    for (let i = 0; i < 30 && Math.abs(innerWidth * after - wide) > 2; i++) await frame();
+    await frame();
+    await frame();
+    const box = button.getBoundingClientRect(), [x, y] = this.zoomShift ?? [0, 0];
+    // On a narrow window the group may have gone to the row below the menus, or come back.
+    this.zoomShift = [x + e.clientX * before / after - (box.left + box.right) / 2, y + e.clientY * before / after - (box.top + box.bottom) / 2];
+    group.style.transform = `translate(${this.zoomShift[0]}px, ${this.zoomShift[1]}px)`;
     if (group.classList.contains('held')) return;
     group.classList.add('held');
-    group.addEventListener('pointerleave', () => {
-      this.zoomShift = 0;
+    // The web view reports the pointer leaving as the bar is laid out anew; only a pointer seen
+    // outside the group lets it go.
+    const release = (ev) => {
+      const r = group.getBoundingClientRect();
+      if (ev.type === 'pointermove' && ev.clientX >= r.left && ev.clientX <= r.right && ev.clientY >= r.top && ev.clientY <= r.bottom) return;
+      document.removeEventListener('pointermove', release, true);
+      document.documentElement.removeEventListener('pointerleave', release);
+      this.zoomShift = null;
       group.classList.remove('held');
       group.style.transform = '';
-    }, { once: true });
+    };
+    document.addEventListener('pointermove', release, true);
+    document.documentElement.addEventListener('pointerleave', release);
   },
   updateZoomTips() {
     if (!this.zoomOutBtn) return;
