@@ -6,8 +6,8 @@
 //   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
-//   xprobe click WINDOW X Y [BUTTON [COUNT]]  clicks (button 1, once) at X,Y inside the window
-//   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
+//   xprobe click WINDOW X Y [BUTTON [COUNT [MODS]]]  clicks (button 1, once) at X,Y inside the window, holding MODS ("ctrl+alt")
+//   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS [MODS]]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
 //   xprobe resize WINDOW WIDTH HEIGHT      asks for a new size of the window
 //   xprobe where WINDOW                    prints the window's top left corner on the screen as "X Y"
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
@@ -147,27 +147,40 @@ struct Grab {
   }
 };
 
-void press(Display* d, const std::string& spec) {
+// The modifier keys named before the last "+" of a spec ("ctrl+shift+x"); `spec` keeps what follows.
+std::vector<KeyCode> modifiers(Display* d, std::string& spec) {
   std::vector<KeyCode> mods;
-  std::string key = spec;
   for (;;) {
-    auto plus = key.find('+');
+    auto plus = spec.find('+');
     if (plus == std::string::npos || plus == 0) break;
-    std::string mod = key.substr(0, plus);
-    key = key.substr(plus + 1);
+    std::string mod = spec.substr(0, plus);
+    spec = spec.substr(plus + 1);
     if (mod == "ctrl") mods.push_back(XKeysymToKeycode(d, XK_Control_L));
     else if (mod == "shift") mods.push_back(XKeysymToKeycode(d, XK_Shift_L));
     else if (mod == "alt") mods.push_back(XKeysymToKeycode(d, XK_Alt_L));
   }
+  return mods;
+}
+
+void hold(Display* d, const std::vector<KeyCode>& mods, bool down) {
+  if (down)
+    for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, CurrentTime);
+  else
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  XSync(d, False);
+}
+
+void press(Display* d, const std::string& spec) {
+  std::string key = spec;
+  std::vector<KeyCode> mods = modifiers(d, key);
   KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
-  for (KeyCode m : mods) XTestFakeKeyEvent(d, m, True, CurrentTime);
+  hold(d, mods, true);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
-  for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-  // A round trip, not a flush: the server drops what it has not yet read of a
-  // client that has gone, so on a busy machine the last key before the probe
-  // exits would be lost.
-  XSync(d, False);
+  // Let go with a round trip, not a flush: the server drops what it has not yet
+  // read of a client that has gone, so on a busy machine the last key before the
+  // probe exits would be lost.
+  hold(d, mods, false);
 }
 
 void focus(Display* d, Window w) {
@@ -294,35 +307,43 @@ int main(int argc, char** argv) {
   }
   if (cmd == "drag") {
     if (argc < 7) {
-      std::fprintf(stderr, "usage: xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS]\n");
+      std::fprintf(stderr, "usage: xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS [MODS]]\n");
       return 2;
     }
     const int x1 = std::atoi(argv[3]), y1 = std::atoi(argv[4]), x2 = std::atoi(argv[5]), y2 = std::atoi(argv[6]);
     const int steps = std::max(1, argc > 7 ? std::atoi(argv[7]) : 10);
+    std::string held = argc > 8 ? std::string(argv[8]) + "+" : "";
+    const auto mods = modifiers(d, held);
     focus(d, w);
     point_at(d, w, x1, y1);
+    hold(d, mods, true);
     button(d, 1, true);
     for (int i = 1; i <= steps; i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       point_at(d, w, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
     }
     button(d, 1, false);
+    hold(d, mods, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
   }
   if (cmd == "click") {
     if (argc < 5) {
-      std::fprintf(stderr, "usage: xprobe click WINDOW X Y [BUTTON [COUNT]]\n");
+      std::fprintf(stderr, "usage: xprobe click WINDOW X Y [BUTTON [COUNT [MODS]]]\n");
       return 2;
     }
     const unsigned which = argc > 5 ? std::atoi(argv[5]) : 1;
     const int count = argc > 6 ? std::atoi(argv[6]) : 1;
+    std::string held = argc > 7 ? std::string(argv[7]) + "+" : "";
+    const auto mods = modifiers(d, held);
     focus(d, w);
     point_at(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
+    hold(d, mods, true);
     for (int i = 0; i < count; i++) {
       button(d, which, true);
       button(d, which, false);
     }
+    hold(d, mods, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return 0;
   }
