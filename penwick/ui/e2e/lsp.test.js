@@ -86,6 +86,29 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     });
     assert.match(hover ?? '', /add_numbers/);
     assert.match(hover, /Adds two numbers/);
+    // The pointer on the name shows it, each line as wide as it is up to the cap, not cut at every word.
+    // With the caret in a function the breadcrumbs bar comes above the text, which moves it down.
+    await page.evaluate(() => { const ed = window.penwick.active.editor; ed.setSelection(ed.getValue().indexOf('add_numbers') + 3); });
+    await page.waitForSelector('.pane-0 .crumbs:not([hidden])');
+    const name = await page.evaluate(async () => {
+      const ed = window.penwick.active.editor;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const c = ed.view.coordsAtPos(ed.getValue().indexOf('add_numbers') + 3);
+      return { x: c.left, y: (c.top + c.bottom) / 2 };
+    });
+    await page.mouse.move(name.x - 3, name.y);
+    await page.mouse.move(name.x, name.y);
+    const tip = await page.waitForSelector('.zq-hover');
+    const fit = await tip.evaluate((d) => {
+      const probe = document.createElement('span');
+      probe.style.whiteSpace = 'pre';
+      d.append(probe);
+      const widest = Math.max(...d.firstChild.textContent.split('\n').map((line) => { probe.textContent = line; return probe.offsetWidth; }));
+      probe.remove();
+      const cs = getComputedStyle(d);
+      return { inner: d.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight), widest, cap: parseFloat(cs.maxWidth) };
+    });
+    assert.ok(fit.inner >= Math.min(fit.widest, fit.cap) - 1, JSON.stringify(fit));
 
     // Completion in the editor's own list.
     await caretAt(page, await offsetAfter(page, 'int total = add_numbers(1, 2);'));
