@@ -147,14 +147,14 @@ struct Grab {
   }
 };
 
-// The modifier keys named before the last "+" of a spec ("ctrl+shift+x"); `spec` keeps what follows.
-std::vector<KeyCode> modifiers(Display* d, std::string& spec) {
+// The modifier keys named before the last "+" of a combination ("ctrl+shift+x"); `combo` keeps what follows.
+std::vector<KeyCode> modifiers(Display* d, std::string& combo) {
   std::vector<KeyCode> mods;
   for (;;) {
-    auto plus = spec.find('+');
+    auto plus = combo.find('+');
     if (plus == std::string::npos || plus == 0) break;
-    std::string mod = spec.substr(0, plus);
-    spec = spec.substr(plus + 1);
+    std::string mod = combo.substr(0, plus);
+    combo = combo.substr(plus + 1);
     if (mod == "ctrl") mods.push_back(XKeysymToKeycode(d, XK_Control_L));
     else if (mod == "shift") mods.push_back(XKeysymToKeycode(d, XK_Shift_L));
     else if (mod == "alt") mods.push_back(XKeysymToKeycode(d, XK_Alt_L));
@@ -170,8 +170,8 @@ void hold(Display* d, const std::vector<KeyCode>& mods, bool down) {
   XSync(d, False);
 }
 
-void press(Display* d, const std::string& spec) {
-  std::string key = spec;
+void press(Display* d, const std::string& combo) {
+  std::string key = combo;
   std::vector<KeyCode> mods = modifiers(d, key);
   KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
   hold(d, mods, true);

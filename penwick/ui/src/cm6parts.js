@@ -568,8 +568,7 @@ export const penwickTheme = EditorView.theme({
   '.zq-chg-modified': { width: '3px', backgroundColor: 'var(--accent, #4aa3df)' },
   '.zq-chg-deleted': { top: 'auto', bottom: '0', width: '0', height: '0', borderLeft: '4px solid var(--danger, #ef6f6c)', borderTop: '4px solid transparent' },
   '.zq-chg-deleted-top': { bottom: 'auto', top: '0', width: '0', height: '0', borderLeft: '4px solid var(--danger, #ef6f6c)', borderBottom: '4px solid transparent' },
-  // As wide as its longest line up to the cap: its host has no width, which would give it that of its longest word.
-  '.zq-hover': { fontFamily: 'var(--font-mono)', fontSize: '0.92em', whiteSpace: 'pre-wrap', width: 'max-content', maxWidth: '70ch', maxHeight: '22em', overflow: 'auto', padding: '6px 9px' },
+  '.zq-hover': { fontFamily: 'var(--font-mono)', fontSize: '0.92em', whiteSpace: 'pre-wrap', maxWidth: '70ch', maxHeight: '22em', overflow: 'auto', padding: '6px 9px' },
   '.cm-diagnostic': { fontFamily: 'var(--font-mono)', fontSize: '0.92em', padding: '4px 9px', whiteSpace: 'pre-wrap', maxWidth: '70ch' },
   '.cm-diagnostic-error': { borderLeft: '4px solid var(--danger, #ff6b7a)' },
   '.cm-diagnostic-warning': { borderLeft: '4px solid var(--warn, #f0b429)' },
