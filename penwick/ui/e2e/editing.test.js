@@ -160,6 +160,12 @@ for (const engine of ['cm6', 'classic']) {
     await page.click('.searchbar button:text-is("Replace all")');
     await page.waitForFunction(() => document.querySelector('.toast.show')?.textContent === 'Replaced 2 occurrences');
     assert.equal(await text(page), 'name=Ann\n8080=port\nx=7\n12=retries\nlimit=99x\n');
+    // The message sits above the bar, not over the fields typed in.
+    const [toastBottom, barTop] = await page.evaluate(() => {
+      const t = document.querySelector('.toast.show');
+      return [t.offsetTop + t.offsetHeight, document.querySelector('.searchbar').getBoundingClientRect().top];
+    });
+    assert.ok(toastBottom <= barTop, `the toast ends at ${toastBottom}, the search bar starts at ${barTop}`);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -352,6 +352,35 @@ test('a narrow window keeps every control of the top bar, the status bar and the
   await page.close();
 });
 
+test('a menu of the bar is as tall as the window leaves below the bar before it scrolls', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  const drop = () => page.evaluate(() => {
+    const d = document.querySelector('.menu-drop');
+    return { bottom: d.getBoundingClientRect().bottom, scrolls: d.scrollHeight > d.clientHeight, last: d.lastElementChild.textContent };
+  });
+  const config = async () => {
+    await page.click('.topmenu .mb:text-is("Config")');
+    await page.waitForSelector('.menu-drop .menu-item');
+  };
+  await page.setViewportSize({ width: 1280, height: 840 });
+  await config();
+  const tall = await drop();
+  assert.equal(tall.scrolls, false, 'the whole menu shows in a window with room for it');
+  assert.ok(tall.bottom <= 840, `the menu ends at ${tall.bottom}`);
+  await page.keyboard.press('Escape');
+  await page.setViewportSize({ width: 1280, height: 480 });
+  await config();
+  const low = await drop();
+  assert.equal(low.scrolls, true);
+  assert.ok(low.bottom <= 480 && low.bottom > 440, `the menu ends at ${low.bottom}, at the window's foot`);
+  // The last item comes into view from the keyboard.
+  await page.keyboard.press('End');
+  assert.ok(await page.evaluate(() => { const d = document.querySelector('.menu-drop'); const r = d.lastElementChild.getBoundingClientRect(); return r.bottom <= d.getBoundingClientRect().bottom + 1; }));
+  await page.keyboard.press('Escape');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 /**
  * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
  * height its content takes when it is left to size itself, and whether its tabs overflow it.

@@ -449,6 +449,8 @@ export function showMenuBar(menus, index = 0) {
     const left = name ? name.getBoundingClientRect().left : rect.left;
     drop.style.left = Math.max(8, left) + 'px';
     drop.style.top = rect.bottom + 6 + 'px';
+    // As tall as the window leaves below the bar: a long menu scrolls only past that.
+    drop.style.maxHeight = Math.max(120, innerHeight - rect.bottom - 14) + 'px';
     drop.children[item]?.scrollIntoView?.({ block: 'nearest' });
   }
   overlay.addEventListener('mousedown', (e) => { if (!bar.contains(e.target) && !drop.contains(e.target)) close(null); });
