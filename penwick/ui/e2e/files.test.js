@@ -121,6 +121,69 @@ test('files open through the file dialog and save back byte for byte', async () 
   });
 });
 
+test('"Save as" onto a file that exists replaces it only when the user says so', async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  fs.writeFileSync(path.join(c, 'kept.txt'), 'precious\n');
+  await withPage(root, c, async ({ page }) => {
+    const saveAs = async (name) => {
+      await page.keyboard.press('Control+s');
+      await page.waitForSelector('.fb-dlg .fb-row');
+      await page.fill('.fb-dlg .fb-name-in', name);
+      await page.keyboard.press('Enter');
+    };
+    const question = () => page.waitForSelector('.dialog:has(.dlg-title:has-text("File exists"))');
+    await page.keyboard.press('Control+n');
+    await page.click('.pane-0 .cm-content');
+    await page.keyboard.type('draft');
+    // A name that cannot be written is refused, and the text stays a new one that a save asks a name for.
+    await saveAs('no/such.txt');
+    await page.waitForSelector('.toast.show.error');
+    assert.equal(await page.title(), '* Untitled - Penwick');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.fb-dlg', { state: 'detached' });
+    await saveAs('kept.txt');
+    assert.match(await (await question()).textContent(), /"kept\.txt" already exists in this folder\. Replace it\?/);
+    await page.click('.dialog button:text-is("Cancel")');
+    await page.waitForSelector('.dialog', { state: 'detached' });
+    assert.equal(fs.readFileSync(path.join(c, 'kept.txt'), 'utf8'), 'precious\n');
+    assert.equal(await page.title(), '* Untitled - Penwick', 'the text stays an unsaved new one');
+    // Agreed to, the file is replaced with no second question.
+    await saveAs('kept.txt');
+    await question();
+    await page.click('.dialog button:text-is("Replace")');
+    await page.waitForFunction(() => document.title === 'kept.txt - Penwick');
+    assert.equal(fs.readFileSync(path.join(c, 'kept.txt'), 'utf8'), 'draft');
+    assert.equal(await page.$('.dialog'), null);
+    // A new name, and the document's own file, are saved without asking.
+    await page.keyboard.type('!');
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.fill('.fb-dlg .fb-name-in', 'other.txt');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.title === 'other.txt - Penwick');
+    await page.keyboard.type('?');
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.title === 'other.txt - Penwick');
+    assert.equal(fs.readFileSync(path.join(c, 'other.txt'), 'utf8'), 'draft!?');
+    assert.equal(await page.$('.dialog'), null);
+    // An export asks the same before it writes over a page of that name.
+    fs.writeFileSync(path.join(c, 'other.html'), '<p>mine</p>\n');
+    await page.evaluate(() => { window.penwick.exec('file.exportHtml'); });
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.keyboard.press('Enter');
+    await question();
+    await page.click('.dialog button:text-is("Cancel")');
+    await page.waitForSelector('.dialog', { state: 'detached' });
+    assert.equal(fs.readFileSync(path.join(c, 'other.html'), 'utf8'), '<p>mine</p>\n');
+  });
+});
+
 test('a long unsaved text is backed up at each pause in typing and comes back after a reload as it was', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
   const c = path.join(root, 'c');

@@ -545,8 +545,35 @@ export const filesFeature = {
     if (this.active !== doc) this.activate(doc);
     const c = await fileDialog({ title: tr('Save as'), save: true, defaultName: doc.name, start: this.dialogStart(doc) });
     if (!c) return false;
+    const before = { vfs: doc.vfs, path: doc.path, name: doc.name, drive: doc.drive, mtime: doc.mtime, language: doc.language,
+      manualLanguage: doc.manualLanguage, encoding: doc.encoding, bom: doc.bom };
+    const own = doc.vfs && doc.drive === c.vfs.drive && doc.name === c.name && doc.path?.length === c.path.length && doc.path.every((s, i) => s === c.path[i]);
+    if (!own) {
+      const st = await this.mayReplace(c);
+      if (st === false) return false;
+      // Replacing it was agreed to: the save does not ask again as for a file changed by another program.
+      doc.mtime = st?.mtime ?? 0;
+    }
     await this.applySaveAsTarget(doc, c.vfs, c.path, c.name);
-    return this.saveDoc(doc);
+    if (await this.saveDoc(doc)) return true;
+    // Nothing was written: the document keeps the place, name and language it had, and a later
+    // save asks for a name again where it had none.
+    Object.assign(doc, before);
+    this.applyDocLanguage(doc);
+    await this.loadEditorConfig(doc);
+    this.renderTabs();
+    this.updateTitle();
+    return false;
+  },
+  /**
+   * The save dialog takes any name: another file of that name is replaced only when the user says so.
+   * Answers false when not, else the file's entry (null when there is none).
+   */
+  async mayReplace(choice) {
+    let st = null;
+    try { st = await choice.vfs.stat([...choice.path, choice.name]); } catch { st = null; }
+    if (st && !(await confirmBox(tr('File exists'), tr('"{name}" already exists in this folder. Replace it?', { name: choice.name }), tr('Replace'), true))) return false;
+    return st;
   },
   async applySaveAsTarget(doc, vfs, folder, name) {
     const hadNoPath = !doc.path;

@@ -50,7 +50,7 @@ export const printFeature = {
       if (!isNative()) return this.download(new Blob([html], { type: 'text/html' }), name);
       const c = await fileDialog({ title: tr('Export as HTML...'), save: true, defaultName: name,
         start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });
-      if (!c) return;
+      if (!c || (await this.mayReplace(c)) === false) return;
       const bytes = new TextEncoder().encode(html);
       await c.vfs.write([...c.path, c.name], new File([bytes], c.name, { lastModified: Date.now() }));
       this.toast(tr('Exported to {name}.', { name: c.name }));

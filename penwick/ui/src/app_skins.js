@@ -141,6 +141,7 @@ export const skinsFeature = {
     const c = await fileDialog({ title: tr('Export this skin'), save: true, defaultName: name });
     if (!c) return;
     const file = c.name || name;
+    if ((await this.mayReplace({ ...c, name: file })) === false) return;
     try {
       await c.vfs.write([...c.path, file], new File([blob], file, { type: 'application/json', lastModified: Date.now() }));
       this.toast(tr('Exported: {name}', { name: file }));
