@@ -3,7 +3,7 @@
 // flow as a member. Features live in their own modules and are mixed in.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
-import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, showDialog, confirmBox, promptBox, messageBox } from './kit.js';
+import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
@@ -195,31 +195,31 @@ export class App {
       .then((id) => id && this.setKeymapPreset(id));
   }
   async keymapEditor() {
-    const ta = el('textarea', { cls: 'ed-ta keymap-ta', attrs: { rows: '20', spellcheck: 'false' } });
-    ta.value = JSON.stringify(this.keymap.all(), null, 2);
-    const body = el('div', {}, el('p', { cls: 'muted', text: tr('Each command id maps to a list of key combos, e.g. "file.save": ["Ctrl+S"]. Remove a command to restore its default.') }), ta);
-    const v = await showDialog(tr('Edit keyboard shortcuts'), body, { cls: 'wide', focus: () => ta, buttons: [
-      { label: tr('Save'), value: 'save', primary: true }, { label: tr('Reset to defaults'), value: 'reset', danger: true }, { label: tr('Cancel'), value: null }] });
+    const v = await settingsTextDialog(tr('Edit keyboard shortcuts'),
+      tr('Each command id maps to a list of key combos, e.g. "file.save": ["Ctrl+S"]. Remove a command to restore its default.'),
+      JSON.stringify(this.keymap.all(), null, 2), (text) => {
+        try {
+          const parsed = JSON.parse(text);
+          const base = this.baseKeys();
+          const kept = {};
+          for (const [id, list] of Object.entries(parsed)) {
+            if (!this.cmdById.has(id)) throw new Error(tr('Unknown command "{id}"', { id }));
+            if (!Array.isArray(list)) throw new Error(tr('"{id}" must be a list', { id }));
+            if (JSON.stringify(list) !== JSON.stringify((base[id] ?? []).map(normalizeCombo))) kept[id] = list.map(String);
+          }
+          writeSetting('keymap', kept);
+          this.rebuildKeymap();
+          this.toast(tr('Shortcuts saved.'));
+          return true;
+        } catch (e) {
+          this.toast(tr('Could not save shortcuts: {err}', { err: e.message }), 'error');
+          return false;
+        }
+      });
     if (v === 'reset') {
       writeSetting('keymap', {});
       this.rebuildKeymap();
       this.toast(tr('Shortcuts reset to the {name} preset.', { name: presetById(this.keymapPreset).name }));
-    } else if (v === 'save') {
-      try {
-        const parsed = JSON.parse(ta.value);
-        const base = this.baseKeys();
-        const kept = {};
-        for (const [id, list] of Object.entries(parsed)) {
-          if (!this.cmdById.has(id)) throw new Error(tr('Unknown command "{id}"', { id }));
-          if (!Array.isArray(list)) throw new Error(tr('"{id}" must be a list', { id }));
-          if (JSON.stringify(list) !== JSON.stringify((base[id] ?? []).map(normalizeCombo))) kept[id] = list.map(String);
-        }
-        writeSetting('keymap', kept);
-        this.rebuildKeymap();
-        this.toast(tr('Shortcuts saved.'));
-      } catch (e) {
-        this.toast(tr('Could not save shortcuts: {err}', { err: e.message }), 'error');
-      }
     }
   }
   buildFkeyBar() {

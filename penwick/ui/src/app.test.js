@@ -849,9 +849,41 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   await tick();
   document.querySelector('.overlay .keymap-ta').value = '{"file.save": "Ctrl+S"}';
   document.querySelector('.overlay .btn.primary').click();
-  await p;
+  await tick();
   assert.match(app.toastEl.textContent, /Could not save shortcuts: "file.save" must be a list/);
   assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), stored);
+  // The text typed is not lost: the editor is open again with it, and text that is not JSON fares the same.
+  assert.equal(document.querySelectorAll('.overlay').length, 1);
+  const again = document.querySelector('.overlay .keymap-ta');
+  assert.equal(again.value, '{"file.save": "Ctrl+S"}');
+  again.value = '{"file.save": ["Ctrl+S"],';
+  document.querySelector('.overlay .btn.primary').click();
+  await tick();
+  assert.match(app.toastEl.textContent, /^Could not save shortcuts: /);
+  assert.equal(document.querySelector('.overlay .keymap-ta').value, '{"file.save": ["Ctrl+S"],');
+  [...document.querySelectorAll('.overlay .btn')].find((b) => b.textContent === 'Cancel').click();
+  await p;
+  assert.equal(document.querySelector('.overlay'), null);
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), stored);
+  app.stop();
+});
+
+test('snippet editor: a table that cannot be saved comes back as typed; a good one is kept', async () => {
+  const app = await boot();
+  const p = app.editSnippets();
+  await tick();
+  const typed = '{"javascript": [{"name": "log", "body": "console.log($1)"}], "python": {"name": "p"}}';
+  document.querySelector('.overlay .keymap-ta').value = typed;
+  document.querySelector('.overlay .btn.primary').click();
+  await tick();
+  assert.match(app.toastEl.textContent, /^Could not save snippets: /);
+  assert.equal(document.querySelector('.overlay .keymap-ta').value, typed);
+  document.querySelector('.overlay .keymap-ta').value = typed.replace(', "python": {"name": "p"}', '');
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.equal(document.querySelector('.overlay'), null);
+  assert.deepEqual(app.userSnippets, { javascript: [{ name: 'log', body: 'console.log($1)' }] });
+  assert.equal(app.toastEl.textContent, 'Snippets saved.');
   app.stop();
 });
 

@@ -3,7 +3,7 @@
 // tab stops, the snippet picker and the editor of the user's snippets.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, trPlural } from './i18n.js';
-import { el, showDialog, pickFromList } from './kit.js';
+import { pickFromList, settingsTextDialog } from './kit.js';
 import { tabInsertText, leadingIndent } from './lineedits.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
@@ -209,22 +209,20 @@ export const macrosFeature = {
     this.insertSnippet(chosen, d, d.editor.selectionStart, d.editor.selectionEnd);
   },
   async editSnippets() {
-    const ta = el('textarea', { cls: 'ed-ta keymap-ta', attrs: { rows: '20', spellcheck: 'false' } });
-    ta.value = JSON.stringify(this.userSnippets, null, 2);
-    const body = el('div', {}, el('p', { cls: 'muted',
-      text: tr('Each language maps to a list of snippets { name, desc, body }; "*" applies to every language. A body uses $1, ${1:default} and $0.') }), ta);
-    const v = await showDialog(tr('Edit snippets'), body, { cls: 'wide', focus: () => ta, buttons: [
-      { label: tr('Save'), value: 'save', primary: true }, { label: tr('Reset to defaults'), value: 'reset', danger: true }, { label: tr('Cancel'), value: null }] });
+    const v = await settingsTextDialog(tr('Edit snippets'),
+      tr('Each language maps to a list of snippets { name, desc, body }; "*" applies to every language. A body uses $1, ${1:default} and $0.'),
+      JSON.stringify(this.userSnippets, null, 2), (text) => {
+        const r = checkSnippetTable(text);
+        if (r.error) { this.toast(tr('Could not save snippets: {err}', { err: r.error }), 'error'); return false; }
+        this.userSnippets = r.table;
+        writeSetting('snippets', r.table);
+        this.toast(tr('Snippets saved.'));
+        return true;
+      });
     if (v === 'reset') {
       this.userSnippets = {};
       writeSetting('snippets', {});
       this.toast(tr('Snippets reset.'));
-    } else if (v === 'save') {
-      const r = checkSnippetTable(ta.value);
-      if (r.error) { this.toast(tr('Could not save snippets: {err}', { err: r.error }), 'error'); return; }
-      this.userSnippets = r.table;
-      writeSetting('snippets', r.table);
-      this.toast(tr('Snippets saved.'));
     }
   },
 };

@@ -132,6 +132,25 @@ export function showDialog(title, body, options = {}) {
   return promise;
 }
 
+/**
+ * A setting written as text, in a dialog with Save, "Reset to defaults" and Cancel. `save` takes the
+ * text and answers whether it was stored (it reports its own error); text it refuses comes back in
+ * the dialog as typed, caret in place, so nothing typed is lost. Answers "save", "reset" or null.
+ */
+export async function settingsTextDialog(title, help, text, save) {
+  let caret = null;
+  for (;;) {
+    const ta = el('textarea', { cls: 'ed-ta keymap-ta', attrs: { rows: '20', spellcheck: 'false' } });
+    ta.value = text;
+    const focus = () => { if (caret !== null) ta.setSelectionRange(caret, caret); return ta; };
+    const v = await showDialog(title, el('div', {}, el('p', { cls: 'muted', text: help }), ta), { cls: 'wide', focus, buttons: [
+      { label: tr('Save'), value: 'save', primary: true }, { label: tr('Reset to defaults'), value: 'reset', danger: true }, { label: tr('Cancel'), value: null }] });
+    if (v !== 'save' || (await save(ta.value))) return v;
+    text = ta.value;
+    caret = ta.selectionStart;
+  }
+}
+
 function makeDraggable(dialog, bar) {
   let x = 0, y = 0, start = null;
   bar.addEventListener('pointerdown', (e) => {
