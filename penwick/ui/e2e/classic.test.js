@@ -161,3 +161,40 @@ test('the classic engine on a 1 MB text: typing, wide selections, undo, find, go
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('the classic engine sizes its text area to the room it is given: no scroll bars over a short text', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  fs.writeFileSync(path.join(c, 'short.txt'), 'start\nsecond line\nthird line\n');
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 840 });
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    await page.keyboard.press('Control+o');
+    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("short.txt"))');
+    await page.waitForFunction(() => document.title === 'short.txt - Penwick');
+    await exec(page, 'editor.engine');
+    await page.waitForSelector('.pane-0 .ed-ta');
+    const overflow = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const sc = window.penwick.active.editor.sc;
+      r({ x: sc.scrollWidth - sc.clientWidth, y: sc.scrollHeight - sc.clientHeight });
+    }))));
+    assert.deepEqual(await overflow(), { x: 0, y: 0 });
+    // The search bar takes room below the text, and the window gets smaller.
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.searchbar.open');
+    assert.deepEqual(await overflow(), { x: 0, y: 0 }, 'with the search bar open');
+    await page.setViewportSize({ width: 900, height: 600 });
+    assert.deepEqual(await overflow(), { x: 0, y: 0 }, 'in a smaller window');
+    await page.setViewportSize({ width: 1280, height: 840 });
+    assert.deepEqual(await overflow(), { x: 0, y: 0 }, 'in a larger one');
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -212,6 +212,12 @@ export class ClassicEditor {
     // The text area is as large as its text and never scrolls by itself; the scroller does.
     ta.addEventListener('scroll', () => { if (ta.scrollTop || ta.scrollLeft) { ta.scrollTop = 0; ta.scrollLeft = 0; } });
     this.sc.addEventListener('scroll', () => { this.sync(); this.onScroll?.(); for (const fn of this.scrollListeners) fn(); });
+    // A scroller that changes size (the search bar opening, the window made smaller) sizes the text area anew:
+    // left as it was, it would overflow and bring scroll bars with nothing to scroll.
+    if (typeof ResizeObserver === 'function') {
+      this.resizeWatch = new ResizeObserver(() => { if (this.lines && this.el.isConnected) this.layoutTa(); });
+      this.resizeWatch.observe(this.sc);
+    }
   }
 
   // --- metrics, options, rebuild -------------------------------------------------
@@ -1068,6 +1074,7 @@ export class ClassicEditor {
   link() { return false; }
   fold() { return false; }
   dispose() {
+    this.resizeWatch?.disconnect();
     this.scrollListeners.clear();
     this.el.remove();
   }
