@@ -8,6 +8,10 @@
 // in the text area cost here, no page code in that window can beat.
 //
 //   webfloor FILE [STYLE_SHEET]    STYLE_SHEET: a CSS file the page links as well
+//   webfloor FILE --page PAGE      PAGE: an HTML page shown instead (a page of the bare editor
+//                                  component, for one), its "@@TITLE@@" and "@@TEXT@@" replaced by
+//                                  the window title and the file's text (escaped); it posts the
+//                                  title to the "floor" handler once loaded, as the text area does
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -59,8 +63,9 @@ void serve(WebKitURISchemeRequest* request, gpointer self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: webfloor FILE [STYLE_SHEET]\n");
+  const bool own_page = argc > 3 && std::string(argv[2]) == "--page";
+  if (argc < 2 || (argc > 2 && std::string(argv[2]) == "--page" && !own_page)) {
+    std::fprintf(stderr, "usage: webfloor FILE [STYLE_SHEET | --page PAGE]\n");
     return 2;
   }
   const bool software = tramsel::platform::shell::prepare_web_view_process();
@@ -72,8 +77,15 @@ int main(int argc, char** argv) {
   gchar* base = g_path_get_basename(argv[1]);
   std::string title = std::string(base) + " - Floor";
   g_free(base);
-  if (argc > 2) f.style = file_text(argv[2]);
-  f.page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + html_escaped(title) + "</title>"
+  if (argc > 2 && !own_page) f.style = file_text(argv[2]);
+  if (own_page) {
+    f.page = file_text(argv[3]);
+    const auto fill = [&f](const std::string& mark, const std::string& with) {
+      if (auto at = f.page.find(mark); at != std::string::npos) f.page.replace(at, mark.size(), with);
+    };
+    fill("@@TITLE@@", html_escaped(title));
+    fill("@@TEXT@@", html_escaped(file_text(argv[1])));
+  } else f.page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + html_escaped(title) + "</title>"
            "<style>html,body{margin:0;height:100%;overflow:hidden}textarea{box-sizing:border-box;width:100%;height:100%;"
            "margin:0;border:0;padding:4px;resize:none;font:13px monospace}</style>" +
            std::string(argc > 2 ? "<link rel=\"stylesheet\" href=\"page.css\">" : "") +

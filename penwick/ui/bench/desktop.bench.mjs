@@ -43,6 +43,9 @@
 //   third side in the starts and the keystrokes (typed into the 3-line file; parts "keys" and
 //   "small" also time a key in the 3-line file for the editors). Each such row then shows the
 //   floor against geany and Penwick against the floor: what no page code in that window can beat.
+//   A second floor takes its turn in the keystrokes beside it: the same window showing the bare
+//   editor component (bench/component_floor.js: line numbers, history, default keys) over the
+//   file, which tells the component's share of a key from the rest of Penwick's page.
 // Prints min and median of each side and the ratios Penwick / geany.
 // DESKTOP_BENCH_BEFORE names an earlier build's penwick program (with its libpenwick_editor.so beside it): it takes
 // turns with the two, and each row also shows this build against it.
@@ -86,6 +89,19 @@ for (const [what, p] of [['xprobe', XPROBE], ['penwick', PENWICK], ...(BEFORE ? 
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-bench-'));
 const files = path.join(root, 'files');
+
+/** The bare editor component's page for the floor window: the bundled script inline, the text put in by the window. */
+async function componentPage() {
+  const { build } = await import('esbuild');
+  const out = await build({ entryPoints: [path.join(here, 'component_floor.js')], bundle: true, format: 'iife', target: 'es2022',
+    minify: true, write: false, logLevel: 'warning' });
+  const script = out.outputFiles[0].text.replace(/<\/script/gi, '<\\/script');
+  const page = path.join(root, 'component.html');
+  fs.writeFileSync(page, '<!doctype html><html><head><meta charset="utf-8"><title>@@TITLE@@</title><style>html,body{margin:0;height:100%;overflow:hidden}'
+    + '.cm-editor{height:100%;font:13px monospace}</style></head><body><textarea id="src" hidden>@@TEXT@@</textarea><script>' + script + '</script></body></html>');
+  return page;
+}
+const COMPONENT_PAGE = FLOOR ? await componentPage() : null;
 fs.mkdirSync(files);
 fs.copyFileSync(WORDS, path.join(files, 'wamerican'));
 fs.copyFileSync(HEADER, path.join(files, 'vulkan_structs.hpp'));
@@ -215,10 +231,11 @@ function editors(run, gtkSettings = '') {
     before: { env: { ...base, PENWICK_DATA_DIR: path.join(home, 'data'), PENWICK_UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/update.json' },
       argv: (file) => [BEFORE, file], title: (n) => n + ' - Penwick', gotoLine: 'ctrl+g' },
     floor: { env: base, argv: (file) => [WEBFLOOR, file], title: (n) => n + ' - Floor' },
+    component: { env: base, argv: (file) => [WEBFLOOR, file, '--page', COMPONENT_PAGE], title: (n) => n + ' - Floor' },
   };
 }
 
-const results = { geany: {}, penwick: {}, before: {}, floor: {} };
+const results = { geany: {}, penwick: {}, before: {}, floor: {}, component: {} };
 const note = (ed, key, v) => { (results[ed][key] ??= []).push(...[].concat(v)); };
 
 /**
@@ -483,9 +500,12 @@ try {
     const order = BEFORE ? [['geany', 'penwick', 'before'], ['before', 'geany', 'penwick'], ['penwick', 'before', 'geany']][run % 3]
       : run % 2 ? ['penwick', 'geany'] : ['geany', 'penwick'];
     // The floor takes its turn among them wherever keys are typed.
-    if (FLOOR && (PARTS.has('small') || PARTS.has('keys'))) order.splice(run % (order.length + 1), 0, 'floor');
+    if (FLOOR && (PARTS.has('small') || PARTS.has('keys'))) {
+      order.splice(run % (order.length + 1), 0, 'floor');
+      order.splice((run + 2) % (order.length + 1), 0, 'component');
+    }
     for (const name of order) {
-      if (name === 'floor') {
+      if (name === 'floor' || name === 'component') {
         await session(name, async (ed, main, win) => { await typeAtEnd(name, main, win, 'start.txt'); });
         continue;
       }
@@ -598,6 +618,11 @@ try {
     if (fl.length) {
       const [fm, fmin] = [median(fl), least(fl)];
       console.log(`${'  the floor (bare web view, text area)'.padEnd(44)} floor   ${f(fm)} ${unit} (min ${fmin.toFixed(digits)})  floor / geany median ${(fm / gm).toFixed(2)} min ${(fmin / gl).toFixed(2)}  penwick / floor median ${(pm / fm).toFixed(2)} min ${(pl / fmin).toFixed(2)}`);
+    }
+    const co = results.component[FLOOR_OF[key]] ?? [];
+    if (co.length) {
+      const [cm, cmin] = [median(co), least(co)];
+      console.log(`${'  the editor component alone (same window)'.padEnd(44)} comp.   ${f(cm)} ${unit} (min ${cmin.toFixed(digits)})  comp. / floor median ${(cm / median(fl)).toFixed(2)}  penwick / comp. median ${(pm / cm).toFixed(2)} min ${(pl / cmin).toFixed(2)}`);
     }
     const b = results.before[key] ?? [];
     if (b.length) {

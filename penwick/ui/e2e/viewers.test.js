@@ -179,6 +179,8 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.keyboard.type('n, 299');
     await page.waitForFunction(() => document.querySelector('.csv-count').textContent.startsWith('11 of 3000 rows'));
     await page.fill('.csv-filter', '');
+    // The filter redraws the table a moment after the typing: the header is clicked once it has.
+    await page.waitForFunction(() => document.querySelector('.csv-count').textContent.startsWith('3000 rows'));
     await page.click('.csv-th');
     assert.equal(await page.textContent('.csv-table tr:nth-child(2) .csv-td'), '1');
     await page.keyboard.press('Escape');
