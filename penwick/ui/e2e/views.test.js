@@ -381,6 +381,24 @@ test('a menu of the bar is as tall as the window leaves below the bar before it 
   await page.close();
 });
 
+test('the settings keep their list of sections in view while a long section is scrolled', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  await exec(page, 'settings.open');
+  await page.waitForSelector('.settings-dlg .set-tab');
+  const shown = await page.evaluate(() => {
+    const body = document.querySelector('.settings-dlg .dlg-body');
+    body.scrollTop = body.scrollHeight;
+    const b = body.getBoundingClientRect();
+    return { scrolled: body.scrollTop > 0, tabs: [...body.querySelectorAll('.set-tab')].map((t) => { const r = t.getBoundingClientRect(); return r.top >= b.top - 1 && r.bottom <= b.bottom + 1; }) };
+  });
+  assert.equal(shown.scrolled, true, 'the editor section is longer than the dialog');
+  assert.deepEqual(shown.tabs, [true, true, true, true]);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 /**
  * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
  * height its content takes when it is left to size itself, and whether its tabs overflow it.
