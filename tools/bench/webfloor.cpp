@@ -63,8 +63,8 @@ void serve(WebKitURISchemeRequest* request, gpointer self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool own_page = argc > 3 && std::string(argv[2]) == "--page";
-  if (argc < 2 || (argc > 2 && std::string(argv[2]) == "--page" && !own_page)) {
+  const bool own_page = argc > 2 && std::string(argv[2]) == "--page";
+  if (argc < 2 || (own_page && argc < 4)) {
     std::fprintf(stderr, "usage: webfloor FILE [STYLE_SHEET | --page PAGE]\n");
     return 2;
   }

@@ -547,7 +547,7 @@ export const filesFeature = {
     if (!c) return false;
     const before = { vfs: doc.vfs, path: doc.path, name: doc.name, drive: doc.drive, mtime: doc.mtime, language: doc.language,
       manualLanguage: doc.manualLanguage, encoding: doc.encoding, bom: doc.bom };
-    const own = doc.vfs && doc.drive === c.vfs.drive && doc.name === c.name && doc.path?.length === c.path.length && doc.path.every((s, i) => s === c.path[i]);
+    const own = doc.vfs && sameFile(doc, c.vfs.drive, c.path, c.name);
     if (!own) {
       const st = await this.mayReplace(c);
       if (st === false) return false;
