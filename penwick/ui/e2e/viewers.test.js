@@ -81,6 +81,9 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
       return e.getValue().slice(e.selectionStart).startsWith('head line 1500\n');
     }, null, { timeout: 120000 });
     await statusShows(page, /^Ln 1,500, Col 1$/);
+    // The far line comes into the upper part of the view, not onto its last row where a toast covers it.
+    const placed = await page.evaluate(() => { const e = window.penwick.active.editor; return { top: e.topLine(), rows: e.visibleLines() }; });
+    assert.ok(1499 - placed.top >= placed.rows / 5 && 1499 - placed.top <= placed.rows / 2, `line 1,500 at row ${1499 - placed.top} of ${placed.rows}`);
     await page.click('.hv-bar button[aria-label="End of the file"]');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'), null, { timeout: 120000 });
     await statusShows(page, /^Byte [\d,]+, Col \d+$/);

@@ -186,7 +186,11 @@ export class HugeViewer {
       await this.load(s);
     }
     if (this.closed) return;
-    this.editor.setSelection(this.charIndexOf(start), this.charIndexOf(end));
+    // A target off the screen comes to a third of the way down, clear of the foot where toasts show.
+    const ed = this.editor, from = this.charIndexOf(start), line = ed.lineColOf(from).line;
+    const top = ed.topLine(), rows = ed.visibleLines();
+    ed.setSelection(from, this.charIndexOf(end));
+    if (line < top || line >= top + rows - 1) ed.scrollToLine(Math.max(0, line - Math.floor(rows / 3)));
   }
 
   // --- line count -------------------------------------------------------------

@@ -124,6 +124,8 @@ function fakeEditor() {
     get selectionStart() { return this.a; }, get selectionEnd() { return this.b; },
     setSelection(a, b = a) { this.a = Math.min(a, this.text.length); this.b = Math.min(b, this.text.length); },
     setLineNumberBase(n) { this.base = n; }, status() { return { line: 1, col: 1 }; },
+    top: 0, lineColOf(i) { return { line: this.text.slice(0, i).split('\n').length - 1, col: 0 }; },
+    topLine() { return this.top; }, visibleLines() { return 10; }, scrollToLine(n) { this.top = n; },
   };
 }
 async function openHuge(bytes, pageBytes = 4096) {
