@@ -610,7 +610,7 @@ try {
     'key cpu vulkan_structs.hpp': 'key cpu start.txt', 'key cpu top vulkan_structs.hpp': 'key cpu start.txt' };
   const row = (label, key, unit, digits = 0, geanyKey = key, penwick = 'penwick') => {
     const [p, g] = [results[penwick][key] ?? [], results.geany[geanyKey] ?? []];
-    if (!p.length && !g.length) return;
+    if (!p.length || !g.length) return; // a part not run this time
     const [pm, gm, pl, gl] = [median(p), median(g), least(p), least(g)];
     const f = (v) => v.toFixed(digits).padStart(8);
     console.log(`${label.padEnd(44)} penwick ${f(pm)} ${unit} (min ${pl.toFixed(digits)})  geany ${f(gm)} ${unit} (min ${gl.toFixed(digits)})  ratio median ${(pm / gm).toFixed(2)} min ${(pl / gl).toFixed(2)}`);

@@ -62,6 +62,10 @@ test('the page boots, edits, runs commands and brings its session back', () => w
     await page.click('.cmdb-input');
     await page.keyboard.type('new');
     assert.equal(await page.textContent('.cmdb-row.cmdb-sel .cmdb-title'), 'New');
+    assert.equal(await page.$eval('.cmdb-row.cmdb-sel', (row) => {
+      const r = row.getBoundingClientRect();
+      return row.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+    }), true, 'the list shows above the status bar, not cut off by it');
     await page.keyboard.press('Enter');
     assert.equal(await page.$$eval('.pane-0 .tab', (t) => t.length), 2);
     await page.click('.pane-0 .cm-content');

@@ -39,6 +39,10 @@ export class CommandBar {
   draw() {
     if (!this.active || !this.items.length) { this.list.hidden = true; return; }
     this.list.hidden = false;
+    // Fixed to the window: the status bar clips what sticks out of it.
+    const r = this.input.getBoundingClientRect();
+    this.list.style.left = `${Math.round(r.left)}px`;
+    this.list.style.bottom = `${Math.round(window.innerHeight - r.top + 4)}px`;
     this.list.replaceChildren(...this.items.map((it, i) => el('div', {
       cls: 'cmdb-row' + (i === this.sel ? ' cmdb-sel' : ''), attrs: { role: 'option', 'aria-selected': String(i === this.sel), 'data-id': it.id },
       on: { mousemove: () => { if (this.sel !== i) { this.sel = i; this.draw(); } }, mousedown: (e) => { e.preventDefault(); this.runItem(it); } },
