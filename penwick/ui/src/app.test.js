@@ -1204,6 +1204,29 @@ test('the replace bar puts the focus where the first text typed belongs: the fin
   app.stop();
 });
 
+test('Find next with nothing to find asks for it; with the bar closed a miss is told', async () => {
+  const app = await boot();
+  app.active.editor.setValue('alpha beta\n');
+  const focused = () => document.activeElement?.getAttribute('placeholder');
+  app.exec('search.next');
+  assert.deepEqual([app.searchBar.isOpen, focused()], [true, 'Find'], 'an empty query opens the bar');
+  app.searchBar.findIn.value = 'gamma';
+  app.searchBar.close();
+  app.exec('search.next');
+  assert.equal(app.toastEl.textContent, '"gamma" was not found.');
+  app.toastEl.textContent = '';
+  app.openSearch(false);
+  app.searchBar.findIn.value = 'gamma';
+  app.nextMatch(1);
+  assert.equal(app.toastEl.textContent, '', 'the open bar counts the miss itself');
+  assert.equal(document.querySelector('.search-count').textContent, 'No matches');
+  app.searchBar.findIn.value = 'beta';
+  app.searchBar.close();
+  app.exec('search.next');
+  assert.equal(app.active.editor.selectionStart, 6, 'a hit with the bar closed moves the caret as ever');
+  app.stop();
+});
+
 test('a search made while a file is read waits for it, saying how far the read is, then counts the whole file', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');

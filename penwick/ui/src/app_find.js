@@ -94,7 +94,14 @@ export const findFeature = {
     if (!this.active) return;
     this.flushFind();
     const count = this.searchMatches.length;
-    if (!count || this.searchDoc !== this.active) return this.runFind(this.searchBar.query, this.searchBar.options);
+    if (!count || this.searchDoc !== this.active) {
+      // With nothing to look for the key asks for it; a miss is told when the bar that counts is closed.
+      const query = this.searchBar.query;
+      if (!query && !this.searchBar.isOpen) return this.openSearch(false);
+      this.runFind(query, this.searchBar.options);
+      if (query && !this.searchMatches.length && !this.searchWaits && !this.searchBar.isOpen) this.toast(tr('"{text}" was not found.', { text: query }));
+      return;
+    }
     this.searchIndex = (this.searchIndex + step + count) % count;
     this.refreshSearch();
   },
