@@ -129,7 +129,7 @@ const labels = () => [[',', tr('Comma')], ['\t', tr('Tab')], [';', tr('Semicolon
 
 /** Shows the table dialog for a document's text; resolves when it closes. */
 export async function openTableView(input, delimiter = '') {
-  const choice = el('select', { cls: 'csv-delim', attrs: { 'aria-label': tr('Delimiter') } },
+  const choice = el('select', { cls: 'input csv-delim', attrs: { 'aria-label': tr('Delimiter') } },
     el('option', { text: tr('Detect'), attrs: { value: '' } }), ...labels().map(([v, label]) => el('option', { text: label, attrs: { value: v } })));
   choice.value = delimiter;
   const header = el('input', { cls: 'chk', attrs: { type: 'checkbox', checked: true } });
