@@ -807,6 +807,15 @@ test('a file or folder renamed in the workspace tree takes its open tabs along; 
   app.stop();
 });
 
+test('a file that cannot be opened is named in the error, with the reason', async () => {
+  const app = await boot();
+  const before = app.docs.length;
+  await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'gone.txt');
+  assert.equal(app.toastEl.textContent, 'Cannot open "gone.txt". Not found');
+  assert.equal(app.docs.length, before, 'no tab is made for it');
+  app.stop();
+});
+
 test('restoring single documents: deleted files, shorter files, untitled texts', async () => {
   const store = new MemoryTextStore();
   const app = await boot(store);

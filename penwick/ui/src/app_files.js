@@ -209,7 +209,8 @@ export const filesFeature = {
       await this.loadEditorConfig(doc);
       return doc;
     } catch (e) {
-      if (e?.name !== 'CancelError') this.toast(errorText(e), 'error');
+      // The reason alone ("Not found") would not say which file: a link, a recent entry or a name typed.
+      if (e?.name !== 'CancelError') this.toast(`${tr('Cannot open "{name}".', { name })} ${errorText(e)}`, 'error');
     } finally {
       this.opening.delete(key);
     }
