@@ -56,6 +56,21 @@ test('files open through the file dialog and save back byte for byte', async () 
       assert.deepEqual(fs.readFileSync(path.join(c, name)), want, name);
     }
 
+    // A path typed to a file without an extension opens it; a folder that is not there says so plainly.
+    fs.writeFileSync(path.join(c, 'Makefile'), 'all:\n');
+    await page.keyboard.press('Control+o');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.fill('.fb-dlg .fb-path', 'C:\\nope\\deeper');
+    await page.press('.fb-dlg .fb-path', 'Enter');
+    await page.waitForSelector('.fb-dlg .fb-err');
+    assert.equal(await page.textContent('.fb-dlg .fb-err'), 'Cannot open: Not found');
+    await page.fill('.fb-dlg .fb-path', 'C:/Makefile');
+    await page.press('.fb-dlg .fb-path', 'Enter');
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("Makefile"))');
+    assert.equal(await page.inputValue('.fb-dlg .fb-path'), 'C:\\');
+    await page.click('.fb-dlg button:text-is("Open")');
+    await page.waitForFunction(() => document.title === 'Makefile - Penwick');
+
     // A folder of 3,000 files: only the rows near the view are made; letters typed go to a name far
     // down, which Enter opens; the list scrolls to its last row.
     fs.mkdirSync(path.join(c, 'many'));
@@ -115,7 +130,7 @@ test('files open through the file dialog and save back byte for byte', async () 
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
     const tabs = await page.$$eval('.pane-0 .tab-name', (t) => t.map((x) => x.textContent));
-    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'f_2719.txt', 'f_2999.txt', 'cli.txt', '* Untitled']);
+    assert.deepEqual(tabs, ['u8.txt', 'u16.txt', '* w1252.txt', 'Makefile', 'f_2719.txt', 'f_2999.txt', 'cli.txt', '* Untitled']);
     assert.equal(await page.title(), '* Untitled - Penwick', 'the active tab comes back');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), 'scratch notes');
   });

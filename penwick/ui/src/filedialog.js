@@ -1,7 +1,7 @@
 // The page's own file dialog on the drives of the back end: open a file, save
 // under a name or choose a folder, with typed paths and share paths.
 import { tr } from './i18n.js';
-import { el, escapeMarkup, showDialog } from './kit.js';
+import { el, errorText, escapeMarkup, showDialog } from './kit.js';
 import { NativeFS } from './fs.js';
 import { nativeInfo, invoke } from './native.js';
 import { formatSize } from './format.js';
@@ -98,7 +98,7 @@ export function fileDialog(opts = {}) {
     try {
       entries = await new NativeFS(drive).list(folder);
     } catch (e) {
-      if (seq === loadSeq) list.replaceChildren(el('div', { cls: 'fb-err', text: tr('Cannot open: {err}', { err: String(e) }) }));
+      if (seq === loadSeq) list.replaceChildren(el('div', { cls: 'fb-err', text: tr('Cannot open: {err}', { err: errorText(e) }) }));
       return;
     }
     if (seq !== loadSeq) return;
@@ -143,6 +143,11 @@ export function fileDialog(opts = {}) {
     }
     const parsed = parsePathText(text, drive);
     if (!parsed) return;
+    // A last piece without an extension can still be a file ("Makefile"): the disk tells.
+    if (!parsed.name && parsed.path.length) {
+      const st = await new NativeFS(parsed.drive).stat(parsed.path).catch(() => null);
+      if (st && !st.isDir) parsed.name = parsed.path.pop();
+    }
     drive = parsed.drive;
     folder = parsed.path;
     if (parsed.name) { chosen = parsed.name; if (mode === 'save') nameField.value = parsed.name; }
