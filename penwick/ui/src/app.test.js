@@ -36,6 +36,7 @@ function fakeShell() {
     fs_write: (bytes, options) => {
       const h = JSON.parse(decodeURIComponent(options.headers['x-lm']));
       const key = h.path.join('/');
+      if (files.get(key)?.denied) throw 'Access denied';
       // Chunks kept as they come (a large file's chunks are too many values to spread).
       files.parts ??= new Map();
       files.parts.set(h.tag, [...(h.append ? files.parts.get(h.tag) ?? [] : []), new Uint8Array(bytes)]);
@@ -813,6 +814,25 @@ test('a file that cannot be opened is named in the error, with the reason', asyn
   await app.openNativeFile(new (await import('./fs.js')).NativeFS('C'), [], 'gone.txt');
   assert.equal(app.toastEl.textContent, 'Cannot open "gone.txt". Not found');
   assert.equal(app.docs.length, before, 'no tab is made for it');
+  app.stop();
+});
+
+test('a save that fails names the file and keeps the text unsaved; a quiet save says it once', async () => {
+  const app = await boot();
+  const d = await openFile(app, 'locked.txt', new TextEncoder().encode('keep\n'));
+  files.get('locked.txt').denied = true;
+  d.editor.setValue('changed\n');
+  app.computeDirty(d);
+  assert.equal(await app.saveDoc(d), false);
+  assert.equal(app.toastEl.textContent, 'Could not save "locked.txt": Access denied');
+  assert.equal(d.dirty, true);
+  assert.equal(new TextDecoder().decode(files.get('locked.txt').bytes), 'keep\n');
+  app.toastEl.textContent = '';
+  assert.equal(await app.saveDoc(d, true), false);
+  assert.equal(app.toastEl.textContent, 'Could not save "locked.txt": Access denied', 'the first quiet failure is told');
+  app.toastEl.textContent = '';
+  await app.saveDoc(d, true);
+  assert.equal(app.toastEl.textContent, '', 'and not again at every autosave');
   app.stop();
 });
 

@@ -646,7 +646,7 @@ export const filesFeature = {
       if (doc.name === '.editorconfig') for (const d of this.docs) await this.loadEditorConfig(d);
       return true;
     } catch (e) {
-      if (!(quiet && this.autosaveErrors.has(doc.id))) this.toast(errorText(e), 'error');
+      if (!(quiet && this.autosaveErrors.has(doc.id))) this.toast(tr('Could not save "{name}": {err}', { name: doc.name, err: errorText(e) }), 'error');
       if (quiet) this.autosaveErrors.add(doc.id);
       return false;
     } finally {

@@ -203,6 +203,7 @@ export default {
   "Copy this change to the left": "Copiar este cambio a la izquierda",
   "Copy this change to the right": "Copiar este cambio a la derecha",
   "Could not save shortcuts: {err}": "No se han podido guardar los atajos: {err}",
+  "Could not save \"{name}\": {err}": "No se ha podido guardar \"{name}\": {err}",
   "Could not save the session backup: {msg}": "No se ha podido guardar la copia de seguridad de la sesión: {msg}",
   "Customise this skin...": "Personalizar este tema...",
   "Cut": "Cortar",

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the left": "यह बदलाव बाईं ओर कॉपी करें",
   "Copy this change to the right": "यह बदलाव दाईं ओर कॉपी करें",
   "Could not save shortcuts: {err}": "शॉर्टकट सहेजे नहीं जा सके: {err}",
+  "Could not save \"{name}\": {err}": "“{name}” सहेजी नहीं जा सकी: {err}",
   "Could not save the session backup: {msg}": "सत्र का बैकअप सहेजा नहीं जा सका: {msg}",
   "Customise this skin...": "इस स्किन को अनुकूलित करें...",
   "Cut": "काटें",

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the left": "この変更を左側にコピー",
   "Copy this change to the right": "この変更を右側にコピー",
   "Could not save shortcuts: {err}": "ショートカットを保存できませんでした: {err}",
+  "Could not save \"{name}\": {err}": "「{name}」を保存できませんでした: {err}",
   "Could not save the session backup: {msg}": "セッションのバックアップを保存できませんでした: {msg}",
   "Customise this skin...": "このスキンをカスタマイズ...",
   "Cut": "切り取り",

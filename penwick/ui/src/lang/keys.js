@@ -96,6 +96,7 @@ export const ENGLISH_KEYS = [
   "Copy this change to the left",
   "Copy this change to the right",
   "Could not save shortcuts: {err}",
+  "Could not save \"{name}\": {err}",
   "Could not save the session backup: {msg}",
   "Customise this skin...",
   "Cut",
