@@ -171,6 +171,40 @@ for (const engine of ['cm6', 'classic']) {
   });
 }
 
+for (const engine of ['cm6', 'classic']) {
+  test(`${engine}: a match off the screen comes to the middle of the view; one on it leaves the view still`, { timeout: 300000 }, async () => {
+    const lines = Array.from({ length: 300 }, (_, i) => ([4, 7, 199, 202].includes(i) ? `needle ${i + 1}` : `line ${i + 1}`));
+    const page = await openPage({ 'long.txt': lines.join('\n') + '\n' });
+    await openFile(page, 'long.txt');
+    await useEngine(page, engine);
+    await page.click(surface(engine));
+    await caretAt(page, 0);
+    const view = () => page.evaluate(() => {
+      const e = window.penwick.active.editor;
+      return { top: e.topLine(), rows: e.visibleLines(), line: e.lineColOf(e.selectionStart).line };
+    });
+    // Scrolls land a frame after the key: the view is read once the caret's line is the one wanted.
+    const after = async (line) => {
+      await page.waitForFunction((l) => { const e = window.penwick.active.editor; return e.lineColOf(e.selectionStart).line === l; }, line);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return view();
+    };
+    await page.keyboard.press('Control+f');
+    await page.fill('.search-in >> nth=0', 'needle');
+    assert.equal((await after(4)).top, 0, 'the first match is on the screen');
+    await page.keyboard.press('Enter');
+    assert.equal((await after(7)).top, 0, 'so is the next');
+    await page.keyboard.press('Enter');
+    const far = await after(199);
+    const row = 199 - far.top;
+    assert.ok(row >= far.rows * 0.3 && row <= far.rows * 0.7, `line 200 at row ${row} of ${far.rows}`);
+    await page.keyboard.press('Enter');
+    assert.equal((await after(202)).top, far.top, 'a match a few lines on leaves the view where it is');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
 // The component draws a line typed at its start into a new text node. A web view whose
 // selection is still in the node taken out repaints its whole window, so each such key lets
 // go of the selection first; the text, the caret and the undo steps stay as typing gives them.

@@ -1067,7 +1067,9 @@ export class ClassicEditor {
     });
     const cur = list[current] !== undefined ? current : 0;
     const curLine = this.lineColOf(list[cur]).line;
-    this.sc.scrollTop = Math.max(0, curLine * this.lineH - this.sc.clientHeight / 2);
+    // A match already on the screen leaves the view still; one off it comes to the middle.
+    const y = curLine * this.lineH, sc = this.sc;
+    if (y < sc.scrollTop || y + PAD_TOP + this.lineH > sc.scrollTop + sc.clientHeight) sc.scrollTop = Math.max(0, y - sc.clientHeight / 2);
     this.sync();
   }
   clearSearchMarks() { this.removeMarks((m) => m.cls.startsWith('ed-search')); }

@@ -819,8 +819,15 @@ export class Cm6Editor {
       marks.push({ from, to, cur: i === current });
     });
     const effects = [setSearchMarks.of(marks)];
-    if (curFrom >= 0) effects.push(EditorView.scrollIntoView(curFrom, { y: 'center' }));
+    // A match already on the screen leaves the view still; one off it comes to the middle.
+    if (curFrom >= 0) effects.push(EditorView.scrollIntoView(curFrom, { y: this.lineOnScreen(curFrom) ? 'nearest' : 'center' }));
     this.view.dispatch({ effects });
+  }
+  /** Whether the whole line at `pos` lies in the scroller's visible height (by the height map, no layout). */
+  lineOnScreen(pos) {
+    const sc = this.view.scrollDOM, top = sc.scrollTop - this.view.documentPadding.top;
+    const b = this.view.lineBlockAt(pos);
+    return b.top >= top && b.bottom <= top + sc.clientHeight;
   }
   clearSearchMarks() {
     // Without marks there is nothing to clear: a transaction would still update the whole view.
