@@ -9,7 +9,7 @@ At the top are the menus (Files, Edit, Lines, Search, View, Encoding, Language, 
 
 ## Opening and saving {#files}
 
-Files > Open (Ctrl+O) shows Penwick's own file dialog: drives on the left, the folder in the middle, a path field that takes a typed path. Save is Ctrl+S (or F2), Save as Ctrl+Shift+S, and Save all writes every tab with unsaved changes. Files are written through a temporary file beside them that replaces the old file in one step, so a failed save never leaves half a file. A file named on the command line that does not exist yet opens as an empty tab of that name, and saving makes it; the dialog opens in the folder of the file you are working on. Letters typed in its list go to the first name they start.
+Files > Open (Ctrl+O) shows Penwick's own file dialog: a choice of drive, a path field that takes a typed path (a folder, or a file to open), and the folder's list, folders first. Save is Ctrl+S (or F2), Save as Ctrl+Shift+S, and Save all writes every tab with unsaved changes. Files are written through a temporary file beside them that replaces the old file in one step, so a failed save never leaves half a file. A file named on the command line that does not exist yet opens as an empty tab of that name, and saving makes it; the dialog opens in the folder of the file you are working on. Letters typed in its list go to the first name they start.
 
 - Files up to 64 MB open in the editor at once.
 - Between 64 MB and 256 MB Penwick asks whether to open the file in the huge-file viewer or in the editor.
@@ -61,7 +61,7 @@ The Lines menu works on the selected lines, or on the whole document without a s
 
 ## Find and replace {#find}
 
-Ctrl+F opens the find bar, F4 the replace bar. F3 and Shift+F3 find the next and previous match. The bar has switches for matching case, whole words and regular expressions; Replace all changes every match in one step you can undo.
+Ctrl+F opens the find bar, F4 the replace bar. F3 and Shift+F3 find the next and previous match, also with the bar closed (with nothing to look for yet, F3 opens the bar); a match off the screen comes to the middle of the view. The bar has switches for matching case, whole words and regular expressions; Replace all changes every match in one step you can undo.
 
 ## Go to anything {#goto}
 
