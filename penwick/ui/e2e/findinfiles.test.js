@@ -130,6 +130,12 @@ test('find in files: complete counts, lines of every kind of break, and a limit 
     await page.focus('.fif-list');
     await page.keyboard.press('Home');
     await until(page, () => window.penwick.findPanel.cur === 0 && window.penwick.findPanel.list.scrollTop === 0 && window.penwick.findPanel.rows[0]._el?.isConnected);
+    // Escape hides the panel and the keys go on into the text.
+    await page.keyboard.press('Escape');
+    await until(page, () => window.penwick.findPanel.el.hidden);
+    // The row opened holds its match selected: the letter takes its place.
+    await page.keyboard.type('Q');
+    await until(page, () => /^x Q\n$/.test(window.penwick.active.editor.getValue()));
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

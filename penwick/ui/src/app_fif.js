@@ -20,7 +20,7 @@ const sameSegs = (a, b) => a.length === b.length && a.every((s, i) => s === b[i]
 export const fifFeature = {
   initFif() {
     this.findPanel = new FindPanel({ height: readSetting('fifHeight', 220), onHeight: (h) => writeSetting('fifHeight', h),
-      openRow: (f, m) => this.openResult(f, m) });
+      openRow: (f, m) => this.openResult(f, m), onLeave: () => this.active?.editor.focus() });
     this.fifFs = null;
     this.openDocOfFile = null;
     this.lastFif = null;

@@ -141,10 +141,11 @@ class Row {
 }
 
 export class FindPanel {
-  constructor({ height = 220, onHeight = () => {}, openRow = () => {} } = {}) {
+  constructor({ height = 220, onHeight = () => {}, openRow = () => {}, onLeave = () => {} } = {}) {
     this.height = clampHeight(height);
     this.onHeight = onHeight;
     this.openRow = openRow;
+    this.onLeave = onLeave;
     this.sel = null;  // the selected row: {block, k}
     this.boxes = [];
     this.groups = [];
@@ -209,7 +210,12 @@ export class FindPanel {
   }
   setHeight(h) { this.height = clampHeight(h); this.el.style.height = this.height + 'px'; }
   isOpen() { return !this.el.hidden; }
-  hide() { this.el.hidden = true; }
+  /** Hides the panel; the keyboard it held goes back to the text (hidden, it would go nowhere). */
+  hide() {
+    const held = this.el.contains(document.activeElement);
+    this.el.hidden = true;
+    if (held) this.onLeave();
+  }
   focus() { this.list.focus(); }
 
   /** The selected row's index, -1 for none. */

@@ -23,7 +23,8 @@ test('titles', () => {
 
 test('keys move among unfolded rows, Enter opens, stepping wraps, Escape hides', async () => {
   const opened = [];
-  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line) });
+  let left = 0;
+  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line), onLeave: () => left++ });
   document.body.append(p.el);
   p.show(res([file('a.txt', [1, 5]), file('b.txt', [7])]), 'b', 'C:\\src');
   assert.equal(p.el.hidden, false);
@@ -50,8 +51,14 @@ test('keys move among unfolded rows, Enter opens, stepping wraps, Escape hides',
   assert.equal(p.cur, 0, 'from the last row forward wraps to the first');
   assert.equal(p.step(-1), true);
   assert.equal(p.cur, 2);
+  p.focus();
   key(p, 'Escape');
   assert.equal(p.el.hidden, true);
+  assert.equal(left, 1, 'the keyboard the panel held is handed back');
+  p.show(res([file('a.txt', [1])]), 'b', 'C:\\src');
+  p.list.blur();
+  p.hide();
+  assert.equal(left, 1, 'a panel hidden without the keyboard takes it from nowhere');
 });
 
 test('replace mode: a file box follows its rows, the count and buttons follow the boxes, the checked part is recounted', () => {
@@ -81,7 +88,8 @@ test('replace mode: a file box follows its rows, the count and buttons follow th
 
 test('a streamed search: blocks take their final place as they come, the title says it is running, the limit names what it left out', () => {
   const opened = [];
-  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line) });
+  let left = 0;
+  const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line), onLeave: () => left++ });
   document.body.append(p.el);
   const z = file('z.txt', [4]), a = { ...file('A.txt', [1, 2]), path: ['src', 'deep'] }, b = file('b.txt', [9]), more = { ...file('m.txt', [3]), count: 1004 };
   p.begin('b', 'C:\\src');
