@@ -836,6 +836,22 @@ test('a save that fails names the file and keeps the text unsaved; a quiet save 
   app.stop();
 });
 
+test('a side panel hidden while it has the keyboard hands it back to the text', async () => {
+  const app = await boot();
+  const inText = () => app.active.editor.el.contains(document.activeElement);
+  await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  if (!app.wsPaneOn) app.toggleWorkspacePane();
+  app.wsPanel.focus();
+  assert.equal(app.wsPanel.el.contains(document.activeElement), true);
+  app.toggleWorkspacePane();
+  assert.equal(inText(), true, 'the workspace tree');
+  app.toggleOutline();
+  assert.equal(app.outlinePanel.el.contains(document.activeElement), true, 'the outline takes the keyboard when it opens');
+  app.toggleOutline();
+  assert.equal(inText(), true, 'the outline');
+  app.stop();
+});
+
 test('restoring single documents: deleted files, shorter files, untitled texts', async () => {
   const store = new MemoryTextStore();
   const app = await boot(store);

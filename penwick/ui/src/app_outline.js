@@ -36,7 +36,10 @@ export const outlineFeature = {
     const side = this.root.querySelector('.side-col');
     if (!side) return;
     if (this.outlinePanel.el.parentNode !== side) side.append(this.outlinePanel.el);
+    const held = this.outlinePanel.el.contains(document.activeElement);
     this.outlinePanel.el.hidden = !this.outlineOn;
+    // A hidden panel would keep the keyboard and take the next letters nowhere: they go to the text.
+    if (held && !this.outlineOn) this.active?.editor.focus();
     side.hidden = !this.outlineOn && !side.querySelector(':scope > :not(.out-panel):not([hidden])');
     if (this.outlineOn) this.refreshOutlineNow();
   },

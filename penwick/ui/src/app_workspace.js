@@ -116,7 +116,10 @@ export const workspaceFeature = {
     const side = this.mainRow?.querySelector('.side-col');
     if (!side) return;
     const shown = !!this.ws && !!on;
+    const held = !!this.wsPanel?.el.contains(document.activeElement);
     if (this.wsPanel) this.wsPanel.el.hidden = !shown;
+    // A hidden tree would keep the keyboard and take the next letters nowhere: they go to the text.
+    if (held && !shown) this.active?.editor.focus();
     const outline = !!this.outlineOn;
     side.hidden = !shown && !outline;
     this.mainRow.classList.toggle('has-ws', !side.hidden);
