@@ -384,7 +384,11 @@ test('dragging with the mouse in the window moves a tab and the views\' divider 
     say('moved', { names: names(), selected: getSelection().toString() });
     // Stored when the button is let go.
     await until(() => localStorage.getItem('penwick.splitRatio') !== null);
-    say('resized', { ratio: window.penwick.splitRatio, selected: getSelection().toString() });`;
+    const dropped = new Promise((r) => window.addEventListener('pointerup', r, { once: true, capture: true }));
+    say('resized', { ratio: window.penwick.splitRatio, selected: getSelection().toString() });
+    await dropped;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    say('dropped', { names: names(), selected: getSelection().toString() });`;
   const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views' });
@@ -398,6 +402,10 @@ test('dragging with the mouse in the window moves a tab and the views\' divider 
     await eventually(() => said.resized, { timeout: patience, what: 'the divider drag' });
     assert.ok(said.resized.ratio < 0.45, String(said.resized.ratio));
     assert.equal(said.resized.selected, '');
+    // A tab dragged down over the text and let go there stays, and the line numbers on the way are not selected.
+    xprobe('drag', win, String(tab.x), String(tab.y), String(tab.x), String(tab.y + 300));
+    await eventually(() => said.dropped, { timeout: patience, what: 'the drag into the text' });
+    assert.deepEqual(said.dropped, { names: ['first.txt', 'second.txt'], selected: '' });
   } finally {
     await stop();
   }

@@ -280,7 +280,12 @@ export const tabsFeature = {
       on: {
         mousedown: (e) => {
           if (e.button === 1) { e.preventDefault(); return; }
-          if (e.button === 0 && !(x && x.contains(e.target))) { this.activate(d); this.startTabDrag(e, d); }
+          if (e.button === 0 && !(x && x.contains(e.target))) {
+            // Else the desktop web view starts a text selection that follows a drag into the line numbers.
+            e.preventDefault();
+            this.activate(d);
+            this.startTabDrag(e, d);
+          }
         },
         auxclick: (e) => {
           if (e.button !== 1) return;
