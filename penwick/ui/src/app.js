@@ -244,8 +244,7 @@ export class App {
     this.toastEl.textContent = text;
     this.toastEl.className = 'toast show ' + kind;
     // Above the bars open at the page's foot (search, find in files, compare), not over what is typed there.
-    const main = this.root.querySelector('.main-row');
-    if (main) this.toastEl.style.bottom = Math.max(8, window.innerHeight - main.getBoundingClientRect().bottom + 12) + 'px';
+    if (this.mainRow) this.toastEl.style.bottom = Math.max(8, window.innerHeight - this.mainRow.getBoundingClientRect().bottom + 12) + 'px';
     clearTimeout(this.toastTimer);
     this.toastTimer = setTimeout(() => this.toastEl.classList.remove('show'), kind === 'error' ? 7000 : 3500);
   }
