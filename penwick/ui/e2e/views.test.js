@@ -399,6 +399,23 @@ test('the settings keep their list of sections in view while a long section is s
   await page.close();
 });
 
+test('a press on a dialog\'s text or on its shade leaves the dialog its keys', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  const open = () => page.$$eval('.overlay', (o) => o.length);
+  for (const [what, where, key] of [['a hint of the settings', '.settings-dlg .set-hint', 'Escape'], ['the shade around them', 'shade', 'Escape'],
+    ['a hint, then Enter', '.settings-dlg .set-hint', 'Enter']]) {
+    await exec(page, 'settings.open');
+    await page.waitForSelector('.settings-dlg .set-hint');
+    if (where === 'shade') await page.mouse.click(5, 830);
+    else await page.click(where, { position: { x: 2, y: 2 } });
+    assert.equal(await page.evaluate(() => !!document.activeElement.closest('.overlay')), true, `${what}: the focus stays in the dialog`);
+    await page.keyboard.press(key);
+    assert.equal(await open(), 0, `${what}: ${key} closes the dialog`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 /**
  * Each shown tab strip: its tabs' names, whether they are as a rebuild makes them, the height it holds against the
  * height its content takes when it is left to size itself, and whether its tabs overflow it.

@@ -81,6 +81,10 @@ export function showDialog(title, body, options = {}) {
   const dialog = el('div', { cls: ('dialog ' + cls).trim(), attrs: { role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': titleId } },
     titleBar, el('div', { cls: 'dlg-body' }, body), btnRow);
   const overlay = el('div', { cls: waiting ? 'overlay overlay-wait' : 'overlay' }, dialog);
+  // A press on the dialog's text or on the shade takes the focus to them, not to the page's
+  // body, where the dialog's keys (Escape, Enter) would no longer reach it.
+  dialog.tabIndex = -1;
+  overlay.tabIndex = -1;
   makeDraggable(dialog, titleBar);
   const trap = (e) => {
     const overlays = document.querySelectorAll('.overlay');
@@ -125,7 +129,7 @@ export function showDialog(title, body, options = {}) {
   // Focusing lays the page out: an undrawn overlay would be laid out once and then have to be drawn away.
   const first = waiting ? null : focus?.() ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
   first?.focus();
-  if (!waiting && !dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
+  if (!waiting && !dialog.contains(document.activeElement)) dialog.focus();
   if (first && first.tagName === 'INPUT' && (first.type === 'text' || first.type === 'password')) first.select();
   promise.close = close;
   promise.dialog = dialog;
@@ -335,7 +339,7 @@ export function progressBox(title, cancellable = true, now = () => performance.n
       if (closed) return;
       // The focus it could not take while it was not laid out.
       (dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0])?.focus();
-      if (!dialog.contains(document.activeElement)) { dialog.tabIndex = -1; dialog.focus(); }
+      if (!dialog.contains(document.activeElement)) dialog.focus();
     };
     for (const t of WAIT_BLOCKED) document.addEventListener(t, block, true);
     const timer = setTimeout(show, showAfter);
