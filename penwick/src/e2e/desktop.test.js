@@ -264,7 +264,13 @@ test('keys typed into the window land in the text with the caret after them, and
       say(step, seen());
     }
     await until(() => !a().editor.getValue().includes('plz'));
-    say('undone', seen());`;
+    say('undone', seen());
+    // A caret the program puts between two coloured pieces, as a snippet's empty stop does.
+    a().editor.setValue('if () {\\n}\\n');
+    a().editor.setSelection(4);
+    say('placed', seen());
+    await until(() => /if \\(\\w{5}\\)/.test(a().editor.getValue()));
+    say('typed', seen());`;
   const { said, xprobe, stop } = startOnFile(root, file, probe);
   try {
     await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
@@ -292,6 +298,11 @@ test('keys typed into the window land in the text with the caret after them, and
     const [first, typed, third] = said.undone.text.split('\n');
     assert.deepEqual([first, third], ['qint xymain(void) { return 0; }', 'plain wordss'], 'undo leaves the other lines');
     assert.ok(['', 'pl'].includes(typed), `undo takes back the last run typed (left: "${typed}")`);
+    await eventually(() => said.placed, { timeout: patience, what: 'the caret put by the program' });
+    xprobe('keys', win, 'c', 'o', 'u', 'n', 't');
+    await eventually(() => said.typed, { timeout: patience, what: 'a word typed at a caret the program put' });
+    assert.equal(said.typed.text, 'if (count) {\n}\n', 'the letters in the order typed, a completion list opening on the way');
+    assert.equal(said.typed.head, 9);
   } finally {
     await stop();
   }

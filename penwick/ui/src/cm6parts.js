@@ -522,8 +522,16 @@ export const ownTyping = EditorView.domEventHandlers({
     // this event has the web view repaint its whole window.
     if (!sel.empty || state.facet(EditorView.inputHandler).length || completionStatus(state)) return false;
     e.preventDefault();
-    if (state.doc.lineAt(sel.head).from === sel.head) view.dom.ownerDocument.getSelection()?.removeAllRanges();
+    const domSel = view.dom.ownerDocument.getSelection();
+    if (state.doc.lineAt(sel.head).from === sel.head) domSel?.removeAllRanges();
     view.dispatch(state.replaceSelection(e.data), { userEvent: 'input.type', scrollIntoView: true });
+    // A caret the component leaves at the start of the piece after the new letter is the same
+    // place to it, but the web view kept the place it had before the letter: its own typing of
+    // the next key (with a completion list open) went in front of it. Set anew at the letter's end.
+    if (domSel?.rangeCount) {
+      const at = view.domAtPos(view.state.selection.main.head, -1);
+      if (domSel.focusNode !== at.node || domSel.focusOffset !== at.offset) domSel.collapse(at.node, at.offset);
+    }
     return true;
   },
 });
