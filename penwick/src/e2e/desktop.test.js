@@ -451,6 +451,34 @@ test('clicking the zoom "+" in the window three times zooms in three steps', { t
   }
 });
 
+test('with more tabs than the strip shows, a click low on a tab in the window chooses it', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const names = Array.from({ length: 16 }, (_, i) => `file-number-${i + 1}.txt`);
+  for (const n of names) fs.writeFileSync(path.join(root, n), n + '\n');
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === ${JSON.stringify(names[0])});
+    for (const n of ${JSON.stringify(names.slice(1))}) await window.penwick.openAbsolutePath(${JSON.stringify(root)} + '/' + n);
+    await until(() => a()?.name === ${JSON.stringify(names[15])});
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const strip = document.querySelector('.pane-0 .tabs');
+    const tab = [...strip.querySelectorAll('.tab')].find((t) => !t.classList.contains('on') && t.getBoundingClientRect().left >= 0);
+    const r = tab.getBoundingClientRect();
+    say('ready', { x: Math.round(r.left + 20), y: Math.round(r.bottom - 4), name: tab.querySelector('.tab-name').textContent, overflows: strip.scrollWidth > strip.clientWidth });
+    await until(() => a()?.name !== ${JSON.stringify(names[15])});
+    say('chosen', { name: a().name });`;
+  const { said, xprobe, stop } = startOnFile(root, path.join(root, names[0]), probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the files to be shown' });
+    assert.equal(said.ready.overflows, true, 'the tabs overflow the strip');
+    const [, win] = xprobe('wait-title', `${names[15]} - Penwick`, String(patience)).split(' ');
+    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    await eventually(() => said.chosen, { timeout: patience, what: 'the tab clicked to be chosen' });
+    assert.equal(said.chosen.name, said.ready.name);
+  } finally {
+    await stop();
+  }
+});
+
 test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'menu.txt');
