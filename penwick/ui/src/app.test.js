@@ -689,6 +689,31 @@ test('a path copied for other programs is the one the system knows: under the dr
   }
 });
 
+test('text still to be read is handed to the clipboard at once, and a read that fails says its own error', async () => {
+  const app = await boot();
+  const written = [];
+  const had = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+  const hadItem = globalThis.ClipboardItem;
+  globalThis.ClipboardItem = class { constructor(parts) { this.parts = parts; } };
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: {
+    writeText: async () => { throw new Error('no activation left'); },
+    write: async ([item]) => { written.push('asked'); written.push(await (await item.parts['text/plain']).text()); },
+  } });
+  try {
+    let give;
+    const copying = app.copyText(new Promise((r) => { give = r; }), 'hex');
+    assert.deepEqual(written, ['asked'], 'the clipboard is asked before the text has come');
+    give('41 42');
+    await copying;
+    assert.deepEqual(written, ['asked', '41 42']);
+    assert.equal(document.querySelector('.toast')?.textContent, 'Copied: hex');
+    await assert.rejects(app.copyText(Promise.reject(new Error('The file ended before the selection: it was changed on disk.')), 'hex'), /changed on disk/);
+  } finally {
+    if (had) Object.defineProperty(navigator, 'clipboard', had); else delete navigator.clipboard;
+    if (hadItem) globalThis.ClipboardItem = hadItem; else delete globalThis.ClipboardItem;
+  }
+});
+
 test('names and sentences from outside are shown as text', async () => {
   const app = await boot();
   const doc = await openFile(app, '<img src=x onerror="globalThis.hit=1">.txt', new TextEncoder().encode('x'));

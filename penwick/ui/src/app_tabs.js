@@ -732,11 +732,20 @@ export const tabsFeature = {
       if (!ok) this.toast(tr('The clipboard is not available here; use Ctrl+X / Ctrl+C / Ctrl+V.'), 'error');
     }
   },
+  /** Copies `text`, or the text a promise answers; a promise that fails fails the copy with its own error. */
   async copyText(text, what) {
+    let failed = null;
+    const coming = typeof text === 'string' ? null : Promise.resolve(text).catch((e) => { failed = e; throw e; });
     try {
-      await navigator.clipboard.writeText(text);
+      const cb = navigator.clipboard;
+      // Text still to come goes in as a clipboard item at once: the web view lets a page write
+      // the clipboard only while the click that asked is being handled, not after a wait.
+      if (coming && typeof ClipboardItem === 'function' && cb?.write) {
+        await cb.write([new ClipboardItem({ 'text/plain': coming.then((t) => new Blob([t], { type: 'text/plain' })) })]);
+      } else await cb.writeText(coming ? await coming : text);
       this.toast(tr('Copied: {what}', { what }));
     } catch {
+      if (failed) throw failed;
       this.toast(tr('The clipboard is not available here; use Ctrl+X / Ctrl+C / Ctrl+V.'), 'error');
     }
   },

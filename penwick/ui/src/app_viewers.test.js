@@ -298,7 +298,7 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   assert.equal(app.statusLarge.textContent, 'hex viewer');
   assert.equal(app.statusLine.textContent, '0x00000000');
   // Ctrl+C copies the bytes selected in the dump.
-  const copied = new Promise((resolve) => { app.copyText = async (text, what) => resolve([text, what]); });
+  const copied = new Promise((resolve) => { app.copyText = async (text, what) => resolve([await text, what]); });
   await app.exec('edit.copy');
   assert.equal(toastText(), 'Nothing is selected.');
   hexDoc.hex.select(0, 3);

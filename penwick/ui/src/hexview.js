@@ -306,15 +306,18 @@ export class HexViewer {
   }
   async copy(kind) {
     if (!this.sel) return;
-    const bytes = await this.selectedBytes();
-    let text = '';
-    if (kind === 'hex') {
+    // Handed over before it is read: bytes off the page come from the file, and the web view
+    // lets the clipboard be written only while the click that asked is being handled.
+    const text = this.selectedBytes().then((bytes) => {
+      if (kind !== 'hex') {
+        let out = '';
+        for (let i = 0; i < bytes.length; i += 8192) out += Array.from(bytes.subarray(i, i + 8192), byteChar).join('');
+        return out;
+      }
       const parts = new Array(bytes.length);
       for (let i = 0; i < bytes.length; i++) parts[i] = HEX[bytes[i]];
-      text = parts.join(' ');
-    } else {
-      for (let i = 0; i < bytes.length; i += 8192) text += Array.from(bytes.subarray(i, i + 8192), byteChar).join('');
-    }
+      return parts.join(' ');
+    });
     await this.host.copy(text, kind === 'hex' ? 'hex' : 'ASCII');
   }
 

@@ -26,7 +26,7 @@ function memSource(bytes) {
   return src;
 }
 const host = () => {
-  const h = { toasts: [], copied: [], toast: (t, k = 'info') => h.toasts.push([t, k]), onStatus() {}, copy: async (t, what) => { h.copied.push([t, what]); } };
+  const h = { toasts: [], copied: [], toast: (t, k = 'info') => h.toasts.push([t, k]), onStatus() {}, copy: async (t, what) => { h.copied.push([await t, what]); } };
   return h;
 };
 const enc = (s) => new TextEncoder().encode(s);
