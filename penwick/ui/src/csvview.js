@@ -1,7 +1,7 @@
 // The table view: a document's text read as delimited data and shown as a
 // grid in a dialog, with delimiter detection, a header row, a row filter,
 // sorting by any column and copying the rows as shown as TSV or CSV.
-import { tr } from './i18n.js';
+import { tr, textCollator } from './i18n.js';
 import { el, showDialog } from './kit.js';
 
 export const MAX_ROWS = 200_000;
@@ -105,7 +105,7 @@ export function isNumericColumn(rows, column) {
   return seen > 0;
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
+const collator = textCollator({ sensitivity: 'base', numeric: true });
 /** A stable sort by a column; numbers as numbers (empty first), text in the locale's order. */
 export function sortRows(rows, sort) {
   if (!sort) return rows.slice();

@@ -1,6 +1,6 @@
 // The page's own file dialog on the drives of the back end: open a file, save
 // under a name or choose a folder, with typed paths and share paths.
-import { tr } from './i18n.js';
+import { tr, textCollator } from './i18n.js';
 import { el, errorText, escapeMarkup, showDialog } from './kit.js';
 import { NativeFS } from './fs.js';
 import { nativeInfo, invoke } from './native.js';
@@ -102,7 +102,7 @@ export function fileDialog(opts = {}) {
       return;
     }
     if (seq !== loadSeq) return;
-    const coll = new Intl.Collator(undefined, { sensitivity: 'base' });
+    const coll = textCollator({ sensitivity: 'base' });
     entries = [...entries].sort((a, b) => (a.isDir === b.isDir ? coll.compare(a.name, b.name) : a.isDir ? -1 : 1));
     shown = folder.length ? [null, ...entries] : entries;
     list.replaceChildren(box);

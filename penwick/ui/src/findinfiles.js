@@ -6,6 +6,7 @@
 import { findMatches, expandReplacement } from './search.js';
 import { decodeText, encodeText, unencodableChars, normalizeEol } from './encoding.js';
 import { bytesFromBase64 } from './native.js';
+import { textCollator } from './i18n.js';
 
 export const FIF_MAX_LINES = 1000;
 export const FIF_EXCERPT = 400;
@@ -529,7 +530,7 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
     pageTests = true;
     const hits = await fs.search(folder, filters, opts.regex ? null : opts.query, { cancelled, onDir: (dir, n) => progress((dir ?? []).join('\\'), n, 0) });
     res.truncated = hits.length >= 3000;
-    const coll = new Intl.Collator(undefined, { sensitivity: 'base' });
+    const coll = textCollator({ sensitivity: 'base' });
     list = hits.filter((h) => !h.isDir).map((h) => h.path).filter((p) => {
       const rel = p.slice(folder.length);
       if (!opts.subfolders && rel.length > 1) return false;

@@ -82,6 +82,18 @@ export function setUiLanguage(code, reload = () => location.reload()) {
 }
 
 /** The text in the interface language with {placeholders} filled after translation. */
+/**
+ * A collator of the system's language with `options`. The "C" locale resolves to a variant that
+ * orders by code points whatever strength is asked, so case and accents would count after all:
+ * that variant is left out.
+ */
+export function textCollator(options, locale = undefined) {
+  const c = new Intl.Collator(locale, options);
+  const got = c.resolvedOptions().locale;
+  if (!got.includes('va-posix')) return c;
+  return new Intl.Collator(got.replace(/-va-posix/, '').replace(/-u$/, ''), options);
+}
+
 export function tr(text, values) {
   let out = text;
   if (current !== 'en') {

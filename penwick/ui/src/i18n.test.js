@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { tr, trPlural, detectUiLanguage, loadUiLanguage, uiLanguage, setDictionary, initialUiLanguage, flagSvg, linkHanFonts } from './i18n.js';
+import { tr, trPlural, detectUiLanguage, loadUiLanguage, uiLanguage, setDictionary, initialUiLanguage, flagSvg, linkHanFonts, textCollator } from './i18n.js';
 
 test('detection takes the first supported two-letter code', () => {
   const cases = [
@@ -51,4 +51,12 @@ test('the Han faces follow the language: Japanese forms for Japanese, Chinese fo
   const doc = { createElement: () => ({}), head: { append: (l) => links.push(l) } };
   for (const code of ['ja', 'zh', 'th']) linkHanFonts(code, doc);
   assert.deepEqual(links.map((l) => [l.rel, l.href]), [['stylesheet', 'fonts/han-ja.css'], ['stylesheet', 'fonts/han-zh.css'], ['stylesheet', 'fonts/han-zh.css']]);
+});
+
+test('a collator of the system\'s "C" locale still ignores case at base strength', () => {
+  const c = textCollator({ sensitivity: 'base' }, 'en-US-u-va-posix');
+  assert.equal(c.compare('a', 'B') < 0, true);
+  assert.equal(c.compare('b', 'B'), 0);
+  assert.deepEqual(['b', 'B', 'a'].sort((x, y) => c.compare(x, y) || (x < y ? -1 : x > y ? 1 : 0)), ['a', 'B', 'b']);
+  assert.equal(textCollator({ sensitivity: 'base' }, 'de').resolvedOptions().locale, 'de');
 });

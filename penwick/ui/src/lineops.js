@@ -2,6 +2,8 @@
 // on, the eleven line operations with their eight sorts, case conversion,
 // moving lines, and the small helpers of bookmarks.
 
+import { textCollator } from './i18n.js';
+
 /** The block of whole lines of a selection: {from, to, whole}; no selection takes every line but a final line feed. */
 export function lineBlock(text, selStart, selEnd) {
   const t = String(text ?? '');
@@ -38,7 +40,7 @@ export function leadingNumber(line) {
 
 const byCodeUnits = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
 let collator = null;
-const baseCollator = () => (collator ??= new Intl.Collator(undefined, { sensitivity: 'base', numeric: false }));
+const baseCollator = () => (collator ??= textCollator({ sensitivity: 'base', numeric: false }));
 
 /** The lines in a sort mode; every sort is stable. */
 export function sortLines(lines, mode) {
