@@ -160,6 +160,12 @@ test('"Save as" onto a file that exists replaces it only when the user says so',
     await page.waitForSelector('.fb-dlg .fb-row');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.fb-dlg', { state: 'detached' });
+    // A folder of that name is refused at once, without asking to replace it.
+    fs.mkdirSync(path.join(c, 'orig'));
+    await saveAs('orig');
+    await page.waitForFunction(() => document.querySelector('.toast.show.error')?.textContent === 'Could not save "orig": A folder with this name exists');
+    assert.equal(await page.$('.dialog:has(.dlg-title:has-text("File exists"))'), null);
+    assert.equal(await page.title(), '* Untitled - Penwick');
     await saveAs('kept.txt');
     assert.match(await (await question()).textContent(), /"kept\.txt" already exists in this folder\. Replace it\?/);
     await page.click('.dialog button:text-is("Cancel")');

@@ -573,6 +573,11 @@ export const filesFeature = {
   async mayReplace(choice) {
     let st = null;
     try { st = await choice.vfs.stat([...choice.path, choice.name]); } catch { st = null; }
+    // A folder is never replaced: asking first would only end in the refusal.
+    if (st?.isDir) {
+      this.toast(tr('Could not save "{name}": {err}', { name: choice.name, err: tr('A folder with this name exists') }), 'error');
+      return false;
+    }
     if (st && !(await confirmBox(tr('File exists'), tr('"{name}" already exists in this folder. Replace it?', { name: choice.name }), tr('Replace'), true))) return false;
     return st;
   },
