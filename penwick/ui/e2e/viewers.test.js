@@ -84,6 +84,12 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     // The far line comes into the upper part of the view, not onto its last row where a toast covers it.
     const placed = await page.evaluate(() => { const e = window.penwick.active.editor; return { top: e.topLine(), rows: e.visibleLines() }; });
     assert.ok(1499 - placed.top >= placed.rows / 5 && 1499 - placed.top <= placed.rows / 2, `line 1,500 at row ${1499 - placed.top} of ${placed.rows}`);
+    // A click in the text leaves the viewer its keys: Alt+PageDown turns the page from there.
+    const shownFirst = (await ed()).first;
+    await page.click('.huge-wrap .cm-content', { position: { x: 60, y: 40 } });
+    assert.equal(await page.evaluate(() => !!document.activeElement.closest('.huge-wrap .cm-editor')), true, 'a click in the text gives it the keys');
+    await page.keyboard.press('Alt+PageDown');
+    await page.waitForFunction((was) => window.penwick.active.editor.getValue().split('\n')[0] !== was, shownFirst, { timeout: 120000 });
     await page.click('.hv-bar button[aria-label="End of the file"]');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('tail line 2000\n'), null, { timeout: 120000 });
     await statusShows(page, /^Byte [\d,]+, Col \d+$/);

@@ -363,7 +363,12 @@ export class Cm6Editor {
     return [EditorState.tabSize.of(this.tabWidth), indentUnit.of(this.insertSpaces ? ' '.repeat(Math.max(1, this.tabWidth)) : '\t')];
   }
   readOnlyExt() {
-    if (this.readOnly) return [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorState.transactionFilter.of((tr) => (tr.docChanged ? [] : tr))];
+    // Not editable, but it takes the focus: a click in the text left the keys (copy, the arrows,
+    // a viewer's page keys) with the page's body.
+    if (this.readOnly) {
+      return [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorView.contentAttributes.of({ tabindex: '0' }),
+        EditorState.transactionFilter.of((tr) => (tr.docChanged ? [] : tr))];
+    }
     // A loading document can be read, scrolled and selected in, and takes only the text still arriving.
     if (this.loading) return [EditorState.readOnly.of(true), EditorState.transactionFilter.of((tr) => (tr.docChanged && !tr.annotation(loadedText) ? [] : tr))];
     return [];
