@@ -479,6 +479,44 @@ test('with more tabs than the strip shows, a click low on a tab in the window ch
   }
 });
 
+test('a tab left and chosen again in the window keeps its caret and its scroll', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  fs.writeFileSync(path.join(root, 'long.txt'), Array.from({ length: 500 }, (_, i) => `line ${i + 1} of the long text`).join('\n') + '\n');
+  fs.writeFileSync(path.join(root, 'other.txt'), 'other\n');
+  const probe = `
+    const frames = (n) => new Promise((done) => { const next = (k) => (k ? requestAnimationFrame(() => next(k - 1)) : done()); next(n); });
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'long.txt');
+    await window.penwick.openAbsolutePath(${JSON.stringify(root)} + '/other.txt');
+    await until(() => a()?.name === 'other.txt');
+    window.penwick.activate(window.penwick.docs.find((d) => d.name === 'long.txt'));
+    a().editor.gotoLine(300, 1);
+    await frames(3);
+    const view = a().editor.view, target = view.state.doc.line(302).from + 4, at = view.coordsAtPos(target);
+    say('ready', { x: Math.round(at.left + 1), y: Math.round((at.top + at.bottom) / 2), target });
+    await until(() => view.state.selection.main.head === target);
+    await frames(2);
+    say('clicked', { head: view.state.selection.main.head, top: view.scrollDOM.scrollTop });
+    await until(() => a()?.name === 'other.txt');
+    await until(() => a()?.name === 'long.txt');
+    await frames(3);
+    await new Promise((r) => setTimeout(r, 300));
+    say('back', { head: view.state.selection.main.head, empty: view.state.selection.main.empty, top: view.scrollDOM.scrollTop });`;
+  const { said, xprobe, stop } = startOnFile(root, path.join(root, 'long.txt'), probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the files to be shown' });
+    const [, win] = xprobe('wait-title', 'long.txt - Penwick', String(patience)).split(' ');
+    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    await eventually(() => said.clicked, { timeout: patience, what: 'the click to put the caret' });
+    assert.ok(said.clicked.top > 1000, 'the text is scrolled down');
+    xprobe('keys', win, 'ctrl+Next', 'ctrl+Prior');
+    await eventually(() => said.back, { timeout: patience, what: 'the tab chosen again' });
+    assert.deepEqual([said.back.head, said.back.empty], [said.ready.target, true], 'the caret where it was');
+    assert.ok(Math.abs(said.back.top - said.clicked.top) < 2, `scrolled as it was (${said.back.top} against ${said.clicked.top})`);
+  } finally {
+    await stop();
+  }
+});
+
 test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'menu.txt');

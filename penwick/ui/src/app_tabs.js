@@ -143,11 +143,16 @@ export const tabsFeature = {
   },
   showInPane(pane, doc) {
     const p = this.panes[pane];
+    const before = p.active;
     p.active = doc;
     if (this.preview?.pane === pane) { this.layoutPanes(); return; }
     if (doc) {
       const shown = (doc.viewer ?? doc.hex)?.el ?? doc.editor.el;
-      if (p.host.firstChild !== shown) p.host.replaceChildren(shown);
+      if (p.host.firstChild !== shown) {
+        if (before?.editor && p.host.firstChild === before.editor.el) before.editor.detaching?.();
+        p.host.replaceChildren(shown);
+        if (!doc.viewer && !doc.hex) doc.editor.attached?.();
+      }
       p.host.hidden = false;
     } else p.host.replaceChildren();
     this.syncMinimapForPane(pane);

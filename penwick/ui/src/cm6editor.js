@@ -572,7 +572,26 @@ export class Cm6Editor {
     this.view.dispatch({ selection: { anchor: ln.from + c }, effects: EditorView.scrollIntoView(ln.from + c, { y: 'center' }) });
   }
   gotoOffset(offset) { this.setSelection(this.clamp(offset)); }
-  focus() { if (!this.view.hasFocus) this.view.focus(); }
+  focus() {
+    if (this.view.hasFocus) return;
+    this.view.focus();
+    // Focused after being put back into the page, the web view puts its caret at the text's
+    // start, and the component read that back as the user's: the selection went to the start.
+    // The page's selection is set from the editor's at once, so there is nothing to read back.
+    const { anchor, head } = this.view.state.selection.main;
+    const domSel = this.view.dom.ownerDocument.getSelection();
+    if (!domSel) return;
+    const a = this.view.domAtPos(anchor), h = this.view.domAtPos(head);
+    domSel.setBaseAndExtent(a.node, a.offset, h.node, h.offset);
+  }
+  /** Taken out of the page, the scroller forgets where it was: kept until the editor is shown again. */
+  detaching() { this.place = this.view.scrollSnapshot(); }
+  attached() {
+    if (!this.place) return;
+    const place = this.place;
+    this.place = null;
+    this.view.dispatch({ effects: place });
+  }
   posAtCoords(x, y) {
     try { return this.view.posAtCoords({ x, y }) ?? null; } catch { return null; }
   }
