@@ -517,6 +517,44 @@ test('a tab left and chosen again in the window keeps its caret and its scroll',
   }
 });
 
+test('a click in the view without the keyboard puts the caret where it was made, though the breadcrumbs come with the focus', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  fs.writeFileSync(path.join(root, 'util.h'), '#pragma once\n\nstruct point {\n  int x;\n  int y;\n};\n\nint sub(int a, int b);\nint add(int a, int b);\nint mul(int a, int b);\n');
+  fs.writeFileSync(path.join(root, 'util.c'), '#include "util.h"\n');
+  const probe = `
+    const frames = (n) => new Promise((done) => { const next = (k) => (k ? requestAnimationFrame(() => next(k - 1)) : done()); next(n); });
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'util.h');
+    const app = window.penwick, header = a();
+    await app.openAbsolutePath(${JSON.stringify(root)} + '/util.c');
+    await until(() => a()?.name === 'util.c');
+    app.exec('view.moveOther');
+    await until(() => app.panes[1].active === a());
+    const other = a();
+    app.activate(header);
+    header.editor.gotoLine(5, 3);
+    app.refreshOutlineNow();
+    await until(() => !app.panes[0].crumbs.hidden);
+    app.activate(other);
+    await until(() => app.panes[0].crumbs.hidden);
+    await frames(3);
+    const view = header.editor.view, target = view.state.doc.line(9).from + 4, at = view.coordsAtPos(target);
+    say('ready', { x: Math.round(at.left + 1), y: Math.round((at.top + at.bottom) / 2), target });
+    await until(() => a() === header && !app.panes[0].crumbs.hidden);
+    await frames(3);
+    const sel = view.state.selection.main;
+    say('clicked', { head: sel.head, empty: sel.empty });`;
+  const { said, xprobe, stop } = startOnFile(root, path.join(root, 'util.h'), probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views to be shown' });
+    const [, win] = xprobe('wait-title', 'util.c - Penwick', String(patience)).split(' ');
+    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    await eventually(() => said.clicked, { timeout: patience, what: 'the click to focus the view with its breadcrumbs' });
+    assert.deepEqual([said.clicked.head, said.clicked.empty], [said.ready.target, true], 'the caret where the click was, nothing selected');
+  } finally {
+    await stop();
+  }
+});
+
 test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'menu.txt');

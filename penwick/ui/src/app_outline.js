@@ -26,6 +26,22 @@ export const outlineFeature = {
     this.outlinePanel = new OutlinePanel((line) => this.gotoOutlineLine(line));
     this.outlineClose = () => { if (this.outlineOn) this.toggleOutline(); };
     this.outlinePanel.onClose = () => this.outlineClose();
+    // A bar that would come while a mouse button is held comes when it is let go: appearing under
+    // the press (a click that focuses the other view), it moved the text, and the press then read
+    // as a drag from the line clicked to the one above, selected, which the next key replaced.
+    this.pressHeld = false;
+    this.crumbsAfterPress = false;
+    if (typeof window !== 'undefined') {
+      this.listenOn(window, 'pointerdown', () => { this.pressHeld = true; }, true);
+      const released = () => {
+        this.pressHeld = false;
+        if (!this.crumbsAfterPress) return;
+        this.crumbsAfterPress = false;
+        this.refreshOutlineNow();
+      };
+      this.listenOn(window, 'pointerup', released, true);
+      this.listenOn(window, 'pointercancel', released, true);
+    }
   },
   outlineActions() {
     const A = this;
@@ -197,6 +213,7 @@ export const outlineFeature = {
   // lay the page out twice more.
   showCrumbs(p, show) {
     if (p.crumbs.hidden === !show) return;
+    if (this.pressHeld) { this.crumbsAfterPress = true; return; }
     const d = p.active;
     const ed = show && d && !d.viewer && !d.hex && d.editor.topLine ? d.editor : null;
     if (ed?.caretInView && ed.revealCaret) {
