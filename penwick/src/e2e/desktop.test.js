@@ -555,6 +555,39 @@ test('a click in the view without the keyboard puts the caret where it was made,
   }
 });
 
+test('one click on the close button of a tab in the view without the keyboard closes it', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  for (const n of ['left.txt', 'right.txt', 'second.txt']) fs.writeFileSync(path.join(root, n), n + '\n');
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'left.txt');
+    const app = window.penwick, left = a();
+    await app.openAbsolutePath(${JSON.stringify(root)} + '/right.txt');
+    await until(() => a()?.name === 'right.txt');
+    app.exec('view.moveOther');
+    await until(() => app.panes[1].active === a());
+    // Opened while the second view has the keyboard, it joins that view.
+    await app.openAbsolutePath(${JSON.stringify(root)} + '/second.txt');
+    await until(() => a()?.name === 'second.txt' && app.panes[1].active === a());
+    app.activate(left);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const tab = [...app.panes[1].tabbar.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-name').textContent === 'right.txt');
+    const r = tab.querySelector('.tab-x').getBoundingClientRect();
+    say('ready', { x: Math.round((r.left + r.right) / 2), y: Math.round((r.top + r.bottom) / 2), focused: app.focusPane });
+    await until(() => !app.docs.some((d) => d.name === 'right.txt'));
+    say('closed', { names: app.docs.map((d) => d.name) });`;
+  const { said, xprobe, stop } = startOnFile(root, path.join(root, 'left.txt'), probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views to be shown' });
+    assert.equal(said.ready.focused, 0, 'the first view has the keyboard');
+    const [, win] = xprobe('wait-title', 'left.txt - Penwick', String(patience)).split(' ');
+    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    await eventually(() => said.closed, { timeout: patience, what: 'the tab to close at the first click' });
+    assert.deepEqual(said.closed.names, ['left.txt', 'second.txt']);
+  } finally {
+    await stop();
+  }
+});
+
 test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'menu.txt');

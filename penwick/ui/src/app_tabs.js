@@ -278,7 +278,9 @@ export const tabsFeature = {
   tabName(d) { return (d.dirty ? '* ' : '') + d.name; },
   tabEl(d, on) {
     const x = d.pinned ? null : el('button', { cls: 'tab-x', text: '×', attrs: { type: 'button', tabindex: '-1', 'aria-label': tr('Close') },
-      on: { click: (e) => { e.stopPropagation(); this.closeDoc(d); } } });
+      // The press takes no focus: focusing the other view would draw its tabs anew under the
+      // pointer, and the click that follows would find no button to close with.
+      on: { mousedown: (e) => { if (e.button === 0) e.preventDefault(); }, click: (e) => { e.stopPropagation(); this.closeDoc(d); } } });
     const tab = el('div', {
       cls: this.tabClass(d, on),
       attrs: { title: this.tabTitle(d), role: 'tab', 'aria-selected': String(on) },
