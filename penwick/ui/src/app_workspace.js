@@ -35,6 +35,7 @@ export const workspaceFeature = {
       filesChanged: () => this.buildWsIndex(),
       openDocsInside: (segs) => this.openDocsInside(segs),
       renamed: (from, to) => this.followRename(from, to),
+      toast: (text, kind) => this.toast(text, kind),
     }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));
     this.mainRow?.querySelector('.side-col')?.prepend(this.wsPanel.el);
     return this.wsPanel;

@@ -2,7 +2,7 @@
 // expanded, rows in natural order, keyboard moves, and creating, renaming and
 // deleting files and folders. The hub hands in its callbacks.
 import { tr, trPlural } from './i18n.js';
-import { el, escapeMarkup, confirmBox, promptBox, messageBox, showContextMenu } from './kit.js';
+import { el, escapeMarkup, confirmBox, promptBox, messageBox, showContextMenu, errorText } from './kit.js';
 import { RowWindow } from './rowwindow.js';
 import { sortEntries, folderKey, workspaceKey, displayPath, workspacePathText, isHeavyFolder, nameProblem } from './workspace.js';
 
@@ -313,7 +313,7 @@ export class WorkspacePanel {
       { title: tr('Rename...'), sep: true, run: () => this.renameEntry(row) },
       { title: tr('Delete...'), run: () => this.deleteEntry(row) },
       { title: tr('Copy path'), sep: true, run: () => this.host.copyPath(this.ws?.drive ?? 'C', row.path) },
-      { title: tr('Show in the file manager'), disabled: !this.vfs?.open, run: () => this.vfs.open(row.path.slice(0, -1)) },
+      { title: tr('Show in the file manager'), disabled: !this.vfs?.open, run: () => this.vfs.open(row.path.slice(0, -1)).catch((e) => this.host.toast?.(errorText(e), 'error')) },
     ], x, y);
   }
 

@@ -38,7 +38,8 @@ function panel(tree, inside = 0) {
   const calls = { opened: [], states: [], changed: 0 };
   const fs = memoryFs(tree);
   const p = new WorkspacePanel({ openFile: (s) => calls.opened.push(s.join('/')), stateChanged: (k) => calls.states.push(k), copyPath() {},
-    filesChanged: () => calls.changed++, openDocsInside: () => inside, renamed: (from, to) => { calls.renamed = [from, to]; } }, () => {}, () => fs);
+    filesChanged: () => calls.changed++, openDocsInside: () => inside, renamed: (from, to) => { calls.renamed = [from, to]; },
+    toast: (text, kind) => { calls.toasts = [...(calls.toasts ?? []), [text, kind]]; } }, () => {}, () => fs);
   document.body.append(p.el);
   return { p, calls, fs };
 }
@@ -108,4 +109,15 @@ test('new names are checked; entries are created, renamed and deleted to the rec
   assert.deepEqual(fs.trashed, [['w/sub', true]]);
   assert.deepEqual(names(p), ['renamed.txt']);
   assert.equal(calls.changed, 3, 'the index is rebuilt after each change');
+});
+
+test('a folder the system cannot show in a file manager says why', async () => {
+  const tree = { w: ['a.txt'] };
+  const { p, calls, fs } = panel(tree);
+  fs.open = async () => { throw new Error('Cannot open /w: no program that opens it is installed'); };
+  await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+  p.menu(p.rows.find((r) => r.name === 'a.txt'), 10, 10);
+  [...document.querySelectorAll('.menu-item')].find((e) => e.textContent.startsWith('Show in the file manager')).click();
+  for (let i = 0; i < 20 && !calls.toasts; i++) await tick();
+  assert.deepEqual(calls.toasts, [['Cannot open /w: no program that opens it is installed', 'error']]);
 });
