@@ -397,6 +397,27 @@ test('after the start, keys go into the document: a new one, and one the session
   }
 });
 
+test('after a menu entry or a menu of the text, keys go into the document', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  try {
+    const menuEntry = async (menu, entry) => {
+      await page.click(`.topmenu >> text="${menu}"`);
+      await page.click(`.menu-drop .menu-item:has(.mi-title:text-is("${entry}"))`);
+    };
+    await menuEntry('Edit', 'Start/stop recording a macro');
+    await page.keyboard.type('ab');
+    await menuEntry('Edit', 'Start/stop recording a macro');
+    assert.equal(await text(page), 'ab', 'typed after a menu entry');
+    await page.click('.pane-0 .cm-content', { button: 'right' });
+    await page.click('.ctx-overlay .menu-item:has-text("Toggle bookmark")');
+    await page.keyboard.type('c');
+    assert.equal(await text(page), 'abc', 'typed after a menu of the text');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('select all, undo and redo in the find bar act on its field; Ctrl+A in a dialog selects no page text', { timeout: 300000 }, async () => {
   const page = await openPage({ 'field.txt': 'alpha words\nbeta words\n' });
   try {

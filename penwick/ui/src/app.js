@@ -235,6 +235,17 @@ export class App {
   async openMenu(index = 0) {
     const chosen = await showMenuBar(this.menus(), index);
     if (chosen) await chosen.run();
+    this.keysBackToText();
+  }
+  /**
+   * After a menu, the keys go back to the text unless something else took them (a dialog, a bar,
+   * a panel): left with the page's frame, the letters typed next went nowhere.
+   */
+  keysBackToText() {
+    const f = document.activeElement;
+    if (f && f !== document.body && f !== this.root) return;
+    if (!this.active || document.querySelector('.overlay, .ctx-overlay, .menu-overlay')) return;
+    this.focusDoc(this.active);
   }
 
   // --- the page frame --------------------------------------------------

@@ -713,7 +713,7 @@ export const tabsFeature = {
       { title: tr('Bookmarks...'), disabled: !d || viewer, run: () => this.exec('bookmark.list') },
       { sep: true, title: tr('Open in hex editor'), keys: k('file.viewHex'), disabled: !d?.vfs || !d?.path || viewer, run: () => this.exec('file.viewHex') },
       ...(!this.minimapOn && d && !viewer ? [{ sep: true, title: tr('Open preview'), run: () => this.toggleMinimap() }] : []),
-    ], x, y);
+    ], x, y).finally(() => this.keysBackToText());
   },
   async clipboard(kind) {
     const d = this.active;
