@@ -181,6 +181,23 @@ test('switching off stops every server, clears diagnostics and sends nothing mor
   assert.equal(h.lspClients.size, 0);
 });
 
+test('a file opened while its server runs is opened at the server once it is among the open documents', async () => {
+  const { h, servers } = hub();
+  h.toggleLsp();
+  h.add('a.py', 'python', ['p'], 'x\n');
+  await wait(10);
+  // As the open flow does: the language first, the document among the open ones after.
+  const editor = createTextEditor('cm6', {});
+  editors.push(editor);
+  document.body.append(editor.el);
+  editor.setValue('y = 1\n');
+  const doc = { id: 99, name: 'late.py', language: 'python', editor, path: ['p'], drive: 'C', vfs: { absPath: async (segs) => '/' + segs.join('/') } };
+  h.syncLspSource(doc);
+  h.docs.push(doc);
+  await wait(10);
+  assert.deepEqual(servers[0].notes('textDocument/didOpen').map((m) => m.params.textDocument.uri), ['file:///p/a.py', 'file:///p/late.py']);
+});
+
 test('a server exit forgets its documents; the next use starts a new one and opens them again', async () => {
   const { h, servers } = hub();
   h.toggleLsp();
