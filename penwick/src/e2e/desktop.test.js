@@ -451,6 +451,21 @@ test('clicking the zoom "+" in the window three times zooms in three steps', { t
   }
 });
 
+/** Waits for the probe's "ready" (a point of the window), then for the window titled `title`, and clicks that point: answers the window. */
+async function clickWhenReady(said, xprobe, title, what) {
+  await eventually(() => said.ready, { timeout: 2 * patience, what });
+  const [, win] = xprobe('wait-title', title, String(patience)).split(' ');
+  xprobe('click', win, String(said.ready.x), String(said.ready.y));
+  return win;
+}
+
+/** Probe lines that open `name` of the folder `root` beside the shown document and move it to the second view. */
+const intoSecondView = (root, name) => `
+    await window.penwick.openAbsolutePath(${JSON.stringify(root + '/' + name)});
+    await until(() => a()?.name === ${JSON.stringify(name)});
+    window.penwick.exec('view.moveOther');
+    await until(() => window.penwick.panes[1].active === a());`;
+
 test('with more tabs than the strip shows, a click low on a tab in the window chooses it', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const names = Array.from({ length: 16 }, (_, i) => `file-number-${i + 1}.txt`);
@@ -468,10 +483,8 @@ test('with more tabs than the strip shows, a click low on a tab in the window ch
     say('chosen', { name: a().name });`;
   const { said, xprobe, stop } = startOnFile(root, path.join(root, names[0]), probe);
   try {
-    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the files to be shown' });
+    await clickWhenReady(said, xprobe, `${names[15]} - Penwick`, 'the files to be shown');
     assert.equal(said.ready.overflows, true, 'the tabs overflow the strip');
-    const [, win] = xprobe('wait-title', `${names[15]} - Penwick`, String(patience)).split(' ');
-    xprobe('click', win, String(said.ready.x), String(said.ready.y));
     await eventually(() => said.chosen, { timeout: patience, what: 'the tab clicked to be chosen' });
     assert.equal(said.chosen.name, said.ready.name);
   } finally {
@@ -503,9 +516,7 @@ test('a tab left and chosen again in the window keeps its caret and its scroll',
     say('back', { head: view.state.selection.main.head, empty: view.state.selection.main.empty, top: view.scrollDOM.scrollTop });`;
   const { said, xprobe, stop } = startOnFile(root, path.join(root, 'long.txt'), probe);
   try {
-    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the files to be shown' });
-    const [, win] = xprobe('wait-title', 'long.txt - Penwick', String(patience)).split(' ');
-    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    const win = await clickWhenReady(said, xprobe, 'long.txt - Penwick', 'the files to be shown');
     await eventually(() => said.clicked, { timeout: patience, what: 'the click to put the caret' });
     assert.ok(said.clicked.top > 1000, 'the text is scrolled down');
     xprobe('keys', win, 'ctrl+Next', 'ctrl+Prior');
@@ -524,11 +535,7 @@ test('a click in the view without the keyboard puts the caret where it was made,
   const probe = `
     const frames = (n) => new Promise((done) => { const next = (k) => (k ? requestAnimationFrame(() => next(k - 1)) : done()); next(n); });
     await until(() => document.body.dataset.booted === 'true' && a()?.name === 'util.h');
-    const app = window.penwick, header = a();
-    await app.openAbsolutePath(${JSON.stringify(root)} + '/util.c');
-    await until(() => a()?.name === 'util.c');
-    app.exec('view.moveOther');
-    await until(() => app.panes[1].active === a());
+    const app = window.penwick, header = a();${intoSecondView(root, 'util.c')}
     const other = a();
     app.activate(header);
     header.editor.gotoLine(5, 3);
@@ -545,9 +552,7 @@ test('a click in the view without the keyboard puts the caret where it was made,
     say('clicked', { head: sel.head, empty: sel.empty });`;
   const { said, xprobe, stop } = startOnFile(root, path.join(root, 'util.h'), probe);
   try {
-    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views to be shown' });
-    const [, win] = xprobe('wait-title', 'util.c - Penwick', String(patience)).split(' ');
-    xprobe('click', win, String(said.ready.x), String(said.ready.y));
+    await clickWhenReady(said, xprobe, 'util.c - Penwick', 'the two views to be shown');
     await eventually(() => said.clicked, { timeout: patience, what: 'the click to focus the view with its breadcrumbs' });
     assert.deepEqual([said.clicked.head, said.clicked.empty], [said.ready.target, true], 'the caret where the click was, nothing selected');
   } finally {
@@ -560,11 +565,7 @@ test('one click on the close button of a tab in the view without the keyboard cl
   for (const n of ['left.txt', 'right.txt', 'second.txt']) fs.writeFileSync(path.join(root, n), n + '\n');
   const probe = `
     await until(() => document.body.dataset.booted === 'true' && a()?.name === 'left.txt');
-    const app = window.penwick, left = a();
-    await app.openAbsolutePath(${JSON.stringify(root)} + '/right.txt');
-    await until(() => a()?.name === 'right.txt');
-    app.exec('view.moveOther');
-    await until(() => app.panes[1].active === a());
+    const app = window.penwick, left = a();${intoSecondView(root, 'right.txt')}
     // Opened while the second view has the keyboard, it joins that view.
     await app.openAbsolutePath(${JSON.stringify(root)} + '/second.txt');
     await until(() => a()?.name === 'second.txt' && app.panes[1].active === a());
@@ -577,10 +578,8 @@ test('one click on the close button of a tab in the view without the keyboard cl
     say('closed', { names: app.docs.map((d) => d.name) });`;
   const { said, xprobe, stop } = startOnFile(root, path.join(root, 'left.txt'), probe);
   try {
-    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the two views to be shown' });
+    await clickWhenReady(said, xprobe, 'left.txt - Penwick', 'the two views to be shown');
     assert.equal(said.ready.focused, 0, 'the first view has the keyboard');
-    const [, win] = xprobe('wait-title', 'left.txt - Penwick', String(patience)).split(' ');
-    xprobe('click', win, String(said.ready.x), String(said.ready.y));
     await eventually(() => said.closed, { timeout: patience, what: 'the tab to close at the first click' });
     assert.deepEqual(said.closed.names, ['left.txt', 'second.txt']);
   } finally {
