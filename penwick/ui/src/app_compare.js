@@ -10,6 +10,7 @@ import { lineDiff, diffCounts } from './linediff.js';
 import { compareBlocks, blockLineMarks, mapLineAcross, changeIndexFrom, blockAtLine, copyBlock, changeMarksOf } from './compare.js';
 import { versionTime } from './historydialog.js';
 import { engineOf } from './texteditor.js';
+import { paneOf } from './tabs.js';
 
 const MARKS_LIMIT = 2_000_000;
 const frames = (n, fn) => (n <= 0 ? fn() : requestAnimationFrame(() => frames(n - 1, fn)));
@@ -58,6 +59,10 @@ export const compareFeature = {
     if (engineOf(left.editor) !== 'cm6') return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
     if (this.cmp) this.endCompare();
     if (this.preview) this.endPreview?.();
+    // A clone in the second view compares as its twin in the first, which shows the same text:
+    // moved there itself, it would have sat in one view with its twin.
+    const twin = this.twinOf?.(left);
+    if (twin && paneOf(left) === 1 && paneOf(twin) === 0) left = twin;
     if (!this.docs.includes(right)) this.docs.push(right);
     left.pane = 0;
     right.pane = 1;

@@ -175,6 +175,15 @@ test('compared with its file on disk, the lines the tab added are marked and cou
   assert.equal(app.cmpTitle.textContent, 'a.txt ↔ b.txt: 1 change (+0 \u22121)', 'between two tabs the right one is the other side');
   assert.deepEqual(mine, [{ line: 2, kind: 'del' }]);
   app.endCompare();
+  // A clone in the second view compares as its twin: a document and its clone stay in different views.
+  app.activate(doc);
+  app.cloneToOtherView(doc);
+  const clone = app.twinOf(doc);
+  assert.equal(app.active, clone);
+  await app.compareWithDisk();
+  assert.equal(app.cmp.left, doc);
+  app.endCompare();
+  assert.deepEqual([doc.pane ?? 0, clone.pane], [0, 1]);
   app.stop();
 });
 
