@@ -244,7 +244,7 @@ export class App {
   keysBackToText() {
     const f = document.activeElement;
     if (f && f !== document.body && f !== this.root) return;
-    if (!this.active || document.querySelector('.overlay, .ctx-overlay, .menu-overlay')) return;
+    if (!this.active || isDialogOpen() || isMenuOpen()) return;
     this.focusDoc(this.active);
   }
 

@@ -61,7 +61,7 @@ export const compareFeature = {
     if (this.preview) this.endPreview?.();
     // A clone in the second view compares as its twin in the first, which shows the same text:
     // moved there itself, it would have sat in one view with its twin.
-    const twin = this.twinOf?.(left);
+    const twin = this.twinOf(left);
     if (twin && paneOf(left) === 1 && paneOf(twin) === 0) left = twin;
     if (!this.docs.includes(right)) this.docs.push(right);
     left.pane = 0;

@@ -115,15 +115,11 @@ export const lspClientFeature = {
     st.client.notify('textDocument/didChange', { textDocument: { uri: this.lspUris.get(doc.id), version: st.version }, contentChanges });
   },
 
-  async ensureLspSync(doc, client, waited = false) {
+  async ensureLspSync(doc, client) {
     const entry = serverFor(doc.language);
     if (!entry) return;
-    // A file being opened gets its language before it joins the open documents: it is opened at
-    // the server once it has joined, else only a later command or hover would have opened it.
-    if (!this.docs.includes(doc)) {
-      if (!waited) setTimeout(() => { if (this.docs.includes(doc)) this.ensureLspSync(doc, client, true); }, 0);
-      return;
-    }
+    // Whether it is open is asked after its address is known, not before: a file being opened
+    // gets its language before it joins the open documents, and was never opened at the server.
     const st = this.lspDocState.get(doc.id);
     if (st && st.client === client && st.opened) { this.lspFlush(doc); return; }
     const uri = await this.lspUri(doc);

@@ -741,8 +741,7 @@ export const tabsFeature = {
   },
   /** Copies `text`, or the text a promise answers; a promise that fails fails the copy with its own error. */
   async copyText(text, what) {
-    let failed = null;
-    const coming = typeof text === 'string' ? null : Promise.resolve(text).catch((e) => { failed = e; throw e; });
+    const coming = typeof text === 'string' ? null : Promise.resolve(text);
     try {
       const cb = navigator.clipboard;
       // Text still to come goes in as a clipboard item at once: the web view lets a page write
@@ -752,7 +751,8 @@ export const tabsFeature = {
       } else await cb.writeText(coming ? await coming : text);
       this.toast(tr('Copied: {what}', { what }));
     } catch {
-      if (failed) throw failed;
+      // A text that could not be made fails the copy with its own error.
+      if (coming) await coming;
       this.toast(tr('The clipboard is not available here; use Ctrl+X / Ctrl+C / Ctrl+V.'), 'error');
     }
   },
