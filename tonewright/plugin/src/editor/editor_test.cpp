@@ -147,11 +147,11 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   ASSERT_TRUE(loop.run(120000, [&] { return seen(R"("cmd":"get_params","args":{}})"); }))
       << read_all(trace);
   // The load finishes after the page's first scripts have run.
-  EXPECT_TRUE(loop.run(10000, [&] { return seen("loaded glimt://localhost/index.html"); }));
-  ASSERT_TRUE(loop.run(5000, [&] { return seen(R"({"cmd":"__poll"})"); }));
+  EXPECT_TRUE(loop.run(120000, [&] { return seen("loaded glimt://localhost/index.html"); }));
+  ASSERT_TRUE(loop.run(120000, [&] { return seen(R"({"cmd":"__poll"})"); }));
 
   // Probes run in the page; each reports through a message the trace records.
-  auto probe = [&](const std::string& name, const std::string& expr, int ms = 10000) {
+  auto probe = [&](const std::string& name, const std::string& expr, int ms = 60000) {
     std::string script = "Promise.resolve().then(async () => { let r; try { r = await (" + expr +
                          "); } catch (e) { r = 'refused: ' + e; } window.ipc.postMessage(JSON.stringify({cmd: 'probe-" +
                          name + "', args: String(r)})); });";
@@ -216,16 +216,20 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
     Display* display;
     int step = 0;
   } steps{display};
-  // Starts once the drag has begun, and carries the pointer over in steps.
+  // Starts once the drag has begun (it holds the pointer), however late the
+  // page asks for it, and carries the pointer over in steps.
   g_timeout_add(300, +[](gpointer d) -> gboolean {
     auto* st = static_cast<Steps*>(d);
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (st->step == 0 && !gdk_display_device_is_grabbed(gdk, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk))))
+      return TRUE;
     ++st->step;
     if (st->step <= 12) XTestFakeMotionEvent(st->display, -1, 500 + st->step * 60, 100, 0);
     else if (st->step == 16) XTestFakeButtonEvent(st->display, 1, False, 0);
     XFlush(st->display);
     return st->step < 16;
   }, &steps);
-  EXPECT_EQ(probe("drag", "window.__TRAMSEL_SHELL__.invoke('midi_drag', {path: '" + song.path + "'})", 20000), "null");
+  EXPECT_EQ(probe("drag", "window.__TRAMSEL_SHELL__.invoke('midi_drag', {path: '" + song.path + "'})", 120000), "null");
   loop.run(3000, [&] { return !dropped.empty(); });
   ASSERT_EQ(dropped.size(), 1u);
   char* back = g_filename_from_uri(dropped[0].c_str(), nullptr, nullptr);

@@ -71,6 +71,11 @@ void PanelHost::queue_script(std::string script, std::uint64_t epoch) {
   scripts_.push_back(std::move(script));
 }
 
+std::size_t PanelHost::queued_scripts() {
+  std::lock_guard lock(script_lock_);
+  return scripts_.size();
+}
+
 void PanelHost::queue_reply(std::uint64_t id, const CommandResult& result) {
   std::string s = "window.__zqReply(" + std::to_string(id) + (result.ok ? ",true," : ",false,") +
                   (result.ok ? escape_js_string(result.value) : escape_js_string(json::Value(result.error))) + ")";

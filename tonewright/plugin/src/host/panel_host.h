@@ -62,6 +62,8 @@ class PanelHost : public std::enable_shared_from_this<PanelHost> {
 
   PluginShared& shared() { return *shared_; }
   void set_pending_zoom(double factor);
+  // Scripts waiting for the next flush (workers' replies among them).
+  std::size_t queued_scripts();
   std::atomic<unsigned long> editor_window{0};
 
   // The document as the panel last saw it; commands edit this copy.

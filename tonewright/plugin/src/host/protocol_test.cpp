@@ -67,7 +67,10 @@ TEST(PanelProtocol, WorkerRepliesArriveTogetherInOneEvaluation) {
   auto view = std::move(p.slot.view);
   p.send(R"({"id":1,"cmd":"render"})");
   p.send(R"({"id":2,"cmd":"no_such_command"})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Rendering takes long on a busy machine: wait for both replies, not a set time.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       p.host->queued_scripts() < 2 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   p.slot.view = std::move(view);
   p.send(R"({"cmd":"__poll"})");
   ASSERT_EQ(p.view->evaluated.size(), 1u) << p.all();

@@ -80,11 +80,15 @@ TEST(Services, OnlyWebLinksOpenAndAFailingOpenerIsReported) {
   setenv("PATH", bin.c_str(), 1);
   EXPECT_EQ(open_url("http://"), std::nullopt);
   EXPECT_EQ(open_url("https://example.com/a b;rm -rf x"), std::nullopt);
-  for (int i = 0; i < 200 && !fs::exists(log); ++i) usleep(10000);
-  usleep(100000);
-  std::ifstream in(log);
-  std::string got((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(got.find("https://example.com/a b;rm -rf x|"), std::string::npos);  // one argument, no shell
+  // The opener runs on its own: wait for its record, however busy the machine.
+  const std::string want = "https://example.com/a b;rm -rf x|";  // one argument, no shell
+  std::string got;
+  for (int i = 0; i < 12000; ++i, usleep(10000)) {
+    std::ifstream in(log);
+    got.assign(std::istreambuf_iterator<char>(in), {});
+    if (got.find(want) != std::string::npos) break;
+  }
+  EXPECT_NE(got.find(want), std::string::npos) << got;
   setenv("PATH", (h.root / "empty").c_str(), 1);
   auto failed = open_url("https://example.com");
   ASSERT_TRUE(failed);
