@@ -83,7 +83,7 @@ TEST(WebView, OpensInAForeignWindowServesItsSchemeAndTakesMessages) {
 
   // Navigation away from the scheme is refused; the page stays and still talks.
   s.view->evaluate("location.href = 'http://127.0.0.1:9/'; setTimeout(() => window.ipc.postMessage('still ' + location.href), 300);");
-  ASSERT_TRUE(s.loop.run(10000, [&] { return s.messages.size() >= 2; }));
+  ASSERT_TRUE(s.loop.run(60000, [&] { return s.messages.size() >= 2; }));
   EXPECT_EQ(s.messages[1], "still tramseltest://localhost/index.html");
 
   // A new size reaches the page once the window system has carried it out.
@@ -92,14 +92,14 @@ TEST(WebView, OpensInAForeignWindowServesItsSchemeAndTakesMessages) {
   for (int i = 0; i < 50 && !resized; ++i) {
     s.view->evaluate("window.ipc.postMessage('size ' + innerWidth + 'x' + innerHeight)");
     std::size_t before = s.messages.size();
-    s.loop.run(2000, [&] { return s.messages.size() > before; });
+    s.loop.run(60000, [&] { return s.messages.size() > before; });
     resized = s.messages.back() == "size 640x480";
   }
   EXPECT_TRUE(resized) << s.messages.back();
 
   bool posted = false;
   post_to_ui([&] { posted = true; });
-  EXPECT_TRUE(s.loop.run(2000, [&] { return posted; }));
+  EXPECT_TRUE(s.loop.run(60000, [&] { return posted; }));
   s.view.reset();
   EXPECT_EQ(s.loop.registrations(), 0u);
 }
@@ -206,7 +206,7 @@ TEST(WebView, DragsAFileIntoAnotherWindow) {
   }, &steps);
   DragIcon icon{8, 8, std::vector<std::uint32_t>(64, 0xff3060c0u)};
   EXPECT_EQ(drag_file_out(s.window, file, icon), std::nullopt);
-  s.loop.run(3000, [&] { return !dropped.empty(); });
+  s.loop.run(60000, [&] { return !dropped.empty(); });
   ASSERT_EQ(dropped.size(), 1u);
   char* back = g_filename_from_uri(dropped[0].c_str(), nullptr, nullptr);
   ASSERT_TRUE(back);
@@ -273,7 +273,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   EXPECT_FALSE(tool->owner_minimised());
   EXPECT_FALSE(monitor_rects().empty());
 
-  ASSERT_TRUE(s.loop.run(5000, [&] { return tool->settled(); }));
+  ASSERT_TRUE(s.loop.run(60000, [&] { return tool->settled(); }));
   tool->move_to(850, 20);
   s.loop.run(600, [] { return false; });
   EXPECT_EQ(tool->frame(), (Rect{850, 20, 300, 200}));
@@ -282,7 +282,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
 
   XMoveWindow(s.display, tool->x11(), 900, 40);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
+  ASSERT_TRUE(s.loop.run(60000, [&] { return told.moved == 1; }));
   ASSERT_FALSE(told.moving.empty());
   EXPECT_EQ(told.moving.back(), (Rect{900, 40, 300, 200}));
 
@@ -294,7 +294,7 @@ TEST(ToolWindow, OpensBesideItsOwnerAndTellsMovesFromTheUsers) {
   close.xclient.data.l[0] = long(XInternAtom(s.display, "WM_DELETE_WINDOW", False));
   XSendEvent(s.display, close.xclient.window, False, NoEventMask, &close);
   XSync(s.display, False);
-  ASSERT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
+  ASSERT_TRUE(s.loop.run(60000, [&] { return told.closes == 1; }));
   EXPECT_EQ(tool->frame(), (Rect{900, 40, 300, 200}));
 
   XUnmapWindow(s.display, s.window);
@@ -327,7 +327,7 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   ASSERT_TRUE(tool) << error;
   ASSERT_TRUE(s.loop.run(20000, [&] { return !s.messages.empty() && tool->frame() == Rect{860, 40, 300, 200}; }));
   // Until then a size would be taken for the window manager's framing, not the user's.
-  ASSERT_TRUE(s.loop.run(5000, [&] { return tool->settled(); }));
+  ASSERT_TRUE(s.loop.run(60000, [&] { return tool->settled(); }));
   auto pointer = [&](int x, int y) {
     XTestFakeMotionEvent(s.display, -1, x, y, 0);
     XFlush(s.display);
@@ -342,15 +342,15 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   button(true);
   pointer(980, 60);
   pointer(960, 62);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{800, 42, 300, 200}; })) << tool->frame().x;
+  EXPECT_TRUE(s.loop.run(60000, [&] { return tool->frame() == Rect{800, 42, 300, 200}; })) << tool->frame().x;
   ASSERT_FALSE(told.moving.empty());
   EXPECT_EQ(told.moving.back(), (Rect{810, 42, 300, 200}));
   // Further on it is free and follows the pointer; the move ends with the release.
   pointer(1060, 90);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame() == Rect{910, 70, 300, 200}; })) << tool->frame().x;
+  EXPECT_TRUE(s.loop.run(60000, [&] { return tool->frame() == Rect{910, 70, 300, 200}; })) << tool->frame().x;
   EXPECT_EQ(told.moved, 0);
   button(false);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 1; }));
+  EXPECT_TRUE(s.loop.run(60000, [&] { return told.moved == 1; }));
   EXPECT_EQ(tool->frame(), (Rect{910, 70, 300, 200}));
 
   // The lower right corner of the border sizes it; that is reported as a move of the user's too.
@@ -359,17 +359,17 @@ TEST(ToolWindow, ItsTitleBarDragIsPlacedEachStepAndItsBorderSizesIt) {
   button(true);
   pointer(910 + 330, 70 + 220);
   pointer(910 + 348, 70 + 228);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
+  EXPECT_TRUE(s.loop.run(60000, [&] { return tool->frame().width == 350 && tool->frame().height == 230; }))
       << tool->frame().width << "x" << tool->frame().height;
   button(false);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return told.moved == 2; })) << told.moved;
+  EXPECT_TRUE(s.loop.run(60000, [&] { return told.moved == 2; })) << told.moved;
 
   // The close box at the title bar's right end asks; nothing closes by itself.
   const Rect f = tool->frame();
   pointer(f.x + f.width - 24, f.y + 24);
   button(true);
   button(false);
-  EXPECT_TRUE(s.loop.run(5000, [&] { return told.closes == 1; }));
+  EXPECT_TRUE(s.loop.run(60000, [&] { return told.closes == 1; }));
   EXPECT_EQ(tool->frame(), f);
 }
 

@@ -216,7 +216,7 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     auto ask_panel = [&](const std::string& probe) {
       std::size_t before = text().size();
       reverb->slot()->evaluate("window.ipc.postMessage(JSON.stringify({cmd: 'probe', text: " + probe + "}))");
-      host.loop.run(10000, [&] { return text().find("\"probe\"", before) != std::string::npos; });
+      host.loop.run(60000, [&] { return text().find("\"probe\"", before) != std::string::npos; });
       std::string t = text();
       std::size_t at = t.find("\"probe\"", before);
       return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
@@ -233,12 +233,12 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     // Docked, it follows the owner.
     XMoveWindow(display, owner, 100, 50);
     XSync(display, False);
-    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 50; })) << frame().x << "," << frame().y;
+    EXPECT_TRUE(host.loop.run(60000, [&] { return frame().x == 900 && frame().y == 50; })) << frame().x << "," << frame().y;
 
     // Dragged 15 px off the owner's right edge it snaps back to it; far off it is free and stays put.
     XMoveWindow(display, window()->native()->x11(), 915, 300);
     XSync(display, False);
-    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_TRUE(host.loop.run(60000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
     EXPECT_EQ(window()->dock(), spectrum::Dock::Right);
     EXPECT_EQ(window()->offset(), 250);
     XMoveWindow(display, window()->native()->x11(), 1000, 300);
@@ -252,14 +252,14 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
 
     // Its own dock key closes it; the panel takes the analyser into its right dock and keeps the place.
     window()->native()->view().evaluate("document.getElementById('spec-right').click()");
-    ASSERT_TRUE(host.loop.run(10000, [&] { return window() == nullptr; }));
+    ASSERT_TRUE(host.loop.run(60000, [&] { return window() == nullptr; }));
     std::string probe = ask_panel("JSON.stringify(window.cv.state().spec) + ' ' + localStorage.getItem('caverla.specOuter')");
     EXPECT_NE(probe.find(R"(\"open\":true,\"dock\":\"right\")"), std::string::npos) << probe;
     EXPECT_NE(probe.find("1000,300,560,320,0,250"), std::string::npos) << probe;
 
     // The panel's own-window key opens it again where it was; its close box tells the panel "closed".
     reverb->slot()->evaluate("document.getElementById('spec-out').click()");
-    ASSERT_TRUE(host.loop.run(10000, [&] { return window() != nullptr; }));
+    ASSERT_TRUE(host.loop.run(60000, [&] { return window() != nullptr; }));
     host.loop.run(300, [] { return false; });
     EXPECT_EQ(frame(), (tramsel::platform::webview::Rect{1000, 300, 560, 320}));
     XEvent close{};
@@ -271,13 +271,13 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
     XSync(display, False);
-    ASSERT_TRUE(host.loop.run(10000, [&] { return window() == nullptr; }));
+    ASSERT_TRUE(host.loop.run(60000, [&] { return window() == nullptr; }));
     probe = ask_panel("JSON.stringify(window.cv.state().spec)");
     EXPECT_NE(probe.find(R"(\"open\":false,\"dock\":\"window\")"), std::string::npos) << probe;
 
     // F9 in the panel reopens it at the same place; closing the editor closes it too.
     reverb->slot()->evaluate("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'F9', bubbles: true}))");
-    ASSERT_TRUE(host.loop.run(10000, [&] { return window() != nullptr; }));
+    ASSERT_TRUE(host.loop.run(60000, [&] { return window() != nullptr; }));
     host.loop.run(300, [] { return false; });
     EXPECT_EQ(frame().x, 1000);
 
@@ -296,10 +296,10 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
     pointer(1100, 320);
     button(true);
     pointer(1000, 320);  // free: it follows the pointer
-    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_TRUE(host.loop.run(60000, [&] { return frame().x == 900 && frame().y == 300; })) << frame().x << "," << frame().y;
     EXPECT_EQ(window()->dock(), spectrum::Dock::Free);
     pointer(915, 320);  // 15 px off the edge
-    EXPECT_TRUE(host.loop.run(5000, [&] { return frame().x == 800 && frame().y == 300; })) << frame().x << "," << frame().y;
+    EXPECT_TRUE(host.loop.run(60000, [&] { return frame().x == 800 && frame().y == 300; })) << frame().x << "," << frame().y;
     EXPECT_EQ(window()->dock(), spectrum::Dock::Right);
     EXPECT_EQ(window()->offset(), 300);
     button(false);

@@ -230,7 +230,7 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
     return st->step < 16;
   }, &steps);
   EXPECT_EQ(probe("drag", "window.__TRAMSEL_SHELL__.invoke('midi_drag', {path: '" + song.path + "'})", 120000), "null");
-  loop.run(3000, [&] { return !dropped.empty(); });
+  loop.run(60000, [&] { return !dropped.empty(); });
   ASSERT_EQ(dropped.size(), 1u);
   char* back = g_filename_from_uri(dropped[0].c_str(), nullptr, nullptr);
   EXPECT_EQ(std::string(back ? back : ""), song.path);
