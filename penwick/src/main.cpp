@@ -14,7 +14,9 @@
 
 int main(int argc, char** argv) {
   namespace shell = tramsel::platform::shell;
-  if (shell::hand_over_to_running_instance(shell::instance_socket_path(penwick::kAppId), std::vector<std::string>(argv, argv + argc))) return 0;
+  if (shell::hand_over_or_claim(shell::instance_socket_path(penwick::kAppId), std::vector<std::string>(argv, argv + argc)) ==
+      shell::Start::HandedOver)
+    return 0;
 
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

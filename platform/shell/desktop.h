@@ -6,7 +6,7 @@
 // arguments to the running one over a Unix socket.
 //
 //   DesktopOptions o;  o.scheme = "penwick"; o.assets = &penwick_page_assets(); ...
-//   if (hand_over_to_running_instance(o.instance_socket, argv)) return 0;
+//   if (hand_over_or_claim(o.instance_socket, argv) == Start::HandedOver) return 0;
 //   Desktop app(std::move(o));
 //   return app.run();
 #pragma once

@@ -1,13 +1,17 @@
 #include "platform/shell/instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace tramsel::platform::shell {
 
@@ -53,6 +57,28 @@ bool hand_over_to_running_instance(const std::string& socket_path, const std::ve
   recv(fd, &ack, 1, 0);  // the running instance has taken it
   close(fd);
   return done == frame.size();
+}
+
+Start hand_over_or_claim(const std::string& socket_path, const std::vector<std::string>& argv) {
+  if (socket_path.empty()) return Start::Instance;
+  if (hand_over_to_running_instance(socket_path, argv)) return Start::HandedOver;
+  const std::string lock_path = socket_path.substr(0, socket_path.rfind('/') + 1) + "instance.lock";
+  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Start::Instance;
+  // The instance that starts first listens within seconds; one that never does is passed by.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Start::Instance;  // kept open: the lock lasts as long as this process
+    if (hand_over_to_running_instance(socket_path, argv)) {
+      close(fd);
+      return Start::HandedOver;
+    }
+    if (std::chrono::steady_clock::now() > give_up) {
+      close(fd);
+      return Start::Instance;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace tramsel::platform::shell

@@ -23,4 +23,12 @@ std::string instance_socket_path(const std::string& app_id);
 // the current folder and answers true; the caller then exits.
 bool hand_over_to_running_instance(const std::string& socket_path, const std::vector<std::string>& argv);
 
+// A start's first step: hands the arguments to the running instance, or makes
+// this process the instance. Starts at the same moment find no socket yet: a
+// lock beside it, held while the process lives, picks one, and the others wait
+// for its socket and hand over to it (a start that takes its toolkit and web
+// view a long while to listen would otherwise be joined by more windows).
+enum class Start { HandedOver, Instance };
+Start hand_over_or_claim(const std::string& socket_path, const std::vector<std::string>& argv);
+
 }  // namespace tramsel::platform::shell

@@ -986,6 +986,10 @@ test('a clone in the other view edits the same text; closing the first keeps the
   assert.ok(!doc.dirty && !clone.dirty);
   app.moveToOtherView(clone);
   assert.match(app.toastEl.textContent, /clone is already in the other view/);
+  app.toastEl.textContent = '';
+  app.dropTab(clone, 0, 0);
+  assert.deepEqual([doc.pane ?? 0, clone.pane], [0, 1], 'a dropped tab does not join its twin either');
+  assert.match(app.toastEl.textContent, /clone is already in the other view/);
   doc.editor.edit(0, 0, '!');
   await app.closeDoc(doc);
   assert.equal(document.querySelector('.overlay'), null, 'no question: the text lives on in the clone');

@@ -726,6 +726,7 @@ export const filesFeature = {
       keepReadBytes(d, dec, bytes);
       try { d.mtime = (await d.vfs.stat(segs))?.mtime ?? d.mtime; } catch { /* keeps the old time */ }
       this.markSaved(d, dec.text);
+      this.syncSavedTwin(d);
       d.editor.setValue(dec.text);
       d.editor.setSelection(Math.min(caret, dec.text.length));
       this.computeDirty(d);

@@ -87,6 +87,14 @@ export const tabsFeature = {
     for (const d of [doc, this.twinOf(doc)]) d?.editor?.closeUndoStep?.();
     if (!doc.temp) this.refreshGit(doc);
   },
+  /**
+   * Gives a document's clone the file's state just recorded, before the text changes: the clone
+   * hears the change first and would otherwise pass its older saved text back to the document.
+   */
+  syncSavedTwin(doc) {
+    const twin = this.twinOf(doc);
+    if (twin) this.syncTwin(doc, twin);
+  },
   computeDirty(doc) {
     if (doc.viewer || doc.hex) { doc.dirty = false; return false; }
     const meta = this.savedMeta.get(doc.id);
@@ -477,6 +485,8 @@ export const tabsFeature = {
       if (index === at) return this.renderTabs();
     } else {
       if (own === 0 && this.docsIn(0).length < 2) return this.renderTabs();
+      // A document and its clone always sit in different views.
+      if (this.twinOf(doc)) { this.renderTabs(); return this.toast(tr('Its clone is already in the other view.')); }
       this.detachFromPane(doc);
     }
     const rest = this.docs.filter((d) => d !== doc);

@@ -187,6 +187,22 @@ test('compared with its file on disk, the lines the tab added are marked and cou
   app.stop();
 });
 
+test('a clean file shown in both views is reloaded clean in both, and an undo of the reload is an unsaved change', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one\n');
+  app.cloneToOtherView(doc);
+  const clone = app.twinOf(doc);
+  files.set('a.txt', { bytes: enc('two\n'), mtime: 2000 });
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.editor.getValue(), clone.editor.getValue()], ['two\n', 'two\n']);
+  assert.deepEqual([doc.dirty, clone.dirty], [false, false]);
+  assert.equal(document.title, 'a.txt - Penwick');
+  doc.editor.undo();
+  assert.equal(doc.editor.getValue(), 'one\n');
+  assert.deepEqual([doc.dirty, clone.dirty], [true, true], 'the text no longer matches the file');
+  app.stop();
+});
+
 test('a clean file rewritten elsewhere is reloaded; a touched one only takes the time; a dirty one asks once', async () => {
   const app = await boot();
   const doc = await open(app, 'a.txt', 'one');
