@@ -255,6 +255,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   std::string error;
   bool intercept_close = false;
   bool dropping = false;  // between a drop and its data
+  bool page_ready = false;
+  std::vector<std::string> early_calls;
   CaretBlink caret_blink;
   int exit_code = 0;
   // Main thread only.
@@ -358,6 +360,12 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   }
 
   void eval(const std::string& call) {
+    // Before the page is there (a second start's files while the view is still made) the call waits
+    // until the page's own script has run: its first call says so.
+    if (!page_ready) {
+      if (early_calls.size() < 64) early_calls.push_back(call);
+      return;
+    }
     if (!view) return;
     std::string script = "window.__TRAMSEL_SHELL__&&window.__TRAMSEL_SHELL__.__transport." + call;
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -522,6 +530,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       // A page that navigated away from our origin gets no command answered.
       reply.error("Commands are only taken from the application's own page");
       return TRUE;
+    }
+    if (!impl->page_ready) {
+      impl->page_ready = true;
+      for (const auto& early : std::exchange(impl->early_calls, {})) impl->eval(early);
     }
     Call call;
     call.command = prop_string(message, "cmd");
@@ -884,14 +896,17 @@ int Desktop::run() {
   trace("view made");
   webmenu::keep_editing_menu(i.view);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
-  g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                     if (e == WEBKIT_LOAD_COMMITTED) trace("committed");
+  g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer self) {
+                     if (e == WEBKIT_LOAD_COMMITTED) {
+                       trace("committed");
+                       static_cast<Impl*>(self)->page_ready = false;  // until the new page speaks
+                     }
                      if (e != WEBKIT_LOAD_FINISHED) return;
                      trace(std::string("loaded ") + webkit_web_view_get_uri(v));
                      if (const char* probe = std::getenv("TRAMSEL_SHELL_PROBE"))
                        webkit_web_view_evaluate_javascript(v, probe, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                    }),
-                   nullptr);
+                   &i);
   // Files dropped on the view reach the page as "shell:drag-drop" with their
   // absolute paths; the view's own handling goes on (navigating to a dropped
   // file is refused by the navigation policy above).

@@ -65,11 +65,25 @@ constexpr std::string_view kCore = R"JS((function () {
       try { fn({ event, id, payload }); } catch (e) { console.error(e); }
     }
   }
+  // An event of the program that comes before the page listens for it (a second start's files
+  // while the page still loads) waits for its first listener, a few of each kind at most.
+  const unheard = new Map();
+  function fromProgram(event, payload) {
+    if (listeners.get(event)?.size) return deliver(event, payload);
+    const kept = unheard.get(event) ?? [];
+    if (kept.length < 32) kept.push(payload);
+    unheard.set(event, kept);
+  }
   let nextListener = 1;
   function listen(event, handler) {
     const id = nextListener++;
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
+    const kept = unheard.get(event);
+    if (kept) {
+      unheard.delete(event);
+      queueMicrotask(() => { for (const payload of kept) deliver(event, payload); });
+    }
     return Promise.resolve(() => { const s = listeners.get(event); if (s) s.delete(id); });
   }
   function emit(event, payload) { deliver(event, payload); return Promise.resolve(); }
@@ -114,7 +128,7 @@ constexpr std::string_view kCore = R"JS((function () {
       try { runCallback(m[0], m[1]); } catch (e) { console.error(e); }
     }
   };
-  transport.__event = (event, payload) => deliver(event, payload);
+  transport.__event = (event, payload) => fromProgram(event, payload);
 
   Object.defineProperty(window, '__TRAMSEL_SHELL__', {
     value: Object.freeze({

@@ -127,6 +127,40 @@ test('the embedded editor page boots in the window and opens the file named on t
   }
 });
 
+test('a second start while the first is still starting hands its file to the first window, which opens it once its page is there', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const drive = path.join(root, 'c');
+  fs.mkdirSync(drive);
+  fs.writeFileSync(path.join(drive, 'early.txt'), 'early\n');
+  const env = isolatedEnv(root);
+  const program = path.join(binaryDir, 'penwick/src/penwick');
+  const child = spawn(withDisplay, [program], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const lines = readline.createInterface({ input: child.stderr });
+  const seen = [];
+  let started = null, titled = null;
+  const toolkit = new Promise((resolve) => { started = resolve; });
+  const title = new Promise((resolve) => { titled = resolve; });
+  lines.on('line', (l) => {
+    seen.push(l);
+    if (l.startsWith('shell: toolkit ready')) started();
+    if (l.startsWith('shell: title early.txt - Penwick')) titled();
+  });
+  try {
+    // The first start holds the instance's place; its page is far from loaded.
+    await toolkit;
+    // No display: a second start that made a window of its own would fail.
+    const second = spawnSync(program, ['early.txt'], { env: { ...env, DISPLAY: '' }, cwd: drive, timeout: patience });
+    assert.equal(second.status, 0, String(second.stderr));
+    assert.ok(!seen.some((l) => l.startsWith('shell: loaded')), 'handed over before the page loaded');
+    await Promise.race([title, new Promise((resolve, reject) => setTimeout(() => reject(new Error(seen.join('\n'))), patience).unref())]);
+  } finally {
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, patience).unref())]);
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
 /**
  * Starts penwick in its own display on a file, with a probe: the body of an async function in the
  * page, which has `say(what, value)` (a 'penwick-WHAT {json}' line, kept in `said`), `a()` (the
