@@ -518,6 +518,29 @@ test('quitting with a failed session backup keeps the window open', async () => 
   app.stop();
 });
 
+test('a session record the full settings storage refuses is said, keeps the window open and deletes no backup', async () => {
+  const app = await boot();
+  app.active.editor.setValue('unsaved');
+  app.computeDirty(app.active);
+  app.changeCount.set(app.active.id, 1);
+  const setItem = Object.getPrototypeOf(localStorage).setItem;
+  Object.getPrototypeOf(localStorage).setItem = function (k, v) {
+    if (k === 'penwick.session') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    return setItem.call(this, k, v);
+  };
+  try {
+    assert.equal(await app.saveSessionNow(), false);
+    assert.equal(app.toastEl.textContent, 'Could not save the session backup: The settings storage is full.');
+    assert.ok((await app.store.keys()).length, 'the backup of the unsaved text is kept');
+    await app.quit();
+    assert.equal(destroyed, 0);
+    assert.match(app.toastEl.textContent, /stays open/);
+  } finally {
+    Object.getPrototypeOf(localStorage).setItem = setItem;
+  }
+  app.stop();
+});
+
 test('the unsaved text of a tab whose restore failed survives the next save', async () => {
   const store = new MemoryTextStore();
   await store.put('m0.old000-1', 'precious');

@@ -1,6 +1,6 @@
 // Session save and restore on the hub: the debounced save, the restore at
 // start-up and the switch that turns remembering on or off.
-import { readSetting, writeSetting } from './settings.js';
+import { readSetting, writeSetting, storeSetting } from './settings.js';
 import { tr, trPlural } from './i18n.js';
 import { errorText, progressBox } from './kit.js';
 import { isNative } from './native.js';
@@ -75,7 +75,8 @@ export const sessionFeature = {
         this.written.set(w.key, w.version);
       }
       const merged = mergeSessions(readSessionRecord(readSetting('session', null)), record, this.run, this.adoptedKeys);
-      writeSetting('session', merged);
+      // Not stored, the record would leave the new texts' backups unreached at the next start.
+      storeSetting('session', merged);
       const stale = staleKeys(merged, await this.store.keys(), this.run, this.restoredKeys);
       for (const k of stale) {
         await this.store.delete(k);

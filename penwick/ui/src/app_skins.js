@@ -3,10 +3,10 @@
 // gallery and the import of another editor's themes and key maps. Every
 // preview only applies; the stored skin changes only through `setSkin`.
 import { tr } from './i18n.js';
-import { el, pickFromList, progressBox } from './kit.js';
+import { el, pickFromList, progressBox, errorText } from './kit.js';
 import { isNative } from './native.js';
 import { fileDialog } from './filedialog.js';
-import { readSetting, writeSetting } from './settings.js';
+import { readSetting, writeSetting, StorageFullError } from './settings.js';
 import { allSkins, currentSkin, applySkin, selectSkin, addCustomSkin, removeCustomSkin, isCustomSkin, toggledSkinId, skinById } from './skins.js';
 import { skinFileName, skinFileText, parseSkinJson, validateGallerySkin, parseGalleryIndex, galleryId, GALLERY_INDEX_URL, MAX_SKIN_FILE } from '../../../skins/tools/skinfile.js';
 import { defaultDraft, skinToDraft } from '../../../skins/tools/designer.js';
@@ -125,7 +125,12 @@ export const skinsFeature = {
     const { openSkinDesigner } = await loadDesigner();
     const before = this.currentSkin;
     const base = fromCurrent ? { ...skinToDraft(before), name: '' } : defaultDraft(before.dark);
-    const saved = await openSkinDesigner({ before, allSkins, addCustomSkin, applySkin }, base, true);
+    let saved = null;
+    try {
+      saved = await openSkinDesigner({ before, allSkins, addCustomSkin, applySkin }, base, true);
+    } catch (e) {
+      this.toast(errorText(e), 'error');
+    }
     if (saved) {
       this.setSkin(saved.id);
       this.toast(tr('Skin "{name}" saved.', { name: saved.name }));
@@ -158,7 +163,7 @@ export const skinsFeature = {
       this.setSkin(stored.id);
       this.toast(tr('Skin "{name}" imported.', { name: stored.name }));
     } catch (e) {
-      this.toast(tr('Invalid skin file: {err}', { err: tr(e.message) }), 'error');
+      this.toast(e instanceof StorageFullError ? errorText(e) : tr('Invalid skin file: {err}', { err: tr(e.message) }), 'error');
     }
     this.afterSkinTool();
   },
@@ -220,9 +225,14 @@ export const skinsFeature = {
       this.setSkin(inUse.id);
       this.toast(tr('That skin could not be read.'), 'error');
     } else {
-      const stored = addCustomSkin(skin);
-      this.setSkin(stored.id);
-      this.toast(tr('Skin "{name}" is in your skins.', { name: stored.name }));
+      try {
+        const stored = addCustomSkin(skin);
+        this.setSkin(stored.id);
+        this.toast(tr('Skin "{name}" is in your skins.', { name: stored.name }));
+      } catch (e) {
+        this.setSkin(inUse.id);
+        this.toast(errorText(e), 'error');
+      }
     }
     this.afterSkinTool();
   },
@@ -239,7 +249,7 @@ export const skinsFeature = {
       this.setSkin(stored.id);
       this.toast(tr('Theme "{name}" imported from Notepad++.', { name }));
     } catch (e) {
-      this.toast(tr('Invalid skin file: {err}', { err: tr(e.message) }), 'error');
+      this.toast(e instanceof StorageFullError ? errorText(e) : tr('Invalid skin file: {err}', { err: tr(e.message) }), 'error');
     }
     this.afterSkinTool();
   },

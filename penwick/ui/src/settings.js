@@ -21,6 +21,21 @@ export function readSetting(name, fallback) {
   }
 }
 
+/** What `storeSetting` throws: the storage took no more. */
+export class StorageFullError extends Error {
+  constructor() { super('The settings storage is full.'); this.name = 'StorageFullError'; }
+}
+
+/**
+ * `writeSetting` for a value whose loss the user must hear of (the session, a skin): throws a
+ * StorageFullError when the storage refuses it. Without any storage it is dropped as there.
+ */
+export function storeSetting(name, value) {
+  const s = storage();
+  if (!s) return;
+  try { s.setItem(PREFIX + name, JSON.stringify(value)); } catch { throw new StorageFullError(); }
+}
+
 /** Stores the JSON text of `value`; a failure is ignored. */
 export function writeSetting(name, value) {
   try { storage()?.setItem(PREFIX + name, JSON.stringify(value)); } catch { /* full or unavailable */ }

@@ -4,7 +4,7 @@
 import { builtinSkins, findSkin } from '../../../skins/table/skins.js';
 import { applyEditorSkin } from '../../../skins/apply/apply.js';
 import { completeCustomSkin, storedCustomSkins } from '../../../skins/tools/skinfile.js';
-import { readSetting, writeSetting } from './settings.js';
+import { readSetting, writeSetting, storeSetting } from './settings.js';
 
 export const SKINS = builtinSkins('editor');
 let currentId = null;
@@ -39,12 +39,15 @@ export function selectSkin(id) {
   return skin;
 }
 
-/** Stores a new custom skin, completed and with an id no other skin has; answers the stored skin. */
+/**
+ * Stores a new custom skin, completed and with an id no other skin has; answers the stored skin.
+ * Throws a StorageFullError, storing nothing, when the storage has no room for it.
+ */
 export function addCustomSkin(skin) {
   const list = customSkins();
   const stored = completeCustomSkin(skin, SKINS[0].vars, [...SKINS, ...list].map((s) => s.id));
   list.push(stored);
-  writeSetting('customSkins', list);
+  storeSetting('customSkins', list);
   return stored;
 }
 

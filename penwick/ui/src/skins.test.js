@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { SKINS, applySkin, setInstalledFonts } from './skins.js';
+import { SKINS, applySkin, setInstalledFonts, addCustomSkin, customSkins } from './skins.js';
+import { StorageFullError } from './settings.js';
 
 test('a built-in skin loses the families the system lacks; a custom skin keeps its own', () => {
   const doc = new JSDOM('<!doctype html><html><head></head><body></body></html>').window.document;
@@ -19,4 +20,21 @@ test('a built-in skin loses the families the system lacks; a custom skin keeps i
   // A font the user named in the designer may have been installed after the start.
   applySkin({ id: 'mine', name: 'Mine', dark: true, vars: { ...builtin.vars, 'font-ui': "'Fresh Font', sans-serif" } }, doc);
   assert.equal(root.style.getPropertyValue('--font-ui'), "'Fresh Font', sans-serif");
+});
+
+test('a skin the full storage cannot take is refused, and the stored skins stay as they were', () => {
+  const kept = new Map();
+  // Room for one custom skin.
+  globalThis.localStorage = {
+    getItem: (k) => kept.get(k) ?? null,
+    setItem: (k, v) => { if (k.endsWith('customSkins') && JSON.parse(v).length > 1) throw new Error('quota'); kept.set(k, v); },
+    removeItem: (k) => kept.delete(k),
+  };
+  try {
+    const first = addCustomSkin({ name: 'First', dark: true, vars: { bg: '#101010' } });
+    assert.throws(() => addCustomSkin({ name: 'Second', dark: true, vars: { bg: '#202020' } }), StorageFullError);
+    assert.deepEqual(customSkins().map((s) => s.id), [first.id]);
+  } finally {
+    delete globalThis.localStorage;
+  }
 });

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the right": "نسخ هذا التغيير إلى اليمين",
   "Could not save shortcuts: {err}": "تعذّر حفظ الاختصارات: {err}",
   "Could not save \"{name}\": {err}": "تعذّر حفظ «{name}»: {err}",
+  "The settings storage is full.": "مساحة تخزين الإعدادات ممتلئة.",
   "Could not save the session backup: {msg}": "تعذّر حفظ النسخة الاحتياطية للجلسة: {msg}",
   "Customise this skin...": "تخصيص هذه السمة...",
   "Cut": "قص",

@@ -205,6 +205,7 @@ export default {
   "Copy this change to the right": "এই পরিবর্তনটি ডানদিকে কপি করুন",
   "Could not save shortcuts: {err}": "শর্টকাট সংরক্ষণ করা যায়নি: {err}",
   "Could not save \"{name}\": {err}": "“{name}” সংরক্ষণ করা যায়নি: {err}",
+  "The settings storage is full.": "সেটিংসের সঞ্চয়স্থান পূর্ণ।",
   "Could not save the session backup: {msg}": "সেশনের ব্যাকআপ সংরক্ষণ করা যায়নি: {msg}",
   "Customise this skin...": "এই স্কিনটি নিজের মতো করুন...",
   "Cut": "কাটুন",

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the right": "Copiar este cambio a la derecha",
   "Could not save shortcuts: {err}": "No se han podido guardar los atajos: {err}",
   "Could not save \"{name}\": {err}": "No se ha podido guardar \"{name}\": {err}",
+  "The settings storage is full.": "El almacenamiento de la configuración está lleno.",
   "Could not save the session backup: {msg}": "No se ha podido guardar la copia de seguridad de la sesión: {msg}",
   "Customise this skin...": "Personalizar este tema...",
   "Cut": "Cortar",

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the right": "Copier cette modification à droite",
   "Could not save shortcuts: {err}": "Impossible d'enregistrer les raccourcis : {err}",
   "Could not save \"{name}\": {err}": "Impossible d'enregistrer « {name} » : {err}",
+  "The settings storage is full.": "L'espace de stockage des paramètres est plein.",
   "Could not save the session backup: {msg}": "Impossible d'enregistrer la sauvegarde de la session : {msg}",
   "Customise this skin...": "Personnaliser ce thème...",
   "Cut": "Couper",

@@ -205,6 +205,7 @@ export default {
   "Copy this change to the right": "यह बदलाव दाईं ओर कॉपी करें",
   "Could not save shortcuts: {err}": "शॉर्टकट सहेजे नहीं जा सके: {err}",
   "Could not save \"{name}\": {err}": "“{name}” सहेजी नहीं जा सकी: {err}",
+  "The settings storage is full.": "सेटिंग्स का संग्रहण भर गया है।",
   "Could not save the session backup: {msg}": "सत्र का बैकअप सहेजा नहीं जा सका: {msg}",
   "Customise this skin...": "इस स्किन को अनुकूलित करें...",
   "Cut": "काटें",

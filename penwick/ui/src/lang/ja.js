@@ -205,6 +205,7 @@ export default {
   "Copy this change to the right": "この変更を右側にコピー",
   "Could not save shortcuts: {err}": "ショートカットを保存できませんでした: {err}",
   "Could not save \"{name}\": {err}": "「{name}」を保存できませんでした: {err}",
+  "The settings storage is full.": "設定の保存領域がいっぱいです。",
   "Could not save the session backup: {msg}": "セッションのバックアップを保存できませんでした: {msg}",
   "Customise this skin...": "このスキンをカスタマイズ...",
   "Cut": "切り取り",

@@ -10,7 +10,7 @@ export const SHOWN_SENTENCES = [
   'No app data folder', 'The desktop application is not available.',
   'No browser database', 'The browser database is blocked.', 'The browser database aborted.', 'The language server was stopped.',
   'It needs a name.', 'The text is too close in colour to the background.', 'The corner radius must be between 0 and 24 px.',
-  'The colour of one of the syntax colours is not valid.', 'One of the colours is not a valid colour value.', 'Skin JSON needs a "vars" object.',
+  'The colour of one of the syntax colours is not valid.', 'The settings storage is full.', 'One of the colours is not a valid colour value.', 'Skin JSON needs a "vars" object.',
 ];
 
 export const ENGLISH_KEYS = [

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the right": "Copiar esta alteração para a direita",
   "Could not save shortcuts: {err}": "Não foi possível salvar os atalhos: {err}",
   "Could not save \"{name}\": {err}": "Não foi possível salvar \"{name}\": {err}",
+  "The settings storage is full.": "O armazenamento das configurações está cheio.",
   "Could not save the session backup: {msg}": "Não foi possível salvar o backup da sessão: {msg}",
   "Customise this skin...": "Personalizar este tema...",
   "Cut": "Recortar",

@@ -204,6 +204,7 @@ export default {
   "Copy this change to the right": "Копировать это изменение вправо",
   "Could not save shortcuts: {err}": "Не удалось сохранить сочетания клавиш: {err}",
   "Could not save \"{name}\": {err}": "Не удалось сохранить «{name}»: {err}",
+  "The settings storage is full.": "Хранилище настроек заполнено.",
   "Could not save the session backup: {msg}": "Не удалось сохранить резервную копию сеанса: {msg}",
   "Customise this skin...": "Настроить эту тему...",
   "Cut": "Вырезать",

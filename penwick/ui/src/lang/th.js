@@ -205,6 +205,7 @@ export default {
   "Copy this change to the right": "คัดลอกการเปลี่ยนแปลงนี้ไปทางขวา",
   "Could not save shortcuts: {err}": "บันทึกปุ่มลัดไม่ได้: {err}",
   "Could not save \"{name}\": {err}": "บันทึก “{name}” ไม่ได้: {err}",
+  "The settings storage is full.": "พื้นที่จัดเก็บการตั้งค่าเต็มแล้ว",
   "Could not save the session backup: {msg}": "บันทึกข้อมูลสำรองของเซสชันไม่ได้: {msg}",
   "Customise this skin...": "ปรับแต่งสกินนี้...",
   "Cut": "ตัด",

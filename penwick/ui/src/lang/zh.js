@@ -205,6 +205,7 @@ export default {
   "Copy this change to the right": "将此更改复制到右侧",
   "Could not save shortcuts: {err}": "无法保存快捷键：{err}",
   "Could not save \"{name}\": {err}": "无法保存“{name}”：{err}",
+  "The settings storage is full.": "设置的存储空间已满。",
   "Could not save the session backup: {msg}": "无法保存会话备份：{msg}",
   "Customise this skin...": "自定义此皮肤...",
   "Cut": "剪切",
