@@ -111,10 +111,14 @@ export function colorsFromCss(root = globalThis.document?.documentElement) {
   return { colors, fg: prop('--fg') || '#dcd5c4', bg: prop('--panel') || prop('--bg') || '#0b151c', dim: prop('--fg-dim') || '#7f949f' };
 }
 
-/** The style of the print container: the sheet without its body rule, scoped to the container, hidden on screen. */
+/**
+ * The style of the print container: the sheet scoped to the container, hidden on screen. The body
+ * rule's text colour goes to the container: left to the page's, plain text printed in a dark
+ * skin's light text colour on white.
+ */
 export function printSheet(options = {}) {
   const lines = sheetLines(options);
-  lines[0] = '';
+  lines[0] = `#zq-print{color:${validColor(options.fg) ?? '#000'}}`;
   const scoped = lines.join('\n').replaceAll('.zq-code', '#zq-print .zq-code').replaceAll('.t-', '#zq-print .t-');
   return scoped + '\n#zq-print{display:none}\n' + PRINT_ONLY;
 }

@@ -71,13 +71,13 @@ test('export names and the colour check', () => {
 test('printing twice leaves one print copy, which goes after "afterprint"', async () => {
   let printed = 0;
   await P.printHtml('a\nb', { colors: P.PRINT_COLORS }, window, async () => { printed++; });
-  await P.printHtml('c <d>', { colors: P.PRINT_COLORS, lineNumbers: true }, window, async () => { printed++; });
+  await P.printHtml('c <d>', { colors: P.PRINT_COLORS, lineNumbers: true, fg: '#1f2328' }, window, async () => { printed++; });
   const boxes = document.querySelectorAll('#zq-print');
   assert.equal(boxes.length, 1);
   assert.equal(printed, 2);
   assert.ok(boxes[0].textContent.includes('c <d>'));
   const sheet = boxes[0].querySelector('style').textContent;
-  assert.ok(sheet.startsWith('\n#zq-print .zq-code{'), 'the body rule is left out');
+  assert.ok(sheet.startsWith('#zq-print{color:#1f2328}\n#zq-print .zq-code{'), 'the body rule is left out, its text colour kept: plain text prints dark whatever the skin');
   assert.ok(sheet.includes('#zq-print .t-comment{color:#6a737d}'));
   assert.ok(sheet.endsWith('#zq-print{display:none}\n@media print{body>*:not(#zq-print){display:none!important}#zq-print{display:block}html,body{background:#fff!important;height:auto!important;overflow:visible!important}}'));
   window.dispatchEvent(new Event('afterprint'));
