@@ -772,6 +772,7 @@ export const filesFeature = {
     this.toast(tr('"{name}" will be saved with {eol} line endings', { name: d.name, eol: eolLabel(eol) }));
   },
   async encodingStatusClick() {
+    if (this.viewerRefuses('enc.reopen')) return;
     const v = await pickFromList(tr('Encoding'), [
       { label: tr('Reopen with encoding...'), hint: tr('the text looks wrong'), value: 'reopen' },
       { label: tr('Convert to encoding...'), hint: tr('save it differently'), value: 'convert' }], { noFilter: true });
@@ -780,7 +781,7 @@ export const filesFeature = {
   },
   async eolStatusClick() {
     const d = this.active;
-    if (!d) return;
+    if (!d || this.viewerRefuses('eol.convert')) return;
     const opts = [['\r\n', tr('Windows (CRLF)')], ['\n', tr('Unix (LF)')], ['\r', tr('classic Mac (CR)')]];
     const v = await pickFromList(tr('Line endings'), opts.map(([eol, label]) => ({ label, value: eol, hint: eol === d.eol ? tr('current') : '' })),
       { noFilter: true, start: Math.max(0, opts.findIndex(([e]) => e === d.eol)) });

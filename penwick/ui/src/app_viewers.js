@@ -54,6 +54,11 @@ export const viewersFeature = {
     if (changesText(id)) { this.toast(tr('This tab is the read-only huge-file viewer: open the file in the editor to change it.')); return true; }
     return false;
   },
+  /** The viewers' refusal of a command reached other than by its id (the status bar's buttons); true when refused. */
+  viewerRefuses(id) {
+    const a = this.active;
+    return !!(a?.viewer && this.viewerCommand(id, a.viewer)) || !!(a?.hex && this.hexCommand(id, a.hex));
+  },
   hexCommand(id, viewer) {
     if (id === 'search.gotoLine') { viewer.focusOffset(); return true; }
     // Ctrl+C copies the bytes selected in the dump, as its Copy hex button does; the tab's

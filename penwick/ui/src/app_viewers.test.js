@@ -316,6 +316,14 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   assert.match(app.statusLine.textContent, /^Ln 1, Col 1$/);
   await app.exec('file.save');
   assert.equal(toastText(), 'This tab is the read-only huge-file viewer: open the file in the editor to change it.');
+  // The status bar's encoding and line-ending buttons are refused as their commands are: a reopen would read the file whole.
+  for (const button of [app.statusEnc, app.statusEol]) {
+    app.toastEl.textContent = '';
+    button.click();
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal(toastText(), 'This tab is the read-only huge-file viewer: open the file in the editor to change it.');
+    assert.equal(document.querySelector('.overlay'), null, 'no encoding list');
+  }
   await app.exec('file.print');
   assert.equal(toastText(), 'This view cannot be printed: open the file in the editor.');
   const hexDoc = await app.openHex(doc.vfs, [], 'huge.txt');
