@@ -399,6 +399,28 @@ test('the settings keep their list of sections in view while a long section is s
   await page.close();
 });
 
+test('the settings from the keyboard: a section chosen keeps the focus, and Enter in a number field keeps the number typed', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  await exec(page, 'settings.open');
+  await page.waitForSelector('.settings-dlg .set-tab.on');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('set-tab') && document.activeElement.classList.contains('on')), true,
+    'the chosen section\'s tab has the focus');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$$eval('.overlay', (o) => o.length), 0, 'Escape still closes the dialog');
+  await exec(page, 'settings.open');
+  await page.waitForSelector('.settings-dlg .set-num');
+  await page.focus('.settings-dlg .set-num');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('20');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$$eval('.overlay', (o) => o.length), 0);
+  assert.equal(await page.evaluate(() => window.penwick.fontSize), 20);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a press on a dialog\'s text or on its shade leaves the dialog its keys', { timeout: 300000 }, async () => {
   const page = await openPage();
   const open = () => page.$$eval('.overlay', (o) => o.length);

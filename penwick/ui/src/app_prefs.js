@@ -199,8 +199,9 @@ export const prefsFeature = {
     const refreshers = [];
     const act = async (fn) => { try { await fn(); } catch { /* rows show what is in force */ } refreshers.forEach((r) => r()); };
     const draw = () => {
+      // The tabs are made anew: the chosen one takes the focus its button had, or the keys leave the dialog.
       nav.replaceChildren(...sections.map((s, i) => el('button', { cls: 'set-tab' + (i === cur ? ' on' : ''), text: s.title,
-        attrs: { type: 'button', role: 'tab', 'aria-selected': String(i === cur) }, on: { click: () => { cur = i; draw(); } } })));
+        attrs: { type: 'button', role: 'tab', 'aria-selected': String(i === cur) }, on: { click: () => { cur = i; draw(); nav.querySelector('.set-tab.on')?.focus(); } } })));
       refreshers.length = 0;
       const s = sections[cur];
       const rows = s.items.map((it) => {
@@ -214,11 +215,14 @@ export const prefsFeature = {
         if (it.kind === 'number') {
           const input = el('input', { cls: 'input set-num', attrs: { type: 'number', step: '1', min: it.min, max: it.max } });
           refreshers.push(() => { input.value = String(it.get()); });
-          input.addEventListener('change', () => {
+          const take = () => {
             const n = Math.round(Number(input.value));
             if (!Number.isFinite(n) || input.value.trim() === '') return refreshers.forEach((r) => r());
             act(() => it.set(clampNum(n, it.min, it.max)));
-          });
+          };
+          input.addEventListener('change', take);
+          // Enter closes the dialog before the field would tell its change: the value typed is taken first.
+          input.addEventListener('keydown', (e) => { if (e.key === 'Enter') take(); });
           return el('div', { cls: 'set-row frow' }, el('label', { cls: 'lbl', text: it.label }), input, hint);
         }
         if (it.kind === 'select') {
