@@ -412,6 +412,24 @@ test('after a menu entry or a menu of the text, keys go into the document', { ti
     await page.click('.ctx-overlay .menu-item:has-text("Toggle bookmark")');
     await page.keyboard.type('c');
     assert.equal(await text(page), 'abc', 'typed after a menu of the text');
+    // The tab's menu from the keyboard, and the command bar left with Escape and after a command run.
+    await page.keyboard.press('Shift+F10');
+    await page.waitForSelector('.ctx-overlay .menu-item:has-text("Pin the tab")');
+    await page.click('.ctx-overlay .menu-item:has-text("Pin the tab")');
+    await page.keyboard.type('d');
+    assert.equal(await text(page), 'abcd', 'typed after the tab\'s menu');
+    await page.focus('.cmdb-input');
+    await page.keyboard.type('xyz');
+    await page.keyboard.press('Escape');
+    await page.keyboard.type('e');
+    assert.equal(await text(page), 'abcde', 'typed after leaving the command bar');
+    await page.focus('.cmdb-input');
+    await page.keyboard.type('upper');
+    await page.waitForSelector('.cmdb-row');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'ABCDE');
+    await page.keyboard.type('f');
+    assert.equal(await text(page), 'ABCDEf', 'typed after a command of the bar');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

@@ -94,7 +94,9 @@ export class App {
     this.preview = null;
     this.buildCommands();
     this.commandBarOn = readSetting('commandBar', true);
-    this.commandBar = new CommandBar(() => this.commandItems(), (id) => this.exec(id));
+    // Left with Escape or a command run, the bar gives the keys back to the text, unless the command took them.
+    this.commandBar = new CommandBar(() => this.commandItems(), (id) => Promise.resolve(this.exec(id)).finally(() => this.keysBackToText()),
+      () => this.keysBackToText());
     this.rebuildKeymap();
   }
 

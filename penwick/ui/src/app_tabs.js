@@ -692,7 +692,7 @@ export const tabsFeature = {
         disabled: (!second && this.docsIn(0).length < 2) || !!this.twinOf(doc), run: () => this.moveToOtherView(doc) },
       { title: this.twinOf(doc) ? tr('Go to the clone in the other view') : tr('Clone to other view'), keys: k('view.cloneOther'),
         disabled: this.editorEngine !== 'cm6', run: () => this.cloneToOtherView(doc) },
-    ], x, y);
+    ], x, y).finally(() => this.keysBackToText());
   },
   activeTabMenu() {
     const d = this.active;

@@ -11,9 +11,11 @@ export function matchCommands(text, items) {
 }
 
 export class CommandBar {
-  constructor(itemsFn, runFn) {
+  /** `leaveFn`: called when Escape leaves the input, to say where the keys go. */
+  constructor(itemsFn, runFn, leaveFn = () => {}) {
     this.itemsFn = itemsFn;
     this.runFn = runFn;
+    this.leaveFn = leaveFn;
     this.items = [];
     this.sel = -1;
     this.active = false;
@@ -28,7 +30,7 @@ export class CommandBar {
       if (e.key === 'ArrowDown' && n) { this.sel = (this.sel + 1) % n; this.draw(); e.preventDefault(); }
       else if (e.key === 'ArrowUp' && n) { this.sel = (this.sel - 1 + n) % n; this.draw(); e.preventDefault(); }
       else if (e.key === 'Enter') { e.preventDefault(); if (this.sel >= 0) this.runItem(this.items[this.sel]); }
-      else if (e.key === 'Escape') { e.preventDefault(); this.input.value = ''; this.input.blur(); }
+      else if (e.key === 'Escape') { e.preventDefault(); this.input.value = ''; this.input.blur(); this.leaveFn(); }
     });
   }
   refresh() {
