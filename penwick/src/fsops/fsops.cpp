@@ -849,6 +849,8 @@ std::string located_read_json(AppState& s, const std::string& text, std::uint64_
   w.key("stat");
   if (st.kind == Answer::Kind::Json) w.raw(st.data);
   else w.null();
+  // A path that cannot be asked about (a name the drive refuses) is no file still to be made.
+  if (st.kind == Answer::Kind::Error) w.key("error").string(st.data);
   w.key("bytes");
   // Only a regular file is read: a device or pipe may never end, and its
   // open goes the usual way.

@@ -30,9 +30,10 @@ TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
   write_file(c / "big.txt", std::string(11, 'b'));
   fs::create_directories(c / "sub");
   auto path = [](const fs::path& p) { return p.string(); };
+  write_file(c / "x:y.txt", "colon\n");
   state->env.argv = {"penwick", "/n2", path(c / "a.txt"), "-W", path(c / "big.txt"), path(c / "sub"), path(c / "missing.txt"),
-                     path(root / "elsewhere.txt"), path(c / "a.txt")};
-  auto a = call("cli_read_ahead", R"({"count":5,"limit":10})");
+                     path(root / "elsewhere.txt"), path(c / "x:y.txt"), path(c / "a.txt")};
+  auto a = call("cli_read_ahead", R"({"count":6,"limit":10})");
   ASSERT_EQ(a.kind, Answer::Kind::Json) << a.data;
   auto file = [&](std::size_t place, const fs::path& p, const std::vector<std::string>& segs, const std::string& bytes) {
     std::string loc = at("C", segs);
@@ -45,7 +46,10 @@ TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
                            file(4, c / "sub", {"sub"}, "null") + "," +                      // a folder
                            file(5, c / "missing.txt", {"missing.txt"}, "null") + "," +      // no stat, nothing read
                            "{\"at\":6,\"text\":" + json_string(path(root / "elsewhere.txt")) +
-                           ",\"file\":{\"loc\":null}}]}";  // on no drive; the sixth file is past the count
+                           ",\"file\":{\"loc\":null}}," +  // on no drive
+                           // A name the drive refuses: its stat's error, so it is not taken for a file to make.
+                           "{\"at\":7,\"text\":" + json_string(path(c / "x:y.txt")) + ",\"file\":{\"loc\":" + at("C", {"x:y.txt"}) +
+                           ",\"stat\":null,\"error\":\"Invalid name: x:y.txt\",\"bytes\":null}}]}";  // the seventh file is past the count
   EXPECT_EQ(a.data, want);
   EXPECT_EQ(call("cli_read_ahead", R"({"count":0,"limit":10})").data, "{\"list\":" + call("cli_args").data + ",\"files\":[]}");
 }

@@ -344,11 +344,13 @@ export const filesFeature = {
    * became the workspace), or false. `ahead`: where the start's read-ahead found this path, its stat and bytes.
    */
   async openAbsolutePath(text, encoding, line, col, ahead) {
-    let loc = null, st = null, bytes = null;
+    let loc = null, st = null, bytes = null, error = null;
     try {
-      ({ loc, st, bytes = null } = ahead ?? await this.locatePath(text));
+      ({ loc, st, bytes = null, error = null } = ahead ?? await this.locatePath(text));
     } catch (e) { this.toast(errorText(e), 'error'); return false; }
     if (!loc || !loc.path?.length) { this.toast(tr('Cannot open "{name}".', { name: text }), 'error'); return false; }
+    // Not a missing file, which opens as a new one: one that cannot be asked about opens as nothing.
+    if (error) { this.toast(`${tr('Cannot open "{name}".', { name: text })} ${errorText(error)}`, 'error'); return false; }
     const vfs = new NativeFS(loc.drive);
     if (st?.isDir) return this.workspaceFromPath(loc.drive, loc.path);
     const folder = loc.path.slice(0, -1), name = loc.path[loc.path.length - 1];
@@ -368,13 +370,11 @@ export const filesFeature = {
     if (line && !doc.viewer && !doc.hex) doc.editor.gotoLine(line, col || 1);
     return doc;
   },
-  /** Where a path lies and its stat. A failure to locate fails; a failed stat answers none. */
+  /** Where a path lies and its stat. A failure to locate fails; a failed stat answers none, with its `error`. */
   async locatePath(text) {
     const loc = (await invoke('fs_locate', { paths: [text] }))?.[0] ?? null;
     if (!loc || !loc.path?.length) return { loc };
-    let st = null;
-    try { st = await new NativeFS(loc.drive).stat(loc.path); } catch { st = null; }
-    return { loc, st };
+    try { return { loc, st: await new NativeFS(loc.drive).stat(loc.path) }; } catch (error) { return { loc, st: null, error }; }
   },
   /**
    * Asks for the command line with its first files already located, stat'ed and read, in one

@@ -12,6 +12,7 @@ function fakeShell() {
     fs_info: () => ({ platform, drives: [{ id: 'C', label: 'root', kind: 'fixed' }], home: { drive: 'C', path: [] }, user: 'u', portable: false }),
     fs_stat: ({ path }) => {
       if (!path.length) return { name: '', isDir: true, size: 0, mtime: 0, hidden: false };
+      if (path.at(-1).includes(':')) throw 'Invalid name: ' + path.at(-1);
       const f = files.get(path.join('/'));
       return f ? { name: path.at(-1), isDir: false, size: f.size ?? f.bytes.length, mtime: f.mtime, hidden: false } : null;
     },
@@ -377,6 +378,15 @@ test('a second launch with /p prints each of its files, not whichever tab is act
   for (let i = 0; i < 100 && printed.length < 2; i++) await tick(10);
   assert.equal(printed.length, 2);
   assert.ok(printed.some((t) => t.includes('first file')) && printed.some((t) => t.includes('second file')), printed.join(' | '));
+  app.stop();
+});
+
+test('a path whose name the drive refuses opens no empty tab: it says why', async () => {
+  const app = await boot();
+  const before = app.docs.length;
+  assert.equal(await app.openAbsolutePath('C:\\x:y.txt'), false);
+  assert.equal(app.docs.length, before);
+  assert.equal(toastText(), 'Cannot open "C:\\x:y.txt". Invalid name: x:y.txt');
   app.stop();
 });
 
