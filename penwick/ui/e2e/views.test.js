@@ -421,6 +421,17 @@ test('the settings from the keyboard: a section chosen keeps the focus, and Ente
   await page.close();
 });
 
+test('the help page scrolls from the keyboard', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  await page.keyboard.press('F1');
+  await page.waitForSelector('.dialog .help');
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction(() => document.querySelector('.dialog .help').closest('.dlg-body').scrollTop > 0);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a press on a dialog\'s text or on its shade leaves the dialog its keys', { timeout: 300000 }, async () => {
   const page = await openPage();
   const open = () => page.$$eval('.overlay', (o) => o.length);

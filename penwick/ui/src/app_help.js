@@ -1,7 +1,7 @@
 // The Help menu on the hub: the about box, the shortcut help, the guide,
 // the web site, and the once-per-start update check with its popup.
 import { tr } from './i18n.js';
-import { el, showDialog, messageBox, errorText } from './kit.js';
+import { el, showDialog, errorText } from './kit.js';
 import { isNative, invoke, nativeInfo } from './native.js';
 import { onDemand } from './ondemand.js';
 
@@ -68,7 +68,9 @@ export const helpFeature = {
         return el('tr', {}, el('td', { cls: 'k', text: keys.length ? keys.join('  /  ') : '-' }), el('td', { text: c.title }));
       })));
     }
-    return messageBox(tr('Penwick help'), el('div', { cls: 'help' }, parts));
+    // The list takes the focus, so the arrows and Page Down scroll it as they do the guide.
+    const list = el('div', { cls: 'help', attrs: { tabindex: '0' } }, parts);
+    return showDialog(tr('Penwick help'), list, { cls: 'wide-ish', focus: () => list, buttons: [{ label: tr('OK'), value: true, primary: true }] });
   },
 
   // --- update check --------------------------------------------------------------
