@@ -45,7 +45,7 @@ const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
  * only looked at is never changed.
  */
 export function keepReadBytes(doc, dec, bytes) {
-  doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes } : null;
+  doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes, mixedEol: !!dec.mixedEol && !looksBinary(bytes) } : null;
 }
 
 /**
@@ -763,8 +763,14 @@ export const filesFeature = {
   convertEol(eol) {
     const d = this.active;
     if (!d) return;
-    if (d.eol === eol) return this.toast(tr('"{name}" already uses {eol} line endings.', { name: d.name, eol: eolLabel(eol) }));
+    // A file whose lines end in several ways keeps its bytes until one ending is chosen for all of them.
+    const mixed = d.eol === eol && d.diskBytes?.mixedEol;
+    if (d.eol === eol && !mixed) return this.toast(tr('"{name}" already uses {eol} line endings.', { name: d.name, eol: eolLabel(eol) }));
     d.eol = eol;
+    if (mixed) {
+      d.diskBytes = null;
+      this.savedMeta.set(d.id, 'mixed line endings');
+    }
     this.computeDirty(d);
     this.updateTab(d);
     this.updateTitle();

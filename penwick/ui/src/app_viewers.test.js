@@ -381,6 +381,24 @@ test('a second launch with /p prints each of its files, not whichever tab is act
   app.stop();
 });
 
+test('a file with mixed line endings is saved as read until a line ending is chosen, even the one it shows', async () => {
+  const app = await boot();
+  const doc = await open(app, 'mixed.txt', 'a\r\nb\nc\r\nd\r\n');
+  assert.equal(doc.eol, '\r\n');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual([...files.get('mixed.txt').bytes], [...enc('a\r\nb\nc\r\nd\r\n')], 'unedited: the bytes it read');
+  app.activate(doc);
+  app.convertEol('\r\n');
+  assert.equal(toastText(), '"mixed.txt" will be saved with CRLF line endings');
+  assert.equal(doc.dirty, true, 'the file will change');
+  assert.equal(await app.saveDoc(doc), true);
+  assert.deepEqual([...files.get('mixed.txt').bytes], [...enc('a\r\nb\r\nc\r\nd\r\n')]);
+  assert.equal(doc.dirty, false);
+  app.convertEol('\r\n');
+  assert.equal(toastText(), '"mixed.txt" already uses CRLF line endings.');
+  app.stop();
+});
+
 test('a path whose name the drive refuses opens no empty tab: it says why', async () => {
   const app = await boot();
   const before = app.docs.length;

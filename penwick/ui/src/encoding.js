@@ -454,6 +454,8 @@ export function decodeChecked(data, encoding) {
   if (mixed || r.same === false) dec.exact = false;
   else if (r.same === true && r.crlf !== undefined) dec.exact = true;
   else dec.exact = sameBytes(encodeText(dec.text, dec.encoding, dec.bom, dec.eol), bytes);
+  // Inexact for its line breaks alone: a line ending chosen for the whole text may rewrite them.
+  if (mixed && r.same !== false) dec.mixedEol = true;
   return dec;
 }
 
