@@ -118,8 +118,9 @@ test('decodeChecked says whether encoding the text again gives back the bytes re
   ];
   for (const [what, bytes, enc, exact] of cases) {
     const d = decodeChecked(bytes, enc);
-    assert.deepEqual({ ...d, exact: undefined }, { ...decodeText(bytes, enc), exact: undefined }, what);
+    assert.deepEqual({ ...d, exact: undefined, mixedEol: undefined }, { ...decodeText(bytes, enc), exact: undefined, mixedEol: undefined }, what);
     assert.equal(d.exact, exact, what);
+    assert.equal(!!d.mixedEol, /^(CR LF and LF mixed|lone CR inside|CR CR LF)/.test(what), what + ': inexact for its line breaks alone');
     assert.equal(Buffer.from(encodeText(d.text, d.encoding, d.bom, d.eol)).equals(Buffer.from(bytes)), exact, what + ': the real round trip');
   }
 });
