@@ -170,6 +170,8 @@ export const diskFeature = {
     try {
       bytes = await d.vfs.readBytes(segsOf(d));
       dec = decodeChecked(bytes);
+      // A code page the user chose is one detection cannot tell from its single-byte guess: kept, as a restored session keeps it.
+      if (dec.encoding === 'latin1' && d.encoding?.startsWith('cp:')) dec = decodeChecked(bytes, d.encoding);
     } catch { return; }
     if (!this.docs.includes(d)) return;
     const wasMissing = !!d.missing;

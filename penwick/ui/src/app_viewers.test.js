@@ -188,6 +188,19 @@ test('compared with its file on disk, the lines the tab added are marked and cou
   app.stop();
 });
 
+test('a file reopened in a code page is reloaded in it when another program changes it', async () => {
+  const app = await boot();
+  files.set('iso2.txt', { bytes: new Uint8Array([0x5a, 0x61, 0xbf, 0xf3, 0xb3, 0xe6, 0x0a]), mtime: 1000 });
+  const doc = await app.openNativeFile(new NativeFS('C'), [], 'iso2.txt');
+  assert.equal(doc.encoding, 'latin1');
+  await app.reopenWithEncoding('cp:iso-8859-2');
+  assert.equal(doc.editor.getValue(), 'Zażółć\n');
+  files.set('iso2.txt', { bytes: new Uint8Array([0x5a, 0x61, 0xbf, 0xf3, 0xb3, 0xe6, 0x0a, 0xa3, 0xf3, 0x64, 0xbc, 0x0a]), mtime: 2000 });
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.editor.getValue(), doc.encoding, doc.dirty], ['Zażółć\nŁódź\n', 'cp:iso-8859-2', false]);
+  app.stop();
+});
+
 test('a clean file shown in both views is reloaded clean in both, and an undo of the reload is an unsaved change', async () => {
   const app = await boot();
   const doc = await open(app, 'a.txt', 'one\n');
