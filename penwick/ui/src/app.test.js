@@ -560,6 +560,17 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   app.stop();
 });
 
+test('a session whose only tab cannot be restored says so', async () => {
+  const store = new MemoryTextStore();
+  await store.put('m0.old000-1', 'precious');
+  localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs: [{ name: 'lost.txt', encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext',
+    manualLanguage: false, caret: [0, 0], dirty: true, backup: 'm0.old000-1', mtime: 0, window: 'm0.old000' }], active: 0, savedAt: 0 }));
+  store.get = async () => { throw new Error('unreadable now'); };
+  const app = await boot(store);
+  assert.match(app.toastEl.textContent, /1 tab of the last session could not be restored/);
+  app.stop();
+});
+
 test('files handed over by a second start or dropped on the window open at once, yet their tabs keep the order given, the last one shown', async () => {
   const app = await boot();
   const names = ['a', 'b', 'c', 'd', 'e', 'f', 'g'].map((n) => n + '.txt');

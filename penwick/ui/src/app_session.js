@@ -134,7 +134,9 @@ export const sessionFeature = {
       if (d.shown) shown.add(r);
       restored.push(r);
     });
-    if (!restored.length) return;
+    const said = () => { if (failures) this.toast(trPlural('{n} tab of the last session could not be restored.', '{n} tabs of the last session could not be restored.', failures), 'error'); };
+    // Not one tab back is no reason to say nothing of those lost.
+    if (!restored.length) return said();
     this.docs.push(...restored);
     this.normalizePanes();
     for (const p of [0, 1]) {
@@ -144,7 +146,7 @@ export const sessionFeature = {
     }
     this.activate(restored[Math.max(0, Math.min(restored.length - 1, rec.active))]);
     this.renderTabs();
-    if (failures) this.toast(trPlural('{n} tab of the last session could not be restored.', '{n} tabs of the last session could not be restored.', failures), 'error');
+    said();
   },
   async restoreDoc(rec) {
     const saved = rec.backup ? await this.store.get(rec.backup) : undefined;
