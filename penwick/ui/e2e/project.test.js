@@ -131,6 +131,11 @@ test('workspace tree, find and replace in files, history, git marks and compare'
     await until(page, () => document.title === 'notes.md - Penwick');
     assert.equal(fs.readFileSync(path.join(proj, 'src', 'notes.md'), 'utf8'), 'alpha beta\nsecond\n');
     assert.equal(fs.existsSync(path.join(proj, 'src', 'a.txt')), false, 'the old name is not written back');
+
+    // Closed, the workspace leaves no button in the status bar.
+    await page.evaluate(() => window.penwick.exec('workspace.close'));
+    await page.waitForSelector('.ws-panel', { state: 'hidden' });
+    assert.equal(await page.$eval('.st-ws', (b) => getComputedStyle(b).display), 'none');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
