@@ -126,6 +126,15 @@ test('outline panel, breadcrumbs and the minimap', { timeout: 300000 }, async ()
   await page.mouse.up();
   const host = await page.locator('.pane-0 .editor-host').boundingBox();
   assert.equal(await page.evaluate(() => localStorage.getItem('penwick.minimapWidth')), String(Math.round(host.width / 2)), 'at most half the pane');
+  // A pane made narrower later (a smaller window, a split, the zoom) keeps the map to half of it, and the grip at its edge.
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: Math.round(viewport.width * 0.6), height: viewport.height });
+  await page.waitForFunction(() => {
+    const h = document.querySelector('.pane-0 .editor-host').getBoundingClientRect(), m = document.querySelector('.pane-0 .minimap').getBoundingClientRect();
+    const g = document.querySelector('.pane-0 .minimap-grip').getBoundingClientRect();
+    return m.width <= Math.max(60, h.width / 2) + 1 && Math.abs(g.left + g.width / 2 - m.left) <= 2;
+  });
+  await page.setViewportSize(viewport);
   await exec(page, 'theme.toggle');
   assert.notEqual(await page.evaluate(() => window.penwick.panes[0].minimap.colours), null);
   await exec(page, 'view.minimap');

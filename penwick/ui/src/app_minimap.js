@@ -37,9 +37,8 @@ export const minimapFeature = {
   },
   syncMinimaps() { for (const p of this.panes ?? []) this.syncMinimapForPane(p.n); },
   applyMinimapWidth(p) {
-    const w = Math.round(this.minimapWidth) + 'px';
-    p.host.style.setProperty('--minimap-w', w);
-    if (p.minimapGrip) p.minimapGrip.style.right = w;
+    // The grip follows the map's width in the style sheet, which also keeps it to half a narrowed pane.
+    p.host.style.setProperty('--minimap-w', Math.round(this.minimapWidth) + 'px');
   },
   setupMinimapGrip(p) {
     const grip = p.minimapGrip;
