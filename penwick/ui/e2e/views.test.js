@@ -430,6 +430,25 @@ test('the settings from the keyboard: a section chosen keeps the focus, and Ente
   await page.close();
 });
 
+test('in a low window (a large zoom) the dialogs keep their buttons inside them and on the screen', { timeout: 300000 }, async () => {
+  const page = await openPage();
+  await page.setViewportSize({ width: 1280, height: 420 });
+  for (const [open, sel, buttons] of [['Control+o', '.fb-dlg', '.fb-btns'], ['Control+,', '.settings-dlg', '.dlg-btns']]) {
+    await page.keyboard.press(open);
+    await page.waitForSelector(`${sel} ${buttons} .btn`);
+    const box = await page.evaluate(([s, bs]) => {
+      const d = document.querySelector(s).getBoundingClientRect(), b = document.querySelector(`${s} ${bs}`).getBoundingClientRect();
+      return { dialogBottom: d.bottom, buttonsBottom: b.bottom, buttonsTop: b.top, dialogTop: d.top, height: innerHeight };
+    }, [sel, buttons]);
+    assert.ok(box.buttonsBottom <= box.dialogBottom + 1 && box.buttonsTop >= box.dialogTop, `${sel}: the buttons lie in the dialog ${JSON.stringify(box)}`);
+    assert.ok(box.dialogBottom <= box.height, `${sel}: the dialog ends on the screen ${JSON.stringify(box)}`);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the help page scrolls from the keyboard', { timeout: 300000 }, async () => {
   const page = await openPage();
   await page.keyboard.press('F1');
