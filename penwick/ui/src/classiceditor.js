@@ -9,7 +9,7 @@
 // window are the text area's own; selections reaching past the window, the
 // clipboard for them, the page keys, the text's ends and undo are the engine's.
 import {
-  CLASSIC_LARGE, clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
+  CLASSIC_LARGE, clampTabWidth, visualColumn, wholeCharOffset, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
   duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
 import { NONE, TOKEN_TYPES, tokenizeLineInto, colouredPart } from './tokenizers.js';
@@ -857,7 +857,8 @@ export class ClassicEditor {
     const total = this.lines.length;
     const l = Math.max(1, Math.min(total, Math.trunc(Number(line)) || 1));
     const start = this.startOfLine(l - 1);
-    const off = start + Math.max(0, Math.min((Math.trunc(Number(col)) || 1) - 1, this.lines[l - 1].length));
+    const text = this.lines[l - 1];
+    const off = start + wholeCharOffset(text, Math.max(0, Math.min((Math.trunc(Number(col)) || 1) - 1, text.length)));
     this.sc.scrollTop = Math.max(0, (l - 1) * this.lineH - this.sc.clientHeight / 2);
     this.keepWindow();
     this.setSelection(off);

@@ -41,6 +41,11 @@ test('text, status, selection and edits on the text area', () => {
   ed.onChange = () => changes++;
   ed.setValue('ab\n\tcde\nf');
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 0]);
+  // A column inside a character of two code units goes past it: typed there, a letter would break it.
+  ed.setValue('x\n\u{1F1EB}\u{1F1F7} flag');
+  ed.gotoLine(2, 2);
+  assert.equal(ed.selectionStart, 4, 'after the first half of the flag, not inside it');
+  ed.setValue('ab\n\tcde\nf');
   ed.gotoLine(2, 3);
   assert.deepEqual(ed.status(), { line: 2, col: 6, totalLines: 3, length: 9, large: false });
   ed.edit(0, 2, 'AB', 'select');

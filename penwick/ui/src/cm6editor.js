@@ -12,7 +12,7 @@ import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches
 import { autocompletion, completeAnyWord, completionStatus, selectedCompletion, closeCompletion } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
-  clampTabWidth, visualColumn, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
+  clampTabWidth, visualColumn, wholeCharOffset, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
   deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
 } from './lineedits.js';
 import { FoldAnswers } from './folds.js';
@@ -567,7 +567,7 @@ export class Cm6Editor {
     const doc = this.doc;
     const l = Math.max(1, Math.min(doc.lines, Math.trunc(Number(line)) || 1));
     const ln = doc.line(l);
-    const c = Math.max(0, Math.min(ln.length, (Math.trunc(Number(col)) || 1) - 1));
+    const c = wholeCharOffset(ln.text, Math.max(0, Math.min(ln.length, (Math.trunc(Number(col)) || 1) - 1)));
     this.focus();
     this.view.dispatch({ selection: { anchor: ln.from + c }, effects: EditorView.scrollIntoView(ln.from + c, { y: 'center' }) });
   }

@@ -52,6 +52,11 @@ test('text, selection, status and positions', () => {
   assert.equal(changes, 0, 'setValue is no user change');
   assert.equal(cursors, 1);
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [0, 0], 'the caret starts at offset 0');
+  // A column inside a character of two code units goes past it: typed there, a letter would break it.
+  ed.setValue('x\n\u{1F1EB}\u{1F1F7} flag');
+  ed.gotoLine(2, 2);
+  assert.equal(ed.selectionStart, 4, 'after the first half of the flag, not inside it');
+  ed.setValue('ab\n\tcde\nf');
   ed.gotoLine(2, 3);
   assert.deepEqual(ed.status(), { line: 2, col: 6, totalLines: 3, length: 9, large: false }, 'the column is visual');
   ed.gotoLine(99, 99);
