@@ -15,6 +15,8 @@ import {
 import { NONE, TOKEN_TYPES, tokenizeLineInto, colouredPart } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
 
+// The most matches marked each with an element of its own.
+const SEARCH_MARKS_AT_MOST = 2000;
 const PAD_TOP = 6, PAD_LEFT = 14;
 
 const escapeHtml = (s) => s.replace(/[&<>]/g, (c) => (c === '&' ? '&amp;' : c === '<' ? '&lt;' : '&gt;'));
@@ -1045,7 +1047,9 @@ export class ClassicEditor {
     const list = offsets ?? [];
     if (!list.length) return;
     const lenAt = (i) => (lengths && lengths[i] !== undefined ? lengths[i] : this.lastSearchLen);
-    if (this.wordWrap || isLargeSize(this.length, this.lines.length)) {
+    // Past a few thousand, an element a match held the page for seconds at each key and each F3
+    // (minutes for a letter found 150,000 times): only the current match is shown then, selected.
+    if (this.wordWrap || isLargeSize(this.length, this.lines.length) || list.length > SEARCH_MARKS_AT_MOST) {
       const i = list[current] !== undefined ? current : 0;
       this.reveal(this.clamp(list[i]));
       this.keepWindow();

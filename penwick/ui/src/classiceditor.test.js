@@ -125,6 +125,15 @@ test('large texts show plainly and search selects the current match', () => {
   assert.deepEqual(ed.marks.map((m) => [m.line, m.col, m.len, m.cls]), [[0, 0, 3, 'ed-search cur'], [1, 0, 3, 'ed-search']]);
   ed.clearSearchMarks();
   assert.equal(ed.marks.length, 0);
+  // A text found thousands of times is not marked match by match: the current one is selected.
+  ed.setValue('ab '.repeat(3000));
+  ed.render();
+  ed.setSearchLen(2);
+  ed.setSearchMatches(Array.from({ length: 3000 }, (_, i) => i * 3), 5);
+  assert.deepEqual([ed.marks.length, ed.selectionStart, ed.selectionEnd], [0, 15, 17]);
+  ed.setValue('abc\nabc');
+  ed.render();
+  ed.setSearchLen(3);
   ed.setWordWrap(true);
   ed.setSearchMatches([4], 0);
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 7], 'while wrapping the match is selected');
