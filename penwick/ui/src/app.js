@@ -427,6 +427,10 @@ export class App {
     // Before anything can make an editor: dropped and forwarded files too.
     await classic;
     this.listenNativeDrops();
+    // Files handed over meanwhile wait for the session and the command line: opened before them,
+    // a file the session brings back too was opened twice, as two documents of one file.
+    let started = () => {};
+    this.whenStarted = new Promise((resolve) => { started = resolve; });
     this.listenCliForwarding();
     await closeRequest;
     this.keyHandler = (e) => this.onKey(e);
@@ -443,7 +447,7 @@ export class App {
     this.sessionReady = true;
     try { await this.reopenWorkspace(); } catch { /* the workspace stays closed */ }
     this.listenOn(window, 'focus', () => this.refreshShownGit());
-    await this.openCliFiles(cliArgs ?? undefined);
+    try { await this.openCliFiles(cliArgs ?? undefined); } finally { started(); }
     performance.mark('penwick:command-line');
     if (!this.docs.length) this.newDoc();
     this.startDiskAndAutosave();

@@ -560,6 +560,24 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   app.stop();
 });
 
+test('a file handed over while the page starts waits for the session, which brings it back: one document', async () => {
+  files.set('a.txt', { bytes: new TextEncoder().encode('alpha\n'), mtime: 1 });
+  localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs: [{ name: 'a.txt', drive: 'C', path: [], encoding: 'utf-8', bom: false, eol: '\n',
+    language: 'plaintext', manualLanguage: false, caret: [0, 0], dirty: false, mtime: 1, window: 'm0.old000' }], active: 0, savedAt: 0 }));
+  // The second start's files come as soon as the page listens, before the session is restored.
+  const set = shellListeners.set;
+  shellListeners.set = function (name, fn) {
+    if (name === 'penwick-cli-args') queueMicrotask(() => fn({ payload: { list: ['C:\\a.txt'], files: [] } }));
+    return set.call(this, name, fn);
+  };
+  const app = new App(document.getElementById('app'), { store: new MemoryTextStore() });
+  try { await app.start(); } finally { shellListeners.set = set; }
+  for (let i = 0; i < 50; i++) await tick();
+  assert.deepEqual(app.docs.filter((d) => d.name === 'a.txt').length, 1);
+  assert.equal(app.active.name, 'a.txt');
+  app.stop();
+});
+
 test('a session whose only tab cannot be restored says so', async () => {
   const store = new MemoryTextStore();
   await store.put('m0.old000-1', 'precious');

@@ -84,7 +84,8 @@ export function parseCliArgs(list) {
 }
 
 /** What `cli_read_ahead` answered for one file: where it lies, its stat and its bytes (or null). */
-const readAheadOf = (file) => ({ loc: file?.loc ?? null, st: file?.stat ?? null, bytes: typeof file?.bytes === 'string' ? bytesFromBase64(file.bytes) : null });
+const readAheadOf = (file) => ({ loc: file?.loc ?? null, st: file?.stat ?? null, bytes: typeof file?.bytes === 'string' ? bytesFromBase64(file.bytes) : null,
+  error: typeof file?.error === 'string' ? file.error : null });
 /**
  * Takes what the back end found ahead for `path` out of `ahead` (its `files` entries), as
  * `readAheadOf` makes it; only what was found for this very path: the back end's view of a
@@ -404,7 +405,8 @@ export const filesFeature = {
   listenCliForwarding() {
     if (!isNative()) return;
     // The list comes with its first files located and stat'ed, as `cli_read_ahead` answers them.
-    listen('penwick-cli-args', (e) => {
+    listen('penwick-cli-args', async (e) => {
+      await this.whenStarted;
       const { list, files } = e?.payload ?? {};
       const ahead = Array.isArray(files) ? [...files] : [];
       const entries = parseCliArgs(Array.isArray(list) ? list : []);

@@ -418,6 +418,13 @@ test('a path whose name the drive refuses opens no empty tab: it says why', asyn
   assert.equal(await app.openAbsolutePath('C:\\x:y.txt'), false);
   assert.equal(app.docs.length, before);
   assert.equal(toastText(), 'Cannot open "C:\\x:y.txt". Invalid name: x:y.txt');
+  // Handed over by a second start, as the back end read it ahead.
+  app.toastEl.textContent = '';
+  events.get('penwick-cli-args')({ payload: { list: ['C:\\x:y.txt'], files: [{ at: 0, text: 'C:\\x:y.txt',
+    file: { loc: { drive: 'C', path: ['x:y.txt'] }, stat: null, error: 'Invalid name: x:y.txt', bytes: null } }] } });
+  for (let i = 0; i < 50 && !toastText(); i++) await tick(5);
+  assert.equal(toastText(), 'Cannot open "C:\\x:y.txt". Invalid name: x:y.txt');
+  assert.equal(app.docs.length, before);
   app.stop();
 });
 
