@@ -430,6 +430,15 @@ test('after a menu entry or a menu of the text, keys go into the document', { ti
     await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'ABCDE');
     await page.keyboard.type('f');
     assert.equal(await text(page), 'ABCDEf', 'typed after a command of the bar');
+    await page.focus('.cmdb-input');
+    await page.keyboard.type('Go to line');
+    await page.waitForSelector('.cmdb-row');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.overlay input');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+    await page.keyboard.type('g');
+    assert.equal(await text(page), 'ABCDEfg', 'typed after leaving a dialog the bar opened');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

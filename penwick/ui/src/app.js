@@ -3,7 +3,7 @@
 // flow as a member. Features live in their own modules and are mixed in.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
-import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog } from './kit.js';
+import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
@@ -433,6 +433,7 @@ export class App {
     this.whenStarted = new Promise((resolve) => { started = resolve; });
     this.listenCliForwarding();
     await closeRequest;
+    setFocusFallback(() => this.keysBackToText());
     this.keyHandler = (e) => this.onKey(e);
     document.addEventListener('keydown', this.keyHandler, true);
     this.listenCaretOwner();
@@ -481,6 +482,7 @@ export class App {
   }
 
   stop() {
+    setFocusFallback(null);
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     clearTimeout(this.sessionTimer);

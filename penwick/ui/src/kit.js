@@ -48,6 +48,10 @@ function labelWithKey(label, key) {
   return [label.slice(0, i), el('u', { text: label[i] }), label.slice(i + 1)];
 }
 
+let focusFallback = null;
+/** Where the keys go when a dialog closes and the element it took them from is the page itself. */
+export function setFocusFallback(fn) { focusFallback = fn; }
+
 /**
  * A modal dialog; answers the chosen value, null for Escape or the close button.
  * With `waiting`, it opens undrawn (class "overlay-wait" on its overlay) and takes
@@ -67,6 +71,9 @@ export function showDialog(title, body, options = {}) {
     document.removeEventListener('focusin', trap, true);
     const back = before && before.isConnected ? before : document.getElementById('app');
     back?.focus?.();
+    // Opened with the keys nowhere (from a bar that had let them go), it leaves them where the page says.
+    const now = document.activeElement;
+    if (!openDialogs && (!now || now === document.body || now.id === 'app')) focusFallback?.();
     settle(value);
   };
   const btnRow = buttons.length ? el('div', { cls: 'dlg-btns' }, buttons.map((b) => el('button', {
