@@ -423,17 +423,17 @@ test('after a menu entry or a menu of the text, keys go into the document', { ti
     await page.keyboard.press('Escape');
     await page.keyboard.type('e');
     assert.equal(await text(page), 'abcde', 'typed after leaving the command bar');
-    await page.focus('.cmdb-input');
-    await page.keyboard.type('upper');
-    await page.waitForSelector('.cmdb-row');
-    await page.keyboard.press('Enter');
+    const fromBar = async (command) => {
+      await page.focus('.cmdb-input');
+      await page.keyboard.type(command);
+      await page.waitForSelector('.cmdb-row');
+      await page.keyboard.press('Enter');
+    };
+    await fromBar('upper');
     await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'ABCDE');
     await page.keyboard.type('f');
     assert.equal(await text(page), 'ABCDEf', 'typed after a command of the bar');
-    await page.focus('.cmdb-input');
-    await page.keyboard.type('Go to line');
-    await page.waitForSelector('.cmdb-row');
-    await page.keyboard.press('Enter');
+    await fromBar('Go to line');
     await page.waitForSelector('.overlay input');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.overlay', { state: 'detached' });
