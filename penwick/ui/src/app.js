@@ -136,9 +136,7 @@ export class App {
     this.clearSnippetSession();
     if (this.recording && this.isRecordableCommand(id)) this.recordStep({ k: 'cmd', id });
     // A viewer tab handles or refuses the commands that would search or change its text.
-    const a = this.active;
-    if (a?.viewer && this.viewerCommand(id, a.viewer)) return;
-    if (a?.hex && this.hexCommand(id, a.hex)) return;
+    if (this.viewerRefuses(id)) return;
     try {
       const r = cmd.run();
       if (STARTED_ONLY.has(id)) {

@@ -206,7 +206,6 @@ export const diskFeature = {
     Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
     if (bytes) keepReadBytes(d, dec, bytes);
     this.markSaved(d, dec.text);
-    this.syncSavedTwin(d);
     d.editor.replaceAll(dec.text);
     d.mtime = mtime;
     d.dirty = false;

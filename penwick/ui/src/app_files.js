@@ -45,7 +45,8 @@ const formatKey = (f) => f.encoding + '|' + f.bom + '|' + f.eol;
  * only looked at is never changed.
  */
 export function keepReadBytes(doc, dec, bytes) {
-  doc.diskBytes = dec.exact === false || looksBinary(bytes) ? { text: dec.text, format: formatKey(dec), bytes, mixedEol: !!dec.mixedEol && !looksBinary(bytes) } : null;
+  const binary = looksBinary(bytes);
+  doc.diskBytes = dec.exact === false || binary ? { text: dec.text, format: formatKey(dec), bytes, mixedEol: !!dec.mixedEol && !binary } : null;
 }
 
 /**
@@ -728,7 +729,6 @@ export const filesFeature = {
       keepReadBytes(d, dec, bytes);
       try { d.mtime = (await d.vfs.stat(segs))?.mtime ?? d.mtime; } catch { /* keeps the old time */ }
       this.markSaved(d, dec.text);
-      this.syncSavedTwin(d);
       d.editor.setValue(dec.text);
       d.editor.setSelection(Math.min(caret, dec.text.length));
       this.computeDirty(d);

@@ -83,17 +83,13 @@ export const tabsFeature = {
   markSaved(doc, text) {
     this.lastSaved.set(doc.id, text);
     this.savedMeta.set(doc.id, doc.encoding + '|' + doc.bom + '|' + doc.eol);
-    // Typing on after a save must not join the step before it, or one undo would pass the saved text.
-    for (const d of [doc, this.twinOf(doc)]) d?.editor?.closeUndoStep?.();
-    if (!doc.temp) this.refreshGit(doc);
-  },
-  /**
-   * Gives a document's clone the file's state just recorded, before the text changes: the clone
-   * hears the change first and would otherwise pass its older saved text back to the document.
-   */
-  syncSavedTwin(doc) {
+    // The clone takes the file's state at once: a text put in next (a reload) reaches it first,
+    // and it would pass its older saved text back to the document.
     const twin = this.twinOf(doc);
     if (twin) this.syncTwin(doc, twin);
+    // Typing on after a save must not join the step before it, or one undo would pass the saved text.
+    for (const d of [doc, twin]) d?.editor?.closeUndoStep?.();
+    if (!doc.temp) this.refreshGit(doc);
   },
   computeDirty(doc) {
     if (doc.viewer || doc.hex) { doc.dirty = false; return false; }

@@ -54,7 +54,7 @@ export const viewersFeature = {
     if (changesText(id)) { this.toast(tr('This tab is the read-only huge-file viewer: open the file in the editor to change it.')); return true; }
     return false;
   },
-  /** The viewers' refusal of a command reached other than by its id (the status bar's buttons); true when refused. */
+  /** Whether the active tab's viewer handled or refused the command, by its id or by a button that stands for it. */
   viewerRefuses(id) {
     const a = this.active;
     return !!(a?.viewer && this.viewerCommand(id, a.viewer)) || !!(a?.hex && this.hexCommand(id, a.hex));

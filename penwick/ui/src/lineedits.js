@@ -17,7 +17,7 @@ export function clampTabWidth(w) {
 }
 
 const SURROGATE = /[\uD800-\uDFFF]/;
-/** Columns of a text when a tab advances to the next multiple of the tab width. */
+
 /**
  * `at` moved past the low half of a surrogate pair it would split: a caret between the halves
  * would have the next letter typed break the character in two, which saves as U+FFFD.
@@ -27,6 +27,7 @@ export function wholeCharOffset(text, at) {
   return at > 0 && hi >= 0xd800 && hi <= 0xdbff && lo >= 0xdc00 && lo <= 0xdfff ? at + 1 : at;
 }
 
+/** Columns of a text when a tab advances to the next multiple of the tab width. */
 export function visualColumn(text, tabWidth) {
   // Without a tab or a surrogate the column is the length: two native scans, against a loop
   // that the status line runs over a long line's text at every key.
