@@ -1,6 +1,7 @@
 // The editor page's boot: migrate old settings, load the interface
 // language, then build the hub on the "app" element and start it.
 import './src/evaluated.js';
+import './src/start_asks.js';
 import { migrateSettings } from './src/settings.js';
 import { initialUiLanguage, loadUiLanguage, linkHanFonts } from './src/i18n.js';
 import { App } from './src/app.js';

@@ -46,8 +46,10 @@ class SystemLauncher : public Launcher {
     child.wait_for(kOpenerWait);
     return opener_error(child.exit_code());
   }
-  std::string run_shell(const std::string& line, const std::string& folder) override {
-    return in_terminal({"/bin/sh", "-c", line}, folder);
+  std::string run_shell(const std::string& line, const std::string& folder, const std::vector<std::string>& args) override {
+    std::vector<std::string> command{"/bin/sh", "-c", line, "penwick"};
+    command.insert(command.end(), args.begin(), args.end());
+    return in_terminal(command, folder);
   }
   std::string terminal(const std::string& folder) override { return in_terminal({}, folder); }
 

@@ -44,8 +44,9 @@ class Launcher {
   // The path or link with the desktop's default handler (xdg-open).
   virtual std::string open(const std::string& target) = 0;
   // A command line through /bin/sh in a new terminal window, in `folder`,
-  // so that what it prints is seen.
-  virtual std::string run_shell(const std::string& line, const std::string& folder) = 0;
+  // so that what it prints is seen; `args` are its positional parameters
+  // ($1 on), which carry values the line must not read as shell text.
+  virtual std::string run_shell(const std::string& line, const std::string& folder, const std::vector<std::string>& args) = 0;
   // A terminal window in `folder`.
   virtual std::string terminal(const std::string& folder) = 0;
 };

@@ -574,6 +574,30 @@ std::uint32_t utf16_units(const char* p, std::size_t n) {
 
 bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
 
+// A letter or digit of any script, or "_": what the page's whole-word boundary counts as a word character.
+bool word_char(UChar32 c) { return c == '_' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0); }
+
+// Whether the character that ends just before `at` (after: that starts at `at`) is a word character.
+bool word_before(std::string_view t, std::size_t at) {
+  if (at == 0) return false;
+  const auto b = (unsigned char)t[at - 1];
+  if (b < 0x80) return word_byte(b);
+  const std::size_t w = std::min<std::size_t>(at, 4);
+  int32_t i = int32_t(w);
+  UChar32 c;
+  U8_PREV(t.data() + (at - w), 0, i, c);
+  return word_char(c);
+}
+bool word_after(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return false;
+  const auto b = (unsigned char)t[at];
+  if (b < 0x80) return word_byte(b);
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(t.data() + at, i, int32_t(std::min<std::size_t>(t.size() - at, 4)), c);
+  return word_char(c);
+}
+
 }  // namespace
 
 bool plain_matchable(std::string_view q) { return !q.empty() && is_ascii(q) && q.find_first_of("\r\n") == std::string_view::npos; }
@@ -590,9 +614,7 @@ PlainMatches plain_matches(std::string_view t, std::string_view q, bool case_sen
     return at == AsciiNoCase::npos ? std::string_view::npos : from + at;
   };
   // A word boundary as the page's matcher has it; a break is no word character, nor the text's ends.
-  auto boundary = [&](std::size_t at) {
-    return (at > 0 && word_byte((unsigned char)t[at - 1])) != (at < n && word_byte((unsigned char)t[at]));
-  };
+  auto boundary = [&](std::size_t at) { return word_before(t, at) != word_after(t, at); };
   // Lines: without a CR in the text, LF bytes are counted a block at a time.
   const bool cr = std::memchr(t.data(), '\r', n) != nullptr;
   auto next_break = [&](std::size_t i) {

@@ -194,8 +194,9 @@ const std::map<std::string, Command, std::less<>>& table() {
         [](AppState& s, const Args& a, const shell::Call&) {
           auto r = s.drives.resolve(a.text("drive"), a.texts("path"));
           std::string line = a.text("line");
+          std::vector<std::string> args = a.has("args") ? a.texts("args") : std::vector<std::string>{};
           if (r.index()) return Answer::error(std::get<1>(r));
-          return null_or(run_command_line(*s.env.launcher, line, std::get<0>(r)));
+          return null_or(run_command_line(*s.env.launcher, line, std::get<0>(r), args));
         }}},
       {"sys_terminal",
        {Run::Task,

@@ -38,8 +38,9 @@ std::string open_with_default_app(os::Launcher& launcher, const std::string& pat
   return e.empty() ? e : "Cannot open " + path + ": " + e;
 }
 
-std::string run_command_line(os::Launcher& launcher, const std::string& line, const std::string& folder) {
-  std::string e = launcher.run_shell(line, folder);
+std::string run_command_line(os::Launcher& launcher, const std::string& line, const std::string& folder,
+                             const std::vector<std::string>& args) {
+  std::string e = launcher.run_shell(line, folder, args);
   return e.empty() ? e : "Cannot run \"" + line + "\": " + e;
 }
 

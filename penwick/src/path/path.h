@@ -17,7 +17,8 @@ std::string register_on_path(const std::optional<std::string>& exe);
 
 // Each answers empty on success, else the command's error sentence.
 std::string open_with_default_app(tramsel::platform::os::Launcher& launcher, const std::string& path);
-std::string run_command_line(tramsel::platform::os::Launcher& launcher, const std::string& line, const std::string& folder);
+std::string run_command_line(tramsel::platform::os::Launcher& launcher, const std::string& line, const std::string& folder,
+                             const std::vector<std::string>& args = {});
 std::string open_terminal(tramsel::platform::os::Launcher& launcher, const std::string& folder);
 std::string open_url(tramsel::platform::os::Launcher& launcher, const std::string& url);
 

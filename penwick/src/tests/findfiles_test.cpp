@@ -155,8 +155,10 @@ TEST(FindContent, PlainMatchesAreThePageMatchersWithLinesAndUtf16Columns) {
   } cases[] = {
       {"size_t", false, false, "a size_t b SIZE_T\nx", {{1, 2, 6, 11, 6}}},
       {"size_t", true, false, "a size_t b SIZE_T\nSize_t size_t", {{1, 2, 6}, {2, 7, 6}}},
-      // Word characters are ASCII letters, digits and "_"; a break and the text's ends are none.
+      // Word characters are letters and digits of any script and "_"; a break and the text's ends are none.
       {"size_t", false, true, "size_tx size_t _size_t size_t_\nsize_t\n1size_t", {{1, 8, 6}, {2, 0, 6}}},
+      {"caf", false, true, "caf\u00e9 caf Caf\u00e9", {{1, 5, 3}}},
+      {"na", false, true, "na\u00efve \u4e2dna na\u0663 na\u2014", {{1, 14, 2}}},
       // A query that starts with a character that is no word character needs a word character before it.
       {"-x", false, true, "a-x b -x", {{1, 1, 2}}},
       {"aa", false, false, "aaaaa", {{1, 0, 2, 2, 2}}},  // left to right, not overlapping

@@ -42,7 +42,11 @@ class Recorder : public tramsel::platform::os::Launcher, public tramsel::platfor
   std::vector<std::string> calls;
   std::string fail;  // when set, every launch fails with it
   std::string open(const std::string& t) override { return note("open " + t); }
-  std::string run_shell(const std::string& line, const std::string& folder) override { return note("run " + line + " in " + folder); }
+  std::string run_shell(const std::string& line, const std::string& folder, const std::vector<std::string>& args) override {
+    std::string with;
+    for (const auto& a : args) with += " [" + a + "]";
+    return note("run " + line + with + " in " + folder);
+  }
   std::string terminal(const std::string& folder) override { return note("terminal " + folder); }
   int move_to_trash(const std::string& path) override {
     calls.push_back("trash " + path);

@@ -317,9 +317,10 @@ TEST_F(Backend, LaunchersPassArgumentsAndCheckLinks) {
   EXPECT_EQ(call("sys_open", at("C", {"a b.txt"})).data, "null");
   EXPECT_EQ(call("sys_run", at_with("C", {}, R"("line":"ls; echo \"x\"")")).data, "null");
   EXPECT_EQ(call("sys_terminal", at("D", {})).data, "null");
+  EXPECT_EQ(call("sys_run", at_with("C", {}, R"j("line":"cat \"${1}\"","args":["a b","$(x)"])j")).data, "null");
   EXPECT_EQ(call("sys_open", at("Q", {})).data, "The system cannot find the drive specified (Q:).");
   std::vector<std::string> want = {"open " + (c / "a b.txt").string(), "run ls; echo \"x\" in " + c.string(),
-                                   "terminal " + d.string()};
+                                   "terminal " + d.string(), "run cat \"${1}\" [a b] [$(x)] in " + c.string()};
   EXPECT_EQ(recorder->calls, want);
   recorder->calls.clear();
   for (const char* bad : {"HTTPS://x.example", "https://x.example/a b", "https://x\t", "https://x\n", "mailto:a@b",
@@ -385,9 +386,9 @@ TEST_F(Backend, CommandLinesRunInANewTerminalWindow) {
   Dispatcher launcher_dispatcher(launching, 4, 2);
   Harness desk;
   desk.set_dispatcher(launcher_dispatcher.function());
-  // A user tool's line on Linux: its command as the user wrote it, paths in quotes.
-  const std::string line = "printf '%s' \"$PWD\" > \"ran here.txt\"";
-  const std::string run = at_with("C", {"my project"}, "\"line\":" + json_string(line));
+  // A user tool's line on Linux: its command as the user wrote it, each value a positional parameter.
+  const std::string line = "printf '%s' \"$PWD\" > \"${1}\"";
+  const std::string run = at_with("C", {"my project"}, "\"line\":" + json_string(line) + R"(,"args":["ran here.txt"])");
   auto record = [&](const std::string& cmd, const std::string& body) {
     fs::remove(records / "record");
     Arrivals arrivals(records);
@@ -397,7 +398,7 @@ TEST_F(Backend, CommandLinesRunInANewTerminalWindow) {
   };
 
   const std::string folder = "folder=" + (c / "my project").string() + "\n";
-  const std::string args = "arg=-e\narg=/bin/sh\narg=-c\narg=" + line + "\n";
+  const std::string args = "arg=-e\narg=/bin/sh\narg=-c\narg=" + line + "\narg=penwick\narg=ran here.txt\n";
   struct Case {
     std::vector<std::string> stubs;
     std::string terminal;  // $TERMINAL

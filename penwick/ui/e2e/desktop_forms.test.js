@@ -114,15 +114,16 @@ test('a user tool runs its command line in a new terminal window', async () => {
     await recorded;
     // The example keeps the window open: the shell waits for Enter after the command.
     assert.equal(fs.readFileSync(path.join(records, 'record'), 'utf8'),
-      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=git status\nprintf '\\n%s' 'Press Enter to close this window.'; read -r answer\n`);
-    // Paths reach the shell as the system names them, not as drive-letter display paths.
+      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=git status\nprintf '\\n%s' 'Press Enter to close this window.'; read -r answer\narg=penwick\n`);
+    // Paths reach the shell as the system names them, not as drive-letter display paths, and as
+    // the shell's positional parameters: never read as shell text.
     fs.rmSync(path.join(records, 'record'));
     const again = arrival(records, 'record');
     await page.evaluate(() => window.penwick.setTools([{ id: 'where', name: 'Where', command: 'ls $(HOME)', dir: '', save: 'none', keepOpen: false, keys: '' }], false));
     await run(page, 'tool.where');
     await again;
     assert.equal(fs.readFileSync(path.join(records, 'record'), 'utf8'),
-      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=ls '${home}'\n`);
+      `folder=${home}\narg=-e\narg=/bin/sh\narg=-c\narg=ls "\${1}"\narg=penwick\narg=${home}\n`);
     // No terminal program at all: said so, quoting the command as the user wrote it.
     fs.rmSync(path.join(bin, 'x-terminal-emulator'));
     await page.evaluate(() => window.penwick.setTools([{ id: 'list', name: 'List', command: 'ls -l', dir: '', save: 'none', keepOpen: true, keys: '' }], false));

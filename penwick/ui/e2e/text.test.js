@@ -193,6 +193,33 @@ test('snippets expand with Tab and walk their stops; macros record and replay', 
   await page.keyboard.press('Control+Shift+M');
   await waitToast(page, 'Macro run: 4 steps.');
   assert.equal(await text(page), '\tZAB\n\t');
+
+  // Played back, a macro does what its keys did: Tab on selected lines indents them, and an undo
+  // takes back the letters typed before it as the typing did, not the last one alone.
+  const recordOn = async (keys, setUp, steps) => {
+    await exec(page, 'file.new');
+    await page.click('.pane-0 .cm-content');
+    await setUp();
+    await page.keyboard.press('Control+Shift+R');
+    await keys();
+    await page.keyboard.press('Control+Shift+R');
+    await waitToast(page, `Macro recorded: ${steps} step${steps === 1 ? '' : 's'}.`);
+    const recorded = await text(page);
+    await exec(page, 'file.new');
+    await page.click('.pane-0 .cm-content');
+    await setUp();
+    await page.keyboard.press('Control+Shift+M');
+    await waitToast(page, `Macro run: ${steps} step${steps === 1 ? '' : 's'}.`);
+    return [recorded, await text(page)];
+  };
+  const lines = async () => { await page.keyboard.type('one\ntwo'); await page.keyboard.press('Control+a'); };
+  const [indented, played] = await recordOn(() => page.keyboard.press('Tab'), lines, 1);
+  assert.match(indented, /^\s+one\n\s+two$/);
+  assert.equal(played, indented);
+  const [undone, replayed] = await recordOn(async () => { await page.keyboard.type('abc'); await page.keyboard.press('Control+z'); },
+    async () => {}, 4);
+  assert.equal(undone, '');
+  assert.equal(replayed, '');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

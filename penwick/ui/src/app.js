@@ -5,6 +5,7 @@ import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
 import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
+import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
 import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo } from './commands.js';
@@ -368,13 +369,14 @@ export class App {
     // The start's back-end calls go out together and before the layout is
     // built, each round trip costing more than its work; the files named on
     // the command line, which the first paint shows, are asked for first.
-    const cliArgs = isNative() ? this.readAheadCli() : null;
-    const nativeInfoAsked = isNative() ? loadNativeInfo() : null;
+    const early = takeStartAsks();
+    const cliArgs = early?.cli ?? (isNative() ? askCliReadAhead() : null);
+    const nativeInfoAsked = early?.info ?? (isNative() ? loadNativeInfo() : null);
     nativeInfoAsked?.catch(() => {});
-    const closeRequest = this.listenCloseRequest().catch(() => { /* the window closes without asking */ });
+    const closeRequest = this.listenCloseRequest(early?.close).catch(() => { /* the window closes without asking */ });
     this.setSkin(currentSkin().id);
     // The skin's font lists keep only the families the system has, before the first layout.
-    const fontsAsked = shellWebview()?.fontFamilies?.().then((names) => { if (setInstalledFonts(names)) this.reapplySkin(); }, () => {}) ?? null;
+    const fontsAsked = (early ? early.fonts : shellWebview()?.fontFamilies?.())?.then((names) => { if (setInstalledFonts(names)) this.reapplySkin(); }, () => {}) ?? null;
     setZoomApplier(async (z) => {
       const wv = shellWebview();
       if (wv) {
@@ -504,14 +506,17 @@ export class App {
     }
   }
 
-  async listenCloseRequest() {
-    const w = shellWindow();
-    if (!w) return;
-    await w.onCloseRequested((e) => {
+  /** `asked`: the close button's listener made as the page began, which this answers from now on. */
+  async listenCloseRequest(asked) {
+    const answer = (e) => {
       if (!this.sessionOn && !this.docs.some((d) => d.dirty)) return;
       e.preventDefault();
       this.quit();
-    });
+    };
+    if (asked) { answerCloseWith(answer); await asked; return; }
+    const w = shellWindow();
+    if (!w) return;
+    await w.onCloseRequested(answer);
   }
 
   async restart(action) {

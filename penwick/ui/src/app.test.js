@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
 const MiB = 1024 * 1024;
-let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls, destroyed, cliList = [];
+let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls = [], destroyed, cliList = [];
+// What the page asked while its script was first run, and those asks' answers.
+let importCalls, importAsks;
 // What the page listens to from the shell, by event name.
 const shellListeners = new Map();
 
@@ -88,6 +90,9 @@ before(async () => {
   shell = fakeShell();
   w.__TRAMSEL_SHELL__ = shell;
   ({ App } = await import('./app.js'));
+  importCalls = calls.splice(0);
+  // Taken here, the hubs the tests start ask for themselves.
+  importAsks = (await import('./start_asks.js')).takeStartAsks();
   ({ MemoryTextStore } = await import('./stores.js'));
   ({ MemoryHistoryStore } = await import('./history.js'));
 });
@@ -118,25 +123,24 @@ async function openFile(app, name, bytes, mtime = 1000) {
   return app.active;
 }
 
+test('the start\'s questions go out as the page\'s script begins to run, the command line first', async () => {
+  assert.deepEqual(importCalls, ['cli_read_ahead', 'fs_info']);
+  assert.deepEqual((await importAsks.cli).list, cliList);
+  assert.ok((await importAsks.info).home);
+  assert.equal((await import('./start_asks.js')).takeStartAsks(), null, 'handed out once');
+});
+
 test('start: one new empty document, the native information read, the session ready', async () => {
-  // Each call's answer waits for a timer, as a real round trip does; start must not wait for one answer before asking the next.
+  // Each call's answer waits for a timer, as a real round trip does.
   const plain = shell.invoke;
-  const sent = [];
-  let open = 0;
-  shell.invoke = (cmd, args, options) => {
-    sent.push({ cmd, open });
-    open++;
-    return new Promise((r) => setTimeout(r, 5)).then(() => plain(cmd, args, options)).finally(() => { open--; });
-  };
+  shell.invoke = (cmd, args, options) => new Promise((r) => setTimeout(r, 5)).then(() => plain(cmd, args, options));
   let app;
   try { app = await boot(); } finally { shell.invoke = plain; }
   assert.equal(app.docs.length, 1);
   assert.equal(app.active.name, 'Untitled');
   assert.equal(app.sessionReady, true);
-  assert.ok(calls.includes('fs_info') && calls.includes('cli_read_ahead'));
-  const at = (cmd) => sent.findIndex((c) => c.cmd === cmd);
-  assert.ok(at('cli_read_ahead') < at('fs_info'), 'the command-line files, which the first paint shows, are asked first');
-  assert.ok(sent[at('fs_info')].open > 0, 'the native information is asked while the command line is still unanswered');
+  // The native information came with the page's first asks.
+  assert.ok(calls.includes('cli_read_ahead') && !calls.includes('fs_info'));
   app.stop();
 });
 

@@ -5,6 +5,7 @@ import { tr } from './i18n.js';
 import { errorText, choiceBox, confirmBox, pickFromList, progressBox } from './kit.js';
 import { isNative, invoke, listen, shellWindow, bytesFromBase64, nativeInfo } from './native.js';
 import { NativeFS } from './fs.js';
+import { askCliReadAhead } from './start_asks.js';
 import { fileDialog } from './filedialog.js';
 import { decodeText, decodeChecked, looksBinary, encodeText, unencodableChars, encodingShortName, eolLabel, encodingTable, encodingEntry, PieceDecoder, sameBytes } from './encoding.js';
 import { formatSize, drivePathText, WHOLE_READ_LIMIT, LARGE_FILE_LIMIT, EDITOR_LIMIT } from './format.js';
@@ -16,7 +17,6 @@ const PIECES_IN_FLIGHT = 4;
 // A large file's first piece: a few screens, read and shown before the others are asked for.
 const FIRST_PIECE = 256 * 1024;
 // Command-line files read while the page starts; the rest are read when their turn comes.
-const CLI_READ_AHEAD = 4;
 // The longest a file just read waits for its word count before it is shown: well inside a frame.
 const WORDS_AHEAD_WAIT_MS = 8;
 // Characters of a piece's text the editor takes in one step while a large file is read: a whole
@@ -378,20 +378,11 @@ export const filesFeature = {
     if (!loc || !loc.path?.length) return { loc };
     try { return { loc, st: await new NativeFS(loc.drive).stat(loc.path) }; } catch (error) { return { loc, st: null, error }; }
   },
-  /**
-   * Asks for the command line with its first files already located, stat'ed and read, in one
-   * round trip while the page builds itself; `openCliFiles` opens them in its turn.
-   */
-  readAheadCli() {
-    const asked = invoke('cli_read_ahead', { count: CLI_READ_AHEAD, limit: WHOLE_READ_LIMIT });
-    asked.catch(() => {});
-    return asked;
-  },
   /** `asked`: the `cli_read_ahead` answer when start asked for it beside its other calls. */
   async openCliFiles(asked) {
     if (!isNative()) return 0;
     let list, ahead;
-    try { ({ list, files: ahead } = await (asked ?? this.readAheadCli())); } catch { return 0; }
+    try { ({ list, files: ahead } = await (asked ?? askCliReadAhead())); } catch { return 0; }
     if (!Array.isArray(list)) return 0;
     ahead = Array.isArray(ahead) ? [...ahead] : [];
     let n = 0;

@@ -60,7 +60,17 @@ export const macrosFeature = {
     this.statusRec.textContent = '';
     const d = this.active;
     if (!d) return;
-    for (const step of steps) await this.replayStep(d, step);
+    for (let i = 0; i < steps.length; i++) {
+      // Letters typed one after another are one edit, as typing them is: a recorded undo then
+      // takes them all back, and so does one undo after the run.
+      let step = steps[i];
+      if (step.k === 'type') {
+        let t = step.t;
+        while (steps[i + 1]?.k === 'type') t += steps[++i].t;
+        step = { k: 'type', t };
+      }
+      await this.replayStep(d, step);
+    }
     this.toast(trPlural('Macro run: {n} step.', 'Macro run: {n} steps.', steps.length));
   },
   async replayStep(doc, step) {
@@ -72,7 +82,8 @@ export const macrosFeature = {
       case 'bs': if (a !== b) ed.edit(a, b, ''); else if (a > 0) ed.edit(a - 1, a, ''); return;
       case 'del': if (a !== b) ed.edit(a, b, ''); else if (a < (ed.docLength ? ed.docLength() : ed.getValue().length)) ed.edit(a, a + 1, ''); return;
       case 'enter': ed.insertText('\n' + leadingIndent(ed.getValue(), a)); return;
-      case 'tab': ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
+      // With a selection the key indents its lines, in both engines.
+      case 'tab': if (a !== b) { ed.indentSelection(); return; } ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
       case 'outdent': ed.outdentSelection(); return;
     }
   },

@@ -6,7 +6,7 @@ import { tr } from './i18n.js';
 import { isNative, nativeInfo, invoke } from './native.js';
 import { NativeFS } from './fs.js';
 import { systemPath } from './workspace.js';
-import { normalizeTools, defaultTools, toolNeedsFile, toolCommandLine, keepTerminalOpen, expandToolVars, newToolId } from './tools.js';
+import { normalizeTools, defaultTools, toolNeedsFile, toolCommand, shownToolCommand, keepTerminalOpen, expandToolVars, newToolId } from './tools.js';
 import { onDemand } from './ondemand.js';
 
 const loadToolsDialog = onDemand('toolsdialog', () => import('./toolsdialog.js'));
@@ -126,16 +126,17 @@ export const toolsFeature = {
       return this.toast(tr('The working folder "{dir}" was not found.', { dir: shown }), 'error');
     }
     const fs = this.sys.fs(folder.drive);
-    const line = tool.terminal ? '' : toolCommandLine(tool, ctx, this.platform());
+    const { line, args } = tool.terminal ? { line: '', args: [] } : toolCommand(tool, ctx, this.platform());
     const sent = line && this.platform() === 'linux' && tool.keepOpen ? keepTerminalOpen(line) : line;
+    const shown = shownToolCommand(tool, ctx, this.platform());
     try {
       if (tool.terminal) await fs.terminal(folder.path);
-      else await fs.run(folder.path, sent);
-      this.toast(tr('Started: {name}', { name: tool.name || expandToolVars(tool.command, ctx).trim() }));
+      else await fs.run(folder.path, sent, args);
+      this.toast(tr('Started: {name}', { name: tool.name || shown }));
     } catch (e) {
-      // A failure quotes the line it was given: the user's command, not the wait added after it.
+      // A failure quotes the user's command with its values, not the line with the wait added after it.
       const text = e?.message ?? String(e);
-      this.toast(sent !== line ? text.replace(sent, line) : text, 'error');
+      this.toast(text.replace(sent, shown), 'error');
     }
   },
   async runAdhoc() {

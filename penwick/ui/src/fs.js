@@ -138,7 +138,8 @@ export class NativeFS {
   static watch(files, call = invoke) { return fsCall('watch_set', { files }, undefined, call); }
   absPath(path) { return this.fc('fs_abs', this.P(path)); }
   open(path) { return this.fc('sys_open', this.P(path)); }
-  run(path, line) { return this.fc('sys_run', { ...this.P(path), line }); }
+  /** `line` runs through the shell with `args` as its positional parameters. */
+  run(path, line, args = []) { return this.fc('sys_run', { ...this.P(path), line, args }); }
   terminal(path) { return this.fc('sys_terminal', this.P(path)); }
 }
 

@@ -3,16 +3,19 @@
 // of the go-to-line prompt. Also used by find in files.
 
 const SPECIAL = /[.*+?^${}()|[\]\\]/g;
+// The boundary of \b with the word characters of every script: a letter or digit of any script, or "_".
+const WORD = '[\\p{L}\\p{N}_]';
+const BOUNDARY = `(?:(?<=${WORD})(?!${WORD})|(?<!${WORD})(?=${WORD}))`;
 
 /** The regular expression of a query and its options, or null when it does not compile. */
 export function queryRegExp(query, { caseSensitive = false, wholeWord = false, regex = false } = {}) {
   // Multi-line: ^ and $ anchor at every line's start and end, as the user reads them.
-  const flags = 'gm' + (caseSensitive ? '' : 'i');
+  let flags = 'gm' + (caseSensitive ? '' : 'i');
   let source;
   if (regex) source = String(query);
   else {
     source = String(query).replace(SPECIAL, '\\$&');
-    if (wholeWord) source = '\\b' + source + '\\b';
+    if (wholeWord) { source = BOUNDARY + source + BOUNDARY; flags += 'u'; }
   }
   try { return new RegExp(source, flags); } catch { return null; }
 }

@@ -62,41 +62,64 @@ export function expandToolVars(text, ctx) {
 }
 
 /**
- * Like `expandToolVars` for a command line that `/bin/sh -c` runs: each value
- * is quoted for where it stands, outside quotes, inside double quotes or inside
- * single quotes, so it reaches the program as text however it is written.
+ * A command line for `/bin/sh -c` with its variables' values kept apart: each "$(NAME)" becomes a
+ * reference to a positional parameter, written for where it stands (outside quotes, inside
+ * double or single quotes, inside a command substitution), and `args` holds the values in
+ * order. The shell never reads a value as shell text, so a file name or selected text can
+ * never add a command of its own, however the line nests its quotes; a place misjudged
+ * could only give the program the wrong text.
  */
 export function expandToolVarsForShell(text, ctx) {
   const src = String(text ?? '');
   // A sticky copy of its own: the shared pattern's position must not move.
   const at = new RegExp(VAR.source, 'y');
-  let out = '', state = 'none', last = 0;
+  const args = [], index = new Map();
+  const ref = { unquoted: (n) => `"\${${n}}"`, double: (n) => `\${${n}}`, single: (n) => `'"\${${n}}"'` };
+  // How the value reads in place, for the user: quoted as the shell would need it there.
   const sq = (v) => "'" + v.replace(/'/g, "'\\''") + "'";
-  const escape = { none: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''") };
+  const inPlace = { unquoted: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''") };
+  // Where each character stands: 'none', 'double', 'single', and the command substitutions
+  // ('sub', its parentheses 'paren', 'tick'), inside which quoting starts again.
+  const stack = ['none'];
+  const top = () => stack[stack.length - 1];
+  let out = '', shown = '', last = 0;
   for (let i = 0; i < src.length;) {
     at.lastIndex = i;
     const m = src[i] === '$' ? at.exec(src) : null;
     if (m) {
-      const value = toolVarValue(m[1].toUpperCase(), ctx);
+      const name = m[1].toUpperCase();
+      const value = toolVarValue(name, ctx);
       if (value !== undefined) {
-        out += src.slice(last, i) + escape[state](value);
+        if (!index.has(name)) { args.push(value); index.set(name, args.length); }
+        const where = top() === 'single' ? 'single' : top() === 'double' ? 'double' : 'unquoted';
+        out += src.slice(last, i) + ref[where](index.get(name));
+        shown += src.slice(last, i) + inPlace[where](value);
         i += m[0].length;
         last = i;
         continue;
       }
     }
-    const c = src[i];
-    if (state === 'none') {
-      if (c === '\\') { i += 2; continue; }
-      if (c === "'") state = 'single';
-      else if (c === '"') state = 'double';
+    const c = src[i], state = top();
+    if (state === 'single') {
+      if (c === "'") stack.pop();
+    } else if (c === '\\') {
+      i += 2;
+      continue;
+    } else if (c === '$' && src[i + 1] === '(') {
+      stack.push('sub');
+      i += 2;
+      continue;
+    } else if (c === '`') {
+      if (state === 'tick') stack.pop(); else stack.push('tick');
     } else if (state === 'double') {
-      if (c === '\\') { i += 2; continue; }
-      if (c === '"') state = 'none';
-    } else if (c === "'") state = 'none';
+      if (c === '"') stack.pop();
+    } else if (c === "'") stack.push('single');
+    else if (c === '"') stack.push('double');
+    else if (c === '(' && (state === 'sub' || state === 'paren')) stack.push('paren');
+    else if (c === ')' && (state === 'sub' || state === 'paren')) stack.pop();
     i++;
   }
-  return out + src.slice(last);
+  return { line: out + src.slice(last), args, shown: shown + src.slice(last) };
 }
 
 /** The distinct upper-cased variable names used, in order of first use. */
@@ -112,13 +135,22 @@ export function usedToolVars(text) {
 /** Whether the tool's command or folder uses a variable that needs a file saved on disk. */
 export const toolNeedsFile = (tool) => [...usedToolVars(tool.command), ...usedToolVars(tool.dir)].some((n) => KNOWN.get(n) === true);
 
-/** The line that runs: on Windows quoted whole for the command interpreter (and paused on request), elsewhere as expanded. */
-export function toolCommandLine(tool, ctx, platform) {
+/**
+ * What runs: {line, args}. On Windows the line is quoted whole for the command interpreter
+ * (and paused on request); elsewhere it is `/bin/sh -c` text whose values come as `args`.
+ */
+export function toolCommand(tool, ctx, platform) {
   if (platform === 'windows') {
     const cmd = expandToolVars(tool.command, ctx).trim();
-    return '"' + cmd + (tool.keepOpen ? ' & pause' : '') + '"';
+    return { line: '"' + cmd + (tool.keepOpen ? ' & pause' : '') + '"', args: [] };
   }
-  return expandToolVarsForShell(tool.command, ctx).trim();
+  const { line, args } = expandToolVarsForShell(tool.command, ctx);
+  return { line: line.trim(), args };
+}
+
+/** The command as the user reads it: the values in place, quoted as the shell would need them there. */
+export function shownToolCommand(tool, ctx, platform) {
+  return platform === 'windows' ? toolCommand(tool, ctx, platform).line : expandToolVarsForShell(tool.command, ctx).shown.trim();
 }
 
 /**

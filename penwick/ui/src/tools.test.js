@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { expandToolVars, expandToolVarsForShell, usedToolVars, toolNeedsFile, toolCommandLine, keepTerminalOpen, normalizeTools, defaultTools, validateTool, moveTool,
+import { expandToolVars, expandToolVarsForShell, usedToolVars, toolNeedsFile, toolCommand, shownToolCommand, keepTerminalOpen, normalizeTools, defaultTools, validateTool, moveTool,
   newToolId, oneLineText, splitName } from './tools.js';
 
 const ctx = { fullPath: 'C:\\src\\archive.tar.gz', dir: 'C:\\src', fileName: 'archive.tar.gz', line: 12, col: 3, selection: 'a\r\nb\rc\td\0e', word: 'größe',
@@ -21,15 +21,16 @@ test('variables: every name in any case, file parts, one-line texts; unknown nam
 
 test('on Windows the line is quoted whole for the interpreter and paused on request', () => {
   const tool = { command: '  python "$(FULL_CURRENT_PATH)" ', keepOpen: true };
-  assert.equal(toolCommandLine(tool, ctx, 'windows'), '"python "C:\\src\\archive.tar.gz" & pause"');
-  assert.equal(toolCommandLine({ ...tool, keepOpen: false }, ctx, 'windows'), '"python "C:\\src\\archive.tar.gz""');
+  assert.deepEqual(toolCommand(tool, ctx, 'windows'), { line: '"python "C:\\src\\archive.tar.gz" & pause"', args: [] });
+  assert.equal(toolCommand({ ...tool, keepOpen: false }, ctx, 'windows').line, '"python "C:\\src\\archive.tar.gz""');
+  assert.equal(shownToolCommand(tool, ctx, 'windows'), '"python "C:\\src\\archive.tar.gz" & pause"');
 });
 
-// What /bin/sh makes of a line: each argument on its own line.
-const argsOf = (line) => execFileSync('/bin/sh', ['-c', line.replace(/^printargs/, "printf '[%s]\\n'")], { encoding: 'utf8' });
+// What /bin/sh makes of a line and its values: each argument on its own line.
+const argsOf = ({ line, args }) => execFileSync('/bin/sh', ['-c', line.replace(/^printargs/, "printf '[%s]\\n'"), 'penwick', ...args], { encoding: 'utf8' });
 
-test('values reach the program as text whatever they hold, quoted or not, so nothing can add a command', () => {
-  const evil = { fullPath: '/tmp/a b/$(touch x)`id`;rm -rf ~ "q" \'s\'.py', fileName: "it's \"here\".py", dir: '/tmp/a b', selection: '$HOME; echo pwned | cat', word: '\\', line: 1, col: 1, home: '' };
+test('values reach the program as text whatever they hold, quoted, nested or not, so nothing can add a command', () => {
+  const evil = { fullPath: '/tmp/a b/$(touch x)`id`;echo injected "q" \'s\'.py', fileName: "it's \"here\".py", dir: '/tmp/a b', selection: '$HOME; echo pwned | cat', word: '\\', line: 1, col: 1, home: '' };
   for (const [cmd, want] of [
     ['printargs $(FULL_CURRENT_PATH)', [evil.fullPath]],
     ['printargs "$(FULL_CURRENT_PATH)"', [evil.fullPath]],
@@ -37,11 +38,18 @@ test('values reach the program as text whatever they hold, quoted or not, so not
     ['printargs "name: $(FILE_NAME) in $(CURRENT_DIRECTORY)" $(SELECTION)', ['name: ' + evil.fileName + ' in /tmp/a b', evil.selection]],
     ['printargs x$(CURRENT_WORD)y "$(CURRENT_WORD)"', ['x\\y', '\\']],
     ['printargs "\\"$(FILE_NAME)\\""', ['"' + evil.fileName + '"']],
+    // Quotes start again inside a command substitution, and inside backticks.
+    ['printargs "L: $(printf %s "$(FULL_CURRENT_PATH)")"', ['L: ' + evil.fullPath]],
+    ["printargs \"$(printf %s '$(FULL_CURRENT_PATH)')\"", [evil.fullPath]],
+    ['printargs "`printf %s "$(FULL_CURRENT_PATH)"`"', [evil.fullPath]],
+    ['printargs "$(printf %s $((1+1)) "$(FILE_NAME)")"', ['2' + evil.fileName]],
   ]) {
-    const line = toolCommandLine({ command: cmd }, evil, 'linux');
-    assert.equal(argsOf(line), want.map((w) => '[' + w + ']\n').join(''), cmd + ' → ' + line);
+    const run = toolCommand({ command: cmd }, evil, 'linux');
+    assert.equal(argsOf(run), want.map((w) => '[' + w + ']\n').join(''), cmd + ' → ' + run.line);
   }
-  assert.equal(expandToolVarsForShell('echo $(TARGET)', evil), 'echo $(TARGET)', 'an unknown variable is left to the shell as written');
+  assert.deepEqual(expandToolVarsForShell('echo $(TARGET) $(FILE_NAME) $(file_name)', evil), { line: 'echo $(TARGET) "${1}" "${1}"', args: [evil.fileName], shown: `echo $(TARGET) 'it'\\''s "here".py' 'it'\\''s "here".py'` },
+    'an unknown variable is left to the shell as written; a value used twice is passed once');
+  assert.equal(shownToolCommand({ command: 'python3 "$(FILE_NAME)"' }, evil, 'linux'), 'python3 "it\'s \\"here\\".py"', 'the user reads the values in place');
 });
 
 test('the stored list: damaged entries dropped, ids made unique, defaults filled; none stored gives the examples', () => {

@@ -4,7 +4,7 @@
 import { tr } from './i18n.js';
 import { el, showDialog, confirmBox } from './kit.js';
 import { comboOfEvent } from './commands.js';
-import { TOOL_VARIABLES, toolVariableDescription, validateTool, toolCommandLine, expandToolVars, newToolId, moveTool, defaultTools } from './tools.js';
+import { TOOL_VARIABLES, toolVariableDescription, validateTool, shownToolCommand, expandToolVars, newToolId, moveTool, defaultTools } from './tools.js';
 
 /**
  * One tool in a dialog; mode "adhoc" (a one-off command), "new" or "edit".
@@ -97,7 +97,7 @@ export function editToolDialog(tool, list, env, mode) {
       const folder = expandToolVars(t.dir, env.ctx).trim() || env.ctx.dir || env.ctx.home || '';
       preview.textContent = tr('Opens a terminal in: {dir}', { dir: folder });
     } else {
-      const line = toolCommandLine(t, env.ctx, env.platform);
+      const line = shownToolCommand(t, env.ctx, env.platform);
       preview.textContent = line ? tr('Runs: {line}', { line }) : '…';
     }
     keyField.value = keys || tr('(none — press a key combination here)');
