@@ -612,6 +612,14 @@ TEST_F(Backend, WatchedFolderAnnouncesChanges) {
     EXPECT_TRUE(e.payload == R"({"drive":"C","path":["w","a.txt"]})" || e.payload == R"({"drive":"C","path":["w","new.txt"]})") << e.payload;
   }
   EXPECT_TRUE(has_new());
+  // The folder removed and made again (a save writes it back): the same list watches the new one.
+  fs::remove_all(c / "w");
+  write_file(c / "w" / "other.txt", "o");
+  std::size_t seen = page->events().size();
+  EXPECT_EQ(call("watch_set", R"({"files":[{"drive":"C","path":["w","a.txt"]},{"drive":"C","path":["w","new.txt"]}]})").data, "null");
+  write_file(c / "w" / "a.txt", "5");
+  ASSERT_TRUE(page->wait_events(seen + 1, std::chrono::seconds(5)));
+  EXPECT_EQ(page->events().back().payload, R"({"drive":"C","path":["w","a.txt"]})");
   // An empty list: later changes say nothing.
   EXPECT_EQ(call("watch_set", R"({"files":[]})").data, "null");
   std::size_t before = page->events().size();

@@ -57,11 +57,13 @@ class Notifier {
   }
   void unwatch(const std::string& dir) {
     std::lock_guard lock(dirs_mutex_);
-    for (auto it = dirs_.begin(); it != dirs_.end(); ++it)
+    // A folder removed and made again may have had two watches: the one the system dropped too.
+    for (auto it = dirs_.begin(); it != dirs_.end();)
       if (it->second == dir) {
         inotify_rm_watch(fd_, it->first);
-        dirs_.erase(it);
-        return;
+        it = dirs_.erase(it);
+      } else {
+        ++it;
       }
   }
 
@@ -81,6 +83,12 @@ class Notifier {
       for (char* at = buf; at < buf + n;) {
         auto* e = reinterpret_cast<inotify_event*>(at);
         at += sizeof(inotify_event) + e->len;
+        if (e->mask & IN_IGNORED) {
+          // The folder went away and its watch with it: the next set watches it again once it is back.
+          std::lock_guard lock(dirs_mutex_);
+          dirs_.erase(e->wd);
+          continue;
+        }
         if (e->len == 0) continue;
         std::lock_guard lock(dirs_mutex_);
         auto d = dirs_.find(e->wd);
@@ -159,8 +167,10 @@ std::string WatchState::set(Drives& drives, const std::vector<WatchedFile>& list
     impl_->watcher->unwatch(*it);
     it = impl_->dirs.erase(it);
   }
+  // Asked again for folders already watched: the system answers a live watch with the same one, and
+  // watches a folder that was removed and made again anew (its old watch went with it).
   for (const auto& dir : folders)
-    if (!impl_->dirs.count(dir) && impl_->watcher->watch(dir)) impl_->dirs.insert(dir);
+    if (impl_->watcher->watch(dir)) impl_->dirs.insert(dir);
   return {};
 }
 

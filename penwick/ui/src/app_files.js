@@ -635,6 +635,8 @@ export const filesFeature = {
       let after = null;
       try { after = await doc.vfs.stat(segs); } catch { after = null; }
       doc.mtime = after?.mtime ?? 0;
+      // Its folder may be new too (made again by this save): the watch list goes again, so that it is watched.
+      if (doc.missing || doc.newFile) { this.watchedKey = ''; this.syncWatch(); }
       doc.missing = false;
       doc.newFile = false;
       this.autosaveErrors.delete(doc.id);

@@ -282,8 +282,13 @@ test('a deleted file keeps its tab as unsaved; saving writes it again; the same 
   assert.deepEqual([doc.missing, doc.dirty], [false, false], 'back with the same content: clean, no message');
   files.delete('gone.txt');
   await app.checkDiskChanges();
+  await tick(350);
+  calls.length = 0;
   assert.equal(await app.saveDoc(doc), true);
   assert.deepEqual([doc.missing, doc.dirty, new TextDecoder().decode(files.get('gone.txt').bytes)], [false, false, 'kept']);
+  // Its folder may have been made again by the save: the same list goes to the back end again, to watch it.
+  await tick(350);
+  assert.deepEqual(calls.filter((c) => c[0] === 'watch'), [['watch', ['gone.txt']]]);
   app.stop();
 });
 
