@@ -281,6 +281,24 @@ test('cm6: a line scrolled to the side does not show through the line numbers', 
   await page.close();
 });
 
+test('cm6: a match far along a long line is shown whole', { timeout: 300000 }, async () => {
+  const page = await openPage({ 'longline.txt': 'abc '.repeat(5000) + 'needlework ' + 'xyz '.repeat(5000) + '\nend\n' });
+  await openFile(page, 'longline.txt');
+  await useEngine(page, 'cm6');
+  await page.keyboard.press('Control+f');
+  await page.keyboard.type('needlework');
+  await page.keyboard.press('Enter');
+  // The current match's mark lies within the scroller's box, its end too.
+  await page.waitForFunction(() => {
+    const mark = [...document.querySelectorAll('.pane-0 .cm-content *')].find((e) => e.textContent === 'needlework');
+    if (!mark) return false;
+    const m = mark.getBoundingClientRect(), box = document.querySelector('.pane-0 .cm-scroller').getBoundingClientRect();
+    return m.left >= box.left && m.right <= box.right;
+  });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Completion lists sit in a host of their own that is no positioned layer, and a list is not
 // drawn until the component has placed it: it still opens at the caret, over the text, and
 // takes the pointer, at the top of the editor and at its foot.

@@ -833,18 +833,19 @@ export class Cm6Editor {
   setSearchMatches(offsets, current = 0, lengths) {
     const len = this.doc.length;
     const marks = [];
-    let curFrom = -1;
+    let curFrom = -1, curTo = -1;
     (offsets ?? []).forEach((off, i) => {
       const from = this.clamp(off);
       const l = lengths && lengths[i] !== undefined ? lengths[i] : this.lastSearchLen;
       const to = Math.min(len, from + Math.max(1, Math.trunc(Number(l)) || 0));
       if (to <= from) return;
-      if (i === current) curFrom = from;
+      if (i === current) { curFrom = from; curTo = to; }
       marks.push({ from, to, cur: i === current });
     });
     const effects = [setSearchMarks.of(marks)];
-    // A match already on the screen leaves the view still; one off it comes to the middle.
-    if (curFrom >= 0) effects.push(EditorView.scrollIntoView(curFrom, { y: this.lineOnScreen(curFrom) ? 'nearest' : 'center' }));
+    // A match already on the screen leaves the view still; one off it comes to the middle. The
+    // whole match is brought into sight, also far along a long line.
+    if (curFrom >= 0) effects.push(EditorView.scrollIntoView(EditorSelection.range(curTo, curFrom), { y: this.lineOnScreen(curFrom) ? 'nearest' : 'center' }));
     this.view.dispatch({ effects });
   }
   /** Whether the whole line at `pos` lies in the scroller's visible height (by the height map, no layout). */
