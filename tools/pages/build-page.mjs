@@ -39,6 +39,35 @@ export function mimeOf(file) {
   return MIME[path.extname(file).toLowerCase()] ?? 'application/octet-stream';
 }
 
+// Work that a dependency does when it is imported, for a value the page may never use: each
+// initialiser is made a call marked pure, which the bundler drops when nothing uses its value and
+// which gives the same value when something does. A word segmenter costs the desktop web view
+// several milliseconds of every start. A text that is no longer found (the dependency changed)
+// fails the build, so that the change is seen.
+export const PURE_INITIALISERS = [
+  { file: /[\\/]@codemirror[\\/]commands[\\/]dist[\\/]index\.js$/,
+    text: 'typeof Intl != "undefined" && Intl.Segmenter ?\n    /*@__PURE__*/new (Intl.Segmenter)(undefined, { granularity: "word" }) : null' },
+];
+
+/** The esbuild plugin that applies PURE_INITIALISERS. */
+export function pureInitialisers() {
+  return {
+    name: 'pure-initialisers',
+    setup(b) {
+      b.onLoad({ filter: /\.js$/ }, (a) => {
+        const found = PURE_INITIALISERS.filter((p) => p.file.test(a.path));
+        if (!found.length) return undefined;
+        let code = fs.readFileSync(a.path, 'utf8');
+        for (const p of found) {
+          if (!code.includes(p.text)) throw new Error(`${a.path} no longer holds the initialiser made pure here: ${p.text}`);
+          code = code.replace(p.text, `/*@__PURE__*/(() => ${p.text.replace('/*@__PURE__*/', '')})()`);
+        }
+        return { contents: code, loader: 'js' };
+      });
+    },
+  };
+}
+
 function args(argv) {
   const out = {};
   out.assets = [];
@@ -98,7 +127,7 @@ async function main() {
     const { metafile } = await build({
       entryPoints: (manifest.entries ?? []).map((e) => path.join(pageDir, e)), outdir: www, outbase: pageDir,
       bundle: true, format: 'esm', splitting: true, chunkNames: 'chunks/[name]-[hash]', target: 'es2022', minify: true,
-      legalComments: 'none', logLevel: 'warning', loader: manifest.loader ?? {}, metafile: true,
+      legalComments: 'none', logLevel: 'warning', plugins: [pureInitialisers()], loader: manifest.loader ?? {}, metafile: true,
     });
     const rel = (f) => path.relative(www, path.resolve(f)).split(path.sep).join('/');
     for (const [file, out] of Object.entries(metafile.outputs)) {
@@ -117,7 +146,7 @@ async function main() {
       await build({
         entryPoints: [path.join(pageDir, entry)], outfile: path.join(www, entry),
         bundle: true, format: 'iife', target: 'es2022', minify: true, legalComments: 'none',
-        logLevel: 'warning', loader: manifest.loader ?? {},
+        logLevel: 'warning', plugins: [pureInitialisers()], loader: manifest.loader ?? {},
       });
     }
   }
@@ -128,7 +157,7 @@ async function main() {
     for (const name of names) {
       await build({
         entryPoints: [path.join(from, name)], outfile: path.join(www, m.to, name),
-        bundle: true, format: 'esm', target: 'es2022', minify: true, legalComments: 'none', logLevel: 'warning',
+        bundle: true, format: 'esm', target: 'es2022', minify: true, legalComments: 'none', logLevel: 'warning', plugins: [pureInitialisers()],
       });
     }
   }

@@ -67,3 +67,14 @@ test('a style sheet also carries the prefixed forms the desktop web view reads',
   assert.deepEqual(decls('.tab'), ['cursor: default', '-webkit-user-select: none', 'user-select: none']);
   assert.deepEqual(decls('.dlg'), ['-webkit-backdrop-filter: blur(4px)', 'backdrop-filter: blur(4px)']);
 });
+
+test('initialisers of dependencies whose value nothing uses are dropped: no word segmenter made at every start', async () => {
+  const { build } = await import('esbuild');
+  const { pureInitialisers } = await import('./build-page.mjs');
+  const bundle = async (plugins) => (await build({
+    stdin: { contents: "import { undo } from '@codemirror/commands';\nconsole.log(undo);\n", resolveDir: path.join(here, '../..') },
+    bundle: true, format: 'esm', minify: true, write: false, logLevel: 'silent', plugins,
+  })).outputFiles[0].text;
+  assert.match(await bundle([]), /Intl\.Segmenter/, 'the dependency makes one when imported');
+  assert.doesNotMatch(await bundle([pureInitialisers()]), /Intl\.Segmenter/);
+});
