@@ -333,8 +333,15 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   assert.ok(doc?.viewer);
   assert.equal(app.statusLarge.textContent, 'read-only viewer');
   assert.match(app.statusLine.textContent, /^Ln 1, Col 1$/);
-  await app.exec('file.save');
-  assert.equal(toastText(), 'This tab is the read-only huge-file viewer: open the file in the editor to change it.');
+  const shown = doc.editor.getValue();
+  for (const id of ['file.save', 'macro.play', 'snippet.insert']) {
+    app.toastEl.textContent = '';
+    app.lastMacro = [{ k: 'type', t: 'x' }];
+    await app.exec(id);
+    assert.equal(toastText(), 'This tab is the read-only huge-file viewer: open the file in the editor to change it.', id);
+    assert.equal(document.querySelector('.overlay'), null, id);
+  }
+  assert.equal(doc.editor.getValue(), shown, 'nothing was played into the tab');
   // The status bar's encoding and line-ending buttons are refused as their commands are: a reopen would read the file whole.
   for (const button of [app.statusEnc, app.statusEol]) {
     app.toastEl.textContent = '';
