@@ -621,6 +621,42 @@ test('one click on the close button of a tab in the view without the keyboard cl
   }
 });
 
+test('a middle click on a tab in the window closes it and pastes nothing into the text', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  fs.writeFileSync(path.join(root, 'a.txt'), 'alpha beta\n');
+  fs.writeFileSync(path.join(root, 'b.txt'), 'one two\n');
+  fs.writeFileSync(path.join(root, 'c.txt'), 'c\n');
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'a.txt');
+    const app = window.penwick, first = a();
+    for (const n of ['b.txt', 'c.txt']) await app.openAbsolutePath(${JSON.stringify(root)} + '/' + n);
+    await until(() => a()?.name === 'c.txt');
+    app.activate(first);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const mid = (r) => ({ x: Math.round((r.left + r.right) / 2), y: Math.round((r.top + r.bottom) / 2) });
+    const tab = (n) => mid([...document.querySelectorAll('.pane-0 .tab')].find((t) => t.querySelector('.tab-name').textContent === n).getBoundingClientRect());
+    const word = first.editor.view.coordsAtPos(2);
+    say('ready', { word: mid({ left: word.left, right: word.right, top: word.top, bottom: word.bottom }), b: tab('b.txt'), c: tab('c.txt') });
+    await until(() => !app.docs.some((d) => d.name === 'c.txt'));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    say('closed', { docs: app.docs.map((d) => [d.name, d.dirty, d.editor.getValue()]) });`;
+  const { said, xprobe, stop } = startOnFile(root, path.join(root, 'a.txt'), probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the three files to be shown' });
+    const [, win] = xprobe('wait-title', 'a.txt - Penwick', String(patience)).split(' ');
+    const { word, b, c } = said.ready;
+    // A word chosen with a double click is the system's primary selection.
+    xprobe('click', win, String(word.x), String(word.y), '1', '2');
+    xprobe('click', win, String(b.x), String(b.y));
+    xprobe('wait-title', 'b.txt - Penwick', String(patience));
+    xprobe('click', win, String(c.x), String(c.y), '2');
+    await eventually(() => said.closed, { timeout: patience, what: 'the tab to close at the middle click' });
+    assert.deepEqual(said.closed.docs, [['a.txt', false, 'alpha beta\n'], ['b.txt', false, 'one two\n']]);
+  } finally {
+    await stop();
+  }
+});
+
 test('a right click in the window puts the caret where it was made, so the menu\'s Toggle bookmark marks that line', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'menu.txt');

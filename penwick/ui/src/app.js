@@ -388,6 +388,12 @@ export class App {
     const z = loadZoom();
     if (z !== 1) await setZoom(z);
     this.listenOn(window, 'wheel', (e) => { if (e.ctrlKey) { e.preventDefault(); if (e.deltaY < 0) zoomIn(); else zoomOut(); } }, { passive: false });
+    // The desktop web view pastes the system's primary selection where the keys are at a middle
+    // click, whatever the click was on: closing a tab that way pasted into the text. Only a middle
+    // click in a text pastes.
+    this.listenOn(window, 'mouseup', (e) => {
+      if (e.button === 1 && !e.target?.closest?.('.cm-content, textarea, input, [contenteditable="true"]')) e.preventDefault();
+    }, true);
     const rec = uiLanguageRecord();
     document.documentElement.lang = uiLanguage();
     document.documentElement.classList.toggle('rtl-text', !!rec.rtl);
