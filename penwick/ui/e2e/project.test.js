@@ -96,6 +96,22 @@ test('workspace tree, find and replace in files, history, git marks and compare'
 
     // The changed line is marked in the gutter against the last commit.
     await until(page, () => document.querySelectorAll('.pane-0 .zq-chg-modified').length === 1);
+    // Its clone shows the marks and the branch as well.
+    await run(page, 'view.cloneOther');
+    await until(page, () => window.penwick.active?.isClone && document.querySelectorAll('.pane-1 .zq-chg-modified').length === 1);
+    assert.equal(await page.textContent('.st-git'), '⎇ trunk');
+    // The engine switched there and back (the clone closes): the marks stay.
+    await run(page, 'editor.engine');
+    await until(page, () => window.penwick.editorEngine === 'classic');
+    await run(page, 'editor.engine');
+    await until(page, () => window.penwick.editorEngine === 'cm6' && document.querySelector('.pane-0 .cm-editor'));
+    await until(page, () => document.querySelectorAll('.pane-0 .zq-chg-modified').length === 1);
+    // Brought back by the session of a reloaded page, the file has its marks and branch again.
+    await page.evaluate(() => window.penwick.saveSessionNow());
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    await until(page, () => window.penwick.active?.name === 'a.txt' && window.penwick.active.dirty);
+    await until(page, () => document.querySelectorAll('.pane-0 .zq-chg-modified').length === 1 && document.querySelector('.st-git').textContent === '⎇ trunk');
 
     // Compare with the last commit, then end it.
     await run(page, 'compare.git');

@@ -209,6 +209,8 @@ export const compareFeature = {
     this.startCompare(a, this.makeTempDoc(tr('{name} (last commit)', { name: a.name }), info.head, a), OLDER_RIGHT);
   },
 
+  /** A document's git state; a clone shows its file's, which its twin keeps. */
+  gitOf(doc) { return doc ? this.gitState.get(doc.id) ?? (doc.isClone ? this.gitState.get(this.twinOf(doc)?.id) : undefined) : undefined; },
   gitEligible(doc) { return isNative() && !!doc?.vfs?.native && Array.isArray(doc.path) && !doc.viewer && !doc.hex && !doc.temp; },
   async askGit(doc) {
     try { return await invoke('git_info', { drive: doc.drive, path: [...doc.path, doc.name] }); } catch { return null; }
@@ -221,7 +223,9 @@ export const compareFeature = {
     if (!info) return this.clearGit(doc);
     this.gitState.set(doc.id, info);
     this.updateGitMarks(doc);
-    if (doc === this.active) this.updateGitStatus();
+    const twin = this.twinOf(doc);
+    if (twin) this.updateGitMarks(twin);
+    if (doc === this.active || twin === this.active) this.updateGitStatus();
   },
   clearGit(doc) {
     if (!doc || !this.gitState.has(doc.id)) return;
@@ -230,12 +234,12 @@ export const compareFeature = {
     if (doc === this.active) this.updateGitStatus();
   },
   scheduleGitMarks(doc) {
-    if (!this.gitState.has(doc.id)) return;
+    if (!this.gitOf(doc)) return;
     clearTimeout(this.gitTimers.get(doc.id));
     this.gitTimers.set(doc.id, setTimeout(() => { this.gitTimers.delete(doc.id); this.updateGitMarks(doc); }, 400));
   },
   updateGitMarks(doc) {
-    const info = this.gitState.get(doc.id);
+    const info = this.gitOf(doc);
     const ed = doc.editor;
     if (!info || !ed.setChangeMarks) return;
     const text = ed.getValue();

@@ -134,6 +134,8 @@ export const engineFeature = {
       this.applyDocLanguage(d);
       ed.setSelection(a, b);
       this.applyEditorPrefs(d);
+      // The file's git marks, which the old editor showed.
+      this.updateGitMarks(d);
       for (const p of this.panes ?? []) p.minimap?.carryOver(old, ed);
       old.dispose();
     }

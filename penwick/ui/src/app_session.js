@@ -138,6 +138,8 @@ export const sessionFeature = {
     // Not one tab back is no reason to say nothing of those lost.
     if (!restored.length) return said();
     this.docs.push(...restored);
+    // Brought back as saved (or with unsaved text over the file's), each asks git as an opened file does.
+    for (const d of restored) this.refreshGit(d);
     this.normalizePanes();
     for (const p of [0, 1]) {
       const list = this.docsIn(p);

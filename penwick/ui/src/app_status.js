@@ -109,7 +109,7 @@ export const statusFeature = {
     setTitle(this.statusLang, tr('Document language') + ' (' + name + ')');
     setText(this.statusEnc, encodingShortName(d.encoding, d.bom));
     setText(this.statusEol, eolLabel(d.eol));
-    const git = this.gitState?.get(d.id);
+    const git = this.gitOf?.(d);
     setText(this.statusGit, git ? '⎇ ' + git.branch : '');
     setTitle(this.statusGit, git ? tr('Git branch') + ': ' + git.branch : '');
     const ec = this.ecStatus(d);

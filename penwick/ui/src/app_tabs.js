@@ -381,6 +381,7 @@ export const tabsFeature = {
     this.docs.push(clone);
     this.applyDocLanguage(clone);
     this.applyEditorPrefs?.(clone);
+    this.updateGitMarks?.(clone);
     ed.setSelection(doc.editor.selectionStart, doc.editor.selectionEnd);
     this.activate(clone);
   },
