@@ -105,6 +105,8 @@ test('bytes that are not plain text are saved back unchanged, and a program is o
     await answerNotText(page, 'program2', 'Open in the hex viewer');
     await page.waitForSelector('.hex-wrap .hex-row');
     assert.equal(await page.textContent('.hex-row:first-child .hex-byte'), '7f');
+    // Each byte is its own character in the text column: no runs joined into one symbol.
+    assert.equal(await page.$eval('.hex-row .hex-ascii', (e) => getComputedStyle(e).fontVariantLigatures), 'none');
     for (const width of [1400, 820]) {
       await page.setViewportSize({ width, height: 900 });
       await page.waitForFunction((w) => Math.abs(document.querySelector('.hex-dump').getBoundingClientRect().width - w) < 1 &&
