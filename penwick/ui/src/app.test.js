@@ -871,6 +871,17 @@ test('go to anything: tabs, workspace files not open, lines', async () => {
   app.stop();
 });
 
+test('the folder named on the command line, already the workspace, keeps the folders open in its tree', async () => {
+  const app = await boot();
+  files.set('proj/src/a.txt', { bytes: new TextEncoder().encode('a'), mtime: 1 });
+  await app.setWorkspace({ drive: 'C', name: 'proj', path: ['proj'], expanded: ['proj/src'] }, false);
+  assert.equal(await app.workspaceFromPath('C', ['proj']), true);
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.workspace')).expanded, ['proj/src']);
+  assert.equal(await app.workspaceFromPath('C', ['proj', 'src']), true);
+  assert.equal(JSON.parse(localStorage.getItem('penwick.workspace')).expanded, undefined, 'another folder starts closed');
+  app.stop();
+});
+
 test('a file or folder renamed in the workspace tree takes its open tabs along; a file counts as inside itself', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');

@@ -211,8 +211,12 @@ export const workspaceFeature = {
     this.setupWorkspaceGrip();
   },
   async workspaceFromPath(drive, segs) {
+    const ws = { drive, path: [...segs], name: segs.length ? segs[segs.length - 1] : drive + ':' };
+    // Already the workspace (each load of the page reads the same command line): its open folders stay open.
+    const same = this.ws && workspaceKey(this.ws) === workspaceKey(ws);
+    if (same && Array.isArray(this.ws.expanded)) ws.expanded = [...this.ws.expanded];
     try {
-      await this.setWorkspace({ drive, path: [...segs], name: segs.length ? segs[segs.length - 1] : drive + ':' });
+      await this.setWorkspace(ws, !same);
       return true;
     } catch (e) {
       this.toast(errorText(e), 'error');
