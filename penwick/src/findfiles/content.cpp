@@ -574,8 +574,8 @@ std::uint32_t utf16_units(const char* p, std::size_t n) {
 
 bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
 
-// A letter or digit of any script, or "_": what the page's whole-word boundary counts as a word character.
-bool word_char(UChar32 c) { return c == '_' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0); }
+// A letter, mark or digit of any script, or "_": what the page's whole-word boundary counts as a word character.
+bool word_char(UChar32 c) { return c == '_' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0); }
 
 // Whether the character that ends just before `at` (after: that starts at `at`) is a word character.
 bool word_before(std::string_view t, std::size_t at) {

@@ -158,6 +158,7 @@ TEST(FindContent, PlainMatchesAreThePageMatchersWithLinesAndUtf16Columns) {
       // Word characters are letters and digits of any script and "_"; a break and the text's ends are none.
       {"size_t", false, true, "size_tx size_t _size_t size_t_\nsize_t\n1size_t", {{1, 8, 6}, {2, 0, 6}}},
       {"caf", false, true, "caf\u00e9 caf Caf\u00e9", {{1, 5, 3}}},
+      {"cafe", false, true, "cafe\u0301 cafe", {{1, 6, 4}}},  // a combining accent is part of its word
       {"na", false, true, "na\u00efve \u4e2dna na\u0663 na\u2014", {{1, 14, 2}}},
       // A query that starts with a character that is no word character needs a word character before it.
       {"-x", false, true, "a-x b -x", {{1, 1, 2}}},

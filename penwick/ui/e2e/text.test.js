@@ -220,6 +220,14 @@ test('snippets expand with Tab and walk their stops; macros record and replay', 
     async () => {}, 4);
   assert.equal(undone, '');
   assert.equal(replayed, '');
+  const [brokenUndone, brokenReplayed] = await recordOn(async () => {
+    await page.keyboard.type('  ab');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('cd');
+    await page.keyboard.press('Control+z');
+  }, async () => {}, 8);
+  assert.equal(brokenUndone, '', 'typing with a line break is one undo step');
+  assert.equal(brokenReplayed, '');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

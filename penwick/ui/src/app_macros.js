@@ -61,15 +61,23 @@ export const macrosFeature = {
     const d = this.active;
     if (!d) return;
     for (let i = 0; i < steps.length; i++) {
-      // Letters typed one after another are one edit, as typing them is: a recorded undo then
-      // takes them all back, and so does one undo after the run.
-      let step = steps[i];
-      if (step.k === 'type') {
-        let t = step.t;
-        while (steps[i + 1]?.k === 'type') t += steps[++i].t;
-        step = { k: 'type', t };
+      // Letters and line breaks typed one after another are one edit, as typing them is: a
+      // recorded undo then takes them all back, and so does one undo after the run.
+      if (steps[i].k === 'type' || steps[i].k === 'enter') {
+        const ed = d.editor, text = ed.getValue(), a = ed.selectionStart;
+        // The caret's line up to the caret, as the run goes on: each line break keeps its indent.
+        let line = text.slice(text.lastIndexOf('\n', a - 1) + 1, a), t = '';
+        for (; i < steps.length && (steps[i].k === 'type' || steps[i].k === 'enter'); i++) {
+          if (steps[i].k === 'type') { t += steps[i].t; line += steps[i].t; continue; }
+          const indent = leadingIndent(line, line.length);
+          t += '\n' + indent;
+          line = indent;
+        }
+        i--;
+        ed.insertText(t);
+        continue;
       }
-      await this.replayStep(d, step);
+      await this.replayStep(d, steps[i]);
     }
     this.toast(trPlural('Macro run: {n} step.', 'Macro run: {n} steps.', steps.length));
   },

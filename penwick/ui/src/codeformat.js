@@ -106,7 +106,8 @@ class BracesLines {
       this.resume = at - 1 > le ? at - 1 : le;
       this.inString = this.resume > le;
     }
-    return { verbatim, closers, net };
+    // A string that goes on past the line's end: the blanks before the break are its text.
+    return { verbatim, closers, net, openString: this.inString && this.resume > le };
   }
 }
 
@@ -343,7 +344,9 @@ class PythonLines {
     const continuation = !startsInString && (this.depth > 0 || this.continued);
     const code = this.scan(Math.max(ls, this.resume), le);
     const complete = this.depth === 0 && !this.continued && !this.inString;
-    const pad = (lv) => ' '.repeat(lv * this.width) + trimmed;
+    // A string that goes on past the line's end: the blanks before the break are its text.
+    const kept = this.inString && this.resume > le ? raw.trimStart() : trimmed;
+    const pad = (lv) => ' '.repeat(lv * this.width) + kept;
     if (startsInString || continuation) {
       if (complete && code.endsWith(':')) this.pendingOpen = true;
       return startsInString ? raw : pad(this.stmtLevel);
@@ -416,7 +419,7 @@ class Formatter {
     if (this.kind === 'python') { this.out.push(this.scanner.line(ls, le, raw)); return; }
     const r = this.scanner.line(ls, le);
     if (r.verbatim) { this.out.push(raw); this.depth = Math.max(0, this.depth + r.net); return; }
-    const trimmed = raw.trim();
+    const trimmed = r.openString ? raw.trimStart() : raw.trim();
     if (trimmed === '') { this.out.push(''); return; }
     this.out.push(' '.repeat(Math.max(0, this.depth - r.closers) * this.width) + trimmed);
     this.depth = Math.max(0, this.depth + r.net);
@@ -484,6 +487,44 @@ export const minifyRefuses = (lang) => LINE_SENSITIVE.has(lang);
 
 const wordChar = (c) => c !== undefined && /[A-Za-z0-9_]/.test(c);
 
+// Languages whose "/" can open a regular-expression literal, which may hold "/*", "//" or quotes.
+const REGEX_LANGS = new Set(['javascript', 'typescript', 'jsx', 'tsx']);
+const REGEX_AFTER_WORD = /(?:^|[^\w$])(?:return|typeof|instanceof|in|of|new|delete|void|throw|case|do|else|yield|await)$/;
+
+/**
+ * Where the regular-expression literal that the "/" at `p` opens ends, or -1 when that "/"
+ * divides. `before` ends with the code written before it: a "/" after a value divides, one
+ * after an operator, an opening bracket, a separator or a keyword such as return opens a literal.
+ */
+function regexEnd(t, p, before) {
+  const b = before.trimEnd();
+  const last = b[b.length - 1];
+  if (last !== undefined && !'(,=:[!&|?{};~+-*%<>^'.includes(last) && !REGEX_AFTER_WORD.test(b)) return -1;
+  let inClass = false;
+  for (let j = p + 1; j < t.length; j++) {
+    const c = t[j];
+    if (c === '\n' || c === '\r') return -1;
+    if (c === '\\') { j++; continue; }
+    if (inClass) { if (c === ']') inClass = false; continue; }
+    if (c === '[') inClass = true;
+    else if (c === '/') {
+      let e = j + 1;
+      while (e < t.length && /[a-z]/i.test(t[e])) e++;
+      return e;
+    }
+  }
+  return -1;
+}
+
+/** Where the Lua long string ("[[…]]", "[==[…]==]") at `p` ends, or -1 when none starts there. */
+function luaLongStringEnd(t, p) {
+  const m = /^\[(=*)\[/.exec(t.slice(p, p + 32));
+  if (!m) return -1;
+  const close = ']' + m[1] + ']';
+  const e = t.indexOf(close, p + m[0].length);
+  return e < 0 ? t.length : e + close.length;
+}
+
 /** The text without its comments (markers of the language), strings left whole; for reading JSON. */
 export function stripComments(text, lang) {
   return squeeze(text, lang, false);
@@ -494,6 +535,7 @@ function squeeze(text, lang, collapse) {
   const t = String(text ?? '');
   const markers = COMMENT_MARKERS[lang] ?? { line: [], block: null };
   const css = CSS_LIKE.has(lang);
+  const regex = REGEX_LANGS.has(lang);
   const n = t.length;
   let out = '';
   let pendingBlank = false;
@@ -527,6 +569,14 @@ function squeeze(text, lang, collapse) {
     }
     if (css && (c | 32) === 117) {
       const e = bareUrlEnd(t, i);
+      if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
+    }
+    if (regex && c === 47 && t[i + 1] !== '/' && t[i + 1] !== '*') {
+      const e = regexEnd(t, i, out.slice(-16));
+      if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
+    }
+    if (lang === 'lua' && c === 91) {
+      const e = luaLongStringEnd(t, i);
       if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
     }
     if (markers.block && t.startsWith(markers.block[0], i)) {
@@ -567,17 +617,25 @@ export function minifyText(text, lang) {
 // Breaks code of the braces family into lines: after ";" outside brackets and after every "{" and "}".
 function breakBraces(t, lang) {
   const n = t.length;
+  const regex = REGEX_LANGS.has(lang);
   let out = '';
+  // The last code written, comments left out: what a "/" follows.
+  let code = '';
+  const put = (s) => { out += s; if (regex) code = (code + s).slice(-16); };
   let depth = 0;
   let i = 0;
   while (i < n) {
     const c = t.charCodeAt(i);
-    if (c === 34 || c === 39 || c === 96) { const e = stringEnd(t, i, lang, true); out += t.slice(i, e); i = e; continue; }
+    if (c === 34 || c === 39 || c === 96) { const e = stringEnd(t, i, lang, true); put(t.slice(i, e)); i = e; continue; }
     const raw = c === 82 || c === 114 || c === 64 || c === 36 ? rawStringEnd(t, i, lang) : -1;
-    if (raw >= 0) { out += t.slice(i, raw); i = raw; continue; }
+    if (raw >= 0) { put(t.slice(i, raw)); i = raw; continue; }
+    if (regex && c === 47 && t[i + 1] !== '/' && t[i + 1] !== '*') {
+      const e = regexEnd(t, i, code);
+      if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
+    }
     if (c === 47 && t.charCodeAt(i + 1) === 47) { let e = t.indexOf('\n', i); if (e < 0) e = n; out += t.slice(i, e); i = e; continue; }
     if (c === 47 && t.charCodeAt(i + 1) === 42) { const e = t.indexOf('*/', i + 2); const end = e < 0 ? n : e + 2; out += t.slice(i, end); i = end; continue; }
-    out += t[i];
+    put(t[i]);
     if (c === 40 || c === 91) depth++;
     else if ((c === 41 || c === 93) && depth > 0) depth--;
     else if ((c === 59 && depth === 0) || c === 123 || c === 125) out += '\n';

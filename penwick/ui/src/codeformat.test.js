@@ -48,6 +48,9 @@ test('lines inside strings that run over line ends keep their text', () => {
     ['Go raw string', 'go', 'func f() {\ns := `\n  {`\n}\n', 'func f() {\n  s := `\n  {`\n}\n'],
     ['a backslash at a line end continues a C string', 'c', 'void f() {\nchar *s = "a\\\n    b";\n}\n', 'void f() {\n  char *s = "a\\\n    b";\n}\n'],
     ['PHP here-document', 'php', '<?php\nif ($a) {\n$s = <<<EOT\n    {text\n  EOT;\n$b = 1;\n}\n', '<?php\nif ($a) {\n  $s = <<<EOT\n    {text\n  EOT;\n  $b = 1;\n}\n'],
+    ['the first line of a string that goes on keeps its blanks', 'javascript', 'const t = `a   \n  b\t\n`;  \n', 'const t = `a   \n  b\t\n`;\n'],
+    ['the same for python', 'python', 's = \"\"\"a   \nb\"\"\"\n', 's = \"\"\"a   \nb\"\"\"\n'],
+    ['and a C# verbatim string', 'csharp', 'var s = @"a ""q"" \n b";\n', 'var s = @"a ""q"" \n b";\n'],
     ['Ruby here-document', 'ruby', 'def f\nx = [<<~EOS, 1]\n  a]\nEOS\ny\nend\n', 'def f\nx = [<<~EOS, 1]\n  a]\nEOS\ny\nend\n'],
   ];
   for (const [what, lang, input, want] of cases) assert.equal(formatText(input, lang, 2), want, what);
@@ -120,6 +123,10 @@ test('minify', () => {
     ['css url() without quotes is no comment', 'css', 'a {\n  background: url(//cdn.x/a.png);  // gone\n}', 'a { background: url(//cdn.x/a.png); }'],
     ['a raw string keeps its insides', 'cpp', 'auto s = R"(a  " // b)";  // c', 'auto s = R"(a  " // b)";'],
     ['sql and lua markers', 'lua', 'a = 1 -- c\n--[[ block\n]] b = 2', 'a = 1 b = 2'],
+    ['a lua long string keeps what looks like a comment', 'lua', 'local s = [[line -- not a comment\nnext]] -- c\nx = [==[a]]b]==]', 'local s = [[line -- not a comment\nnext]] x = [==[a]]b]==]'],
+    ['a regular expression keeps "/*", "//" and quotes', 'javascript',
+      'function f(p) {\n  return p.replace(/\\/*$/, "");\n}\nconst re = /[/*]+"/g; // c\nlet d = a / b / c; /* e */ x = (y) / 2;',
+      'function f(p) { return p.replace(/\\/*$/, ""); } const re = /[/*]+"/g; let d = a / b / c; x = (y) / 2;'],
     ['plain text never changes', 'markdown', '  a  \n', '  a  \n'],
   ];
   for (const [what, lang, input, want] of cases) assert.equal(minifyText(input, lang), want, what);
@@ -135,6 +142,8 @@ test('unminify', () => {
   assert.equal(unminifyText('<div><p>a</p><pre><b>x</b><i>y</i></pre></div>', 'html', 2), '<div>\n  <p>a</p>\n  <pre><b>x</b><i>y</i></pre>\n</div>\n');
   assert.equal(unminifyText('{"a":1,}', 'json', 2), '{\n  "a":1,}\n', 'invalid JSON takes the braces route');
   assert.equal(unminifyText('x = 1', 'python', 4), 'x = 1\n');
+  assert.equal(unminifyText('const r = /[{;}]/g; const a = "x;y".replace(r, "");', 'javascript', 2), 'const r = /[{;}]/g;\nconst a = "x;y".replace(r, "");\n',
+    'a regular expression is not broken at its braces');
 });
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -149,6 +158,17 @@ test('formatting real JavaScript changes no program: the same code comes out of 
     const min = (code) => transformSync(code, { minify: true, loader: 'js', format: 'esm' }).code;
     assert.equal(min(out), min(src), path.basename(f));
     assert.equal(formatText(out, 'javascript', 2), out, 'formatting twice changes nothing: ' + path.basename(f));
+  }
+});
+
+test('minifying and unminifying real JavaScript changes no program: the same code comes out of esbuild', () => {
+  const files = [...fs.readdirSync(here).filter((f) => f.endsWith('.js')).map((f) => path.join(here, f)),
+    ...['state', 'view', 'language', 'autocomplete', 'commands'].map((p) => path.join(root, 'node_modules/@codemirror', p, 'dist/index.js'))];
+  const min = (code) => transformSync(code, { minify: true, loader: 'js', format: 'esm' }).code;
+  for (const f of files) {
+    const src = fs.readFileSync(f, 'utf8');
+    assert.equal(min(minifyText(src, 'javascript')), min(src), 'minified: ' + path.basename(f));
+    assert.equal(min(unminifyText(src, 'javascript', 2)), min(src), 'unminified: ' + path.basename(f));
   }
 });
 

@@ -3,8 +3,9 @@
 // of the go-to-line prompt. Also used by find in files.
 
 const SPECIAL = /[.*+?^${}()|[\]\\]/g;
-// The boundary of \b with the word characters of every script: a letter or digit of any script, or "_".
-const WORD = '[\\p{L}\\p{N}_]';
+// The boundary of \b with the word characters of every script: a letter, mark or digit of any
+// script, or "_" (a vowel sign or a combining accent is part of its word).
+const WORD = '[\\p{L}\\p{M}\\p{N}_]';
 const BOUNDARY = `(?:(?<=${WORD})(?!${WORD})|(?<!${WORD})(?=${WORD}))`;
 
 /** The regular expression of a query and its options, or null when it does not compile. */

@@ -14,6 +14,8 @@ test('findMatches', () => {
     ['café caf', 'caf', { wholeWord: true }, [5]],
     ['naïve na٣ na— na', 'na', { wholeWord: true }, [10, 14]],
     ['中文 测试 中文', '中文', { wholeWord: true }, [0, 6]],
+    ['cafe\u0301 cafe', 'cafe', { wholeWord: true }, [6], 'a combining accent is part of its word'],
+    ['नमस्ते दुनिया', 'नमस्ते', { wholeWord: true }, [0]],
     ['a-x b -x', '-x', { wholeWord: true }, [1], 'a query starting with no word character needs one before it'],
     ['aaaa', 'aa', { caseSensitive: true }, [0, 2], 'matches do not overlap'],
     ['a.b axb', 'a.b', {}, [0], 'plain queries are literal'],

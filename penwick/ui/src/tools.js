@@ -74,10 +74,11 @@ export function expandToolVarsForShell(text, ctx) {
   // A sticky copy of its own: the shared pattern's position must not move.
   const at = new RegExp(VAR.source, 'y');
   const args = [], index = new Map();
-  const ref = { unquoted: (n) => `"\${${n}}"`, double: (n) => `\${${n}}`, single: (n) => `'"\${${n}}"'` };
+  // In arithmetic a quote is an error: there the value is expanded bare (its text is not read as code).
+  const ref = { unquoted: (n) => `"\${${n}}"`, double: (n) => `\${${n}}`, single: (n) => `'"\${${n}}"'`, arith: (n) => `\${${n}}` };
   // How the value reads in place, for the user: quoted as the shell would need it there.
   const sq = (v) => "'" + v.replace(/'/g, "'\\''") + "'";
-  const inPlace = { unquoted: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''") };
+  const inPlace = { unquoted: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''"), arith: (v) => v };
   // Where each character stands: 'none', 'double', 'single', and the command substitutions
   // ('sub', its parentheses 'paren', 'tick'), inside which quoting starts again.
   const stack = ['none'];
@@ -91,7 +92,7 @@ export function expandToolVarsForShell(text, ctx) {
       const value = toolVarValue(name, ctx);
       if (value !== undefined) {
         if (!index.has(name)) { args.push(value); index.set(name, args.length); }
-        const where = top() === 'single' ? 'single' : top() === 'double' ? 'double' : 'unquoted';
+        const where = top() === 'single' || top() === 'double' || top() === 'arith' ? top() : 'unquoted';
         out += src.slice(last, i) + ref[where](index.get(name));
         shown += src.slice(last, i) + inPlace[where](value);
         i += m[0].length;
@@ -105,6 +106,10 @@ export function expandToolVarsForShell(text, ctx) {
     } else if (c === '\\') {
       i += 2;
       continue;
+    } else if (c === '$' && src[i + 1] === '(' && src[i + 2] === '(') {
+      stack.push('arith');
+      i += 3;
+      continue;
     } else if (c === '$' && src[i + 1] === '(') {
       stack.push('sub');
       i += 2;
@@ -115,7 +120,8 @@ export function expandToolVarsForShell(text, ctx) {
       if (c === '"') stack.pop();
     } else if (c === "'") stack.push('single');
     else if (c === '"') stack.push('double');
-    else if (c === '(' && (state === 'sub' || state === 'paren')) stack.push('paren');
+    else if (c === '(' && (state === 'sub' || state === 'paren' || state === 'arith')) stack.push('paren');
+    else if (c === ')' && state === 'arith' && src[i + 1] === ')') { stack.pop(); i += 2; continue; }
     else if (c === ')' && (state === 'sub' || state === 'paren')) stack.pop();
     i++;
   }

@@ -43,6 +43,7 @@ test('values reach the program as text whatever they hold, quoted, nested or not
     ["printargs \"$(printf %s '$(FULL_CURRENT_PATH)')\"", [evil.fullPath]],
     ['printargs "`printf %s "$(FULL_CURRENT_PATH)"`"', [evil.fullPath]],
     ['printargs "$(printf %s $((1+1)) "$(FILE_NAME)")"', ['2' + evil.fileName]],
+    ['printargs $(( $(CURRENT_LINE) + 10 ))', ['11']],
   ]) {
     const run = toolCommand({ command: cmd }, evil, 'linux');
     assert.equal(argsOf(run), want.map((w) => '[' + w + ']\n').join(''), cmd + ' → ' + run.line);
