@@ -480,7 +480,15 @@ for (const id of ['r', 'perl', 'python', 'shell', 'powershell', 'yaml', 'toml', 
 
 const UNCHANGED = new Set(['plaintext', 'markdown', 'csv', 'log', 'diff']);
 // Languages whose line breaks end statements or entries: joining their lines would break them.
-const LINE_SENSITIVE = new Set(['python', 'yaml', 'shell', 'powershell', 'toml', 'env', 'makefile', 'ini', 'batch']);
+const LINE_SENSITIVE = new Set(['python', 'yaml', 'shell', 'powershell', 'toml', 'env', 'makefile', 'ini', 'batch', 'dockerfile']);
+// Languages where a line break can end a statement: Minify keeps a break unless the code before
+// it cannot end one (it ends with an operator, an opening bracket or a separator).
+const BREAK_ENDS_STATEMENTS = new Set(['javascript', 'typescript', 'jsx', 'tsx', 'go', 'kotlin', 'swift', 'r', 'ruby']);
+const JOINS_NEXT_LINE = new Set([...';{,([=*%&|^!~?:<>']);
+// Languages whose lines that start with "#" are preprocessor directives, which end at their line's end.
+const DIRECTIVES = new Set(['c', 'cpp', 'csharp']);
+// Markup whose content Minify keeps as it is: white space that shows, or code of another language.
+const KEPT_MARKUP = /^<(pre|textarea|script|style)\b/i;
 
 /** Whether Minify refuses a language because its line breaks carry meaning. */
 export const minifyRefuses = (lang) => LINE_SENSITIVE.has(lang);
@@ -536,12 +544,22 @@ function squeeze(text, lang, collapse) {
   const markers = COMMENT_MARKERS[lang] ?? { line: [], block: null };
   const css = CSS_LIKE.has(lang);
   const regex = REGEX_LANGS.has(lang);
+  const breaks = BREAK_ENDS_STATEMENTS.has(lang), directives = DIRECTIVES.has(lang), markup = lang === 'html' || lang === 'xml';
   const n = t.length;
   let out = '';
-  let pendingBlank = false;
+  let pendingBlank = false, pendingBreak = false;
+  // Whether the output's current line is a preprocessor directive; null until its first character.
+  let directive = null;
   const put = (s) => {
-    if (pendingBlank && out !== '') out += ' ';
+    if (pendingBlank && out !== '') {
+      const keep = pendingBreak && ((breaks && !JOINS_NEXT_LINE.has(out[out.length - 1])) || (directives && directive));
+      // A directive that ends with a backslash goes on on the next line.
+      if (keep) directive = directive && out[out.length - 1] === '\\' ? true : null;
+      out += keep ? '\n' : ' ';
+    }
     pendingBlank = false;
+    pendingBreak = false;
+    if (directive === null && s !== '') directive = s[0] === '#';
     out += s;
   };
   let i = 0;
@@ -562,7 +580,7 @@ function squeeze(text, lang, collapse) {
         const lineEnd = t.indexOf('\n', i);
         const e = lineEnd < 0 ? n : heredocEnd(t, lineEnd + 1, h.id);
         put(t.slice(i, e));
-        if (e < n) { out += '\n'; pendingBlank = false; }
+        if (e < n) { out += '\n'; pendingBlank = false; directive = null; }
         i = e + 1;
         continue;
       }
@@ -579,6 +597,19 @@ function squeeze(text, lang, collapse) {
       const e = luaLongStringEnd(t, i);
       if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
     }
+    if (markup && c === 60 && collapse) {
+      const kept = KEPT_MARKUP.exec(t.slice(i, i + 12));
+      const close = kept ? '</' + kept[1].toLowerCase() : t.startsWith('<![CDATA[', i) ? ']]>' : null;
+      if (close) {
+        const find = new RegExp(close.replace(/[[\]]/g, '\\$&'), 'ig');
+        find.lastIndex = i + 1;
+        const e = find.exec(t)?.index ?? -1;
+        const end = e < 0 ? n : e + (kept ? 0 : close.length);
+        put(t.slice(i, end));
+        i = end;
+        continue;
+      }
+    }
     if (markers.block && t.startsWith(markers.block[0], i)) {
       const e = t.indexOf(markers.block[1], i + markers.block[0].length);
       i = e < 0 ? n : e + markers.block[1].length;
@@ -594,6 +625,7 @@ function squeeze(text, lang, collapse) {
     }
     if (collapse && (c === 32 || c === 9 || c === 13 || c === 10)) {
       pendingBlank = true;
+      if (c === 10) pendingBreak = true;
       i++;
       continue;
     }

@@ -126,11 +126,18 @@ test('minify', () => {
     ['a lua long string keeps what looks like a comment', 'lua', 'local s = [[line -- not a comment\nnext]] -- c\nx = [==[a]]b]==]', 'local s = [[line -- not a comment\nnext]] x = [==[a]]b]==]'],
     ['a regular expression keeps "/*", "//" and quotes', 'javascript',
       'function f(p) {\n  return p.replace(/\\/*$/, "");\n}\nconst re = /[/*]+"/g; // c\nlet d = a / b / c; /* e */ x = (y) / 2;',
-      'function f(p) { return p.replace(/\\/*$/, ""); } const re = /[/*]+"/g; let d = a / b / c; x = (y) / 2;'],
+      'function f(p) { return p.replace(/\\/*$/, ""); }\nconst re = /[/*]+"/g; let d = a / b / c; x = (y) / 2;'],
+    ['a line break that can end a statement stays', 'javascript', 'let x = 1\nlet y = x++\n  + 2\nf(a,\n  b)\n', 'let x = 1\nlet y = x++\n+ 2\nf(a, b)'],
+    ['go, ruby and the rest of that kind too', 'ruby', 'def f\n  puts "a"\nend\n', 'def f\nputs "a"\nend'],
+    ['a preprocessor line ends at its line', 'c', '#include <stdio.h>\n#define N \\\n  10\nint main(void) {\n  return N;\n}\n',
+      '#include <stdio.h>\n#define N \\\n10\nint main(void) { return N; }'],
+    ['pre, script and CDATA keep their insides', 'html', '<p>\n a  b\n</p>\n<pre>  keep   this\n</pre>\n<script>\n// init\nvar a = 1;\n</script>',
+      '<p> a b </p> <pre>  keep   this\n</pre> <script>\n// init\nvar a = 1;\n</script>'],
+    ['xml CDATA', 'xml', '<a>\n  <![CDATA[  two  spaces ]]>\n</a>', '<a> <![CDATA[  two  spaces ]]> </a>'],
     ['plain text never changes', 'markdown', '  a  \n', '  a  \n'],
   ];
   for (const [what, lang, input, want] of cases) assert.equal(minifyText(input, lang), want, what);
-  for (const lang of ['python', 'yaml', 'shell', 'powershell', 'toml', 'env', 'makefile', 'ini', 'batch']) assert.equal(minifyRefuses(lang), true, lang);
+  for (const lang of ['python', 'yaml', 'shell', 'powershell', 'toml', 'env', 'makefile', 'ini', 'batch', 'dockerfile']) assert.equal(minifyRefuses(lang), true, lang);
   assert.equal(minifyRefuses('javascript'), false);
 });
 
