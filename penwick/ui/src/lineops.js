@@ -100,7 +100,8 @@ export function transformLines(op, lines, random = Math.random) {
 }
 
 const LETTER = /\p{L}/u;
-const WORD_PART = /[\p{L}\p{N}'\u2019]/u;
+// A mark (a combining accent, a vowel sign) belongs to its letter's word.
+const WORD_PART = /[\p{L}\p{M}\p{N}'\u2019]/u;
 
 /** The text in a case mode: upper, lower, title, sentence or invert. */
 export function convertCase(mode, text) {

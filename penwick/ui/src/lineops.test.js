@@ -49,7 +49,7 @@ test('line operations', () => {
 
 test('case conversion', () => {
   const cases = [
-    ['upper', 'straße', 'STRASSE'], ['lower', 'ÀB', 'àb'], ['title', "x-ray don't 3d o’neil", "X-Ray Don't 3d O’neil"],
+    ['upper', 'straße', 'STRASSE'], ['lower', 'ÀB', 'àb'], ['title', "x-ray don't 3d o’neil", "X-Ray Don't 3d O’neil"], ['title', 'e\u0301clair', 'E\u0301clair'],
     ['sentence', 'HELLO. wORLD\nNEW line', 'Hello. World\nnew line'], ['sentence', '  hi!  yes?no', '  Hi!  Yes?no'],
     ['invert', 'aB1ß', 'Ab1SS'],
   ];
