@@ -121,7 +121,7 @@ class HtmlLines {
   /** Whether the line starting at `ls` lies inside kept content (a pre or textarea element, a script's string). */
   keeps(ls) {
     if (!this.open) return false;
-    if (KEEP_ELEMENTS.has(this.open)) return true;
+    if (KEEP_ELEMENTS.has(this.open) || this.open === 'cdata') return true;
     return !!this.script && this.script.inString && this.script.resume > ls;
   }
   line(ls, le, stopAtPhp = false) {
@@ -129,6 +129,14 @@ class HtmlLines {
     const state = { closers: 0, net: 0, leading: true };
     const verbatim = this.keeps(ls);
     let p = ls;
+    // Character data runs to "]]>" as it is written: the tags it may hold are text.
+    if (this.open === 'cdata') {
+      const at = t.indexOf(']]>', ls);
+      if (at < 0 || at >= le) return { verbatim, closers: 0, net: 0, leading: true, stop: le };
+      this.open = null;
+      const stop = this.scan(at + 3, le, state, stopAtPhp);
+      return { verbatim, closers: state.closers, net: state.net, leading: state.leading, stop };
+    }
     if (this.open) {
       const lower = t.slice(ls, le).toLowerCase();
       const at = lower.indexOf('</' + this.open);
@@ -166,6 +174,14 @@ class HtmlLines {
         const gt = t.indexOf('>', p + 2);
         p = gt < 0 || gt >= le ? le : gt + 1;
         continue;
+      }
+      if (t.startsWith('<![CDATA[', p)) {
+        const e = t.indexOf(']]>', p + 9);
+        state.leading = false;
+        if (e >= 0 && e + 3 <= le) { p = e + 3; continue; }
+        this.open = 'cdata';
+        this.script = null;
+        return le;
       }
       if (t[p + 1] === '!' || t[p + 1] === '?') {
         const gt = t.indexOf('>', p + 2);

@@ -51,6 +51,7 @@ test('lines inside strings that run over line ends keep their text', () => {
     ['the first line of a string that goes on keeps its blanks', 'javascript', 'const t = `a   \n  b\t\n`;  \n', 'const t = `a   \n  b\t\n`;\n'],
     ['the same for python', 'python', 's = \"\"\"a   \nb\"\"\"\n', 's = \"\"\"a   \nb\"\"\"\n'],
     ['and a C# verbatim string', 'csharp', 'var s = @"a ""q"" \n b";\n', 'var s = @"a ""q"" \n b";\n'],
+    ['XML character data', 'xml', '<root>\n<![CDATA[\n  raw <stuff>\n]]>\n<c>\n</c>\n</root>\n', '<root>\n  <![CDATA[\n  raw <stuff>\n]]>\n  <c>\n  </c>\n</root>\n'],
     ['Ruby here-document', 'ruby', 'def f\nx = [<<~EOS, 1]\n  a]\nEOS\ny\nend\n', 'def f\nx = [<<~EOS, 1]\n  a]\nEOS\ny\nend\n'],
   ];
   for (const [what, lang, input, want] of cases) assert.equal(formatText(input, lang, 2), want, what);
