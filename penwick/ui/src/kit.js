@@ -473,7 +473,8 @@ export function showMenuBar(menus, index = 0) {
       mousedown: (e) => { e.preventDefault(); e.stopPropagation(); menu = i; item = 0; render(); } } })));
     drop.replaceChildren(...menus[menu].items.map((it, i) => el('div', { cls: 'menu-item' + (i === item ? ' on' : ''), attrs: { role: 'menuitem' }, on: {
       mousemove: () => { if (item !== i) { item = i; render(); } },
-      mousedown: (e) => { e.preventDefault(); close(it); },
+      // Only the main button chooses: a middle or right press on an entry is no choice of it.
+      mousedown: (e) => { e.preventDefault(); if (e.button === 0) close(it); },
     } }, el('span', { cls: 'mi-title', text: it.title }), el('span', { cls: 'mi-keys', text: it.keys ?? '' }))));
     const name = bar.children[menu];
     const left = name ? name.getBoundingClientRect().left : rect.left;

@@ -157,6 +157,8 @@ test('menu bar by mouse: pressing another menu name opens that menu, pressing an
   press(document.querySelectorAll('.menu-bar .menu-name')[1]);
   assert.equal(kit.isMenuOpen(), true, 'still open');
   assert.deepEqual(shown(), ['Undo', 'Redo']);
+  document.querySelectorAll('.menu-drop .menu-item')[0].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 1 }));
+  assert.equal(kit.isMenuOpen(), true, 'a middle press chooses nothing');
   press(document.querySelectorAll('.menu-drop .menu-item')[1]);
   assert.equal((await p).title, 'Redo');
   p = kit.showMenuBar(menus, 1);
