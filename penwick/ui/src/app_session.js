@@ -138,8 +138,9 @@ export const sessionFeature = {
     // Not one tab back is no reason to say nothing of those lost.
     if (!restored.length) return said();
     this.docs.push(...restored);
-    // Brought back as saved (or with unsaved text over the file's), each asks git as an opened file does.
-    for (const d of restored) this.refreshGit(d);
+    // Brought back as saved (or with unsaved text over the file's), each asks git as an opened file
+    // does, once it is first shown: a long session does not start a git run for every tab at once.
+    for (const d of restored) d.gitUnasked = true;
     this.normalizePanes();
     for (const p of [0, 1]) {
       const list = this.docsIn(p);

@@ -146,6 +146,7 @@ export const tabsFeature = {
     this.refreshOutlineNow();
   },
   showInPane(pane, doc) {
+    if (doc?.gitUnasked) { doc.gitUnasked = false; this.refreshGit(doc); }
     const p = this.panes[pane];
     const before = p.active;
     p.active = doc;

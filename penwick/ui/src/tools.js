@@ -79,8 +79,8 @@ export function expandToolVarsForShell(text, ctx) {
   // How the value reads in place, for the user: quoted as the shell would need it there.
   const sq = (v) => "'" + v.replace(/'/g, "'\\''") + "'";
   const inPlace = { unquoted: sq, double: (v) => v.replace(/[\\"$`]/g, '\\$&'), single: (v) => v.replace(/'/g, "'\\''"), arith: (v) => v };
-  // Where each character stands: 'none', 'double', 'single', and the command substitutions
-  // ('sub', its parentheses 'paren', 'tick'), inside which quoting starts again.
+  // Where each character stands: 'none', 'double', 'single', the command substitutions ('sub',
+  // its parentheses 'paren', 'tick'), inside which quoting starts again, and arithmetic ('arith').
   const stack = ['none'];
   const top = () => stack[stack.length - 1];
   let out = '', shown = '', last = 0;
