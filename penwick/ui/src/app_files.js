@@ -16,7 +16,6 @@ import { applyEditorConfigFixes } from './editorconfig.js';
 const PIECES_IN_FLIGHT = 4;
 // A large file's first piece: a few screens, read and shown before the others are asked for.
 const FIRST_PIECE = 256 * 1024;
-// Command-line files read while the page starts; the rest are read when their turn comes.
 // The longest a file just read waits for its word count before it is shown: well inside a frame.
 const WORDS_AHEAD_WAIT_MS = 8;
 // Characters of a piece's text the editor takes in one step while a large file is read: a whole

@@ -4,7 +4,7 @@
 import { isNative, invoke, loadNativeInfo, shellWebview, shellWindow } from './native.js';
 import { WHOLE_READ_LIMIT } from './format.js';
 
-// The command line's first files come located, stat'ed and read with it.
+// Command-line files read with the command line while the page starts; the rest are read when their turn comes.
 const CLI_READ_AHEAD = 4;
 
 /** Asks for the command line with its first files already located, stat'ed and read, in one round trip. */
