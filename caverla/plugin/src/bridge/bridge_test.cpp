@@ -115,10 +115,21 @@ struct Recorder final : ParamSetter {
   }
 };
 
+// Removes a folder when it ends: declared before the instance, it outlives the instance's worker,
+// which may still be writing the factory presets into it when a test ends.
+struct RemovedAtEnd {
+  std::filesystem::path path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("cv_bridge_" + std::to_string(::getpid()));
+    removed_.path = dir_;
     if (const char* outer = std::getenv("CAVERLA_DATA_DIR")) outer_ = outer;
     setenv("CAVERLA_DATA_DIR", dir_.c_str(), 1);
     plugin_.initialize_at(48000);
@@ -127,7 +138,6 @@ class Dispatch : public ::testing::Test {
     // The folder the test run gave, never the account's own, for the tests after this one.
     if (outer_) setenv("CAVERLA_DATA_DIR", outer_->c_str(), 1);
     else unsetenv("CAVERLA_DATA_DIR");
-    std::filesystem::remove_all(dir_);
   }
   std::string run(const std::string& body) {
     auto m = decode_message(body);
@@ -179,6 +189,7 @@ class Dispatch : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::optional<std::string> outer_;
+  RemovedAtEnd removed_;
   ReverbPlugin plugin_;
   BridgeState state_;
   Recorder recorder_;
