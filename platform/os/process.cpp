@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -56,13 +57,20 @@ void ignore_sigpipe_once() {
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
+std::mutex own_env_mutex;
+std::set<std::string, std::less<>>& own_env() {
+  static std::set<std::string, std::less<>> names;
+  return names;
+}
+
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> out;
+  std::lock_guard lock(own_env_mutex);
   for (char** e = environ; e && *e; ++e) {
     std::string_view kv(*e);
     auto eq = kv.find('=');
     std::string_view key = kv.substr(0, eq);
-    bool replaced = false;
+    bool replaced = own_env().count(key) > 0;
     for (const auto& [k, v] : extra) replaced = replaced || k == key;
     if (!replaced) out.emplace_back(kv);
   }
@@ -81,6 +89,12 @@ int open_pidfd(int pid) {
 }
 
 }  // namespace
+
+void set_for_this_process(const std::string& name, const std::string& value) {
+  std::lock_guard lock(own_env_mutex);
+  setenv(name.c_str(), value.c_str(), 1);
+  own_env().insert(name);
+}
 
 std::optional<std::string> find_program(std::string_view name) {
   if (name.empty()) {

@@ -43,6 +43,11 @@ class Fd {
 // None, with errno set, when nothing executable is found.
 std::optional<std::string> find_program(std::string_view name);
 
+// Sets an environment variable for this process alone: the programs it starts
+// (tools, terminals, language servers) get the environment as it was. For the
+// settings the editor gives the libraries it runs on.
+void set_for_this_process(const std::string& name, const std::string& value);
+
 struct SpawnOptions {
   std::vector<std::string> argv;  // program first
   std::string folder;             // working folder; empty keeps the current one

@@ -84,6 +84,21 @@ TEST(Process, PipesCarryInputAndOutputAndTheFolderAndEnvironmentApply) {
   EXPECT_EQ(p.exit_code(), 0);
 }
 
+TEST(Process, ChildrenGetTheEnvironmentWithoutWhatWasSetForThisProcessAlone) {
+  setenv("PENWICK_SHARED_PROBE", "shared", 1);
+  set_for_this_process("PENWICK_OWN_PROBE", "own");
+  EXPECT_STREQ(std::getenv("PENWICK_OWN_PROBE"), "own");
+  SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "echo \"${PENWICK_OWN_PROBE-unset} $PENWICK_SHARED_PROBE\""};
+  auto r = run_captured(o, 100, 5s);
+  EXPECT_EQ(r.output, "unset shared\n");
+  // A value the caller gives the child still reaches it.
+  o.env = {{"PENWICK_OWN_PROBE", "given"}};
+  r = run_captured(o, 100, 5s);
+  EXPECT_EQ(r.output, "given shared\n");
+  unsetenv("PENWICK_SHARED_PROBE");
+}
+
 TEST(Process, StartFailuresGiveTheirErrno) {
   TempDir dir;
   SpawnOptions o;

@@ -28,6 +28,7 @@
 #include "base/crypto/crypto.h"
 #include "base/files/files.h"
 #include "base/text/text.h"
+#include "platform/os/process.h"
 #include "platform/shell/page_api.h"
 #include "platform/webmenu/webmenu.h"
 
@@ -238,8 +239,13 @@ class CaretBlink {
 bool prepare_web_view_process() {
   skip_unreachable_session_bus();
   const bool software = software_gl_only();
-  if (software) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  return software;
+  if (!software) return false;
+  os::set_for_this_process("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  // Nothing of the window or its web view draws with GL then, yet the toolkit would load and set up
+  // the software GL driver in this process and again in the web view's, to pick the visuals GL
+  // would draw with: a tenth of a second of every start.
+  if (!std::getenv("GDK_GL")) os::set_for_this_process("GDK_GL", "disable");
+  return true;
 }
 
 std::string shell_config_dir(const std::string& app_id) {
