@@ -13,6 +13,9 @@ import { drivePathText } from './format.js';
 import { NativeFS } from './fs.js';
 
 const fmt = (n) => n.toLocaleString();
+// The first number put in the locale's form loads the locale's tables: tens of milliseconds that
+// held back a start's first frame. Until a frame has been drawn, the length field leaves the words out.
+let wordsWaitForFrame = true;
 // Texts longer than this show no word count, and are not counted.
 const WORDS_COUNTED_UP_TO = 4_000_000;
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
@@ -101,7 +104,7 @@ export const statusFeature = {
     const sel = Math.abs(ed.selectionEnd - ed.selectionStart);
     setText(this.statusLine, tr('Ln {line}, Col {col}', { line: st.line, col: st.col }) + (sel ? ' · ' + tr('{n} selected', { n: fmt(sel) }) : ''));
     const wc = this.wordCounts.get(d.id);
-    setText(this.statusLen, lenLabel(st, wc));
+    setText(this.statusLen, lenLabel(st, this.wordsShownNow() ? wc : null));
     if (!wc || wc.len !== st.length) this.scheduleStats(d);
     setText(this.statusLarge, d.loading ? readingText(d) : st.large ? tr('large file') : '');
     const name = languageById(d.language).name;
@@ -115,6 +118,18 @@ export const statusFeature = {
     const ec = this.ecStatus(d);
     setText(this.statusEc, ec.text);
     setTitle(this.statusEc, ec.title);
+  },
+  /** Whether the length field may show the word count yet; the first time it may not, it is shown again after a frame. */
+  wordsShownNow() {
+    if (!wordsWaitForFrame) return true;
+    if (!this.wordsAfterFrame) {
+      this.wordsAfterFrame = true;
+      afterNextFrame(() => {
+        wordsWaitForFrame = false;
+        if (this.active) this.updateStatus(this.active.editor.status());
+      });
+    }
+    return false;
   },
   /** Has a worker count the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
   countWordsAheadOf(doc, text, utf8 = null) {
