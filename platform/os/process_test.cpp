@@ -97,6 +97,7 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutWhatWasSetForThisProcessAlone) {
   r = run_captured(o, 100, 5s);
   EXPECT_EQ(r.output, "given shared\n");
   unsetenv("PENWICK_SHARED_PROBE");
+  unsetenv("PENWICK_OWN_PROBE");
 }
 
 TEST(Process, StartFailuresGiveTheirErrno) {
