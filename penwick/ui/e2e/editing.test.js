@@ -463,6 +463,45 @@ test('after a menu entry or a menu of the text, keys go into the document', { ti
   }
 });
 
+test('cm6: a rectangle made with Alt and the mouse, even from inside a selection, is cut and pasted whole by the menus', { timeout: 300000 }, async () => {
+  const page = await openPage({ 'rect.txt': 'abcd\nefgh\nijkl\n' });
+  try {
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    await openFile(page, 'rect.txt');
+    await useEngine(page, 'cm6');
+    // The screen point of an offset, in the middle of its line.
+    const at = (o) => page.evaluate((p) => { const c = window.penwick.active.editor.view.coordsAtPos(p); return { x: c.left + 1, y: (c.top + c.bottom) / 2 }; }, o);
+    const ranges = () => page.evaluate(() => window.penwick.active.editor.selectionRanges().map((r) => [r.from, r.to]));
+    const altDrag = async (from, to) => {
+      const a = await at(from), b = await at(to);
+      await page.keyboard.down('Alt');
+      await page.mouse.move(a.x, a.y);
+      await page.mouse.down();
+      for (let i = 1; i <= 5; i++) await page.mouse.move(a.x + ((b.x - a.x) * i) / 5, a.y + ((b.y - a.y) * i) / 5);
+      await page.mouse.up();
+      await page.keyboard.up('Alt');
+    };
+    // A selection made with the keys, and the drag starting inside it: a rectangle, the text not moved.
+    await caretAt(page, 0);
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowRight');
+    await altDrag(1, 13);
+    assert.equal(await text(page), 'abcd\nefgh\nijkl\n');
+    assert.deepEqual(await ranges(), [[1, 3], [6, 8], [11, 13]]);
+    const inside = await at(7);
+    await page.mouse.click(inside.x, inside.y, { button: 'right' });
+    await page.waitForSelector('.ctx-overlay .menu-item:has-text("Cut"):not(.disabled)');
+    await page.click('.ctx-overlay .menu-item:has-text("Cut")');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'ad\neh\nil\n');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'bc\nfg\njk');
+    await page.click('.topmenu >> text="Edit"');
+    await page.click('.menu-drop .menu-item:has(.mi-title:text-is("Paste"))');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'abcd\nefgh\nijkl\n');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('select all, undo and redo in the find bar act on its field; Ctrl+A in a dialog selects no page text', { timeout: 300000 }, async () => {
   const page = await openPage({ 'field.txt': 'alpha words\nbeta words\n' });
   try {

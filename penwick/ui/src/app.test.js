@@ -745,6 +745,51 @@ test('a path copied for other programs is the one the system knows: under the dr
   }
 });
 
+test('a rectangle: the menus\' cut, copy and paste, case and sort take every piece of it, and a right click inside keeps it', async () => {
+  const { EditorSelection } = await import('@codemirror/state');
+  const app = await boot();
+  let board = '';
+  const had = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { board = t; }, readText: async () => board } });
+  try {
+    const doc = await openFile(app, 'r.txt', new TextEncoder().encode('abc\ndef\nghi'));
+    const ed = doc.editor;
+    const rectangle = () => ed.view.dispatch({ selection: EditorSelection.create([[0, 2], [4, 6], [8, 10]].map(([a, h]) => EditorSelection.range(a, h))) });
+    const ranges = () => ed.selectionRanges().map((r) => [r.from, r.to]);
+    rectangle();
+    ed.posAtCoords = () => 5;
+    const menu = app.editorMenu(0, 10, 10);
+    const item = (title) => [...document.querySelectorAll('.ctx-menu .menu-item')].find((r) => r.querySelector('.mi-title').textContent === title);
+    assert.deepEqual([ranges().length, item('Cut').classList.contains('disabled'), item('Copy').classList.contains('disabled')], [3, false, false]);
+    item('Cut').click();
+    await menu;
+    await tick();
+    assert.deepEqual([board, ed.getValue()], ['ab\nde\ngh', 'c\nf\ni']);
+    assert.deepEqual(ranges(), [[0, 0], [2, 2], [4, 4]]);
+    await app.clipboard('paste');
+    assert.equal(ed.getValue(), 'abc\ndef\nghi', 'each caret takes its own line back');
+    ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.cursor(1), EditorSelection.cursor(9)]) });
+    await app.clipboard('paste');
+    assert.equal(ed.getValue(), 'aab\nde\nghbc\ndef\ngab\nde\nghhi', 'lines not as many as the carets: the whole text at each');
+    ed.undo();
+    rectangle();
+    await app.clipboard('copy');
+    assert.equal(board, 'ab\nde\ngh');
+    app.caseOp('upper');
+    assert.deepEqual([ed.getValue(), ranges()], ['ABc\nDEf\nGHi', [[0, 2], [4, 6], [8, 10]]]);
+    app.lineOp({ kind: 'sort', mode: 'desc' });
+    assert.equal(ed.getValue(), 'GHi\nDEf\nABc', 'the lines the rectangle covers are sorted');
+    app.lineOp({ kind: 'sort', mode: 'desc' });
+    assert.equal(document.querySelector('.toast')?.textContent, 'Nothing to change.');
+    ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.cursor(0), EditorSelection.cursor(8)]) });
+    app.moveLines(1);
+    assert.equal(ed.getValue(), 'DEf\nGHi\nABc', 'the first line moved; the last could not');
+  } finally {
+    if (had) Object.defineProperty(navigator, 'clipboard', had); else delete navigator.clipboard;
+  }
+  app.stop();
+});
+
 test('text still to be read is handed to the clipboard at once, and a read that fails says its own error', async () => {
   const app = await boot();
   const written = [];

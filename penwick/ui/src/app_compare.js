@@ -64,18 +64,28 @@ export const compareFeature = {
     const twin = this.twinOf(left);
     if (twin && paneOf(left) === 1 && paneOf(twin) === 0) left = twin;
     if (!this.docs.includes(right)) this.docs.push(right);
-    left.pane = 0;
-    right.pane = 1;
-    this.normalizePinnedOrder?.();
-    this.activate(left);
-    this.showInPane(1, right);
-    this.renderTabs();
     this.cmp = { left, right, blocks: [], timer: 0, syncing: false, rightIsOlder };
+    this.placeCompare(left);
     left.editor.onScroll = () => this.syncCompareScroll(true);
     right.editor.onScroll = () => this.syncCompareScroll(false);
     this.buildCompareBar().hidden = false;
     this.refreshCompare();
     if (this.cmp.blocks.length) this.stepChange(1, true);
+  },
+  /** The left side in the first view and the right one in the second, `focus` the active one. */
+  placeCompare(focus) {
+    const { left, right } = this.cmp;
+    left.pane = 0;
+    right.pane = 1;
+    this.normalizePinnedOrder?.();
+    this.activate(focus);
+    this.showInPane(focus === left ? 1 : 0, focus === left ? right : left);
+    this.renderTabs();
+  },
+  /** Stepping and copying act on what the user sees: a side that another tab hid comes back first. */
+  compareOnScreen(c) {
+    if (this.panes[0].active === c.left && this.panes[1].active === c.right && paneOf(c.left) === 0 && paneOf(c.right) === 1) return;
+    this.placeCompare(this.active === c.right ? c.right : c.left);
   },
   scheduleCompare(doc) {
     const c = this.cmp;
@@ -120,6 +130,7 @@ export const compareFeature = {
     const c = this.cmp;
     if (!c) return this.toast(tr('Nothing is being compared (View > Compare).'));
     if (!c.blocks.length) return this.toast(tr('No differences.'));
+    this.compareOnScreen(c);
     const onRight = this.active === c.right;
     const side = onRight ? c.right : c.left, other = onRight ? c.left : c.right;
     const caret = fromStart ? -1 : side.editor.status().line - 1;
@@ -139,6 +150,7 @@ export const compareFeature = {
     if (!c) return this.toast(tr('Nothing is being compared (View > Compare).'));
     const target = toRight ? c.right : c.left, source = toRight ? c.left : c.right;
     if (target.editor.isReadOnly()) return this.toast(tr('That side is a read-only copy; copy the change the other way.'));
+    this.compareOnScreen(c);
     const onRight = this.active === c.right;
     const caretSide = onRight ? c.right : c.left;
     const i = blockAtLine(c.blocks, caretSide.editor.status().line - 1, !onRight);

@@ -5,6 +5,7 @@ import { tr, trPlural } from './i18n.js';
 import { pickFromList } from './kit.js';
 import { lineBlock, joinBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
 import { onDemand } from './ondemand.js';
+import { selectionRangesOf } from './texteditor.js';
 
 const loadTextTools = onDemand('texttools_dialog', () => import('./texttools_dialog.js'));
 
@@ -35,10 +36,13 @@ export const linesFeature = {
     if (!d) return;
     const ed = d.editor;
     const text = ed.getValue();
+    // A rectangle or several carets: the lines from the first range to the last.
+    const ranges = selectionRangesOf(ed);
+    const a = ranges[0].from, b = ranges.at(-1).to;
     // Join lines at a caret joins its line with the next, as in every editor: taking the whole
     // text, as the other operations do, made the document one line.
-    const atCaret = op.kind === 'join' && ed.selectionStart === ed.selectionEnd;
-    const block = atCaret ? joinBlock(text, ed.selectionStart) : lineBlock(text, ed.selectionStart, ed.selectionEnd);
+    const atCaret = op.kind === 'join' && a === b;
+    const block = atCaret ? joinBlock(text, a) : lineBlock(text, a, b);
     if (!block) { this.toast(tr('Nothing to change.')); return; }
     const old = text.slice(block.from, block.to);
     const next = transformLines(op, old.split('\n')).join('\n');
@@ -54,26 +58,21 @@ export const linesFeature = {
     const d = this.textDoc();
     if (!d) return;
     const ed = d.editor;
-    const a = ed.selectionStart, b = ed.selectionEnd;
-    const text = ed.getValue();
-    if (a === b) {
+    if (selectionRangesOf(ed).every((r) => r.from === r.to)) {
+      const text = ed.getValue();
       const next = convertCase(mode, text);
       if (next !== text) ed.replaceAll(next);
       else this.toast(tr('Nothing to change.'));
       return;
     }
-    const part = text.slice(a, b);
-    const next = convertCase(mode, part);
-    if (next !== part) ed.edit(a, b, next, 'select');
-    else this.toast(tr('Nothing to change.'));
+    // Each piece of a rectangle or of several selections on its own, as one edit.
+    if (!ed.replaceSelections((part) => convertCase(mode, part), 'select')) this.toast(tr('Nothing to change.'));
   },
   moveLines(dir) {
     const d = this.textDoc();
     if (!d) return;
-    const ed = d.editor;
-    const e = moveLinesEdit(ed.getValue(), ed.selectionStart, ed.selectionEnd, dir);
-    if (e) ed.edit(e.from, e.to, e.text, e.select);
-    else this.toast(dir < 0 ? tr('The line is already the first one.') : tr('The line is already the last one.'));
+    // Every block of lines that has a range moves, with its ranges.
+    if (!d.editor.editLines((t, a, b) => moveLinesEdit(t, a, b, dir))) this.toast(dir < 0 ? tr('The line is already the first one.') : tr('The line is already the last one.'));
   },
 
   // --- bookmarks ----------------------------------------------------------

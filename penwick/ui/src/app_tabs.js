@@ -8,6 +8,7 @@ import { fullPathText } from './format.js';
 import { systemPath } from './workspace.js';
 import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './tabs.js';
 import { docLengthOf } from './app_status.js';
+import { selectionRangesOf } from './texteditor.js';
 
 const clampRatio = (r) => Math.min(0.85, Math.max(0.15, Number.isFinite(r) ? r : 0.5));
 
@@ -705,9 +706,11 @@ export const tabsFeature = {
     const ed = d?.editor;
     // A right click outside the selection puts the caret there, as a press does, so that Paste and
     // Toggle bookmark act where the menu was asked for. The desktop web view leaves the caret.
+    // A click inside any piece of a rectangle or of several selections keeps them all.
     const at = !d?.viewer && !d?.hex ? ed?.posAtCoords?.(x, y) : null;
-    if (typeof at === 'number' && (at < ed.selectionStart || at > ed.selectionEnd || ed.selectionStart === ed.selectionEnd)) ed.setSelection(at);
-    const empty = !ed || ed.selectionStart === ed.selectionEnd;
+    const selected = () => (ed ? selectionRangesOf(ed).filter((r) => r.from < r.to) : []);
+    if (typeof at === 'number' && !selected().some((r) => at >= r.from && at <= r.to)) ed.setSelection(at);
+    const empty = !selected().length;
     const viewer = !!(d?.viewer || d?.hex);
     const k = (id) => this.keymap.keysFor(id)[0] ?? '';
     const spelling = this.spellMenuItems(d, x, y);
@@ -727,17 +730,19 @@ export const tabsFeature = {
     const d = this.active;
     if (!d) return;
     const ed = d.editor;
-    const a = ed.selectionStart, b = ed.selectionEnd;
     if (kind === 'copy' ? this.refuseShortCopy(d) : this.refuseLoading(d)) return;
     try {
       const cb = navigator.clipboard;
       if (!cb) throw new Error('no clipboard');
+      // Every range of the selection, as the keys do: the texts one a line, and a paste of as many
+      // lines as there are ranges gives each range its line.
       if (kind === 'paste') {
         const text = (await cb.readText()).replace(/\r\n?/g, '\n');
-        ed.edit(a, b, text);
-      } else if (a !== b) {
-        await cb.writeText(ed.getValue().slice(a, b));
-        if (kind === 'cut') ed.edit(a, b, '');
+        const lines = text.split('\n'), n = selectionRangesOf(ed).length;
+        ed.replaceSelections(n > 1 && lines.length === n ? (_, i) => lines[i] : () => text);
+      } else if (selectionRangesOf(ed).some((r) => r.from < r.to)) {
+        await cb.writeText(ed.selectedText());
+        if (kind === 'cut') ed.replaceSelections(() => '');
       } else this.toast(tr('Nothing is selected.'));
       ed.focus();
     } catch {

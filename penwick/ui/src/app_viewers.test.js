@@ -188,6 +188,33 @@ test('compared with its file on disk, the lines the tab added are marked and cou
   app.stop();
 });
 
+test('a compare that another tab hid comes back on screen before its changes are stepped through or copied', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one\ntwo\nthree\n');
+  const other = await open(app, 'b.txt', 'one\nTWO\nthree\n');
+  app.activate(doc);
+  app.startCompare(doc, other);
+  const third = await open(app, 'c.txt', 'x\n');
+  third.pane = 0;
+  app.activate(third);
+  assert.equal(app.panes[0].active, third, 'the third tab took the left side\'s place');
+  doc.editor.gotoLine(3);
+  app.exec('compare.next');
+  assert.deepEqual([app.panes[0].active, app.panes[1].active, app.active], [doc, other, doc]);
+  assert.equal(doc.editor.status().line, 2, 'the caret is on the change, in the document shown');
+  assert.equal(toastText(), 'Change 1 of 1');
+  // The right side hidden in its own view: copying puts it back and copies from where the caret is.
+  app.showInPane(1, third);
+  third.pane = 1;
+  app.activate(third);
+  app.copyChange(true);
+  assert.deepEqual([app.panes[0].active, app.panes[1].active], [doc, other]);
+  assert.equal(other.editor.getValue(), 'one\ntwo\nthree\n');
+  assert.equal(app.cmpTitle.textContent, 'a.txt ↔ b.txt: no differences');
+  app.endCompare();
+  app.stop();
+});
+
 test('a file reopened in a code page is reloaded in it when another program changes it', async () => {
   const app = await boot();
   files.set('iso2.txt', { bytes: new Uint8Array([0x5a, 0x61, 0xbf, 0xf3, 0xb3, 0xe6, 0x0a]), mtime: 1000 });

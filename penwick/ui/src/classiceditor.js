@@ -902,6 +902,23 @@ export class ClassicEditor {
     this.sync();
   }
   applyLineEdit(r) { if (r) this.edit(r.from, r.to, r.text, r.select); }
+  // One selection only: the forms the hub shares with the engine of several ranges.
+  selectionRanges() { return [{ from: this.selectionStart, to: this.selectionEnd }]; }
+  selectedText() { return this.textRange(this.selectionStart, this.selectionEnd); }
+  replaceSelections(fn, placement = 'end') {
+    const a = this.selectionStart, b = this.selectionEnd, old = this.textRange(a, b);
+    const text = String(fn(old, 0) ?? old);
+    if (text === old) return false;
+    this.edit(a, b, text, placement);
+    return true;
+  }
+  /** A line function over the text and the selection, applied as one edit; false when nothing changed. */
+  editLines(fn) {
+    const r = fn(this.getValue(), this.selectionStart, this.selectionEnd, false);
+    if (!r || r.text === this.textRange(r.from, r.to)) return false;
+    this.applyLineEdit(r);
+    return true;
+  }
   indentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
   outdentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
   toggleLineComment(marker) { if (marker) this.applyLineEdit(toggleCommentEdit(this.getValue(), this.selectionStart, this.selectionEnd, marker)); }

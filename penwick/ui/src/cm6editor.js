@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, ownTyping, bracketMatcher,
+  penwickTheme, ownTyping, altPressMakesRectangle, bracketMatcher,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -323,7 +323,7 @@ export class Cm6Editor {
       editorPhrases(),
       this.c.lineNumbers.of(this.lineNumberExt()),
       highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
-      rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
+      altPressMakesRectangle, rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
       this.c.tab.of(this.tabExt()),
       this.c.wrap.of(this.wordWrap ? EditorView.lineWrapping : []),
       this.c.whitespace.of(this.showWhitespace ? highlightWhitespace() : []),
@@ -624,6 +624,32 @@ export class Cm6Editor {
   }
   insertText(text) { this.edit(this.selectionStart, this.selectionEnd, text, 'end'); }
   replaceRange(from, to, text) { this.edit(from, to, text, 'end'); }
+  /** Every range of the selection (a rectangle is one a line), in the text's order. */
+  selectionRanges() { return this.view.state.selection.ranges.map((r) => ({ from: r.from, to: r.to })); }
+  /** The selected texts, one a line, as the copy keys put them on the clipboard. */
+  selectedText() {
+    const state = this.view.state;
+    return state.selection.ranges.filter((r) => !r.empty).map((r) => state.sliceDoc(r.from, r.to)).join(state.lineBreak);
+  }
+  /**
+   * Each range replaced by what `fn` (its text, its index) answers, all in one edit; each new text
+   * is selected ("select") or has the caret after it ("end"). False when nothing changed.
+   */
+  replaceSelections(fn, placement = 'end') {
+    const state = this.view.state;
+    let i = 0, changed = false;
+    const spec = state.changeByRange((r) => {
+      const old = state.sliceDoc(r.from, r.to);
+      const text = String(fn(old, i++) ?? old);
+      if (text === old) return { range: r };
+      changed = true;
+      const end = r.from + text.length;
+      return { changes: { from: r.from, to: r.to, insert: text }, range: placement === 'select' ? EditorSelection.range(r.from, end) : EditorSelection.cursor(end) };
+    });
+    if (!changed) return false;
+    this.view.dispatch(spec, { scrollIntoView: true, userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
+    return true;
+  }
   replaceAll(text) {
     const next = String(text ?? '');
     const old = this.getValue();
@@ -659,16 +685,75 @@ export class Cm6Editor {
   onMainLines(fn) {
     const { from, to } = this.view.state.selection.main;
     const w = this.lineWindow(from, to);
-    this.applyLineEdit(fn(w.text, from - w.base, to - w.base), w.base);
+    this.applyLineEdit(fn(w.text, from - w.base, to - w.base, false), w.base);
   }
-  indentSelection() { this.onMainLines((t, a, b) => indentLinesEdit(t, a, b, 1, this.insertSpaces, this.tabWidth)); }
-  outdentSelection() { this.onMainLines((t, a, b) => indentLinesEdit(t, a, b, -1, this.insertSpaces, this.tabWidth)); }
+  /**
+   * The selection's ranges by lines: ranges on the same or neighbouring lines make one block, so
+   * that no two blocks' line edits touch the same line. A block runs from its first range to the
+   * end of its last line; a line that a range only reaches the start of is left out.
+   */
+  lineBlocks() {
+    const doc = this.doc, blocks = [];
+    let upto = -1;
+    for (const r of this.view.state.selection.ranges) {
+      const end = doc.lineAt(!r.empty && doc.lineAt(r.to).from === r.to ? r.to - 1 : r.to);
+      const first = doc.lineAt(r.from).number;
+      if (upto >= first) {
+        const b = blocks.at(-1);
+        b.to = Math.max(b.to, end.to);
+        b.ranges.push(r);
+      } else blocks.push({ from: r.from, to: end.to, ranges: [r] });
+      upto = Math.max(upto, end.number + 1);
+    }
+    return blocks;
+  }
+  /**
+   * Runs a line function over each block of the selection's lines (the main selection's alone
+   * when there is one range), all in one edit. The function is told when it works for several
+   * ranges. False when nothing changed.
+   */
+  editLines(fn) {
+    const sel = this.view.state.selection;
+    if (sel.ranges.length === 1) {
+      const before = this.doc;
+      this.onMainLines(fn);
+      return this.doc !== before;
+    }
+    const changes = [], ranges = [];
+    let shift = 0, mainAt = 0;
+    for (const b of this.lineBlocks()) {
+      const w = this.lineWindow(b.from, b.to);
+      const r = fn(w.text, b.from - w.base, b.to - w.base, true);
+      if (b.ranges.includes(sel.main)) mainAt = ranges.length;
+      const changed = r && (r.text !== w.text.slice(r.from, r.to));
+      if (!changed) {
+        for (const x of b.ranges) ranges.push(EditorSelection.range(x.anchor + shift, x.head + shift));
+        continue;
+      }
+      const from = r.from + w.base, end = from + r.text.length;
+      changes.push({ from, to: r.to + w.base, insert: r.text });
+      // Lines moved or copied keep their ranges, shifted with them; other edits select their result.
+      if (Array.isArray(r.select)) {
+        const d = r.select[0] + w.base - b.from + shift;
+        for (const x of b.ranges) ranges.push(EditorSelection.range(x.anchor + d, x.head + d));
+      } else if (r.select === 'select') ranges.push(EditorSelection.range(from + shift, end + shift));
+      else ranges.push(EditorSelection.cursor(end + shift));
+      shift += r.text.length - (r.to - r.from);
+    }
+    if (!changes.length) return false;
+    this.view.dispatch({ changes, selection: EditorSelection.create(ranges, mainAt), scrollIntoView: true, userEvent: PENWICK_EDIT,
+      annotations: isolateHistory.of('full') });
+    return true;
+  }
+  indentSelection() { this.editLines((t, a, b) => indentLinesEdit(t, a, b, 1, this.insertSpaces, this.tabWidth)); }
+  outdentSelection() { this.editLines((t, a, b) => indentLinesEdit(t, a, b, -1, this.insertSpaces, this.tabWidth)); }
   toggleLineComment(marker) {
     if (!marker) return;
-    this.onMainLines((t, a, b) => toggleCommentEdit(t, a, b, marker));
+    this.editLines((t, a, b) => toggleCommentEdit(t, a, b, marker));
   }
-  duplicateLine() { this.onMainLines((t, a) => duplicateLineEdit(t, a)); }
-  deleteLine() { this.onMainLines((t, a) => deleteLineEdit(t, a)); }
+  // With one caret, the caret's line; with several, every line a range is on.
+  duplicateLine() { this.editLines((t, a, b, many) => duplicateLineEdit(t, a, many ? b : a)); }
+  deleteLine() { this.editLines((t, a, b, many) => deleteLineEdit(t, a, many ? b : a)); }
   convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
   /** Inserts text at the cursor the way typing does. */
   typeText(text) {

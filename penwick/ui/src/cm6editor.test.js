@@ -130,6 +130,51 @@ test('line operations through the shared functions', () => {
   ed.dispose();
 });
 
+test('several ranges: line edits take every block of lines with its ranges, texts go range by range, each as one undo step', async () => {
+  const { EditorSelection } = await import('@codemirror/state');
+  const { moveLinesEdit } = await import('./lineops.js');
+  const ed = make();
+  const select = (...pairs) => ed.view.dispatch({ selection: EditorSelection.create(pairs.map(([a, h]) => EditorSelection.range(a, h))) });
+  const ranges = () => ed.selectionRanges().map((r) => [r.from, r.to]);
+  // Carets on the neighbouring lines a and b make one block; the one on d another.
+  ed.setValue('a\nb\nc\nd\ne');
+  select([0, 0], [2, 2], [6, 6]);
+  ed.duplicateLine();
+  assert.equal(ed.getValue(), 'a\nb\na\nb\nc\nd\nd\ne');
+  assert.deepEqual(ranges(), [[4, 4], [6, 6], [12, 12]], 'the carets are on the copies');
+  ed.undo();
+  assert.equal(ed.getValue(), 'a\nb\nc\nd\ne', 'one undo step');
+  select([0, 0], [2, 2], [6, 6]);
+  const down = () => ed.editLines((t, a, b) => moveLinesEdit(t, a, b, 1));
+  assert.equal(down(), true);
+  assert.equal(ed.getValue(), 'c\na\nb\ne\nd');
+  assert.deepEqual(ranges(), [[2, 2], [4, 4], [8, 8]]);
+  assert.equal(down(), true, 'the block that can move does; the last line stays');
+  assert.equal(ed.getValue(), 'c\ne\na\nb\nd');
+  assert.equal(down(), false, 'nothing can move further');
+  ed.deleteLine();
+  assert.equal(ed.getValue(), 'c\ne');
+  // A selection that ends at the start of a line leaves that line alone.
+  ed.setValue('a\nb\nc\nd');
+  select([0, 2], [6, 6]);
+  ed.deleteLine();
+  assert.equal(ed.getValue(), 'b\nc');
+  // A rectangle: one range a line.
+  ed.setValue('abc\ndef\nghi');
+  select([0, 2], [4, 6], [8, 10]);
+  assert.equal(ed.selectedText(), 'ab\nde\ngh');
+  assert.equal(ed.replaceSelections((t) => t.toUpperCase(), 'select'), true);
+  assert.equal(ed.getValue(), 'ABc\nDEf\nGHi');
+  assert.deepEqual(ranges(), [[0, 2], [4, 6], [8, 10]]);
+  assert.equal(ed.replaceSelections((t) => t.toUpperCase(), 'select'), false, 'nothing to change');
+  assert.equal(ed.replaceSelections((t, i) => ['x', 'yy', ''][i]), true);
+  assert.equal(ed.getValue(), 'xc\nyyf\ni');
+  assert.deepEqual(ranges(), [[1, 1], [5, 5], [7, 7]]);
+  ed.undo();
+  assert.equal(ed.getValue(), 'ABc\nDEf\nGHi');
+  ed.dispose();
+});
+
 test('DocChange lists applied to the old text give the new text', () => {
   const ed = make();
   ed.setValue('alpha\nbeta\ngamma\ndelta');

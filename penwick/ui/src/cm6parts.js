@@ -536,6 +536,22 @@ export const ownTyping = EditorView.domEventHandlers({
   },
 });
 
+/**
+ * Alt and the mouse make a rectangle. Pressed inside the selection, the component would start
+ * dragging the selected text instead and drop it where the drag ends: the press puts the caret
+ * where it is first.
+ */
+export const altPressMakesRectangle = EditorView.domEventHandlers({
+  mousedown(e, view) {
+    if (!e.altKey || e.button !== 0) return false;
+    const main = view.state.selection.main;
+    if (main.empty) return false;
+    const pos = view.posAtCoords({ x: e.clientX, y: e.clientY });
+    if (pos !== null && pos >= main.from && pos <= main.to) view.dispatch({ selection: { anchor: pos } });
+    return false;
+  },
+});
+
 export const penwickTheme = EditorView.theme({
   '&': { height: '100%', flex: '1', color: 'var(--fg)', backgroundColor: 'transparent', fontSize: 'var(--ed-font-size, 15px)' },
   '&.cm-focused': { outline: 'none' },

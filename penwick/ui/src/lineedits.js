@@ -110,16 +110,16 @@ export function toggleCommentEdit(text, selStart, selEnd, marker) {
   return { from, to, text: out.join('\n'), select: 'select' };
 }
 
-/** Copies the position's line below it; the cursor keeps its column on the copy. */
-export function duplicateLineEdit(text, position) {
-  const s = lineStartAt(text, position), e = lineEndAt(text, position);
+/** Copies the position's line (through the line of `end`) below it; the cursor keeps its column on the copy. */
+export function duplicateLineEdit(text, position, end = position) {
+  const s = lineStartAt(text, position), e = lineEndAt(text, Math.max(position, end));
   const cursor = position + (e - s) + 1;
   return { from: e, to: e, text: '\n' + text.slice(s, e), select: [cursor, cursor] };
 }
 
-/** Removes the position's line with its line break (the one before it on the last line). */
-export function deleteLineEdit(text, position) {
-  const s = lineStartAt(text, position), e = lineEndAt(text, position);
+/** Removes the position's line (through the line of `end`) with its line break (the one before it on the last line). */
+export function deleteLineEdit(text, position, end = position) {
+  const s = lineStartAt(text, position), e = lineEndAt(text, Math.max(position, end));
   if (e < text.length) return { from: s, to: e + 1, text: '', select: 'end' };
   if (s > 0) return { from: s - 1, to: e, text: '', select: 'end' };
   return { from: s, to: e, text: '', select: 'end' };

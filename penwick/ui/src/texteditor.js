@@ -26,5 +26,8 @@ export function createTextEditor(engine, options = {}) {
 /** Whether an element is the text of a "cm6" editor, which draws its caret over a hidden one of the web view. */
 export const drawsOwnCaret = (el) => !!el?.closest?.('.ed-cm .cm-content');
 
+/** The ranges of an editor's selection; an editor of one selection has one. */
+export const selectionRangesOf = (ed) => ed.selectionRanges?.() ?? [{ from: ed.selectionStart, to: ed.selectionEnd }];
+
 /** The engine of an editor object. */
 export const engineOf = (ed) => (ed instanceof Cm6Editor ? 'cm6' : 'classic');
