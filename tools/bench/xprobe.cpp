@@ -5,6 +5,7 @@
 //   xprobe wait-title TEXT TIMEOUT_MS      prints "<ms> <window id>" once a window title holds TEXT
 //   xprobe wait-drawn TEXT TIMEOUT_MS      the same once that window also shows something drawn
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS  prints the ms until the window stops changing for QUIET_MS
+//   xprobe changes WINDOW QUIET_MS TIMEOUT_MS  the same, printing each change's ms and box (WxH+X+Y) on the way
 //   xprobe keys WINDOW KEYSYM...           presses and releases keys (with "ctrl+", "shift+" or "alt+" prefixes) and waits a little
 //   xprobe click WINDOW X Y [BUTTON [COUNT [MODS]]]  clicks (button 1, once) at X,Y inside the window, holding MODS ("ctrl+alt")
 //   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS [MODS]]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
@@ -128,23 +129,31 @@ struct Grab {
     XShmGetImage(d, w, img, 0, 0, AllPlanes);
     return std::vector<char>(img->data, img->data + img->bytes_per_line * img->height);
   }
-  // Width of the box around the pixels that differ, 0 when none do.
-  int changed_width(const std::vector<char>& a, const std::vector<char>& b) const {
-    int lo = width, hi = -1;
+  struct Box {
+    int x0, y0, x1, y1;  // inclusive; x1 < x0 when nothing differs
+    int width() const { return x1 < x0 ? 0 : x1 - x0 + 1; }
+  };
+  // The box around the pixels that differ.
+  Box changed_box(const std::vector<char>& a, const std::vector<char>& b) const {
+    Box box{width, height, -1, -1};
     const int bpl = img->bytes_per_line, bpp = img->bits_per_pixel / 8;
     for (int y = 0; y < height; y++) {
       const char* ra = a.data() + y * bpl;
       const char* rb = b.data() + y * bpl;
       if (std::memcmp(ra, rb, width * bpp) == 0) continue;
+      box.y0 = std::min(box.y0, y);
+      box.y1 = y;
       for (int x = 0; x < width; x++) {
         if (std::memcmp(ra + x * bpp, rb + x * bpp, bpp) != 0) {
-          if (x < lo) lo = x;
-          if (x > hi) hi = x;
+          box.x0 = std::min(box.x0, x);
+          box.x1 = std::max(box.x1, x);
         }
       }
     }
-    return hi < 0 ? 0 : hi - lo + 1;
+    return box;
   }
+  // Width of the box around the pixels that differ, 0 when none do.
+  int changed_width(const std::vector<char>& a, const std::vector<char>& b) const { return changed_box(a, b).width(); }
 };
 
 // The modifier keys named before the last "+" of a combination ("ctrl+shift+x"); `combo` keeps what follows.
@@ -213,7 +222,7 @@ void button(Display* d, unsigned which, bool down) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|keys|click|drag|resize|where|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|changes|keys|click|drag|resize|where|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -278,6 +287,31 @@ int main(int argc, char** argv) {
         last_change = Clock::now();
       } else if (ms_since(last_change) >= quiet) {
         std::printf("%.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
+        return 0;
+      }
+    }
+    return 1;
+  }
+  if (cmd == "changes") {
+    if (argc < 5) {
+      std::fprintf(stderr, "usage: xprobe changes WINDOW QUIET_MS TIMEOUT_MS\n");
+      return 2;
+    }
+    const double quiet = std::atof(argv[3]), timeout = std::atof(argv[4]);
+    Grab g(d, w);
+    const auto t0 = Clock::now();
+    auto last = g.take();
+    auto last_change = Clock::now();
+    while (ms_since(t0) < timeout) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      auto now = g.take();
+      const auto box = g.changed_box(last, now);
+      if (box.width() >= 5) {
+        std::printf("%.1f %dx%d+%d+%d\n", ms_since(t0), box.width(), box.y1 - box.y0 + 1, box.x0, box.y0);
+        last = std::move(now);
+        last_change = Clock::now();
+      } else if (ms_since(last_change) >= quiet) {
+        std::printf("quiet from %.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
         return 0;
       }
     }

@@ -140,6 +140,36 @@ export function countWordsOfTree(node, deadline = Infinity, now = () => performa
  * editor's blocks can be kept (`seedWordsOfTree`).
  */
 export function lineWordCounts(text) {
+  if (!HAS_SEGMENTER) return perLineWordCounts(text);
+  // One pass over the whole text: a run of word characters never holds a line break, so the runs
+  // are those of each line alone, without a copy and a call for each of a long file's lines.
+  const counts = [];
+  let n = 0;
+  for (let i = 0, len = text.length; i < len;) {
+    let c = text.charCodeAt(i);
+    if (c < 256 && !WORD_CLASS[c]) {
+      if (c === 10 || c === 13) {
+        counts.push(n);
+        n = 0;
+        i += c === 13 && text.charCodeAt(i + 1) === 10 ? 2 : 1;
+      } else i++;
+      continue;
+    }
+    const start = i;
+    let wide = false;
+    for (; i < len; i++) {
+      c = text.charCodeAt(i);
+      const k = c < 256 ? WORD_CLASS[c] : 7;
+      if (!k) break;
+      if (k === 7) wide = true;
+    }
+    n += wide ? segmentedWords(text.slice(start, i)) : latinRunWords(text, start, i);
+  }
+  counts.push(n);
+  return Uint32Array.from(counts);
+}
+
+function perLineWordCounts(text) {
   const counts = [];
   for (let at = 0; ;) {
     let end = at;

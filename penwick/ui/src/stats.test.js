@@ -99,14 +99,16 @@ test('word counts of a text tree agree with the whole text, after edits and acro
 
 test('a tree seeded with the word counts of its lines counts as the tree itself does, and refuses counts of other lines', async () => {
   const { Text, EditorState } = await import('@codemirror/state');
-  const { countWordsOfTree, lineWordCounts, seedWordsOfTree } = await import('./stats.js');
-  const body = Array.from({ length: 9_000 }, (_, i) => (i % 7 ? `line ${i} of it's text` : i % 2 ? '' : 'naïve café — 東京タワー'));
+  const { countWordsOfTree, lineWordCounts, seedWordsOfTree, countWords } = await import('./stats.js');
+  const odd = ["3.14, 1,000 a.b don't_ _x 'quoted' e-mail", '·a·b· ::x:: ..', 'soft\u00adhyphen straße Ünïcode', '東京タワー と naïve'];
+  const body = Array.from({ length: 9_000 }, (_, i) => (i % 7 ? `line ${i} of it's text` : i % 2 ? odd[i % 4] : 'naïve café — 東京タワー'));
   // [the text, what] with every kind of line break the editor cuts at
   const cases = [[body.join('\n'), 'LF'], [body.join('\r\n'), 'CRLF'], [body.join('\r'), 'CR'], [body.join('\r\n') + '\n\r\r\n', 'mixed, ending in breaks'], ['', 'empty']];
   for (const [text, what] of cases) {
     const tree = EditorState.create({ doc: text }).doc;
     const counts = lineWordCounts(text);
     assert.equal(counts.length, tree.lines, what + ': a count for each line');
+    for (let l = 1; l <= tree.lines; l++) if (counts[l - 1] !== countWords(tree.line(l).text)) assert.fail(`${what}: line ${l} "${tree.line(l).text}" counts ${counts[l - 1]}`);
     const expected = countWordsOfTree(Text.of(tree.toString().split('\n')));
     assert.equal(seedWordsOfTree(tree, counts), expected, what);
     assert.equal(countWordsOfTree(tree), expected, what + ': the tree counts from the seeded blocks');
