@@ -496,6 +496,16 @@ test('cm6: a rectangle made with Alt and the mouse, even from inside a selection
     await page.click('.topmenu >> text="Edit"');
     await page.click('.menu-drop .menu-item:has(.mi-title:text-is("Paste"))');
     await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'abcd\nefgh\nijkl\n');
+    // Over short and empty lines: the keys cut every line's piece, the empty ones too, and paste them back.
+    const ragged = 'abcdefghij\nab\nabcdefghij\n\nabcdefghij\n';
+    await page.evaluate((t) => window.penwick.active.editor.setValue(t), ragged);
+    await altDrag(3, 33);
+    assert.equal((await ranges()).length, 5);
+    await page.keyboard.press('Control+x');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'abchij\nab\nabchij\n\nabchij\n');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'defg\n\ndefg\n\ndefg');
+    await page.keyboard.press('Control+v');
+    await page.waitForFunction((t) => window.penwick.active.editor.getValue() === t, ragged);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

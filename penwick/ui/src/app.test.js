@@ -784,6 +784,14 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
     ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.cursor(0), EditorSelection.cursor(8)]) });
     app.moveLines(1);
     assert.equal(ed.getValue(), 'DEf\nGHi\nABc', 'the first line moved; the last could not');
+    // Scattered carets: each caret's lines on their own, the lines between them untouched.
+    ed.setValue('keep-z\nsort-c\nkeep-y\nkeep-x\nsort-a\nkeep-w\n');
+    ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.cursor(7), EditorSelection.cursor(28)]) });
+    app.toastEl.textContent = '';
+    app.lineOp({ kind: 'sort', mode: 'asc' });
+    assert.deepEqual([ed.getValue(), document.querySelector('.toast')?.textContent], ['keep-z\nsort-c\nkeep-y\nkeep-x\nsort-a\nkeep-w\n', 'Nothing to change.']);
+    app.lineOp({ kind: 'join' });
+    assert.equal(ed.getValue(), 'keep-z\nsort-c keep-y\nkeep-x\nsort-a keep-w\n');
   } finally {
     if (had) Object.defineProperty(navigator, 'clipboard', had); else delete navigator.clipboard;
   }
@@ -868,6 +876,13 @@ test('a recorded macro replays typing and recordable commands', async () => {
   ed.setSelection(0);
   await app.exec('macro.play');
   assert.equal(ed.getValue(), 'p\nxyq');
+  // Played at several carets: each step at every one of them.
+  const { EditorSelection } = await import('@codemirror/state');
+  app.lastMacro = [{ k: 'type', t: 'x' }, { k: 'enter' }, { k: 'type', t: 'yz' }, { k: 'bs' }, { k: 'tab' }];
+  ed.setValue('  one\n  two\nthree');
+  ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.cursor(5), EditorSelection.cursor(11)]) });
+  await app.exec('macro.play');
+  assert.equal(ed.getValue(), '  onex\n  y\t\n  twox\n  y\t\nthree');
   app.stop();
 });
 

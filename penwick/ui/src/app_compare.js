@@ -82,10 +82,15 @@ export const compareFeature = {
     this.showInPane(focus === left ? 1 : 0, focus === left ? right : left);
     this.renderTabs();
   },
+  /** Keeps which side of a compare the user worked in last. */
+  noteCompareSide(doc) {
+    if (this.cmp && (doc === this.cmp.left || doc === this.cmp.right)) this.cmp.lastSide = doc;
+  },
   /** Stepping and copying act on what the user sees: a side that another tab hid comes back first. */
   compareOnScreen(c) {
     if (this.panes[0].active === c.left && this.panes[1].active === c.right && paneOf(c.left) === 0 && paneOf(c.right) === 1) return;
-    this.placeCompare(this.active === c.right ? c.right : c.left);
+    // From the side the user last worked in.
+    this.placeCompare(this.active === c.right || (this.active !== c.left && c.lastSide === c.right) ? c.right : c.left);
   },
   scheduleCompare(doc) {
     const c = this.cmp;

@@ -6,6 +6,7 @@ import { pickFromList } from './kit.js';
 import { lineBlock, joinBlock, transformLines, convertCase, moveLinesEdit, bookmarkHint, bookmarkStep } from './lineops.js';
 import { onDemand } from './ondemand.js';
 import { selectionRangesOf } from './texteditor.js';
+import { lineStartAt } from './lineedits.js';
 
 const loadTextTools = onDemand('texttools_dialog', () => import('./texttools_dialog.js'));
 
@@ -35,10 +36,9 @@ export const linesFeature = {
     const d = this.textDoc();
     if (!d) return;
     const ed = d.editor;
+    if (selectionRangesOf(ed).length > 1) return this.lineOpOnBlocks(ed, op);
     const text = ed.getValue();
-    // A rectangle or several carets: the lines from the first range to the last.
-    const ranges = selectionRangesOf(ed);
-    const a = ranges[0].from, b = ranges.at(-1).to;
+    const a = ed.selectionStart, b = ed.selectionEnd;
     // Join lines at a caret joins its line with the next, as in every editor: taking the whole
     // text, as the other operations do, made the document one line.
     const atCaret = op.kind === 'join' && a === b;
@@ -52,6 +52,23 @@ export const linesFeature = {
       ed.edit(block.from, block.to, next, [joint, joint]);
     } else if (block.whole) ed.replaceAll(next + text.slice(block.to));
     else ed.edit(block.from, block.to, next, 'select');
+    ed.focus();
+  },
+  /**
+   * A rectangle or several carets: each block of lines that holds a range on its own (a rectangle
+   * is one), so the lines between scattered carets stay as they are. A caret's line alone joins
+   * with the next one.
+   */
+  lineOpOnBlocks(ed, op) {
+    const changed = ed.editLines((t, a, b) => {
+      const from = lineStartAt(t, a), end = t.indexOf('\n', from);
+      const block = op.kind === 'join' && (end < 0 || end >= b) ? joinBlock(t, a) : { from, to: b };
+      if (!block) return null;
+      const old = t.slice(block.from, block.to);
+      const next = transformLines(op, old.split('\n')).join('\n');
+      return next === old ? null : { from: block.from, to: block.to, text: next, select: 'select' };
+    });
+    if (!changed) this.toast(tr('Nothing to change.'));
     ed.focus();
   },
   caseOp(mode) {

@@ -6,11 +6,26 @@ import { tr, trPlural } from './i18n.js';
 import { pickFromList, settingsTextDialog } from './kit.js';
 import { tabInsertText, leadingIndent } from './lineedits.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
+import { selectionRangesOf } from './texteditor.js';
 import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
 
 const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
 
 const readTable = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : {});
+
+
+/** What a run of typed letters and line breaks puts in at `a`: each line break keeps the indent of the line it ends. */
+function typedRun(text, a, run) {
+  // The caret's line up to the caret, as the run goes on.
+  let line = text.slice(text.lastIndexOf('\n', a - 1) + 1, a), t = '';
+  for (const step of run) {
+    if (step.k === 'type') { t += step.t; line += step.t; continue; }
+    const indent = leadingIndent(line, line.length);
+    t += '\n' + indent;
+    line = indent;
+  }
+  return t;
+}
 
 export const macrosFeature = {
   initMacros() {
@@ -64,17 +79,14 @@ export const macrosFeature = {
       // Letters and line breaks typed one after another are one edit, as typing them is: a
       // recorded undo then takes them all back, and so does one undo after the run.
       if (steps[i].k === 'type' || steps[i].k === 'enter') {
-        const ed = d.editor, text = ed.getValue(), a = ed.selectionStart;
-        // The caret's line up to the caret, as the run goes on: each line break keeps its indent.
-        let line = text.slice(text.lastIndexOf('\n', a - 1) + 1, a), t = '';
-        for (; i < steps.length && (steps[i].k === 'type' || steps[i].k === 'enter'); i++) {
-          if (steps[i].k === 'type') { t += steps[i].t; line += steps[i].t; continue; }
-          const indent = leadingIndent(line, line.length);
-          t += '\n' + indent;
-          line = indent;
-        }
+        const ed = d.editor, text = ed.getValue();
+        const run = [];
+        for (; i < steps.length && (steps[i].k === 'type' || steps[i].k === 'enter'); i++) run.push(steps[i]);
         i--;
-        ed.insertText(t);
+        // At every caret, as the keys typed it at every one.
+        const ranges = selectionRangesOf(ed);
+        if (ranges.length > 1) ed.replaceSelections((_, k) => typedRun(text, ranges[k].from, run));
+        else ed.insertText(typedRun(text, ed.selectionStart, run));
         continue;
       }
       await this.replayStep(d, steps[i]);
@@ -84,6 +96,7 @@ export const macrosFeature = {
   async replayStep(doc, step) {
     const ed = doc.editor;
     const a = ed.selectionStart, b = ed.selectionEnd;
+    if (selectionRangesOf(ed).length > 1 && this.replayOnRanges(doc, step)) return;
     switch (step.k) {
       case 'cmd': await this.exec(step.id); return;
       case 'type': ed.insertText(step.t); return;
@@ -93,6 +106,22 @@ export const macrosFeature = {
       // With a selection the key indents its lines, in both engines.
       case 'tab': if (a !== b) { ed.indentSelection(); return; } ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
       case 'outdent': ed.outdentSelection(); return;
+    }
+  },
+
+  /** A key step at several carets or a rectangle: at each range, as the keys did it. False for a step not of keys. */
+  replayOnRanges(doc, step) {
+    const ed = doc.editor;
+    switch (step.k) {
+      case 'bs': ed.deleteBackward(); return true;
+      case 'del': ed.deleteForward(); return true;
+      case 'tab': {
+        if (selectionRangesOf(ed).some((r) => r.from !== r.to)) { ed.indentSelection(); return true; }
+        const text = ed.getValue(), ranges = selectionRangesOf(ed);
+        ed.replaceSelections((_, k) => tabInsertText(text, ranges[k].from, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth));
+        return true;
+      }
+      default: return false;
     }
   },
 

@@ -117,6 +117,7 @@ export const tabsFeature = {
     if (this.active !== doc) this.clearSearch();
     this.active = doc;
     this.focusPane = pane;
+    this.noteCompareSide?.(doc);
     if (!this.cycling) this.touchMru(doc);
     this.showInPane(pane, doc);
     this.renderTabs();
@@ -140,6 +141,7 @@ export const tabsFeature = {
     if (this.active !== doc) this.clearSearch();
     this.focusPane = pane;
     this.active = doc;
+    this.noteCompareSide?.(doc);
     if (!this.cycling) this.touchMru(doc);
     this.renderTabs();
     this.updateStatus(doc.editor.status());

@@ -211,6 +211,17 @@ test('a compare that another tab hid comes back on screen before its changes are
   assert.deepEqual([app.panes[0].active, app.panes[1].active], [doc, other]);
   assert.equal(other.editor.getValue(), 'one\ntwo\nthree\n');
   assert.equal(app.cmpTitle.textContent, 'a.txt ↔ b.txt: no differences');
+  // The caret in the right side, then the left side hidden by a tab activated there: the change
+  // copied is the one of the caret, in the side that stayed in view.
+  other.editor.setValue('ONE\ntwo\nTHREE\n');
+  app.refreshCompare();
+  app.activate(other);
+  other.editor.gotoLine(3);
+  third.pane = 0;
+  app.activate(third);
+  app.copyChange(false);
+  assert.deepEqual([app.panes[0].active, app.panes[1].active, app.active].map((d) => d.name), ['a.txt', 'b.txt', 'b.txt']);
+  assert.equal(doc.editor.getValue(), 'one\ntwo\nTHREE\n');
   app.endCompare();
   app.stop();
 });

@@ -922,8 +922,8 @@ export class ClassicEditor {
   indentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
   outdentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
   toggleLineComment(marker) { if (marker) this.applyLineEdit(toggleCommentEdit(this.getValue(), this.selectionStart, this.selectionEnd, marker)); }
-  duplicateLine() { this.applyLineEdit(duplicateLineEdit(this.getValue(), this.selectionStart)); }
-  deleteLine() { this.applyLineEdit(deleteLineEdit(this.getValue(), this.selectionStart)); }
+  duplicateLine() { this.applyLineEdit(duplicateLineEdit(this.getValue(), this.selectionStart, this.selectionEnd)); }
+  deleteLine() { this.applyLineEdit(deleteLineEdit(this.getValue(), this.selectionStart, this.selectionEnd)); }
   convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
 
   /** Moves the selection by a key of the engine's own, bringing the moving end into view. */

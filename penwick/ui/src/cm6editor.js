@@ -6,7 +6,7 @@ import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
-import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth } from '@codemirror/commands';
+import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth, deleteCharBackward, deleteCharForward } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
 import { autocompletion, completeAnyWord, completionStatus, selectedCompletion, closeCompletion } from '@codemirror/autocomplete';
@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, ownTyping, altPressMakesRectangle, bracketMatcher,
+  penwickTheme, ownTyping, altPressMakesRectangle, rectangleClipboard, selectedPieces, bracketMatcher,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -323,7 +323,7 @@ export class Cm6Editor {
       editorPhrases(),
       this.c.lineNumbers.of(this.lineNumberExt()),
       highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
-      altPressMakesRectangle, rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
+      altPressMakesRectangle, rectangleClipboard, rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
       this.c.tab.of(this.tabExt()),
       this.c.wrap.of(this.wordWrap ? EditorView.lineWrapping : []),
       this.c.whitespace.of(this.showWhitespace ? highlightWhitespace() : []),
@@ -627,10 +627,7 @@ export class Cm6Editor {
   /** Every range of the selection (a rectangle is one a line), in the text's order. */
   selectionRanges() { return this.view.state.selection.ranges.map((r) => ({ from: r.from, to: r.to })); }
   /** The selected texts, one a line, as the copy keys put them on the clipboard. */
-  selectedText() {
-    const state = this.view.state;
-    return state.selection.ranges.filter((r) => !r.empty).map((r) => state.sliceDoc(r.from, r.to)).join(state.lineBreak);
-  }
+  selectedText() { return selectedPieces(this.view.state); }
   /**
    * Each range replaced by what `fn` (its text, its index) answers, all in one edit; each new text
    * is selected ("select") or has the caret after it ("end"). False when nothing changed.
@@ -708,13 +705,13 @@ export class Cm6Editor {
     return blocks;
   }
   /**
-   * Runs a line function over each block of the selection's lines (the main selection's alone
-   * when there is one range), all in one edit. The function is told when it works for several
-   * ranges. False when nothing changed.
+   * Runs a line function over each block of the selection's lines (the caret's line alone when
+   * the selection is one caret), all in one edit. The function is told when it works on the lines
+   * of selected text or of several ranges. False when nothing changed.
    */
   editLines(fn) {
     const sel = this.view.state.selection;
-    if (sel.ranges.length === 1) {
+    if (sel.ranges.length === 1 && sel.main.empty) {
       const before = this.doc;
       this.onMainLines(fn);
       return this.doc !== before;
@@ -751,10 +748,13 @@ export class Cm6Editor {
     if (!marker) return;
     this.editLines((t, a, b) => toggleCommentEdit(t, a, b, marker));
   }
-  // With one caret, the caret's line; with several, every line a range is on.
+  // With one caret, the caret's line; with selected text or several carets, every line a range is on.
   duplicateLine() { this.editLines((t, a, b, many) => duplicateLineEdit(t, a, many ? b : a)); }
   deleteLine() { this.editLines((t, a, b, many) => deleteLineEdit(t, a, many ? b : a)); }
   convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
+  /** Backspace and Delete at every range, as the keys do them. */
+  deleteBackward() { deleteCharBackward(this.view); }
+  deleteForward() { deleteCharForward(this.view); }
   /** Inserts text at the cursor the way typing does. */
   typeText(text) {
     this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: 'input.type', scrollIntoView: true });

@@ -159,6 +159,13 @@ test('several ranges: line edits take every block of lines with its ranges, text
   select([0, 2], [6, 6]);
   ed.deleteLine();
   assert.equal(ed.getValue(), 'b\nc');
+  // Selected lines are copied and taken whole, the selection going with the copy.
+  ed.setValue('a\nb\nc\nd');
+  select([0, 4]);
+  ed.duplicateLine();
+  assert.deepEqual([ed.getValue(), ranges()], ['a\nb\na\nb\nc\nd', [[4, 8]]]);
+  ed.deleteLine();
+  assert.equal(ed.getValue(), 'a\nb\nc\nd');
   // A rectangle: one range a line.
   ed.setValue('abc\ndef\nghi');
   select([0, 2], [4, 6], [8, 10]);
@@ -172,6 +179,12 @@ test('several ranges: line edits take every block of lines with its ranges, text
   assert.deepEqual(ranges(), [[1, 1], [5, 5], [7, 7]]);
   ed.undo();
   assert.equal(ed.getValue(), 'ABc\nDEf\nGHi');
+  // Over a short line the rectangle holds an empty range: it keeps its line in the copied text.
+  ed.setValue('abc\nd\nghi');
+  select([1, 2], [3, 3], [7, 8]);
+  assert.equal(ed.selectedText(), 'b\n\nh');
+  select([1, 1], [3, 3]);
+  assert.equal(ed.selectedText(), '', 'carets alone select nothing');
   ed.dispose();
 });
 

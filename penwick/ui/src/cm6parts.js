@@ -537,6 +537,35 @@ export const ownTyping = EditorView.domEventHandlers({
 });
 
 /**
+ * The selected text as copying gives it: each range's text, one a line. A rectangle over short
+ * or empty lines holds empty ranges beside the others; they keep their lines too, so that a
+ * paste into as many carets puts each piece back on its line. Empty when nothing is selected.
+ */
+export function selectedPieces(state) {
+  const { ranges } = state.selection;
+  if (ranges.every((r) => r.empty)) return '';
+  return ranges.map((r) => state.sliceDoc(r.from, r.to)).join(state.lineBreak);
+}
+
+/** Copy and cut of a rectangle that holds empty ranges, which the component would leave out. */
+export const rectangleClipboard = EditorView.domEventHandlers({
+  copy: (e, view) => copyPieces(e, view, false),
+  cut: (e, view) => copyPieces(e, view, true),
+});
+
+function copyPieces(e, view, cut) {
+  const { state } = view, { ranges } = state.selection;
+  if (!e.clipboardData || ranges.length < 2 || ranges.every((r) => r.empty) || ranges.every((r) => !r.empty)) return false;
+  e.preventDefault();
+  e.clipboardData.clearData();
+  e.clipboardData.setData('text/plain', selectedPieces(state));
+  if (cut && !state.readOnly) {
+    view.dispatch({ changes: ranges.filter((r) => !r.empty).map((r) => ({ from: r.from, to: r.to })), scrollIntoView: true, userEvent: 'delete.cut' });
+  }
+  return true;
+}
+
+/**
  * Alt and the mouse make a rectangle. Pressed inside the selection, the component would start
  * dragging the selected text instead and drop it where the drag ends: the press puts the caret
  * where it is first.

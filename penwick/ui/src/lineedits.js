@@ -110,16 +110,19 @@ export function toggleCommentEdit(text, selStart, selEnd, marker) {
   return { from, to, text: out.join('\n'), select: 'select' };
 }
 
+/** The last position of a selection's lines: a selection that ends at a line's start leaves that line out. */
+const lastOfLines = (text, position, end) => (end > position && text[end - 1] === '\n' ? end - 1 : Math.max(position, end));
+
 /** Copies the position's line (through the line of `end`) below it; the cursor keeps its column on the copy. */
 export function duplicateLineEdit(text, position, end = position) {
-  const s = lineStartAt(text, position), e = lineEndAt(text, Math.max(position, end));
+  const s = lineStartAt(text, position), e = lineEndAt(text, lastOfLines(text, position, end));
   const cursor = position + (e - s) + 1;
   return { from: e, to: e, text: '\n' + text.slice(s, e), select: [cursor, cursor] };
 }
 
 /** Removes the position's line (through the line of `end`) with its line break (the one before it on the last line). */
 export function deleteLineEdit(text, position, end = position) {
-  const s = lineStartAt(text, position), e = lineEndAt(text, Math.max(position, end));
+  const s = lineStartAt(text, position), e = lineEndAt(text, lastOfLines(text, position, end));
   if (e < text.length) return { from: s, to: e + 1, text: '', select: 'end' };
   if (s > 0) return { from: s - 1, to: e, text: '', select: 'end' };
   return { from: s, to: e, text: '', select: 'end' };

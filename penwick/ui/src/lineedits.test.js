@@ -66,6 +66,12 @@ test('duplicate and delete a line', () => {
   assert.equal(apply('one\ntwo', deleteLineEdit('one\ntwo', 5)), 'one', 'the last line takes the line break before it');
   assert.equal(apply('one\ntwo', deleteLineEdit('one\ntwo', 1)), 'two');
   assert.equal(apply('only', deleteLineEdit('only', 2)), '');
+  // Selected lines, [from, to] as selected: a selection that ends at a line's start leaves that line.
+  for (const [from, to, dup, del] of [[1, 8, 'a\nbb\ncc\na\nbb\ncc\nd', 'd'], [2, 5, 'a\nbb\nbb\ncc\nd', 'a\ncc\nd'], [5, 9, 'a\nbb\ncc\nd\ncc\nd', 'a\nbb'],
+    [8, 9, 'a\nbb\ncc\nd\nd', 'a\nbb\ncc']]) {
+    assert.equal(apply('a\nbb\ncc\nd', duplicateLineEdit('a\nbb\ncc\nd', from, to)), dup, `duplicate ${from}-${to}`);
+    assert.equal(apply('a\nbb\ncc\nd', deleteLineEdit('a\nbb\ncc\nd', from, to)), del, `delete ${from}-${to}`);
+  }
 });
 
 test('indentation converts between tabs and spaces', () => {
