@@ -506,6 +506,10 @@ test('cm6: a rectangle made with Alt and the mouse, even from inside a selection
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'defg\n\ndefg\n\ndefg');
     await page.keyboard.press('Control+v');
     await page.waitForFunction((t) => window.penwick.active.editor.getValue() === t, ragged);
+    // Backspace takes out the text inside it; the short and empty lines keep theirs.
+    await altDrag(3, 33);
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => window.penwick.active.editor.getValue() === 'abchij\nab\nabchij\n\nabchij\n');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

@@ -113,8 +113,8 @@ export const macrosFeature = {
   replayOnRanges(doc, step) {
     const ed = doc.editor;
     switch (step.k) {
-      case 'bs': ed.deleteBackward(); return true;
-      case 'del': ed.deleteForward(); return true;
+      case 'bs': if (!ed.deleteSelectedPieces()) ed.deleteBackward(); return true;
+      case 'del': if (!ed.deleteSelectedPieces()) ed.deleteForward(); return true;
       case 'tab': {
         if (selectionRangesOf(ed).some((r) => r.from !== r.to)) { ed.indentSelection(); return true; }
         const text = ed.getValue(), ranges = selectionRangesOf(ed);

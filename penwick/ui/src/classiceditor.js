@@ -600,6 +600,14 @@ export class ClassicEditor {
     // A composition's steps select the text being composed: they join whatever the selection.
     const composed = this.composing || this.inputComposing;
     const continues = composed || (now - last?.at < JOIN_MS && last.after[0] === step.before[0] && last.after[1] === step.before[1]);
+    // The two halves of text dragged to another place are one step: undone alone, the first
+    // half would take the text out and leave it out.
+    if (this.dropPart === 'join') {
+      this.dropPart = null;
+      this.undoStack.push({ ...step, typed: false, at: now, withPrev: true });
+      return;
+    }
+    if (this.dropPart) typed = false;
     if (typed && last?.typed && continues && joinStep(last, step)) {
       last.at = now;
       last.after = step.after;
@@ -653,6 +661,8 @@ export class ClassicEditor {
       return;
     }
     this.selBefore = this.readSel();
+    // Text dragged within the text area comes as its removal and its insertion, in either order.
+    this.dropPart = t === 'deleteByDrag' || t === 'insertFromDrop' ? (this.dropPart && this.dropPart !== t ? 'join' : t) : null;
     this.inputComposing = !!e.isComposing || /Composition/.test(t);
     if (!this.sel || this.ta.readOnly || !e.cancelable) return;
     let text = null;
@@ -695,6 +705,8 @@ export class ClassicEditor {
     if (back) this.applyChange(s.from, s.inserted, s.removed, false);
     else this.applyChange(s.from, s.removed, s.inserted, false);
     to.push(s);
+    // A step made of two halves goes back or forth whole.
+    if (back ? s.withPrev : from.at(-1)?.withPrev) return this.history(from, to, back);
     const [a, h] = back ? s.before : s.after;
     if (document.activeElement !== this.ta) this.ta.focus({ preventScroll: true });
     this.settle(a, h, true);

@@ -188,6 +188,26 @@ const clipEvent = (kind, data = '') => {
   return { e, store };
 };
 
+test('text dragged to another place is one undo step, either way round', () => {
+  const ed = make();
+  for (const order of [['deleteByDrag', 'insertFromDrop'], ['insertFromDrop', 'deleteByDrag']]) {
+    ed.setValue('alpha beta gamma');
+    const halves = { deleteByDrag: () => { ed.setSelection(6, 11); type(ed, '', 'deleteByDrag'); }, insertFromDrop: () => { ed.setSelection(16); type(ed, ' beta', 'insertFromDrop'); } };
+    // Inserted first, at the end, the removal still finds the text where it was.
+    for (const half of order) halves[half]();
+    assert.equal(ed.getValue(), 'alpha gamma beta', order.join(', '));
+    assert.equal(ed.undo(), true);
+    assert.equal(ed.getValue(), 'alpha beta gamma', 'one undo takes the move back: ' + order.join(', '));
+    assert.equal(ed.redo(), true);
+    assert.equal(ed.getValue(), 'alpha gamma beta', 'one redo makes it again');
+    ed.undo();
+    type(ed, 'x');
+    ed.undo();
+    assert.equal(ed.getValue(), 'alpha beta gamma', 'typing after it is a step of its own');
+  }
+  ed.dispose();
+});
+
 test('a long text sits in the text area as a window of lines, the document and its offsets whole', () => {
   const ed = make();
   const lines = Array.from({ length: 5000 }, (_, i) => `line ${i}\tend`);

@@ -752,6 +752,13 @@ export class Cm6Editor {
   duplicateLine() { this.editLines((t, a, b, many) => duplicateLineEdit(t, a, many ? b : a)); }
   deleteLine() { this.editLines((t, a, b, many) => deleteLineEdit(t, a, many ? b : a)); }
   convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
+  /** With both selected text and empty pieces in the selection, the selected text goes; false otherwise. */
+  deleteSelectedPieces() {
+    const { state } = this.view, { ranges } = state.selection;
+    if (this.readOnly || ranges.length < 2 || ranges.every((r) => r.empty) || ranges.every((r) => !r.empty)) return false;
+    this.view.dispatch({ changes: ranges.filter((r) => !r.empty).map((r) => ({ from: r.from, to: r.to })), scrollIntoView: true, userEvent: 'delete.selection' });
+    return true;
+  }
   /** Backspace and Delete at every range, as the keys do them. */
   deleteBackward() { deleteCharBackward(this.view); }
   deleteForward() { deleteCharForward(this.view); }
@@ -786,6 +793,10 @@ export class Cm6Editor {
         shift: () => { ed.extendEach((r) => lineOf(r.head).from); return true; } },
       { key: 'End', run: () => { ed.moveEach((r) => lineOf(r.head).to); return true; },
         shift: () => { ed.extendEach((r) => lineOf(r.head).to); return true; } },
+      // A rectangle over short or empty lines: the keys take out the text inside it, not a
+      // character beside each empty piece.
+      { key: 'Backspace', run: () => ed.deleteSelectedPieces() },
+      { key: 'Delete', run: () => ed.deleteSelectedPieces() },
       { key: 'Mod-/', run: () => {
         if (!ed.lineCommentMarker) return false;
         ed.toggleLineComment(ed.lineCommentMarker);
