@@ -116,7 +116,7 @@ test('line operations through the shared functions', () => {
   ed.toggleLineComment('#');
   assert.equal(ed.getValue(), '#one\n#  two\nthree');
   ed.toggleLineComment('#');
-  assert.equal(ed.getValue(), 'one\n two\nthree', 'one space after the marker goes with it');
+  assert.equal(ed.getValue(), 'one\n  two\nthree', 'commented and uncommented, the lines are as they were');
   ed.setValue('one\n  two\nthree');
   ed.setSelection(0, 8);
   ed.indentSelection();

@@ -104,7 +104,10 @@ export function toggleCommentEdit(text, selStart, selEnd, marker) {
     ? lines.map((l) => {
       const at = l.indexOf(marker);
       const after = at + marker.length;
-      return l.slice(0, at) + l.slice(l[after] === ' ' ? after + 1 : after);
+      // The space of "// text" goes with the marker; blanks of an indent put after it when the
+      // line was commented stay, so that commenting and uncommenting gives the line back.
+      const spaced = l[after] === ' ' && l[after + 1] !== ' ' && l[after + 1] !== '\t';
+      return l.slice(0, at) + l.slice(spaced ? after + 1 : after);
     })
     : lines.map((l) => marker + l);
   return { from, to, text: out.join('\n'), select: 'select' };

@@ -57,6 +57,8 @@ test('line comments toggle as a block', () => {
   assert.equal(t('a\nb\nc', 0, 2), '//a\n//b\nc', 'a selection ending at a line start includes that line');
   assert.equal(t('# a', 0, 0, '#'), 'a');
   assert.equal(t('\nb', 0, 0), '//\nb', 'an empty first line before others is the one commented');
+  // Commented and uncommented again, an indented line is as it was.
+  for (const line of ['    y();', ' \tz', 'w', '']) assert.equal(t(t(line, 0, 0), 0, 0), line, JSON.stringify(line));
 });
 
 test('duplicate and delete a line', () => {
