@@ -269,49 +269,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xprobe: no window %s\n", argv[2]);
     return 1;
   }
-  if (cmd == "settle") {
+  // Both watch the window until it has not changed for QUIET_MS; "changes" prints each change on the way.
+  if (cmd == "settle" || cmd == "changes") {
     if (argc < 5) {
-      std::fprintf(stderr, "usage: xprobe settle WINDOW QUIET_MS TIMEOUT_MS\n");
+      std::fprintf(stderr, "usage: xprobe %s WINDOW QUIET_MS TIMEOUT_MS\n", cmd.c_str());
       return 2;
     }
+    const bool each = cmd == "changes";
     const double quiet = std::atof(argv[3]), timeout = std::atof(argv[4]);
     Grab g(d, w);
     const auto t0 = Clock::now();
     auto last = g.take();
     auto last_change = Clock::now();
     while (ms_since(t0) < timeout) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      auto now = g.take();
-      if (g.changed_width(last, now) >= 5) {
-        last = std::move(now);
-        last_change = Clock::now();
-      } else if (ms_since(last_change) >= quiet) {
-        std::printf("%.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
-        return 0;
-      }
-    }
-    return 1;
-  }
-  if (cmd == "changes") {
-    if (argc < 5) {
-      std::fprintf(stderr, "usage: xprobe changes WINDOW QUIET_MS TIMEOUT_MS\n");
-      return 2;
-    }
-    const double quiet = std::atof(argv[3]), timeout = std::atof(argv[4]);
-    Grab g(d, w);
-    const auto t0 = Clock::now();
-    auto last = g.take();
-    auto last_change = Clock::now();
-    while (ms_since(t0) < timeout) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(each ? 2 : 5));
       auto now = g.take();
       const auto box = g.changed_box(last, now);
       if (box.width() >= 5) {
-        std::printf("%.1f %dx%d+%d+%d\n", ms_since(t0), box.width(), box.y1 - box.y0 + 1, box.x0, box.y0);
+        if (each) std::printf("%.1f %dx%d+%d+%d\n", ms_since(t0), box.width(), box.y1 - box.y0 + 1, box.x0, box.y0);
         last = std::move(now);
         last_change = Clock::now();
       } else if (ms_since(last_change) >= quiet) {
-        std::printf("quiet from %.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
+        std::printf(each ? "quiet from %.1f\n" : "%.1f\n", std::chrono::duration<double, std::milli>(last_change - t0).count());
         return 0;
       }
     }

@@ -54,22 +54,34 @@ function latinRunWords(text, from, to) {
   return n;
 }
 
+/** Where the run of word characters that starts at `i` ends. */
+function runEnd(text, i, len) {
+  for (; i < len; i++) {
+    const c = text.charCodeAt(i);
+    if (!(c < 256 ? WORD_CLASS[c] : 7)) break;
+  }
+  return i;
+}
+
+/** The words of the run text[from, to): counted here, or by the segmenter when it holds anything else. */
+function runWords(text, from, to) {
+  for (let i = from; i < to; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 256 || WORD_CLASS[c] === 7) return segmentedWords(text.slice(from, to));
+  }
+  return latinRunWords(text, from, to);
+}
+
 export function countWords(text, useSegmenter = true) {
   if (!text) return 0;
   if (useSegmenter && HAS_SEGMENTER) {
     let n = 0;
     for (let i = 0, len = text.length; i < len;) {
-      let c = text.charCodeAt(i);
+      const c = text.charCodeAt(i);
       if (c < 256 && !WORD_CLASS[c]) { i++; continue; }
-      const start = i;
-      let wide = false;
-      for (; i < len; i++) {
-        c = text.charCodeAt(i);
-        const k = c < 256 ? WORD_CLASS[c] : 7;
-        if (!k) break;
-        if (k === 7) wide = true;
-      }
-      n += wide ? segmentedWords(text.slice(start, i)) : latinRunWords(text, start, i);
+      const end = runEnd(text, i, len);
+      n += runWords(text, i, end);
+      i = end;
     }
     return n;
   }
@@ -146,7 +158,7 @@ export function lineWordCounts(text) {
   const counts = [];
   let n = 0;
   for (let i = 0, len = text.length; i < len;) {
-    let c = text.charCodeAt(i);
+    const c = text.charCodeAt(i);
     if (c < 256 && !WORD_CLASS[c]) {
       if (c === 10 || c === 13) {
         counts.push(n);
@@ -155,15 +167,9 @@ export function lineWordCounts(text) {
       } else i++;
       continue;
     }
-    const start = i;
-    let wide = false;
-    for (; i < len; i++) {
-      c = text.charCodeAt(i);
-      const k = c < 256 ? WORD_CLASS[c] : 7;
-      if (!k) break;
-      if (k === 7) wide = true;
-    }
-    n += wide ? segmentedWords(text.slice(start, i)) : latinRunWords(text, start, i);
+    const end = runEnd(text, i, len);
+    n += runWords(text, i, end);
+    i = end;
   }
   counts.push(n);
   return Uint32Array.from(counts);
