@@ -635,7 +635,7 @@ export class Cm6Editor {
   replaceSelections(fn, placement = 'end') {
     const state = this.view.state;
     let i = 0, changed = false;
-    const spec = state.changeByRange((r) => {
+    const edits = state.changeByRange((r) => {
       const old = state.sliceDoc(r.from, r.to);
       const text = String(fn(old, i++) ?? old);
       if (text === old) return { range: r };
@@ -644,7 +644,7 @@ export class Cm6Editor {
       return { changes: { from: r.from, to: r.to, insert: text }, range: placement === 'select' ? EditorSelection.range(r.from, end) : EditorSelection.cursor(end) };
     });
     if (!changed) return false;
-    this.view.dispatch(spec, { scrollIntoView: true, userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
+    this.view.dispatch(edits, { scrollIntoView: true, userEvent: PENWICK_EDIT, annotations: isolateHistory.of('full') });
     return true;
   }
   replaceAll(text) {
