@@ -13,7 +13,6 @@ const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
 
 const readTable = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : {});
 
-
 /** What a run of typed letters and line breaks puts in at `a`: each line break keeps the indent of the line it ends. */
 function typedRun(text, a, run) {
   // The caret's line up to the caret, as the run goes on.
@@ -116,8 +115,9 @@ export const macrosFeature = {
       case 'bs': if (!ed.deleteSelectedPieces()) ed.deleteBackward(); return true;
       case 'del': if (!ed.deleteSelectedPieces()) ed.deleteForward(); return true;
       case 'tab': {
-        if (selectionRangesOf(ed).some((r) => r.from !== r.to)) { ed.indentSelection(); return true; }
-        const text = ed.getValue(), ranges = selectionRangesOf(ed);
+        const ranges = selectionRangesOf(ed);
+        if (ranges.some((r) => r.from !== r.to)) { ed.indentSelection(); return true; }
+        const text = ed.getValue();
         ed.replaceSelections((_, k) => tabInsertText(text, ranges[k].from, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth));
         return true;
       }

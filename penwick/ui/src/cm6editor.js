@@ -21,7 +21,7 @@ import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
   setLineMarks, changeMarkExtension, setChangeMarks, changeMarkSet, bookmarkExtension, setBookmarkLines, bookmarkLinesOf,
-  penwickTheme, ownTyping, altPressMakesRectangle, rectangleClipboard, selectedPieces, bracketMatcher,
+  penwickTheme, ownTyping, altPressMakesRectangle, rectangleClipboard, selectedPieces, takeOutPieces, bracketMatcher,
 } from './cm6parts.js';
 import { LineChanges, untouchedEnds } from './linechanges.js';
 
@@ -753,12 +753,7 @@ export class Cm6Editor {
   deleteLine() { this.editLines((t, a, b, many) => deleteLineEdit(t, a, many ? b : a)); }
   convertIndent(toTabs) { this.replaceAll(convertIndentText(this.getValue(), !!toTabs, this.tabWidth)); }
   /** With both selected text and empty pieces in the selection, the selected text goes; false otherwise. */
-  deleteSelectedPieces() {
-    const { state } = this.view, { ranges } = state.selection;
-    if (this.readOnly || ranges.length < 2 || ranges.every((r) => r.empty) || ranges.every((r) => !r.empty)) return false;
-    this.view.dispatch({ changes: ranges.filter((r) => !r.empty).map((r) => ({ from: r.from, to: r.to })), scrollIntoView: true, userEvent: 'delete.selection' });
-    return true;
-  }
+  deleteSelectedPieces() { return takeOutPieces(this.view, 'delete.selection'); }
   /** Backspace and Delete at every range, as the keys do them. */
   deleteBackward() { deleteCharBackward(this.view); }
   deleteForward() { deleteCharForward(this.view); }

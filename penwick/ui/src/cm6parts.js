@@ -553,15 +553,23 @@ export const rectangleClipboard = EditorView.domEventHandlers({
   cut: (e, view) => copyPieces(e, view, true),
 });
 
+/** Whether the selection holds both selected text and empty pieces (a rectangle over short lines). */
+const mixedPieces = ({ ranges }) => ranges.length > 1 && ranges.some((r) => r.empty) && ranges.some((r) => !r.empty);
+
+/** Takes out the selected text of such a selection, leaving its empty pieces; false for any other selection. */
+export function takeOutPieces(view, userEvent) {
+  const { state } = view;
+  if (state.readOnly || !mixedPieces(state.selection)) return false;
+  view.dispatch({ changes: state.selection.ranges.filter((r) => !r.empty).map((r) => ({ from: r.from, to: r.to })), scrollIntoView: true, userEvent });
+  return true;
+}
+
 function copyPieces(e, view, cut) {
-  const { state } = view, { ranges } = state.selection;
-  if (!e.clipboardData || ranges.length < 2 || ranges.every((r) => r.empty) || ranges.every((r) => !r.empty)) return false;
+  if (!e.clipboardData || !mixedPieces(view.state.selection)) return false;
   e.preventDefault();
   e.clipboardData.clearData();
-  e.clipboardData.setData('text/plain', selectedPieces(state));
-  if (cut && !state.readOnly) {
-    view.dispatch({ changes: ranges.filter((r) => !r.empty).map((r) => ({ from: r.from, to: r.to })), scrollIntoView: true, userEvent: 'delete.cut' });
-  }
+  e.clipboardData.setData('text/plain', selectedPieces(view.state));
+  if (cut) takeOutPieces(view, 'delete.cut');
   return true;
 }
 
