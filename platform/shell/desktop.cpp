@@ -260,6 +260,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   WebKitWebView* view = nullptr;
   std::string error;
   bool intercept_close = false;
+  // The timer that closes the window after a signal unless the page takes the close over.
+  guint close_guard = 0;
   bool dropping = false;  // between a drop and its data
   bool page_ready = false;
   std::vector<std::string> early_calls;
@@ -497,6 +499,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       JSCValue* on = field("on");
       intercept_close = on && jsc_value_to_boolean(on);
       if (on) g_object_unref(on);
+    } else if (c == "shell:window|close_held") {
+      // The page decides the close a signal asked for (it may be asking its user).
+      if (close_guard) g_source_remove(close_guard);
+      close_guard = 0;
     } else if (c == "shell:window|set_focus" || c == "shell:window|unminimize") {
       gtk_window_deiconify(GTK_WINDOW(window));
       gtk_window_present(GTK_WINDOW(window));
@@ -1030,40 +1036,43 @@ int Desktop::run() {
   gtk_widget_show_all(i.window);
   i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
-  // closing the window: the page keeps its unsaved texts and destroys the
-  // window, and the main loop ends normally, taking the web process with it.
-  // A page that does not answer within 10 s, or a second signal, closes at once.
+  // closing the window: the page keeps its unsaved texts, or asks about them,
+  // and destroys the window; the main loop ends normally, taking the web
+  // process with it. A page that has not taken the close over within the
+  // guard's time (10 s), or a second signal before it has, closes at once; a
+  // page that asks its user is never closed under the question.
   struct SignalEnd {
     Impl* impl;
-    bool asked = false;
-    guint timer = 0;
+    guint guard_ms = 10'000;
     static void close_now(Impl* impl) {
       if (impl->window) gtk_widget_destroy(impl->window);
     }
     static gboolean on_signal(gpointer self) {
       auto* s = static_cast<SignalEnd*>(self);
-      if (!s->impl->window) return G_SOURCE_CONTINUE;
-      if (s->asked || !s->impl->intercept_close || !s->impl->view) {
-        close_now(s->impl);
+      Impl* impl = s->impl;
+      if (!impl->window) return G_SOURCE_CONTINUE;
+      if (impl->close_guard || !impl->intercept_close || !impl->view) {
+        close_now(impl);
         return G_SOURCE_CONTINUE;
       }
-      s->asked = true;
-      s->impl->eval("__event(\"shell:close-requested\",null)");
-      s->timer = g_timeout_add_seconds(10, +[](gpointer p) -> gboolean {
-        auto* s2 = static_cast<SignalEnd*>(p);
-        s2->timer = 0;
-        close_now(s2->impl);
+      impl->eval("__event(\"shell:close-requested\",null)");
+      impl->close_guard = g_timeout_add(s->guard_ms, +[](gpointer p) -> gboolean {
+        auto* impl2 = static_cast<Impl*>(p);
+        impl2->close_guard = 0;
+        close_now(impl2);
         return G_SOURCE_REMOVE;
-      }, s);
+      }, impl);
       return G_SOURCE_CONTINUE;
     }
   } signal_end{&i};
+  if (const char* ms = std::getenv("TRAMSEL_SHELL_CLOSE_GUARD_MS"); ms && std::atoi(ms) > 0) signal_end.guard_ms = static_cast<guint>(std::atoi(ms));
   guint signal_sources[3] = {g_unix_signal_add(SIGTERM, &SignalEnd::on_signal, &signal_end),
                              g_unix_signal_add(SIGINT, &SignalEnd::on_signal, &signal_end),
                              g_unix_signal_add(SIGHUP, &SignalEnd::on_signal, &signal_end)};
   gtk_main();
   for (guint id : signal_sources) g_source_remove(id);
-  if (signal_end.timer) g_source_remove(signal_end.timer);
+  if (i.close_guard) g_source_remove(i.close_guard);
+  i.close_guard = 0;
   for (auto& [id, p] : i.pending) {
     if (p.reply) webkit_script_message_reply_unref(p.reply);
     if (p.message) g_object_unref(p.message);

@@ -98,7 +98,8 @@ constexpr std::string_view kCore = R"JS((function () {
     onCloseRequested: async (handler) => {
       const unlisten = await listen('shell:close-requested', async () => {
         let prevented = false;
-        const ev = { preventDefault() { prevented = true; }, isPreventDefault() { return prevented; } };
+        // A page that prevents the close decides it: the shell holds off its end after a signal.
+        const ev = { preventDefault() { if (!prevented) invoke('shell:window|close_held').catch(() => {}); prevented = true; }, isPreventDefault() { return prevented; } };
         try { await handler(ev); } catch (e) { console.error(e); }
         if (!prevented) invoke('shell:window|destroy');
       });

@@ -167,14 +167,14 @@ test('a second start while the first is still starting hands its file to the fir
  * active document) and `until(ok)` (waits until ok() holds). `xprobe` drives the window; `stop`
  * ends it all.
  */
-function startOnFile(root, file, body) {
+function startOnFile(root, file, body, extraEnv = {}) {
   const probe = `(async () => {
     const say = (what, v) => window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'penwick-' + what + ' ' + JSON.stringify(v), body: '', headers: {} }).catch(() => {});
     const a = () => window.penwick?.active;
     const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
 ${body}
   })();`;
-  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe });
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe, ...extraEnv });
   const shown = path.join(root, 'display');
   const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
     { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
@@ -194,7 +194,7 @@ ${body}
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
     fs.rmSync(root, { recursive: true, force: true });
   };
-  return { said, xprobe, stop };
+  return { said, xprobe, stop, child };
 }
 
 test('in the window the interface\'s font lists name only families the system has, the fonts the page carries and generic ones', { timeout: 300000 }, async () => {
@@ -794,6 +794,42 @@ test('ended by SIGTERM, penwick keeps the unsaved text as on a normal quit and i
   } finally {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
     fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('ended by SIGTERM with the session not remembered, penwick asks about the unsaved text, waits for the answer past its guard and saves', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  // The shell's guard is short here: the question must outlive it several times over.
+  const guardMs = 300;
+  const { said, stop, child } = startOnFile(root, file, `
+    await until(() => document.body.dataset.booted === 'true' && a()?.vfs);
+    await window.penwick.toggleSession();
+    a().editor.setValue('words typed but not saved');
+    window.penwick.editorChanged(a().editor);
+    say('typed', { dirty: a().dirty });
+    const question = () => [...document.querySelectorAll('.dialog')].find((d) => d.textContent.includes('notes.txt'));
+    await until(question);
+    say('asked', { text: question().querySelector('.dlg-body').textContent });
+    await new Promise((r) => setTimeout(r, ${guardMs} * 5));
+    say('held', { open: !!question() });
+    [...question().querySelectorAll('.dlg-btns button')].find((b) => b.textContent === 'Save').click();
+  `, { TRAMSEL_SHELL_CLOSE_GUARD_MS: String(guardMs) });
+  try {
+    await eventually(() => said.typed, { timeout: 2 * patience, what: 'the page to type' });
+    assert.equal(said.typed.dirty, true);
+    const find = (pid, depth = 0) => childrenOf(pid).flatMap((c) => [c, ...(depth < 3 ? find(c.pid, depth + 1) : [])]);
+    const editor = find(child.pid).find((p) => p.name === 'penwick');
+    assert.ok(editor, 'the editor process runs on the virtual display');
+    process.kill(editor.pid, 'SIGTERM');
+    await eventually(() => said.asked, { timeout: patience, what: 'the unsaved-changes question' });
+    await eventually(() => said.held, { timeout: patience, what: 'the question to stay' });
+    assert.equal(said.held.open, true, 'the window is not closed under the question');
+    await eventually(() => !alive(editor.pid), { timeout: patience, what: 'the editor to end after the answer' });
+    assert.equal(fs.readFileSync(file, 'utf8'), 'words typed but not saved');
+  } finally {
+    await stop();
   }
 });
 
