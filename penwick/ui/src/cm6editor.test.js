@@ -460,6 +460,37 @@ test('colours while typing far down a long text: the shown lines keep their prov
   ed.dispose();
 });
 
+test('colours kept through edits, line by line, are those of the same text coloured afresh', () => {
+  const colours = (ed) => [...ed.view.contentDOM.querySelectorAll('.cm-line')].map((l) =>
+    [...l.querySelectorAll('[class^="tok-"]')].map((s) => s.className + ':' + s.textContent).join(' '));
+  const text = Array.from({ length: 30 }, (_, i) => `int v${i} = ${i}; // note ${i}`).join('\n');
+  const at = (ed, line, col = 0) => ed.view.state.doc.line(line).from + col;
+  const edits = [
+    ['a letter inside a word', (ed) => ({ from: at(ed, 4, 5), insert: 'x' })],
+    ['a comment opened at a line start colours the lines below', (ed) => ({ from: at(ed, 3), insert: '/*' })],
+    ['and closed two lines down', (ed) => ({ from: at(ed, 5, 3), insert: '*/' })],
+    ['three lines taken out', (ed) => ({ from: at(ed, 8), to: at(ed, 11) })],
+    ['a pasted block with a string', (ed) => ({ from: at(ed, 12, 4), insert: '"a\nb" + 1;\nchar *s = "q";\n' })],
+    ['a line broken in two', (ed) => ({ from: at(ed, 14, 7), insert: '\n' })],
+    ['a letter at a line end with whitespace shown', (ed) => ({ from: ed.view.state.doc.line(6).to, insert: 'z' }), true],
+    ['a string opened and left open', (ed) => ({ from: at(ed, 2, 4), insert: '"' }), true],
+  ];
+  const ed = make({});
+  ed.setLanguage('c');
+  ed.setValue(text);
+  for (const [what, change, ws] of edits) {
+    if (ws && !ed.showWhitespace) ed.setShowWhitespace(true);
+    ed.view.dispatch({ changes: change(ed), userEvent: 'input.type' });
+    const fresh = make({});
+    fresh.setLanguage('c');
+    if (ws) fresh.setShowWhitespace(true);
+    fresh.setValue(ed.view.state.doc.toString());
+    assert.deepEqual(colours(ed), colours(fresh), what);
+    fresh.dispose();
+  }
+  ed.dispose();
+});
+
 test('matching brackets: as the component matches them, and at most 10,000 characters away within a long line too', async () => {
   const { matchBracket } = await import('./cm6parts.js');
   const { EditorState } = await import('@codemirror/state');

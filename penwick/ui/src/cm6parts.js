@@ -45,6 +45,8 @@ const SLICE_MS = 8;
 // tokenizes no further than it must: each key's frame goes to the key, and the lines shown
 // keep their provisional colours until typing pauses.
 const TYPING_QUIET_MS = 300;
+// An edit over more visible lines than this draws the viewport's marks again rather than patching them.
+const MAX_PATCHED_LINES = 50;
 
 /**
  * The colouring plugin of an editor: `host` answers `language` and
@@ -60,6 +62,7 @@ export function colouringPlugin(host) {
       this.timer = 0;
       this.lastWork = 0;
       this.lastEdit = -Infinity;
+      this.provisional = false;
       this.resetCache(view.state.doc);
       this.decorations = this.build(view);
     }
@@ -73,13 +76,18 @@ export function colouringPlugin(host) {
       if (u.docChanged) this.lastEdit = performance.now();
       const fresh = u.transactions.some((tr) => tr.effects.some((e) => e.is(languageChanged)));
       const more = u.transactions.some((tr) => tr.effects.some((e) => e.is(moreColouring)));
-      if (fresh || host.language !== this.lang || (!this.cache && this.wantsCache(u.state.doc))) this.resetCache(u.state.doc);
+      let retokenized = null, reset = false;
+      if (fresh || host.language !== this.lang || (!this.cache && this.wantsCache(u.state.doc))) { this.resetCache(u.state.doc); reset = true; }
       else if (u.docChanged) {
-        if (isLargeDoc(u.state.doc)) this.cache = null;
-        else if (this.cache) this.repair(u);
+        // A text grown past the large size loses its colours at once.
+        if (isLargeDoc(u.state.doc)) { reset = !!this.cache; this.cache = null; }
+        else if (this.cache) retokenized = this.repair(u);
       }
-      if (fresh || more || u.docChanged || u.viewportChanged) this.decorations = this.build(u.view);
+      // A viewport only mapped through the change (`viewportChanged` without `viewportMoved`) shows the same lines.
+      if (reset || more || u.viewportMoved) this.decorations = this.build(u.view);
+      else if (u.docChanged) this.decorations = this.patch(u, retokenized) ?? this.build(u.view);
     }
+    /** The lines (0-based, first and count) whose tokens the change made again, or null. */
     repair(u) {
       let minA = Infinity, maxA = -1, maxB = -1;
       u.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
@@ -87,16 +95,63 @@ export function colouringPlugin(host) {
         if (toA > maxA) maxA = toA;
         if (toB > maxB) maxB = toB;
       });
-      if (maxB < 0) return;
+      if (maxB < 0) return null;
       const oldDoc = u.startState.doc, doc = u.state.doc;
       // An edit within one line past its coloured part changes neither its tokens nor the state after it.
       const oldLine = oldDoc.lineAt(minA);
-      if (maxA <= oldLine.to && minA - oldLine.from >= COLOURED_LINE_CHARS && doc.lines === oldDoc.lines) return;
+      if (maxA <= oldLine.to && minA - oldLine.from >= COLOURED_LINE_CHARS && doc.lines === oldDoc.lines) return null;
       const firstOld = oldLine.number - 1;
       const lastNew = doc.lineAt(maxB).number - 1;
       const vr = u.view.visibleRanges;
       const viewLast = vr.length ? doc.lineAt(Math.min(doc.length, vr[vr.length - 1].to)).number - 1 : lastNew;
-      this.lastWork = this.cache.repair(doc, firstOld, lastNew, doc.lines - oldDoc.lines, Math.max(lastNew, viewLast) + 64);
+      const count = this.cache.repair(doc, firstOld, lastNew, doc.lines - oldDoc.lines, Math.max(lastNew, viewLast) + 64);
+      this.lastWork = count;
+      return { first: firstOld, count };
+    }
+    /**
+     * The decorations mapped through a typed change, with those of the changed visible lines
+     * (and of the lines after them that the change coloured again) made anew; null when the
+     * whole viewport is better made again. A key then compares and redraws its own line only.
+     */
+    patch(u, retokenized) {
+      if (this.provisional) return null;
+      const doc = u.state.doc, ranges = u.view.visibleRanges;
+      if (!ranges.length) return null;
+      const cache = this.cache;
+      const lastShown = doc.lineAt(ranges[ranges.length - 1].to).number;
+      if (cache && !cache.ensure(doc, lastShown - 1, performance.now())) return null;
+      let first = Infinity, last = -1;
+      u.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+        first = Math.min(first, doc.lineAt(fromB).number);
+        last = Math.max(last, doc.lineAt(toB).number);
+      });
+      if (retokenized) {
+        first = Math.min(first, retokenized.first + 1);
+        last = Math.max(last, retokenized.first + retokenized.count);
+      }
+      first = Math.max(first, doc.lineAt(ranges[0].from).number);
+      last = Math.min(last, lastShown);
+      let set = this.decorations.map(u.changes);
+      if (first > last) return set;
+      if (last - first >= MAX_PATCHED_LINES) return null;
+      const add = [];
+      const put = (from, to, deco) => add.push(deco.range(from, to));
+      for (let n = first; n <= last; n++) {
+        const line = doc.line(n);
+        if (ranges.some((r) => line.to >= r.from && line.from <= r.to)) this.decorateLine(line, cache?.tokensOf(doc, n - 1), put);
+      }
+      return set.update({ filter: () => false, filterFrom: doc.line(first).from, filterTo: doc.line(last).to, add });
+    }
+    decorateLine(line, toks, put) {
+      if (toks) {
+        const len = line.length;
+        for (let i = 0; i < toks.length; i += 3) {
+          const s = toks[i], e = toks[i + 1];
+          if (e > len || s >= e) continue;
+          put(line.from + s, line.from + e, TOKEN_MARKS[toks[i + 2]]);
+        }
+      }
+      if (host.showWhitespace) put(line.to, line.to, EOL);
     }
     build(view) {
       const b = new RangeSetBuilder();
@@ -116,7 +171,8 @@ export function colouringPlugin(host) {
           early = cache.provisional(doc, doc.lineAt(ranges[0].from).number - 1, last);
         }
       }
-      const ws = host.showWhitespace;
+      this.provisional = !!early;
+      const put = (from, to, deco) => b.add(from, to, deco);
       let done = 0;
       for (const { from, to } of ranges) {
         for (let pos = from; pos <= to;) {
@@ -124,16 +180,7 @@ export function colouringPlugin(host) {
           pos = line.to + 1;
           if (line.number <= done) continue;
           done = line.number;
-          const toks = cache?.tokensOf(doc, line.number - 1) ?? early?.get(line.number - 1);
-          if (toks) {
-            const len = line.length;
-            for (let i = 0; i < toks.length; i += 3) {
-              const s = toks[i], e = toks[i + 1];
-              if (e > len || s >= e) continue;
-              b.add(line.from + s, line.from + e, TOKEN_MARKS[toks[i + 2]]);
-            }
-          }
-          if (ws) b.add(line.to, line.to, EOL);
+          this.decorateLine(line, cache?.tokensOf(doc, line.number - 1) ?? early?.get(line.number - 1), put);
         }
       }
       return b.finish();
@@ -188,7 +235,6 @@ const remarkFolds = StateEffect.define();
 // (a closing bracket typed can end a block that starts far above) follow
 // after this pause, so a key does not search the blocks of every visible line.
 const REMARK_AFTER_MS = 300;
-const MAX_PATCHED_LINES = 50;
 
 export const foldMarkers = ViewPlugin.fromClass(class {
   constructor(view) {
@@ -198,7 +244,7 @@ export const foldMarkers = ViewPlugin.fromClass(class {
   }
   update(u) {
     // The folds map through every edit: only folding and unfolding change them otherwise.
-    const whole = u.viewportChanged || (!u.docChanged && foldedRanges(u.startState) !== foldedRanges(u.state))
+    const whole = u.viewportMoved || (!u.docChanged && foldedRanges(u.startState) !== foldedRanges(u.state))
       || u.transactions.some((tr) => tr.reconfigured || tr.effects.some((e) => e.is(remarkFolds) || e.is(languageChanged) || e.is(foldEffect) || e.is(unfoldEffect)));
     if (whole) {
       clearTimeout(this.timer);
