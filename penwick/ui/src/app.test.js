@@ -1250,6 +1250,37 @@ test('the search bar: in a long text keys already queued coalesce into one searc
   app.stop();
 });
 
+test('after an edit, Replace takes only the match shown, where the edit moved it; a match the edit broke is not replaced', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  // [what, text, query, edit [from, to, text], after the first Replace, after a second one]
+  const cases = [
+    ['letters typed before the match', 'foo bar foo', 'foo', [0, 0, 'XY'], 'XYQ bar foo', 'XYQ bar Q'],
+    ['letters taken out before it', 'foo bar foo', 'bar', [0, 2, ''], 'o Q foo', 'o Q foo'],
+    ['the match itself broken: the next one is shown', 'foo bar foo', 'foo', [1, 1, 'X'], 'fXoo bar foo', 'fXoo bar Q'],
+  ];
+  app.openSearch(true);
+  const field = document.querySelector('.search-in');
+  const find = (query) => { field.value = query; field.dispatchEvent(new Event('input', { bubbles: true })); app.flushFind(); };
+  for (const [what, text, query, [from, to, typed], first, second] of cases) {
+    ed.setValue(text);
+    find(query);
+    if (query === 'bar') assert.equal(app.searchMatches[app.searchIndex].start, 4);
+    ed.replaceRange(from, to, typed);
+    app.replaceOne('Q');
+    assert.equal(ed.getValue(), first, what);
+    app.replaceOne('Q');
+    assert.equal(ed.getValue(), second, what + ', then Replace again');
+  }
+  // Find next after an edit goes from where the current match went.
+  ed.setValue('foo foo foo');
+  find('foo');
+  ed.replaceRange(0, 0, 'XY');
+  app.nextMatch(1);
+  assert.equal(app.searchMatches[app.searchIndex].start, 6);
+  app.stop();
+});
+
 test('document statistics: an empty document reads in a moment; a selection gets its own line', async () => {
   const app = await boot();
   const ed = app.active.editor;

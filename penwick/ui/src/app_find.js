@@ -74,9 +74,28 @@ export const findFeature = {
       return;
     }
     this.searchMatches = findMatches(d.editor.getValue(), query, options);
+    this.searchFoundAt = this.changeCount.get(d.id);
     this.searchIndex = 0;
     d.editor.setSearchLen(query ? query.length : 1);
     this.refreshSearch();
+  },
+  /**
+   * Finds the matches again when the text changed since they were found, as their offsets no
+   * longer hold: the current one is where the editor's mark of it went, or else the first match
+   * from where it was. Answers false when the current match is another than the one shown.
+   */
+  refreshStaleMatches() {
+    const d = this.searchDoc;
+    if (!d || d !== this.active || this.searchFoundAt === this.changeCount.get(d.id)) return true;
+    const old = this.searchMatches[this.searchIndex];
+    const mark = d.editor.currentSearchMark?.() ?? null;
+    this.searchMatches = findMatches(d.editor.getValue(), this.searchBar.query, this.searchBar.options);
+    this.searchFoundAt = this.changeCount.get(d.id);
+    const same = mark ? this.searchMatches.findIndex((m) => m.start === mark.from && m.end === mark.to) : -1;
+    const from = mark ? mark.from : old ? old.start : 0;
+    const next = same >= 0 ? same : this.searchMatches.findIndex((m) => m.start >= from);
+    this.searchIndex = next < 0 ? 0 : next;
+    return same >= 0;
   },
   refreshSearch() {
     const d = this.active;
@@ -95,6 +114,8 @@ export const findFeature = {
   nextMatch(step) {
     if (!this.active) return;
     this.flushFind();
+    // After an edit the current match may be gone: the first one after it is then the next.
+    const kept = this.refreshStaleMatches();
     const count = this.searchMatches.length;
     if (!count || this.searchDoc !== this.active) {
       // With nothing to look for the key asks for it; a miss is told when the bar that counts is closed.
@@ -104,7 +125,7 @@ export const findFeature = {
       if (query && !this.searchMatches.length && !this.searchWaits && !this.searchBar.isOpen) this.toast(tr('"{text}" was not found.', { text: query }));
       return;
     }
-    this.searchIndex = (this.searchIndex + step + count) % count;
+    this.searchIndex = (this.searchIndex + (kept || step < 0 ? step : 0) + count) % count;
     this.refreshSearch();
   },
   /** The active editor when it can take a replacement; a read-only one says so. */
@@ -118,14 +139,17 @@ export const findFeature = {
   replaceOne(replacement) {
     const ed = this.replaceTarget();
     if (!ed) return;
+    // Only the match shown is replaced: when an edit since has moved or broken it, the match
+    // now current is shown instead, and the next Replace takes it.
+    if (!this.refreshStaleMatches() || !this.searchMatches.length) { this.refreshSearch(); return; }
     const query = this.searchBar.query, options = this.searchBar.options;
-    const old = this.searchMatches[this.searchIndex];
-    const match = findMatches(ed.getValue(), query, options).find((m) => m.start === old.start) ?? old;
+    const match = this.searchMatches[this.searchIndex];
     const text = expandReplacement(replacement, match, options.regex);
     ed.replaceRange(match.start, match.end, text);
     this.searchMatches = findMatches(ed.getValue(), query, options);
+    this.searchFoundAt = this.changeCount.get(this.active.id);
     ed.setSearchLen(query ? query.length : 1);
-    const after = this.searchMatches.findIndex((m) => m.start >= old.start + text.length);
+    const after = this.searchMatches.findIndex((m) => m.start >= match.start + text.length);
     this.searchIndex = after < 0 ? 0 : after;
     this.refreshSearch();
   },

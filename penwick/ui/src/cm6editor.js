@@ -945,6 +945,11 @@ export class Cm6Editor {
     const b = this.view.lineBlockAt(pos);
     return b.top >= top && b.bottom <= top + sc.clientHeight;
   }
+  /** The current match's mark as edits since have moved it, or null. */
+  currentSearchMark() {
+    const m = this.view.state.field(searchMarkField).find((x) => x.cur);
+    return m ? { from: m.from, to: m.to } : null;
+  }
   clearSearchMarks() {
     // Without marks there is nothing to clear: a transaction would still update the whole view.
     if (this.view.state.field(searchMarkField).length) this.view.dispatch({ effects: setSearchMarks.of([]) });
