@@ -237,6 +237,21 @@ test('clone views share edits; each keeps its own undo; read-only drops peer edi
   b.dispose();
 });
 
+test('a bookmark stays with its line when text comes in at the line\'s start: a letter, a line break, an undone deletion above', () => {
+  const ed = make();
+  ed.setValue('l1\nl2\nl3');
+  ed.setBookmarks([1]);
+  ed.edit(3, 3, 'x');
+  assert.deepEqual(ed.bookmarks(), [1], 'a letter typed there');
+  ed.edit(3, 3, '\n');
+  assert.deepEqual(ed.bookmarks(), [2], 'Enter at the start pushes the line down, the mark with it');
+  ed.edit(0, 3, '');
+  assert.deepEqual(ed.bookmarks(), [1], 'the line above taken out');
+  ed.undo();
+  assert.deepEqual(ed.bookmarks(), [2], 'and put back by Undo');
+  ed.dispose();
+});
+
 test('bookmarks survive edits and a new text by line; marks and options', () => {
   const ed = make();
   ed.setValue('a\nb\nc\nd');

@@ -490,6 +490,9 @@ export function changeMarkSet(doc, list) {
 class BookmarkMarker extends GutterMarker {
   // Gutter markers die with the character before them; a bookmark lives until the text on both sides goes.
   get mapMode() { return MapMode.TrackDel; }
+  // Text put in at the line's start goes before the mark: the mark stays with the line's own text.
+  get startSide() { return 1; }
+  get endSide() { return 1; }
   eq(o) { return o instanceof BookmarkMarker; }
   toDOM() {
     const d = document.createElement('div');
