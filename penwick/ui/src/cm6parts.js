@@ -60,7 +60,6 @@ export function colouringPlugin(host) {
       this.cache = null;
       this.lang = null;
       this.timer = 0;
-      this.lastWork = 0;
       this.lastEdit = -Infinity;
       this.provisional = false;
       this.resetCache(view.state.doc);
@@ -105,7 +104,6 @@ export function colouringPlugin(host) {
       const vr = u.view.visibleRanges;
       const viewLast = vr.length ? doc.lineAt(Math.min(doc.length, vr[vr.length - 1].to)).number - 1 : lastNew;
       const count = this.cache.repair(doc, firstOld, lastNew, doc.lines - oldDoc.lines, Math.max(lastNew, viewLast) + 64);
-      this.lastWork = count;
       return { first: firstOld, count };
     }
     /**
