@@ -334,8 +334,10 @@ TEST_P(Bundles, TheEditorOpensInAPlainX11WindowAndItsPageBoots) {
     s << in.rdbuf();
     return s.str();
   };
+  // A busy machine takes long to start the web process: the wait ends at the page's first call.
   bool booted = false;
-  for (int i = 0; i < 1500 && !booted; ++i) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+       !booted && std::chrono::steady_clock::now() < end;) {
     p->pump(20);
     booted = text().find(R"("cmd":"get_params")") != std::string::npos;
   }

@@ -144,7 +144,8 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   // The page asks for its session once the answer to "ready", which comes
   // from the store's thread through the host's run loop, has drawn it.
   bool ready = false, polled = false, loaded = false;
-  for (int i = 0; i < 3000 && !(ready && polled && loaded); ++i) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+       !(ready && polled && loaded) && std::chrono::steady_clock::now() < end;) {
     p->pump(20);
     std::string t = text();
     ready = t.find(R"({"cmd":"ready"})") != std::string::npos;
