@@ -4,13 +4,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
-let lspFeature, lspClientFeature, createTextEditor, fileUriOf, onDemand, onLoadFailure;
+let lspFeature, lspClientFeature, createTextEditor, fileUriOf, applyTextEdits, onDemand, onLoadFailure;
 before(async () => {
   globalThis.Window = installDom().Window;
   ({ lspFeature } = await import('./app_lsp.js'));
   ({ lspClientFeature } = await import('./app_lspclient.js'));
   ({ createTextEditor } = await import('./texteditor.js'));
-  ({ fileUriOf } = await import('./lsp.js'));
+  ({ fileUriOf, applyTextEdits } = await import('./lsp.js'));
   ({ onDemand, onLoadFailure } = await import('./ondemand.js'));
 });
 
@@ -18,16 +18,27 @@ const editors = [];
 after(() => { for (const e of editors) e.dispose(); });
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A server that answers initialize with the given capabilities and records everything else.
-function serverWith(capabilities) {
+// A server that answers initialize with the given capabilities, other requests with `answer` (message, its copy of
+// the document's text), and records everything else. Its copies of the open documents are in `texts`.
+function serverWith(capabilities, answer = () => null) {
   const servers = [];
   const make = () => {
-    const s = { cmd: null, cwd: null, sent: [], stopped: 0, cb: null };
+    const s = { cmd: null, cwd: null, sent: [], stopped: 0, cb: null, texts: new Map() };
     s.start = async (cmd, cwd) => { s.cmd = cmd; s.cwd = cwd; };
     s.write = (text) => {
       const m = JSON.parse(text);
       s.sent.push(m);
+      const td = m.params?.textDocument;
+      if (m.method === 'textDocument/didOpen') s.texts.set(td.uri, td.text);
+      else if (m.method === 'textDocument/didClose') s.texts.delete(td.uri);
+      else if (m.method === 'textDocument/didChange') {
+        for (const c of m.params.contentChanges) s.texts.set(td.uri, c.range ? applyTextEdits(s.texts.get(td.uri), [{ range: c.range, newText: c.text }]) : c.text);
+      }
       if (m.method === 'initialize') queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result: { capabilities } })));
+      else if (m.id !== undefined && m.method) {
+        const result = answer(m, s.texts.get(td?.uri));
+        queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result })));
+      }
     };
     // The back end reports the end of the server's output once.
     s.stop = () => { if (s.stopped++ === 0) queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', method: '$/exit' }))); };
@@ -40,8 +51,8 @@ function serverWith(capabilities) {
 }
 
 /** `loaded`: the client's members are on the hub already, as once a first document has needed them. */
-function hub(capabilities = { textDocumentSync: 2 }, loaded = true) {
-  const { servers, make } = serverWith(capabilities);
+function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = undefined) {
+  const { servers, make } = serverWith(capabilities, answer);
   const h = Object.create(Object.defineProperties({}, { ...Object.getOwnPropertyDescriptors(lspFeature),
     ...(loaded ? Object.getOwnPropertyDescriptors(lspClientFeature) : {}) }));
   Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
@@ -210,6 +221,27 @@ test('a server exit forgets its documents; the next use starts a new one and ope
   await wait(10);
   assert.equal(servers.length, 2);
   assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => m.params.textDocument.version), [1]);
+});
+
+test('documents are opened once at a restarted server, however many asked for it while it started', async () => {
+  const cases = [
+    { what: 'a command', ask: (h) => h.lspDefinition() },
+    { what: 'two commands at once', ask: (h) => Promise.all([h.lspDefinition(), h.lspFormatNow()]) },
+  ];
+  for (const { what, ask } of cases) {
+    const { h, servers } = hub({ textDocumentSync: 2, definitionProvider: true, documentFormattingProvider: true });
+    h.toggleLsp();
+    const a = h.add('a.py', 'python', ['p'], 'x\n');
+    h.add('b.py', 'python', ['p'], 'y\n');
+    await wait(10);
+    servers[0].cb(JSON.stringify({ jsonrpc: '2.0', method: '$/exit' }));
+    h.active = a;
+    await ask(h, a);
+    await wait(10);
+    assert.equal(servers.length, 2, what);
+    assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => [m.params.textDocument.uri, m.params.textDocument.version]).sort(),
+      [['file:///p/a.py', 1], ['file:///p/b.py', 1]], what);
+  }
 });
 
 test('a start that fails is worded once, not registered, and tried again by a command or the next switch-on', async () => {

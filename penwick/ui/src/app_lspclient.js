@@ -118,17 +118,29 @@ export const lspClientFeature = {
   async ensureLspSync(doc, client) {
     const entry = serverFor(doc.language);
     if (!entry) return;
-    // Whether it is open is asked after its address is known, not before: a file being opened
-    // gets its language before it joins the open documents, and was never opened at the server.
+    const live = (s) => s?.client === client && (s.opened || s.opening);
     const st = this.lspDocState.get(doc.id);
-    if (st && st.client === client && st.opened) { this.lspFlush(doc); return; }
-    const uri = await this.lspUri(doc);
-    if (!this.docs.includes(doc) || !client.running) return;
-    const text = doc.editor.getValue();
-    const fresh = { client, opened: true, version: 1, pending: [], full: false, timer: 0 };
-    if (!doc.editor.setHoverSource) fresh.sent = text;
+    // An open on its way (a command, hover and a server's start all ask at once) is waited for, not repeated.
+    if (live(st) && st.opening) { await st.opening; return this.ensureLspSync(doc, client); }
+    if (live(st)) { this.lspFlush(doc); return; }
+    const fresh = { client, opened: false, version: 1, pending: [], full: false, timer: 0, opening: null };
+    let done;
+    fresh.opening = new Promise((r) => { done = r; });
     this.lspDocState.set(doc.id, fresh);
-    client.notify('textDocument/didOpen', { textDocument: { uri, languageId: entry.languageId, version: 1, text } });
+    try {
+      // Whether it is open is asked after its address is known, not before: a file being opened
+      // gets its language before it joins the open documents, and was never opened at the server.
+      const uri = await this.lspUri(doc);
+      if (this.lspDocState.get(doc.id) !== fresh) return;
+      if (!this.docs.includes(doc) || !client.running) { this.lspDocState.delete(doc.id); return; }
+      const text = doc.editor.getValue();
+      if (!doc.editor.setHoverSource) fresh.sent = text;
+      fresh.opened = true;
+      client.notify('textDocument/didOpen', { textDocument: { uri, languageId: entry.languageId, version: 1, text } });
+    } finally {
+      fresh.opening = null;
+      done();
+    }
   },
 
   lspDiagnostics(params) {
