@@ -139,6 +139,22 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
     assert.equal(await page.evaluate(() => window.penwick.active.dirty), true);
     assert.match(fs.readFileSync(path.join(cpp, 'main.cpp'), 'utf8'), /total/, 'nothing is saved');
 
+    // A clone is the same document at the server: a line typed in it moves the server's symbols too, and
+    // closing it leaves the document open there for the first view (the formatting below edits it).
+    await run(page, 'view.cloneOther');
+    await until(page, () => window.penwick.active.isClone);
+    await caretAt(page, 0);
+    await page.keyboard.type('// note\n');
+    await caretAt(page, await offsetAfter(page, 'int su'));
+    const cloneRenamed = run(page, 'lsp.rename');
+    await page.waitForSelector('.overlay input');
+    await page.fill('.overlay input', 'count');
+    await page.keyboard.press('Enter');
+    await cloneRenamed;
+    await until(page, () => window.penwick.docs.filter((d) => d.name === 'main.cpp').every((d) => /^\/\/ note\n[^]*int count = add_numbers\(1, 2\);\s+return count;/.test(d.editor.getValue())));
+    await run(page, 'file.close');
+    await until(page, () => window.penwick.docs.filter((d) => d.name === 'main.cpp').length === 1);
+
     // Formatting by the server.
     await page.evaluate(() => { const a = window.penwick.docs.find((d) => d.name === 'main.cpp'); window.penwick.activate(a); a.editor.replaceAll('int   f( ){return 1;}\n'); });
     // The server may still be busy with the rename's edits and answer the first request with nothing.

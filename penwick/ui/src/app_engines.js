@@ -109,6 +109,7 @@ export const engineFeature = {
     for (const clone of this.docs.filter((d) => d.isClone && this.twinOf(d))) {
       const twin = this.twinOf(clone);
       const wasActive = this.active === clone;
+      this.lspForget(clone);
       this.detachFromPane(clone);
       this.docs = this.docs.filter((d) => d !== clone);
       this.wordCounts.delete(clone.id);

@@ -79,10 +79,12 @@ export const lspFeature = {
 
   lspForget(doc) {
     const st = this.lspDocState.get(doc.id);
-    if (st) {
+    const twin = st ? this.twinOf(doc) : null;
+    // A document and its clone are one text at the server: it stays open there while the other view does.
+    if (twin && this.lspDocState.get(twin.id) === st) this.lspFlush(doc);
+    else if (st) {
       clearTimeout(st.timer);
-      const uri = this.lspUris.get(doc.id);
-      if (st.opened && uri && st.client.running) st.client.notify('textDocument/didClose', { textDocument: { uri } });
+      if (st.opened && st.uri && st.client.running) st.client.notify('textDocument/didClose', { textDocument: { uri: st.uri } });
     }
     this.lspDocState.delete(doc.id);
     this.lspUris.delete(doc.id);

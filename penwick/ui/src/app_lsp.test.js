@@ -56,7 +56,7 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
   const h = Object.create(Object.defineProperties({}, { ...Object.getOwnPropertyDescriptors(lspFeature),
     ...(loaded ? Object.getOwnPropertyDescriptors(lspClientFeature) : {}) }));
   Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
-    computeDirty() {}, updateTab() {}, activate(d) { this.active = d; } });
+    computeDirty() {}, updateTab() {}, activate(d) { this.active = d; }, twinOf(d) { return d.twin && this.docs.includes(d.twin) ? d.twin : null; } });
   localStorage.clear();
   h.initLsp();
   h.lspTransport = make;
@@ -70,6 +70,26 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
     h.docs.push(doc);
     h.syncLspSource(doc);
     return doc;
+  };
+  // As "Clone to other view" does: a second editor linked to the first, both records pointing at each other.
+  h.clone = (doc) => {
+    const editor = createTextEditor('cm6', {});
+    editors.push(editor);
+    document.body.append(editor.el);
+    assert.ok(doc.editor.link(editor));
+    const clone = { ...doc, id: 100 + doc.id, editor, twin: doc, isClone: true };
+    doc.twin = clone;
+    h.docs.push(clone);
+    h.syncLspSource(clone);
+    return clone;
+  };
+  // As closing a tab does: its synchronisation ends first; a clone left behind becomes an ordinary document.
+  h.close = (doc) => {
+    const twin = h.twinOf(doc);
+    h.lspForget(doc);
+    h.docs.splice(h.docs.indexOf(doc), 1);
+    if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
+    doc.editor.unlink();
   };
   return { h, servers };
 }
@@ -223,10 +243,53 @@ test('a server exit forgets its documents; the next use starts a new one and ope
   assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => m.params.textDocument.version), [1]);
 });
 
+// A server's own edits, worked out on its copy of the text as a server does: every "word" upper-cased.
+const upperWords = (text) => [...text.matchAll(/word/g)].map((m) => {
+  const at = (o) => { const before = text.slice(0, o); return { line: before.split('\n').length - 1, character: o - before.lastIndexOf('\n') - 1 }; };
+  return { range: { start: at(m.index), end: at(m.index + 4) }, newText: 'WORD' };
+});
+
+test('a document and its clone are one document at the server: one open, each edit once, closed with the last view', async () => {
+  for (const closing of ['the clone', 'the first record']) {
+    const { h, servers } = hub({ textDocumentSync: 2, documentFormattingProvider: true }, true,
+      (m, text) => (m.method === 'textDocument/formatting' ? upperWords(text) : null));
+    h.toggleLsp();
+    const a = h.add('s.sh', 'bash', ['w'], 'x=word\ny=word\n');
+    await wait(10);
+    const b = h.clone(a);
+    await wait(10);
+    const s = servers[0], uri = 'file:///w/s.sh';
+    assert.equal(s.notes('textDocument/didOpen').length, 1, closing);
+    b.editor.setSelection(0);
+    b.editor.insertText('ab');
+    a.editor.setSelection(a.editor.getValue().length);
+    a.editor.insertText('z');
+    await wait(300);
+    assert.deepEqual(s.notes('textDocument/didChange').flatMap((m) => m.params.contentChanges.map((c) => c.text)), ['ab', 'z'], closing);
+    // The server's edits fit the text because its copy is the editor's.
+    h.active = b;
+    assert.equal(await h.lspFormatNow(), true);
+    assert.equal(a.editor.getValue(), 'abx=WORD\ny=WORD\nz', closing);
+    await wait(300);
+    assert.equal(s.texts.get(uri), a.editor.getValue(), closing);
+    const [gone, stays] = closing === 'the clone' ? [b, a] : [a, b];
+    // A change made just before the view closes still goes.
+    gone.editor.insertText('1');
+    h.close(gone);
+    assert.deepEqual(s.notes('textDocument/didClose'), [], `${closing}: the other view still shows the document`);
+    stays.editor.insertText('2');
+    await wait(300);
+    assert.equal(s.texts.get(uri), stays.editor.getValue(), closing);
+    h.close(stays);
+    assert.deepEqual(s.notes('textDocument/didClose').map((m) => m.params.textDocument.uri), [uri], closing);
+  }
+});
+
 test('documents are opened once at a restarted server, however many asked for it while it started', async () => {
   const cases = [
     { what: 'a command', ask: (h) => h.lspDefinition() },
     { what: 'two commands at once', ask: (h) => Promise.all([h.lspDefinition(), h.lspFormatNow()]) },
+    { what: 'a command, with the clone open', ask: (h, a) => { h.clone(a); return h.lspDefinition(); } },
   ];
   for (const { what, ask } of cases) {
     const { h, servers } = hub({ textDocumentSync: 2, definitionProvider: true, documentFormattingProvider: true });

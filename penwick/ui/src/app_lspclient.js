@@ -91,6 +91,9 @@ export const lspClientFeature = {
   lspQueue(doc, changes) {
     const st = this.lspDocState.get(doc.id);
     if (!st?.opened) return;
+    // A clone's editor hears every edit its first record's editor hears: one of them is enough.
+    const first = doc.isClone ? this.twinOf(doc) : null;
+    if (first && this.lspDocState.get(first.id) === st) return;
     if (!changes || st.client.sync !== 2) st.full = true;
     else st.pending.push(...changes);
     clearTimeout(st.timer);
@@ -112,18 +115,25 @@ export const lspClientFeature = {
     if (!doc.editor.setHoverSource) st.sent = text;
     st.full = false;
     st.pending = [];
-    st.client.notify('textDocument/didChange', { textDocument: { uri: this.lspUris.get(doc.id), version: st.version }, contentChanges });
+    st.client.notify('textDocument/didChange', { textDocument: { uri: st.uri, version: st.version }, contentChanges });
   },
 
   async ensureLspSync(doc, client) {
     const entry = serverFor(doc.language);
     if (!entry) return;
     const live = (s) => s?.client === client && (s.opened || s.opening);
-    const st = this.lspDocState.get(doc.id);
+    let st = this.lspDocState.get(doc.id);
+    // A clone and its first record are one text: one open at the server, one state for both.
+    const twin = live(st) ? null : this.twinOf(doc);
+    if (twin && live(this.lspDocState.get(twin.id))) this.lspDocState.set(doc.id, st = this.lspDocState.get(twin.id));
     // An open on its way (a command, hover and a server's start all ask at once) is waited for, not repeated.
     if (live(st) && st.opening) { await st.opening; return this.ensureLspSync(doc, client); }
-    if (live(st)) { this.lspFlush(doc); return; }
-    const fresh = { client, opened: false, version: 1, pending: [], full: false, timer: 0, opening: null };
+    if (live(st)) {
+      if (!this.lspUris.has(doc.id)) this.lspUris.set(doc.id, st.uri);
+      this.lspFlush(doc);
+      return;
+    }
+    const fresh = { client, opened: false, version: 1, pending: [], full: false, timer: 0, uri: null, opening: null };
     let done;
     fresh.opening = new Promise((r) => { done = r; });
     this.lspDocState.set(doc.id, fresh);
@@ -135,6 +145,7 @@ export const lspClientFeature = {
       if (!this.docs.includes(doc) || !client.running) { this.lspDocState.delete(doc.id); return; }
       const text = doc.editor.getValue();
       if (!doc.editor.setHoverSource) fresh.sent = text;
+      fresh.uri = uri;
       fresh.opened = true;
       client.notify('textDocument/didOpen', { textDocument: { uri, languageId: entry.languageId, version: 1, text } });
     } finally {
@@ -270,7 +281,8 @@ export const lspClientFeature = {
     let files = 0, changes = 0;
     for (const [uri, edits] of byUri) {
       const key = uriKey(uri);
-      let doc = this.docs.find((d) => this.lspUris.has(d.id) && uriKey(this.lspUris.get(d.id)) === key);
+      // A document shown in both views takes the edits once, in the view the rename was asked in.
+      let doc = [r.doc, ...this.docs].find((d) => this.lspUris.has(d.id) && uriKey(this.lspUris.get(d.id)) === key);
       if (!doc) {
         const path = pathOfFileUri(uri);
         doc = path ? await this.openServerFile(path) : null;
