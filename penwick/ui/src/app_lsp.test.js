@@ -307,6 +307,34 @@ test('documents are opened once at a restarted server, however many asked for it
   }
 });
 
+test('a rename answer without a single edit is nothing to rename; edits apply once, in the view the rename was asked in', async () => {
+  const uri = 'file:///p/a.py';
+  const edit = { range: { start: { line: 0, character: 0 }, end: { line: 0, character: 3 } }, newText: 'new' };
+  const cases = [
+    { what: 'no answer', answer: null, toast: 'Nothing to rename here.' },
+    { what: 'a document without edits', answer: { changes: { [uri]: [] } }, toast: 'Nothing to rename here.' },
+    { what: 'document changes without edits', answer: { documentChanges: [{ textDocument: { uri, version: 2 }, edits: [] }] }, toast: 'Nothing to rename here.' },
+    { what: 'one edit', answer: { changes: { [uri]: [edit], 'file:///p/other.py': [] } }, toast: '1 change in 1 file(s): review and save.', text: 'new = old\n' },
+    { what: 'one edit, asked in the clone', clone: true, answer: { changes: { [uri]: [edit] } }, toast: '1 change in 1 file(s): review and save.', text: 'new = old\n' },
+  ];
+  for (const c of cases) {
+    const { h } = hub({ textDocumentSync: 2, renameProvider: true }, true, (m) => (m.method === 'textDocument/rename' ? c.answer : null));
+    h.toggleLsp();
+    const a = h.add('a.py', 'python', ['p'], 'old = old\n');
+    await wait(10);
+    h.active = c.clone ? h.clone(a) : a;
+    h.active.editor.setSelection(1);
+    const renamed = h.lspRename();
+    for (let i = 0; i < 50 && !document.querySelector('.overlay input'); i++) await wait(2);
+    document.querySelector('.overlay input').value = 'new';
+    document.querySelector('.overlay .btn.primary').click();
+    await renamed;
+    assert.deepEqual(h.toasts.at(-1), [c.toast, 'info'], c.what);
+    assert.equal(a.editor.getValue(), c.text ?? 'old = old\n', c.what);
+    if (c.clone) assert.equal(h.active.editor.selectionStart, 1, `${c.what}: the caret stays where it was`);
+  }
+});
+
 test('a start that fails is worded once, not registered, and tried again by a command or the next switch-on', async () => {
   const { h } = hub();
   let starts = 0;

@@ -144,10 +144,14 @@ export function applyTextEdits(text, edits) {
   return out;
 }
 
-/** URI → list of text edits of a workspace edit (`changes` first, then `documentChanges`), in first-seen order. */
+/** URI → list of text edits of a workspace edit (`changes` first, then `documentChanges`), in first-seen order; a URI without edits is left out. */
 export function workspaceEditsByUri(edit) {
   const out = new Map();
-  const add = (uri, edits) => { if (!out.has(uri)) out.set(uri, []); out.get(uri).push(...edits); };
+  const add = (uri, edits) => {
+    if (!edits.length) return;
+    if (!out.has(uri)) out.set(uri, []);
+    out.get(uri).push(...edits);
+  };
   if (edit?.changes && typeof edit.changes === 'object') {
     for (const [uri, edits] of Object.entries(edit.changes)) if (Array.isArray(edits)) add(uri, edits);
   }

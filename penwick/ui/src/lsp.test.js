@@ -108,8 +108,9 @@ test('text edits all refer to the text before them; inserts at one place keep th
     { range: { start: p(2, 0), end: p(2, 0) }, newText: '// end\n' },
   ];
   assert.equal(applyTextEdits(text, edits), 'int a;\nconst static int b;\n// end\n');
-  const w = workspaceEditsByUri({ changes: { 'file:///a': [{ newText: '1' }], 'file:///b': 'no' },
-    documentChanges: [{ textDocument: { uri: 'file:///a' }, edits: [{ newText: '2' }] }, { kind: 'create', uri: 'file:///c' }] });
+  const w = workspaceEditsByUri({ changes: { 'file:///a': [{ newText: '1' }], 'file:///b': 'no', 'file:///d': [] },
+    documentChanges: [{ textDocument: { uri: 'file:///a' }, edits: [{ newText: '2' }] }, { kind: 'create', uri: 'file:///c' },
+      { textDocument: { uri: 'file:///e' }, edits: [] }] });
   assert.deepEqual([...w.keys()], ['file:///a']);
   assert.deepEqual(w.get('file:///a').map((e) => e.newText), ['1', '2']);
 });
