@@ -206,7 +206,7 @@ export const compareFeature = {
     const a = this.active;
     if (!a) return;
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet: there is no history.', { name: a.name }));
-    const versions = (await this.history.list(this.fileKey(a))).reverse();
+    const versions = (await this.versionsOf(a)).reverse();
     if (!versions.length) return this.toast(tr('No earlier version of "{name}" yet. Penwick keeps the version on disk each time it saves over it.', { name: a.name }));
     const id = await pickFromList(tr('Compare with a kept version'), versions.map((v) => ({ label: versionTime(v.time), hint: tr('{n} lines', { n: v.lines }), value: v.id })),
       { noFilter: true });
