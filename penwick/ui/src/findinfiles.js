@@ -632,12 +632,14 @@ export function holdsRows(text, opts, rows) {
  * Replaces in the listed files: an open tab is changed in its editor (left
  * unsaved); a tab or a file on disk only when its checked matches are where the rows show them,
  * its bytes come back unchanged from its own decoding, and its encoding can
- * store the new text. Answers {files, replaced, inTabs, skipped: [{name, reason}]}.
+ * store the new text. Answers {files, replaced, inTabs, skipped: [{name, reason}]}, and
+ * `notReached`, the number of files a cancel left untouched, when it stopped early.
  */
 export async function replaceInFiles(io, results, opts, replacement, docFor, { cancelled = () => false, progress = () => {} } = {}, pickedOf = null) {
   const report = { files: 0, replaced: 0, inTabs: 0, skipped: [] };
   for (let i = 0; i < results.length; i++) {
-    if (cancelled()) break;
+    // Stopped: the files from here on were not looked at.
+    if (cancelled()) { report.notReached = results.length - i; break; }
     const f = results[i];
     const segs = [...f.path, f.name];
     progress(segs.join('\\'), i, results.length);

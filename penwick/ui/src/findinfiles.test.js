@@ -115,6 +115,10 @@ test('replace in files: tabs changed unsaved, round trip and encoding refusals, 
   assert.equal(new TextDecoder().decode(disk.get('w/plain.txt')), 'ĉat ĉat\ndog');
   assert.equal(tabs['open.txt'].editor.text, 'ĉat in a tab ĉat\nmore');
   assert.equal(tabs['edited.txt'].editor.text, 'cat NEW\ncat p1\ncat p2\n', 'the line typed above is not the checked match');
+  let asked = 0;
+  const stopped = await replaceInFiles(io, results.slice(0, 3), opts('at'), 'at', () => null, { cancelled: () => ++asked > 1 });
+  assert.deepEqual([stopped.files, stopped.notReached], [1, 2], 'a cancel after the first file leaves two not looked at');
+  assert.equal(rep.notReached, undefined);
   const some = replaceMatchesInText('a1 a2\na3', opts('a(\\d)', { regex: true }), '<$1>', new Set(['1:3', '2:0']));
   assert.deepEqual(some, { text: 'a1 <2>\n<3>', count: 2 });
   assert.equal(countPickedMatches('a1 a2\na3', opts('a\\d', { regex: true }), new Set(['1:3', '9:9'])), 1);

@@ -936,6 +936,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "في داخله {n} علامة تبويب مفتوحة: تحتفظ بنصها، لكن حفظها سيكتب الملف من جديد.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "علامات التبويب المفتوحة في داخله: {n}. تحتفظ بنصوصها، لكن حفظ أي منها سيكتب الملف من جديد.",
   "{n} replacements in {f} files.": "الاستبدالات: {n}، الملفات: {f}.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "توقف: الاستبدالات: {n}، الملفات: {f}؛ لم يُنظر في {left} من أصل {total} ملفًا.",
   "{on} of {total} matches checked": "التطابقات المحددة: {on} من {total}",
   "Completions": "اقتراحات الإكمال",
   "Control character": "حرف تحكم",

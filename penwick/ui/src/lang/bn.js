@@ -937,6 +937,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "এর মধ্যে {n}টি ট্যাব খোলা আছে: এটি নিজের লেখা রাখে, কিন্তু সংরক্ষণ করলে ফাইলটি আবার লেখা হবে।",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "এর মধ্যে {n}টি ট্যাব খোলা আছে: এগুলো নিজেদের লেখা রাখে, কিন্তু যেকোনোটি সংরক্ষণ করলে ফাইলটি আবার লেখা হবে।",
   "{n} replacements in {f} files.": "{f}টি ফাইলে {n}টি প্রতিস্থাপন।",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "থামানো হয়েছে: {f}টি ফাইলে {n}টি প্রতিস্থাপন; {total}টি ফাইলের মধ্যে {left}টি দেখা হয়নি।",
   "{on} of {total} matches checked": "{total}টির মধ্যে {on}টি মিল যাচাই করা",
   "Completions": "পূরণের প্রস্তাব",
   "Control character": "নিয়ন্ত্রণ অক্ষর",

@@ -936,6 +936,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "Hay {n} pestaña abierta ahí dentro: conserva su texto, pero al guardarla se volverá a escribir el archivo.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "Hay {n} pestañas abiertas ahí dentro: conservan su texto, pero al guardar una se volverá a escribir el archivo.",
   "{n} replacements in {f} files.": "{n} reemplazos en {f} archivos.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "Detenido: {n} reemplazos en {f} archivos; {left} de los {total} archivos no se revisaron.",
   "{on} of {total} matches checked": "{on} de {total} coincidencias marcadas",
   "Completions": "Sugerencias de autocompletado",
   "Control character": "Carácter de control",

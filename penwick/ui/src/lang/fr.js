@@ -936,6 +936,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "{n} onglet ouvert s'y trouve : il garde son texte, mais l'enregistrer réécrira le fichier.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "{n} onglets ouverts s'y trouvent : ils gardent leur texte, mais en enregistrer un réécrira le fichier.",
   "{n} replacements in {f} files.": "{n} remplacements dans {f} fichiers.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "Arrêté : {n} remplacements dans {f} fichiers ; {left} des {total} fichiers n’ont pas été examinés.",
   "{on} of {total} matches checked": "{on} correspondances cochées sur {total}",
   "Completions": "Suggestions de complétion",
   "Control character": "Caractère de contrôle",

@@ -937,6 +937,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "इसमें {n} खुला टैब है: वह अपना पाठ रखता है, लेकिन उसे सहेजने पर फ़ाइल वापस लिखी जाएगी।",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "इसमें {n} खुले टैब हैं: वे अपना पाठ रखते हैं, लेकिन किसी को भी सहेजने पर फ़ाइल वापस लिखी जाएगी।",
   "{n} replacements in {f} files.": "{f} फ़ाइलों में {n} बदलाव किए गए।",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "रोका गया: {f} फ़ाइलों में {n} बदलाव किए गए; {total} में से {left} फ़ाइलें देखी नहीं गईं।",
   "{on} of {total} matches checked": "{total} में से {on} मिलान चुने गए",
   "Completions": "पूर्णता सुझाव",
   "Control character": "नियंत्रण वर्ण",

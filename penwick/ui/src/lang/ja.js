@@ -937,6 +937,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "その中に開いているタブが {n} 個あります。テキストはそのまま残りますが、保存するとファイルが書き戻されます。",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "その中に開いているタブが {n} 個あります。テキストはそのまま残りますが、保存するとファイルが書き戻されます。",
   "{n} replacements in {f} files.": "{f} 個のファイルで {n} 件置換しました。",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "中止しました: {f} 個のファイルで {n} 件置換しました。{total} 個のうち {left} 個のファイルは確認していません。",
   "{on} of {total} matches checked": "{on} / {total} 件の一致をチェック済み",
   "Completions": "補完候補",
   "Control character": "制御文字",

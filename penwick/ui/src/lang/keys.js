@@ -830,6 +830,7 @@ export const ENGLISH_KEYS = [
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.",
   "{n} replacements in {f} files.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.",
   "{on} of {total} matches checked",
   "Completions",
   "Control character",

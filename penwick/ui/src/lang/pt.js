@@ -936,6 +936,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "{n} aba aberta está lá dentro: ela mantém seu texto, mas salvá-la vai gravar o arquivo de volta.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "{n} abas abertas estão lá dentro: elas mantêm seu texto, mas salvar uma delas vai gravar o arquivo de volta.",
   "{n} replacements in {f} files.": "{n} substituições em {f} arquivos.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "Interrompido: {n} substituições em {f} arquivos; {left} dos {total} arquivos não foram examinados.",
   "{on} of {total} matches checked": "{on} de {total} ocorrências marcadas",
   "Completions": "Sugestões de autocompletar",
   "Control character": "Caractere de controle",

@@ -936,6 +936,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "Внутри {n} открытая вкладка: она сохраняет свой текст, но при её сохранении файл будет записан снова.",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "Открытых вкладок внутри: {n}. Они сохраняют свой текст, но при сохранении любой из них файл будет записан снова.",
   "{n} replacements in {f} files.": "Замен: {n}, файлов: {f}.",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "Остановлено: замен: {n}, файлов: {f}; не просмотрено файлов: {left} из {total}.",
   "{on} of {total} matches checked": "Отмечено совпадений: {on} из {total}",
   "Completions": "Варианты дополнения",
   "Control character": "Управляющий символ",

@@ -937,6 +937,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "ในนั้นมีแท็บที่เปิดอยู่ {n} แท็บ: แท็บยังคงข้อความไว้ แต่การบันทึกจะเขียนไฟล์กลับ",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "ในนั้นมีแท็บที่เปิดอยู่ {n} แท็บ: แท็บยังคงข้อความไว้ แต่การบันทึกจะเขียนไฟล์กลับ",
   "{n} replacements in {f} files.": "แทนที่ {n} แห่งใน {f} ไฟล์",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "หยุดแล้ว: แทนที่ {n} แห่งใน {f} ไฟล์ ยังไม่ได้ดู {left} จาก {total} ไฟล์",
   "{on} of {total} matches checked": "เลือกไว้ {on} จาก {total} รายการที่ตรง",
   "Completions": "รายการเติมคำ",
   "Control character": "อักขระควบคุม",

@@ -937,6 +937,7 @@ export default {
   "{n} open tab is in there: it keeps its text, but saving it will write the file back.": "其中有 {n} 个打开的标签页：它们保留自己的文本，但保存时会写回文件。",
   "{n} open tabs are in there: they keep their text, but saving one will write the file back.": "其中有 {n} 个打开的标签页：它们保留自己的文本，但保存时会写回文件。",
   "{n} replacements in {f} files.": "已在 {f} 个文件中替换 {n} 处。",
+  "Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.": "已停止：已在 {f} 个文件中替换 {n} 处；{total} 个文件中有 {left} 个未查看。",
   "{on} of {total} matches checked": "已勾选 {on} / {total} 个匹配项",
   "Completions": "补全建议",
   "Control character": "控制字符",
