@@ -771,6 +771,7 @@ export default {
   "Delete ": "حذف ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "هل تحذف «{name}»؟ سينتقل إلى سلة المحذوفات إن كانت في النظام.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "هل تحذف المجلد «{name}» وكل ما فيه؟ سينتقل إلى سلة المحذوفات إن كانت في النظام.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "حذف الرابط \"{name}\"؟ ينتقل الرابط وحده إلى سلة المحذوفات (إن وُجدت في النظام)؛ ويبقى المجلد الذي يشير إليه كما هو.",
   "Delete tool": "حذف الأداة",
   "Delete...": "حذف...",
   "Do not save": "عدم الحفظ",

@@ -772,6 +772,7 @@ export default {
   "Delete ": "মুছুন: ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "“{name}” মুছবেন? সিস্টেমে রিসাইকেল বিন থাকলে এটি সেখানে যায়।",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "ফোল্ডার “{name}” ও এর ভেতরের সবকিছু মুছবেন? সিস্টেমে রিসাইকেল বিন থাকলে এটি সেখানে যায়।",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "লিংক \"{name}\" মুছবেন? শুধু লিংকটি রিসাইকেল বিনে যায় (সিস্টেমে থাকলে); যে ফোল্ডারে এটি নিয়ে যায় তা যেমন আছে তেমনই থাকে।",
   "Delete tool": "টুল মুছুন",
   "Delete...": "মুছুন...",
   "Do not save": "সংরক্ষণ করবেন না",

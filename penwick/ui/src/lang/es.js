@@ -771,6 +771,7 @@ export default {
   "Delete ": "¿Eliminar ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "¿Eliminar \"{name}\"? Va a la papelera de reciclaje cuando el sistema tiene una.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "¿Eliminar la carpeta \"{name}\" y todo su contenido? Va a la papelera de reciclaje cuando el sistema tiene una.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "¿Eliminar el enlace «{name}»? Solo el enlace va a la papelera (cuando el sistema tiene una); la carpeta a la que lleva queda como está.",
   "Delete tool": "Eliminar herramienta",
   "Delete...": "Eliminar...",
   "Do not save": "No guardar",

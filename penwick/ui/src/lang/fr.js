@@ -771,6 +771,7 @@ export default {
   "Delete ": "Supprimer ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "Supprimer « {name} » ? Il part dans la corbeille quand le système en a une.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "Supprimer le dossier « {name} » et tout son contenu ? Il part dans la corbeille quand le système en a une.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "Supprimer le lien « {name} » ? Seul le lien part dans la corbeille (quand le système en a une) ; le dossier vers lequel il mène reste tel quel.",
   "Delete tool": "Supprimer l'outil",
   "Delete...": "Supprimer...",
   "Do not save": "Ne pas enregistrer",

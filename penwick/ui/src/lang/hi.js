@@ -772,6 +772,7 @@ export default {
   "Delete ": "हटाएँ: ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "“{name}” हटाएँ? सिस्टम में रीसायकल बिन होने पर यह वहाँ जाती है।",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "फ़ोल्डर “{name}” और उसके अंदर की हर चीज़ हटाएँ? सिस्टम में रीसायकल बिन होने पर यह वहाँ जाता है।",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "लिंक \"{name}\" हटाएँ? केवल लिंक रीसायकल बिन में जाता है (जब सिस्टम में हो); जिस फ़ोल्डर तक यह ले जाता है वह जैसा है वैसा ही रहता है।",
   "Delete tool": "टूल हटाएँ",
   "Delete...": "हटाएँ...",
   "Do not save": "न सहेजें",

@@ -772,6 +772,7 @@ export default {
   "Delete ": "削除: ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "「{name}」を削除しますか? システムにごみ箱があれば、ごみ箱に移動します。",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "フォルダー「{name}」とその中身をすべて削除しますか? システムにごみ箱があれば、ごみ箱に移動します。",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "リンク「{name}」を削除しますか? ごみ箱に移るのはリンクだけです (システムにある場合)。リンク先のフォルダーはそのまま残ります。",
   "Delete tool": "ツールを削除",
   "Delete...": "削除...",
   "Do not save": "保存しない",

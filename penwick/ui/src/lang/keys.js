@@ -667,6 +667,7 @@ export const ENGLISH_KEYS = [
   "Delete ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.",
   "Delete tool",
   "Delete...",
   "Do not save",

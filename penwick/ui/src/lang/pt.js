@@ -771,6 +771,7 @@ export default {
   "Delete ": "Excluir ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "Excluir \"{name}\"? Ele vai para a lixeira quando o sistema tem uma.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "Excluir a pasta \"{name}\" e tudo o que há nela? Ela vai para a lixeira quando o sistema tem uma.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "Excluir o link \"{name}\"? Só o link vai para a lixeira (quando o sistema tem uma); a pasta a que ele leva fica como está.",
   "Delete tool": "Excluir ferramenta",
   "Delete...": "Excluir...",
   "Do not save": "Não salvar",

@@ -771,6 +771,7 @@ export default {
   "Delete ": "Удалить ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "Удалить «{name}»? Файл попадёт в корзину, если она есть в системе.",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "Удалить папку «{name}» со всем содержимым? Она попадёт в корзину, если она есть в системе.",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "Удалить ссылку «{name}»? В корзину (если она есть в системе) попадёт только ссылка; папка, на которую она ведёт, останется как есть.",
   "Delete tool": "Удалить инструмент",
   "Delete...": "Удалить...",
   "Do not save": "Не сохранять",

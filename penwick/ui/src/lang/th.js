@@ -772,6 +772,7 @@ export default {
   "Delete ": "ลบ ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "ลบ “{name}” หรือไม่? ไฟล์จะไปอยู่ในถังรีไซเคิลหากระบบมี",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "ลบโฟลเดอร์ “{name}” และทุกอย่างในนั้นหรือไม่? โฟลเดอร์จะไปอยู่ในถังรีไซเคิลหากระบบมี",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "ลบลิงก์ \"{name}\" หรือไม่ เฉพาะลิงก์เท่านั้นที่ไปยังถังรีไซเคิล (เมื่อระบบมี) โฟลเดอร์ที่ลิงก์ชี้ไปยังคงอยู่เหมือนเดิม",
   "Delete tool": "ลบเครื่องมือ",
   "Delete...": "ลบ...",
   "Do not save": "ไม่บันทึก",

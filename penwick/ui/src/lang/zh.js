@@ -772,6 +772,7 @@ export default {
   "Delete ": "删除 ",
   "Delete \"{name}\"? It goes to the recycle bin when the system has one.": "要删除“{name}”吗？如果系统有回收站，它会被移到回收站。",
   "Delete the folder \"{name}\" and everything in it? It goes to the recycle bin when the system has one.": "要删除文件夹“{name}”及其中的所有内容吗？如果系统有回收站，它们会被移到回收站。",
+  "Delete the link \"{name}\"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.": "删除链接“{name}”？只有链接会移到回收站（系统有回收站时）；它指向的文件夹保持原样。",
   "Delete tool": "删除工具",
   "Delete...": "删除...",
   "Do not save": "不保存",
