@@ -47,6 +47,42 @@ struct Fd {
 
 Answer err(int e) { return Answer::error(io_error_text(e)); }
 
+// What an item is when it is not read as a file: a pipe holds a read until
+// another program writes to it, and a device may never end.
+const char* not_a_file(mode_t mode) {
+  if (S_ISFIFO(mode)) return "Is a pipe";
+  if (S_ISSOCK(mode)) return "Is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device";
+  return nullptr;
+}
+
+// Opens an item to read it as a file; -1 with `failure` set otherwise. The
+// open does not block, so a pipe put in the item's place after the first
+// look cannot hold it either.
+int open_to_read(const std::string& path, Answer& failure) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (const char* what = not_a_file(st.st_mode)) {
+      failure = Answer::error(what);
+      return -1;
+    }
+  }
+  Fd f(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (f.fd < 0) {
+    failure = err(errno);
+    return -1;
+  }
+  if (fstat(f.fd, &st) == 0) {
+    if (const char* what = not_a_file(st.st_mode)) {
+      failure = Answer::error(what);
+      return -1;
+    }
+  }
+  int flags = fcntl(f.fd, F_GETFL);
+  if (flags >= 0) fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+  return f.release();
+}
+
 // The cancel flag of one long operation, dropped from the registry when the operation ends.
 class CancelFlag {
  public:
@@ -444,16 +480,14 @@ Answer fs_list(AppState& s, const DrivePath& p) {
 Answer fs_read(AppState& s, const DrivePath& p, std::optional<std::uint64_t> limit) {
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
-  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return err(errno);
+  Answer failure;
+  Fd f(open_to_read(std::get<0>(r), failure));
+  if (f.fd < 0) return failure;
   struct stat st;
   std::uint64_t size = 0;
   if (fstat(f.fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
     size = std::uint64_t(st.st_size);
-    // A device or pipe has no size to go by and may never end: read no more
-    // than a range read would.
-    if (!S_ISREG(st.st_mode) && !limit) limit = kRangeCap;
   }
   std::string out;
   // Reserve by the file's real size, never by what the caller asked for.
@@ -465,8 +499,9 @@ Answer fs_read(AppState& s, const DrivePath& p, std::optional<std::uint64_t> lim
 Answer fs_read_range(AppState& s, const DrivePath& p, std::uint64_t offset, std::uint64_t len) {
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
-  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return err(errno);
+  Answer failure;
+  Fd f(open_to_read(std::get<0>(r), failure));
+  if (f.fd < 0) return failure;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return err(errno);
   if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
@@ -661,10 +696,12 @@ Answer fs_copy(AppState& s, const DrivePath& from, const DrivePath& to, std::uin
   struct stat st;
   if (stat(source.c_str(), &st) != 0) return err(errno);
   if (S_ISDIR(st.st_mode)) return Answer::error("Is a folder");
+  if (const char* what = not_a_file(st.st_mode)) return Answer::error(what);
   if (int e = mkdir_all(dir_name(target))) return err(e);
   std::uint64_t size = std::uint64_t(st.st_size);
-  Fd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return err(errno);
+  Answer failure;
+  Fd in(open_to_read(source, failure));
+  if (in.fd < 0) return failure;
   // Small copies also go through a part file, so a failure half-way never
   // leaves the target half written; only large ones report blocks and cancel.
   bool large = size >= kLargeCopy;
@@ -765,8 +802,9 @@ Answer fs_hash(AppState& s, const DrivePath& p, std::uint32_t op) {
   CancelFlag cancel(s, op);
   auto r = resolve(s, p);
   if (r.index()) return std::get<1>(r);
-  Fd f(open(std::get<0>(r).c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return err(errno);
+  Answer failure;
+  Fd f(open_to_read(std::get<0>(r), failure));
+  if (f.fd < 0) return failure;
   struct stat st;
   if (fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) return err(EISDIR);  // a folder cannot be opened as a file
   struct Md {

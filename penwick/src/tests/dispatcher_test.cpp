@@ -78,22 +78,22 @@ TEST_F(Backend, ArgumentErrorsNameTheCommandAndTheArgument) {
 }
 
 TEST_F(Backend, InlineCommandsAnswerWhileThePoolIsBusy) {
-  // Every blocking thread (8 here) waits in a read of a pipe nobody writes yet.
+  // Every blocking thread (8 here) waits in a move to the trash held by the test.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  recorder->hold = [released] { released.wait(); };
   std::vector<std::future<Answer>> busy;
   for (int i = 0; i < 10; ++i) {
-    auto fifo = c / ("p" + std::to_string(i));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    busy.push_back(page->invoke_async("fs_read", at_with("C", {fifo.filename()}, "\"limit\":null")));
+    write_file(c / ("p" + std::to_string(i)), "x");
+    busy.push_back(page->invoke_async("fs_remove", at_with("C", {"p" + std::to_string(i)}, "\"trash\":true")));
   }
   auto queued = page->invoke_async("fs_info");
   EXPECT_EQ(queued.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the pool is full";
   EXPECT_EQ(call("cli_args").data, "[]");
   EXPECT_EQ(call("fs_cancel", R"({"op":5})").data, "null");
   EXPECT_EQ(call("fs_op_done", R"({"op":5})").data, "null");
-  for (int i = 0; i < 10; ++i) {
-    std::ofstream((c / ("p" + std::to_string(i))).string()) << "x";  // opens the writer end, releasing the reader
-  }
-  for (auto& f : busy) EXPECT_EQ(f.get().data, "x");
+  release.set_value();
+  for (auto& f : busy) EXPECT_EQ(f.get().data, "null");
   EXPECT_EQ(queued.get().kind, Answer::Kind::Json);
 }
 

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,7 +42,8 @@ inline void write_file(const fs::path& p, const std::string& s) {
 class Recorder : public tramsel::platform::os::Launcher, public tramsel::platform::os::Trash {
  public:
   std::vector<std::string> calls;
-  std::string fail;  // when set, every launch fails with it
+  std::string fail;            // when set, every launch fails with it
+  std::function<void()> hold;  // when set, each move to the trash waits in it first
   std::string open(const std::string& t) override { return note("open " + t); }
   std::string run_shell(const std::string& line, const std::string& folder, const std::vector<std::string>& args) override {
     std::string with;
@@ -49,6 +52,8 @@ class Recorder : public tramsel::platform::os::Launcher, public tramsel::platfor
   }
   std::string terminal(const std::string& folder) override { return note("terminal " + folder); }
   int move_to_trash(const std::string& path) override {
+    if (hold) hold();
+    std::lock_guard<std::mutex> lock(m_);
     calls.push_back("trash " + path);
     if (!fs::exists(fs::symlink_status(path))) return ENOENT;
     fs::remove_all(path);
@@ -57,9 +62,11 @@ class Recorder : public tramsel::platform::os::Launcher, public tramsel::platfor
 
  private:
   std::string note(std::string c) {
+    std::lock_guard<std::mutex> lock(m_);
     calls.push_back(std::move(c));
     return fail;
   }
+  std::mutex m_;  // pool threads may record at once
 };
 
 // Sets environment variables for one test and puts the old values back.

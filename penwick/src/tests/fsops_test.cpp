@@ -1,7 +1,9 @@
 #include "penwick/src/fsops/fsops.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cstring>
 #include <unistd.h>
@@ -137,10 +139,26 @@ TEST_F(Backend, ReadsAtTheirLimits) {
   EXPECT_EQ(call("fs_read", at("C", {"dir"})).data, "Is a folder");
   EXPECT_EQ(call("fs_read_range", at_with("C", {"dir"}, "\"offset\":0,\"len\":1")).data, "Is a folder");
   EXPECT_EQ(call("fs_read", at("C", {"none"})).data, "Not found");
-  // A device that never ends is read no further than a range read.
+  // Pipes, sockets and devices are not read as files: a pipe with no writer
+  // would hold the read, a device may never end.
+  ASSERT_EQ(mkfifo((c / "pipe").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", c / "zero");
-  auto z = call("fs_read", at("C", {"zero"}));
-  EXPECT_EQ(z.data.size(), kRangeCap);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = (c / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (auto [name, want] : {std::pair{"pipe", "Is a pipe"}, {"zero", "Is a device"}, {"sock", "Is a socket"}}) {
+    for (auto [cmd, args] : {std::pair{"fs_read", at("C", {name})}, {"fs_read_range", at_with("C", {name}, "\"offset\":0,\"len\":1")},
+                             {"fs_hash", at_with("C", {name}, "\"op\":1")}}) {
+      auto a = call(cmd, args);
+      EXPECT_EQ(a.kind, Answer::Kind::Error) << cmd << " " << name;
+      EXPECT_EQ(a.data, want) << cmd << " " << name;
+    }
+  }
+  close(sock);
 }
 
 // Reads land in the answer directly where it has room and through a small

@@ -92,7 +92,7 @@ test('workspace tree, find and replace in files, history, git marks and compare'
     assert.deepEqual(a, ['alpha gamma\nsecond\n', true]);
     const kept = await page.evaluate(async () => ({ dbs: (await indexedDB.databases()).map((d) => d.name), list: await window.penwick.history.list() }));
     assert.ok(kept.dbs.includes('penwick-history'));
-    assert.deepEqual(kept.list.map((v) => [v.file, v.reason]), [['c:/proj/src/b.md', 'replace']]);
+    assert.deepEqual(kept.list.map((v) => [v.file, v.reason]), [['C:/proj/src/b.md', 'replace']]);
 
     // The changed line is marked in the gutter against the last commit.
     await until(page, () => document.querySelectorAll('.pane-0 .zq-chg-modified').length === 1);

@@ -713,15 +713,15 @@ test('preferences: font sizes clamp, tab width prompt refuses bad numbers', asyn
   app.stop();
 });
 
-test('saving keeps the version on disk in the local history once, under a case-folded key', async () => {
+test('saving keeps the version on disk in the local history once, under a key spelled as the path', async () => {
   const app = await boot();
   app.history = new MemoryHistoryStore();
   const doc = await openFile(app, 'Notes.TXT', new TextEncoder().encode('on disk'));
   doc.editor.setValue('new text');
   assert.equal(await app.saveDoc(doc), true);
   assert.equal(await app.saveDoc(doc), true, 'a second save finds the disk equal to the text');
-  const kept = await app.history.list('c:/notes.txt');
-  assert.deepEqual(kept.map((v) => [v.reason, v.size, v.lines]), [['save', 7, 1]]);
+  const kept = await app.history.list('C:/Notes.TXT');
+  assert.deepEqual(kept.map((v) => [v.reason, v.size, v.lines, v.exactCase]), [['save', 7, 1, true]]);
   assert.equal((await app.history.get(kept[0].id)).text, 'on disk');
   app.stop();
 });

@@ -15,9 +15,6 @@ import { paneOf } from './tabs.js';
 const MARKS_LIMIT = 2_000_000;
 const frames = (n, fn) => (n <= 0 ? fn() : requestAnimationFrame(() => frames(n - 1, fn)));
 
-// The right side of these compares is an earlier text of the left side's file.
-const OLDER_RIGHT = { rightIsOlder: true };
-
 export const compareFeature = {
   initCompare() {
     this.cmp = null;
@@ -55,7 +52,7 @@ export const compareFeature = {
     this.markSaved(doc, text);
     return doc;
   },
-  startCompare(left, right, { rightIsOlder = false } = {}) {
+  startCompare(left, right) {
     if (engineOf(left.editor) !== 'cm6') return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
     if (this.cmp) this.endCompare();
     if (this.preview) this.endPreview?.();
@@ -64,7 +61,7 @@ export const compareFeature = {
     const twin = this.twinOf(left);
     if (twin && paneOf(left) === 1 && paneOf(twin) === 0) left = twin;
     if (!this.docs.includes(right)) this.docs.push(right);
-    this.cmp = { left, right, blocks: [], timer: 0, syncing: false, rightIsOlder };
+    this.cmp = { left, right, blocks: [], timer: 0, syncing: false };
     this.placeCompare(left);
     left.editor.onScroll = () => this.syncCompareScroll(true);
     right.editor.onScroll = () => this.syncCompareScroll(false);
@@ -112,14 +109,11 @@ export const compareFeature = {
     }
     c.blocks = compareBlocks(script);
     const marks = blockLineMarks(c.blocks);
-    // Against an older text of the same file (on disk, kept, committed), the lines only the tab
-    // has are the ones added and the counts go from that text to the tab's, as the gutter marks
-    // and the file's history count them.
-    const older = (m) => (c.rightIsOlder ? m.map((x) => (x.kind === 'mod' ? x : { ...x, kind: x.kind === 'add' ? 'del' : 'add' })) : m);
-    c.left.editor.setLineMarks(older(marks.left));
-    c.right.editor.setLineMarks(older(marks.right));
-    const counts = diffCounts(script);
-    const { added, removed } = c.rightIsOlder ? { added: counts.removed, removed: counts.added } : counts;
+    // One reading for every compare, whatever the right side is: from the left text to the
+    // right one, so a line only the left side has is removed there.
+    c.left.editor.setLineMarks(marks.left);
+    c.right.editor.setLineMarks(marks.right);
+    const { added, removed } = diffCounts(script);
     this.cmpTitle.textContent = prefix + ': ' + (c.blocks.length
       ? trPlural('{n} change', '{n} changes', c.blocks.length) + ' (+' + added + ' \u2212' + removed + ')' : tr('no differences'));
   },
@@ -197,7 +191,7 @@ export const compareFeature = {
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: a.name }));
     try {
       const text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
-      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a), OLDER_RIGHT);
+      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
     } catch (e) {
       this.toast(errorText(e), 'error');
     }
@@ -206,14 +200,14 @@ export const compareFeature = {
     const a = this.active;
     if (!a) return;
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet: there is no history.', { name: a.name }));
-    const versions = (await this.history.list(this.fileKey(a))).reverse();
+    const versions = (await this.versionsOf(a)).reverse();
     if (!versions.length) return this.toast(tr('No earlier version of "{name}" yet. Penwick keeps the version on disk each time it saves over it.', { name: a.name }));
     const id = await pickFromList(tr('Compare with a kept version'), versions.map((v) => ({ label: versionTime(v.time), hint: tr('{n} lines', { n: v.lines }), value: v.id })),
       { noFilter: true });
     if (id === null || id === undefined || !this.docs.includes(a)) return;
     const v = await this.history.get(id);
     if (!v) return this.toast(tr('This version is no longer available.'));
-    this.startCompare(a, this.makeTempDoc(tr('{name} (version of {when})', { name: a.name, when: versionTime(v.time) }), v.text, a), OLDER_RIGHT);
+    this.startCompare(a, this.makeTempDoc(tr('{name} (version of {when})', { name: a.name, when: versionTime(v.time) }), v.text, a));
   },
   async compareWithHead() {
     const a = this.active;
@@ -223,7 +217,7 @@ export const compareFeature = {
     const info = await this.headOf(a);
     if (!info) return this.toast(tr('"{name}" is not in a git repository.', { name: a.name }));
     if (info.head === null) return this.toast(tr('"{name}" is not committed yet: there is no earlier version in git.', { name: a.name }));
-    this.startCompare(a, this.makeTempDoc(tr('{name} (last commit)', { name: a.name }), info.head, a), OLDER_RIGHT);
+    this.startCompare(a, this.makeTempDoc(tr('{name} (last commit)', { name: a.name }), info.head, a));
   },
 
   /** A document's git state; a clone shows its file's, which its twin keeps. */
@@ -309,6 +303,6 @@ export const compareFeature = {
     const info = this.gitState.get(d.id);
     if (!info) return;
     if (info.head === null) return this.toast(tr('"{name}" is not committed yet: there is no earlier version in git.', { name: d.name }));
-    this.startCompare(d, this.makeTempDoc(tr('{name} (last commit)', { name: d.name }), info.head, d), OLDER_RIGHT);
+    this.startCompare(d, this.makeTempDoc(tr('{name} (last commit)', { name: d.name }), info.head, d));
   },
 };

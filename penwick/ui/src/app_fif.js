@@ -196,7 +196,9 @@ export const fifFeature = {
     this.lastFif = null;
     this.findPanel.clearActions();
     this.findPanel.hide();
-    const lines = [tr('{n} replacements in {f} files.', { n: report.replaced, f: report.files })];
+    const lines = [report.notReached
+      ? tr('Stopped: {n} replacements in {f} files; {left} of the {total} files were not looked at.', { n: report.replaced, f: report.files, left: report.notReached, total: res.files.length })
+      : tr('{n} replacements in {f} files.', { n: report.replaced, f: report.files })];
     if (report.inTabs) lines.push(trPlural('{n} file was changed in its tab and is not saved yet.', '{n} files were changed in their tabs and are not saved yet.', report.inTabs));
     for (const s of report.skipped) {
       const t = { encoding: tr('"{name}" was left unchanged: its encoding cannot store the new text.', { name: s.name }),

@@ -159,32 +159,28 @@ test('a tab kept unsaved while its file was rewritten elsewhere asks at the next
   }
 });
 
-test('compared with its file on disk, the lines the tab added are marked and counted as added; compared with another tab, as the other side lacks them', async () => {
+test('a compare reads from the left text to the right one, whatever the right side is: left-only lines are removed, right-only lines added', async () => {
   const app = await boot();
-  const doc = await open(app, 'a.txt', 'one\ntwo\n');
-  doc.editor.setValue('one\ntwo\nthree\n');
+  const doc = await open(app, 'a.txt', 'one\ntwo\nthree\nold\n');
+  doc.editor.setValue('one\ntwo\nadded\nthree\nold\n');
   app.editorChanged(doc.editor);
+  const other = await open(app, 'b.txt', 'one\ntwo\nthree\nold\nnew\n');
   const marksOf = (d) => { const got = []; const set = d.editor.setLineMarks.bind(d.editor); d.editor.setLineMarks = (m) => { got.splice(0, got.length, ...m); set(m); }; return got; };
   const mine = marksOf(doc);
-  await app.compareWithDisk();
-  assert.equal(app.cmpTitle.textContent, 'a.txt ↔ a.txt (on disk): 1 change (+1 \u22120)');
-  assert.deepEqual(mine, [{ line: 2, kind: 'add' }]);
-  app.endCompare();
-  const other = await open(app, 'b.txt', 'one\ntwo\n');
-  app.activate(doc);
-  app.startCompare(doc, other);
-  assert.equal(app.cmpTitle.textContent, 'a.txt ↔ b.txt: 1 change (+0 \u22121)', 'between two tabs the right one is the other side');
-  assert.deepEqual(mine, [{ line: 2, kind: 'del' }]);
-  app.endCompare();
-  // A clone in the second view compares as its twin: a document and its clone stay in different views.
-  app.activate(doc);
-  app.cloneToOtherView(doc);
-  const clone = app.twinOf(doc);
-  assert.equal(app.active, clone);
-  await app.compareWithDisk();
-  assert.equal(app.cmp.left, doc);
-  app.endCompare();
-  assert.deepEqual([doc.pane ?? 0, clone.pane], [0, 1]);
+  for (const [what, run, title, right] of [
+    ['the file on disk', () => app.compareWithDisk(), 'a.txt ↔ a.txt (on disk): 1 change (+0 \u22121)', []],
+    ['another tab', () => app.startCompare(doc, other), 'a.txt ↔ b.txt: 2 changes (+1 \u22121)', [{ line: 4, kind: 'add' }]],
+  ]) {
+    app.activate(doc);
+    await run();
+    assert.equal(app.cmpTitle.textContent, title, what);
+    assert.deepEqual(mine, [{ line: 2, kind: 'del' }], what);
+    const theirs = [];
+    app.cmp.right.editor.setLineMarks = (m) => theirs.push(...m);
+    app.refreshCompare();
+    assert.deepEqual(theirs, right, what);
+    app.endCompare();
+  }
   app.stop();
 });
 

@@ -609,24 +609,47 @@ export function countPickedMatches(text, opts, picked) {
 }
 
 /**
+ * Whether the text still has a match at each row's line and column, in a line that reads as
+ * the row shows it: a count of matches at the rows' keys also passes for a text whose lines
+ * moved (an unsaved edit in a tab, a line typed above), where another match took the key.
+ */
+export function holdsRows(text, opts, rows) {
+  const want = new Map(rows.map((r) => [r.line + ':' + r.col, r.text]));
+  let line = 1, lineStart = 0, scanned = 0, held = 0;
+  for (const m of findMatches(text, opts.query, opts)) {
+    for (let i = text.indexOf('\n', scanned); i >= 0 && i < m.start; i = text.indexOf('\n', i + 1)) { line++; lineStart = i + 1; }
+    scanned = m.start;
+    const key = line + ':' + (m.start - lineStart);
+    if (!want.has(key)) continue;
+    const nl = text.indexOf('\n', lineStart);
+    if (matchLine(line, text.slice(lineStart, nl < 0 ? text.length : nl), m.start - lineStart, 0).text !== want.get(key)) return false;
+    if (++held === want.size) return true;
+  }
+  return held === want.size;
+}
+
+/**
  * Replaces in the listed files: an open tab is changed in its editor (left
- * unsaved); a file on disk only when its checked matches are where they were,
+ * unsaved); a tab or a file on disk only when its checked matches are where the rows show them,
  * its bytes come back unchanged from its own decoding, and its encoding can
- * store the new text. Answers {files, replaced, inTabs, skipped: [{name, reason}]}.
+ * store the new text. Answers {files, replaced, inTabs, skipped: [{name, reason}]}, and
+ * `notReached`, the number of files a cancel left untouched, when it stopped early.
  */
 export async function replaceInFiles(io, results, opts, replacement, docFor, { cancelled = () => false, progress = () => {} } = {}, pickedOf = null) {
   const report = { files: 0, replaced: 0, inTabs: 0, skipped: [] };
   for (let i = 0; i < results.length; i++) {
-    if (cancelled()) break;
+    // Stopped: the files from here on were not looked at.
+    if (cancelled()) { report.notReached = results.length - i; break; }
     const f = results[i];
     const segs = [...f.path, f.name];
     progress(segs.join('\\'), i, results.length);
     const picked = pickedOf ? pickedOf(f) : null;
+    const moved = (text) => picked && !holdsRows(text, opts, f.lines.filter((l) => picked.has(l.line + ':' + l.col)));
     try {
       const doc = docFor(f);
       if (doc) {
         const text = doc.editor.getValue();
-        if (picked && countPickedMatches(text, opts, picked) !== picked.size) { report.skipped.push({ name: f.name, reason: 'changed' }); continue; }
+        if (moved(text)) { report.skipped.push({ name: f.name, reason: 'changed' }); continue; }
         const r = replaceMatchesInText(text, opts, replacement, picked);
         if (r.count) {
           doc.editor.replaceAll(r.text);
@@ -638,7 +661,7 @@ export async function replaceInFiles(io, results, opts, replacement, docFor, { c
       }
       const bytes = await io.read(segs);
       const dec = decodeText(bytes);
-      if (picked && countPickedMatches(dec.text, opts, picked) !== picked.size) { report.skipped.push({ name: f.name, reason: 'changed' }); continue; }
+      if (moved(dec.text)) { report.skipped.push({ name: f.name, reason: 'changed' }); continue; }
       const r = replaceMatchesInText(dec.text, opts, replacement, picked);
       if (!r.count) continue;
       const again = encodeText(dec.text, dec.encoding, dec.bom, dec.eol);

@@ -87,7 +87,7 @@ test('a folder search: the page filters, sorts and tests size and binary content
   assert.equal(stopped.cancelled, true);
 });
 
-test('replace in files: tabs changed unsaved, round trip and encoding refusals, moved matches, errors', async () => {
+test('replace in files: tabs changed unsaved, round trip and encoding refusals, moved matches on disk and in tabs, errors', async () => {
   const disk = new Map([
     ['w/plain.txt', bytes('cat cat\ndog')],
     ['w/mixed.txt', bytes('cat\r\ncat\n')],
@@ -100,18 +100,25 @@ test('replace in files: tabs changed unsaved, round trip and encoding refusals, 
     read: async (segs) => disk.get(segs.join('/')),
     write: async (segs, data) => { if (segs.at(-1) === 'locked.txt') throw new Error('Access is denied.'); writes.push(segs.join('/')); disk.set(segs.join('/'), data); },
   };
-  const tab = { editor: { text: 'cat in a tab cat', getValue() { return this.text; }, replaceAll(t) { this.text = t; } } };
-  const f = (name, lines) => ({ path: ['w'], name, lines: lines.map(([line, col]) => ({ line, col })), count: lines.length });
-  const results = [f('plain.txt', [[1, 0], [1, 4]]), f('mixed.txt', [[1, 0], [2, 0]]), f('latin.txt', [[1, 0]]), f('moved.txt', [[1, 0]]), f('open.txt', [[1, 0], [1, 13]]),
-    f('locked.txt', [[1, 0]])];
+  const tabOf = (text) => ({ editor: { text, getValue() { return this.text; }, replaceAll(t) { this.text = t; } } });
+  // Rows as the search listed them from the disk texts; the edited tab got a line typed above, unsaved.
+  const tabs = { 'open.txt': tabOf('cat in a tab cat\nmore'), 'edited.txt': tabOf('cat NEW\ncat p1\ncat p2\n') };
+  const f = (name, lines) => ({ path: ['w'], name, lines: lines.map(([line, col, text]) => ({ line, col, text })), count: lines.length });
+  const results = [f('plain.txt', [[1, 0, 'cat cat'], [1, 4, 'cat cat']]), f('mixed.txt', [[1, 0, 'cat'], [2, 0, 'cat']]), f('latin.txt', [[1, 0, 'cat é']]),
+    f('moved.txt', [[1, 0, 'cat']]), f('open.txt', [[1, 0, 'cat in a tab cat'], [1, 13, 'cat in a tab cat']]), f('edited.txt', [[1, 0, 'cat p1']]), f('locked.txt', [[1, 0, 'cat']])];
   const picked = (file) => new Set(file.lines.map((l) => l.line + ':' + l.col));
-  const rep = await replaceInFiles(io, results, opts('cat'), 'ĉat', (file) => (file.name === 'open.txt' ? tab : null), {}, picked);
+  const rep = await replaceInFiles(io, results, opts('cat'), 'ĉat', (file) => tabs[file.name] ?? null, {}, picked);
   assert.deepEqual(rep.skipped, [{ name: 'mixed.txt', reason: 'roundtrip' }, { name: 'latin.txt', reason: 'encoding' }, { name: 'moved.txt', reason: 'changed' },
-    { name: 'locked.txt', reason: 'Access is denied.' }]);
+    { name: 'edited.txt', reason: 'changed' }, { name: 'locked.txt', reason: 'Access is denied.' }]);
   assert.deepEqual([rep.files, rep.replaced, rep.inTabs], [2, 4, 1]);
   assert.deepEqual(writes, ['w/plain.txt']);
   assert.equal(new TextDecoder().decode(disk.get('w/plain.txt')), 'ĉat ĉat\ndog');
-  assert.equal(tab.editor.text, 'ĉat in a tab ĉat');
+  assert.equal(tabs['open.txt'].editor.text, 'ĉat in a tab ĉat\nmore');
+  assert.equal(tabs['edited.txt'].editor.text, 'cat NEW\ncat p1\ncat p2\n', 'the line typed above is not the checked match');
+  let asked = 0;
+  const stopped = await replaceInFiles(io, results.slice(0, 3), opts('at'), 'at', () => null, { cancelled: () => ++asked > 1 });
+  assert.deepEqual([stopped.files, stopped.notReached], [1, 2], 'a cancel after the first file leaves two not looked at');
+  assert.equal(rep.notReached, undefined);
   const some = replaceMatchesInText('a1 a2\na3', opts('a(\\d)', { regex: true }), '<$1>', new Set(['1:3', '2:0']));
   assert.deepEqual(some, { text: 'a1 <2>\n<3>', count: 2 });
   assert.equal(countPickedMatches('a1 a2\na3', opts('a\\d', { regex: true }), new Set(['1:3', '9:9'])), 1);

@@ -128,7 +128,7 @@ Before Penwick saves over a file it keeps the version that was on disk. Files > 
 
 ## Compare {#compare}
 
-View > Compare with another tab, with the file on disk or with a kept version shows two texts side by side with the changes marked. Against the file on disk, a kept version or the last commit, the lines you added are marked as added and the counts go from that version to your text. Between two tabs, the right one is the other side. Alt+F5 and Shift+Alt+F5 go to the next and previous change; changes can be copied from one side to the other.
+View > Compare with another tab, with the file on disk or with a kept version shows two texts side by side with the changes marked. The marks and the counts read from the left side, your text, to the right one: a line only your text has is marked as removed, a line only the right side has as added. Alt+F5 and Shift+Alt+F5 go to the next and previous change; changes can be copied from one side to the other.
 
 ## Markdown preview {#preview}
 

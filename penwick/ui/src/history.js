@@ -10,13 +10,18 @@ export const HISTORY_MAX_FILE = 10_485_760;
 /** The stored texts stay at or below this many characters. */
 export const HISTORY_TOTAL = 100_000_000;
 
-/** The key of a file: drive, ":/", folders and name joined by "/"; lower-cased on lettered drives, which ignore case. */
-export function historyKey(drive, folder, name) {
+/**
+ * The key of a file: drive, ":/", folders and name joined by "/". `foldCase` lower-cases it on
+ * lettered drives, for a system whose lettered drives ignore case; elsewhere Upper.txt and
+ * upper.txt are two files and keep two keys.
+ */
+export function historyKey(drive, folder, name, foldCase = false) {
   const key = drive + ':/' + [...folder, name].join('/');
-  return String(drive).length === 1 ? key.toLowerCase() : key;
+  return foldCase && String(drive).length === 1 ? key.toLowerCase() : key;
 }
 
-const byTimeThenId = (a, b) => a.time - b.time || a.id - b.id;
+/** Versions are listed oldest first: by `time`, then `id`. */
+export const byTimeThenId = (a, b) => a.time - b.time || a.id - b.id;
 
 /** The ids to delete so that every file keeps its newest `perFile` versions and the kept sizes add up to at most `total`. */
 export function pruneHistory(versions, perFile, total) {

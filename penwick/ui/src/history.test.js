@@ -4,9 +4,11 @@ import { IDBFactory } from 'fake-indexeddb';
 import { historyKey, pruneHistory, lineCount, MemoryHistoryStore, IdbHistoryStore, defaultHistoryStore, HISTORY_MAX_FILE } from './history.js';
 import { historyFeature } from './app_history.js';
 
-test('file keys fold letter case on lettered drives only', () => {
-  assert.equal(historyKey('C', ['Users', 'Ann'], 'Notes.TXT'), 'c:/users/ann/notes.txt');
-  assert.equal(historyKey('home', ['Ann'], 'A.txt'), 'home:/Ann/A.txt');
+test('file keys keep their case, unless folding is asked for, and then on lettered drives only', () => {
+  for (const [drive, foldCase, key] of [['C', true, 'c:/users/ann/notes.txt'], ['C', false, 'C:/Users/Ann/Notes.TXT'],
+    ['home', true, 'home:/Users/Ann/Notes.TXT'], ['home', false, 'home:/Users/Ann/Notes.TXT']]) {
+    assert.equal(historyKey(drive, ['Users', 'Ann'], 'Notes.TXT', foldCase), key, `${drive} ${foldCase}`);
+  }
   assert.equal(lineCount(''), 1);
   assert.equal(lineCount('a\nb\n'), 3);
 });
@@ -60,10 +62,10 @@ const fileOf = (bytes, stat = true) => ({ drive: 'C', reads: 0,
 test('storing from disk: unchanged saves, new files, the 10 MiB boundary, and the per-file limit', async () => {
   const h = hub();
   const f = fileOf(new TextEncoder().encode('on disk\r\nline 2'));
-  await h.keepFromDisk(f, ['Dir', 'A.txt'], 'save', 'new text');
-  await h.keepFromDisk(f, ['dir', 'a.TXT'], 'save', 'newer text');
+  await h.keepFromDisk(f, ['dir', 'a.txt'], 'save', 'new text');
+  await h.keepFromDisk(f, ['dir', 'a.txt'], 'save', 'newer text');
   await h.keepFromDisk(f, ['dir', 'a.txt'], 'save', 'on disk\nline 2');
-  const kept = await h.history.list('c:/dir/a.txt');
+  const kept = await h.history.list('C:/dir/a.txt');
   assert.deepEqual(kept.map((v) => [v.reason, v.size, v.lines]), [['save', 14, 2]], 'one version: the disk text equal to the newest is not kept again');
   await h.keepFromDisk({ drive: 'C', stat: async () => null, readBytes: async () => { throw new Error('gone'); } }, ['new.txt'], 'save', 'x');
   const big = new Uint8Array(HISTORY_MAX_FILE + 1).fill(97);
@@ -72,14 +74,41 @@ test('storing from disk: unchanged saves, new files, the 10 MiB boundary, and th
   assert.equal(bf.reads, 0, 'the size is known before reading');
   await h.keepFromDisk(fileOf(big, false), ['big2.txt'], 'save', 'x');
   await h.keepFromDisk(fileOf(big.subarray(1)), ['edge.txt'], 'save', 'x');
-  assert.deepEqual((await h.history.list()).map((v) => v.file), ['c:/dir/a.txt', 'c:/edge.txt']);
+  assert.deepEqual((await h.history.list()).map((v) => v.file), ['C:/dir/a.txt', 'C:/edge.txt']);
   h.historyPerFile = 3;
-  for (let i = 0; i < 5; i++) await h.keepVersion('c:/n.txt', 'v' + i, 'replace');
-  const n = await h.history.list('c:/n.txt');
+  for (let i = 0; i < 5; i++) await h.keepVersion('C:/n.txt', 'v' + i, 'replace');
+  const n = await h.history.list('C:/n.txt');
   assert.deepEqual(await Promise.all(n.map(async (v) => (await h.history.get(v.id)).text)), ['v2', 'v3', 'v4']);
   h.historyOn = false;
   await h.keepFromDisk(f, ['off.txt'], 'save', 'y');
-  assert.equal((await h.history.list('c:/off.txt')).length, 0);
+  assert.equal((await h.history.list('C:/off.txt')).length, 0);
+});
+
+test('names that differ in letter case only keep their own versions; versions stored under the lower-cased key show while the path has one spelling', async () => {
+  const texts = (h, list) => Promise.all(list.map(async (v) => (await h.history.get(v.id)).text));
+  const folder = (names) => ({ drive: 'C', list: async (segs) => (segs.length ? names : ['d']).map((name) => ({ name })) });
+  const docOf = (name, vfs) => ({ name, drive: 'C', path: ['d'], vfs });
+  const both = folder(['upper.txt', 'Upper.txt']);
+  const h = hub();
+  h.historyPerFile = 2;
+  for (const t of ['lower v0', 'lower v1', 'lower v2']) await h.keepVersion(h.fileKey(docOf('upper.txt', both)), t, 'save');
+  await h.keepVersion(h.fileKey(docOf('Upper.txt', both)), 'UPPER v0', 'save');
+  assert.deepEqual(await texts(h, await h.versionsOf(docOf('Upper.txt', both))), ['UPPER v0']);
+  assert.deepEqual(await texts(h, await h.versionsOf(docOf('upper.txt', both))), ['lower v1', 'lower v2'], 'the limit counts each name apart');
+
+  // Versions kept before, under the lower-cased key and without the mark.
+  const old = hub();
+  await old.history.add({ file: 'c:/d/notes.txt', time: 1, size: 3, lines: 1, reason: 'save', text: 'old' });
+  await old.keepVersion(old.fileKey(docOf('Notes.txt', both)), 'new', 'save');
+  await old.keepVersion(old.fileKey(docOf('notes.txt', both)), 'low', 'save');
+  for (const [name, names, want] of [['Notes.txt', ['Notes.txt'], ['old', 'new']], ['notes.txt', ['notes.txt'], ['old', 'low']],
+    ['Notes.txt', ['Notes.txt', 'notes.txt'], ['new']], ['notes.txt', ['notes.txt', 'NOTES.txt'], ['low']]]) {
+    assert.deepEqual(await texts(old, await old.versionsOf(docOf(name, folder(names)))), want, `${name} beside ${names}`);
+  }
+  const unlisted = { drive: 'C', list: async () => { throw new Error('gone'); } };
+  assert.deepEqual(await texts(old, await old.versionsOf(docOf('Notes.txt', unlisted))), ['new'], 'unknown spellings: only its own');
+  old.historyFoldsCase = () => true;
+  assert.deepEqual(await texts(old, await old.versionsOf(docOf('NOTES.TXT', unlisted))), ['old'], 'where case is ignored, the lower-cased key is the file');
 });
 
 test('opening the list: refusals, no versions with history on and off', async () => {

@@ -106,7 +106,7 @@ export class WorkspacePanel {
         const path = [...segs, e.name];
         const key = folderKey(path);
         const expanded = e.isDir && this.expanded.has(key);
-        out.push({ key, name: e.name, path, isDir: !!e.isDir, depth, loaded: this.dirs.has(key), expanded, size: e.size, mtime: e.mtime });
+        out.push({ key, name: e.name, path, isDir: !!e.isDir, link: !!e.link, depth, loaded: this.dirs.has(key), expanded, size: e.size, mtime: e.mtime });
         if (expanded) walk(path, depth + 1);
       }
     };
@@ -271,8 +271,10 @@ export class WorkspacePanel {
   }
   async deleteEntry(row) {
     if (!row) return;
-    const q = row.isDir ? tr('Delete the folder "{name}" and everything in it? It goes to the recycle bin when the system has one.', { name: row.name })
-      : tr('Delete "{name}"? It goes to the recycle bin when the system has one.', { name: row.name });
+    // A link to a folder goes alone: what it leads to is never touched.
+    const q = row.isDir && row.link ? tr('Delete the link "{name}"? Only the link goes to the recycle bin (when the system has one); the folder it leads to stays as it is.', { name: row.name })
+      : row.isDir ? tr('Delete the folder "{name}" and everything in it? It goes to the recycle bin when the system has one.', { name: row.name })
+        : tr('Delete "{name}"? It goes to the recycle bin when the system has one.', { name: row.name });
     const n = this.host.openDocsInside(row.path);
     const paragraphs = [q];
     if (n > 0) paragraphs.push(trPlural('{n} open tab is in there: it keeps its text, but saving it will write the file back.',

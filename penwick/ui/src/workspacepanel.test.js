@@ -19,18 +19,19 @@ async function answer(value) {
   await tick();
 }
 
-// Folders as key → list of names ("/" ending a folder name).
+// Folders as key → list of names ("/" ending a folder name, "@/" a link to a folder).
 function memoryFs(tree) {
   const trashed = [];
   const entries = (segs) => tree[segs.join('/')];
+  const bare = (n) => n.replace(/@?\/$/, '');
   return {
     trashed,
-    list: async (segs) => { const e = entries(segs); if (!e) throw new Error('Not found'); return e.map((n) => ({ name: n.replace(/\/$/, ''), isDir: n.endsWith('/') })); },
-    stat: async (segs) => (entries(segs.slice(0, -1)) ?? []).some((n) => n.replace(/\/$/, '') === segs.at(-1)) ? {} : null,
+    list: async (segs) => { const e = entries(segs); if (!e) throw new Error('Not found'); return e.map((n) => ({ name: bare(n), isDir: n.endsWith('/'), link: n.endsWith('@/') })); },
+    stat: async (segs) => (entries(segs.slice(0, -1)) ?? []).some((n) => bare(n) === segs.at(-1)) ? {} : null,
     write: async (segs) => { tree[segs.slice(0, -1).join('/')].push(segs.at(-1)); },
     mkdir: async (segs) => { tree[segs.slice(0, -1).join('/')].push(segs.at(-1) + '/'); tree[segs.join('/')] = []; },
-    rename: async (from, to) => { const l = tree[from.slice(0, -1).join('/')]; const i = l.findIndex((n) => n.replace(/\/$/, '') === from.at(-1)); l[i] = to.at(-1) + (l[i].endsWith('/') ? '/' : ''); },
-    remove: async (segs, o) => { trashed.push([segs.join('/'), o.trash]); const l = tree[segs.slice(0, -1).join('/')]; l.splice(l.findIndex((n) => n.replace(/\/$/, '') === segs.at(-1)), 1); },
+    rename: async (from, to) => { const l = tree[from.slice(0, -1).join('/')]; const i = l.findIndex((n) => bare(n) === from.at(-1)); l[i] = to.at(-1) + (l[i].endsWith('/') ? '/' : ''); },
+    remove: async (segs, o) => { trashed.push([segs.join('/'), o.trash]); const l = tree[segs.slice(0, -1).join('/')]; l.splice(l.findIndex((n) => bare(n) === segs.at(-1)), 1); },
   };
 }
 
@@ -109,6 +110,20 @@ test('new names are checked; entries are created, renamed and deleted to the rec
   assert.deepEqual(fs.trashed, [['w/sub', true]]);
   assert.deepEqual(names(p), ['renamed.txt']);
   assert.equal(calls.changed, 3, 'the index is rebuilt after each change');
+});
+
+test('deleting a link to a folder asks about the link, not the folder and everything in it', async () => {
+  const tree = { w: ['up@/', 'real/'], 'w/up': ['a.txt'], 'w/real': [] };
+  const { p, fs } = panel(tree);
+  await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+  for (const [name, question] of [['up', /^Delete the link "up"\? Only the link goes to the recycle bin/], ['real', /^Delete the folder "real" and everything in it\?/]]) {
+    const done = p.deleteEntry(p.rows.find((r) => r.name === name));
+    for (let i = 0; i < 20 && !overlay(); i++) await tick();
+    assert.match(overlay().querySelector('.dlg-body').textContent, question);
+    overlay().querySelector('.dlg-btns button').click();
+    await done;
+  }
+  assert.deepEqual(fs.trashed, [['w/up', true], ['w/real', true]]);
 });
 
 test('a folder the system cannot show in a file manager says why', async () => {
