@@ -838,5 +838,7 @@ export const ENGLISH_KEYS = [
   "Unfold line",
   "folded code",
   "unfold",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.",
   ...SHOWN_SENTENCES,
 ];
