@@ -201,6 +201,9 @@ export class App {
       JSON.stringify(this.keymap.all(), null, 2), (text) => {
         try {
           const parsed = JSON.parse(text);
+          if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) {
+            throw new Error(tr('The shortcuts must be an object of command ids, each with a list of keys.'));
+          }
           const base = this.baseKeys();
           const kept = {};
           for (const [id, list] of Object.entries(parsed)) {

@@ -1065,13 +1065,16 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   app.stop();
 });
 
-test('keymap editor: a key that could never be a shortcut is refused in words', async () => {
+test('keymap editor: a keymap that is not an object, or a key that could never be a shortcut, is refused in words', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
   const app = await boot();
   const stored = localStorage.getItem('penwick.keymap');
   const p = app.keymapEditor();
   await tick();
   const cases = [
+    ['null', 'The shortcuts must be an object of command ids, each with a list of keys.'],
+    ['[["x"]]', 'The shortcuts must be an object of command ids, each with a list of keys.'],
+    ['"Ctrl+S"', 'The shortcuts must be an object of command ids, each with a list of keys.'],
     ['{"case.upper": ["5"]}', '"5" of "case.upper" types a character and cannot be a shortcut: add Ctrl or Alt.'],
     ['{"case.upper": ["Shift+a"]}', '"Shift+a" of "case.upper" types a character and cannot be a shortcut: add Ctrl or Alt.'],
     ['{"edit.undo": ["Ctrl+Z", 5, null]}', 'Each key of "edit.undo" must be a key combination in quotes, such as "Ctrl+S".'],
