@@ -713,6 +713,21 @@ test('preferences: font sizes clamp, tab width prompt refuses bad numbers', asyn
   app.stop();
 });
 
+test('preferences stored with the wrong type are read as their defaults, and the font commands and the dialog work from them', async () => {
+  for (const [key, text] of [['fontSize', '"big"'], ['tabWidth', 'null'], ['wordWrap', '"yes"'], ['lineNumbers', '0'], ['autocomplete', '[]']]) {
+    localStorage.setItem('penwick.' + key, text);
+  }
+  const app = await boot();
+  assert.deepEqual([app.fontSize, app.tabWidth, app.wordWrap, app.lineNumbers, app.autocomplete], [15, 4, false, true, true]);
+  await app.exec('font.in');
+  assert.equal(app.fontSize, 16);
+  assert.equal(localStorage.getItem('penwick.fontSize'), '16');
+  const dlg = app.openSettings();
+  assert.deepEqual([...document.querySelectorAll('.overlay .set-num')].map((e) => e.value), ['16', '4']);
+  dlg.close(true);
+  app.stop();
+});
+
 test('saving keeps the version on disk in the local history once, under a case-folded key', async () => {
   const app = await boot();
   app.history = new MemoryHistoryStore();
