@@ -26,7 +26,10 @@ export const PALETTES = [
   ['classic', 'Classic Blue (Norton style)', true, '#000080', '#0000a8', '#ffffff', '#00a8a8', {
     dim: '#a8a8a8', marked: '#ffff55', dir: '#55ffff', border: '#00a8a8', dialog: '#a8a8a8', basic: true,
     vars: { 'font-size': '13px', 'row-h': '22px', gap: '4px', radius: '0px', 'radius-sm': '0px' },
-    css: '.dialog, .dialog .dlg-body, .dialog .input { color: #000000; }\n.dlg-title { background: #00a8a8; color: #000000; }' }],
+    // The grey dialogs keep black text; fields are cyan, hints blue and the plain buttons white on blue, as the classic text screens drew them.
+    css: '.dialog, .dialog .dlg-body, .dialog .input { color: #000000; }\n.dlg-title { background: #00a8a8; color: #000000; }\n'
+      + '.dialog .input { background-color: #00a8a8; --fg-dim: #000000; }\n.dialog .muted { color: #0000a8; }\n'
+      + '.dialog .btn:not(.primary):not(.danger) { color: #ffffff; }' }],
   ['terminal', 'Phosphor', true, '#050a05', '#0a140a', '#8dff8d', '#39d353', { dim: '#4fa84f', marked: '#e6ff5c', dir: '#b6ffb6', border: '#1c3d1c', ok: '#39d353', danger: '#ff6b5c', basic: true,
     vars: { 'font-size': '13px', 'row-h': '23px', radius: '2px', 'radius-sm': '2px' } }],
   ['matrix', 'Matrix', true, '#000800', '#001200', '#7dff9a', '#00e050', { dim: '#3fa85a', marked: '#d4ff5c', dir: '#b8ffc8', vars: { 'font-size': '13px', 'row-h': '24px' },
