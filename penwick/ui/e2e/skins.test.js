@@ -126,7 +126,7 @@ function textContrasts(selectors) {
   return out;
 }
 
-test('every built-in skin: the settings dialog and the shortcut editor are readable', async () => {
+test('every built-in skin: the settings dialog, the shortcut editor and the skin name in the top bar are readable', async () => {
   const server = await pageServer();
   const browser = await launchBrowser();
   const settings = ['.overlay .set-tab', '.overlay .set-title', '.overlay .lbl', '.overlay .row-chk', '.overlay .set-hint', '.overlay input.set-num',
@@ -137,16 +137,17 @@ test('every built-in skin: the settings dialog and the shortcut editor are reada
     const low = [];
     for (const skin of builtinSkins('editor')) {
       await page.evaluate((id) => window.penwick.setSkin(id), skin.id);
+      const found = { ...await page.evaluate(textContrasts, ['.skin-label']) };
       await page.evaluate(() => { window.penwick.openSettings(); });
       await page.waitForSelector('.overlay .set-num');
-      const found = await page.evaluate(textContrasts, settings);
+      Object.assign(found, await page.evaluate(textContrasts, settings));
       await page.click('.overlay .dlg-btns button');
       await page.evaluate(() => { window.penwick.keymapEditor(); });
       await page.waitForSelector('.overlay .keymap-ta');
       for (const [sel, ratio] of Object.entries(await page.evaluate(textContrasts, keymap))) found['keymap ' + sel] = ratio;
       await page.click('.overlay .dlg-btns button:text-is("Cancel")');
       await page.waitForSelector('.overlay', { state: 'detached' });
-      assert.equal(Object.keys(found).length, settings.length + keymap.length, skin.id);
+      assert.equal(Object.keys(found).length, 1 + settings.length + keymap.length, skin.id);
       for (const [sel, ratio] of Object.entries(found)) if (ratio < 3.5) low.push(`${skin.id} ${sel} ${ratio.toFixed(2)}`);
     }
     assert.deepEqual(low, [], 'every text reads at 3.5:1 at least over what lies under it');
