@@ -26,7 +26,10 @@ export const PALETTES = [
   ['classic', 'Classic Blue (Norton style)', true, '#000080', '#0000a8', '#ffffff', '#00a8a8', {
     dim: '#a8a8a8', marked: '#ffff55', dir: '#55ffff', border: '#00a8a8', dialog: '#a8a8a8', basic: true,
     vars: { 'font-size': '13px', 'row-h': '22px', gap: '4px', radius: '0px', 'radius-sm': '0px' },
-    css: '.dialog, .dialog .dlg-body, .dialog .input { color: #000000; }\n.dlg-title { background: #00a8a8; color: #000000; }' }],
+    // The grey dialogs keep black text; fields are cyan, hints blue and the plain buttons white on blue, as the classic text screens drew them.
+    css: '.dialog, .dialog .dlg-body, .dialog .input { color: #000000; }\n.dlg-title { background: #00a8a8; color: #000000; }\n'
+      + '.dialog .input { background-color: #00a8a8; --fg-dim: #000000; }\n.dialog .muted { color: #0000a8; }\n'
+      + '.dialog .btn:not(.primary):not(.danger) { color: #ffffff; }' }],
   ['terminal', 'Phosphor', true, '#050a05', '#0a140a', '#8dff8d', '#39d353', { dim: '#4fa84f', marked: '#e6ff5c', dir: '#b6ffb6', border: '#1c3d1c', ok: '#39d353', danger: '#ff6b5c', basic: true,
     vars: { 'font-size': '13px', 'row-h': '23px', radius: '2px', 'radius-sm': '2px' } }],
   ['matrix', 'Matrix', true, '#000800', '#001200', '#7dff9a', '#00e050', { dim: '#3fa85a', marked: '#d4ff5c', dir: '#b8ffc8', vars: { 'font-size': '13px', 'row-h': '24px' },
@@ -38,12 +41,12 @@ export const PALETTES = [
   ['highvis', 'High Visibility (large text)', true, '#000000', '#0c0c0c', '#ffffff', '#ffd400', { dim: '#e0e0e0', marked: '#00ffff', dir: '#ffff66', border: '#ffffff', vars: { 'font-size': '19px', 'row-h': '36px' },
     css: '.row.dir .nm { font-weight: 700; }\n.panel.active { outline: 3px solid #ffd400; }' }],
   ['western', 'Wild West', false, '#f1e2c4', '#fbf1dc', '#3a2412', '#9c4a16', { dim: '#6e5033', top: '#e6cfa2', marked: '#8a2c0c', dir: '#6b3a10', vars: { 'font-size': '14.5px', 'row-h': '28px' },
-    css: '.topbar { background: repeating-linear-gradient(90deg, #c79a5e 0 12px, #b88a50 12px 24px); }' }],
+    css: '.topbar { background: repeating-linear-gradient(90deg, #c79a5e 0 12px, #b88a50 12px 24px); }\n.topbar .muted { color: #3a2412; }' }],
   ['aquamarine', 'Aquamarine', true, '#04232a', '#073640', '#e0fbf7', '#2fd4c0', { top: '#0a4a55', dir: '#7ff0e0' }],
   ['mars', 'Mars Explorer', true, '#1c0a06', '#2b120b', '#f6e0d4', '#ff6a3d', { top: '#4a1a0e', marked: '#ffc46b', dir: '#ffab85', css: '.brand { color: #ff8a5c; }' }],
   ['chocolate', 'Chocolate', true, '#1e120c', '#2b1a12', '#f3e4d4', '#d2915a', { top: '#3a2418', marked: '#f5c77e', dir: '#e8b48a' }],
   ['tropical', 'Tropical', false, '#e8fbf6', '#ffffff', '#0e3331', '#0b7f74', { top: '#bff3e8', marked: '#c2410c', dir: '#0b6a8a', radius: ['16px', '10px'], vars: { 'font-size': '14.5px' },
-    css: '.topbar { background: linear-gradient(90deg, #22c1a8, #ffcf4a); }' }],
+    css: '.topbar { background: linear-gradient(90deg, #22c1a8, #ffcf4a); }\n.topbar .muted { color: #0e3331; }' }],
   ['rainy', 'Rainy Days', true, '#14191f', '#1c232b', '#dbe3ea', '#6aa7d8', { top: '#26303b', dir: '#a6c8e6' }],
   ['france', 'France (Bleu Blanc Rouge)', false, '#f4f6fb', '#ffffff', '#0b1640', '#0a3b9c', { marked: '#c8102e', dir: '#0a3b9c', danger: '#c8102e',
     css: '.topbar { border-bottom: 4px solid transparent; border-image: linear-gradient(90deg, #0055a4 33%, #ffffff 33% 66%, #ef4135 66%) 1; }' }],
@@ -82,11 +85,13 @@ export const PALETTES = [
   ['msx', 'MSX Computer', true, '#04102a', '#0a1a3e', '#e6faff', '#3bd1ff', { top: '#0a2a5a', marked: '#ffe45c', dir: '#9fe8ff', backdrop: true, radius: ['2px', '0px'], css: '.brand { color: #9fe8ff; }' }],
   ['colecovision', 'Colecovision', true, '#0c0c10', '#16161c', '#f2f2f6', '#ff4a3a', { top: '#1e1e26', marked: '#ffd35c', dir: '#ffb0a8', backdrop: true, css: '.topbar { border-bottom: 2px solid #ff4a3a; }' }],
   ['zx-spectrum', 'ZX Spectrum', true, '#000000', '#0a0a0a', '#ffffff', '#00d8d8', { top: '#101010', marked: '#ffff00', dir: '#00ffff', backdrop: true, radius: ['0px', '0px'],
-    css: '.topbar { background: linear-gradient(90deg, #000 70%, #d80000 70% 77%, #d8d800 77% 84%, #00d800 84% 91%, #00d8d8 91%); }' }],
+    css: '.topbar { background: linear-gradient(90deg, #000 70%, #d80000 70% 77%, #d8d800 77% 84%, #00d800 84% 91%, #00d8d8 91%); }\n'
+      // The skin's name can sit on the stripes: it keeps a black box of its own.
+      + '.topbar .skin-label { background: #000000; color: #ffffff; padding: 0 6px; }' }],
   ['catlife', 'Cat Life', false, '#fbf1e6', '#fffaf4', '#3a2a20', '#b5582a', { top: '#f6dcc0', marked: '#8a3a10', dir: '#7a4a2a', backdrop: true, css: '.brand { color: #8a4a2a; }' }],
   ['doglife', 'Dog Life', false, '#eef7ff', '#ffffff', '#1e2a18', '#2f7a3a', { top: '#cfe8ff', marked: '#b5470e', dir: '#2a5a8a', backdrop: true, css: '.brand { color: #5a3820; }' }],
   ['mario', 'Mario Bros', false, '#dfe6ff', '#ffffff', '#1a1a2e', '#c8102e', { top: '#6b8cff', marked: '#9a4e00', dir: '#0048a8', backdrop: true, radius: ['4px', '2px'],
-    css: '.topbar { background: #c84c0c; color: #ffffff; }' }],
+    css: '.topbar { background: #c84c0c; color: #ffffff; }\n.topbar .muted { color: #ffffff; }' }],
   ['cs', 'Counter Strike', true, '#15120c', '#201b12', '#efe6d2', '#b6ff3c', { top: '#3a2a16', marked: '#ffc04a', dir: '#d8ee9a', backdrop: true, radius: ['2px', '2px'], css: '.brand { color: #b6ff3c; }' }],
   ['chess', 'Chess', true, '#120c08', '#1c140e', '#f4eadb', '#dcc49e', { top: '#2a1e14', marked: '#ffd38a', dir: '#e8d6b6', backdrop: true, css: '.panel.active { outline: 1px solid #dcc49e; }' }],
   ['win10', 'Windows 10', false, '#f0f0f0', '#ffffff', '#000000', '#0067c0', { dim: '#5a5a5a', marked: '#a83c00', dir: '#0050a0', radius: ['0px', '0px'], font: WIN,

@@ -94,6 +94,70 @@ test('every built-in skin on the editor window: variables applied, text readable
   }
 });
 
+// Contrast of each element's text with what lies under it, from the computed colours: the first
+// opaque background colour, or the mean of a gradient's opaque stops, on the way up.
+function textContrasts(selectors) {
+  const parse = (c) => { const m = /rgba?\(([^)]+)\)/.exec(c); if (!m) return null; const p = m[1].split(/[ ,/]+/).filter(Boolean).map(Number); return [p[0], p[1], p[2], p[3] ?? 1]; };
+  const lin = (v) => { const s = v / 255; return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4; };
+  const lum = (c) => 0.2126 * lin(c[0]) + 0.7152 * lin(c[1]) + 0.0722 * lin(c[2]);
+  const under = (e) => {
+    const layers = [];
+    let base = [255, 255, 255];
+    for (let x = e; x; x = x.parentElement) {
+      const cs = getComputedStyle(x);
+      const b = parse(cs.backgroundColor);
+      if (b && b[3] >= 0.95) { base = b; break; }
+      if (b && b[3] > 0) layers.push(b);
+      const stops = [...cs.backgroundImage.matchAll(/rgba?\([^)]+\)/g)].map((m) => parse(m[0])).filter((c) => c[3] >= 0.95);
+      if (stops.length) { base = [0, 1, 2].map((k) => stops.reduce((t, c) => t + c[k], 0) / stops.length); break; }
+    }
+    return layers.reduceRight((r, l) => r.map((v, k) => v * (1 - l[3]) + l[k] * l[3]), base.slice(0, 3));
+  };
+  const out = {};
+  for (const sel of selectors) {
+    const e = [...document.querySelectorAll(sel)].find((x) => x.getClientRects().length && (x.textContent.trim() || /INPUT|SELECT|TEXTAREA/.test(x.tagName)));
+    if (!e) continue;
+    const bg = under(e);
+    const fg = parse(getComputedStyle(e).color);
+    const ink = fg.slice(0, 3).map((v, k) => v * fg[3] + bg[k] * (1 - fg[3]));
+    const [a, b] = [lum(ink), lum(bg)];
+    out[sel] = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  }
+  return out;
+}
+
+test('every built-in skin: the settings dialog, the shortcut editor and the skin name in the top bar are readable', async () => {
+  const server = await pageServer();
+  const browser = await launchBrowser();
+  const settings = ['.overlay .set-tab', '.overlay .set-title', '.overlay .lbl', '.overlay .row-chk', '.overlay .set-hint', '.overlay input.set-num',
+    '.overlay select', '.overlay .set-btn', '.overlay .dlg-btns button'];
+  const keymap = ['.overlay .muted', '.overlay .keymap-ta', '.overlay .dlg-btns button'];
+  try {
+    const { page, errors } = await openPage(browser, server.url);
+    const low = [];
+    for (const skin of builtinSkins('editor')) {
+      await page.evaluate((id) => window.penwick.setSkin(id), skin.id);
+      const found = { ...await page.evaluate(textContrasts, ['.skin-label']) };
+      await page.evaluate(() => { window.penwick.openSettings(); });
+      await page.waitForSelector('.overlay .set-num');
+      Object.assign(found, await page.evaluate(textContrasts, settings));
+      await page.click('.overlay .dlg-btns button');
+      await page.evaluate(() => { window.penwick.keymapEditor(); });
+      await page.waitForSelector('.overlay .keymap-ta');
+      for (const [sel, ratio] of Object.entries(await page.evaluate(textContrasts, keymap))) found['keymap ' + sel] = ratio;
+      await page.click('.overlay .dlg-btns button:text-is("Cancel")');
+      await page.waitForSelector('.overlay', { state: 'detached' });
+      assert.equal(Object.keys(found).length, 1 + settings.length + keymap.length, skin.id);
+      for (const [sel, ratio] of Object.entries(found)) if (ratio < 3.5) low.push(`${skin.id} ${sel} ${ratio.toFixed(2)}`);
+    }
+    assert.deepEqual(low, [], 'every text reads at 3.5:1 at least over what lies under it');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
 test('the picker previews live and puts the skin back on cancel; the designer saves a skin and opens it again', async () => {
   const server = await pageServer();
   const browser = await launchBrowser();

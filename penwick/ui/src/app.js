@@ -8,7 +8,7 @@ import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from 
 import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut } from './commands.js';
 import { newRunId } from './session.js';
 import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
@@ -201,12 +201,20 @@ export class App {
       JSON.stringify(this.keymap.all(), null, 2), (text) => {
         try {
           const parsed = JSON.parse(text);
+          if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) {
+            throw new Error(tr('The shortcuts must be an object of command ids, each with a list of keys.'));
+          }
           const base = this.baseKeys();
           const kept = {};
           for (const [id, list] of Object.entries(parsed)) {
             if (!this.cmdById.has(id)) throw new Error(tr('Unknown command "{id}"', { id }));
             if (!Array.isArray(list)) throw new Error(tr('"{id}" must be a list', { id }));
-            if (JSON.stringify(list) !== JSON.stringify((base[id] ?? []).map(normalizeCombo))) kept[id] = list.map(String);
+            for (const key of list) {
+              if (typeof key !== 'string' || !key.trim()) throw new Error(tr('Each key of "{id}" must be a key combination in quotes, such as "Ctrl+S".', { id }));
+              // Such a key would swallow the character it types everywhere, and could never be pressed as a shortcut.
+              if (!isShortcut(normalizeCombo(key))) throw new Error(tr('"{key}" of "{id}" types a character and cannot be a shortcut: add Ctrl or Alt.', { key, id }));
+            }
+            if (JSON.stringify(list) !== JSON.stringify((base[id] ?? []).map(normalizeCombo))) kept[id] = list;
           }
           writeSetting('keymap', kept);
           this.rebuildKeymap();

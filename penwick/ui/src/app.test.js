@@ -713,6 +713,21 @@ test('preferences: font sizes clamp, tab width prompt refuses bad numbers', asyn
   app.stop();
 });
 
+test('preferences stored with the wrong type are read as their defaults, and the font commands and the dialog work from them', async () => {
+  for (const [key, text] of [['fontSize', '"big"'], ['tabWidth', 'null'], ['wordWrap', '"yes"'], ['lineNumbers', '0'], ['autocomplete', '[]']]) {
+    localStorage.setItem('penwick.' + key, text);
+  }
+  const app = await boot();
+  assert.deepEqual([app.fontSize, app.tabWidth, app.wordWrap, app.lineNumbers, app.autocomplete], [15, 4, false, true, true]);
+  await app.exec('font.in');
+  assert.equal(app.fontSize, 16);
+  assert.equal(localStorage.getItem('penwick.fontSize'), '16');
+  const dlg = app.openSettings();
+  assert.deepEqual([...document.querySelectorAll('.overlay .set-num')].map((e) => e.value), ['16', '4']);
+  dlg.close(true);
+  app.stop();
+});
+
 test('saving keeps the version on disk in the local history once, under a key spelled as the path', async () => {
   const app = await boot();
   app.history = new MemoryHistoryStore();
@@ -1062,6 +1077,51 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   await p;
   assert.equal(document.querySelector('.overlay'), null);
   assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), stored);
+  app.stop();
+});
+
+test('keymap editor: a keymap that is not an object, or a key that could never be a shortcut, is refused in words', async () => {
+  localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
+  const app = await boot();
+  const stored = localStorage.getItem('penwick.keymap');
+  const p = app.keymapEditor();
+  await tick();
+  const cases = [
+    ['null', 'The shortcuts must be an object of command ids, each with a list of keys.'],
+    ['[["x"]]', 'The shortcuts must be an object of command ids, each with a list of keys.'],
+    ['"Ctrl+S"', 'The shortcuts must be an object of command ids, each with a list of keys.'],
+    ['{"case.upper": ["5"]}', '"5" of "case.upper" types a character and cannot be a shortcut: add Ctrl or Alt.'],
+    ['{"case.upper": ["Shift+a"]}', '"Shift+a" of "case.upper" types a character and cannot be a shortcut: add Ctrl or Alt.'],
+    ['{"edit.undo": ["Ctrl+Z", 5, null]}', 'Each key of "edit.undo" must be a key combination in quotes, such as "Ctrl+S".'],
+    ['{"edit.undo": [""]}', 'Each key of "edit.undo" must be a key combination in quotes, such as "Ctrl+S".'],
+  ];
+  for (const [text, err] of cases) {
+    document.querySelector('.overlay .keymap-ta').value = text;
+    document.querySelector('.overlay .btn.primary').click();
+    await tick();
+    assert.equal(app.toastEl.textContent, 'Could not save shortcuts: ' + err, text);
+    assert.equal(localStorage.getItem('penwick.keymap'), stored, text);
+  }
+  document.querySelector('.overlay .keymap-ta').value = '{"case.upper": ["Ctrl+Alt+5", "F11", "Esc", "Shift+Delete"]}';
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.equal(app.toastEl.textContent, 'Shortcuts saved.');
+  assert.deepEqual(app.keymap.keysFor('case.upper'), ['Ctrl+Alt+5', 'F11', 'Esc', 'Shift+Delete']);
+  app.stop();
+});
+
+test('a stored plain character as a shortcut is typed, not run', async () => {
+  localStorage.setItem('penwick.keymap', JSON.stringify({ 'case.upper': ['5'], 'edit.undo': [5, null] }));
+  const app = await boot();
+  app.active.editor.setValue('abc');
+  for (const target of [app.active.editor.el, app.commandBar.input, document.body]) {
+    const ev = new KeyboardEvent('keydown', { key: '5', code: 'Digit5', bubbles: true, cancelable: true });
+    target.dispatchEvent(ev);
+    await tick();
+    assert.equal(ev.defaultPrevented, false);
+  }
+  assert.equal(app.active.editor.getValue(), 'abc');
+  assert.deepEqual([app.keymap.keysFor('case.upper'), app.keymap.keysFor('edit.undo')], [['Ctrl+Shift+U'], ['Ctrl+Z']]);
   app.stop();
 });
 

@@ -8,16 +8,21 @@ import { encodingTable } from './encoding.js';
 import { KEYMAP_PRESETS } from './commands.js';
 
 const clampNum = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+/** A stored preference when it has its default's type, else the default: a hand-edited "big" is no font size. */
+function readPref(name, fallback) {
+  const v = readSetting(name, fallback);
+  return typeof v === typeof fallback && (typeof v !== 'number' || Number.isFinite(v)) ? v : fallback;
+}
 
 export const prefsFeature = {
   initPrefs() {
-    this.fontSize = readSetting('fontSize', 15);
-    this.tabWidth = readSetting('tabWidth', 4);
-    this.wordWrap = readSetting('wordWrap', false);
-    this.lineNumbers = readSetting('lineNumbers', true);
-    this.showWhitespace = readSetting('showWhitespace', false);
-    this.insertSpaces = readSetting('insertSpaces', false);
-    this.autocomplete = readSetting('autocomplete', true);
+    this.fontSize = readPref('fontSize', 15);
+    this.tabWidth = readPref('tabWidth', 4);
+    this.wordWrap = readPref('wordWrap', false);
+    this.lineNumbers = readPref('lineNumbers', true);
+    this.showWhitespace = readPref('showWhitespace', false);
+    this.insertSpaces = readPref('insertSpaces', false);
+    this.autocomplete = readPref('autocomplete', true);
     this.editorEngine = readSetting('editorEngine', 'cm6') === 'classic' ? 'classic' : 'cm6';
   },
   prefActions() {

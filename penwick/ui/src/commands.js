@@ -168,6 +168,18 @@ export function comboOfEvent(e) {
   return (ctrl ? 'Ctrl+' : '') + (alt ? 'Alt+' : '') + (shift ? 'Shift+' : '') + key;
 }
 
+/** Whether a normalised combination can come from a key event as a shortcut: a key that types a
+ * character is plain typing unless Ctrl or Alt is held, and Shift alone is already in the character. */
+export function isShortcut(combo) {
+  const [, ctrl, alt, , key] = /^(Ctrl\+)?(Alt\+)?(Shift\+)?(.*)$/s.exec(combo);
+  return key !== '' && (!!ctrl || !!alt || [...key].length > 1);
+}
+
+/** The combinations of a list that can be shortcuts, normalised; entries that are not texts are dropped. */
+function shortcutsOf(list) {
+  return list.filter((c) => typeof c === 'string').map(normalizeCombo).filter(isShortcut);
+}
+
 /** Defaults with a preset's lists; combinations the preset claims leave other commands. */
 export function applyPreset(defaults, presetKeys) {
   const claimed = new Set();
@@ -186,11 +198,17 @@ export class Keymap {
     this.byCombo = new Map();
     const over = {};
     if (overrides && typeof overrides === 'object') {
-      for (const [id, list] of Object.entries(overrides)) if (id in defaults && Array.isArray(list)) over[id] = list.map(String);
+      for (const [id, list] of Object.entries(overrides)) {
+        if (!(id in defaults) || !Array.isArray(list)) continue;
+        // A hand-edited list whose every entry could never be pressed gives the command no keys
+        // of its own: its defaults stay. An empty list still removes them all.
+        const keys = shortcutsOf(list);
+        if (keys.length || !list.length) over[id] = keys;
+      }
     }
-    const taken = new Set(Object.values(over).flat().map(normalizeCombo));
+    const taken = new Set(Object.values(over).flat());
     for (const [id, list] of Object.entries(defaults)) {
-      let keys = (id in over ? over[id] : list).map(normalizeCombo);
+      let keys = id in over ? over[id] : shortcutsOf(list);
       if (!(id in over)) keys = keys.filter((c) => !taken.has(c));
       this.byCmd.set(id, keys);
       for (const c of keys) this.byCombo.set(c, id);

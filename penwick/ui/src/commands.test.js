@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap, isShortcut } from './commands.js';
 
 const defaults = Object.fromEntries(COMMAND_DEFS.map(([id, , , keys]) => [id, keys ?? []]));
 const keymapFor = (preset, overrides) => new Keymap(applyPreset(defaults, presetById(preset).keys), overrides);
@@ -64,6 +64,32 @@ test('presets', () => {
   assert.deepEqual(npp.keysFor('file.saveAs'), ['Ctrl+Alt+S']);
   assert.equal(presetById('nope'), KEYMAP_PRESETS[0]);
   assert.deepEqual(applyPreset({ a: ['X'] }, { ghost: ['X'] }), { a: ['X'] }, 'entries of unknown commands are ignored');
+});
+
+test('a key that types a character is a shortcut only with Ctrl or Alt', () => {
+  const cases = [
+    ['5', false], ['Shift+5', false], ['A', false], ['Shift+A', false], ['Shift++', false], ['é', false], ['\u{1F600}', false], ['', false],
+    ['Ctrl+5', true], ['Alt+A', true], ['Ctrl++', true], ['Alt+Shift+0', true], ['F5', true], ['Shift+F3', true], ['Esc', true],
+    ['Delete', true], ['Num+', true], ['Space', true], ['Shift+Tab', true],
+  ];
+  for (const [combo, want] of cases) assert.equal(isShortcut(combo), want, combo);
+});
+
+test('stored overrides keep only what can be pressed as a shortcut', () => {
+  const cases = [
+    [{ 'case.upper': ['5'] }, 'case.upper', ['Ctrl+Shift+U']],
+    [{ 'edit.undo': [5, null] }, 'edit.undo', ['Ctrl+Z']],
+    [{ 'edit.undo': ['shift+z', 'ctrl+alt+z'] }, 'edit.undo', ['Ctrl+Alt+Z']],
+    [{ help: ['F11', 'Esc', 'Delete', 'Shift+F4'] }, 'help', ['F11', 'Esc', 'Delete', 'Shift+F4']],
+    [{ 'edit.undo': [] }, 'edit.undo', []],
+  ];
+  for (const [over, id, want] of cases) {
+    const k = keymapFor('penwick', over);
+    assert.deepEqual(k.keysFor(id), want, JSON.stringify(over));
+    for (const plain of ['5', 'Shift+Z', 'Z', 'null']) assert.equal(k.commandFor(plain), undefined, plain);
+  }
+  const tools = new Keymap({ ...defaults, 'tool.x': ['q', 'Ctrl+Alt+Q'] });
+  assert.deepEqual(tools.keysFor('tool.x'), ['Ctrl+Alt+Q'], 'a default key that types a character is dropped too');
 });
 
 test('overrides take their combinations from other commands', () => {

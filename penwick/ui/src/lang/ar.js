@@ -973,4 +973,7 @@ export default {
   "One of the colours is not a valid colour value.": "أحد الألوان ليس قيمة لون صالحة.",
   "Skin JSON needs a \"vars\" object.": "يحتاج JSON السمة إلى كائن \"vars\".",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "تعذّر تحميل جزء من Penwick ({name}). أعد تشغيل Penwick لاستخدامه.",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "يجب أن تكون الاختصارات كائنًا من معرّفات الأوامر، لكل منها قائمة مفاتيح.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "يجب أن يكون كل مفتاح في «{id}» تركيبة مفاتيح بين علامتي تنصيص، مثل \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» في «{id}» يكتب حرفًا ولا يمكن أن يكون اختصارًا: أضف Ctrl أو Alt.",
 };

@@ -974,4 +974,7 @@ export default {
   "One of the colours is not a valid colour value.": "রংগুলোর একটি বৈধ রঙের মান নয়।",
   "Skin JSON needs a \"vars\" object.": "স্কিন JSON-এ একটি \"vars\" অবজেক্ট দরকার।",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick-এর একটি অংশ লোড করা যায়নি ({name})। এটি ব্যবহার করতে Penwick আবার চালু করুন।",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "শর্টকাটগুলো অবশ্যই কমান্ড আইডির একটি অবজেক্ট হতে হবে, প্রতিটির সঙ্গে কীগুলোর একটি তালিকা।",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”-এর প্রতিটি কী অবশ্যই উদ্ধৃতিচিহ্নের মধ্যে একটি কী সমন্বয় হতে হবে, যেমন \"Ctrl+S\"।",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”-এর “{key}” একটি অক্ষর টাইপ করে এবং শর্টকাট হতে পারে না: Ctrl বা Alt যোগ করুন।",
 };

@@ -973,4 +973,7 @@ export default {
   "One of the colours is not a valid colour value.": "Uno de los colores no es un valor de color válido.",
   "Skin JSON needs a \"vars\" object.": "El JSON del tema necesita un objeto \"vars\".",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "No se pudo cargar una parte de Penwick ({name}). Reinicie Penwick para usarla.",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "Los atajos deben ser un objeto de identificadores de comando, cada uno con una lista de teclas.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" debe ser una combinación de teclas entre comillas, como \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" escribe un carácter y no puede ser un atajo: añada Ctrl o Alt.",
 };

@@ -973,4 +973,7 @@ export default {
   "One of the colours is not a valid colour value.": "L'une des couleurs n'est pas une valeur de couleur valide.",
   "Skin JSON needs a \"vars\" object.": "Le JSON du thème nécessite un objet \"vars\".",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Une partie de Penwick n'a pas pu être chargée ({name}). Redémarrez Penwick pour l'utiliser.",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "Les raccourcis doivent être un objet d'identifiants de commande, chacun avec une liste de touches.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Chaque touche de « {id} » doit être une combinaison de touches entre guillemets, comme \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "« {key} » de « {id} » tape un caractère et ne peut pas être un raccourci : ajoutez Ctrl ou Alt.",
 };

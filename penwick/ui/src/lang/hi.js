@@ -974,4 +974,7 @@ export default {
   "One of the colours is not a valid colour value.": "रंगों में से एक मान्य रंग मान नहीं है।",
   "Skin JSON needs a \"vars\" object.": "स्किन JSON में \"vars\" ऑब्जेक्ट होना चाहिए।",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick का एक भाग लोड नहीं हो सका ({name})। इसका उपयोग करने के लिए Penwick फिर से शुरू करें।",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "शॉर्टकट कमांड आईडी का एक ऑब्जेक्ट होने चाहिए, हर एक के साथ कुंजियों की सूची।",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}” की हर कुंजी उद्धरण चिह्नों में एक कुंजी संयोजन होनी चाहिए, जैसे \"Ctrl+S\"।",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}” का “{key}” एक अक्षर टाइप करता है और शॉर्टकट नहीं हो सकता: Ctrl या Alt जोड़ें।",
 };

@@ -974,4 +974,7 @@ export default {
   "One of the colours is not a valid colour value.": "色のいずれかが有効な色の値ではありません。",
   "Skin JSON needs a \"vars\" object.": "スキンの JSON には \"vars\" オブジェクトが必要です。",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Penwick の一部を読み込めませんでした ({name})。使うには Penwick を再起動してください。",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "ショートカットは、コマンド ID ごとにキーのリストを持つオブジェクトである必要があります。",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "「{id}」の各キーは、\"Ctrl+S\" のように引用符で囲んだキーの組み合わせである必要があります。",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "「{id}」の「{key}」は文字を入力するため、ショートカットにできません。Ctrl か Alt を加えてください。",
 };

@@ -840,5 +840,8 @@ export const ENGLISH_KEYS = [
   "Unfold line",
   "folded code",
   "unfold",
+  "The shortcuts must be an object of command ids, each with a list of keys.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.",
   ...SHOWN_SENTENCES,
 ];

@@ -973,4 +973,7 @@ export default {
   "One of the colours is not a valid colour value.": "Uma das cores não é um valor de cor válido.",
   "Skin JSON needs a \"vars\" object.": "O JSON do tema precisa de um objeto \"vars\".",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Não foi possível carregar uma parte do Penwick ({name}). Reinicie o Penwick para usá-la.",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "Os atalhos devem ser um objeto de identificadores de comando, cada um com uma lista de teclas.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" deve ser uma combinação de teclas entre aspas, como \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" digita um caractere e não pode ser um atalho: adicione Ctrl ou Alt.",
 };

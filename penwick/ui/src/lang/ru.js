@@ -973,4 +973,7 @@ export default {
   "One of the colours is not a valid colour value.": "Один из цветов не является допустимым значением цвета.",
   "Skin JSON needs a \"vars\" object.": "В JSON темы нужен объект \"vars\".",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "Не удалось загрузить часть Penwick ({name}). Перезапустите Penwick, чтобы ею воспользоваться.",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "Сочетания клавиш должны быть объектом из идентификаторов команд, у каждого — список клавиш.",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Каждая клавиша «{id}» должна быть сочетанием клавиш в кавычках, например \"Ctrl+S\".",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» у «{id}» вводит символ и не может быть сочетанием клавиш: добавьте Ctrl или Alt.",
 };

@@ -974,4 +974,7 @@ export default {
   "One of the colours is not a valid colour value.": "สีหนึ่งไม่ใช่ค่าสีที่ถูกต้อง",
   "Skin JSON needs a \"vars\" object.": "JSON ของสกินต้องมีออบเจกต์ \"vars\"",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "โหลดส่วนหนึ่งของ Penwick ไม่ได้ ({name}) เริ่ม Penwick ใหม่เพื่อใช้งาน",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "ปุ่มลัดต้องเป็นออบเจ็กต์ของรหัสคำสั่ง แต่ละรหัสมีรายการปุ่ม",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "แต่ละปุ่มของ “{id}” ต้องเป็นชุดปุ่มในเครื่องหมายคำพูด เช่น \"Ctrl+S\"",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{key}” ของ “{id}” พิมพ์ตัวอักษรและเป็นปุ่มลัดไม่ได้: เพิ่ม Ctrl หรือ Alt",
 };

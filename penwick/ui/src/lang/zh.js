@@ -974,4 +974,7 @@ export default {
   "One of the colours is not a valid colour value.": "某个颜色不是有效的颜色值。",
   "Skin JSON needs a \"vars\" object.": "皮肤 JSON 需要一个 \"vars\" 对象。",
   "A part of Penwick could not be loaded ({name}). Restart Penwick to use it.": "无法加载 Penwick 的一部分（{name}）。请重新启动 Penwick 以使用它。",
+  "The shortcuts must be an object of command ids, each with a list of keys.": "快捷键必须是一个对象：每个命令 ID 对应一个按键列表。",
+  "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”的每个按键都必须是带引号的组合键，例如 \"Ctrl+S\"。",
+  "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”的“{key}”会输入字符，不能作为快捷键：请加上 Ctrl 或 Alt。",
 };
