@@ -901,6 +901,32 @@ test('a recorded macro replays typing and recordable commands', async () => {
   app.stop();
 });
 
+test('a replayed Backspace or Delete takes a character of two code units whole, in both engines', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const cases = [
+    // text, caret, step, text after
+    ['A\u{1F600}\nB', 3, 'bs', 'A\nB'],
+    ['A\u{1F600}\nB', 1, 'del', 'A\nB'],
+    ['x\n\u{1F600}\u{1F600}', 4, 'bs', 'x\n\u{1F600}'],
+    ['ab', 2, 'bs', 'a'],
+    ['ab', 0, 'del', 'b'],
+    ['\u00e9\u00e9', 1, 'del', '\u00e9'],
+  ];
+  for (const engine of ['cm6', 'classic']) {
+    if ((ed.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    for (const [text, at, k, want] of cases) {
+      const e = app.active.editor;
+      e.setValue(text);
+      e.setSelection(at);
+      app.lastMacro = [{ k }];
+      await app.exec('macro.play');
+      assert.equal(e.getValue(), want, `${engine}: ${k} at ${at} of ${JSON.stringify(text)}`);
+    }
+  }
+  app.stop();
+});
+
 test('recordable commands and bookmarks', async () => {
   const { isRecordableCommand } = await import('./macros.js');
   assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);

@@ -7,6 +7,15 @@ import { pickFromList, settingsTextDialog } from './kit.js';
 import { tabInsertText, leadingIndent } from './lineedits.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 import { selectionRangesOf } from './texteditor.js';
+
+/** 2 when the character just before (`side` -1) or after (1) offset `at` is a surrogate pair, else 1. */
+function unitsOfCharAt(ed, at, side) {
+  const p = ed.positionOf?.(at);
+  const text = p ? ed.lineText(p.line) : ed.getValue();
+  const i = p ? p.character : at;
+  const [hi, lo] = side < 0 ? [text.charCodeAt(i - 2), text.charCodeAt(i - 1)] : [text.charCodeAt(i), text.charCodeAt(i + 1)];
+  return (hi & 0xfc00) === 0xd800 && (lo & 0xfc00) === 0xdc00 ? 2 : 1;
+}
 import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
 
 const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
@@ -99,8 +108,9 @@ export const macrosFeature = {
     switch (step.k) {
       case 'cmd': await this.exec(step.id); return;
       case 'type': ed.insertText(step.t); return;
-      case 'bs': if (a !== b) ed.edit(a, b, ''); else if (a > 0) ed.edit(a - 1, a, ''); return;
-      case 'del': if (a !== b) ed.edit(a, b, ''); else if (a < (ed.docLength ? ed.docLength() : ed.getValue().length)) ed.edit(a, a + 1, ''); return;
+      // A character of two code units goes whole, as the key took it: half of one would be saved as U+FFFD.
+      case 'bs': if (a !== b) ed.edit(a, b, ''); else if (a > 0) ed.edit(a - unitsOfCharAt(ed, a, -1), a, ''); return;
+      case 'del': if (a !== b) ed.edit(a, b, ''); else if (a < (ed.docLength ? ed.docLength() : ed.getValue().length)) ed.edit(a, a + unitsOfCharAt(ed, a, 1), ''); return;
       case 'enter': ed.insertText('\n' + leadingIndent(ed.getValue(), a)); return;
       // With a selection the key indents its lines, in both engines.
       case 'tab': if (a !== b) { ed.indentSelection(); return; } ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
