@@ -427,6 +427,8 @@ export class Cm6Editor {
   // --- events -----------------------------------------------------------------
 
   updated(u) {
+    // Until the component has measured the page its line height is a default of its own, not ours.
+    if (u.geometryChanged && this.view.dom.isConnected) this.measuredLineHeight = this.view.defaultLineHeight;
     if ((u.docChanged || u.selectionSet) && this.view.hasFocus) this.restartBlink();
     if (u.docChanged && this.primaryPaste) {
       this.primaryPaste = false;
@@ -914,7 +916,7 @@ export class Cm6Editor {
   }
   visibleLines() {
     const h = this.view.scrollDOM.clientHeight;
-    const lh = this.view.defaultLineHeight || lineHeightFor(this.fontSize);
+    const lh = this.measuredLineHeight || lineHeightFor(this.fontSize);
     return Math.max(1, Math.floor(h / lh));
   }
 

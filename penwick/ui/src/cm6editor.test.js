@@ -520,3 +520,15 @@ test('matching brackets: as the component matches them, and at most 10,000 chara
   assert.equal(matchBracket(far(20_000), 0, 1), null, 'a partner further along the line is not looked for');
   assert.equal(matchBracket(far(20_000), 20_002, -1), null);
 });
+
+test('before the component has measured the page, the visible lines follow the editor\'s own line height', () => {
+  for (const fontSize of [15, 22]) {
+    const ed = make({ fontSize });
+    ed.setValue('x\n'.repeat(2000));
+    Object.defineProperty(ed.view.scrollDOM, 'clientHeight', { value: 722, configurable: true });
+    // The component's own default (14 px) would count 51 lines here: a map's view frame drawn
+    // from it was too tall until the next build.
+    assert.equal(ed.visibleLines(), Math.floor(722 / Math.round(fontSize * 1.55)), `font size ${fontSize}`);
+    ed.el.remove();
+  }
+});
