@@ -238,6 +238,9 @@ class CaretBlink {
 
 bool prepare_web_view_process() {
   skip_unreachable_session_bus();
+  // A page's heap is tens of megabytes: eight threads marking it in parallel (the engine's
+  // default) spend more waking and waiting than they save, most of it after typing stops.
+  if (!std::getenv("JSC_numberOfGCMarkers")) os::set_for_this_process("JSC_numberOfGCMarkers", "2");
   const bool software = software_gl_only();
   if (!software) return false;
   os::set_for_this_process("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
