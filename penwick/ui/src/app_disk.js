@@ -189,7 +189,8 @@ export const diskFeature = {
     if (d.dirty && !wasMissing) {
       this.activate(d);
       const v = await choiceBox(tr('File changed on disk'), tr('"{name}" was changed by another program, and it has unsaved changes here. Keep your version, or reload the file from disk?', { name: d.name }), [
-        { label: tr('Keep mine'), value: 'keep', primary: true, key: 'k' }, { label: tr('Reload from disk'), value: 'reload', key: 'r' }]);
+        // It comes up unasked, maybe mid-word: a typed "r" must not throw the unsaved text away.
+        { label: tr('Keep mine'), value: 'keep', primary: true, key: 'k' }, { label: tr('Reload from disk'), value: 'reload', key: 'r', altKey: true }]);
       if (!this.docs.includes(d)) return;
       if (v !== 'reload') { d.mtime = mtime; return; }
     } else if (d.dirty && wasMissing) {

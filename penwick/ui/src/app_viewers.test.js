@@ -284,6 +284,33 @@ test('a clean file rewritten elsewhere is reloaded; a touched one only takes the
   app.stop();
 });
 
+test('the question about a file rewritten elsewhere, coming up while the user types, is not answered by the letters typed', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one');
+  doc.editor.setValue('my paragraph');
+  app.editorChanged(doc.editor);
+  files.set('a.txt', { bytes: enc('theirs'), mtime: 2000 });
+  const check = app.checkDiskChanges();
+  for (let i = 0; i < 50 && !document.querySelector('.overlay'); i++) await tick(5);
+  const press = (key, alt = false) => (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, altKey: alt, bubbles: true, cancelable: true }));
+  for (const key of 'for the report') press(key === ' ' ? ' ' : key);
+  await tick();
+  assert.ok(document.querySelector('.overlay'), 'typed letters, "r" among them, leave the question up');
+  assert.equal(doc.editor.getValue(), 'my paragraph');
+  press('r', true);
+  await check;
+  assert.deepEqual([doc.editor.getValue(), doc.dirty], ['theirs', false], 'Alt+R reloads');
+  files.set('a.txt', { bytes: enc('theirs 2'), mtime: 3000 });
+  doc.editor.setValue('mine again');
+  app.editorChanged(doc.editor);
+  const next = app.checkDiskChanges();
+  for (let i = 0; i < 50 && !document.querySelector('.overlay'); i++) await tick(5);
+  press('k');
+  await next;
+  assert.deepEqual([doc.editor.getValue(), doc.dirty], ['mine again', true], 'a typed "k" keeps the text, which is safe');
+  app.stop();
+});
+
 test('a file reloaded from disk, or rewritten with the same text, is saved unedited as the bytes now on disk', async () => {
   const app = await boot();
   const doc = await open(app, 'm.txt', 'a\r\nb\n');

@@ -125,8 +125,10 @@ export function showDialog(title, body, options = {}) {
       e.preventDefault();
       return;
     }
-    if (!e.ctrlKey && !e.altKey && !e.metaKey && tag !== 'INPUT' && tag !== 'TEXTAREA' && e.key.length === 1) {
-      const b = buttons.find((x) => x.key && x.key.toLowerCase() === e.key.toLowerCase());
+    if (!e.ctrlKey && !e.metaKey && tag !== 'INPUT' && tag !== 'TEXTAREA' && e.key.length === 1) {
+      // A button marked `altKey` answers only Alt with its letter: a question that comes up
+      // while the user types must not be answered by a letter meant for the text.
+      const b = buttons.find((x) => x.key && x.key.toLowerCase() === e.key.toLowerCase() && (e.altKey ? !!x.altKey : !x.altKey));
       if (b) { e.preventDefault(); close(b.value); }
     }
   });
