@@ -55,6 +55,23 @@ export function docText(text) {
  * Builds a throwaway line tree of many lines: the first long file's tree is then built by
  * compiled code, where the first build of one takes about twice as long.
  */
+/**
+ * The changes that turn `before` into `after` (at offset `at`), one a line when both have as many
+ * lines, so that a caret on a line keeps its place in what the line kept.
+ */
+function lineByLineChanges(before, after, at) {
+  const a = before.split('\n'), b = after.split('\n');
+  if (a.length !== b.length) return [{ from: at, to: at + before.length, insert: after }];
+  const out = [];
+  let pos = at;
+  a.forEach((line, i) => {
+    const m = minimalChange(line, b[i]);
+    if (m.from !== m.to || m.text) out.push({ from: pos + m.from, to: pos + m.to, insert: m.text });
+    pos += line.length + 1;
+  });
+  return out;
+}
+
 export function warmDocText() { docText('line\n'.repeat(60000)); }
 
 /** The DocChange records of a transaction, last change first, in positions of the text before it. */
@@ -711,7 +728,7 @@ export class Cm6Editor {
    * the selection is one caret), all in one edit. The function is told when it works on the lines
    * of selected text or of several ranges. False when nothing changed.
    */
-  editLines(fn) {
+  editLines(fn, keepCarets = false) {
     const sel = this.view.state.selection;
     if (sel.ranges.length === 1 && sel.main.empty) {
       const before = this.doc;
@@ -730,7 +747,8 @@ export class Cm6Editor {
         continue;
       }
       const from = r.from + w.base, end = from + r.text.length;
-      changes.push({ from, to: r.to + w.base, insert: r.text });
+      if (keepCarets) changes.push(...lineByLineChanges(w.text.slice(r.from, r.to), r.text, from));
+      else changes.push({ from, to: r.to + w.base, insert: r.text });
       // Lines moved or copied keep their ranges, shifted with them; other edits select their result.
       if (Array.isArray(r.select)) {
         const d = r.select[0] + w.base - b.from + shift;
@@ -740,12 +758,14 @@ export class Cm6Editor {
       shift += r.text.length - (r.to - r.from);
     }
     if (!changes.length) return false;
-    this.view.dispatch({ changes, selection: EditorSelection.create(ranges, mainAt), scrollIntoView: true, userEvent: PENWICK_EDIT,
+    // Carets alone (no text selected) stay carets where the line edit leaves them.
+    const selection = keepCarets && sel.ranges.every((r) => r.empty) ? sel.map(this.view.state.changes(changes)) : EditorSelection.create(ranges, mainAt);
+    this.view.dispatch({ changes, selection, scrollIntoView: true, userEvent: PENWICK_EDIT,
       annotations: isolateHistory.of('full') });
     return true;
   }
   indentSelection() { this.editLines((t, a, b) => indentLinesEdit(t, a, b, 1, this.insertSpaces, this.tabWidth)); }
-  outdentSelection() { this.editLines((t, a, b) => indentLinesEdit(t, a, b, -1, this.insertSpaces, this.tabWidth)); }
+  outdentSelection() { this.editLines((t, a, b) => indentLinesEdit(t, a, b, -1, this.insertSpaces, this.tabWidth), true); }
   toggleLineComment(marker) {
     if (!marker) return;
     this.editLines((t, a, b) => toggleCommentEdit(t, a, b, marker));
@@ -771,11 +791,13 @@ export class Cm6Editor {
       { key: 'Tab', run: () => {
         const sel = ed.view.state.selection;
         if (ed.readOnly) return true;
-        if (!sel.main.empty || sel.ranges.length > 1) ed.indentSelection();
-        else {
-          const l = lineOf(sel.main.head);
-          ed.typeText(tabInsertText(l.text, sel.main.head - l.from, ed.insertSpaces, ed.tabWidth));
-        }
+        if (sel.ranges.some((r) => !r.empty)) { ed.indentSelection(); return true; }
+        // At each caret what Tab puts at one: a tab or the spaces to the next stop.
+        ed.view.dispatch(ed.view.state.changeByRange((r) => {
+          const l = lineOf(r.head);
+          const t = tabInsertText(l.text, r.head - l.from, ed.insertSpaces, ed.tabWidth);
+          return { changes: { from: r.head, insert: t }, range: EditorSelection.cursor(r.head + t.length) };
+        }), { userEvent: 'input.type', scrollIntoView: true });
         return true;
       }, shift: () => { if (!ed.readOnly) ed.outdentSelection(); return true; } },
       { key: 'Enter', run: () => {

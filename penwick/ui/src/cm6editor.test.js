@@ -532,3 +532,30 @@ test('before the component has measured the page, the visible lines follow the e
     ed.el.remove();
   }
 });
+
+test('Tab and Shift+Tab at several carets keep them carets: a letter typed next goes in at each, no line is replaced', async () => {
+  const { EditorSelection } = await import('@codemirror/state');
+  const ed = make();
+  const key = (shiftKey = false) => ed.view.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', code: 'Tab', keyCode: 9, shiftKey, bubbles: true, cancelable: true }));
+  const carets = () => ed.view.state.selection.ranges.map((r) => (r.empty ? r.head : [r.from, r.to]));
+  const cases = [
+    // text, carets, Shift, text after, carets after
+    ['ab\ncd\n', [1, 4], false, 'a\tb\nc\td\n', [2, 6]],
+    ['\tab\n\tcd\n\tef\n', [2, 10], true, 'ab\n\tcd\nef\n', [1, 8]],
+  ];
+  for (const [text, at, shift, want, after] of cases) {
+    ed.setValue(text);
+    ed.view.dispatch({ selection: EditorSelection.create(at.map((p) => EditorSelection.cursor(p))) });
+    key(shift);
+    assert.equal(ed.getValue(), want, JSON.stringify(text));
+    assert.deepEqual(carets(), after, 'still carets');
+    ed.typeText('x');
+    assert.equal(ed.getValue().split('x').length - 1, at.length, 'the letter at every caret');
+  }
+  // A selection still indents its lines.
+  ed.setValue('ab\ncd');
+  ed.view.dispatch({ selection: EditorSelection.create([EditorSelection.range(0, 4)]) });
+  key();
+  assert.equal(ed.getValue(), '\tab\n\tcd');
+  ed.el.remove();
+});
