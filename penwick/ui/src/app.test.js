@@ -873,6 +873,31 @@ test('the interface language sets the page language and right-to-left writing', 
   app.stop();
 });
 
+test('a text tool that reads nothing puts its text in at the caret; one that converts takes the whole text when nothing is selected', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const run = async (id) => {
+    const done = app.textTools(id);
+    for (let i = 0; i < 100 && !(document.querySelector('.tt-dlg textarea[readonly]')?.value); i++) await new Promise((r) => setTimeout(r, 0));
+    document.querySelector('.tt-dlg .dlg-btns .btn.primary').click();
+    return done;
+  };
+  ed.setValue('first\nsecond');
+  ed.setSelection(5);
+  const id = await run('uuid');
+  assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(ed.getValue(), 'first' + id + '\nsecond');
+  ed.setValue('first\nsecond');
+  ed.setSelection(0, 5);
+  const stamp = await run('date');
+  assert.equal(ed.getValue(), stamp + '\nsecond', 'a selection is replaced');
+  ed.setValue('hi');
+  ed.setSelection(1);
+  await run('b64e');
+  assert.equal(ed.getValue(), 'aGk=', 'a converter with nothing selected takes the whole text');
+  app.stop();
+});
+
 test('a recorded macro replays typing and recordable commands', async () => {
   const app = await boot();
   const ed = app.active.editor;

@@ -158,9 +158,12 @@ export const linesFeature = {
     return openTextTools({
       text: text.slice(from, to),
       canApply: !d.temp && !ed.isReadOnly(),
-      apply: (result) => {
+      apply: (result, tool) => {
         if (!this.docs.includes(d)) return;
-        ed.edit(from, to, result, 'select');
+        // A tool that reads nothing (a date, an identifier) puts its text in at the caret: with
+        // nothing selected the whole text is only the input of the tools that convert it.
+        if (tool?.noInput && a === b) ed.edit(a, a, result, 'select');
+        else ed.edit(from, to, result, 'select');
         ed.focus();
       },
       copy: (result) => this.copyText(result, tr('the result')),

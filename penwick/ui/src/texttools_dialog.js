@@ -7,7 +7,7 @@ import { TEXT_TOOLS } from './texttools.js';
 
 /**
  * Opens the dialog on the tool `id` (else the first). `host` carries `text`,
- * `canApply`, `apply` (result) and `copy` (result). Resolves to the result
+ * `canApply`, `apply` (result, the tool that made it) and `copy` (result). Resolves to the result
  * when the selection was replaced, else null.
  */
 export function openTextTools(host, id) {
@@ -85,7 +85,7 @@ export function openTextTools(host, id) {
   setButtons();
   choose(index);
   return dlg.then((v) => {
-    if (v === APPLY && host.canApply && result !== '') { host.apply(result); return result; }
+    if (v === APPLY && host.canApply && result !== '') { host.apply(result, TEXT_TOOLS[index]); return result; }
     return null;
   });
 }
