@@ -1176,6 +1176,27 @@ test('a stored plain character as a shortcut is typed, not run', async () => {
   app.stop();
 });
 
+test('a snippet session ends when another document takes the keys: Tab there is its own', async () => {
+  const app = await boot();
+  const tab = (doc) => app.handleSnippetKey({ key: 'Tab', target: doc.editor.el });
+  const t = await openFile(app, 't.js', new TextEncoder().encode('for'));
+  const start = () => { app.activate(t); t.editor.setSelection(3); assert.equal(tab(t), true, 'for expands'); return [t.editor.selectionStart, t.editor.selectionEnd]; };
+  const n = await openFile(app, 'n.txt', new TextEncoder().encode('x'));
+  app.cloneToOtherView(t);
+  const clone = app.active;
+  const switches = [
+    ['a click on another tab', () => app.activate(n), n],
+    ['the focus entering the other view', () => app.focusView(clone.pane), clone],
+  ];
+  for (const [what, move, other] of switches) {
+    const stop = start();
+    move();
+    assert.equal(app.active, other, what);
+    assert.equal(tab(other), false, `${what}: Tab goes to the document`);
+    assert.deepEqual([t.editor.selectionStart, t.editor.selectionEnd], stop, `${what}: the snippet's stops stay where they were`);
+  }
+});
+
 test('snippet editor: a table that cannot be saved comes back as typed; a good one is kept', async () => {
   const app = await boot();
   const p = app.editSnippets();

@@ -19,7 +19,7 @@ export const formatFeature = {
     const d = this.active;
     if (!d) return;
     const lang = d.language;
-    const { canFormat, formatText, formatTextAsync, indentWidth } = await loadFormatter();
+    const { canFormat, formatText, formatTextAsync, indentWidth, FormatTooLarge } = await loadFormatter();
     if (!this.docs.includes(d)) return;
     if (!canFormat(lang)) {
       if (this.lspOn && this.serverFor?.(lang) && (await this.lspFormat?.(d))) return;
@@ -31,21 +31,27 @@ export const formatFeature = {
     const text = ed.getValue();
     const width = indentWidth(d.ec?.tabWidth ?? this.tabWidth);
     let out;
-    if (text.length < ASYNC_FROM) out = formatText(text, lang, width);
-    else {
-      const box = progressBox(tr('Formatting code'));
-      try {
-        await new Promise((r) => setTimeout(r, 30));
-        out = await formatTextAsync(text, lang, width, (done, total) => {
-          if (box.cancelled) return false;
-          box.update({ file: tr('Formatting code…'), done, total });
-          return true;
-        });
-      } finally {
-        box.close();
+    try {
+      if (text.length < ASYNC_FROM) out = formatText(text, lang, width);
+      else {
+        const box = progressBox(tr('Formatting code'));
+        try {
+          await new Promise((r) => setTimeout(r, 30));
+          out = await formatTextAsync(text, lang, width, (done, total) => {
+            if (box.cancelled) return false;
+            box.update({ file: tr('Formatting code…'), done, total });
+            return true;
+          });
+        } finally {
+          box.close();
+        }
       }
-      if (out === null) { this.toast(tr('Formatting cancelled.')); return; }
+    } catch (e) {
+      if (!(e instanceof FormatTooLarge)) throw e;
+      this.toast(tr('Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.'), 'error');
+      return;
     }
+    if (out === null) { this.toast(tr('Formatting cancelled.')); return; }
     if (!this.docs.includes(d)) return;
     if (out === text) { this.toast(tr('Code is already formatted.')); return; }
     ed.replaceAll(out);
@@ -76,10 +82,17 @@ export const formatFeature = {
   async unminifyActive() {
     const d = this.rewriteTarget();
     if (!d) return;
-    const { unminifyText, indentWidth } = await loadFormatter();
+    const { unminifyText, indentWidth, FormatTooLarge } = await loadFormatter();
     if (!this.docs.includes(d)) return;
     const text = d.editor.getValue();
-    const out = unminifyText(text, d.language, indentWidth(d.ec?.tabWidth ?? this.tabWidth));
+    let out;
+    try {
+      out = unminifyText(text, d.language, indentWidth(d.ec?.tabWidth ?? this.tabWidth));
+    } catch (e) {
+      if (!(e instanceof FormatTooLarge)) throw e;
+      this.toast(tr('Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.'), 'error');
+      return;
+    }
     if (out === text) { this.toast(tr('Nothing to unminify.')); return; }
     d.editor.replaceAll(out);
     this.toast(tr('Unminified. Press Undo to revert.'));

@@ -110,6 +110,8 @@ export const tabsFeature = {
 
   activate(doc) {
     if (!doc) return;
+    // Tab and typing go to this document now, so they must not walk another one's stops.
+    this.clearSnippetSession();
     if (doc.pane === undefined) doc.pane = this.focusPane;
     this.previewActivating(doc);
     const pane = paneOf(doc);
@@ -138,7 +140,7 @@ export const tabsFeature = {
     if (this.preview?.pane === pane) return;
     const doc = this.panes[pane].active;
     if (!doc || (this.active === doc && this.focusPane === pane)) return;
-    if (this.active !== doc) this.clearSearch();
+    if (this.active !== doc) { this.clearSearch(); this.clearSnippetSession(); }
     this.focusPane = pane;
     this.active = doc;
     this.noteCompareSide?.(doc);

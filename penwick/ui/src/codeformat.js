@@ -406,6 +406,16 @@ function indentColumns(raw) {
   return w;
 }
 
+/** What `formatText` and `unminifyText` throw rather than write more than `outputLimit` allows. */
+export class FormatTooLarge extends RangeError {}
+
+/**
+ * The most code units formatting writes for a text of `n`: indentation grows with the square of
+ * the nesting depth, so a small file of deeply nested brackets would give gigabytes that freeze
+ * the editor. Sound code formatted stays well within this.
+ */
+export const outputLimit = (n) => Math.max(8 * 1024 * 1024, 16 * n);
+
 /** The line-by-line formatter of one text; `next` gives the next output line. */
 class Formatter {
   constructor(text, lang, width) {
@@ -417,6 +427,8 @@ class Formatter {
     this.count = this.text === '' ? 0 : this.text.split('\n').length;
     this.done = 0;
     this.out = [];
+    this.size = 0;
+    this.limit = outputLimit(this.text.length);
     if (this.kind === 'braces') this.scanner = new BracesLines(this.text, lang);
     else if (this.kind === 'html') this.scanner = new HtmlLines(this.text);
     else if (this.kind === 'php') this.scanner = new PhpLines(this.text);
@@ -431,14 +443,19 @@ class Formatter {
     this.pos = le + 1;
     this.done++;
     const raw = t.slice(ls, le);
-    if (this.kind === 'plain') { this.out.push(trimEndBlanks(raw)); return; }
-    if (this.kind === 'python') { this.out.push(this.scanner.line(ls, le, raw)); return; }
+    if (this.kind === 'plain') { this.put(trimEndBlanks(raw)); return; }
+    if (this.kind === 'python') { this.put(this.scanner.line(ls, le, raw)); return; }
     const r = this.scanner.line(ls, le);
-    if (r.verbatim) { this.out.push(raw); this.depth = Math.max(0, this.depth + r.net); return; }
+    if (r.verbatim) { this.put(raw); this.depth = Math.max(0, this.depth + r.net); return; }
     const trimmed = r.openString ? raw.trimStart() : raw.trim();
-    if (trimmed === '') { this.out.push(''); return; }
-    this.out.push(' '.repeat(Math.max(0, this.depth - r.closers) * this.width) + trimmed);
+    if (trimmed === '') { this.put(''); return; }
+    this.put(' '.repeat(Math.max(0, this.depth - r.closers) * this.width) + trimmed);
     this.depth = Math.max(0, this.depth + r.net);
+  }
+  put(line) {
+    this.size += line.length + 1;
+    if (this.size > this.limit) throw new FormatTooLarge('too large');
+    this.out.push(line);
   }
   result() {
     const s = trimEndBlanks(this.out.join('\n'));
@@ -452,7 +469,7 @@ function trimEndBlanks(s) {
   return e === s.length ? s : s.slice(0, e);
 }
 
-/** The text re-indented for its language with `width` spaces a level. */
+/** The text re-indented for its language with `width` spaces a level; throws `FormatTooLarge`. */
 export function formatText(text, lang, width) {
   const f = new Formatter(text, lang, width);
   while (!f.finished) f.step();
@@ -732,12 +749,16 @@ function breakHtml(t) {
   return out;
 }
 
-/** Squeezed code broken into lines and re-indented with `width` spaces a level. */
+/** Squeezed code broken into lines and re-indented with `width` spaces a level; throws `FormatTooLarge`. */
 export function unminifyText(text, lang, width) {
   const t = String(text ?? '');
   if (lang === 'json' || lang === 'jsonc') {
     const toks = jsonTokens(stripComments(t, lang));
-    if (toks) return prettyJsonTokens(toks, indentWidth(width));
+    if (toks) {
+      const out = prettyJsonTokens(toks, indentWidth(width), outputLimit(t.length));
+      if (out === null) throw new FormatTooLarge('too large');
+      return out;
+    }
   }
   const kind = formatterKind(lang);
   if (kind === 'braces' || kind === 'php') return formatText(breakBraces(t, lang), lang, width);

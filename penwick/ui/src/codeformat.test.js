@@ -5,7 +5,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { transformSync } from 'esbuild';
-import { formatText, formatTextAsync, minifyText, unminifyText, formatterKind, canFormat, indentWidth, minifyRefuses } from './codeformat.js';
+import { formatText, formatTextAsync, minifyText, unminifyText, formatterKind, canFormat, indentWidth, minifyRefuses, FormatTooLarge } from './codeformat.js';
 
 const L = (...lines) => lines.join('\n') + '\n';
 
@@ -152,6 +152,20 @@ test('unminify', () => {
   assert.equal(unminifyText('x = 1', 'python', 4), 'x = 1\n');
   assert.equal(unminifyText('const r = /[{;}]/g; const a = "x;y".replace(r, "");', 'javascript', 2), 'const r = /[{;}]/g;\nconst a = "x;y".replace(r, "");\n',
     'a regular expression is not broken at its braces');
+});
+
+test('deep nesting stops formatting before its indentation outgrows the editor', async () => {
+  // 2,500 levels would indent to some 25 million characters from a text of 10,000.
+  const deep = [
+    ['json unminify', () => unminifyText('['.repeat(2500) + ']'.repeat(2500), 'json', 4)],
+    ['c unminify', () => unminifyText('{'.repeat(2500) + '}'.repeat(2500), 'c', 4)],
+    ['html unminify', () => unminifyText('<b>'.repeat(2500) + '</b>'.repeat(2500), 'html', 4)],
+    ['c format', () => formatText('{\n'.repeat(2500) + '}\n'.repeat(2500), 'c', 4)],
+    ['c format in slices', () => formatTextAsync('{\n'.repeat(2500) + '}\n'.repeat(2500), 'c', 4, () => true)],
+  ];
+  for (const [what, run] of deep) await assert.rejects(async () => run(), FormatTooLarge, what);
+  const sound = unminifyText('['.repeat(500) + ']'.repeat(500), 'json', 4);
+  assert.equal(sound.split('\n').length, 1000, 'a thousand lines of nesting still unminify');
 });
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -92,12 +92,17 @@ export function jsonTokens(text) {
 /** The tokens without any white space between them. */
 export const minifyJsonTokens = (toks) => toks.join('');
 
-/** The tokens with each member and element on its own line, `width` spaces a level, and a final line feed. */
-export function prettyJsonTokens(toks, width) {
+/**
+ * The tokens with each member and element on its own line, `width` spaces a level, and a final
+ * line feed; null when the white space it adds would pass `limit` code units.
+ */
+export function prettyJsonTokens(toks, width, limit = Infinity) {
   const parts = [];
   let level = 0;
-  const nl = () => '\n' + ' '.repeat(level * width);
+  let size = 0;
+  const nl = () => { size += 1 + level * width; return '\n' + ' '.repeat(level * width); };
   for (let k = 0; k < toks.length; k++) {
+    if (size > limit) return null;
     const tok = toks[k];
     if (tok === '{' || tok === '[') {
       const close = tok === '{' ? '}' : ']';
@@ -111,5 +116,5 @@ export function prettyJsonTokens(toks, width) {
     else if (tok === ':') parts.push(': ');
     else parts.push(tok);
   }
-  return parts.join('') + '\n';
+  return size > limit ? null : parts.join('') + '\n';
 }

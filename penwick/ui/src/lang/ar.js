@@ -677,6 +677,8 @@ export default {
   "The editor font is already {size} px.": "خط المحرر بحجم {size} بكسل بالفعل.",
   "Nothing to minify.": "لا شيء لتصغيره.",
   "Nothing to unminify.": "لا شيء لإلغاء تصغيره.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "توقف إلغاء التصغير: الشيفرة متداخلة بعمق شديد بحيث تجعل المسافات البادئة وحدها النص كبيرًا جدًا. لم يتغير النص.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "توقف تنسيق الشيفرة: الشيفرة متداخلة بعمق شديد بحيث تجعل المسافات البادئة وحدها النص كبيرًا جدًا. لم يتغير النص.",
   "Number the lines": "ترقيم الأسطر",
   "Open preview": "فتح المعاينة",
   "Outline": "المخطط",

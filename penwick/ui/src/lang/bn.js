@@ -678,6 +678,8 @@ export default {
   "The editor font is already {size} px.": "এডিটরের ফন্ট আগে থেকেই {size} px।",
   "Nothing to minify.": "মিনিফাই করার কিছু নেই।",
   "Nothing to unminify.": "আনমিনিফাই করার কিছু নেই।",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "আনমিনিফাই থামানো হয়েছে: কোডটি এত গভীরভাবে নেস্টেড যে শুধু এর ইন্ডেন্টেশনই লেখাটিকে অনেক বড় করে দেবে। লেখা অপরিবর্তিত আছে।",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "কোড ফরম্যাট করা থামানো হয়েছে: কোডটি এত গভীরভাবে নেস্টেড যে শুধু এর ইন্ডেন্টেশনই লেখাটিকে অনেক বড় করে দেবে। লেখা অপরিবর্তিত আছে।",
   "Number the lines": "লাইনগুলোতে নম্বর দিন",
   "Open preview": "প্রিভিউ খুলুন",
   "Outline": "আউটলাইন",

@@ -677,6 +677,8 @@ export default {
   "The editor font is already {size} px.": "La fuente del editor ya tiene {size} px.",
   "Nothing to minify.": "No hay nada que minificar.",
   "Nothing to unminify.": "No hay nada que desminificar.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La desminificación se detuvo: el código está anidado tan profundamente que solo su sangría haría el texto demasiado grande. El texto no ha cambiado.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "El formateo del código se detuvo: el código está anidado tan profundamente que solo su sangría haría el texto demasiado grande. El texto no ha cambiado.",
   "Number the lines": "Numerar las líneas",
   "Open preview": "Abrir la vista previa",
   "Outline": "Esquema",

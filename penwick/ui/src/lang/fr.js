@@ -677,6 +677,8 @@ export default {
   "The editor font is already {size} px.": "La police de l'éditeur fait déjà {size} px.",
   "Nothing to minify.": "Rien à minifier.",
   "Nothing to unminify.": "Rien à déminifier.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La déminification s'est arrêtée : le code est imbriqué si profondément que son indentation à elle seule rendrait le texte trop volumineux. Le texte n'a pas changé.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La mise en forme du code s'est arrêtée : le code est imbriqué si profondément que son indentation à elle seule rendrait le texte trop volumineux. Le texte n'a pas changé.",
   "Number the lines": "Numéroter les lignes",
   "Open preview": "Ouvrir l'aperçu",
   "Outline": "Plan",

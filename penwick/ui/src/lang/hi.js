@@ -678,6 +678,8 @@ export default {
   "The editor font is already {size} px.": "एडिटर का फ़ॉन्ट पहले से ही {size} px है।",
   "Nothing to minify.": "छोटा करने को कुछ नहीं है।",
   "Nothing to unminify.": "फैलाने को कुछ नहीं है।",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "फैलाना रोक दिया गया: कोड इतनी गहराई तक नेस्टेड है कि केवल उसका इंडेंटेशन ही टेक्स्ट को बहुत बड़ा बना देगा। टेक्स्ट नहीं बदला।",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "कोड फ़ॉर्मैट करना रोक दिया गया: कोड इतनी गहराई तक नेस्टेड है कि केवल उसका इंडेंटेशन ही टेक्स्ट को बहुत बड़ा बना देगा। टेक्स्ट नहीं बदला।",
   "Number the lines": "पंक्तियों पर संख्या डालें",
   "Open preview": "पूर्वावलोकन खोलें",
   "Outline": "रूपरेखा",

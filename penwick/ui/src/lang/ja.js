@@ -678,6 +678,8 @@ export default {
   "The editor font is already {size} px.": "エディターのフォントはすでに {size} px です。",
   "Nothing to minify.": "圧縮するものはありません。",
   "Nothing to unminify.": "圧縮を解除するものはありません。",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "圧縮の解除を中止しました: コードの入れ子が深すぎて、インデントだけでテキストが大きくなりすぎます。テキストは変更されていません。",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "コードの整形を中止しました: コードの入れ子が深すぎて、インデントだけでテキストが大きくなりすぎます。テキストは変更されていません。",
   "Number the lines": "行に番号を付ける",
   "Open preview": "プレビューを開く",
   "Outline": "アウトライン",

@@ -555,6 +555,8 @@ export const ENGLISH_KEYS = [
   "Nothing to change.",
   "Nothing to minify.",
   "Nothing to unminify.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.",
   "Nothing to undo.",
   "Nothing to redo.",
   "Nothing is selected.",

@@ -677,6 +677,8 @@ export default {
   "The editor font is already {size} px.": "A fonte do editor já tem {size} px.",
   "Nothing to minify.": "Nada a minificar.",
   "Nothing to unminify.": "Nada a desminificar.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "A desminificação parou: o código está aninhado tão profundamente que só a sua indentação tornaria o texto grande demais. O texto não foi alterado.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "A formatação do código parou: o código está aninhado tão profundamente que só a sua indentação tornaria o texto grande demais. O texto não foi alterado.",
   "Number the lines": "Numerar as linhas",
   "Open preview": "Abrir a visualização",
   "Outline": "Estrutura",

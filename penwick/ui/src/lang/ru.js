@@ -677,6 +677,8 @@ export default {
   "The editor font is already {size} px.": "Шрифт редактора уже {size} пикс.",
   "Nothing to minify.": "Нечего минифицировать.",
   "Nothing to unminify.": "Код не минифицирован.",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "Разворачивание остановлено: код вложен так глубоко, что одни только отступы сделали бы текст слишком большим. Текст не изменён.",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "Форматирование кода остановлено: код вложен так глубоко, что одни только отступы сделали бы текст слишком большим. Текст не изменён.",
   "Number the lines": "Пронумеровать строки",
   "Open preview": "Открыть предпросмотр",
   "Outline": "Структура",

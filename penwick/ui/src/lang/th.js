@@ -678,6 +678,8 @@ export default {
   "The editor font is already {size} px.": "ฟอนต์ของตัวแก้ไขเป็น {size} px อยู่แล้ว",
   "Nothing to minify.": "ไม่มีอะไรต้องบีบอัด",
   "Nothing to unminify.": "ไม่มีอะไรต้องคลายการบีบอัด",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "หยุดการคลายการบีบอัดแล้ว: โค้ดซ้อนกันลึกมากจนการเยื้องอย่างเดียวก็ทำให้ข้อความใหญ่เกินไป ข้อความไม่เปลี่ยนแปลง",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "หยุดการจัดรูปแบบโค้ดแล้ว: โค้ดซ้อนกันลึกมากจนการเยื้องอย่างเดียวก็ทำให้ข้อความใหญ่เกินไป ข้อความไม่เปลี่ยนแปลง",
   "Number the lines": "ใส่หมายเลขบรรทัด",
   "Open preview": "เปิดตัวอย่าง",
   "Outline": "เค้าร่าง",

@@ -678,6 +678,8 @@ export default {
   "The editor font is already {size} px.": "编辑器字体已是 {size} px。",
   "Nothing to minify.": "没有需要压缩的内容。",
   "Nothing to unminify.": "没有需要取消压缩的内容。",
+  "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "取消压缩已停止：代码嵌套太深，仅缩进就会使文本过大。文本未更改。",
+  "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "代码格式化已停止：代码嵌套太深，仅缩进就会使文本过大。文本未更改。",
   "Number the lines": "为行编号",
   "Open preview": "打开预览",
   "Outline": "大纲",
