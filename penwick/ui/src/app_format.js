@@ -39,7 +39,7 @@ export const formatFeature = {
           await new Promise((r) => setTimeout(r, 30));
           out = await formatTextAsync(text, lang, width, (done, total) => {
             if (box.cancelled) return false;
-            box.update({ file: tr('Formatting code…'), done, total });
+            box.update({ file: tr('Formatting code…'), done, total, lines: true });
             return true;
           });
         } finally {

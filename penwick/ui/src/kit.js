@@ -363,7 +363,8 @@ export function progressBox(title, cancellable = true, now = () => performance.n
       file.textContent = u.file ?? '';
       bar.style.width = u.bytesTotal ? pct(u.bytesDone, u.bytesTotal) : pct(u.done, u.total);
       slim.style.width = pct(u.done, u.total);
-      let line = tr('{done} / {total} items', { done: u.done ?? 0, total: u.total ?? 0 });
+      const counts = { done: u.done ?? 0, total: u.total ?? 0 };
+      let line = u.lines ? tr('{done} / {total} lines', counts) : tr('{done} / {total} items', counts);
       if (u.bytesTotal) line += '  -  ' + tr('{done} / {total} bytes', { done: groupDigits(u.bytesDone ?? 0), total: groupDigits(u.bytesTotal) });
       info.textContent = line;
     },

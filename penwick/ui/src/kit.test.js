@@ -99,6 +99,12 @@ test('progress updates closer than 40 ms are dropped; a box without cancel still
   key(document.activeElement, 'Escape');
   await new Promise((r) => setTimeout(r, 0));
   assert.equal(box.cancelled, true);
+  box.close();
+  // Work counted in lines says lines.
+  const lines = kit.progressBox('Format', true, () => 0);
+  lines.update({ file: 'f', done: 3, total: 9, lines: true });
+  assert.equal(lines.elements.info.textContent, '3 / 9 lines');
+  lines.close();
 });
 
 test('a box drawn after a wait holds the keys and clicks meanwhile, and Escape cancels it', async (t) => {

@@ -530,6 +530,7 @@ export default {
   "your own changes are kept on top": "تغييراتك الخاصة لها الأولوية",
   "{done} / {total} bytes": "{done} / {total} بايت",
   "{done} / {total} items": "{done} / {total} عنصر",
+  "{done} / {total} lines": "{done} / {total} سطر",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "لا يستطيع {enc} تخزين بعض محارف «{name}» ({n}): {chars}. ستُحفظ على شكل «?».",
   "{name} (not saved to a file yet)": "{name} (لم يُحفظ في ملف بعد)",
   "{n} lines · {len} chars": "الأسطر: {n} · المحارف: {len}",

@@ -531,6 +531,7 @@ export default {
   "your own changes are kept on top": "আপনার নিজের পরিবর্তন সবার ওপরে থাকে",
   "{done} / {total} bytes": "{done} / {total} বাইট",
   "{done} / {total} items": "{done} / {total}টি আইটেম",
+  "{done} / {total} lines": "{done} / {total} লাইন",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} “{name}”-এর {n}টি অক্ষর রাখতে পারে না: {chars}। সেগুলো “?” হিসেবে সংরক্ষিত হবে।",
   "{name} (not saved to a file yet)": "{name} (এখনো কোনো ফাইলে সংরক্ষিত হয়নি)",
   "{n} lines · {len} chars": "{n}টি লাইন · {len}টি অক্ষর",

@@ -530,6 +530,7 @@ export default {
   "your own changes are kept on top": "tus propios cambios tienen prioridad",
   "{done} / {total} bytes": "{done} / {total} bytes",
   "{done} / {total} items": "{done} / {total} elementos",
+  "{done} / {total} lines": "{done} / {total} líneas",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} no puede almacenar {n} carácter(es) de \"{name}\": {chars}. Se guardarían como \"?\".",
   "{name} (not saved to a file yet)": "{name} (aún sin guardar en un archivo)",
   "{n} lines · {len} chars": "{n} líneas · {len} caracteres",

@@ -530,6 +530,7 @@ export default {
   "your own changes are kept on top": "vos propres modifications restent prioritaires",
   "{done} / {total} bytes": "{done} / {total} octets",
   "{done} / {total} items": "{done} / {total} éléments",
+  "{done} / {total} lines": "{done} / {total} lignes",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} ne peut pas stocker {n} caractère(s) de « {name} » : {chars}. Ils seraient enregistrés comme « ? ».",
   "{name} (not saved to a file yet)": "{name} (pas encore enregistré dans un fichier)",
   "{n} lines · {len} chars": "{n} lignes · {len} caractères",

@@ -531,6 +531,7 @@ export default {
   "your own changes are kept on top": "आपके अपने बदलाव सबसे ऊपर रहते हैं",
   "{done} / {total} bytes": "{done} / {total} बाइट",
   "{done} / {total} items": "{done} / {total} आइटम",
+  "{done} / {total} lines": "{done} / {total} पंक्तियाँ",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} “{name}” के {n} वर्ण नहीं रख सकता: {chars}। वे “?” के रूप में सहेजे जाएँगे।",
   "{name} (not saved to a file yet)": "{name} (अभी तक फ़ाइल में सहेजी नहीं गई)",
   "{n} lines · {len} chars": "पंक्तियाँ: {n} · वर्ण: {len}",

@@ -531,6 +531,7 @@ export default {
   "your own changes are kept on top": "自分で加えた変更が優先されます",
   "{done} / {total} bytes": "{done} / {total} バイト",
   "{done} / {total} items": "{done} / {total} 項目",
+  "{done} / {total} lines": "{done} / {total} 行",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} では「{name}」の {n} 個の文字を保存できません: {chars}。それらは「?」として保存されます。",
   "{name} (not saved to a file yet)": "{name} (まだファイルに保存されていません)",
   "{n} lines · {len} chars": "{n} 行 · {len} 文字",

@@ -422,6 +422,7 @@ export const ENGLISH_KEYS = [
   "your own changes are kept on top",
   "{done} / {total} bytes",
   "{done} / {total} items",
+  "{done} / {total} lines",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".",
   "{name} (not saved to a file yet)",
   "{n} lines · {len} chars",

@@ -530,6 +530,7 @@ export default {
   "your own changes are kept on top": "suas próprias alterações têm prioridade",
   "{done} / {total} bytes": "{done} / {total} bytes",
   "{done} / {total} items": "{done} / {total} itens",
+  "{done} / {total} lines": "{done} / {total} linhas",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} não consegue armazenar {n} caractere(s) de \"{name}\": {chars}. Eles seriam salvos como \"?\".",
   "{name} (not saved to a file yet)": "{name} (ainda não salvo em um arquivo)",
   "{n} lines · {len} chars": "{n} linhas · {len} caracteres",

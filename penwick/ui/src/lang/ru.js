@@ -530,6 +530,7 @@ export default {
   "your own changes are kept on top": "ваши собственные изменения имеют приоритет",
   "{done} / {total} bytes": "{done} / {total} байт",
   "{done} / {total} items": "{done} / {total} элем.",
+  "{done} / {total} lines": "{done} / {total} строк",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} не может сохранить некоторые символы «{name}» ({n}): {chars}. Они будут сохранены как «?».",
   "{name} (not saved to a file yet)": "{name} (ещё не сохранён в файл)",
   "{n} lines · {len} chars": "Строк: {n} · символов: {len}",

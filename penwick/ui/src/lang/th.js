@@ -531,6 +531,7 @@ export default {
   "your own changes are kept on top": "การเปลี่ยนแปลงของคุณเองมีผลเหนือกว่า",
   "{done} / {total} bytes": "{done} / {total} ไบต์",
   "{done} / {total} items": "{done} / {total} รายการ",
+  "{done} / {total} lines": "{done} / {total} บรรทัด",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} เก็บอักขระ {n} ตัวของ “{name}” ไม่ได้: {chars} อักขระเหล่านั้นจะถูกบันทึกเป็น “?”",
   "{name} (not saved to a file yet)": "{name} (ยังไม่ได้บันทึกเป็นไฟล์)",
   "{n} lines · {len} chars": "{n} บรรทัด · {len} อักขระ",

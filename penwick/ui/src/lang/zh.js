@@ -531,6 +531,7 @@ export default {
   "your own changes are kept on top": "你自己的更改优先",
   "{done} / {total} bytes": "{done} / {total} 字节",
   "{done} / {total} items": "{done} / {total} 项",
+  "{done} / {total} lines": "{done} / {total} 行",
   "{enc} cannot store {n} character(s) of \"{name}\": {chars}. They would be saved as \"?\".": "{enc} 无法保存“{name}”中的 {n} 个字符：{chars}。它们将被保存为“?”。",
   "{name} (not saved to a file yet)": "{name}（尚未保存到文件）",
   "{n} lines · {len} chars": "{n} 行 · {len} 个字符",
