@@ -68,6 +68,7 @@ function fakeShell() {
       });
       return { list: cliList, files: out };
     },
+    sys_run: () => null,
     'shell:window|set_title': () => null,
     'shell:window|destroy': () => { destroyed++; return null; },
   };
@@ -895,6 +896,18 @@ test('a text tool that reads nothing puts its text in at the caret; one that con
   ed.setSelection(1);
   await run('b64e');
   assert.equal(ed.getValue(), 'aGk=', 'a converter with nothing selected takes the whole text');
+  app.stop();
+});
+
+test('a tool whose working folder is not there says so and starts nothing', async () => {
+  const app = await boot();
+  files.set('work/x.txt', { bytes: new TextEncoder().encode('x'), mtime: 1 });
+  for (const [dir, started] of [['C:\\nope\\x', false], ['C:\\work\\x.txt', false], ['C:\\', true]]) {
+    app.toastEl.textContent = '';
+    await app.runTool({ id: 't', name: 'List', command: 'ls', dir, save: 'none', keepOpen: false, keys: '' });
+    if (started) assert.equal(app.toastEl.textContent, 'Started: List', dir);
+    else assert.equal(app.toastEl.textContent, `The working folder "${dir}" was not found.`, dir);
+  }
   app.stop();
 });
 

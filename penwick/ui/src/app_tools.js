@@ -98,7 +98,13 @@ export const toolsFeature = {
   /** The working folder: the tool's (located), else the document's folder, else the home folder. */
   async toolFolder(tool, ctx, doc) {
     const dir = expandToolVars(tool.dir, ctx).trim();
-    if (dir) return (await this.sys.locate(dir)) ?? null;
+    if (dir) {
+      // A folder that is not there: the program could not start in it, and the failure would be
+      // told as a missing program.
+      const loc = await this.sys.locate(dir);
+      if (!loc) return null;
+      try { return (await this.sys.fs(loc.drive).stat(loc.path))?.isDir ? loc : null; } catch { return null; }
+    }
     if (doc?.drive && Array.isArray(doc.path)) return { drive: doc.drive, path: [...doc.path] };
     const home = nativeInfo()?.home;
     return home ? { drive: home.drive, path: [...home.path] } : null;
