@@ -4,17 +4,17 @@
 import { readSetting, writeSetting } from './settings.js';
 import { tr, trPlural } from './i18n.js';
 import { pickFromList, settingsTextDialog } from './kit.js';
-import { tabInsertText, leadingIndent } from './lineedits.js';
+import { tabInsertText, leadingIndent, wholeCharOffset } from './lineedits.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 import { selectionRangesOf } from './texteditor.js';
 
-/** 2 when the character just before (`side` -1) or after (1) offset `at` is a surrogate pair, else 1. */
+/** The code units of the character just before (`side` -1) or after (1) offset `at`: 2 for a surrogate pair. */
 function unitsOfCharAt(ed, at, side) {
   const p = ed.positionOf?.(at);
   const text = p ? ed.lineText(p.line) : ed.getValue();
-  const i = p ? p.character : at;
-  const [hi, lo] = side < 0 ? [text.charCodeAt(i - 2), text.charCodeAt(i - 1)] : [text.charCodeAt(i), text.charCodeAt(i + 1)];
-  return (hi & 0xfc00) === 0xd800 && (lo & 0xfc00) === 0xdc00 ? 2 : 1;
+  // One unit away from the caret splits the character exactly when it is a pair.
+  const near = (p ? p.character : at) + side;
+  return wholeCharOffset(text, near) !== near ? 2 : 1;
 }
 import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
 

@@ -603,11 +603,6 @@ export function replaceMatchesInText(text, opts, replacement, picked) {
   return { text: n ? out + text.slice(last) : text, count: n };
 }
 
-/** How many matches of the text have their key in the picked set. */
-export function countPickedMatches(text, opts, picked) {
-  return matchKeys(text, findMatches(text, opts.query, opts)).filter((k) => picked.has(k)).length;
-}
-
 /**
  * Whether the text still has a match at each row's line and column, in a line that reads as
  * the row shows it: a count of matches at the rows' keys also passes for a text whose lines

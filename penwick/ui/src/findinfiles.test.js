@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, countPickedMatches, requiredLiteral, matchChunks, matchedLines, sentFileMatches, unpackSentLines, withinLines, matchReach } from './findinfiles.js';
+import { collectMatchLines, excludedBy, findInFiles, replaceInFiles, replaceMatchesInText, requiredLiteral, matchChunks, matchedLines, sentFileMatches, unpackSentLines, withinLines, matchReach } from './findinfiles.js';
 import { encodeText, normalizeEol } from './encoding.js';
 import { findMatches } from './search.js';
 
@@ -121,7 +121,6 @@ test('replace in files: tabs changed unsaved, round trip and encoding refusals, 
   assert.equal(rep.notReached, undefined);
   const some = replaceMatchesInText('a1 a2\na3', opts('a(\\d)', { regex: true }), '<$1>', new Set(['1:3', '2:0']));
   assert.deepEqual(some, { text: 'a1 <2>\n<3>', count: 2 });
-  assert.equal(countPickedMatches('a1 a2\na3', opts('a\\d', { regex: true }), new Set(['1:3', '9:9'])), 1);
 });
 
 test('the text every match of an expression holds', () => {
