@@ -41,13 +41,19 @@ namespace {
 // Base64 text: one message, where a fetch of the bytes from the origin
 // crosses in thousands of small pieces. Answers to a POST are fetched by a
 // one-time key. Answers read "j<json>", "s<base64>" or "b<key>", or are a
-// list holding the Base64 text alone.
+// list holding the Base64 text alone. A late answer comes as the text of an
+// error that starts with kLateAnswer.
+constexpr char kLateAnswer[] = "\x01" "answer:";
 constexpr std::string_view kTransport = R"JS(({
   send(id, cmd, body, headers, raw) {
     const t = this;
+    const LATE = '\x01answer:';
     const here = (p) => new URL(p, location.href).href;
     const fromBase64 = (b) => (Uint8Array.fromBase64 ? Uint8Array.fromBase64(b) : Uint8Array.from(atob(b), (c) => c.charCodeAt(0)));
-    const fail = (e) => t.__answer(id, false, String(e && e.message !== undefined ? e.message : e));
+    const fail = (e) => {
+      const m = String(e && e.message !== undefined ? e.message : e);
+      return m.startsWith(LATE) ? done(m.slice(LATE.length)) : t.__answer(id, false, m);
+    };
     const done = (v) => {
       if (Array.isArray(v)) return t.__answer(id, true, fromBase64(v[0]).buffer);
       if (v[0] === 's') return t.__answer(id, true, fromBase64(v.slice(1)).buffer);
@@ -125,7 +131,13 @@ struct Pending {
   WebKitScriptMessageReply* reply = nullptr;
   JSCValue* message = nullptr;
   WebKitURISchemeRequest* request = nullptr;
+  gint64 came = 0;  // g_get_monotonic_time() when the message came
 };
+
+// The web engine reads a reply's value as if it belonged to its shared script context, which it
+// lets go after 10 s without a message and makes anew. A message's own context is that shared one
+// for at least that long after it came; a later answer goes back as text, which needs no context.
+constexpr gint64 kReplyValueAge = 4 * G_USEC_PER_SEC;
 
 std::string random_key() {
   char buf[33];
@@ -431,6 +443,13 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
     if (a.kind == Answer::Kind::Error) {
       webkit_script_message_reply_return_error_message(p.reply, a.data.c_str());
+    } else if (g_get_monotonic_time() - p.came >= kReplyValueAge) {
+      if (a.kind == Answer::Kind::Bytes) {
+        std::string key = random_key();
+        replies[key] = std::move(a.data);
+        encoded = "b" + key;
+      }
+      webkit_script_message_reply_return_error_message(p.reply, (std::string(kLateAnswer) + encoded).c_str());
     } else {
       JSCContext* ctx = jsc_value_get_context(p.message);
       JSCValue* v = a.kind == Answer::Kind::Bytes ? bytes_value(ctx, std::move(a.data)) : jsc_value_new_string(ctx, encoded.c_str());
@@ -539,7 +558,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* wreply, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     std::uint64_t id = impl->next_call++;
-    impl->pending[id] = {webkit_script_message_reply_ref(wreply), JSC_VALUE(g_object_ref(message)), nullptr};
+    impl->pending[id] = {webkit_script_message_reply_ref(wreply), JSC_VALUE(g_object_ref(message)), nullptr, g_get_monotonic_time()};
     Reply reply(impl->transport, id);
     if (!impl->own_page()) {
       // A page that navigated away from our origin gets no command answered.

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -830,6 +831,51 @@ test('ended by SIGTERM with the session not remembered, penwick asks about the u
     assert.equal(fs.readFileSync(file, 'utf8'), 'words typed but not saved');
   } finally {
     await stop();
+  }
+});
+
+// The web engine makes its script context anew after 10 s without a message; an answer that comes
+// later must still reach the page, and the window must go on answering.
+test('answers that come after the page has been quiet for longer than the engine keeps its script context reach the page, and the window lives on', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const manifest = JSON.stringify({ latest: '99.0.0', url: 'https://example.com/get', notes: ['Faster'] });
+  // The page's own check at its start is answered at once, the next two after a quiet spell each.
+  let asked = 0;
+  const held = [];
+  const server = http.createServer((req, res) => {
+    const n = asked++;
+    const send = () => res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(manifest) }).end(manifest);
+    if (n === 1 || n === 2) held.push(setTimeout(send, 11000)); else send();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const probe = `(async () => {
+    const s = window.__TRAMSEL_SHELL__;
+    while (!window.penwick?.updateInfo) await new Promise((r) => setTimeout(r, 50));
+    const info = await s.invoke('fs_info');
+    const read = async () => new TextDecoder().decode(new Uint8Array(await s.invoke('fs_read', { drive: info.drives[0].id, path: ${JSON.stringify(root.split('/').filter(Boolean))}.concat('a.txt'), limit: null })));
+    const got = [], reads = new Set();
+    for (let i = 0; i < 3; i++) {
+      got.push(await s.invoke('app_check_update').then((v) => v.latest, (e) => 'error ' + e));
+      for (let k = 0; k < 50; k++) reads.add(await read());
+    }
+    await s.invoke('backup_put', { key: '${reportKey('late')}', text: JSON.stringify({ got, read: [...reads] }) });
+  })();`;
+  fs.writeFileSync(path.join(root, 'a.txt'), 'read after');
+  const env = isolatedEnv(root, { TRAMSEL_SHELL_PROBE: probe, PENWICK_UPDATE_MANIFEST_URL: `http://127.0.0.1:${server.address().port}/update.json` });
+  const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick')], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  let ended = null;
+  child.once('exit', (code, signal) => { ended = signal ?? code; });
+  child.stderr.resume();
+  const report = path.join(env.PENWICK_DATA_DIR, 'backups', `zb-${reportKey('late')}.txt`);
+  try {
+    await eventually(() => fs.existsSync(report) || ended !== null, { what: 'the page to report' });
+    assert.equal(ended, null, 'the window is still there');
+    assert.deepEqual(JSON.parse(fs.readFileSync(report, 'utf8')), { got: ['99.0.0', '99.0.0', '99.0.0'], read: ['read after'] });
+  } finally {
+    held.forEach(clearTimeout);
+    server.close();
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });
 
