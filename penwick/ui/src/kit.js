@@ -136,7 +136,7 @@ export function showDialog(title, body, options = {}) {
   openDialogs++;
   document.addEventListener('focusin', trap, true);
   // Focusing lays the page out: an undrawn overlay would be laid out once and then have to be drawn away.
-  const first = waiting ? null : focus?.() ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
+  const first = waiting ? null : focus?.(dialog) ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
   first?.focus();
   if (!waiting && !dialog.contains(document.activeElement)) dialog.focus();
   if (first && first.tagName === 'INPUT' && (first.type === 'text' || first.type === 'password')) first.select();
@@ -197,8 +197,21 @@ export function messageBox(title, content, ok = tr('OK')) {
   return showDialog(title, body, { cls: 'wide-ish', buttons: [{ label: ok, value: true, primary: true }] });
 }
 
+/**
+ * Asks yes or no. With `danger` the yes destroys something (a file, kept versions, settings):
+ * the keys start on Cancel and Enter never means yes, so a second Enter after the one that led
+ * here cannot answer it; the red button takes a click (or Tab to it and Enter).
+ */
 export async function confirmBox(title, message, ok = tr('OK'), danger = false) {
-  const v = await showDialog(title, paragraphs(message), { buttons: [
+  const safe = danger ? {
+    focus: (dialog) => dialog.querySelector('.dlg-btns .btn:not(.danger)'),
+    keys: (e, close) => {
+      if (e.key !== 'Enter' || document.activeElement?.tagName === 'BUTTON') return false;
+      close(null);
+      return true;
+    },
+  } : {};
+  const v = await showDialog(title, paragraphs(message), { ...safe, buttons: [
     { label: ok, value: true, primary: true, danger }, { label: tr('Cancel'), value: null }] });
   return v === true;
 }

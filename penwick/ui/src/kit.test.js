@@ -60,6 +60,21 @@ test('dialog keys: Enter in a text area is no choice, access keys and arrows on 
   assert.equal(document.activeElement, document.getElementById('app'), 'or to the app root when that element left the page');
 });
 
+test('a confirmation that destroys something starts on Cancel and takes no Enter as yes', async () => {
+  const ask = (danger) => kit.confirmBox('File exists', '"page.html" already exists in this folder. Replace it?', 'Replace', danger);
+  for (const [danger, focused, enter] of [[true, 'Cancel', false], [false, 'Replace', true]]) {
+    let p = ask(danger);
+    assert.equal(document.activeElement.textContent, focused, `danger ${danger}`);
+    // Enter away from the buttons (after a click on the text) answers as the first focus would.
+    overlay().querySelector('.dialog').focus();
+    key(document.activeElement, 'Enter');
+    assert.equal(await p, enter, `danger ${danger}`);
+    p = ask(danger);
+    overlay().querySelector('.dlg-btns .btn.primary').click();
+    assert.equal(await p, true, `danger ${danger}: the button still answers a click`);
+  }
+});
+
 test('picker: empty list, filter resets the highlight, wrapping and page keys', async () => {
   let p = kit.pickFromList('Empty', []);
   assert.equal(overlay().querySelector('.pick-list').textContent, 'Nothing matches.');
