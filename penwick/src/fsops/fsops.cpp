@@ -891,11 +891,12 @@ std::string located_read_json(AppState& s, const std::string& text, std::uint64_
   if (st.kind == Answer::Kind::Error) w.key("error").string(st.data);
   w.key("bytes");
   // Only a regular file is read: a device or pipe may never end, and its
-  // open goes the usual way.
+  // open goes the usual way. A size of 0 may be a file the system makes as it
+  // is read (/proc): read with no room at all, it would pass for empty.
   auto r = resolve(s, p);
   struct stat sb;
   if (r.index() == 0 && stat(std::get<0>(r).c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
-      std::uint64_t(sb.st_size) <= limit) {
+      std::uint64_t(sb.st_size) <= limit && (sb.st_size > 0 || limit > 0)) {
     Answer b = fs_read(s, p, limit);
     if (b.kind == Answer::Kind::Bytes) w.string(tramsel::base::crypto::base64_encode(tramsel::base::crypto::bytes_of(b.data)));
     else w.null();

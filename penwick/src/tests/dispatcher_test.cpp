@@ -54,6 +54,23 @@ TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
   EXPECT_EQ(call("cli_read_ahead", R"({"count":0,"limit":10})").data, "{\"list\":" + call("cli_args").data + ",\"files\":[]}");
 }
 
+// A file whose size reads 0 (as under /proc) is made as it is read: a read-ahead
+// with no room for bytes must not pass it on as an empty file.
+TEST_F(Backend, ReadAheadOfAFileWhoseSizeReadsZeroIsNoEmptyFile) {
+  fs::create_symlink("/proc/self/status", c / "status");
+  state->env.argv = {"penwick", (c / "status").string()};
+  const std::string stat = call("fs_stat", at("C", {"status"})).data;
+  ASSERT_NE(stat.find("\"size\":0,"), std::string::npos) << stat;
+  auto bytes = [&](const char* limit) {
+    std::string a = call("cli_read_ahead", std::string(R"({"count":1,"limit":)") + limit + "}").data;
+    std::size_t k = a.find("\"bytes\":");
+    return k == std::string::npos ? a : a.substr(k + 8, a.find('}', k) - k - 8);
+  };
+  EXPECT_EQ(bytes("0"), "null");
+  // With room, its first bytes ("Nam"): more than its size says, so the page reads it again whole.
+  EXPECT_EQ(bytes("3"), "\"TmFt\"");
+}
+
 TEST_F(Backend, ArgumentErrorsNameTheCommandAndTheArgument) {
   struct Case {
     const char* cmd;

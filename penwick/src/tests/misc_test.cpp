@@ -157,9 +157,9 @@ TEST_F(Backend, SecondLaunchHandsItsArgumentsOver) {
   std::string list = "[" + json_string((c / "a.txt").string()) + ",\"/p\"";
   for (const char* name : {"missing.txt", "empty.txt", "more0.txt", "more1.txt", "more2.txt", "more3.txt"}) list += "," + json_string((c / name).string());
   list += "]";
-  // Four files at most; an empty file is whole already.
+  // Four files at most; one of size 0 is read by the page too, as it may be made as it is read (/proc).
   EXPECT_EQ(events[0].payload, "{\"list\":" + list + ",\"files\":[" + file(0, "a.txt", call("fs_stat", at("C", {"a.txt"})).data, "null") + "," +
-                                   file(2, "missing.txt", "null", "null") + "," + file(3, "empty.txt", call("fs_stat", at("C", {"empty.txt"})).data, "\"\"") +
+                                   file(2, "missing.txt", "null", "null") + "," + file(3, "empty.txt", call("fs_stat", at("C", {"empty.txt"})).data, "null") +
                                    "," + file(4, "more0.txt", "null", "null") + "]}");
 }
 

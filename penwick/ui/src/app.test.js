@@ -26,6 +26,8 @@ function fakeShell() {
       if (!f) throw 'Not found';
       f.reads = (f.reads ?? 0) + 1;
       f.tabsAtRead = document.querySelectorAll('.tab').length;
+      // A file the system makes as it is read, for ever (its size reads 0).
+      if (f.endless) { if (limit === null) throw 'Out of memory'; return new Uint8Array(limit).buffer; }
       return (limit === null ? f.bytes : f.bytes.subarray(0, limit)).slice().buffer;
     },
     fs_read_range: ({ path, offset, len }) => {
@@ -227,6 +229,20 @@ test('size thresholds: whole reads to 4 MiB, chunks above; questions above 64 Mi
     assert.equal(calls.filter((c) => c === 'fs_read_range').length, ranges, `ranges at ${size}`);
     assert.equal(dec.text.length, size, 'every byte was read');
   }
+  app.stop();
+});
+
+test('a file whose size reads 0 (as under /proc) opens with what it holds, read as far as the editor takes a file', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const text = 'processor\t: 0\nvendor_id\t: GenuineIntel\n';
+  files.set('cpuinfo', { bytes: new TextEncoder().encode(text), size: 0, mtime: 0 });
+  const doc = await app.openNativeFile(new NativeFS('C'), [], 'cpuinfo');
+  assert.deepEqual([doc.editor.getValue(), doc.dirty], [text, false]);
+  files.set('pagemap', { bytes: new Uint8Array(0), size: 0, mtime: 0, endless: true });
+  assert.equal(await app.openNativeFile(new NativeFS('C'), [], 'pagemap'), undefined);
+  assert.equal(document.querySelector('.toast').textContent, 'Cannot open "pagemap". The file is too large.');
+  assert.ok(!app.docs.some((d) => d.name === 'pagemap'));
   app.stop();
 });
 

@@ -134,6 +134,13 @@ export const filesFeature = {
   },
   /** The file's bytes: one read up to 4 MiB, pieces with a progress box above. */
   async readFileBytes(vfs, segs, name, size) {
+    if (size === 0) {
+      // A size of 0 may be a file the system makes as it is read (/proc): read to its end,
+      // as far as the editor takes a file.
+      const bytes = await vfs.readHead(segs, EDITOR_LIMIT + 1);
+      if (bytes.length > EDITOR_LIMIT) throw new Error('The file is too large.');
+      return bytes;
+    }
     if (size <= WHOLE_READ_LIMIT) return vfs.readBytes(segs);
     const box = progressBox(tr('Loading...'), false);
     box.text(name);
