@@ -92,7 +92,10 @@ std::string on_disk_name(const std::string& folder, const std::string& shown) {
 
 bool valid_segment(const std::string& s) {
   if (s.empty() || s == "..") return false;
-  return s.find_first_of(std::string("\0\"/\\:*?<>|", 10)) == std::string::npos;
+  // The names this system's folders hold: " * : < > ? | are Windows' refusals, and a Linux
+  // name (x:5, what?.txt) may hold them. The backslash stays refused: it separates the
+  // segments of the paths the page shows and locates.
+  return s.find_first_of(std::string("\0/\\", 3)) == std::string::npos;
 }
 
 std::optional<std::string> unc_share_root(const std::string& text) {

@@ -65,7 +65,7 @@ class Drives {
 
 // "\\server\share" of a share path (either slash), or none.
 std::optional<std::string> unc_share_root(const std::string& text);
-// Empty when the segment is allowed, else the sentence "Invalid name: {segment}".
+// Whether a folder of this system can hold the segment as a name; resolving refuses any other with "Invalid name: {segment}".
 bool valid_segment(const std::string& segment);
 
 }  // namespace penwick

@@ -47,9 +47,8 @@ TEST_F(Backend, CliReadAheadAnswersTheListWithItsFirstFilesRead) {
                            file(5, c / "missing.txt", {"missing.txt"}, "null") + "," +      // no stat, nothing read
                            "{\"at\":6,\"text\":" + json_string(path(root / "elsewhere.txt")) +
                            ",\"file\":{\"loc\":null}}," +  // on no drive
-                           // A name the drive refuses: its stat's error, so it is not taken for a file to make.
-                           "{\"at\":7,\"text\":" + json_string(path(c / "x:y.txt")) + ",\"file\":{\"loc\":" + at("C", {"x:y.txt"}) +
-                           ",\"stat\":null,\"error\":\"Invalid name: x:y.txt\",\"bytes\":null}}]}";  // the seventh file is past the count
+                           file(7, c / "x:y.txt", {"x:y.txt"}, "\"Y29sb24K\"") +  // "colon\n"; the seventh file is past the count
+                           "]}";
   EXPECT_EQ(a.data, want);
   EXPECT_EQ(call("cli_read_ahead", R"({"count":0,"limit":10})").data, "{\"list\":" + call("cli_args").data + ",\"files\":[]}");
 }

@@ -23,11 +23,11 @@ TEST_F(Backend, ResolvesDrivePathsAndRefusesBadSegments) {
       {"Q", {"..", "x"}, "The system cannot find the drive specified (Q:).", true},
       {"C", {"a", ".."}, "Invalid name: ..", true},
       {"C", {"a", ""}, "Invalid name: ", true},
-      {"C", {"x:y"}, "Invalid name: x:y", true},
+      // Names Windows refuses and Linux folders hold.
+      {"C", {"x:5", "what?*\"<>|"}, (c / "x:5" / "what?*\"<>|").string(), false},
       {"C", {"a/b"}, "Invalid name: a/b", true},
       {"C", {"a\\b"}, "Invalid name: a\\b", true},
       {"C", {std::string("a\0b", 3)}, "Invalid name: " + std::string("a\0b", 3), true},
-      {"C", {"ok", "*"}, "Invalid name: *", true},
   };
   for (const auto& t : cases) {
     auto r = state->drives.resolve(t.drive, t.path);
