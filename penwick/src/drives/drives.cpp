@@ -1,6 +1,7 @@
 #include "penwick/src/drives/drives.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,9 +69,10 @@ namespace {
 // A name as the page sends it back: the page was shown each name that is
 // not valid UTF-8 on the disk repaired (every invalid run as U+FFFD). When no
 // entry has the shown name, the one entry of the folder whose repaired name
-// it is stands for it; with none, or with two that look alike, the name
-// stays as given.
-std::string on_disk_name(const std::string& folder, const std::string& shown) {
+// it is stands for it; with none the name stays as given. With two that look
+// alike there is no telling which was meant: none (taken as a name still to be
+// made, it would open as an empty file and save as a third one).
+std::optional<std::string> on_disk_name(const std::string& folder, const std::string& shown) {
   if (shown.find("\xEF\xBF\xBD") == std::string::npos) return shown;
   struct stat st;
   if (lstat((folder + shown).c_str(), &st) == 0) return shown;
@@ -85,6 +87,7 @@ std::string on_disk_name(const std::string& folder, const std::string& shown) {
     if (++matches > 1) break;
   }
   closedir(dir);
+  if (matches > 1) return std::nullopt;
   return matches == 1 ? found : shown;
 }
 
@@ -175,7 +178,9 @@ std::variant<std::string, std::string> Drives::resolve(const std::string& drive,
       return std::variant<std::string, std::string>(std::in_place_index<1>, "Invalid name: " + segment);
     if (segment == ".") continue;
     if (out.back() != '/') out += '/';
-    out += on_disk_name(out, segment);
+    auto name = on_disk_name(out, segment);
+    if (!name) return std::variant<std::string, std::string>(std::in_place_index<1>, os::system_message(EILSEQ));
+    out += *name;
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, out);
 }

@@ -102,8 +102,14 @@ TEST_F(Backend, NamesThatAreNotUtf8AreShownRepairedAndStillReached) {
   ASSERT_EQ(page->invoke_raw("fs_write", "saved", {{"x-lm", hdr({cafe}, "t9", false, true)}}).data, "null");
   EXPECT_EQ(read_file(c / "caf\xE9.txt"), "saved");
   EXPECT_FALSE(fs::exists(c / cafe));
-  // Two names that look alike reach neither.
-  EXPECT_EQ(call("fs_read", at("C", {twin})).data, "Not found");
+  // Two names that look alike reach neither, and say so: taken for a name still to be
+  // made, the shown name would open as an empty file and save as a third.
+  const std::string apart = "Invalid or incomplete multibyte or wide character";
+  EXPECT_EQ(call("fs_read", at("C", {twin})).data, apart);
+  EXPECT_EQ(call("fs_stat", at("C", {twin})).data, apart);
+  EXPECT_EQ(page->invoke_raw("fs_write", "third", {{"x-lm", hdr({twin}, "t8", false, true)}}).data, apart);
+  EXPECT_EQ(read_file(c / "twin\xFE") + read_file(c / "twin\xFD"), "onetwo");
+  EXPECT_FALSE(fs::exists(c / twin));
   // A name that really holds U+FFFD is itself.
   write_file(c / ("real" + std::string("\xEF\xBF\xBD")), "real");
   EXPECT_EQ(call("fs_read", at("C", {"real\xEF\xBF\xBD"})).data, "real");
