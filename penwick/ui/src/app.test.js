@@ -667,6 +667,36 @@ test('shortcuts: none while a dialog is open; Ctrl+C in a field stays with the f
   app.stop();
 });
 
+test('editing keys pressed in the command bar or the find field leave the document alone; other shortcuts still run', async () => {
+  const app = await boot();
+  const doc = app.active, ed = doc.editor;
+  ed.setValue('keep me\nsecond\n');
+  doc.dirty = false;
+  app.openSearch(false);
+  const key = (k, code, o) => [k, { code, ctrlKey: true, ...o }];
+  const edits = [key('K', 'KeyK', { shiftKey: true }), key('d', 'KeyD'), key('j', 'KeyJ'), key('U', 'KeyU', { shiftKey: true }),
+    key('u', 'KeyU'), key('/', 'Slash'), key('ArrowDown', 'ArrowDown', { shiftKey: true }), ['F6', { code: 'F6' }]];
+  for (const [name, field] of [['command bar', app.commandBar.input], ['find field', app.searchBar.findIn]]) {
+    for (const [k, o] of edits) {
+      ed.setSelection(0, 0);
+      const ev = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...o });
+      field.dispatchEvent(ev);
+      await tick();
+      assert.deepEqual([ed.getValue(), doc.dirty, ev.defaultPrevented], ['keep me\nsecond\n', false, false], `${name}: ${o.code}`);
+    }
+  }
+  const before = app.docs.length;
+  keydown(app.commandBar.input, 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'Ctrl+N still makes a new document from the bar');
+  app.activate(doc);
+  ed.setSelection(0, 0);
+  keydown(ed.el.querySelector('.cm-content, textarea') ?? ed.el, 'd', { code: 'KeyD', ctrlKey: true });
+  await tick();
+  assert.equal(ed.getValue(), 'keep me\nkeep me\nsecond\n', 'in the text itself Ctrl+D duplicates the line');
+  app.stop();
+});
+
 test('Ctrl+Tab three times with Ctrl held settles on the fourth most recent document', async () => {
   const app = await boot();
   const [a] = app.docs;
