@@ -8,7 +8,7 @@ import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from 
 import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut, editsText } from './commands.js';
 import { newRunId } from './session.js';
 import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
@@ -161,9 +161,10 @@ export class App {
     }
     const combo = comboOfEvent(e);
     const id = combo ? this.keymap.commandFor(combo) : undefined;
-    if (FIELD_KEYS.has(id) && inField()) {
+    if ((FIELD_KEYS.has(id) || editsText(id)) && inField()) {
       // The clipboard keys are the field's own, the editor's surface included; select all, undo
-      // and redo in the find bar or another field act on that field, not on the document.
+      // and redo in the find bar or another field act on that field, not on the document, and
+      // the other editing keys would change the text out of sight while the field keeps the keys.
       if (CLIPBOARD_COMMANDS.has(id) || !this.docs.some((d) => d.editor.el.contains(t))) return;
     }
     if (this.handleSnippetKey(e)) {

@@ -683,6 +683,36 @@ test('shortcuts: none while a dialog is open; Ctrl+C in a field stays with the f
   app.stop();
 });
 
+test('editing keys pressed in the command bar or the find field leave the document alone; other shortcuts still run', async () => {
+  const app = await boot();
+  const doc = app.active, ed = doc.editor;
+  ed.setValue('keep me\nsecond\n');
+  doc.dirty = false;
+  app.openSearch(false);
+  const key = (k, code, o) => [k, { code, ctrlKey: true, ...o }];
+  const edits = [key('K', 'KeyK', { shiftKey: true }), key('d', 'KeyD'), key('j', 'KeyJ'), key('U', 'KeyU', { shiftKey: true }),
+    key('u', 'KeyU'), key('/', 'Slash'), key('ArrowDown', 'ArrowDown', { shiftKey: true }), ['F6', { code: 'F6' }]];
+  for (const [name, field] of [['command bar', app.commandBar.input], ['find field', app.searchBar.findIn]]) {
+    for (const [k, o] of edits) {
+      ed.setSelection(0, 0);
+      const ev = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...o });
+      field.dispatchEvent(ev);
+      await tick();
+      assert.deepEqual([ed.getValue(), doc.dirty, ev.defaultPrevented], ['keep me\nsecond\n', false, false], `${name}: ${o.code}`);
+    }
+  }
+  const before = app.docs.length;
+  keydown(app.commandBar.input, 'n', { code: 'KeyN', ctrlKey: true });
+  await tick();
+  assert.equal(app.docs.length, before + 1, 'Ctrl+N still makes a new document from the bar');
+  app.activate(doc);
+  ed.setSelection(0, 0);
+  keydown(ed.el.querySelector('.cm-content, textarea') ?? ed.el, 'd', { code: 'KeyD', ctrlKey: true });
+  await tick();
+  assert.equal(ed.getValue(), 'keep me\nkeep me\nsecond\n', 'in the text itself Ctrl+D duplicates the line');
+  app.stop();
+});
+
 test('Ctrl+Tab three times with Ctrl held settles on the fourth most recent document', async () => {
   const app = await boot();
   const [a] = app.docs;
@@ -913,6 +943,88 @@ test('a text tool that reads nothing puts its text in at the caret; one that con
   await run('b64e');
   assert.equal(ed.getValue(), 'aGk=', 'a converter with nothing selected takes the whole text');
   app.stop();
+});
+
+// The manage tools dialog as the user drives it: the topmost dialog, its buttons, a tool added with a key pressed.
+const topDialog = () => [...document.querySelectorAll('.overlay .dialog')].at(-1);
+const buttonIn = (d, label) => [...d.querySelectorAll('button')].find((b) => b.textContent === label);
+const fill = (input, value) => { input.value = value; input.dispatchEvent(new Event('input', { bubbles: true })); };
+async function openTools(app) {
+  const done = app.manageTools();
+  await until(() => topDialog()?.querySelector('.tool-list'));
+  return { done };
+}
+async function editInDialog(open, fields, key) {
+  const before = topDialog();
+  open();
+  await until(() => topDialog() !== before && topDialog().querySelector('input[aria-label="Shortcut"]'));
+  const d = topDialog(), field = d.querySelector('input[aria-label="Shortcut"]');
+  const shown = field.value;
+  const [name, command] = d.querySelectorAll('.tool-form input.input');
+  if (fields) { fill(name, fields[0]); fill(command, fields[1]); }
+  if (key) field.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...key }));
+  const note = d.querySelector('.tool-keys + .tool-note').textContent;
+  buttonIn(d, fields || key ? 'Save' : 'Cancel').click();
+  await until(() => !d.isConnected);
+  return { shown, note };
+}
+const toolRows = () => [...document.querySelectorAll('.overlay .tool-item')].map((r) => r.firstChild.textContent);
+
+test('a key given to a tool in its dialog runs that tool, whoever held it; the note names the holder of the moment', async () => {
+  // what is set, the key pressed, its combination, who held it and a key that still runs that command
+  for (const [setting, key, combo, holder, kept] of [
+    [{ keymap: { 'view.stats': ['Ctrl+Alt+E'] } }, { key: 'e', code: 'KeyE', ctrlKey: true, altKey: true }, 'Ctrl+Alt+E', 'Document statistics...', null],
+    [{}, { key: 'F1', code: 'F1' }, 'F1', 'Help and shortcuts', null],
+    [{ keymapPreset: 'vscode' }, { key: 'd', code: 'KeyD', ctrlKey: true }, 'Ctrl+D', 'Add the next occurrence to the selection', null],
+    [{}, { key: 's', code: 'KeyS', ctrlKey: true }, 'Ctrl+S', 'Save', ['F2', 'file.save']],
+  ]) {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(setting)) localStorage.setItem('penwick.' + k, JSON.stringify(v));
+    const app = await boot();
+    const { done } = await openTools(app);
+    const first = await editInDialog(() => buttonIn(topDialog(), 'Add...').click(), ['Toucher', 'touch touched.txt'], key);
+    assert.equal(first.note, `${combo} is used by "${holder}"; this tool takes it over.`);
+    assert.equal(app.keymap.commandFor(combo), 'tool.tool6', `${combo} runs the tool`);
+    if (kept) assert.equal(app.keymap.commandFor(kept[0]), kept[1], `${kept[0]} still runs ${kept[1]}`);
+    const second = await editInDialog(() => buttonIn(topDialog(), 'Add...').click(), ['Second', 'touch second.txt'], key);
+    assert.equal(second.note, `${combo} is used by "Toucher"; this tool takes it over.`);
+    assert.equal(app.keymap.commandFor(combo), 'tool.tool7');
+    assert.deepEqual(toolRows().slice(-2), ['Toucher', 'Second ' + combo]);
+    buttonIn(topDialog(), 'Close').click();
+    await done;
+    app.stop();
+    const again = await boot();
+    assert.equal(again.keymap.commandFor(combo), 'tool.tool7', `${combo} after a restart`);
+    again.stop();
+  }
+});
+
+test('the tools list shows the key that runs each tool; a deleted tool\'s key does not pass to the next one added', async () => {
+  let app = await boot();
+  app.setTools([...app.tools, { id: 'tool6', name: 'Mine', command: 'touch mine.txt', dir: '', save: 'none', keepOpen: false, keys: 'Ctrl+Alt+R' }]);
+  localStorage.setItem('penwick.keymap', JSON.stringify({ 'tool.tool6': ['Ctrl+Alt+Y'] }));
+  app.rebuildKeymap();
+  const { done } = await openTools(app);
+  assert.equal(toolRows().at(-1), 'Mine Ctrl+Alt+Y');
+  const rows = () => document.querySelectorAll('.overlay .tool-item');
+  rows()[rows().length - 1].click();
+  assert.equal((await editInDialog(() => buttonIn(topDialog(), 'Edit...').click())).shown, 'Ctrl+Alt+Y');
+  buttonIn(topDialog(), 'Delete').click();
+  await until(() => topDialog().textContent.includes('Delete "Mine"?'));
+  const confirm = topDialog();
+  buttonIn(confirm.querySelector('.dlg-btns'), 'Delete').click();
+  await until(() => !toolRows().includes('Mine Ctrl+Alt+Y'));
+  await editInDialog(() => buttonIn(topDialog(), 'Add...').click(), ['Other', 'touch other.txt']);
+  assert.equal(toolRows().at(-1), 'Other');
+  buttonIn(topDialog(), 'Close').click();
+  await done;
+  app.stop();
+  for (const boots of [1, 2]) {
+    assert.equal(app.tools.at(-1).id, 'tool6');
+    assert.deepEqual([app.keymap.keysFor('tool.tool6'), app.keymap.commandFor('Ctrl+Alt+Y')], [[], undefined], `start ${boots}`);
+    app = await boot();
+    app.stop();
+  }
 });
 
 test('a tool whose working folder is not there says so and starts nothing', async () => {

@@ -8,6 +8,7 @@ import { NativeFS } from './fs.js';
 import { systemPath } from './workspace.js';
 import { normalizeTools, defaultTools, toolNeedsFile, toolCommand, shownToolCommand, keepTerminalOpen, expandToolVars, newToolId } from './tools.js';
 import { onDemand } from './ondemand.js';
+import { Keymap, normalizeCombo, isShortcut } from './commands.js';
 
 const loadToolsDialog = onDemand('toolsdialog', () => import('./toolsdialog.js'));
 
@@ -35,10 +36,57 @@ export const toolsFeature = {
   },
   loadTools() { return normalizeTools(readSetting('tools', null)) ?? defaultTools(this.platform()); },
   setTools(list, store = true) {
+    const before = this.keymap, had = new Set((this.tools ?? []).map((t) => t.id));
+    if (store) list = this.settleToolKeys(list, had, before);
     this.tools = list;
     if (store) writeSetting('tools', list);
     this.buildCommands();
     this.rebuildKeymap();
+  },
+  /** The tools, each with the key that really runs it: an override in the keymap replaces the tool's own. */
+  shownTools() {
+    return (this.tools ?? []).map((t) => ({ ...t, keys: this.keymap?.keysFor('tool.' + t.id)[0] ?? '' }));
+  },
+  /**
+   * Before a changed list is stored: a tool given a key it did not have takes it from whoever
+   * held it (another tool, an override, a default or a preset), as its dialog says; the override
+   * of a tool that is gone, new or given another key in its dialog goes, so that a tool added
+   * later under the same id starts without it. Compares with the keys of `shownTools`.
+   */
+  settleToolKeys(list, had, before) {
+    const stored = readSetting('keymap', {});
+    const over = stored && typeof stored === 'object' && !Array.isArray(stored) ? { ...stored } : {};
+    let changed = false;
+    const drop = (id) => { if (('tool.' + id) in over) { delete over['tool.' + id]; changed = true; } };
+    const ids = new Set(list.map((t) => t.id));
+    for (const id of had) if (!ids.has(id)) drop(id);
+    const taking = [];
+    for (const t of list) {
+      const key = t.keys ? normalizeCombo(t.keys) : '';
+      const was = had.has(t.id) ? before?.keysFor('tool.' + t.id)[0] ?? '' : '';
+      if (!had.has(t.id) || key !== was) drop(t.id);
+      if (key && key !== was && isShortcut(key)) taking.push([t.id, key]);
+    }
+    for (const [id, key] of taking) {
+      list = list.map((t) => (t.id !== id && t.keys && normalizeCombo(t.keys) === key ? { ...t, keys: '' } : t));
+    }
+    if (taking.length) {
+      this.tools = list;
+      this.buildCommands();
+      for (const [id, key] of taking) {
+        // Each round takes the key from its holder; at most one round per command.
+        for (let n = this.commands.length; n > 0; n--) {
+          const km = new Keymap(this.baseKeys(), over), owner = km.commandFor(key);
+          if (owner === 'tool.' + id) break;
+          // Nobody holds it when a preset claimed it: only an override of the tool's own gets it back.
+          if (owner) over[owner] = km.keysFor(owner).filter((c) => c !== key);
+          else over['tool.' + id] = [key];
+          changed = true;
+        }
+      }
+    }
+    if (changed) writeSetting('keymap', over);
+    return list;
   },
   toolCommands() {
     return (this.tools ?? []).map((t) => ({ id: 'tool.' + t.id, title: t.name, menu: 'Tools', keys: t.keys ? [t.keys] : [], run: () => this.runTool(t) }));
@@ -159,13 +207,13 @@ export const toolsFeature = {
     if (r.action === 'saveAs') {
       const s = await editToolDialog({ ...v, id: newToolId(this.tools), name: '' }, this.tools, this.toolEnv(), 'new');
       if (!s) return;
-      this.setTools([...this.tools, s.tool]);
+      this.setTools([...this.shownTools(), s.tool]);
       this.toast('"' + s.tool.name + '"' + tr(' is in the Tools menu.'));
     }
   },
   async manageTools() {
     const { manageToolsDialog } = await loadToolsDialog();
-    const id = await manageToolsDialog(this.tools, { ...this.toolEnv(), saveList: (list) => this.setTools(list) });
+    const id = await manageToolsDialog(this.shownTools(), { ...this.toolEnv(), saveList: (list) => { this.setTools(list); return this.shownTools(); } });
     const t = id && this.tools.find((x) => x.id === id);
     if (t) await this.runTool(t);
   },

@@ -97,6 +97,11 @@ export const STARTED_ONLY = new Set(('file.open file.goto file.openViewer file.v
   + 'skin.import skin.importNpp keymap.importNpp keymap.preset keymap.edit assoc settings.reset tools.text tools.run tools.manage help '
   + 'guide about website palette lsp.definition lsp.rename').split(' '));
 
+const TEXT_EDITS = new Set(['edit.undo', 'edit.redo', 'edit.cut', 'edit.paste', 'edit.duplicateLine', 'edit.deleteLine', 'edit.toggleComment',
+  'edit.format', 'edit.minify', 'edit.unminify', 'edit.toSpaces', 'edit.toTabs', 'macro.play', 'snippet.insert']);
+/** Whether a command edits the active document's text (not its selection, file or view). */
+export const editsText = (id) => TEXT_EDITS.has(id) || /^(lines|case)\./.test(id);
+
 export const KEYMAP_PRESETS = [
   { id: 'penwick', name: 'Penwick', keys: {} },
   { id: 'notepadpp', name: 'Notepad++', keys: {

@@ -121,7 +121,8 @@ export function manageToolsDialog(tools, env) {
   let sel = list.length ? 0 : -1;
   const box = el('div', { cls: 'tool-list', attrs: { role: 'listbox', 'aria-label': tr('Tools'), tabindex: '0' } });
   const note = el('div', { cls: 'muted tool-note' });
-  const store = (next) => { list = next; sel = Math.min(Math.max(sel, list.length ? 0 : -1), list.length - 1); env.saveList(list); render(); };
+  // The hub may answer the list as it stored it: a key one tool takes leaves the others.
+  const store = (next) => { const kept = env.saveList(next); list = Array.isArray(kept) ? kept : next; sel = Math.min(Math.max(sel, list.length ? 0 : -1), list.length - 1); render(); };
   const render = () => {
     if (!list.length) { box.replaceChildren(el('div', { cls: 'muted', text: tr('No tools yet. Add one, or restore the examples.') })); return; }
     box.replaceChildren(...list.map((t, i) => el('div', { cls: 'tool-item' + (i === sel ? ' on' : ''), attrs: { role: 'option', 'aria-selected': String(i === sel) },
