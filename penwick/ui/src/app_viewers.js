@@ -34,7 +34,7 @@ export function bigFileSource(vfs, segs, size) {
 export const TABLE_TEXT_LIMIT = 24_000_000;
 
 const WRITES = new Set(['file.save', 'file.saveAs', 'file.history', 'edit.cut', 'edit.paste', 'edit.duplicateLine', 'edit.deleteLine',
-  'edit.toggleComment', 'edit.format', 'edit.toSpaces', 'edit.toTabs', 'view.cloneOther', 'view.mdPreview', 'macro.play', 'snippet.insert']);
+  'edit.toggleComment', 'edit.format', 'edit.minify', 'edit.unminify', 'edit.toSpaces', 'edit.toTabs', 'view.cloneOther', 'view.mdPreview', 'macro.play', 'snippet.insert']);
 /** Whether a command would change the text (or its file), which the read-only viewers refuse. */
 export const changesText = (id) => WRITES.has(id) || /^(lines|case|enc|eol|compare)\./.test(id);
 

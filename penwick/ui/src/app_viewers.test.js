@@ -395,7 +395,7 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   assert.equal(app.statusLarge.textContent, 'read-only viewer');
   assert.match(app.statusLine.textContent, /^Ln 1, Col 1$/);
   const shown = doc.editor.getValue();
-  for (const id of ['file.save', 'macro.play', 'snippet.insert']) {
+  for (const id of ['file.save', 'macro.play', 'snippet.insert', 'edit.minify', 'edit.unminify']) {
     app.toastEl.textContent = '';
     app.lastMacro = [{ k: 'type', t: 'x' }];
     await app.exec(id);
