@@ -903,7 +903,13 @@ int Desktop::run() {
   make_dirs(data, 0700);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", (data + "/cache").c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  // The web process weighs its memory by reading its whole map of mappings, tens of milliseconds
+  // for a page of this size, every 30 s by default, at rest too. The page keeps few caches to let
+  // go under pressure: five minutes between looks are enough.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context, i.o.scheme.c_str(), &Impl::serve, &i, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
