@@ -36,8 +36,8 @@ function serverWith(capabilities, answer = () => null) {
       }
       if (m.method === 'initialize') queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result: { capabilities } })));
       else if (m.id !== undefined && m.method) {
-        const result = answer(m, s.texts.get(td?.uri));
-        queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result })));
+        // An answer may be a promise: the server takes its time, its edits made on the text it had.
+        Promise.resolve(answer(m, s.texts.get(td?.uri))).then((result) => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result })));
       }
     };
     // The back end reports the end of the server's output once.
@@ -55,7 +55,7 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
   const { servers, make } = serverWith(capabilities, answer);
   const h = Object.create(Object.defineProperties({}, { ...Object.getOwnPropertyDescriptors(lspFeature),
     ...(loaded ? Object.getOwnPropertyDescriptors(lspClientFeature) : {}) }));
-  Object.assign(h, { docs: [], toasts: [], toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
+  Object.assign(h, { docs: [], toasts: [], changeCount: new Map(), toast(t, kind) { this.toasts.push([t, kind ?? 'info']); }, tabWidth: 4, insertSpaces: true,
     computeDirty() {}, updateTab() {}, activate(d) { this.active = d; }, twinOf(d) { return d.twin && this.docs.includes(d.twin) ? d.twin : null; } });
   localStorage.clear();
   h.initLsp();
@@ -67,6 +67,8 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
     editor.setValue(text);
     const doc = { id: h.docs.length + 1, name, language, editor, path: folder, drive: 'C',
       vfs: { absPath: async (segs) => '/' + segs.join('/') } };
+    // As the hub counts every edit of a document.
+    editor.onChange = () => h.changeCount.set(doc.id, (h.changeCount.get(doc.id) ?? 0) + 1);
     h.docs.push(doc);
     h.syncLspSource(doc);
     return doc;
@@ -78,6 +80,7 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
     document.body.append(editor.el);
     assert.ok(doc.editor.link(editor));
     const clone = { ...doc, id: 100 + doc.id, editor, twin: doc, isClone: true };
+    editor.onChange = () => h.changeCount.set(clone.id, (h.changeCount.get(clone.id) ?? 0) + 1);
     doc.twin = clone;
     h.docs.push(clone);
     h.syncLspSource(clone);
@@ -332,6 +335,44 @@ test('a rename answer without a single edit is nothing to rename; edits apply on
     assert.deepEqual(h.toasts.at(-1), [c.toast, 'info'], c.what);
     assert.equal(a.editor.getValue(), c.text ?? 'old = old\n', c.what);
     if (c.clone) assert.equal(h.active.editor.selectionStart, 1, `${c.what}: the caret stays where it was`);
+  }
+});
+
+test('a format or rename answer that comes after the text was edited is not applied to the new text', async () => {
+  const uri = 'file:///w/s.sh';
+  for (const method of ['textDocument/formatting', 'textDocument/rename']) {
+    for (const where of ['the document', 'its clone', 'nowhere']) {
+      let release;
+      const held = new Promise((r) => { release = r; });
+      const { h } = hub({ textDocumentSync: 2, documentFormattingProvider: true, renameProvider: true }, true, (m, text) => {
+        if (m.method !== method) return null;
+        return held.then(() => (method === 'textDocument/rename' ? { changes: { [uri]: upperWords(text) } } : upperWords(text)));
+      });
+      h.toggleLsp();
+      const a = h.add('s.sh', 'bash', ['w'], 'x=word\ny=word\n');
+      const b = h.clone(a);
+      await wait(10);
+      h.active = a;
+      a.editor.setSelection(3);
+      const asked = method === 'textDocument/formatting' ? h.lspFormatNow() : h.lspRename();
+      if (method === 'textDocument/rename') {
+        for (let i = 0; i < 50 && !document.querySelector('.overlay input'); i++) await wait(2);
+        document.querySelector('.overlay input').value = 'WORD';
+        document.querySelector('.overlay .btn.primary').click();
+      }
+      await wait(10);
+      const typed = { 'the document': a, 'its clone': b }[where];
+      if (typed) { typed.editor.setSelection(0); typed.editor.insertText('# note\n'); }
+      release();
+      await asked;
+      const what = `${method}, typed in ${where}`;
+      if (typed) {
+        assert.equal(a.editor.getValue(), '# note\nx=word\ny=word\n', what);
+        assert.deepEqual(h.toasts.at(-1), ['"s.sh" was left unchanged: it was edited while the language server worked on it. Try again.', 'error'], what);
+      } else {
+        assert.equal(a.editor.getValue(), 'x=WORD\ny=WORD\n', what);
+      }
+    }
   }
 });
 

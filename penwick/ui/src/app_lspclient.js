@@ -258,6 +258,12 @@ export const lspClientFeature = {
     if (!opened) this.toast(tr('Cannot open {name}.', { name: first.uri }), 'error');
   },
 
+  /** Moves with every edit of the document, made in either of its views. */
+  lspEditCount(d) {
+    const twin = this.twinOf(d);
+    return (this.changeCount.get(d.id) ?? 0) + (twin ? this.changeCount.get(twin.id) ?? 0 : 0);
+  },
+
   async lspRename() {
     const r = await this.lspReady('renameProvider');
     if (!r || !r.doc.editor.positionOf) return;
@@ -269,6 +275,8 @@ export const lspClientFeature = {
     const current = text.slice(s, e);
     const newName = await promptBox(tr('Rename symbol'), tr('New name:'), current);
     if (newName === null || !newName || newName === current) return;
+    // The answer's places are in the texts as the server had them: a document edited meanwhile is left alone.
+    const asked = new Map(this.docs.map((d) => [d, this.lspEditCount(d)]));
     let edit;
     try {
       edit = await r.client.request('textDocument/rename', { textDocument: { uri: r.uri }, position: ed.positionOf(at), newName });
@@ -279,6 +287,7 @@ export const lspClientFeature = {
     const byUri = workspaceEditsByUri(edit);
     if (!byUri.size) return this.toast(tr('Nothing to rename here.'));
     let files = 0, changes = 0;
+    const edited = [];
     for (const [uri, edits] of byUri) {
       const key = uriKey(uri);
       // A document shown in both views takes the edits once, in the view the rename was asked in.
@@ -288,6 +297,7 @@ export const lspClientFeature = {
         doc = path ? await this.openServerFile(path) : null;
       }
       if (!doc || doc.viewer || doc.hex) continue;
+      if (asked.has(doc) && asked.get(doc) !== this.lspEditCount(doc)) { edited.push(doc); continue; }
       const before = doc.editor.getValue();
       const after = applyTextEdits(before, edits);
       if (after === before) continue;
@@ -300,6 +310,8 @@ export const lspClientFeature = {
       changes += edits.length;
     }
     if (this.docs.includes(r.doc)) this.activate(r.doc);
+    for (const d of edited) this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: d.name }), 'error');
+    if (edited.length && !files) return;
     this.toast(changes === 1 ? tr('{n} change in {files} file(s): review and save.', { n: changes, files })
       : tr('{n} changes in {files} file(s): review and save.', { n: changes, files }));
   },
@@ -307,11 +319,16 @@ export const lspClientFeature = {
   async lspFormatNow() {
     const r = await this.lspReady('documentFormattingProvider');
     if (!r) return false;
+    const asked = this.lspEditCount(r.doc);
     let edits;
     try {
       edits = await r.client.request('textDocument/formatting', { textDocument: { uri: r.uri }, options: { tabSize: this.tabWidth, insertSpaces: !!this.insertSpaces } });
     } catch { return false; }
     if (!Array.isArray(edits) || !edits.length) return false;
+    if (asked !== this.lspEditCount(r.doc)) {
+      this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: r.doc.name }), 'error');
+      return true;
+    }
     const ed = r.doc.editor;
     const before = ed.getValue();
     const after = applyTextEdits(before, edits);

@@ -746,6 +746,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "تُرك «{name}» دون تغيير: فيه نهايات أسطر مختلطة (أو بايتات سيعيد Penwick كتابتها)، فكتابته ستغيّر أسطرًا أخرى أيضًا. افتحه واستخدم «استبدال الكل» هناك.",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "تُرك «{name}» دون تغيير: لم يعد يحوي التطابقات المحددة. ابحث مجددًا.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "تُرك «{name}» دون تغيير: ترميزه لا يستطيع تخزين النص الجديد.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "تُرك «{name}» دون تغيير: عُدّل أثناء عمل خادم اللغة عليه. حاول مرة أخرى.",
   "\"{name}\" was left unchanged: {msg}": "تُرك «{name}» دون تغيير: {msg}",
   "\"{q}\" in {where}: {summary}": "«{q}» في {where}: {summary}",
   "(none — press a key combination here)": "(لا شيء — اضغط تركيبة مفاتيح هنا)",

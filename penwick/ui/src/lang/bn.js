@@ -747,6 +747,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "“{name}” অপরিবর্তিত রাখা হয়েছে: এতে মিশ্র লাইন-শেষ আছে (বা এমন বাইট আছে যা Penwick নতুন করে লিখবে), তাই আবার লিখলে অন্য লাইনও বদলে যেত। এটি খুলে সেখানেই সব প্রতিস্থাপন করুন ব্যবহার করুন।",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "“{name}” অপরিবর্তিত রাখা হয়েছে: যাচাই করা মিলগুলো এতে আর নেই। আবার অনুসন্ধান করুন।",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "“{name}” অপরিবর্তিত রাখা হয়েছে: এর এনকোডিং নতুন লেখা রাখতে পারে না।",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "“{name}” অপরিবর্তিত রাখা হয়েছে: ভাষা সার্ভার কাজ করার সময় এটি সম্পাদিত হয়েছে। আবার চেষ্টা করুন।",
   "\"{name}\" was left unchanged: {msg}": "“{name}” অপরিবর্তিত রাখা হয়েছে: {msg}",
   "\"{q}\" in {where}: {summary}": "{where}-এ “{q}”: {summary}",
   "(none — press a key combination here)": "(কিছু নেই — এখানে একটি কী-সমন্বয় চাপুন)",

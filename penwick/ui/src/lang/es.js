@@ -746,6 +746,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "\"{name}\" se ha dejado sin cambios: mezcla finales de línea (o tiene bytes que Penwick reescribiría), así que al escribirlo cambiarían también otras líneas. Ábrelo y usa allí Reemplazar todo.",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "\"{name}\" se ha dejado sin cambios: ya no contiene las coincidencias marcadas. Vuelve a buscar.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "\"{name}\" se ha dejado sin cambios: su codificación no puede almacenar el texto nuevo.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "\"{name}\" se ha dejado sin cambios: se editó mientras el servidor de lenguaje trabajaba en él. Inténtelo de nuevo.",
   "\"{name}\" was left unchanged: {msg}": "\"{name}\" se ha dejado sin cambios: {msg}",
   "\"{q}\" in {where}: {summary}": "\"{q}\" en {where}: {summary}",
   "(none — press a key combination here)": "(ninguno: pulsa aquí una combinación de teclas)",

@@ -746,6 +746,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "« {name} » n'a pas été modifié : il mélange les fins de ligne (ou contient des octets que Penwick réécrirait), le réécrire changerait donc aussi d'autres lignes. Ouvrez-le et utilisez-y Tout remplacer.",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "« {name} » n'a pas été modifié : il ne contient plus les correspondances cochées. Relancez la recherche.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "« {name} » n'a pas été modifié : son encodage ne peut pas stocker le nouveau texte.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "« {name} » n'a pas été modifié : il a été modifié pendant que le serveur de langage y travaillait. Réessayez.",
   "\"{name}\" was left unchanged: {msg}": "« {name} » n'a pas été modifié : {msg}",
   "\"{q}\" in {where}: {summary}": "« {q} » dans {where} : {summary}",
   "(none — press a key combination here)": "(aucun — appuyez ici sur une combinaison de touches)",

@@ -747,6 +747,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "“{name}” को नहीं बदला गया: इसमें मिले-जुले पंक्ति-अंत हैं (या ऐसे बाइट हैं जिन्हें Penwick फिर से लिखेगा), इसलिए वापस लिखने पर दूसरी पंक्तियाँ भी बदल जातीं। इसे खोलें और वहीं सभी बदलें का उपयोग करें।",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "“{name}” को नहीं बदला गया: इसमें अब वे मिलान नहीं हैं जो चुने गए थे। फिर से खोजें।",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "“{name}” को नहीं बदला गया: इसकी एन्कोडिंग नया पाठ नहीं रख सकती।",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "“{name}” को नहीं बदला गया: भाषा सर्वर के काम करते समय इसे संपादित किया गया। फिर से प्रयास करें।",
   "\"{name}\" was left unchanged: {msg}": "“{name}” को नहीं बदला गया: {msg}",
   "\"{q}\" in {where}: {summary}": "{where} में “{q}”: {summary}",
   "(none — press a key combination here)": "(कोई नहीं — यहाँ कुंजी संयोजन दबाएँ)",

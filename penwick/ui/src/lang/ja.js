@@ -747,6 +747,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "「{name}」は変更しませんでした。改行コードが混在している (または Penwick が書き換えるバイトを含む) ため、書き戻すと他の行も変わってしまいます。ファイルを開いて、そこで「すべて置換」を使ってください。",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "「{name}」は変更しませんでした。確認した一致箇所がもう含まれていません。もう一度検索してください。",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "「{name}」は変更しませんでした。その文字コードでは新しいテキストを保存できません。",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "「{name}」は変更しませんでした: 言語サーバーの処理中に編集されました。もう一度お試しください。",
   "\"{name}\" was left unchanged: {msg}": "「{name}」は変更しませんでした: {msg}",
   "\"{q}\" in {where}: {summary}": "{where} 内の「{q}」: {summary}",
   "(none — press a key combination here)": "(なし — ここでキーの組み合わせを押してください)",

@@ -640,6 +640,7 @@ export const ENGLISH_KEYS = [
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.",
   "\"{name}\" was left unchanged: {msg}",
   "\"{q}\" in {where}: {summary}",
   "(none — press a key combination here)",

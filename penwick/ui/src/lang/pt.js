@@ -746,6 +746,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "\"{name}\" foi deixado sem alterações: ele mistura fins de linha (ou tem bytes que o Penwick reescreveria), então gravá-lo mudaria outras linhas também. Abra-o e use Substituir tudo lá.",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "\"{name}\" foi deixado sem alterações: ele não contém mais as ocorrências marcadas. Pesquise novamente.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "\"{name}\" foi deixado sem alterações: a codificação dele não consegue armazenar o novo texto.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "\"{name}\" foi deixado sem alterações: foi editado enquanto o servidor de linguagem trabalhava nele. Tente novamente.",
   "\"{name}\" was left unchanged: {msg}": "\"{name}\" foi deixado sem alterações: {msg}",
   "\"{q}\" in {where}: {summary}": "\"{q}\" em {where}: {summary}",
   "(none — press a key combination here)": "(nenhum — pressione uma combinação de teclas aqui)",

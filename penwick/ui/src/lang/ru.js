@@ -746,6 +746,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "«{name}» оставлен без изменений: в нём смешаны концы строк (или есть байты, которые Penwick перезаписал бы), поэтому при записи изменились бы и другие строки. Откройте его и выполните там «Заменить все».",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "«{name}» оставлен без изменений: в нём больше нет отмеченных совпадений. Выполните поиск снова.",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "«{name}» оставлен без изменений: его кодировка не может сохранить новый текст.",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "«{name}» оставлен без изменений: его изменили, пока языковой сервер с ним работал. Повторите попытку.",
   "\"{name}\" was left unchanged: {msg}": "«{name}» оставлен без изменений: {msg}",
   "\"{q}\" in {where}: {summary}": "«{q}» в {where}: {summary}",
   "(none — press a key combination here)": "(нет — нажмите здесь сочетание клавиш)",

@@ -747,6 +747,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "ไม่ได้เปลี่ยน “{name}”: ไฟล์ใช้การขึ้นบรรทัดใหม่ปะปนกัน (หรือมีไบต์ที่ Penwick จะเขียนใหม่) การเขียนกลับจึงจะเปลี่ยนบรรทัดอื่นด้วย ให้เปิดไฟล์แล้วใช้ แทนที่ทั้งหมด ในนั้น",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "ไม่ได้เปลี่ยน “{name}”: ไฟล์ไม่มีรายการที่ตรงซึ่งเลือกไว้แล้ว ให้ค้นหาอีกครั้ง",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "ไม่ได้เปลี่ยน “{name}”: การเข้ารหัสของไฟล์เก็บข้อความใหม่ไม่ได้",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "ไม่ได้เปลี่ยน “{name}”: มีการแก้ไขขณะที่เซิร์ฟเวอร์ภาษากำลังทำงานกับไฟล์นี้ ลองอีกครั้ง",
   "\"{name}\" was left unchanged: {msg}": "ไม่ได้เปลี่ยน “{name}”: {msg}",
   "\"{q}\" in {where}: {summary}": "“{q}” ใน {where}: {summary}",
   "(none — press a key combination here)": "(ไม่มี — กดปุ่มผสมที่นี่)",

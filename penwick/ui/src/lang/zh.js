@@ -747,6 +747,7 @@ export default {
   "\"{name}\" was left unchanged: it mixes line endings (or has bytes Penwick would rewrite), so writing it back would change other lines too. Open it and use Replace all there.": "“{name}”未被更改：它混用了多种行尾符（或含有 Penwick 会改写的字节），写回会同时改动其他行。请打开它并在其中使用“全部替换”。",
   "\"{name}\" was left unchanged: it no longer holds the matches that were checked. Search again.": "“{name}”未被更改：它已不再包含之前勾选的匹配项。请重新搜索。",
   "\"{name}\" was left unchanged: its encoding cannot store the new text.": "“{name}”未被更改：其编码无法保存新文本。",
+  "\"{name}\" was left unchanged: it was edited while the language server worked on it. Try again.": "“{name}”未被更改：语言服务器处理期间它被编辑过。请重试。",
   "\"{name}\" was left unchanged: {msg}": "“{name}”未被更改：{msg}",
   "\"{q}\" in {where}: {summary}": "在{where}中搜索“{q}”：{summary}",
   "(none — press a key combination here)": "（无 — 在此按下组合键）",
