@@ -212,7 +212,9 @@ export class DiskBackupStore {
     // A long text goes as its UTF-8 bytes with the key in a header: no JSON of it is made
     // here or read by the back end, and no script message carries the whole text.
     if (header !== null) await fsCall('backup_put', await utf8OfInSlices(text), { headers: { 'x-backup-key': header } }, this.call);
-    else await fsCall('backup_put', { key, text: String(text) }, undefined, this.call);
+    // A lone surrogate half (no character) is stored as U+FFFD, as the UTF-8 of a long text has it:
+    // the back end takes only well-formed text.
+    else await fsCall('backup_put', { key, text: String(text).toWellFormed() }, undefined, this.call);
   }
   async delete(key) { await fsCall('backup_delete', { key }, undefined, this.call); }
   keys() { return fsCall('backup_keys', {}, undefined, this.call); }

@@ -102,6 +102,8 @@ test('the disk store sends a long text as its UTF-8 bytes with the key in a head
   const s = new DiskBackupStore(r.call);
   await s.put('run-1', 'short é');
   assert.deepEqual(r.calls[0].args, { key: 'run-1', text: 'short é' });
+  await s.put('run-2', 'A\uD800B\uDFFFC😀');
+  assert.deepEqual(r.calls.pop().args, { key: 'run-2', text: 'A\uFFFDB\uFFFDC😀' }, 'lone halves of a pair are stored as U+FFFD');
   const long = 'é😀\n"x"\\'.repeat(RAW_BACKUP_FROM);
   await s.put('a b/é', long);
   const { args, options } = r.calls[1];
