@@ -425,10 +425,11 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     Pending p = it->second;
     pending.erase(it);
     trace("answer " + std::to_string(id) + (a.kind == Answer::Kind::Error ? " error " + a.data : a.kind == Answer::Kind::Json ? " json" : " bytes"));
+    const bool late = p.reply && g_get_monotonic_time() - p.came >= kReplyValueAge;
     std::string encoded;
     if (a.kind == Answer::Kind::Json) {
       encoded = "j" + a.data;
-    } else if (a.kind == Answer::Kind::Bytes && p.reply) {
+    } else if (a.kind == Answer::Kind::Bytes && p.reply && !late) {
       // made below, in the page's terms
     } else if (a.kind == Answer::Kind::Bytes) {
       std::string key = random_key();
@@ -443,12 +444,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
     if (a.kind == Answer::Kind::Error) {
       webkit_script_message_reply_return_error_message(p.reply, a.data.c_str());
-    } else if (g_get_monotonic_time() - p.came >= kReplyValueAge) {
-      if (a.kind == Answer::Kind::Bytes) {
-        std::string key = random_key();
-        replies[key] = std::move(a.data);
-        encoded = "b" + key;
-      }
+    } else if (late) {
       webkit_script_message_reply_return_error_message(p.reply, (std::string(kLateAnswer) + encoded).c_str());
     } else {
       JSCContext* ctx = jsc_value_get_context(p.message);

@@ -264,6 +264,10 @@ export const lspClientFeature = {
     return (this.changeCount.get(d.id) ?? 0) + (twin ? this.changeCount.get(twin.id) ?? 0 : 0);
   },
 
+  lspEditedMeanwhile(d) {
+    this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: d.name }), 'error');
+  },
+
   async lspRename() {
     const r = await this.lspReady('renameProvider');
     if (!r || !r.doc.editor.positionOf) return;
@@ -310,7 +314,7 @@ export const lspClientFeature = {
       changes += edits.length;
     }
     if (this.docs.includes(r.doc)) this.activate(r.doc);
-    for (const d of edited) this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: d.name }), 'error');
+    for (const d of edited) this.lspEditedMeanwhile(d);
     if (edited.length && !files) return;
     this.toast(changes === 1 ? tr('{n} change in {files} file(s): review and save.', { n: changes, files })
       : tr('{n} changes in {files} file(s): review and save.', { n: changes, files }));
@@ -326,7 +330,7 @@ export const lspClientFeature = {
     } catch { return false; }
     if (!Array.isArray(edits) || !edits.length) return false;
     if (asked !== this.lspEditCount(r.doc)) {
-      this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: r.doc.name }), 'error');
+      this.lspEditedMeanwhile(r.doc);
       return true;
     }
     const ed = r.doc.editor;

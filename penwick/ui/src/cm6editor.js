@@ -55,6 +55,8 @@ export function docText(text) {
  * Builds a throwaway line tree of many lines: the first long file's tree is then built by
  * compiled code, where the first build of one takes about twice as long.
  */
+export function warmDocText() { docText('line\n'.repeat(60000)); }
+
 /**
  * The changes that turn `before` into `after` (at offset `at`), one a line when both have as many
  * lines, so that a caret on a line keeps its place in what the line kept.
@@ -71,8 +73,6 @@ function lineByLineChanges(before, after, at) {
   });
   return out;
 }
-
-export function warmDocText() { docText('line\n'.repeat(60000)); }
 
 /** The DocChange records of a transaction, last change first, in positions of the text before it. */
 export function docChangesOf(tr) {
