@@ -485,7 +485,27 @@ test('closing: Cancel keeps a dirty tab, "Don\'t save" closes it into the reopen
   assert.equal(app.panes[0].tabbar.querySelector('.tab-name').textContent, '* Untitled');
   for (let i = 0; i < 21; i++) { app.newDoc(); await app.closeDoc(app.active); }
   assert.equal(app.closed.length, 20, 'the reopen list keeps 20');
+  const open = new Set(app.docs.map((d) => d.id));
+  assert.deepEqual([...app.lastSaved.keys(), ...app.savedMeta.keys()].filter((id) => !open.has(id)), [], 'a closed tab leaves no saved text behind');
   app.stop();
+});
+
+test('the reopen list holds no more text than its budget, but always its newest tab', async () => {
+  const { trimReopenList } = await import('./app_tabs.js');
+  const entry = (text, saved) => ({ text: { length: text * MiB }, saved: saved === undefined ? undefined : { length: saved * MiB } });
+  const cases = [
+    // sizes in MiB of text (and saved text), oldest first → sizes kept
+    [[[10], [10], [10]], [10, 10, 10]],
+    [[[30], [30], [30]], [30, 30]],
+    [[[10], [15, 15], [30]], [15, 30]],
+    [[[5], [300]], [300]],
+    [[[300, 300]], [300]],
+  ];
+  for (const [sizes, kept] of cases) {
+    const list = sizes.map(([t, s]) => entry(t, s));
+    trimReopenList(list);
+    assert.deepEqual(list.map((c) => c.text.length / MiB), kept, JSON.stringify(sizes));
+  }
 });
 
 test('moving the only tab of the main view is refused; with two it moves, and the views fold back', async () => {

@@ -10,6 +10,18 @@ import { paneOf, pinnedOrder, insertInPane, pinPlacement, nextShown } from './ta
 import { docLengthOf } from './app_status.js';
 import { selectionRangesOf } from './texteditor.js';
 
+/**
+ * The reopen list keeps its last 20 tabs, and no more text than this altogether (in characters):
+ * each entry holds a whole text, so a few closed big files would otherwise fill the memory.
+ * The newest entry stays whatever its size.
+ */
+const REOPEN_TEXT_BUDGET = 64 * 1024 * 1024;
+const entryLength = (c) => c.text.length + (c.saved?.length ?? 0);
+export function trimReopenList(closed) {
+  let total = closed.reduce((n, c) => n + entryLength(c), 0);
+  while (closed.length > 20 || (closed.length > 1 && total > REOPEN_TEXT_BUDGET)) total -= entryLength(closed.shift());
+}
+
 const clampRatio = (r) => Math.min(0.85, Math.max(0.15, Number.isFinite(r) ? r : 0.5));
 
 export const tabsFeature = {
@@ -527,26 +539,36 @@ export const tabsFeature = {
     if (this.preview?.doc === doc) this.endPreview();
     this.detachFromPane(doc);
     this.docs = this.docs.filter((d) => d !== doc);
-    this.wordCounts.delete(doc.id);
-    this.wordTallies.get(doc.id)?.stop();
-    this.wordTallies.delete(doc.id);
-    this.wordsAhead.delete(doc.id);
     if (twin) { twin.twin = undefined; twin.isClone = false; doc.twin = undefined; }
     // A document closed while it was still being read holds only part of its file.
     else if (!doc.temp && !doc.viewer && !doc.hex && !doc.loading) {
-      this.closed.push({ name: doc.name, text: doc.editor.getValue(), saved: this.lastSaved.get(doc.id), savedMeta: this.savedMeta.get(doc.id), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
+      // A clean text is its own saved text: it is kept once.
+      this.closed.push({ name: doc.name, text: doc.editor.getValue(), saved: doc.dirty ? this.lastSaved.get(doc.id) : undefined, savedMeta: this.savedMeta.get(doc.id), doc: { name: doc.name, drive: doc.drive, path: doc.path, vfs: doc.vfs,
         encoding: doc.encoding, bom: doc.bom, eol: doc.eol, language: doc.language, manualLanguage: doc.manualLanguage, mtime: doc.mtime, dirty: false } });
-      if (this.closed.length > 20) this.closed.shift();
+      trimReopenList(this.closed);
     }
-    doc.viewer?.close();
-    doc.hex?.close();
-    doc.editor.dispose();
+    this.forgetDoc(doc);
     this.normalizePanes();
     if (wasActive) {
       this.active = null;
       const next = this.panes[pane].active ?? this.panes[pane === 0 ? 1 : 0].active ?? this.panes[0].active;
       if (next) this.activate(next); else this.renderEmpty();
     } else this.renderTabs();
+  },
+  /** Everything the page keeps for a document it has just taken out of `docs`: a closed file's text must not stay behind. */
+  forgetDoc(doc) {
+    this.wordCounts.delete(doc.id);
+    this.wordTallies.get(doc.id)?.stop();
+    this.wordTallies.delete(doc.id);
+    this.wordsAhead.delete(doc.id);
+    this.wordTrees.delete(doc.id);
+    this.lastSaved.delete(doc.id);
+    this.savedMeta.delete(doc.id);
+    this.forgetOutline(doc);
+    this.dropKeptOutline(doc.id);
+    doc.viewer?.close();
+    doc.hex?.close();
+    doc.editor.dispose();
   },
   closeActive() { return this.closeDoc(this.active); },
   async closeMany(list) {
@@ -581,14 +603,13 @@ export const tabsFeature = {
     if (!(await this.resolveUnsaved())) return;
     this.endPreview();
     for (const d of this.docs.filter((x) => !x.pinned)) {
+      // Ending a comparison closes its own documents.
+      if (!this.docs.includes(d)) continue;
+      this.compareDocClosing(d);
+      this.lspForget(d);
       this.detachFromPane(d);
       this.docs = this.docs.filter((x) => x !== d);
-      this.wordCounts.delete(d.id);
-      this.wordTallies.delete(d.id);
-      this.wordsAhead.delete(d.id);
-      d.viewer?.close();
-      d.hex?.close();
-      d.editor.dispose();
+      this.forgetDoc(d);
       this.normalizePanes();
     }
     this.active = null;
