@@ -70,6 +70,11 @@ function fakeShell() {
       });
       return { list: cliList, files: out };
     },
+    fs_remove: ({ path }) => {
+      const key = path.join('/');
+      for (const k of [...files.keys()]) if (k === key || k.startsWith(key + '/')) files.delete(k);
+      return null;
+    },
     sys_run: () => null,
     'shell:window|set_title': () => null,
     'shell:window|destroy': () => { destroyed++; return null; },
@@ -1184,6 +1189,40 @@ test('a file or folder renamed in the workspace tree takes its open tabs along; 
   assert.deepEqual([x.path, x.name, x.language], [['lib'], 'x.c', 'c']);
   assert.equal(document.title, 'x.c - Penwick');
   assert.deepEqual([...document.querySelectorAll('.tab .tab-name, .tab .tab-title')].map((t) => t.textContent).filter((t) => /plan|x\.c|notes/.test(t)), ['plan.md', 'x.c']);
+  app.stop();
+});
+
+test('a folder or file deleted in the workspace tree leaves its open tabs unsaved at once and backed up, without blaming another program', async () => {
+  const store = new MemoryTextStore();
+  const app = await boot(store);
+  const { NativeFS } = await import('./fs.js');
+  for (const [k, t] of [['f/g.txt', 'precious\n'], ['f/deep/h.txt', 'deep\n'], ['c.txt', 'see\n'], ['other.txt', 'stays\n']]) files.set(k, { bytes: new TextEncoder().encode(t), mtime: 1 });
+  await app.setWorkspace({ drive: 'C', name: 'root', path: [] }, false);
+  const open = async (segs) => app.openNativeFile(new NativeFS('C'), segs.slice(0, -1), segs.at(-1));
+  const g = await open(['f', 'g.txt']);
+  app.cloneToOtherView(g);
+  const clone = app.active;
+  const h = await open(['f', 'deep', 'h.txt']);
+  const c = await open(['c.txt']);
+  const other = await open(['other.txt']);
+  const remove = async (name, isDir) => {
+    const done = app.wsPanel.deleteEntry({ name, path: [name], key: name, isDir });
+    for (let i = 0; i < 20 && !document.querySelector('.overlay'); i++) await tick();
+    [...document.querySelectorAll('.overlay .dlg-btns button')].find((b) => b.textContent === 'Delete').click();
+    await done;
+  };
+  const state = (d) => [d.name, !!d.missing, d.dirty, d.editor.getValue()];
+  for (const [name, isDir, gone] of [['f', true, [g, clone, h]], ['c.txt', false, [c]]]) {
+    app.toastEl.textContent = '';
+    await remove(name, isDir);
+    assert.deepEqual(gone.map(state), gone.map((d) => [d.name, true, true, d.editor.getValue()]), `${name}: at once, in both views`);
+    await app.checkDiskChanges();
+    assert.doesNotMatch(app.toastEl.textContent, /another program/, `${name}: this editor deleted it`);
+  }
+  assert.deepEqual(state(other), ['other.txt', false, false, 'stays\n']);
+  await app.saveSessionNow();
+  const kept = JSON.parse(localStorage.getItem('penwick.session')).docs.filter((d) => d.backup);
+  assert.deepEqual(await Promise.all(kept.map((d) => store.get(d.backup))), ['precious\n', 'deep\n', 'see\n'], 'their texts outlive the window');
   app.stop();
 });
 

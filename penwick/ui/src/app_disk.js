@@ -137,14 +137,15 @@ export const diskFeature = {
     if (!d.missing) this.toast(tr('"{name}" was deleted or moved by another program.', { name: d.name }), 'error');
     d.missing = true;
   },
-  markMissing(d) {
+  /** `say`: false when the user already knows (the file was deleted in this editor). */
+  markMissing(d, say = true) {
     if (d.missing) return;
     d.missing = true;
     this.lastSaved.set(d.id, DELETED_MARK);
     d.dirty = true;
     this.updateTab(d);
     this.updateTitle();
-    this.toast(tr('"{name}" was deleted or moved by another program. The tab is kept: save it to write the file again.', { name: d.name }), 'error');
+    if (say) this.toast(tr('"{name}" was deleted or moved by another program. The tab is kept: save it to write the file again.', { name: d.name }), 'error');
   },
 
   /** A changed file of an editor tab: reload, ask, or keep the tab's text. */

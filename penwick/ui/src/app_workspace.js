@@ -35,6 +35,7 @@ export const workspaceFeature = {
       filesChanged: () => this.buildWsIndex(),
       openDocsInside: (segs) => this.openDocsInside(segs),
       renamed: (from, to) => this.followRename(from, to),
+      deleted: (segs) => this.followDelete(segs),
       toast: (text, kind) => this.toast(text, kind),
     }, () => this.closeWorkspace(), (drive) => new NativeFS(drive));
     this.mainRow?.querySelector('.side-col')?.prepend(this.wsPanel.el);
@@ -193,6 +194,22 @@ export const workspaceFeature = {
     if (!moved.length) return;
     this.updateTitle();
     this.renderTabs();
+  },
+  /**
+   * The open tabs of a file or folder deleted in the tree lose their file at once, as a deleted file's
+   * tabs do when the disk check finds it gone: their text is now the only copy, so it is kept as unsaved
+   * and backed up with the session. The watch need not see it (a folder's own removal names none of
+   * its files); the delete question has told the user, so no message follows.
+   */
+  followDelete(segs) {
+    const gone = this.docsInside(segs);
+    for (const d of gone) {
+      if (d.viewer || d.hex) d.missing = true;
+      else this.markMissing(d, false);
+    }
+    if (!gone.length) return;
+    this.updateTitle();
+    this.saveSessionNow?.();
   },
   async openFromTree(segs) {
     if (!this.ws || !segs.length) return;

@@ -10,7 +10,7 @@ const FOLDER_ICON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><pat
 const FILE_ICON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M3.5 1.5h6l3 3v10h-9z M9.5 1.5v3h3" fill="none" stroke="currentColor"/></svg>';
 
 export class WorkspacePanel {
-  /** `host`: {openFile, stateChanged, copyPath, filesChanged, openDocsInside}; `vfsFor`: drive id → file client. */
+  /** `host`: {openFile, stateChanged, copyPath, filesChanged, openDocsInside, renamed, deleted, toast}; `vfsFor`: drive id → file client. */
   constructor(host, onClose, vfsFor) {
     this.host = host;
     this.onClose = onClose;
@@ -286,6 +286,7 @@ export class WorkspacePanel {
       await messageBox(tr('Delete'), e?.message ?? String(e));
       return;
     }
+    this.host.deleted?.(row.path);
     this.forget(row.key);
     await this.refresh();
     this.host.filesChanged();

@@ -39,7 +39,7 @@ function panel(tree, inside = 0) {
   const calls = { opened: [], states: [], changed: 0 };
   const fs = memoryFs(tree);
   const p = new WorkspacePanel({ openFile: (s) => calls.opened.push(s.join('/')), stateChanged: (k) => calls.states.push(k), copyPath() {},
-    filesChanged: () => calls.changed++, openDocsInside: () => inside, renamed: (from, to) => { calls.renamed = [from, to]; },
+    filesChanged: () => calls.changed++, openDocsInside: () => inside, renamed: (from, to) => { calls.renamed = [from, to]; }, deleted: (segs) => { calls.deleted = segs; },
     toast: (text, kind) => { calls.toasts = [...(calls.toasts ?? []), [text, kind]]; } }, () => {}, () => fs);
   document.body.append(p.el);
   return { p, calls, fs };
@@ -108,6 +108,7 @@ test('new names are checked; entries are created, renamed and deleted to the rec
   overlay().querySelector('.dlg-btns button').click();
   await done;
   assert.deepEqual(fs.trashed, [['w/sub', true]]);
+  assert.deepEqual(calls.deleted, ['w', 'sub'], 'the open tabs are told their files are gone');
   assert.deepEqual(names(p), ['renamed.txt']);
   assert.equal(calls.changed, 3, 'the index is rebuilt after each change');
 });
