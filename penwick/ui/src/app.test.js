@@ -373,6 +373,40 @@ test('a file changed by another program is not overwritten without consent; a qu
   app.stop();
 });
 
+test('a save onto a file open in another tab is no change by another program there: a clean tab shows it, unsaved changes stay unsaved', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const text = (name) => new TextDecoder().decode(files.get(name).bytes);
+  const checkAsksNothing = async (why) => {
+    app.toastEl.textContent = '';
+    const checking = app.checkDiskChanges();
+    for (let i = 0; i < 5; i++) await tick();
+    assert.equal(document.querySelector('.overlay'), null, why);
+    await checking;
+    assert.doesNotMatch(app.toastEl.textContent, /another program/, why);
+  };
+  const exist = await openFile(app, 'exist.txt', new TextEncoder().encode('PRECIOUS\n'));
+  exist.editor.setValue('PRECIOUS\nmy edit');
+  app.computeDirty(exist);
+  const a = await openFile(app, 'a.txt', new TextEncoder().encode('AAA\n'));
+  a.editor.setValue('AAA\nA edit');
+  // Save as onto exist.txt, Replace agreed.
+  await app.applySaveAsTarget(a, new NativeFS('C'), [], 'exist.txt');
+  a.mtime = files.get('exist.txt').mtime;
+  assert.equal(await app.saveDoc(a), true);
+  assert.equal(text('exist.txt'), 'AAA\nA edit');
+  assert.match(app.toastEl.textContent, /^Saved exist\.txt\. Another tab of this file has unsaved changes/);
+  assert.deepEqual([exist.dirty, exist.editor.getValue()], [true, 'PRECIOUS\nmy edit'], 'the other tab keeps its unsaved text');
+  await checkAsksNothing('after the Save as');
+  assert.deepEqual([exist.dirty, exist.editor.getValue()], [true, 'PRECIOUS\nmy edit']);
+  assert.equal(await app.saveDoc(exist), true, 'saving the other tab asks nothing either');
+  assert.equal(document.querySelector('.overlay'), null);
+  assert.equal(text('exist.txt'), 'PRECIOUS\nmy edit');
+  assert.deepEqual([a.dirty, a.editor.getValue()], [false, 'PRECIOUS\nmy edit'], 'the clean tab shows what is on disk now');
+  await checkAsksNothing('after the other tab\'s save');
+  app.stop();
+});
+
 test('a document saved unedited writes the very bytes it was read from; an edit is encoded', async () => {
   const app = await boot();
   const cases = [

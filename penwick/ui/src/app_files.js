@@ -607,6 +607,10 @@ export const filesFeature = {
     if (!doc.vfs || !doc.path) return this.saveDocAs(doc);
     this.saving.add(doc.id);
     const segs = [...doc.path, doc.name];
+    // Other tabs of this file (after a Save as onto it) are kept from the disk check while it is written:
+    // this editor's own save is no change by another program.
+    const sharers = this.sharersOf(doc).filter((o) => !this.saving.has(o.id));
+    for (const o of sharers) this.saving.add(o.id);
     try {
       const st = await doc.vfs.stat(segs);
       if (doc.mtime && st && st.mtime !== doc.mtime) {
@@ -646,10 +650,12 @@ export const filesFeature = {
       doc.missing = false;
       doc.newFile = false;
       this.autosaveErrors.delete(doc.id);
+      const othersKept = this.followOwnSave(doc, sharers, text);
       this.updateTab(doc);
       this.updateTitle();
       if (doc === this.active) this.updateStatus(doc.editor.status());
-      if (!quiet) this.toast(tr('Saved {name}', { name: doc.name }));
+      if (!quiet) this.toast(othersKept ? tr('Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.', { name: doc.name })
+        : tr('Saved {name}', { name: doc.name }));
       if (doc.name === '.editorconfig') for (const d of this.docs) await this.loadEditorConfig(d);
       return true;
     } catch (e) {
@@ -658,7 +664,40 @@ export const filesFeature = {
       return false;
     } finally {
       this.saving.delete(doc.id);
+      for (const o of sharers) this.saving.delete(o.id);
     }
+  },
+  /** The editor tabs other than a document and its clone that show its file (one of each clone pair). */
+  sharersOf(doc) {
+    const twin = this.twinOf(doc);
+    const out = [];
+    for (const o of this.docs) {
+      if (o === doc || o === twin || o.viewer || o.hex || o.loading || !o.vfs || !sameFile(o, doc.drive, doc.path, doc.name)) continue;
+      if (!out.includes(this.twinOf(o))) out.push(o);
+    }
+    return out;
+  },
+  /**
+   * Other tabs of a file this editor has just written take the new file as what is on disk: a clean
+   * one shows it; one with unsaved changes keeps them. Answers whether one kept unsaved changes.
+   */
+  followOwnSave(doc, sharers, text) {
+    let kept = false;
+    for (const o of sharers) {
+      if (!this.docs.includes(o)) continue;
+      o.diskBytes = null;
+      o.missing = false;
+      if (!o.dirty) {
+        this.reloadFromDisk(o, { text, encoding: doc.encoding, bom: doc.bom, eol: doc.eol }, doc.mtime);
+        continue;
+      }
+      o.mtime = doc.mtime;
+      this.lastSaved.set(o.id, text);
+      this.savedMeta.set(o.id, doc.encoding + '|' + doc.bom + '|' + doc.eol);
+      kept ||= this.computeDirty(o);
+      this.updateTab(o);
+    }
+    return kept;
   },
   /** `text`: the document's text when the caller has it. */
   async confirmEncodable(doc, text) {

@@ -407,6 +407,7 @@ export default {
   "Save as...": "حفظ باسم...",
   "Save changes to \"{name}\"?": "هل تحفظ التغييرات في «{name}»؟",
   "Saved {name}": "حُفظ {name}",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "حُفظ {name}. في علامة تبويب أخرى لهذا الملف تغييرات غير محفوظة: تحتفظ بها، وحفظها سيكتبها فوق ما حُفظ الآن.",
   "Search": "بحث",
   "Select all": "تحديد الكل",
   "Select all occurrences": "تحديد كل التكرارات",

@@ -408,6 +408,7 @@ export default {
   "Save as...": "এই হিসেবে সংরক্ষণ করুন...",
   "Save changes to \"{name}\"?": "“{name}”-এর পরিবর্তনগুলো সংরক্ষণ করবেন?",
   "Saved {name}": "{name} সংরক্ষিত হয়েছে",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} সংরক্ষিত হয়েছে। এই ফাইলের আরেকটি ট্যাবে অসংরক্ষিত পরিবর্তন আছে: সেগুলো সেখানে থেকে যায়, আর সেটি সংরক্ষণ করলে এই সংরক্ষণের উপরে সেগুলো লেখা হবে।",
   "Search": "অনুসন্ধান",
   "Select all": "সব নির্বাচন করুন",
   "Select all occurrences": "সব মিল নির্বাচন করুন",

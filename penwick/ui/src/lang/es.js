@@ -407,6 +407,7 @@ export default {
   "Save as...": "Guardar como...",
   "Save changes to \"{name}\"?": "¿Guardar los cambios de \"{name}\"?",
   "Saved {name}": "{name} guardado",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} guardado. Otra pestaña de este archivo tiene cambios sin guardar: los conserva, y al guardarla se escribirían encima de lo que se acaba de guardar.",
   "Search": "Buscar",
   "Select all": "Seleccionar todo",
   "Select all occurrences": "Seleccionar todas las coincidencias",

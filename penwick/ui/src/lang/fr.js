@@ -407,6 +407,7 @@ export default {
   "Save as...": "Enregistrer sous...",
   "Save changes to \"{name}\"?": "Enregistrer les modifications de « {name} » ?",
   "Saved {name}": "{name} enregistré",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} enregistré. Un autre onglet de ce fichier a des modifications non enregistrées : il les garde, et l'enregistrer les écrirait par-dessus cet enregistrement.",
   "Search": "Recherche",
   "Select all": "Tout sélectionner",
   "Select all occurrences": "Sélectionner toutes les occurrences",

@@ -408,6 +408,7 @@ export default {
   "Save as...": "इस रूप में सहेजें...",
   "Save changes to \"{name}\"?": "“{name}” में किए गए बदलाव सहेजें?",
   "Saved {name}": "{name} सहेजी गई",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} सहेजी गई। इस फ़ाइल के एक और टैब में बिना सहेजे बदलाव हैं: वह उन्हें रखता है, और उसे सहेजने पर वे इस सहेजे गए पाठ के ऊपर लिख दिए जाएँगे।",
   "Search": "खोज",
   "Select all": "सभी चुनें",
   "Select all occurrences": "सभी जगहें चुनें",

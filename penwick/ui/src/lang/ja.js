@@ -408,6 +408,7 @@ export default {
   "Save as...": "名前を付けて保存...",
   "Save changes to \"{name}\"?": "「{name}」への変更を保存しますか?",
   "Saved {name}": "{name} を保存しました",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} を保存しました。このファイルの別のタブに未保存の変更があります。その変更は残り、そのタブを保存すると今回保存した内容を上書きします。",
   "Search": "検索",
   "Select all": "すべて選択",
   "Select all occurrences": "すべての出現箇所を選択",

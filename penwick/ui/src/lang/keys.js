@@ -299,6 +299,7 @@ export const ENGLISH_KEYS = [
   "Save as...",
   "Save changes to \"{name}\"?",
   "Saved {name}",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.",
   "Search",
   "Select all",
   "Select all occurrences",

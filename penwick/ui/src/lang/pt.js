@@ -407,6 +407,7 @@ export default {
   "Save as...": "Salvar como...",
   "Save changes to \"{name}\"?": "Salvar as alterações em \"{name}\"?",
   "Saved {name}": "{name} salvo",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "{name} salvo. Outra aba deste arquivo tem alterações não salvas: ela as mantém, e salvá-la as gravaria por cima do que acabou de ser salvo.",
   "Search": "Pesquisar",
   "Select all": "Selecionar tudo",
   "Select all occurrences": "Selecionar todas as ocorrências",

@@ -407,6 +407,7 @@ export default {
   "Save as...": "Сохранить как...",
   "Save changes to \"{name}\"?": "Сохранить изменения в «{name}»?",
   "Saved {name}": "Сохранено: {name}",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "Сохранено: {name}. В другой вкладке этого файла есть несохранённые изменения: они остаются там, и сохранение той вкладки запишет их поверх только что сохранённого.",
   "Search": "Поиск",
   "Select all": "Выделить все",
   "Select all occurrences": "Выделить все вхождения",

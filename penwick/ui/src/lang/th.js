@@ -408,6 +408,7 @@ export default {
   "Save as...": "บันทึกเป็น...",
   "Save changes to \"{name}\"?": "บันทึกการเปลี่ยนแปลงใน “{name}” หรือไม่?",
   "Saved {name}": "บันทึก {name} แล้ว",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "บันทึก {name} แล้ว แท็บอื่นของไฟล์นี้มีการเปลี่ยนแปลงที่ยังไม่บันทึก: แท็บนั้นยังเก็บไว้ และการบันทึกแท็บนั้นจะเขียนทับสิ่งที่เพิ่งบันทึกนี้",
   "Search": "ค้นหา",
   "Select all": "เลือกทั้งหมด",
   "Select all occurrences": "เลือกทุกรายการที่พบ",

@@ -408,6 +408,7 @@ export default {
   "Save as...": "另存为...",
   "Save changes to \"{name}\"?": "要保存对“{name}”的更改吗？",
   "Saved {name}": "已保存 {name}",
+  "Saved {name}. Another tab of this file has unsaved changes: it keeps them, and saving it would write them over this save.": "已保存 {name}。此文件的另一个标签页有未保存的更改：它会保留这些更改，保存它将覆盖刚才保存的内容。",
   "Search": "搜索",
   "Select all": "全选",
   "Select all occurrences": "选择所有匹配项",
