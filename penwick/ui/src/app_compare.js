@@ -53,7 +53,11 @@ export const compareFeature = {
     return doc;
   },
   startCompare(left, right) {
-    if (engineOf(left.editor) !== 'cm6') return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
+    if (engineOf(left.editor) !== 'cm6') {
+      // A copy made for this compare goes with it.
+      if (right.temp && !this.docs.includes(right)) right.editor.dispose();
+      return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
+    }
     if (this.cmp) this.endCompare();
     if (this.preview) this.endPreview?.();
     // A clone in the second view compares as its twin in the first, which shows the same text:
