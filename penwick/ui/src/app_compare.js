@@ -193,12 +193,14 @@ export const compareFeature = {
     const a = this.active;
     if (!a) return;
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: a.name }));
+    let text;
     try {
-      const text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
-      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
+      text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
     } catch (e) {
-      this.toast(errorText(e), 'error');
+      return this.toast(`${tr('Cannot open "{name}".', { name: a.name })} ${errorText(e)}`, 'error');
     }
+    if (!this.docs.includes(a)) return;
+    this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
   },
   async compareWithVersion() {
     const a = this.active;

@@ -206,6 +206,17 @@ test('switching to the classic engine ends a compare: the read-only copy closes 
   app.stop();
 });
 
+test('comparing with the file on disk after another program deleted it names the file', async () => {
+  const app = await boot();
+  await open(app, 'gone.txt', 'one\n');
+  const before = app.docs.length;
+  files.delete('gone.txt');
+  await app.compareWithDisk();
+  assert.equal(toastText(), 'Cannot open "gone.txt". Not found');
+  assert.deepEqual([app.cmp, app.docs.length], [null, before]);
+  app.stop();
+});
+
 test('a compare that another tab hid comes back on screen before its changes are stepped through or copied', async () => {
   const app = await boot();
   const doc = await open(app, 'a.txt', 'one\ntwo\nthree\n');
