@@ -203,7 +203,49 @@ for (const engine of ['cm6', 'classic']) {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test(`${engine}: a line scrolled to the top of the view is the line read back as the top one`, { timeout: 300000 }, async () => {
+    const page = await openPage({ 'top.txt': Array.from({ length: 300 }, (_, i) => `line ${i + 1}`).join('\n') + '\n' });
+    await openFile(page, 'top.txt');
+    await useEngine(page, engine);
+    for (const line of [50, 150, 0]) {
+      await page.evaluate((l) => window.penwick.active.editor.scrollToLine(l), line);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.topLine()), line);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 }
+
+test('cm6: a compare scrolled on one side shows the same first line on the other', { timeout: 300000 }, async () => {
+  const lines = Array.from({ length: 300 }, (_, i) => `line ${i + 1}`);
+  const added = [...lines.slice(0, 10), 'new A', 'new B', ...lines.slice(10)];
+  const page = await openPage({ 'left.txt': added.join('\n') + '\n', 'right.txt': lines.join('\n') + '\n' });
+  await openFile(page, 'left.txt');
+  await openFile(page, 'right.txt');
+  await page.evaluate(() => { const app = window.penwick; app.startCompare(app.docs.find((d) => d.name === 'left.txt'), app.docs.find((d) => d.name === 'right.txt')); });
+  // The first line drawn whole at the top of a side, as the user reads it.
+  const firstShown = (side) => page.evaluate((s) => {
+    const c = window.penwick.cmp, v = (s ? c.right : c.left).editor.view, top = v.scrollDOM.getBoundingClientRect().top;
+    return [...v.contentDOM.querySelectorAll('.cm-line')].find((l) => l.getBoundingClientRect().top >= top - 1)?.textContent;
+  }, side);
+  const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  await page.click('.pane-0 .cm-content');
+  await page.keyboard.press('Control+Home');
+  // Past the two lines only the left side has, both sides show the same text at the top.
+  for (const [key, times] of [['PageDown', 3], ['PageUp', 1]]) {
+    const was = await page.evaluate(() => window.penwick.cmp.right.editor.view.scrollDOM.scrollTop);
+    for (let i = 0; i < times; i++) await page.keyboard.press(key);
+    // The right side follows once the left one has scrolled.
+    await page.waitForFunction((w) => window.penwick.cmp.right.editor.view.scrollDOM.scrollTop !== w, was);
+    await settled();
+    const l = await firstShown(0), r = await firstShown(1);
+    assert.equal(r, l, `left shows "${l}" first, right "${r}"`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
 
 // The component draws a line typed at its start into a new text node. A web view whose
 // selection is still in the node taken out repaints its whole window, so each such key lets

@@ -53,7 +53,11 @@ export const compareFeature = {
     return doc;
   },
   startCompare(left, right) {
-    if (engineOf(left.editor) !== 'cm6') return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
+    if (engineOf(left.editor) !== 'cm6') {
+      // A copy made for this compare goes with it.
+      if (right.temp && !this.docs.includes(right)) right.editor.dispose();
+      return this.toast(tr('Compare needs the new editor engine (Settings > Editor).'));
+    }
     if (this.cmp) this.endCompare();
     if (this.preview) this.endPreview?.();
     // A clone in the second view compares as its twin in the first, which shows the same text:
@@ -189,12 +193,14 @@ export const compareFeature = {
     const a = this.active;
     if (!a) return;
     if (!a.vfs || !a.path) return this.toast(tr('"{name}" is not saved to a file yet.', { name: a.name }));
+    let text;
     try {
-      const text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
-      this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
+      text = decodeText(await a.vfs.readBytes([...a.path, a.name])).text;
     } catch (e) {
-      this.toast(errorText(e), 'error');
+      return this.toast(`${tr('Cannot open "{name}".', { name: a.name })} ${errorText(e)}`, 'error');
     }
+    if (!this.docs.includes(a)) return;
+    this.startCompare(a, this.makeTempDoc(tr('{name} (on disk)', { name: a.name }), text, a));
   },
   async compareWithVersion() {
     const a = this.active;

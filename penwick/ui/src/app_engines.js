@@ -105,6 +105,8 @@ export const engineFeature = {
     if (loading) return this.refuseLoading(loading);
     this.editorEngine = this.editorEngine === 'cm6' ? 'classic' : 'cm6';
     writeSetting('editorEngine', this.editorEngine);
+    // The classic engine has no compare view: a running compare ends, its read-only copies close.
+    if (this.editorEngine === 'classic' && this.cmp) this.endCompare();
     this.clearSearch();
     for (const clone of this.docs.filter((d) => d.isClone && this.twinOf(d))) {
       const twin = this.twinOf(clone);
@@ -126,11 +128,14 @@ export const engineFeature = {
       const old = d.editor;
       const a = old.selectionStart, b = old.selectionEnd;
       const marks = old.bookmarks ? old.bookmarks() : [];
+      const readOnly = old.isReadOnly();
       const ed = this.makeEditor();
       d.editor = ed;
       // Line by line: a long text is never joined into one string and split again.
       if (old.lineTexts && ed.setLines) ed.setLines(old.lineTexts(0, old.lineCount()));
       else ed.setValue(old.getValue());
+      // A read-only copy (a commit, a kept version, the file on disk) stays one in the new engine.
+      if (readOnly) ed.setReadOnly(true);
       if (marks.length && ed.setBookmarks) ed.setBookmarks(marks);
       this.applyDocLanguage(d);
       ed.setSelection(a, b);

@@ -184,6 +184,39 @@ test('a compare reads from the left text to the right one, whatever the right si
   app.stop();
 });
 
+test('switching to the classic engine ends a compare: the read-only copy closes unasked, nothing is left to step or copy into', async () => {
+  const app = await boot();
+  const doc = await open(app, 'a.txt', 'one\ntwo\nthree\n');
+  doc.editor.setValue('one\nTWO\nthree\n');
+  app.editorChanged(doc.editor);
+  await app.compareWithDisk();
+  const copy = app.cmp.right;
+  assert.deepEqual([copy.name, copy.editor.isReadOnly()], ['a.txt (on disk)', true]);
+  await app.exec('editor.engine');
+  assert.equal(app.editorEngine, 'classic');
+  assert.equal(app.cmp, null);
+  assert.ok(!app.docs.includes(copy), 'the copy is closed');
+  assert.equal(document.querySelector('.overlay'), null, 'without a question');
+  assert.equal(app.cmpBar.hidden, true);
+  assert.deepEqual([app.docs.includes(doc), doc.editor.getValue(), doc.dirty], [true, 'one\nTWO\nthree\n', true]);
+  await app.exec('compare.next');
+  assert.equal(toastText(), 'Nothing is being compared (View > Compare).');
+  await app.exec('editor.engine');
+  assert.equal(app.cmp, null, 'switching back brings no compare');
+  app.stop();
+});
+
+test('comparing with the file on disk after another program deleted it names the file', async () => {
+  const app = await boot();
+  await open(app, 'gone.txt', 'one\n');
+  const before = app.docs.length;
+  files.delete('gone.txt');
+  await app.compareWithDisk();
+  assert.equal(toastText(), 'Cannot open "gone.txt". Not found');
+  assert.deepEqual([app.cmp, app.docs.length], [null, before]);
+  app.stop();
+});
+
 test('a compare that another tab hid comes back on screen before its changes are stepped through or copied', async () => {
   const app = await boot();
   const doc = await open(app, 'a.txt', 'one\ntwo\nthree\n');

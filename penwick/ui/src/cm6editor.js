@@ -918,9 +918,14 @@ export class Cm6Editor {
 
   // --- scrolling ------------------------------------------------------------------
 
+  /** The first line of which at least half shows: `scrollToLine` leaves a few pixels of the line before it in view. */
   topLine() {
-    const block = this.view.lineBlockAtHeight(Math.max(0, this.view.scrollDOM.scrollTop - this.view.documentPadding.top));
-    return this.doc.lineAt(block.from).number - 1;
+    const view = this.view;
+    const y = Math.max(0, view.scrollDOM.scrollTop - view.documentPadding.top);
+    const block = view.lineBlockAtHeight(y);
+    const line = this.doc.lineAt(block.from).number - 1;
+    if (block.bottom - y >= Math.min(block.height, view.defaultLineHeight) / 2 || block.to >= this.doc.length) return line;
+    return this.doc.lineAt(block.to + 1).number - 1;
   }
   /** Whether the caret was in view when the editor last drew (asks for no layout). */
   caretInView() {
