@@ -218,6 +218,29 @@ for (const engine of ['cm6', 'classic']) {
   });
 }
 
+test('cm6: folding and unfolding everything keeps the caret\'s line where it stood on the screen', { timeout: 300000 }, async () => {
+  const src = Array.from({ length: 120 }, (_, i) => `def f${i}(x):\n    y = x + ${i}\n    return y\n`).join('\n');
+  const page = await openPage({ 'many.py': src });
+  await openFile(page, 'many.py');
+  const caretRow = () => page.evaluate(() => {
+    const e = window.penwick.active.editor, v = e.view;
+    const c = v.coordsAtPos(v.state.selection.main.head), box = v.scrollDOM.getBoundingClientRect();
+    return c ? Math.round(c.top - box.top) : null;
+  });
+  const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => window.penwick.active.editor.gotoLine(241, 1));
+  await settle();
+  const row = await caretRow();
+  assert.ok(row !== null && row >= 0, `caret on the screen at first (${row})`);
+  for (const id of ['view.foldAll', 'view.unfoldAll']) {
+    await page.evaluate((c) => window.penwick.exec(c), id);
+    await settle();
+    assert.ok(Math.abs((await caretRow()) - row) <= 2, `${id}: the caret's line stays at row ${row}, not ${await caretRow()}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('cm6: a compare scrolled on one side shows the same first line on the other', { timeout: 300000 }, async () => {
   const lines = Array.from({ length: 300 }, (_, i) => `line ${i + 1}`);
   const added = [...lines.slice(0, 10), 'new A', 'new B', ...lines.slice(10)];

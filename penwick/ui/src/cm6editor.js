@@ -1025,8 +1025,18 @@ export class Cm6Editor {
   }
   fold(kind) {
     const cmd = { fold: foldCode, unfold: unfoldCode, foldAll }[kind] ?? unfoldAll;
+    const view = this.view, whole = kind === 'foldAll' || kind === 'unfoldAll';
+    // Folding or unfolding the whole text moves every line under a fixed scroll offset: the caret's
+    // line is kept where it stood on the screen (in the middle when it was off it).
+    let at = null;
+    if (whole) {
+      const c = view.coordsAtPos(view.state.selection.main.head), box = view.scrollDOM.getBoundingClientRect();
+      if (c && c.top >= box.top && c.bottom <= box.top + view.scrollDOM.clientHeight) at = c.top - box.top;
+    }
     // true: folded or unfolded; null: the engine folds, but there was nothing to (the caret off a block, nothing folded).
-    return cmd(this.view) ? true : null;
+    if (!cmd(view)) return null;
+    if (whole) view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head, at === null ? { y: 'center' } : { y: 'start', yMargin: at }) });
+    return true;
   }
   link(other) {
     if (!(other instanceof Cm6Editor) || other === this) return false;
