@@ -880,6 +880,22 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
   app.stop();
 });
 
+test('a right click in the Markdown preview opens its own menu alone, whose one entry closes the preview', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'a.md', new TextEncoder().encode('# A\n\nsome text\n'));
+  await app.togglePreview();
+  const pv = document.querySelector('.md-preview');
+  assert.ok(pv, 'the preview is open');
+  const allowed = app.preview.el.querySelector('p').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 20 }));
+  assert.equal(allowed, false, 'the page\'s own menu is suppressed');
+  const rows = [...document.querySelectorAll('.ctx-menu .menu-item')].map((r) => r.querySelector('.mi-title').textContent);
+  assert.deepEqual([document.querySelectorAll('.ctx-menu').length, rows], [1, ['Close preview']]);
+  document.querySelector('.ctx-menu .menu-item').click();
+  await tick();
+  assert.deepEqual([app.preview, document.querySelector('.md-preview'), doc.editor.getValue(), doc.dirty], [null, null, '# A\n\nsome text\n', false]);
+  app.stop();
+});
+
 test('text still to be read is handed to the clipboard at once, and a read that fails says its own error', async () => {
   const app = await boot();
   const written = [];

@@ -54,7 +54,8 @@ export const previewFeature = {
     this.splitRatio = 0.5;
     const node = el('div', { cls: 'md-preview', attrs: { tabindex: '0' } });
     node.addEventListener('click', (e) => this.previewClick(e));
-    node.addEventListener('contextmenu', (e) => { e.preventDefault(); this.mdPreviewMenu(e.clientX, e.clientY); });
+    // The pane's host below opens the editor's menu on the same event: only the preview's may open here.
+    node.addEventListener('contextmenu', (e) => { e.preventDefault(); e.stopPropagation(); this.mdPreviewMenu(e.clientX, e.clientY); });
     this.preview = { doc: d, pane, el: node, timer: 0, blobs: [] };
     const p = this.panes[pane];
     p.host.classList.remove('has-minimap');
