@@ -281,6 +281,10 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   assert.equal(keyword.filter, 'none');
   assert.ok(keyword.shown.every((x, i) => Math.abs(x - keyword.want[i]) <= 1), `${keyword.shown} is ${keyword.want}`);
   assert.equal(await page.locator('.pane-1 .minimap').count(), 0, 'no minimap in the preview\'s pane');
+  // A long text is rendered in the page's worker after an edit.
+  await page.evaluate(() => { const e = window.penwick.active.editor; e.edit(e.getValue().length, e.getValue().length, '\n' + 'Many words here.\n\n'.repeat(4000) + 'The end.\n'); });
+  await page.waitForFunction(() => [...document.querySelectorAll('.md-preview p')].at(-1)?.textContent === 'The end.');
+  assert.ok(requests.some((u) => u.endsWith('/src/markdown_worker.js')), 'the worker was loaded');
   await page.click('.pane-1 .preview-tab .tab-x');
   assert.equal(await page.isVisible('.pane-1'), false, 'closing the preview tidies the empty pane');
   assert.deepEqual(page.errors, []);
