@@ -1,6 +1,7 @@
 // Skin files, the gallery and the custom-skin store's rules: what a skin
 // file looks like on disk, how an imported or downloaded one is checked and
-// completed, and how new skins get ids that never shadow or replace another.
+// completed, and the ids new skins get: a skin made from a name gets one no
+// other skin has, a file's skin keeps its own and replaces the one stored under it.
 
 /** Where the maker's skin gallery lists its skins. */
 export const GALLERY_INDEX_URL = 'https://penwick.tramsel.app/skins/index.json';
@@ -97,18 +98,17 @@ export function uniqueSkinId(name, ids) {
 
 /**
  * A new custom skin made complete for storing: the default dark skin's variables
- * under its own (minus the backgrounds its own colours replace), and an id that
- * is none of `ids` (built-in and stored), so it can always be selected and never
- * replaces another.
+ * under its own (minus the backgrounds its own colours replace). Its id stays its
+ * own, so a file imported again replaces what it stored the first time.
  */
-export function completeCustomSkin(skin, defaults, ids) {
+export function completeCustomSkin(skin, defaults) {
   const own = skin.vars ?? {};
   const has = (n) => Object.hasOwn(own, n) || Object.hasOwn(own, '--' + n);
   const base = { ...defaults };
   if (has('bg')) delete base['app-bg'];
   if (has('panel')) delete base['panel-bg'];
   if (has('dialog')) delete base['dialog-bg'];
-  const out = { id: freeId(String(skin.id), ids), name: String(skin.name), dark: !!skin.dark, vars: { ...base, ...own } };
+  const out = { id: String(skin.id), name: String(skin.name), dark: !!skin.dark, vars: { ...base, ...own } };
   if (skin.css) out.css = skin.css;
   return out;
 }
@@ -144,9 +144,12 @@ export function parseGalleryIndex(data, indexUrl) {
   return rows;
 }
 
-/** The id a downloaded gallery skin keeps: its own when non-empty and free, else "gallery-" + the entry name's slug. */
+/**
+ * The id a downloaded gallery skin keeps: its own when non-empty and free, else "gallery-" + the
+ * entry name's slug, the same each time, so keeping that skin again replaces the one kept before.
+ */
 export function galleryId(skin, entryName, ids) {
   const taken = ids instanceof Set ? ids : new Set(ids);
   if (skin.id && !taken.has(skin.id)) return skin.id;
-  return freeId('gallery-' + slugOf(entryName), taken);
+  return 'gallery-' + slugOf(entryName);
 }

@@ -41,7 +41,7 @@ test('gallery skins: the checks in order and their words', () => {
   assert.deepEqual(ok, { id: 'night', name: 'Night', dark: false, vars: { bg: '#000' } }, 'a gallery skin never brings rules');
   assert.equal(galleryId(ok, 'Night Sky!', BUILTIN), 'night');
   assert.equal(galleryId({ ...ok, id: 'tramsel' }, 'Night Sky!', BUILTIN), 'gallery-night-sky-');
-  assert.equal(galleryId({ ...ok, id: '' }, 'Night', ['gallery-night']), 'gallery-night-2');
+  assert.equal(galleryId({ ...ok, id: '' }, 'Night', ['gallery-night']), 'gallery-night', 'kept again, it replaces the one kept before');
 });
 
 test('gallery index: entries kept, resolved and refused', () => {
@@ -59,20 +59,19 @@ test('gallery index: entries kept, resolved and refused', () => {
   assert.deepEqual(parseGalleryIndex({ nothing: 1 }, base), []);
 });
 
-test('ids: unique custom ids, never a built-in one, never replacing a stored one', () => {
+test('ids: a designed skin gets an id no other skin has; an imported one keeps its own', () => {
   const name45 = 'A'.repeat(45);
   assert.equal(uniqueSkinId(name45, []), 'custom-' + 'a'.repeat(40));
   assert.equal(uniqueSkinId(name45, ['custom-' + 'a'.repeat(40)]), 'custom-' + 'a'.repeat(40) + '-2');
   assert.equal(uniqueSkinId('  ', []), 'custom-skin');
   assert.equal(freeId('x', ['x', 'x-2']), 'x-3');
-  const imported = completeCustomSkin({ id: 'tramsel', name: 'Mine', dark: true, vars: { bg: '#101010' } }, DARK, BUILTIN);
-  assert.equal(imported.id, 'tramsel-2', 'an import with a built-in id gets an id of its own');
+  const imported = completeCustomSkin({ id: 'tramsel', name: 'Mine', dark: true, vars: { bg: '#101010' } }, DARK);
+  assert.equal(imported.id, 'tramsel', 'an import with a built-in id is stored under it');
   assert.equal(imported.vars.bg, '#101010');
   assert.equal('app-bg' in imported.vars, false, 'its own background shows, not the default picture');
   assert.equal(imported.vars.panel, DARK.panel, 'what it leaves out comes from the default dark skin');
   assert.equal(imported.vars['panel-bg'], DARK['panel-bg']);
-  const again = completeCustomSkin({ id: 'mine', name: 'Mine', dark: true, vars: { '--panel': '#202020' } }, DARK, [...BUILTIN, 'mine']);
-  assert.equal(again.id, 'mine-2');
+  const again = completeCustomSkin({ id: 'mine', name: 'Mine', dark: true, vars: { '--panel': '#202020' } }, DARK);
   assert.equal('panel-bg' in again.vars, false, 'a "--" name counts too');
   assert.deepEqual(storedCustomSkins([{ id: 'a', name: 'A', vars: { bg: '#000', n: 3 } }, { id: 1 }, null, { id: 'b', name: 'B', vars: [] }]),
     [{ id: 'a', name: 'A', dark: false, vars: { bg: '#000' } }]);

@@ -214,7 +214,7 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   const page = await openPage();
   const png = await page.screenshot({ clip: { x: 0, y: 0, width: 40, height: 30 } });
   write('docs/pic.png', png);
-  write('docs/b.md', '# Bee\n\nsecond file, see https://example.org/' + 'x'.repeat(300) + '\n');
+  write('docs/b.md', '# Bee\n\nsecond file, see https://example.org/' + 'x'.repeat(300) + '\n\n```js\nconst b = 1;\n```\n');
   write('docs/readme.md', ['# Intro', '', '<script>window.hacked = 1</script>', '', '![local](pic.png) ![web](https://images.example/x.png) ![gone](nope.png)', '',
     '- [ ] first task', '- [x] done', '', '[b](b.md) [js](javascript:alert(1)) [go](#intro-1)', '', '# Intro', '', 'plain.txt'].join('\n'));
   write('plain.txt', 'not markdown\n');
@@ -263,7 +263,28 @@ test('the Markdown preview: escaping, local and web images, links, tasks and fol
   assert.equal(await page.evaluate(() => { const p = document.querySelector('.md-preview'); return p.scrollWidth <= p.clientWidth; }), true,
     'a long web address breaks in the text; the preview does not scroll sideways');
   assert.equal(await page.getAttribute('.pane-1 .preview-tab', 'title'), 'Markdown preview of b.md');
+  // Code in the skin's token colours at 85 % brightness, without a filter on each token: those had a
+  // long page repaint so slowly that its scrolling fell behind the text's.
+  const keyword = await page.evaluate(() => {
+    const channels = (c) => {
+      const m = /^rgba?\(([^)]*)\)$/.exec(c) ?? /^color\(srgb ([^)]*)\)$/.exec(c);
+      const v = m[1].split(/[ ,/]+/).slice(0, 3).map(Number);
+      return c.startsWith('color(') ? v.map((x) => x * 255) : v;
+    };
+    const probe = document.body.appendChild(document.createElement('span'));
+    probe.style.color = 'var(--tok-keyword)';
+    const plain = channels(getComputedStyle(probe).color);
+    probe.remove();
+    const tok = document.querySelector('.md-preview pre code .tok-keyword');
+    return { filter: getComputedStyle(tok).filter, shown: channels(getComputedStyle(tok).color).map(Math.round), want: plain.map((x) => Math.round(x * 0.85)) };
+  });
+  assert.equal(keyword.filter, 'none');
+  assert.ok(keyword.shown.every((x, i) => Math.abs(x - keyword.want[i]) <= 1), `${keyword.shown} is ${keyword.want}`);
   assert.equal(await page.locator('.pane-1 .minimap').count(), 0, 'no minimap in the preview\'s pane');
+  // A long text is rendered in the page's worker after an edit.
+  await page.evaluate(() => { const e = window.penwick.active.editor; e.edit(e.getValue().length, e.getValue().length, '\n' + 'Many words here.\n\n'.repeat(4000) + 'The end.\n'); });
+  await page.waitForFunction(() => [...document.querySelectorAll('.md-preview p')].at(-1)?.textContent === 'The end.');
+  assert.ok(requests.some((u) => u.endsWith('/src/markdown_worker.js')), 'the worker was loaded');
   await page.click('.pane-1 .preview-tab .tab-x');
   assert.equal(await page.isVisible('.pane-1'), false, 'closing the preview tidies the empty pane');
   assert.deepEqual(page.errors, []);

@@ -919,6 +919,81 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
   app.stop();
 });
 
+test('a right click in the Markdown preview opens its own menu alone, whose one entry closes the preview', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'a.md', new TextEncoder().encode('# A\n\nsome text\n'));
+  await app.togglePreview();
+  const pv = document.querySelector('.md-preview');
+  assert.ok(pv, 'the preview is open');
+  const allowed = app.preview.el.querySelector('p').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 20 }));
+  assert.equal(allowed, false, 'the page\'s own menu is suppressed');
+  const rows = [...document.querySelectorAll('.ctx-menu .menu-item')].map((r) => r.querySelector('.mi-title').textContent);
+  assert.deepEqual([document.querySelectorAll('.ctx-menu').length, rows], [1, ['Close preview']]);
+  document.querySelector('.ctx-menu .menu-item').click();
+  await tick();
+  assert.deepEqual([app.preview, document.querySelector('.md-preview'), doc.editor.getValue(), doc.dirty], [null, null, '# A\n\nsome text\n', false]);
+  app.stop();
+});
+
+test('a long Markdown text is rendered for the preview by a worker after an edit; an older answer never covers a newer one', async () => {
+  const scope = {};
+  const savedSelf = globalThis.self;
+  globalThis.self = scope;
+  try { await import('./markdown_worker.js'); } finally { globalThis.self = savedSelf; }
+  const { renderMarkdown } = await import('./markdown.js');
+  // The worker's answers wait here until the test lets them go, in the order it chooses.
+  const held = [], made = [];
+  let failing = false;
+  const FakeWorker = class {
+    constructor(url) { made.push(String(url)); }
+    postMessage(data) {
+      held.push(() => {
+        if (failing) { this.onerror?.({ type: 'error' }); return; }
+        scope.postMessage = (answer) => this.onmessage?.({ data: answer });
+        const outside = globalThis.self;
+        globalThis.self = scope;
+        try { scope.onmessage({ data }); } finally { globalThis.self = outside; }
+      });
+    }
+    terminate() {}
+  };
+  const app = await boot();
+  try {
+    // Long enough for the worker in few blocks, which a test page patches quickly.
+    const long = Array.from({ length: 40 }, (_, i) => `## Part ${i}\n\n${'Some *text* here. '.repeat(100)}\n\n\`\`\`js\nconst x${i} = ${i};\n\`\`\`\n`).join('\n');
+    const doc = await openFile(app, 'long.md', new TextEncoder().encode(long));
+    // There only while the preview makes its worker: the page's other workers are not this one.
+    globalThis.Worker = FakeWorker;
+    try { await app.togglePreview(); } finally { delete globalThis.Worker; }
+    const pv = app.preview.el;
+    const ed = doc.editor;
+    const showsText = (what) => assert.ok(pv.innerHTML === renderMarkdown(ed.getValue()), what);
+    showsText('opened: drawn at once by the page');
+    // The edit's render as the page asks for it, after its pause.
+    const asked = async (n) => { for (let i = 0; i < 400 && held.length < n; i++) await new Promise((r) => setTimeout(r, 5)); assert.equal(held.length, n); };
+    const answer = async (at) => { held.splice(at, 1)[0](); await tick(); await tick(); };
+    ed.edit(0, 0, 'first\n\n');
+    await asked(1);
+    await answer(0);
+    showsText('the worker\'s blocks show what the page would have drawn');
+    ed.edit(0, 0, 'older\n\n');
+    await asked(1);
+    ed.edit(0, 0, 'newer\n\n');
+    await asked(2);
+    await answer(1);
+    await answer(0);
+    showsText('the older answer, coming last, is not drawn');
+    failing = true;
+    ed.edit(0, 0, 'failed\n\n');
+    await asked(1);
+    await answer(0);
+    showsText('a failed worker: the page draws it itself');
+    assert.deepEqual(made, ['http://localhost/src/markdown_worker.js'], 'one worker, of the page\'s module');
+  } finally {
+    app.stop();
+  }
+});
+
 test('text still to be read is handed to the clipboard at once, and a read that fails says its own error', async () => {
   const app = await boot();
   const written = [];

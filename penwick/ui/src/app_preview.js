@@ -7,6 +7,7 @@ import { el, showContextMenu } from './kit.js';
 import { isNative, invoke } from './native.js';
 import { paneOf } from './tabs.js';
 import { onDemand } from './ondemand.js';
+import { renderBlocksAhead, warmMarkdownWorker } from './markdown_ahead.js';
 
 // The renderer, here once the first preview has loaded it; every use below runs with a preview open.
 let md = null;
@@ -54,7 +55,8 @@ export const previewFeature = {
     this.splitRatio = 0.5;
     const node = el('div', { cls: 'md-preview', attrs: { tabindex: '0' } });
     node.addEventListener('click', (e) => this.previewClick(e));
-    node.addEventListener('contextmenu', (e) => { e.preventDefault(); this.mdPreviewMenu(e.clientX, e.clientY); });
+    // The pane's host below opens the editor's menu on the same event: only the preview's may open here.
+    node.addEventListener('contextmenu', (e) => { e.preventDefault(); e.stopPropagation(); this.mdPreviewMenu(e.clientX, e.clientY); });
     this.preview = { doc: d, pane, el: node, timer: 0, blobs: [] };
     const p = this.panes[pane];
     p.host.classList.remove('has-minimap');
@@ -65,6 +67,7 @@ export const previewFeature = {
     this.previewFit = typeof ResizeObserver === 'function' ? new ResizeObserver(() => this.fitPreview()) : null;
     this.previewFit?.observe(node);
     this.renderPreviewNow();
+    warmMarkdownWorker(d.editor.getValue());
     this.renderTabs();
     d.editor.focus();
   },
@@ -114,13 +117,30 @@ export const previewFeature = {
     const pv = this.preview;
     if (!pv) return;
     clearTimeout(pv.timer);
-    pv.timer = setTimeout(() => this.renderPreviewNow(), 200);
+    pv.timer = setTimeout(() => this.renderPreviewSoon(), 200);
+  },
+  /** Renders after an edit: a long text in the worker, the page drawing what it answers if nothing newer was asked meanwhile. */
+  async renderPreviewSoon() {
+    const pv = this.preview;
+    if (!pv) return;
+    const doc = pv.doc;
+    const coming = renderBlocksAhead(doc.editor.getValue());
+    if (!coming) { this.renderPreviewNow(); return; }
+    const asked = pv.asked = (pv.asked ?? 0) + 1;
+    const blocks = await coming;
+    if (this.preview !== pv || pv.doc !== doc || pv.asked !== asked) return;
+    if (blocks) this.drawPreview(pv, blocks);
+    else this.renderPreviewNow();
   },
   renderPreviewNow() {
     const pv = this.preview;
     if (!pv) return;
     clearTimeout(pv.timer);
-    const blocks = md.renderMarkdownBlocks(pv.doc.editor.getValue());
+    // A render still in the worker is older than this one.
+    pv.asked = (pv.asked ?? 0) + 1;
+    this.drawPreview(pv, md.renderMarkdownBlocks(pv.doc.editor.getValue()));
+  },
+  drawPreview(pv, blocks) {
     const at = (pv.doc.path ?? []).join('/');
     if (pv.shown?.at !== at || !this.patchPreview(pv, blocks)) {
       const top = pv.el.scrollTop;

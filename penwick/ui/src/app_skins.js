@@ -89,7 +89,7 @@ export const skinsFeature = {
   async skinPicker() {
     const inUse = this.currentSkin;
     const rows = () => allSkins().map((s) => ({ label: s.name, value: s.id, skin: s,
-      hint: (s.dark ? tr('dark') : tr('light')) + (isCustomSkin(s.id) ? tr(' - custom (Del removes)') : '') }));
+      hint: (s.dark ? tr('dark') : tr('light')) + (isCustomSkin(s) ? tr(' - custom (Del removes)') : '') }));
     let follow = null;
     const items = rows();
     const id = await pickFromList(tr('Skins (live preview)'), items, {
@@ -100,7 +100,7 @@ export const skinsFeature = {
       preview: (row) => skinSwatch(row.skin),
       onKey: (e, h) => {
         const row = h.current();
-        if (e.key === 'Delete' && row && isCustomSkin(row.value)) {
+        if (e.key === 'Delete' && row && isCustomSkin(row.skin)) {
           removeCustomSkin(row.value);
           h.setItems(rows());
           return true;

@@ -40,12 +40,13 @@ export function selectSkin(id) {
 }
 
 /**
- * Stores a new custom skin, completed and with an id no other skin has; answers the stored skin.
+ * Stores a custom skin, completed, in place of a stored one of the same id (it goes last);
+ * answers the stored skin. A built-in skin of that id still answers to it.
  * Throws a StorageFullError, storing nothing, when the storage has no room for it.
  */
 export function addCustomSkin(skin) {
-  const list = customSkins();
-  const stored = completeCustomSkin(skin, SKINS[0].vars, [...SKINS, ...list].map((s) => s.id));
+  const stored = completeCustomSkin(skin, SKINS[0].vars);
+  const list = customSkins().filter((s) => s.id !== stored.id);
   list.push(stored);
   storeSetting('customSkins', list);
   return stored;
@@ -55,7 +56,8 @@ export function removeCustomSkin(id) {
   writeSetting('customSkins', customSkins().filter((s) => s.id !== id));
 }
 
-export const isCustomSkin = (id) => !SKINS.some((s) => s.id === id) && customSkins().some((s) => s.id === id);
+/** Whether a skin of `allSkins` is a stored one (also one stored under a built-in id). */
+export const isCustomSkin = (skin) => !!skin && !SKINS.includes(skin);
 
 /** The skin the bright/dark switch goes to from a skin. */
 export const toggledSkinId = (skin) => (skin.dark ? 'tramsel-light' : 'tramsel');
