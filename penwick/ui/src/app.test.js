@@ -919,6 +919,28 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
   app.stop();
 });
 
+test('removing the empty lines of a selection of empty lines takes them all away', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const cases = [
+    // text, selection, kind → text
+    ['a\n\n\n\nb', [2, 4], 'removeEmpty', 'a\n\nb'],
+    ['a\n  \n \nb', [2, 7], 'removeBlank', 'a\nb'],
+    ['a\n\n\n', [2, 3], 'removeEmpty', 'a\n\n'],
+    ['\n\nb', [0, 2], 'removeEmpty', 'b'],
+    ['a\n\nb\n\nc', [0, 6], 'removeEmpty', 'a\nb\nc'],
+  ];
+  for (const [text, [a, b], kind, want] of cases) {
+    ed.setValue(text);
+    ed.setSelection(a, b);
+    app.lineOp({ kind });
+    assert.equal(ed.getValue(), want, JSON.stringify([text, a, b, kind]));
+    ed.undo();
+    assert.equal(ed.getValue(), text, 'one undo brings the lines back');
+  }
+  app.stop();
+});
+
 test('a right click in the Markdown preview opens its own menu alone, whose one entry closes the preview', async () => {
   const app = await boot();
   const doc = await openFile(app, 'a.md', new TextEncoder().encode('# A\n\nsome text\n'));

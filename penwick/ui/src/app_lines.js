@@ -14,6 +14,15 @@ const SORTS = { sortAsc: 'asc', sortDesc: 'desc', sortAscCI: 'ascCI', sortDescCI
   sortLenAsc: 'lenAsc', sortLenDesc: 'lenDesc' };
 const KINDS = ['reverse', 'shuffle', 'unique', 'uniqueConsecutive', 'removeEmpty', 'removeBlank', 'trimTrailing', 'trimLeading', 'trimBoth', 'join'];
 
+/**
+ * The span that takes a block's lines out of `text` when none of them stays: the block and one line
+ * break beside it, else an emptied block would be left behind as an empty line of its own.
+ */
+function withoutLines(text, block) {
+  if (text[block.to] === '\n') return { from: block.from, to: block.to + 1 };
+  return block.from > 0 ? { from: block.from - 1, to: block.to } : block;
+}
+
 export const linesFeature = {
   linesActions() {
     const A = this;
@@ -45,9 +54,14 @@ export const linesFeature = {
     const block = atCaret ? joinBlock(text, a) : lineBlock(text, a, b);
     if (!block) { this.toast(tr('Nothing to change.')); return; }
     const old = text.slice(block.from, block.to);
-    const next = transformLines(op, old.split('\n')).join('\n');
-    if (next === old) { this.toast(tr('Nothing to change.')); return; }
-    if (atCaret) {
+    const before = old.split('\n'), lines = transformLines(op, before);
+    const next = lines.join('\n');
+    // A block of one empty line that goes joins to the same empty text.
+    if (next === old && lines.length === before.length) { this.toast(tr('Nothing to change.')); return; }
+    if (!lines.length && !block.whole) {
+      const gone = withoutLines(text, block);
+      ed.edit(gone.from, gone.to, '', 'select');
+    } else if (atCaret) {
       const joint = block.from + old.slice(0, old.indexOf('\n')).replace(/[ \t]+$/, '').length;
       ed.edit(block.from, block.to, next, [joint, joint]);
     } else if (block.whole) ed.replaceAll(next + text.slice(block.to));
@@ -65,8 +79,10 @@ export const linesFeature = {
       const block = op.kind === 'join' && (end < 0 || end >= b) ? joinBlock(t, a) : { from, to: b };
       if (!block) return null;
       const old = t.slice(block.from, block.to);
-      const next = transformLines(op, old.split('\n')).join('\n');
-      return next === old ? null : { from: block.from, to: block.to, text: next, select: 'select' };
+      const before = old.split('\n'), lines = transformLines(op, before);
+      const next = lines.join('\n');
+      if (next === old && lines.length === before.length) return null;
+      return lines.length ? { from: block.from, to: block.to, text: next, select: 'select' } : { ...withoutLines(t, block), text: '', select: 'select' };
     });
     if (!changed) this.toast(tr('Nothing to change.'));
     ed.focus();

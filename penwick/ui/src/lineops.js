@@ -3,13 +3,14 @@
 // moving lines, and the small helpers of bookmarks.
 
 import { textCollator } from './i18n.js';
+import { lineStartAt } from './lineedits.js';
 
 /** The block of whole lines of a selection: {from, to, whole}; no selection takes every line but a final line feed. */
 export function lineBlock(text, selStart, selEnd) {
   const t = String(text ?? '');
   const a = Math.max(0, Math.min(t.length, selStart)), b = Math.max(a, Math.min(t.length, selEnd));
   if (a === b) return { from: 0, to: t.endsWith('\n') ? t.length - 1 : t.length, whole: true };
-  const from = t.lastIndexOf('\n', a - 1) + 1;
+  const from = lineStartAt(t, a);
   const last = t[b - 1] === '\n' ? b - 1 : b;
   let to = t.indexOf('\n', last);
   if (to < 0) to = t.length;
@@ -20,7 +21,7 @@ export function lineBlock(text, selStart, selEnd) {
 export function joinBlock(text, caret) {
   const t = String(text ?? '');
   const at = Math.max(0, Math.min(t.length, caret));
-  const from = t.lastIndexOf('\n', at - 1) + 1;
+  const from = lineStartAt(t, at);
   const end = t.indexOf('\n', at);
   if (end < 0) return null;
   let to = t.indexOf('\n', end + 1);

@@ -10,6 +10,7 @@ test('the line block of a selection', () => {
   const from = t.indexOf('xx'), to = t.indexOf('l5');
   assert.deepEqual(lineBlock(t, from, to), { from: 3, to: t.indexOf('\nl5'), whole: false }, 'a selection ending at column 0 leaves that line out');
   assert.deepEqual(lineBlock('ab\ncd', 4, 5), { from: 3, to: 5, whole: false });
+  assert.deepEqual(lineBlock('\nb\nc', 0, 3), { from: 0, to: 2, whole: false }, 'from the start of a text whose first line is empty: that line is in');
 });
 
 test('sorts', () => {
