@@ -919,6 +919,19 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
   app.stop();
 });
 
+test('select all occurrences selects up to the component\'s thousand and one, and says so past them', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  for (const [count, ranges, toast] of [[1001, 1001, ''], [1002, 1, 'More than 1,000 occurrences: too many to select at once.'], [1, 1, '']]) {
+    ed.setValue('key x\n'.repeat(count));
+    ed.setSelection(0, 3);
+    app.toastEl.textContent = '';
+    app.multiCursor('all');
+    assert.deepEqual([ed.selectionRanges().length, document.querySelector('.toast')?.textContent ?? ''], [ranges, toast], String(count));
+  }
+  app.stop();
+});
+
 test('removing the empty lines of a selection of empty lines takes them all away', async () => {
   const app = await boot();
   const ed = app.active.editor;

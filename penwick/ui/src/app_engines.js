@@ -4,8 +4,18 @@
 import { writeSetting } from './settings.js';
 import { tr } from './i18n.js';
 import { pickFromList } from './kit.js';
-import { createTextEditor, loadClassicEngine } from './texteditor.js';
+import { createTextEditor, loadClassicEngine, selectionRangesOf } from './texteditor.js';
 import { LANGUAGES, languageById, detectLanguage } from './languages.js';
+
+/** Whether the selected text occurs more often than the component selects at once (1,000 and one). */
+function tooManyToSelect(ed) {
+  const [r] = selectionRangesOf(ed);
+  if (!r || r.from === r.to) return false;
+  const text = ed.getValue(), needle = text.slice(r.from, r.to);
+  let n = 0;
+  for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.length)) if (++n > 1001) return true;
+  return false;
+}
 
 export const engineFeature = {
   /** A new editor of an engine (default: the engine setting) with the hub's preferences and change hooks. */
@@ -177,6 +187,10 @@ export const engineFeature = {
     if (!ok) this.toast(tr('Several cursors need the new editor engine (Settings > Editor).'));
     // All occurrences of nothing: the selection is what is looked for.
     else if (kind === 'all' && empty) this.toast(tr('Nothing is selected.'));
+    // The component selects no more than about a thousand, and refuses more without a word.
+    else if (kind === 'all' && selectionRangesOf(e).length === 1 && tooManyToSelect(e)) {
+      this.toast(tr('More than 1,000 occurrences: too many to select at once.'));
+    }
   },
 
 };

@@ -302,6 +302,7 @@ export default {
   "Markdown preview (on/off)": "معاينة Markdown (تشغيل/إيقاف)",
   "Minify": "تصغير الشيفرة",
   "Minimap (on/off)": "الخريطة المصغّرة (تشغيل/إيقاف)",
+  "More than 1,000 occurrences: too many to select at once.": "أكثر من 1000 تكرار: عدد أكبر من أن يُحدَّد دفعة واحدة.",
   "Move back to the main view": "النقل إلى العرض الرئيسي",
   "Move line down": "نقل السطر إلى الأسفل",
   "Move line up": "نقل السطر إلى الأعلى",

@@ -303,6 +303,7 @@ export default {
   "Markdown preview (on/off)": "Markdown প্রিভিউ (চালু/বন্ধ)",
   "Minify": "মিনিফাই",
   "Minimap (on/off)": "মিনিম্যাপ (চালু/বন্ধ)",
+  "More than 1,000 occurrences: too many to select at once.": "১,০০০-এর বেশি মিল: একসাথে নির্বাচন করার জন্য অনেক বেশি।",
   "Move back to the main view": "মূল দৃশ্যে ফিরিয়ে নিন",
   "Move line down": "লাইন নিচে সরান",
   "Move line up": "লাইন ওপরে সরান",

@@ -302,6 +302,7 @@ export default {
   "Markdown preview (on/off)": "Vista previa de Markdown (sí/no)",
   "Minify": "Minificar",
   "Minimap (on/off)": "Minimapa (sí/no)",
+  "More than 1,000 occurrences: too many to select at once.": "Más de 1.000 apariciones: demasiadas para seleccionarlas a la vez.",
   "Move back to the main view": "Volver a la vista principal",
   "Move line down": "Bajar línea",
   "Move line up": "Subir línea",

@@ -302,6 +302,7 @@ export default {
   "Markdown preview (on/off)": "Aperçu Markdown (oui/non)",
   "Minify": "Minifier",
   "Minimap (on/off)": "Minicarte (oui/non)",
+  "More than 1,000 occurrences: too many to select at once.": "Plus de 1 000 occurrences : trop pour les sélectionner d'un coup.",
   "Move back to the main view": "Revenir dans la vue principale",
   "Move line down": "Descendre la ligne",
   "Move line up": "Monter la ligne",

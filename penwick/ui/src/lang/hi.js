@@ -303,6 +303,7 @@ export default {
   "Markdown preview (on/off)": "Markdown पूर्वावलोकन (चालू/बंद)",
   "Minify": "छोटा करें (मिनिफ़ाई)",
   "Minimap (on/off)": "मिनीमैप (चालू/बंद)",
+  "More than 1,000 occurrences: too many to select at once.": "1,000 से अधिक मिलान: एक साथ चुनने के लिए बहुत ज़्यादा।",
   "Move back to the main view": "मुख्य दृश्य में वापस ले जाएँ",
   "Move line down": "पंक्ति नीचे ले जाएँ",
   "Move line up": "पंक्ति ऊपर ले जाएँ",

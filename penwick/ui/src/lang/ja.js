@@ -303,6 +303,7 @@ export default {
   "Markdown preview (on/off)": "Markdown プレビュー (オン/オフ)",
   "Minify": "圧縮",
   "Minimap (on/off)": "ミニマップ (オン/オフ)",
+  "More than 1,000 occurrences: too many to select at once.": "1,000 件を超える出現箇所があります。一度に選択するには多すぎます。",
   "Move back to the main view": "メインビューに戻す",
   "Move line down": "行を下へ移動",
   "Move line up": "行を上へ移動",

@@ -194,6 +194,7 @@ export const ENGLISH_KEYS = [
   "Markdown preview (on/off)",
   "Minify",
   "Minimap (on/off)",
+  "More than 1,000 occurrences: too many to select at once.",
   "Move back to the main view",
   "Move line down",
   "Move line up",

@@ -302,6 +302,7 @@ export default {
   "Markdown preview (on/off)": "Visualização do Markdown (liga/desliga)",
   "Minify": "Minificar",
   "Minimap (on/off)": "Minimapa (liga/desliga)",
+  "More than 1,000 occurrences: too many to select at once.": "Mais de 1.000 ocorrências: são muitas para selecionar de uma vez.",
   "Move back to the main view": "Voltar para o painel principal",
   "Move line down": "Mover linha para baixo",
   "Move line up": "Mover linha para cima",

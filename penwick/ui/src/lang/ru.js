@@ -302,6 +302,7 @@ export default {
   "Markdown preview (on/off)": "Предпросмотр Markdown (вкл./выкл.)",
   "Minify": "Минифицировать",
   "Minimap (on/off)": "Мини-карта (вкл./выкл.)",
+  "More than 1,000 occurrences: too many to select at once.": "Больше 1000 вхождений: слишком много, чтобы выделить их сразу.",
   "Move back to the main view": "Вернуть в основную панель",
   "Move line down": "Переместить строку вниз",
   "Move line up": "Переместить строку вверх",

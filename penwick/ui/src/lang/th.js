@@ -303,6 +303,7 @@ export default {
   "Markdown preview (on/off)": "ดูตัวอย่าง Markdown (เปิด/ปิด)",
   "Minify": "บีบอัดโค้ด",
   "Minimap (on/off)": "แผนที่ย่อ (เปิด/ปิด)",
+  "More than 1,000 occurrences: too many to select at once.": "พบมากกว่า 1,000 แห่ง: มากเกินกว่าจะเลือกพร้อมกันได้",
   "Move back to the main view": "ย้ายกลับไปยังมุมมองหลัก",
   "Move line down": "ย้ายบรรทัดลง",
   "Move line up": "ย้ายบรรทัดขึ้น",

@@ -303,6 +303,7 @@ export default {
   "Markdown preview (on/off)": "Markdown 预览（开/关）",
   "Minify": "压缩",
   "Minimap (on/off)": "缩略图（开/关）",
+  "More than 1,000 occurrences: too many to select at once.": "超过 1,000 处匹配：太多，无法一次全部选中。",
   "Move back to the main view": "移回主视图",
   "Move line down": "下移行",
   "Move line up": "上移行",
