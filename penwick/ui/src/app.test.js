@@ -970,11 +970,17 @@ test('a right click in the Markdown preview opens its own menu alone, whose one 
   app.stop();
 });
 
-test('a long Markdown text is rendered for the preview by a worker after an edit; an older answer never covers a newer one', async () => {
+/** A page worker module run here in a scope of its own, as `self`: answers that scope. */
+async function workerScope(module) {
   const scope = {};
   const savedSelf = globalThis.self;
   globalThis.self = scope;
-  try { await import('./markdown_worker.js'); } finally { globalThis.self = savedSelf; }
+  try { await import(module); } finally { globalThis.self = savedSelf; }
+  return scope;
+}
+
+test('a long Markdown text is rendered for the preview by a worker after an edit; an older answer never covers a newer one', async () => {
+  const scope = await workerScope('./markdown_worker.js');
   const { renderMarkdown } = await import('./markdown.js');
   // The worker's answers wait here until the test lets them go, in the order it chooses.
   const held = [], made = [];
@@ -1772,11 +1778,7 @@ test('document statistics: an empty document reads in a moment; a selection gets
 });
 
 test('a long file\'s words are counted by a worker while it opens; when the worker fails, the page counts them itself', async () => {
-  // The page's worker module, run here in a scope of its own.
-  const scope = {};
-  const savedSelf = globalThis.self;
-  globalThis.self = scope;
-  try { await import('./words_worker.js'); } finally { globalThis.self = savedSelf; }
+  const scope = await workerScope('./words_worker.js');
   const made = [], asked = [];
   let failNext = false;
   // Hands each message to the worker module in a later task, as a worker answers; or fails as one that cannot load.
