@@ -8,6 +8,7 @@ import { fileDialog } from './filedialog.js';
 import { detectLanguage } from './languages.js';
 import { docLengthOf } from './app_status.js';
 import { onDemand } from './ondemand.js';
+import { editsText } from './commands.js';
 
 const loadHuge = onDemand('hugeview', () => import('./hugeview.js'));
 const loadHex = onDemand('hexview', () => import('./hexview.js'));
@@ -33,10 +34,10 @@ export function bigFileSource(vfs, segs, size) {
 /** Longer documents are refused by the table view (counted in UTF-16 code units). */
 export const TABLE_TEXT_LIMIT = 24_000_000;
 
-const WRITES = new Set(['file.save', 'file.saveAs', 'file.history', 'edit.cut', 'edit.paste', 'edit.duplicateLine', 'edit.deleteLine',
-  'edit.toggleComment', 'edit.format', 'edit.minify', 'edit.unminify', 'edit.toSpaces', 'edit.toTabs', 'view.cloneOther', 'view.mdPreview', 'macro.play', 'snippet.insert']);
-/** Whether a command would change the text (or its file), which the read-only viewers refuse. */
-export const changesText = (id) => WRITES.has(id) || /^(lines|case|enc|eol|compare)\./.test(id);
+// Beside the commands that edit the text: those that write its file or show it as an editable text.
+const WRITES = new Set(['file.save', 'file.saveAs', 'file.history', 'view.cloneOther', 'view.mdPreview']);
+/** Whether a command would change the text (or its file), which the read-only viewers refuse; a viewer has no edits to undo. */
+export const changesText = (id) => (editsText(id) && id !== 'edit.undo' && id !== 'edit.redo') || WRITES.has(id) || /^(enc|eol|compare)\./.test(id);
 
 export const viewersFeature = {
   viewerActions() {
