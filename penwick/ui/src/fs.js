@@ -189,6 +189,7 @@ export function utf8Of(text) {
  * The text must not change meanwhile (a string, or an editor's snapshot, which never does).
  */
 export async function utf8OfInSlices(text, sliceMs = 4) {
+  if (typeof text?.iterLines === 'function') return utf8OfLines(text, sliceMs);
   const parts = [];
   let total = 0, until = performance.now() + sliceMs;
   for (const b of utf8Blocks(asHandle(typeof text?.sliceString === 'function' ? text : String(text)))) {
@@ -200,6 +201,51 @@ export async function utf8OfInSlices(text, sliceMs = 4) {
     }
   }
   return joinBytes(parts, total);
+}
+
+/**
+ * The same for a handle that walks its lines (`iterLines()`, joined by "\n"), written straight
+ * into one buffer: the backup at each pause in typing makes no strings or blocks of a long text
+ * on the way, which the page would otherwise collect a few seconds later.
+ */
+async function utf8OfLines(text, sliceMs) {
+  let out = new Uint8Array(text.length + 1024), at = 0, lines = 0, sinceCheck = 0;
+  let until = performance.now() + sliceMs;
+  const room = (n) => {
+    if (at + n <= out.length) return;
+    const bigger = new Uint8Array(Math.max(out.length * 2, at + n));
+    bigger.set(out.subarray(0, at));
+    out = bigger;
+  };
+  for (const line of text.iterLines()) {
+    if (lines++) { room(1); out[at++] = 10; }
+    for (let p = 0, n = line.length; p < n;) {
+      let q = Math.min(n, p + BLOCK);
+      const last = line.charCodeAt(q - 1);
+      if (q < n && last >= 0xd800 && last <= 0xdbff) q++;
+      room(q - p);
+      let i = p;
+      for (; i < q; i++) {
+        const c = line.charCodeAt(i);
+        if (c >= 0x80) break;
+        out[at++] = c;
+      }
+      if (i < q) {
+        room(3 * (q - i));
+        at += utf8.encodeInto(line.slice(i, q), out.subarray(at)).written;
+      }
+      sinceCheck += q - p;
+      p = q;
+    }
+    if (++sinceCheck >= BLOCK) {
+      sinceCheck = 0;
+      if (performance.now() > until) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        until = performance.now() + sliceMs;
+      }
+    }
+  }
+  return out.subarray(0, at);
 }
 
 export class DiskBackupStore {

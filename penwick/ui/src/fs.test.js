@@ -141,3 +141,19 @@ test('a long text is made into its bytes in slices, other tasks running between 
   }
   assert.equal(new TextDecoder().decode(await utf8OfInSlices('')), '');
 });
+
+test("an editor's text is made into the same bytes however its lines and letters fall", async () => {
+  const cases = {
+    'empty lines and a last empty line': '\n\na\n\n',
+    'no text': '',
+    'three-byte letters only, more bytes than letters': '漢字\n'.repeat(40_000),
+    'lone halves of pairs at line ends and starts': 'a\uD800\n\uDC00b\n\uD83D',
+    'a mixed line longer than a block': 'é'.repeat(70_000) + 'x',
+  };
+  // A pair across each place where a long line is cut.
+  for (const lead of [0, 1, 2, 3]) cases[`one long line, pair near a cut (${lead})`] = 'a'.repeat(65_534 + lead) + '😀'.repeat(3) + 'b';
+  for (const [name, whole] of Object.entries(cases)) {
+    const bytes = await utf8OfInSlices(Text.of(whole.split('\n')), 0);
+    assert.deepEqual(Buffer.from(bytes), Buffer.from(whole, 'utf8'), name);
+  }
+});
