@@ -1268,6 +1268,62 @@ test('a replayed Backspace or Delete takes a character of two code units whole, 
   app.stop();
 });
 
+test('a macro replays an accepted completion as what it put in, and word deletions as the keys made them', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const { insertCompletionText } = await import('@codemirror/autocomplete');
+  ed.setValue('const myLongVariable = 1;\n');
+  ed.setSelection(26);
+  await app.exec('macro.record');
+  for (const k of ['m', 'y']) keydown(ed.view.contentDOM, k, { code: 'Key' + k.toUpperCase() });
+  ed.edit(26, 26, 'my');
+  // Enter on the open list: the list takes the key (not the editor's new line) and puts its word in place of the typed one.
+  keydown(ed.view.dom, 'Enter', { code: 'Enter' });
+  ed.view.dispatch(insertCompletionText(ed.view.state, 'myLongVariable', 26, 28));
+  keydown(ed.view.contentDOM, ';', { code: 'Semicolon' });
+  keydown(ed.view.contentDOM, 'Backspace', { code: 'Backspace', ctrlKey: true });
+  keydown(ed.view.contentDOM, 'Delete', { code: 'Delete', ctrlKey: true });
+  await app.exec('macro.record');
+  assert.deepEqual(app.lastMacro, [{ k: 'type', t: 'm' }, { k: 'type', t: 'y' }, { k: 'complete', back: 2, t: 'myLongVariable' }, { k: 'type', t: ';' },
+    { k: 'bsword' }, { k: 'delword' }]);
+  app.lastMacro = app.lastMacro.slice(0, 4);
+  ed.setValue('const myLongVariable = 1;\n');
+  ed.setSelection(26);
+  await app.exec('macro.play');
+  assert.equal(ed.getValue(), 'const myLongVariable = 1;\nmyLongVariable;');
+
+  // Both engines take the same text for a word deletion, the classic one for the key as for its replay.
+  const cases = [
+    // text, caret, step, text after
+    ['abc def', 7, 'bsword', 'abc '],
+    ['abc def', 4, 'bsword', 'def'],
+    ['foo   ', 6, 'bsword', 'foo'],
+    ['a.b;', 4, 'bsword', 'a.b'],
+    ['one\ntwo', 4, 'bsword', 'onetwo'],
+    ['abc def', 3, 'delword', 'abc'],
+    ['abc def', 0, 'delword', ' def'],
+    ['one\ntwo', 3, 'delword', 'onetwo'],
+    ['x\u{1F600}\u{1F600}', 5, 'bsword', 'x'],
+  ];
+  for (const engine of ['cm6', 'classic']) {
+    if ((app.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    for (const [text, at, k, want] of cases) {
+      const e = app.active.editor;
+      e.setValue(text);
+      e.setSelection(at);
+      app.lastMacro = [{ k }];
+      await app.exec('macro.play');
+      assert.equal(e.getValue(), want, `${engine}: ${k} at ${at} of ${JSON.stringify(text)}`);
+      if (engine !== 'classic') continue;
+      e.setValue(text);
+      e.setSelection(at);
+      keydown(e.ta, k === 'bsword' ? 'Backspace' : 'Delete', { ctrlKey: true });
+      assert.equal(e.getValue(), want, `classic key: ${k} at ${at} of ${JSON.stringify(text)}`);
+    }
+  }
+  app.stop();
+});
+
 test('recordable commands and bookmarks', async () => {
   const { isRecordableCommand } = await import('./macros.js');
   assert.deepEqual(['edit.undo', 'lines.join', 'view.fold', 'macro.play', 'edit.copy', 'file.save'].map(isRecordableCommand), [true, true, true, false, false, false]);

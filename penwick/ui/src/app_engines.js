@@ -29,6 +29,7 @@ export const engineFeature = {
       this.scheduleSession();
       if (this.outlineOn || this.breadcrumbsOn) this.scheduleOutline();
     };
+    ed.onCompletion = (c) => this.recordCompletion(c);
     ed.onGutterBookmark = (line) => {
       const d = this.docOfEditor(ed);
       if (!d) return;

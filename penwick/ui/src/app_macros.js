@@ -56,12 +56,26 @@ export const macrosFeature = {
   // --- macros ---------------------------------------------------------------
 
   recordStep(step) { this.recording?.push(step); },
-  /** Records a key press that no command takes, typed into an editor without Ctrl, Alt or Meta. */
+  /** Records a key press that no command takes, typed into an editor without Alt or Meta (with Ctrl only the word deletions). */
   recordKey(e) {
-    if (!this.recording || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!this.recording || e.altKey || e.metaKey) return;
     if (!e.target?.closest?.('.cm-editor, .ed-ta')) return;
-    const step = stepOfKey(e.key, e.shiftKey);
-    if (step) this.recordStep(step);
+    const step = stepOfKey(e.key, e.shiftKey, e.ctrlKey);
+    if (!step) return;
+    this.recordStep(step);
+    // The key's own step until the key is over: an accepted completion takes its place.
+    this.keyStep = step;
+    setTimeout(() => { if (this.keyStep === step) this.keyStep = null; });
+  },
+  /** A completion accepted while recording is recorded as what it put in, in place of the key that accepted it. */
+  recordCompletion({ back, ahead, text }) {
+    const steps = this.recording;
+    if (!steps) return;
+    const step = { k: 'complete', back, t: text };
+    if (ahead) step.ahead = ahead;
+    if (this.keyStep && steps.at(-1) === this.keyStep) steps[steps.length - 1] = step;
+    else steps.push(step);
+    this.keyStep = null;
   },
   toggleRecord() {
     if (this.recording) {
@@ -115,6 +129,14 @@ export const macrosFeature = {
       // With a selection the key indents its lines, in both engines.
       case 'tab': if (a !== b) { ed.indentSelection(); return; } ed.insertText(tabInsertText(ed.getValue(), a, doc.ec?.insertSpaces ?? this.insertSpaces, doc.ec?.tabWidth ?? this.tabWidth)); return;
       case 'outdent': ed.outdentSelection(); return;
+      case 'bsword': ed.deleteWordBackward(); return;
+      case 'delword': ed.deleteWordForward(); return;
+      case 'complete': {
+        const back = Math.min(step.back, a), ahead = step.ahead ?? 0;
+        if (ed.insertCompletion) ed.insertCompletion(step.t, back, ahead);
+        else ed.edit(a - back, Math.min(b + ahead, ed.docLength ? ed.docLength() : ed.getValue().length), step.t);
+        return;
+      }
     }
   },
 

@@ -10,7 +10,7 @@
 // clipboard for them, the page keys, the text's ends and undo are the engine's.
 import {
   CLASSIC_LARGE, clampTabWidth, visualColumn, wholeCharOffset, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit,
-  duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange,
+  duplicateLineEdit, deleteLineEdit, convertIndentText, minimalChange, placeSelection, clampRange, wordDeleteColumn,
 } from './lineedits.js';
 import { NONE, TOKEN_TYPES, tokenizeLineInto, colouredPart } from './tokenizers.js';
 import { LineTokenCache } from './tokencache.js';
@@ -931,6 +931,19 @@ export class ClassicEditor {
     this.applyLineEdit(r);
     return true;
   }
+  /** Ctrl+Backspace and Ctrl+Delete: the selection, else the word or blanks beside the caret, else the line break. */
+  deleteWordBackward() { this.deleteWord(false); }
+  deleteWordForward() { this.deleteWord(true); }
+  deleteWord(forward) {
+    if (this.ta.readOnly) return;
+    const a = this.selectionStart, b = this.selectionEnd;
+    if (a !== b) { this.userEdit(a, b, ''); return; }
+    const { line, start } = this.lineOf(a);
+    const c = wordDeleteColumn(this.lines[line], a - start, forward);
+    let p = start + c;
+    if (p === a) p = forward ? Math.min(this.length, a + 1) : Math.max(0, a - 1);
+    if (p !== a) this.userEdit(Math.min(a, p), Math.max(a, p), '');
+  }
   indentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, 1, this.insertSpaces, this.tabWidth)); }
   outdentSelection() { this.applyLineEdit(indentLinesEdit(this.getValue(), this.selectionStart, this.selectionEnd, -1, this.insertSpaces, this.tabWidth)); }
   toggleLineComment(marker) { if (marker) this.applyLineEdit(toggleCommentEdit(this.getValue(), this.selectionStart, this.selectionEnd, marker)); }
@@ -980,6 +993,12 @@ export class ClassicEditor {
       return;
     }
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    // The engine's own word deletion, so that a macro's replay of the key takes what the key took.
+    if (e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey && (e.key === 'Backspace' || e.key === 'Delete')) {
+      e.preventDefault();
+      this.deleteWord(e.key === 'Delete');
+      return;
+    }
     // The text's ends and the page keys are the engine's: the text area holds only a window of the text.
     if (e.ctrlKey && !e.altKey && !e.metaKey && (e.key === 'Home' || e.key === 'End')) {
       e.preventDefault();

@@ -6,10 +6,10 @@ import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
   crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
 } from '@codemirror/view';
-import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth, deleteCharBackward, deleteCharForward } from '@codemirror/commands';
+import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth, deleteCharBackward, deleteCharForward, deleteGroupBackward, deleteGroupForward } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
 import { highlightSelectionMatches, selectNextOccurrence, selectSelectionMatches } from '@codemirror/search';
-import { autocompletion, completeAnyWord, completionStatus, selectedCompletion, closeCompletion } from '@codemirror/autocomplete';
+import { autocompletion, completeAnyWord, completionStatus, selectedCompletion, closeCompletion, insertCompletionText } from '@codemirror/autocomplete';
 import { linter, lintGutter, setDiagnostics } from '@codemirror/lint';
 import {
   clampTabWidth, visualColumn, wholeCharOffset, lineHeightFor, tabInsertText, leadingIndent, indentLinesEdit, toggleCommentEdit, duplicateLineEdit,
@@ -215,6 +215,16 @@ function enterPastTypedWord(view) {
   return false;
 }
 
+/** What an accepted completion did at the main caret: the code units it took before and after it, and its text. */
+function completionEditOf(tr) {
+  const head = tr.startState.selection.main.head;
+  let edit = null;
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    if (!edit && fromA <= head && toA >= head) edit = { back: head - fromA, ahead: toA - head, text: inserted.toString() };
+  });
+  return edit ?? { back: 0, ahead: 0, text: "" };
+}
+
 function wordRuleHolds(context) {
   if (context.explicit) return true;
   const m = WORD_BEFORE.exec(context.state.sliceDoc(Math.max(0, context.pos - 64), context.pos));
@@ -233,6 +243,8 @@ export class Cm6Editor {
     this.onCursor = null;
     this.onScroll = null;
     this.onDocChanges = null;
+    // Called with { back, ahead, text } when a completion is accepted: what it took around the caret and put there.
+    this.onCompletion = null;
     this.onGutterBookmark = null;
     this.lineCommentMarker = '';
     this.fontSize = options.fontSize ?? 15;
@@ -457,6 +469,7 @@ export class Cm6Editor {
       }
       if (this.onDocChanges) for (const tr of u.transactions) if (tr.docChanged) this.onDocChanges(docChangesOf(tr));
       if (this.lineWatchers.size) for (const tr of u.transactions) if (tr.docChanged) this.noteLineChanges(tr);
+      if (this.onCompletion) for (const tr of u.transactions) if (tr.docChanged && tr.isUserEvent('input.complete')) this.onCompletion(completionEditOf(tr));
     }
     if (this.silent) return;
     if (u.docChanged) this.onChange?.();
@@ -779,6 +792,14 @@ export class Cm6Editor {
   /** Backspace and Delete at every range, as the keys do them. */
   deleteBackward() { deleteCharBackward(this.view); }
   deleteForward() { deleteCharForward(this.view); }
+  /** Ctrl+Backspace and Ctrl+Delete at every range, as the keys do them. */
+  deleteWordBackward() { deleteGroupBackward(this.view); }
+  deleteWordForward() { deleteGroupForward(this.view); }
+  /** An accepted completion again: `back` code units before the main caret and `ahead` after it become `text`, at every caret that has the same text there. */
+  insertCompletion(text, back, ahead = 0) {
+    const { state } = this.view, head = state.selection.main.head;
+    this.view.dispatch(insertCompletionText(state, String(text), Math.max(0, head - back), Math.min(state.doc.length, head + ahead)));
+  }
   /** Inserts text at the cursor the way typing does. */
   typeText(text) {
     this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: 'input.type', scrollIntoView: true });

@@ -64,6 +64,30 @@ export function leadingIndent(text, position) {
   return text.slice(s, e);
 }
 
+// Word characters as the CodeMirror engine groups them for Ctrl+Backspace: letters of any
+// script (a case pair), digits, "_", and the syllabaries and ideographs that have no case.
+const WORD_CHAR = /[\w\u3040-\u309f\u30a0-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af]/;
+const charGroup = (c) => (/\s/.test(c) ? 1 : WORD_CHAR.test(c) || c.toUpperCase() !== c.toLowerCase() ? 2 : 3);
+
+/**
+ * Where Ctrl+Backspace (`forward` false) or Ctrl+Delete (true) at column `col` of a line stops:
+ * the far end of the group of word, blank or other characters next to the caret, one blank
+ * at the caret skipped. Answers `col` itself at the line's edge, where the key takes the line break.
+ */
+export function wordDeleteColumn(line, col, forward) {
+  let pos = col, group = 0;
+  while (forward ? pos < line.length : pos > 0) {
+    const cp = forward ? line.codePointAt(pos) : line.codePointAt(pos - 1);
+    // A pair's low half read alone names no group: step over the pair whole.
+    const ch = forward ? String.fromCodePoint(cp) : (pos > 1 && /[\udc00-\udfff]/.test(line[pos - 1]) ? line.slice(pos - 2, pos) : line[pos - 1]);
+    const g = charGroup(ch);
+    if (group && g !== group) break;
+    if (ch !== ' ' || pos !== col) group = g;
+    pos += forward ? ch.length : -ch.length;
+  }
+  return pos;
+}
+
 /** What Tab inserts at a position: a tab, or spaces up to the next tab stop. */
 export function tabInsertText(text, position, insertSpaces, tabWidth) {
   if (!insertSpaces) return '\t';

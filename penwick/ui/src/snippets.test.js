@@ -83,6 +83,11 @@ test('what a macro records', () => {
   assert.deepEqual(['Backspace', 'Delete', 'Enter', 'a', 'ArrowLeft', 'F5', 'Home'].map((k) => stepOfKey(k, false)),
     [{ k: 'bs' }, { k: 'del' }, { k: 'enter' }, { k: 'type', t: 'a' }, null, null, null]);
   assert.deepEqual([stepOfKey('Tab', false), stepOfKey('Tab', true)], [{ k: 'tab' }, { k: 'outdent' }]);
+  // With Ctrl: the word deletions, which change the text; not the caret moves.
+  assert.deepEqual(['Backspace', 'Delete', 'ArrowLeft', 'End', 'a'].map((k) => stepOfKey(k, false, true)), [{ k: 'bsword' }, { k: 'delword' }, null, null, null]);
+  assert.equal(stepOfKey('Backspace', true, true), null);
   assert.deepEqual(readMacro([{ k: 'type', t: 'a' }, { k: 'cmd' }, null, 'x', { k: 'bs' }]), [{ k: 'type', t: 'a' }, { k: 'bs' }]);
+  const complete = [{ k: 'complete', back: 2, t: 'myLong' }, { k: 'complete', back: 0, ahead: 1, t: 'x' }];
+  assert.deepEqual(readMacro([...complete, { k: 'complete', back: -1, t: 'x' }, { k: 'complete', back: 1 }, { k: 'complete', back: 1, ahead: 'a', t: 'x' }]), complete);
   assert.deepEqual(readMacro({}), []);
 });
