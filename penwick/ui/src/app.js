@@ -10,7 +10,7 @@ import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
 import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut, editsText } from './commands.js';
 import { newRunId } from './session.js';
-import { loadZoom, currentZoom, onZoom, setZoomApplier, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
+import { loadZoom, applyZoom, currentZoom, onZoom, setZoomApplier, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
 import { currentSkin, setInstalledFonts } from './skins.js';
 import { tabsFeature } from './app_tabs.js';
@@ -394,8 +394,9 @@ export class App {
       this.viewZooms = false;
       document.documentElement.style.zoom = z === 1 ? '' : String(z);
     });
-    const z = loadZoom();
-    if (z !== 1) await setZoom(z);
+    // Applied at 100% too: a reload in the same web view keeps the view's zoom from before it.
+    loadZoom();
+    await applyZoom();
     this.listenOn(window, 'wheel', (e) => { if (e.ctrlKey) { e.preventDefault(); if (e.deltaY < 0) zoomIn(); else zoomOut(); } }, { passive: false });
     // The desktop web view pastes the system's primary selection where the keys are at a middle
     // click, whatever the click was on: closing a tab that way pasted into the text. Only a middle

@@ -178,6 +178,26 @@ test('start: the window is built once the first answers are in, or without them 
   app.stop();
 });
 
+test('start: the web view is set to the zoom the page reads, 100% too (a reload keeps the view\'s own zoom)', async () => {
+  const given = [];
+  const setZoom = shell.webview.setZoom;
+  shell.webview.setZoom = async (z) => { given.push(z); return null; };
+  try {
+    for (const [stored, want] of [[undefined, 1], ['1.5', 1.5], ['"big"', 1], ['0', 1], ['-2', 1], ['null', 1], ['{}', 1], ['10', 3]]) {
+      localStorage.clear();
+      if (stored !== undefined) localStorage.setItem('penwick.zoom', stored);
+      given.length = 0;
+      const app = await boot();
+      assert.deepEqual(given, [want], `stored ${stored}`);
+      assert.equal(app.zoomPctBtn.textContent, Math.round(want * 100) + '%');
+      assert.equal(localStorage.getItem('penwick.zoom'), stored ?? null, 'the stored value is left as it was');
+      app.stop();
+    }
+  } finally {
+    shell.webview.setZoom = setZoom;
+  }
+});
+
 test('command-line files are found and read while the page starts, each read once; a large one is read at its turn', async () => {
   const piece = 4 * MiB;
   files.set('a.txt', { bytes: new TextEncoder().encode('first\n'), mtime: 5 });

@@ -30,6 +30,9 @@ export const currentZoom = () => current;
 export function setZoomApplier(fn) { applier = fn; }
 export function onZoom(fn) { listeners.add(fn); return () => listeners.delete(fn); }
 
+/** Gives the view the current factor without storing it: at start, when a reload in the same view may still show an earlier zoom. */
+export const applyZoom = () => applier(current);
+
 export async function setZoom(z) {
   current = sanitizeZoom(z);
   writeSetting('zoom', current);
