@@ -1571,6 +1571,9 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
     ['{"case.upper": ["Shift+a"]}', '"Shift+a" of "case.upper" types a character and cannot be a shortcut: add Ctrl or Alt.'],
     ['{"edit.undo": ["Ctrl+Z", 5, null]}', 'Each key of "edit.undo" must be a key combination in quotes, such as "Ctrl+S".'],
     ['{"edit.undo": [""]}', 'Each key of "edit.undo" must be a key combination in quotes, such as "Ctrl+S".'],
+    // Dropped, the word would leave another key than the one written: Ctrl+Bar in place of Ctrl+S and F2.
+    ['{"file.save": ["Ctrl+Foo+Bar"]}', '"Ctrl+Foo+Bar" of "file.save" holds "Foo", which is not a modifier: use Ctrl, Alt or Shift.'],
+    ['{"file.save": ["F2", "Hyper+a"]}', '"Hyper+a" of "file.save" holds "Hyper", which is not a modifier: use Ctrl, Alt or Shift.'],
   ];
   for (const [text, err] of cases) {
     document.querySelector('.overlay .keymap-ta').value = text;

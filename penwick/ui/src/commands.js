@@ -144,6 +144,24 @@ export function normalizeCombo(text) {
   return (has.has('ctrl') || has.has('cmd') ? 'Ctrl+' : '') + (has.has('alt') ? 'Alt+' : '') + (has.has('shift') ? 'Shift+' : '') + key;
 }
 
+const MODIFIER_WORDS = new Set(['ctrl', 'cmd', 'alt', 'shift']);
+
+/**
+ * The first modifier word of a combination text that `normalizeCombo` would drop (for example
+ * "Foo" of "Ctrl+Foo+Bar"), or null when every modifier is one it knows.
+ */
+export function unknownModifier(text) {
+  const parts = String(text).split('+').map((p) => p.trim());
+  let mods = parts.slice(0, -1);
+  // "Ctrl++" has the key "+", and "Ctrl+Num+" the keypad's plus: neither empty part nor "Num" is a modifier there.
+  if (parts.at(-1) === '') {
+    if (String(text).endsWith('++')) mods = mods.filter((m, i) => !(m === '' && i === mods.length - 1));
+    if (mods.length && mods.at(-1).toLowerCase() === 'num') mods = mods.slice(0, -1);
+  }
+  // An empty part (a doubled "+") names no key of its own, so dropping it changes nothing.
+  return mods.find((m) => m !== '' && !MODIFIER_WORDS.has(m.toLowerCase())) ?? null;
+}
+
 /** One printed character, also one beyond the 16-bit range (two code units). */
 function isOneCharacter(key) {
   return typeof key === 'string' && key.length > 0 && key.length <= 2 && [...key].length === 1;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap, isShortcut } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap, isShortcut, unknownModifier } from './commands.js';
 
 const defaults = Object.fromEntries(COMMAND_DEFS.map(([id, , , keys]) => [id, keys ?? []]));
 const keymapFor = (preset, overrides) => new Keymap(applyPreset(defaults, presetById(preset).keys), overrides);
@@ -24,6 +24,15 @@ test('normalising combinations', () => {
     ['escape', 'Esc'], ['f12', 'F12'], ['Hyper+x', 'X'], ['Ctrl+/', 'Ctrl+/'], ['alt+return', 'Alt+Enter'],
   ];
   for (const [text, want] of cases) assert.equal(normalizeCombo(text), want, text);
+});
+
+test('modifier words that normalising would drop', () => {
+  const cases = [
+    ['Ctrl+Foo+Bar', 'Foo'], ['Hyper+x', 'Hyper'], ['Meta+S', 'Meta'], ['Control+S', 'Control'], ['Ctrl++S', null],
+    ['Ctrl+S', null], ['cmd+shift+p', null], ['Shift+Ctrl+Alt+F5', null], ['Ctrl++', null], ['Ctrl+Shift++', null], ['Ctrl+Num+', null],
+    ['ctrl+num-', null], ['F2', null], ['+', null],
+  ];
+  for (const [text, want] of cases) assert.equal(unknownModifier(text), want, text);
 });
 
 test('key events to combinations', () => {

@@ -982,4 +982,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "يجب أن تكون الاختصارات كائنًا من معرّفات الأوامر، لكل منها قائمة مفاتيح.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "يجب أن يكون كل مفتاح في «{id}» تركيبة مفاتيح بين علامتي تنصيص، مثل \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» في «{id}» يكتب حرفًا ولا يمكن أن يكون اختصارًا: أضف Ctrl أو Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "«{key}» في «{id}» فيها «{word}»، وهي ليست مفتاح تعديل: استخدم Ctrl أو Alt أو Shift.",
 };

@@ -983,4 +983,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "শর্টকাটগুলো অবশ্যই কমান্ড আইডির একটি অবজেক্ট হতে হবে, প্রতিটির সঙ্গে কীগুলোর একটি তালিকা।",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”-এর প্রতিটি কী অবশ্যই উদ্ধৃতিচিহ্নের মধ্যে একটি কী সমন্বয় হতে হবে, যেমন \"Ctrl+S\"।",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”-এর “{key}” একটি অক্ষর টাইপ করে এবং শর্টকাট হতে পারে না: Ctrl বা Alt যোগ করুন।",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}”-এর “{key}”-এ “{word}” আছে, যা কোনো মডিফায়ার নয়: Ctrl, Alt বা Shift ব্যবহার করুন।",
 };

@@ -982,4 +982,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "Los atajos deben ser un objeto de identificadores de comando, cada uno con una lista de teclas.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" debe ser una combinación de teclas entre comillas, como \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" escribe un carácter y no puede ser un atajo: añada Ctrl o Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "\"{key}\" de \"{id}\" contiene \"{word}\", que no es un modificador: use Ctrl, Alt o Shift.",
 };

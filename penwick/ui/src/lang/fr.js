@@ -982,4 +982,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "Les raccourcis doivent être un objet d'identifiants de commande, chacun avec une liste de touches.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Chaque touche de « {id} » doit être une combinaison de touches entre guillemets, comme \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "« {key} » de « {id} » tape un caractère et ne peut pas être un raccourci : ajoutez Ctrl ou Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "« {key} » de « {id} » contient « {word} », qui n'est pas un modificateur : utilisez Ctrl, Alt ou Maj.",
 };

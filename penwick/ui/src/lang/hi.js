@@ -983,4 +983,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "शॉर्टकट कमांड आईडी का एक ऑब्जेक्ट होने चाहिए, हर एक के साथ कुंजियों की सूची।",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}” की हर कुंजी उद्धरण चिह्नों में एक कुंजी संयोजन होनी चाहिए, जैसे \"Ctrl+S\"।",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}” का “{key}” एक अक्षर टाइप करता है और शॉर्टकट नहीं हो सकता: Ctrl या Alt जोड़ें।",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}” के “{key}” में “{word}” है, जो कोई मॉडिफ़ायर नहीं है: Ctrl, Alt या Shift का उपयोग करें।",
 };

@@ -983,4 +983,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "ショートカットは、コマンド ID ごとにキーのリストを持つオブジェクトである必要があります。",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "「{id}」の各キーは、\"Ctrl+S\" のように引用符で囲んだキーの組み合わせである必要があります。",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "「{id}」の「{key}」は文字を入力するため、ショートカットにできません。Ctrl か Alt を加えてください。",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "「{id}」の「{key}」にある「{word}」は修飾キーではありません。Ctrl、Alt、Shift を使ってください。",
 };

@@ -849,5 +849,6 @@ export const ENGLISH_KEYS = [
   "The shortcuts must be an object of command ids, each with a list of keys.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.",
   ...SHOWN_SENTENCES,
 ];

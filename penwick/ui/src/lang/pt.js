@@ -982,4 +982,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "Os atalhos devem ser um objeto de identificadores de comando, cada um com uma lista de teclas.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" deve ser uma combinação de teclas entre aspas, como \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" digita um caractere e não pode ser um atalho: adicione Ctrl ou Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "\"{key}\" de \"{id}\" contém \"{word}\", que não é um modificador: use Ctrl, Alt ou Shift.",
 };

@@ -982,4 +982,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "Сочетания клавиш должны быть объектом из идентификаторов команд, у каждого — список клавиш.",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Каждая клавиша «{id}» должна быть сочетанием клавиш в кавычках, например \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» у «{id}» вводит символ и не может быть сочетанием клавиш: добавьте Ctrl или Alt.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "В «{key}» у «{id}» есть «{word}», но это не клавиша-модификатор: используйте Ctrl, Alt или Shift.",
 };

@@ -983,4 +983,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "ปุ่มลัดต้องเป็นออบเจ็กต์ของรหัสคำสั่ง แต่ละรหัสมีรายการปุ่ม",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "แต่ละปุ่มของ “{id}” ต้องเป็นชุดปุ่มในเครื่องหมายคำพูด เช่น \"Ctrl+S\"",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{key}” ของ “{id}” พิมพ์ตัวอักษรและเป็นปุ่มลัดไม่ได้: เพิ่ม Ctrl หรือ Alt",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{key}” ของ “{id}” มี “{word}” ซึ่งไม่ใช่ปุ่มปรับเปลี่ยน: ใช้ Ctrl, Alt หรือ Shift",
 };

@@ -983,4 +983,5 @@ export default {
   "The shortcuts must be an object of command ids, each with a list of keys.": "快捷键必须是一个对象：每个命令 ID 对应一个按键列表。",
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”的每个按键都必须是带引号的组合键，例如 \"Ctrl+S\"。",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”的“{key}”会输入字符，不能作为快捷键：请加上 Ctrl 或 Alt。",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}”的“{key}”中的“{word}”不是修饰键：请使用 Ctrl、Alt 或 Shift。",
 };
