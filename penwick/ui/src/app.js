@@ -222,7 +222,15 @@ export class App {
           }
           writeSetting('keymap', kept);
           this.rebuildKeymap();
-          this.toast(tr('Shortcuts saved.'));
+          // Of two commands given one key, the later runs it: said, as the other one loses it.
+          const lost = [];
+          for (const [id, list] of Object.entries(kept)) {
+            for (const c of new Set(list.map(normalizeCombo))) {
+              const owner = this.keymap.commandFor(c);
+              if (owner && owner !== id) lost.push(tr('{key} runs "{kept}" only, not "{lost}".', { key: c, kept: this.cmdById.get(owner).title, lost: this.cmdById.get(id).title }));
+            }
+          }
+          this.toast([tr('Shortcuts saved.'), ...lost].join(' '));
           return true;
         } catch (e) {
           this.toast(tr('Could not save shortcuts: {err}', { err: e.message }), 'error');

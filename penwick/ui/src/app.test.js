@@ -1590,6 +1590,19 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
   app.stop();
 });
 
+test('keymap editor: one key given to two commands is saved, shown with the one that runs it, and the save says so', async () => {
+  const app = await boot();
+  const p = app.keymapEditor();
+  await tick();
+  document.querySelector('.overlay .keymap-ta').value = '{"view.wrap": ["Ctrl+J"], "lines.join": ["ctrl+j"]}';
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.equal(app.toastEl.textContent, 'Shortcuts saved. Ctrl+J runs "Word wrap" only, not "Join lines".');
+  assert.equal(app.keymap.commandFor('Ctrl+J'), 'view.wrap');
+  assert.deepEqual([app.keymap.keysFor('view.wrap'), app.keymap.keysFor('lines.join')], [['Ctrl+J'], []]);
+  app.stop();
+});
+
 test('a stored plain character as a shortcut is typed, not run', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'case.upper': ['5'], 'edit.undo': [5, null] }));
   const app = await boot();

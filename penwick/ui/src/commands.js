@@ -236,6 +236,10 @@ export class Keymap {
       this.byCmd.set(id, keys);
       for (const c of keys) this.byCombo.set(c, id);
     }
+    // A combination two commands claim runs the later one only, so only that one shows it.
+    for (const [id, keys] of this.byCmd) {
+      if (keys.some((c) => this.byCombo.get(c) !== id)) this.byCmd.set(id, keys.filter((c) => this.byCombo.get(c) === id));
+    }
   }
   commandFor(combo) { return this.byCombo.get(combo); }
   keysFor(id) { return this.byCmd.get(id) ?? []; }

@@ -110,3 +110,19 @@ test('overrides take their combinations from other commands', () => {
   assert.deepEqual(Object.keys(all).slice(0, 3), ['file.new', 'file.open', 'file.goto']);
   assert.deepEqual(new Keymap(defaults, all).all(), all, 'saving the shown keymap unchanged changes nothing');
 });
+
+test('a combination two commands claim shows only with the one that runs it, the later one', () => {
+  const cases = [
+    // overrides, the key, its command, the commands left without it
+    [{ 'view.wrap': ['Ctrl+J'], 'lines.join': ['ctrl+j'] }, 'Ctrl+J', 'view.wrap', ['lines.join']],
+    [{ 'file.print': ['F2', 'Ctrl+Alt+P'], 'file.new': ['F2'] }, 'F2', 'file.print', ['file.new', 'file.save']],
+  ];
+  for (const [over, combo, owner, without] of cases) {
+    const k = keymapFor('penwick', over);
+    assert.equal(k.commandFor(combo), owner, combo);
+    assert.ok(k.keysFor(owner).includes(combo), owner);
+    for (const id of without) assert.ok(!k.keysFor(id).includes(combo), id);
+  }
+  const tools = new Keymap({ ...defaults, 'tool.a': ['Ctrl+Alt+1'], 'tool.b': ['Ctrl+Alt+1'] });
+  assert.deepEqual([tools.keysFor('tool.a'), tools.keysFor('tool.b')], [[], ['Ctrl+Alt+1']]);
+});

@@ -423,6 +423,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "مجموعة الاختصارات (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "أُعيدت الاختصارات إلى مجموعة {name}.",
   "Shortcuts saved.": "حُفظت الاختصارات.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} يشغّل «{kept}» فقط، لا «{lost}».",
   "Shortcuts: {name}": "الاختصارات: {name}",
   "Show whitespace": "إظهار المسافات البيضاء",
   "Shuffle lines": "خلط الأسطر",

@@ -424,6 +424,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "শর্টকাট প্রিসেট (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "শর্টকাট {name} প্রিসেটে রিসেট করা হয়েছে।",
   "Shortcuts saved.": "শর্টকাট সংরক্ষিত হয়েছে।",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} শুধু “{kept}” চালায়, “{lost}” নয়।",
   "Shortcuts: {name}": "শর্টকাট: {name}",
   "Show whitespace": "ফাঁকা অক্ষর দেখান",
   "Shuffle lines": "লাইন এলোমেলো করুন",

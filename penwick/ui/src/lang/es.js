@@ -423,6 +423,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "Perfil de atajos (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "Atajos restablecidos al perfil {name}.",
   "Shortcuts saved.": "Atajos guardados.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} ejecuta solo \"{kept}\", no \"{lost}\".",
   "Shortcuts: {name}": "Atajos: {name}",
   "Show whitespace": "Mostrar espacios en blanco",
   "Shuffle lines": "Mezclar las líneas",

@@ -423,6 +423,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "Jeu de raccourcis (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "Raccourcis réinitialisés sur le jeu {name}.",
   "Shortcuts saved.": "Raccourcis enregistrés.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} lance seulement « {kept} », pas « {lost} ».",
   "Shortcuts: {name}": "Raccourcis : {name}",
   "Show whitespace": "Afficher les espaces",
   "Shuffle lines": "Mélanger les lignes",

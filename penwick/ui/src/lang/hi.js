@@ -424,6 +424,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "शॉर्टकट प्रीसेट (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "शॉर्टकट {name} प्रीसेट पर रीसेट किए गए।",
   "Shortcuts saved.": "शॉर्टकट सहेजे गए।",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} केवल “{kept}” चलाता है, “{lost}” नहीं।",
   "Shortcuts: {name}": "शॉर्टकट: {name}",
   "Show whitespace": "रिक्त स्थान दिखाएँ",
   "Shuffle lines": "पंक्तियाँ फेंटें",

@@ -424,6 +424,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "ショートカットのプリセット (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "ショートカットを {name} のプリセットにリセットしました。",
   "Shortcuts saved.": "ショートカットを保存しました。",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} で実行されるのは「{kept}」だけで、「{lost}」ではありません。",
   "Shortcuts: {name}": "ショートカット: {name}",
   "Show whitespace": "空白文字を表示",
   "Shuffle lines": "行をシャッフル",

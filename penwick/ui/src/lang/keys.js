@@ -315,6 +315,7 @@ export const ENGLISH_KEYS = [
   "Shortcut preset (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.",
   "Shortcuts saved.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".",
   "Shortcuts: {name}",
   "Show whitespace",
   "Shuffle lines",

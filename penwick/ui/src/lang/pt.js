@@ -423,6 +423,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "Conjunto de atalhos (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "Atalhos redefinidos para o conjunto {name}.",
   "Shortcuts saved.": "Atalhos salvos.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} executa apenas \"{kept}\", não \"{lost}\".",
   "Shortcuts: {name}": "Atalhos: {name}",
   "Show whitespace": "Mostrar espaços em branco",
   "Shuffle lines": "Embaralhar linhas",

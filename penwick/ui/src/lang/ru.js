@@ -423,6 +423,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "Набор сочетаний клавиш (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "Сочетания клавиш сброшены к набору {name}.",
   "Shortcuts saved.": "Сочетания клавиш сохранены.",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} запускает только «{kept}», а не «{lost}».",
   "Shortcuts: {name}": "Сочетания клавиш: {name}",
   "Show whitespace": "Показывать пробельные символы",
   "Shuffle lines": "Перемешать строки",

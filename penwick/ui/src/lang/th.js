@@ -424,6 +424,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "ชุดปุ่มลัดสำเร็จรูป (Penwick / Notepad++ / VS Code)...",
   "Shortcuts reset to the {name} preset.": "รีเซ็ตปุ่มลัดเป็นชุด {name} แล้ว",
   "Shortcuts saved.": "บันทึกปุ่มลัดแล้ว",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} เรียกใช้ “{kept}” เท่านั้น ไม่ใช่ “{lost}”",
   "Shortcuts: {name}": "ปุ่มลัด: {name}",
   "Show whitespace": "แสดงช่องว่าง",
   "Shuffle lines": "สลับลำดับบรรทัดแบบสุ่ม",

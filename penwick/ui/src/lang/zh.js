@@ -424,6 +424,7 @@ export default {
   "Shortcut preset (Penwick / Notepad++ / VS Code)...": "快捷键预设（Penwick / Notepad++ / VS Code）...",
   "Shortcuts reset to the {name} preset.": "快捷键已重置为 {name} 预设。",
   "Shortcuts saved.": "快捷键已保存。",
+  "{key} runs \"{kept}\" only, not \"{lost}\".": "{key} 只运行“{kept}”，不运行“{lost}”。",
   "Shortcuts: {name}": "快捷键：{name}",
   "Show whitespace": "显示空白字符",
   "Shuffle lines": "随机排列行",
