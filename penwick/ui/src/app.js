@@ -406,8 +406,8 @@ export class App {
       document.documentElement.style.zoom = z === 1 ? '' : String(z);
     });
     // Applied at 100% too: a reload in the same web view keeps the view's zoom from before it.
-    loadZoom();
-    await applyZoom();
+    // Only another zoom is waited for: a view just made is at 100%, and the start goes on meanwhile.
+    if (loadZoom() !== 1) await applyZoom(); else applyZoom();
     this.listenOn(window, 'wheel', (e) => { if (e.ctrlKey) { e.preventDefault(); if (e.deltaY < 0) zoomIn(); else zoomOut(); } }, { passive: false });
     // The desktop web view pastes the system's primary selection where the keys are at a middle
     // click, whatever the click was on: closing a tab that way pasted into the text. Only a middle

@@ -188,8 +188,8 @@ export function utf8Of(text) {
  * going on between: a long text's backup at a pause in typing does not hold up the key after it.
  * The text must not change meanwhile (a string, or an editor's snapshot, which never does).
  */
-export async function utf8OfInSlices(text, sliceMs = 4) {
-  if (typeof text?.iterLines === 'function') return utf8OfLines(text, sliceMs);
+export async function utf8OfInSlices(text, sliceMs = 4, into = null) {
+  if (typeof text?.iterLines === 'function') return utf8OfLines(text, sliceMs, into);
   const parts = [];
   let total = 0, until = performance.now() + sliceMs;
   for (const b of utf8Blocks(asHandle(typeof text?.sliceString === 'function' ? text : String(text)))) {
@@ -205,11 +205,13 @@ export async function utf8OfInSlices(text, sliceMs = 4) {
 
 /**
  * The same for a handle that walks its lines (`iterLines()`, joined by "\n"), written straight
- * into one buffer: the backup at each pause in typing makes no strings or blocks of a long text
- * on the way, which the page would otherwise collect a few seconds later.
+ * into one buffer (`into`, when it is large enough): the backup at each pause in typing makes no
+ * strings or blocks of a long text on the way, which the page would otherwise collect a few
+ * seconds later. Answers a view on the buffer.
  */
-async function utf8OfLines(text, sliceMs) {
-  let out = new Uint8Array(text.length + 1024), at = 0, lines = 0, sinceCheck = 0;
+async function utf8OfLines(text, sliceMs, into) {
+  let out = into instanceof Uint8Array && into.length >= text.length ? into : new Uint8Array(text.length + 1024);
+  let at = 0, lines = 0, sinceCheck = 0;
   let until = performance.now() + sliceMs;
   const room = (n) => {
     if (at + n <= out.length) return;
@@ -248,8 +250,16 @@ async function utf8OfLines(text, sliceMs) {
   return out.subarray(0, at);
 }
 
+// Long texts up to this many characters are backed up through one buffer kept for it, so that
+// the backup of a long text at each pause in typing leaves no new block behind.
+const REUSED_UP_TO = 16 * 1024 * 1024;
+
 export class DiskBackupStore {
-  constructor(call = invoke) { this.call = call; }
+  constructor(call = invoke) {
+    this.call = call;
+    this.spare = null;
+    this.spareBusy = false;
+  }
   async get(key) { const v = await fsCall('backup_get', { key }, undefined, this.call); return v === null ? undefined : v; }
   /** `text`: a text, or a long text's handle (see utf8Of). */
   async put(key, text) {
@@ -257,7 +267,19 @@ export class DiskBackupStore {
     try { header = text.length >= RAW_BACKUP_FROM ? encodeURIComponent(key) : null; } catch { /* a key that is not well-formed goes as JSON */ }
     // A long text goes as its UTF-8 bytes with the key in a header: no JSON of it is made
     // here or read by the back end, and no script message carries the whole text.
-    if (header !== null) await fsCall('backup_put', await utf8OfInSlices(text), { headers: { 'x-backup-key': header } }, this.call);
+    if (header !== null) {
+      // The buffer is written again only after the back end has answered, which it does once it
+      // holds the whole body.
+      const reuse = !this.spareBusy && typeof text.iterLines === 'function' && text.length <= REUSED_UP_TO;
+      if (reuse) this.spareBusy = true;
+      try {
+        const bytes = await utf8OfInSlices(text, 4, reuse ? this.spare : null);
+        if (reuse && bytes.byteOffset === 0 && bytes.buffer.byteLength <= REUSED_UP_TO * 3) this.spare = new Uint8Array(bytes.buffer);
+        await fsCall('backup_put', bytes, { headers: { 'x-backup-key': header } }, this.call);
+      } finally {
+        if (reuse) this.spareBusy = false;
+      }
+    }
     // A lone surrogate half (no character) is stored as U+FFFD, as the UTF-8 of a long text has it:
     // the back end takes only well-formed text.
     else await fsCall('backup_put', { key, text: String(text).toWellFormed() }, undefined, this.call);

@@ -142,6 +142,27 @@ test('a long text is made into its bytes in slices, other tasks running between 
   assert.equal(new TextDecoder().decode(await utf8OfInSlices('')), '');
 });
 
+test('long backups sent one after another or at once each carry their own text', async () => {
+  // The back end reads a body when it answers; a slow answer holds the body meanwhile.
+  const got = [];
+  let holding = null;
+  const call = async (cmd, args) => {
+    if (holding) await new Promise((r) => holding.push(r));
+    got.push(new TextDecoder().decode(args));
+  };
+  const store = new DiskBackupStore(call);
+  const texts = ['a\n'.repeat(RAW_BACKUP_FROM), 'bé\n'.repeat(RAW_BACKUP_FROM + 5), 'c\n'.repeat(RAW_BACKUP_FROM / 2)];
+  for (const t of texts) await store.put('k', Text.of(t.split('\n')));
+  assert.deepEqual(got, texts, 'one after another, longer and shorter');
+  got.length = 0;
+  holding = [];
+  const both = [store.put('x', Text.of(texts[1].split('\n'))), store.put('y', Text.of(texts[0].split('\n')))];
+  while (holding.length < 2) await new Promise((r) => setImmediate(r));
+  for (const answer of holding) answer();
+  await Promise.all(both);
+  assert.deepEqual(got.sort(), [texts[0], texts[1]].sort(), 'two at once');
+});
+
 test("an editor's text is made into the same bytes however its lines and letters fall", async () => {
   const cases = {
     'empty lines and a last empty line': '\n\na\n\n',
