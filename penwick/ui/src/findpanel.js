@@ -68,9 +68,11 @@ class Block {
     this.high = false;  // the key holds a surrogate or a character from U+E000 up
     this.at = 0;  // its place in the panel's order
     this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-    // Replace mode: a check box for each row, {box, file, line}.
-    this.group = { box: this.fileBox, lines: [], file: f };
-    this.picks = this.fileBox ? this.group.lines : null;
+    this.group = { box: this.fileBox, file: f };
+    // Replace mode: the rows left unchecked, by place. A row's box is made with the row: a search can
+    // list a million matches, and a box for each would hold the page's memory for the rows never shown.
+    this.off = new Set();
+    this.boxes = this.fileBox ? [] : null;
     this.header = null;
     this.tw = null;
     this.closed = false;
@@ -102,7 +104,12 @@ class Block {
       hit.className = 'fif-hit';
       hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
       tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
-      if (this.picks) rowEl.append(this.picks[k].box);
+      if (this.boxes) {
+        const box = el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } });
+        box.checked = !this.off.has(k);
+        this.boxes[k] = box;
+        rowEl.append(box);
+      }
       rowEl.append(ln, tx);
       rowEl.fifBlock = this;
       rowEl.fifK = k;
@@ -137,7 +144,7 @@ class Row {
   get file() { return this.block.file; }
   get line() { return this.block.file.lines[this.k]; }
   get lines() { return this.block.lines; }
-  get box() { return this.block.picks?.[this.k]?.box ?? null; }
+  get box() { return this.block.boxes ? (this.block.build(), this.block.boxes[this.k]) : null; }
 }
 
 export class FindPanel {
@@ -147,7 +154,6 @@ export class FindPanel {
     this.openRow = openRow;
     this.onLeave = onLeave;
     this.sel = null;  // the selected row: {block, k}
-    this.boxes = [];
     this.groups = [];
     this.onPreview = null;
     this.onReplace = null;
@@ -196,7 +202,14 @@ export class FindPanel {
       this.select(i);
       this.open(i);
     });
-    this.list.addEventListener('change', (e) => { if (e.target.classList.contains('fif-pick')) this.refreshChecked(); });
+    this.list.addEventListener('change', (e) => {
+      const rowEl = e.target.classList.contains('fif-pick') ? e.target.closest('.fif-row') : null;
+      const blk = rowEl?.fifBlock;
+      if (!blk?.boxes) return;
+      if (e.target.checked) blk.off.delete(rowEl.fifK);
+      else blk.off.add(rowEl.fifK);
+      this.refreshChecked();
+    });
     let drag = null;
     this.grip.addEventListener('pointerdown', (e) => {
       e.preventDefault();
@@ -270,7 +283,6 @@ export class FindPanel {
     this.where = where;
     this.picking = picking;
     this.sel = null;
-    this.boxes = [];
     this.groups = [];
     this.blocks = new Map();
     this.order = [];
@@ -344,17 +356,14 @@ export class FindPanel {
   }
   block(f) {
     const block = new Block(this, f);
-    if (block.picks) {
-      for (const m of f.lines) {
-        const box = el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } });
-        box.checked = true;
-        const b = { box, file: f, line: m };
-        this.boxes.push(b);
-        block.picks.push(b);
-      }
+    if (block.fileBox) {
       const fileBox = block.fileBox;
       fileBox.checked = true;
-      fileBox.addEventListener('change', () => { for (const b of block.group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
+      fileBox.addEventListener('change', () => {
+        block.off = fileBox.checked ? new Set() : new Set(Array.from({ length: block.count }, (_, k) => k));
+        for (const box of block.boxes ?? []) if (box) box.checked = fileBox.checked;
+        this.refreshChecked();
+      });
       this.groups.push(block.group);
     }
     return block;
@@ -500,10 +509,7 @@ export class FindPanel {
     }
     this.indexed = false;
     this.dirty = true;
-    if (this.picking) {
-      this.groups = this.order.map((b) => b.group);
-      this.boxes = this.groups.flatMap((g) => g.lines);
-    }
+    if (this.picking) this.groups = this.order.map((b) => b.group);
     this.deselect();
     this.render();
     if (this.total) this.select(0);
@@ -512,33 +518,39 @@ export class FindPanel {
   }
   refreshChecked() {
     if (this.actions.hidden) return;
-    const on = this.boxes.filter((b) => b.box.checked).length;
-    this.count.textContent = tr('{on} of {total} matches checked', { on, total: this.boxes.length });
-    this.previewBtn.disabled = this.replaceBtn.disabled = on === 0;
-    for (const g of this.groups) {
-      const n = g.lines.filter((b) => b.box.checked).length;
-      g.box.checked = n === g.lines.length;
-      g.box.indeterminate = n > 0 && n < g.lines.length;
+    let on = 0, total = 0;
+    for (const b of this.order) {
+      if (!b.fileBox) continue;
+      const n = b.count - b.off.size;
+      on += n;
+      total += b.count;
+      b.fileBox.checked = n === b.count;
+      b.fileBox.indeterminate = n > 0 && n < b.count;
     }
+    this.count.textContent = tr('{on} of {total} matches checked', { on, total });
+    this.previewBtn.disabled = this.replaceBtn.disabled = on === 0;
   }
   /** The result with only the checked rows: files without rows dropped, matches recounted. */
   checkedResult() {
     const res = this.result;
     if (!res) return null;
     const files = [];
-    const groupOf = new Map(this.groups.map((g) => [g.file, g]));
     for (const f of res.files) {
-      const lines = (groupOf.get(f)?.lines ?? []).filter((b) => b.box.checked).map((b) => b.line);
+      const b = this.blocks.get(f);
+      if (!b?.fileBox || b.off.size >= b.count) continue;
+      const lines = b.off.size ? f.lines.filter((_, k) => !b.off.has(k)) : f.lines;
       if (lines.length) files.push({ ...f, lines, count: lines.length });
     }
     return { ...res, files, matches: files.reduce((s, f) => s + f.count, 0) };
   }
   clearActions() {
-    for (const b of this.boxes) b.box.remove();
-    for (const g of this.groups) g.box.remove();
     // Rows and headers made later come without them too.
-    for (const b of this.blocks.values()) b.fileBox = b.picks = null;
-    this.boxes = [];
+    for (const b of this.blocks.values()) {
+      b.fileBox?.remove();
+      for (const box of b.boxes ?? []) box?.remove();
+      b.fileBox = b.boxes = null;
+    }
+    this.picking = false;
     this.groups = [];
     this.actions.hidden = true;
     this.el.classList.remove('fif-has-actions');

@@ -253,3 +253,43 @@ test('files the back end sent with their matches make their rows only when shown
     delete globalThis.ResizeObserver;
   }
 });
+
+test('replace mode makes a row\'s check box with its row: the counts cover every row, a file box holds for rows not made yet', async () => {
+  const { sentFileMatches } = await import('./findinfiles.js');
+  globalThis.ResizeObserver = class { observe() {} };
+  try {
+    const p = new FindPanel();
+    document.body.append(p.el);
+    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
+    let reads = 0;
+    const row = (line) => {
+      const r = [line, null, 0, 3, 4, 3];
+      Object.defineProperty(r, 1, { get: () => { reads++; return 'hit hit'; } });
+      return r;
+    };
+    // 2000 files of 500 listed matches each: a box for every one would be a million elements.
+    const files = Array.from({ length: 2000 }, (_, i) => sentFileMatches({ path: ['src', 'f' + String(i).padStart(4, '0') + '.txt'], count: 1000, lines: Array.from({ length: 250 }, (_, k) => row(k + 1)) }));
+    p.show(res(files), 'hit', 'w', true);
+    assert.equal(p.el.querySelector('.fif-checked').textContent, '1000000 of 1000000 matches checked');
+    assert.ok(reads <= 1000, String(reads));
+    assert.ok(p.el.querySelectorAll('.fif-pick').length <= 1001, String(p.el.querySelectorAll('.fif-pick').length));
+    // A row unchecked in view, and a far file left out by its box before its rows are made.
+    const [, first] = p.el.querySelectorAll('.fif-pick');
+    first.checked = false;
+    first.dispatchEvent(new Event('change', { bubbles: true }));
+    const far = p.blocks.get(files[1999]);
+    far.head().querySelector('.fif-pick').checked = false;
+    far.fileBox.dispatchEvent(new Event('change', { bubbles: true }));
+    assert.equal(p.el.querySelector('.fif-checked').textContent, '999499 of 1000000 matches checked');
+    p.select(p.total - 1);
+    assert.equal(p.rows[p.total - 1].box.checked, false, 'made after its file was left out');
+    assert.equal(p.rows[0].box.checked, false);
+    assert.equal(p.blocks.get(files[0]).fileBox.indeterminate, true);
+    const part = p.checkedResult();
+    assert.deepEqual([part.files.length, part.files[0].lines.length, part.files[0].lines[0].line, part.matches], [1999, 499, 1, 999499]);
+    p.clearActions();
+    assert.equal(p.el.querySelectorAll('.fif-pick').length, 0);
+  } finally {
+    delete globalThis.ResizeObserver;
+  }
+});
