@@ -17,10 +17,7 @@ export function fifTitle(res, query, where) {
   const notes = [];
   if (res.searching) notes.push(tr('searching...'));
   if (res.cancelled) notes.push(tr('stopped'));
-  if (res.truncated && res.notSearched) {
-    notes.push(trPlural('the search stopped at its limit of {limit} files: {n} more file was not searched',
-      'the search stopped at its limit of {limit} files: {n} more files were not searched', res.notSearched, { limit: res.limit ?? 5000 }));
-  } else if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
+  if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
   if (res.skippedBinary) notes.push(trPlural('{n} binary file skipped', '{n} binary files skipped', res.skippedBinary));
   if (res.skippedLarge) notes.push(trPlural('{n} file over 8 MB skipped', '{n} files over 8 MB skipped', res.skippedLarge));
   return tr('"{q}" in {where}: {summary}', { q: query, where, summary }) + (notes.length ? ' (' + notes.join(', ') + ')' : '');

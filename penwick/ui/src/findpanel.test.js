@@ -86,7 +86,7 @@ test('replace mode: a file box follows its rows, the count and buttons follow th
   assert.equal(p.actions.hidden, true);
 });
 
-test('a streamed search: blocks take their final place as they come, the title says it is running, the limit names what it left out', () => {
+test('a streamed search: blocks take their final place as they come, the title says it is running, then that the limit cut it short', () => {
   const opened = [];
   let left = 0;
   const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line), onLeave: () => left++ });
@@ -109,9 +109,9 @@ test('a streamed search: blocks take their final place as they come, the title s
   p.flush();
   assert.deepEqual([p.cur, on()], [1, ['9a <b> c 9']]);
   assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
-  p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
+  p.finish(res([b, a, more, z], { truncated: true, limit: 5000 }));
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
-  assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (the search stopped at its limit of 5000 files: 12 more files were not searched)');
+  assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (only the first 5000 files were searched)');
   // Rows follow the final order: the first is selected (and only it), the last is z's.
   assert.equal(p.cur, 0);
   assert.deepEqual(on(), ['9a <b> c 9']);
@@ -119,8 +119,7 @@ test('a streamed search: blocks take their final place as they come, the title s
   key(p, 'Enter');
   p.el.querySelectorAll('.fif-row')[1].click();
   assert.deepEqual(opened, ['z.txt:4', 'A.txt:1']);
-  p.finish(res([a], { truncated: true, notSearched: 1 }));
-  assert.match(p.title.textContent, /: 1 more file was not searched\)$/);
+  p.finish(res([a]));
   assert.deepEqual(paths(), ['src\\deep\\A.txt'], 'files the result leaves out go');
 });
 
