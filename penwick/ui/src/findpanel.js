@@ -611,24 +611,35 @@ export class FindPanel {
     }
     return -1;
   }
+  /** The row after (dir 1) or before (dir -1) row i among those not folded away; -1 at either end. */
+  nextShown(i, dir) {
+    const { block, k } = this.rowAt(i);
+    if (dir > 0) return k + 1 < block.count ? i + 1 : this.shownRow(block.at + 1, 1);
+    return k > 0 ? i - 1 : this.shownRow(block.at - 1, -1);
+  }
+  /** The number of rows a page key moves: those that fit in the view, less one that stays in sight. */
+  pageRows() {
+    const view = this.viewHeight || this.list.clientHeight;
+    return Math.max(1, Math.floor(view / this.h.row) - 1);
+  }
   onKey(e) {
     const last = this.order.length - 1;
     const first = this.shownRow(0, 1);
-    // Moves among the rows that are not folded away; from none of them, to the first.
-    const move = (dir) => {
+    // Moves n rows among the rows that are not folded away; from none of them, to the first.
+    const move = (dir, n = 1) => {
       if (first < 0) return;
       const s = this.sel;
       if (!s || s.block.closed) { this.select(first); return; }
-      const at = s.block.at;
-      let i;
-      if (dir > 0) i = s.k + 1 < s.block.count ? this.cur + 1 : this.shownRow(at + 1, 1);
-      else i = s.k > 0 ? this.cur - 1 : this.shownRow(at - 1, -1);
+      let i = this.cur;
+      for (let j; n > 0 && (j = this.nextShown(i, dir)) >= 0; n--) i = j;
       // At either end the row stays selected and comes into view.
-      this.select(i >= 0 ? i : this.cur);
+      this.select(i);
     };
     let handled = true;
     if (e.key === 'ArrowDown') move(1);
     else if (e.key === 'ArrowUp') move(-1);
+    else if (e.key === 'PageDown') move(1, this.pageRows());
+    else if (e.key === 'PageUp') move(-1, this.pageRows());
     else if (e.key === 'Home') { if (first >= 0) this.select(first); }
     else if (e.key === 'End') { if (first >= 0) this.select(this.shownRow(last, -1)); }
     else if (e.key === 'Enter') { if (this.cur >= 0) this.open(this.cur).then(() => this.focus(), () => this.focus()); }

@@ -160,8 +160,20 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
     // Each block takes 60 pixels; the body's padding stands in for those not shown.
     assert.deepEqual(pad(), [0, (500 - shown().length) * 60]);
     assert.equal(p.title.textContent, '"b" in w: 1000 matches in 500 files');
+    // Page keys move by the rows that fit in the view less one, and stay in the list.
+    assert.equal(key(p, 'PageDown'), false, 'the list takes the key');
+    assert.equal(p.cur, 9);
+    key(p, 'PageDown');
+    assert.equal(p.cur, 18);
+    assert.ok(p.rows[18].el.isConnected && p.list.scrollTop > 0);
+    key(p, 'PageUp');
+    assert.equal(p.cur, 9);
+    assert.equal(key(p, 'PageUp'), false);
+    assert.equal(p.cur, 0, 'stops at the first row');
     key(p, 'End');
     assert.equal(p.cur, 999);
+    key(p, 'PageDown');
+    assert.equal(p.cur, 999, 'and at the last');
     assert.equal(p.list.scrollTop, 500 * 60 - 200, 'the last row at the bottom of the view');
     assert.equal(shown().at(-1), 'src\\f499.txt');
     assert.ok(p.rows[999].el.isConnected && p.rows[999].el.classList.contains('on'));
@@ -181,6 +193,9 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
     assert.equal(p.tops[500], 500 * 60 - 38);
     key(p, 'ArrowDown');
     assert.equal(p.cur, 2, 'folded rows are passed over');
+    key(p, 'PageDown');
+    key(p, 'PageUp');
+    assert.equal(p.cur, 2, 'by page keys too');
     assert.equal(p.step(-1), true);
     assert.equal(p.cur, 1, 'stepping into a folded block opens it');
     assert.equal(p.tops[500], 500 * 60);
