@@ -187,7 +187,6 @@ std::string CandidateList::to_json() const {
   w.end_array();
   w.key("scanned").number(scanned).key("skippedBinary").number(skipped_binary).key("skippedLarge").number(skipped_large);
   w.key("unreadable").number(unreadable).key("truncated").boolean(truncated);
-  if (truncated) w.key("notSearched").number(not_searched);
   if (streamed) w.key("streamed").boolean(true);
   w.end_object();
   return w.take();
@@ -200,7 +199,7 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
   std::optional<Needle> needle;
   if (r.needle && !r.needle->empty()) needle.emplace(*r.needle);
 
-  std::atomic<std::uint64_t> kept{0}, scanned{0}, binary{0}, large{0}, unreadable{0}, not_searched{0};
+  std::atomic<std::uint64_t> kept{0}, scanned{0}, binary{0}, large{0}, unreadable{0};
   std::atomic<bool> truncated{false};
   std::optional<FoundBatches> batches;
   if (r.found) batches.emplace(r.found);
@@ -228,14 +227,12 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
   }
   walk::walk(root, o, [&](const walk::Entry& e) {
     if (cancel.load(std::memory_order_relaxed)) return walk::Next::Quit;
-    const bool full = kept.load(std::memory_order_relaxed) >= kMaxCandidates;
     if (e.error || e.type != walk::FileType::File) return walk::Next::Continue;
     if (!name_matches_any(include, e.name())) return walk::Next::Continue;
-    // Past the limit the walk goes on by names alone, so the page can tell how many files were left out.
-    if (full) {
+    // Only a file that would have been searched makes the limit cut the search short.
+    if (kept.load(std::memory_order_relaxed) >= kMaxCandidates) {
       truncated = true;
-      ++not_searched;
-      return walk::Next::Continue;
+      return walk::Next::Quit;
     }
     std::uint64_t n = scanned.fetch_add(1) + 1;
     if (n % 64 == 0) {
@@ -268,7 +265,7 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
           }
         } else {
           truncated = true;
-          ++not_searched;
+          return walk::Next::Quit;
         }
         break;
     }
@@ -299,7 +296,6 @@ CandidateList search_candidates(const std::string& root, const FindRequest& r, c
   out.skipped_large = large;
   out.unreadable = unreadable;
   out.truncated = truncated;
-  out.not_searched = not_searched;
   out.streamed = batches.has_value();
   return out;
 }

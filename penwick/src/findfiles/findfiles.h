@@ -155,9 +155,6 @@ struct CandidateList {
   std::vector<std::vector<std::string>> files;
   std::uint64_t scanned = 0, skipped_binary = 0, skipped_large = 0, unreadable = 0;
   bool truncated = false;
-  // When the limit stopped the search: the files whose names passed after it,
-  // counted by walking on without reading them.
-  std::uint64_t not_searched = 0;
   bool streamed = false;  // the kept files went out on the request's `found` channel
   std::string to_json() const;
 };

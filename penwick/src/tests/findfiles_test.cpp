@@ -365,9 +365,6 @@ TEST_F(Find, ExactlyFiveThousandIsNotTruncated) {
   auto w = find({"many"}, opts());
   EXPECT_EQ(w.find("files")->as_array().size(), 5000u);
   EXPECT_TRUE(w.find("truncated")->as_bool());
-  // The files past the limit are counted, not read.
-  EXPECT_EQ(count(w, "notSearched"), 1u);
-  EXPECT_EQ(v.find("notSearched"), nullptr);
 }
 
 TEST_F(Find, KeptFilesGoToThePageInBatchesWithTheLinesToMatch) {

@@ -105,6 +105,8 @@ export const fifFeature = {
     // Results show in the panel as they are found; rows open from there while the search runs.
     this.fifFs = fs;
     this.openDocOfFile = null;
+    // The panel lets go of the last search's rows as this one begins; its record goes with them.
+    this.lastFif = null;
     this.findPanel.onPreview = this.findPanel.onReplace = null;
     this.findPanel.begin(opts.query, where, replacing);
     let res;

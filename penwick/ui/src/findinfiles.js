@@ -461,11 +461,11 @@ export function matchChunks(chunks, opts, wholeText) {
 }
 
 /**
- * One folder search: {files, matches, skippedBinary, skippedLarge, unreadable, truncated, notSearched, cancelled, scanned}.
+ * One folder search: {files, matches, skippedBinary, skippedLarge, unreadable, truncated, cancelled, scanned}.
  * `found` receives the files with matches as they come in (in the order found); `files` ends in candidate order.
  */
 export async function findInFiles(fs, folder, opts, { cancelled = () => false, progress = () => {}, found: onFound = () => {} } = {}) {
-  const res = { files: [], matches: 0, skippedBinary: 0, skippedLarge: 0, unreadable: 0, truncated: false, notSearched: 0, cancelled: false, scanned: 0 };
+  const res = { files: [], matches: 0, skippedBinary: 0, skippedLarge: 0, unreadable: 0, truncated: false, cancelled: false, scanned: 0 };
   if (!opts.query || (!fs.findCandidates && !fs.search)) return res;
   // A regular expression narrows the candidates by a text every match holds.
   const needle = opts.regex ? requiredLiteral(opts.query) : opts.query;
@@ -513,7 +513,6 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
       ...(reach ? { reach } : {}), ...exact },
       { cancelled, onProgress: (scanned, hits) => { seen = Math.max(seen, scanned); step(folder.join('\\'), hits, scanned); }, onFiles });
     res.truncated = !!r.truncated;
-    res.notSearched = r.notSearched ?? 0;
     res.skippedBinary = r.skippedBinary ?? 0;
     res.skippedLarge = r.skippedLarge ?? 0;
     res.unreadable = r.unreadable ?? 0;

@@ -197,14 +197,14 @@ test('a streamed candidate search: files arrive in batches, show as they come an
       assert.deepEqual([search.exact, search.caseSensitive, search.wholeWord, search.listed], [true, false, false, 1000]);
       o.onProgress(64, 2);
       for (const b of sent) o.onFiles(b);
-      return { files: [['r', 'a', 'b.txt'], ['r', 'none.txt'], ['r', 'z.txt']], scanned: 70, truncated: true, notSearched: 12, skippedBinary: 1, streamed: true };
+      return { files: [['r', 'a', 'b.txt'], ['r', 'none.txt'], ['r', 'z.txt']], scanned: 70, truncated: true, skippedBinary: 1, streamed: true };
     },
     readBytes() { throw new Error('streamed files are not read again'); },
   };
   const r = await findInFiles(fs, ['r'], opts('two'), { found: (files) => shown.push(files.map((f) => f.name)), progress: (...a) => progress.push(a) });
   assert.deepEqual(shown, [['z.txt'], ['b.txt']]);
   assert.deepEqual(r.files.map((f) => [f.path.join('/'), f.name, f.count, f.lines.map((l) => l.line)]), [['r/a', 'b.txt', 1, [1]], ['r', 'z.txt', 3, [3, 9, 9]]]);
-  assert.deepEqual([r.matches, r.scanned, r.truncated, r.notSearched, r.skippedBinary], [4, 3, true, 12, 1]);
+  assert.deepEqual([r.matches, r.scanned, r.truncated, r.skippedBinary], [4, 3, true, 1]);
   // Progress is drawn a few times a second, not once a message.
   assert.deepEqual(progress[0], ['r', 2, 64]);
   assert.ok(progress.length < 3);

@@ -17,10 +17,7 @@ export function fifTitle(res, query, where) {
   const notes = [];
   if (res.searching) notes.push(tr('searching...'));
   if (res.cancelled) notes.push(tr('stopped'));
-  if (res.truncated && res.notSearched) {
-    notes.push(trPlural('the search stopped at its limit of {limit} files: {n} more file was not searched',
-      'the search stopped at its limit of {limit} files: {n} more files were not searched', res.notSearched, { limit: res.limit ?? 5000 }));
-  } else if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
+  if (res.truncated) notes.push(tr('only the first {n} files were searched', { n: res.limit ?? 5000 }));
   if (res.skippedBinary) notes.push(trPlural('{n} binary file skipped', '{n} binary files skipped', res.skippedBinary));
   if (res.skippedLarge) notes.push(trPlural('{n} file over 8 MB skipped', '{n} files over 8 MB skipped', res.skippedLarge));
   return tr('"{q}" in {where}: {summary}', { q: query, where, summary }) + (notes.length ? ' (' + notes.join(', ') + ')' : '');
@@ -68,9 +65,11 @@ class Block {
     this.high = false;  // the key holds a surrogate or a character from U+E000 up
     this.at = 0;  // its place in the panel's order
     this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-    // Replace mode: a check box for each row, {box, file, line}.
-    this.group = { box: this.fileBox, lines: [], file: f };
-    this.picks = this.fileBox ? this.group.lines : null;
+    this.group = { box: this.fileBox, file: f };
+    // Replace mode: the rows left unchecked, by place. A row's box is made with the row: a search can
+    // list a million matches, and a box for each would hold the page's memory for the rows never shown.
+    this.off = new Set();
+    this.boxes = this.fileBox ? [] : null;
     this.header = null;
     this.tw = null;
     this.closed = false;
@@ -102,7 +101,12 @@ class Block {
       hit.className = 'fif-hit';
       hit.textContent = m.text.slice(m.textCol, m.textCol + m.len);
       tx.append(m.text.slice(0, m.textCol), hit, m.text.slice(m.textCol + m.len));
-      if (this.picks) rowEl.append(this.picks[k].box);
+      if (this.boxes) {
+        const box = el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } });
+        box.checked = !this.off.has(k);
+        this.boxes[k] = box;
+        rowEl.append(box);
+      }
       rowEl.append(ln, tx);
       rowEl.fifBlock = this;
       rowEl.fifK = k;
@@ -137,7 +141,7 @@ class Row {
   get file() { return this.block.file; }
   get line() { return this.block.file.lines[this.k]; }
   get lines() { return this.block.lines; }
-  get box() { return this.block.picks?.[this.k]?.box ?? null; }
+  get box() { return this.block.boxes ? (this.block.build(), this.block.boxes[this.k]) : null; }
 }
 
 export class FindPanel {
@@ -147,7 +151,6 @@ export class FindPanel {
     this.openRow = openRow;
     this.onLeave = onLeave;
     this.sel = null;  // the selected row: {block, k}
-    this.boxes = [];
     this.groups = [];
     this.onPreview = null;
     this.onReplace = null;
@@ -196,7 +199,14 @@ export class FindPanel {
       this.select(i);
       this.open(i);
     });
-    this.list.addEventListener('change', (e) => { if (e.target.classList.contains('fif-pick')) this.refreshChecked(); });
+    this.list.addEventListener('change', (e) => {
+      const rowEl = e.target.classList.contains('fif-pick') ? e.target.closest('.fif-row') : null;
+      const blk = rowEl?.fifBlock;
+      if (!blk?.boxes) return;
+      if (e.target.checked) blk.off.delete(rowEl.fifK);
+      else blk.off.add(rowEl.fifK);
+      this.refreshChecked();
+    });
     let drag = null;
     this.grip.addEventListener('pointerdown', (e) => {
       e.preventDefault();
@@ -270,7 +280,6 @@ export class FindPanel {
     this.where = where;
     this.picking = picking;
     this.sel = null;
-    this.boxes = [];
     this.groups = [];
     this.blocks = new Map();
     this.order = [];
@@ -344,17 +353,14 @@ export class FindPanel {
   }
   block(f) {
     const block = new Block(this, f);
-    if (block.picks) {
-      for (const m of f.lines) {
-        const box = el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Replace this match') } });
-        box.checked = true;
-        const b = { box, file: f, line: m };
-        this.boxes.push(b);
-        block.picks.push(b);
-      }
+    if (block.fileBox) {
       const fileBox = block.fileBox;
       fileBox.checked = true;
-      fileBox.addEventListener('change', () => { for (const b of block.group.lines) b.box.checked = fileBox.checked; this.refreshChecked(); });
+      fileBox.addEventListener('change', () => {
+        block.off = fileBox.checked ? new Set() : new Set(Array.from({ length: block.count }, (_, k) => k));
+        for (const box of block.boxes ?? []) if (box) box.checked = fileBox.checked;
+        this.refreshChecked();
+      });
       this.groups.push(block.group);
     }
     return block;
@@ -500,10 +506,7 @@ export class FindPanel {
     }
     this.indexed = false;
     this.dirty = true;
-    if (this.picking) {
-      this.groups = this.order.map((b) => b.group);
-      this.boxes = this.groups.flatMap((g) => g.lines);
-    }
+    if (this.picking) this.groups = this.order.map((b) => b.group);
     this.deselect();
     this.render();
     if (this.total) this.select(0);
@@ -512,33 +515,39 @@ export class FindPanel {
   }
   refreshChecked() {
     if (this.actions.hidden) return;
-    const on = this.boxes.filter((b) => b.box.checked).length;
-    this.count.textContent = tr('{on} of {total} matches checked', { on, total: this.boxes.length });
-    this.previewBtn.disabled = this.replaceBtn.disabled = on === 0;
-    for (const g of this.groups) {
-      const n = g.lines.filter((b) => b.box.checked).length;
-      g.box.checked = n === g.lines.length;
-      g.box.indeterminate = n > 0 && n < g.lines.length;
+    let on = 0, total = 0;
+    for (const b of this.order) {
+      if (!b.fileBox) continue;
+      const n = b.count - b.off.size;
+      on += n;
+      total += b.count;
+      b.fileBox.checked = n === b.count;
+      b.fileBox.indeterminate = n > 0 && n < b.count;
     }
+    this.count.textContent = tr('{on} of {total} matches checked', { on, total });
+    this.previewBtn.disabled = this.replaceBtn.disabled = on === 0;
   }
   /** The result with only the checked rows: files without rows dropped, matches recounted. */
   checkedResult() {
     const res = this.result;
     if (!res) return null;
     const files = [];
-    const groupOf = new Map(this.groups.map((g) => [g.file, g]));
     for (const f of res.files) {
-      const lines = (groupOf.get(f)?.lines ?? []).filter((b) => b.box.checked).map((b) => b.line);
+      const b = this.blocks.get(f);
+      if (!b?.fileBox || b.off.size >= b.count) continue;
+      const lines = b.off.size ? f.lines.filter((_, k) => !b.off.has(k)) : f.lines;
       if (lines.length) files.push({ ...f, lines, count: lines.length });
     }
     return { ...res, files, matches: files.reduce((s, f) => s + f.count, 0) };
   }
   clearActions() {
-    for (const b of this.boxes) b.box.remove();
-    for (const g of this.groups) g.box.remove();
     // Rows and headers made later come without them too.
-    for (const b of this.blocks.values()) b.fileBox = b.picks = null;
-    this.boxes = [];
+    for (const b of this.blocks.values()) {
+      b.fileBox?.remove();
+      for (const box of b.boxes ?? []) box?.remove();
+      b.fileBox = b.boxes = null;
+    }
+    this.picking = false;
     this.groups = [];
     this.actions.hidden = true;
     this.el.classList.remove('fif-has-actions');
@@ -602,24 +611,35 @@ export class FindPanel {
     }
     return -1;
   }
+  /** The row after (dir 1) or before (dir -1) row i among those not folded away; -1 at either end. */
+  nextShown(i, dir) {
+    const { block, k } = this.rowAt(i);
+    if (dir > 0) return k + 1 < block.count ? i + 1 : this.shownRow(block.at + 1, 1);
+    return k > 0 ? i - 1 : this.shownRow(block.at - 1, -1);
+  }
+  /** The number of rows a page key moves: those that fit in the view, less one that stays in sight. */
+  pageRows() {
+    const view = this.viewHeight || this.list.clientHeight;
+    return Math.max(1, Math.floor(view / this.h.row) - 1);
+  }
   onKey(e) {
     const last = this.order.length - 1;
     const first = this.shownRow(0, 1);
-    // Moves among the rows that are not folded away; from none of them, to the first.
-    const move = (dir) => {
+    // Moves n rows among the rows that are not folded away; from none of them, to the first.
+    const move = (dir, n = 1) => {
       if (first < 0) return;
       const s = this.sel;
       if (!s || s.block.closed) { this.select(first); return; }
-      const at = s.block.at;
-      let i;
-      if (dir > 0) i = s.k + 1 < s.block.count ? this.cur + 1 : this.shownRow(at + 1, 1);
-      else i = s.k > 0 ? this.cur - 1 : this.shownRow(at - 1, -1);
+      let i = this.cur;
+      for (let j; n > 0 && (j = this.nextShown(i, dir)) >= 0; n--) i = j;
       // At either end the row stays selected and comes into view.
-      this.select(i >= 0 ? i : this.cur);
+      this.select(i);
     };
     let handled = true;
     if (e.key === 'ArrowDown') move(1);
     else if (e.key === 'ArrowUp') move(-1);
+    else if (e.key === 'PageDown') move(1, this.pageRows());
+    else if (e.key === 'PageUp') move(-1, this.pageRows());
     else if (e.key === 'Home') { if (first >= 0) this.select(first); }
     else if (e.key === 'End') { if (first >= 0) this.select(this.shownRow(last, -1)); }
     else if (e.key === 'Enter') { if (this.cur >= 0) this.open(this.cur).then(() => this.focus(), () => this.focus()); }

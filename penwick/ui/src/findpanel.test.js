@@ -86,7 +86,7 @@ test('replace mode: a file box follows its rows, the count and buttons follow th
   assert.equal(p.actions.hidden, true);
 });
 
-test('a streamed search: blocks take their final place as they come, the title says it is running, the limit names what it left out', () => {
+test('a streamed search: blocks take their final place as they come, the title says it is running, then that the limit cut it short', () => {
   const opened = [];
   let left = 0;
   const p = new FindPanel({ openRow: (f, m) => opened.push(f.name + ':' + m.line), onLeave: () => left++ });
@@ -109,9 +109,9 @@ test('a streamed search: blocks take their final place as they come, the title s
   p.flush();
   assert.deepEqual([p.cur, on()], [1, ['9a <b> c 9']]);
   assert.equal(p.el.querySelector('.fif-more').textContent, '... and 1003 more matches in this file');
-  p.finish(res([b, a, more, z], { truncated: true, notSearched: 12 }));
+  p.finish(res([b, a, more, z], { truncated: true, limit: 5000 }));
   assert.deepEqual(paths(), ['src\\b.txt', 'src\\deep\\A.txt', 'src\\m.txt', 'src\\z.txt']);
-  assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (the search stopped at its limit of 5000 files: 12 more files were not searched)');
+  assert.equal(p.title.textContent, '"b" in C:\\src: 1008 matches in 4 files (only the first 5000 files were searched)');
   // Rows follow the final order: the first is selected (and only it), the last is z's.
   assert.equal(p.cur, 0);
   assert.deepEqual(on(), ['9a <b> c 9']);
@@ -119,8 +119,7 @@ test('a streamed search: blocks take their final place as they come, the title s
   key(p, 'Enter');
   p.el.querySelectorAll('.fif-row')[1].click();
   assert.deepEqual(opened, ['z.txt:4', 'A.txt:1']);
-  p.finish(res([a], { truncated: true, notSearched: 1 }));
-  assert.match(p.title.textContent, /: 1 more file was not searched\)$/);
+  p.finish(res([a]));
   assert.deepEqual(paths(), ['src\\deep\\A.txt'], 'files the result leaves out go');
 });
 
@@ -161,8 +160,20 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
     // Each block takes 60 pixels; the body's padding stands in for those not shown.
     assert.deepEqual(pad(), [0, (500 - shown().length) * 60]);
     assert.equal(p.title.textContent, '"b" in w: 1000 matches in 500 files');
+    // Page keys move by the rows that fit in the view less one, and stay in the list.
+    assert.equal(key(p, 'PageDown'), false, 'the list takes the key');
+    assert.equal(p.cur, 9);
+    key(p, 'PageDown');
+    assert.equal(p.cur, 18);
+    assert.ok(p.rows[18].el.isConnected && p.list.scrollTop > 0);
+    key(p, 'PageUp');
+    assert.equal(p.cur, 9);
+    assert.equal(key(p, 'PageUp'), false);
+    assert.equal(p.cur, 0, 'stops at the first row');
     key(p, 'End');
     assert.equal(p.cur, 999);
+    key(p, 'PageDown');
+    assert.equal(p.cur, 999, 'and at the last');
     assert.equal(p.list.scrollTop, 500 * 60 - 200, 'the last row at the bottom of the view');
     assert.equal(shown().at(-1), 'src\\f499.txt');
     assert.ok(p.rows[999].el.isConnected && p.rows[999].el.classList.contains('on'));
@@ -182,6 +193,9 @@ test('a long list holds only the blocks near the view; keys scroll to far rows a
     assert.equal(p.tops[500], 500 * 60 - 38);
     key(p, 'ArrowDown');
     assert.equal(p.cur, 2, 'folded rows are passed over');
+    key(p, 'PageDown');
+    key(p, 'PageUp');
+    assert.equal(p.cur, 2, 'by page keys too');
     assert.equal(p.step(-1), true);
     assert.equal(p.cur, 1, 'stepping into a folded block opens it');
     assert.equal(p.tops[500], 500 * 60);
@@ -249,6 +263,46 @@ test('files the back end sent with their matches make their rows only when shown
     assert.equal(p.rows[p.total - 1].line.line, 1);
     assert.ok(reads < 1000 + 80, String(reads));
     assert.equal(p.title.textContent, '"hit" in w: 2098 matches in 300 files');
+  } finally {
+    delete globalThis.ResizeObserver;
+  }
+});
+
+test('replace mode makes a row\'s check box with its row: the counts cover every row, a file box holds for rows not made yet', async () => {
+  const { sentFileMatches } = await import('./findinfiles.js');
+  globalThis.ResizeObserver = class { observe() {} };
+  try {
+    const p = new FindPanel();
+    document.body.append(p.el);
+    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
+    let reads = 0;
+    const row = (line) => {
+      const r = [line, null, 0, 3, 4, 3];
+      Object.defineProperty(r, 1, { get: () => { reads++; return 'hit hit'; } });
+      return r;
+    };
+    // 2000 files of 500 listed matches each: a box for every one would be a million elements.
+    const files = Array.from({ length: 2000 }, (_, i) => sentFileMatches({ path: ['src', 'f' + String(i).padStart(4, '0') + '.txt'], count: 1000, lines: Array.from({ length: 250 }, (_, k) => row(k + 1)) }));
+    p.show(res(files), 'hit', 'w', true);
+    assert.equal(p.el.querySelector('.fif-checked').textContent, '1000000 of 1000000 matches checked');
+    assert.ok(reads <= 1000, String(reads));
+    assert.ok(p.el.querySelectorAll('.fif-pick').length <= 1001, String(p.el.querySelectorAll('.fif-pick').length));
+    // A row unchecked in view, and a far file left out by its box before its rows are made.
+    const [, first] = p.el.querySelectorAll('.fif-pick');
+    first.checked = false;
+    first.dispatchEvent(new Event('change', { bubbles: true }));
+    const far = p.blocks.get(files[1999]);
+    far.head().querySelector('.fif-pick').checked = false;
+    far.fileBox.dispatchEvent(new Event('change', { bubbles: true }));
+    assert.equal(p.el.querySelector('.fif-checked').textContent, '999499 of 1000000 matches checked');
+    p.select(p.total - 1);
+    assert.equal(p.rows[p.total - 1].box.checked, false, 'made after its file was left out');
+    assert.equal(p.rows[0].box.checked, false);
+    assert.equal(p.blocks.get(files[0]).fileBox.indeterminate, true);
+    const part = p.checkedResult();
+    assert.deepEqual([part.files.length, part.files[0].lines.length, part.files[0].lines[0].line, part.matches], [1999, 499, 1, 999499]);
+    p.clearActions();
+    assert.equal(p.el.querySelectorAll('.fif-pick').length, 0);
   } finally {
     delete globalThis.ResizeObserver;
   }

@@ -1,7 +1,7 @@
 // The page's file client: `NativeFS` turns each file operation into one
 // back-end command on one drive and the back end's sentences into errors,
 // and `DiskBackupStore` keeps unsaved texts through the backup commands.
-import { invoke, Channel, newOp, cancellable } from './native.js';
+import { invoke, Channel, closeChannel, newOp, cancellable } from './native.js';
 
 export const CHUNK = 8 * 1024 * 1024;
 
@@ -49,6 +49,12 @@ export function partsBetween(parts, from, to) {
     if (e > s) { out.set(p.subarray(s, e), o); o += e - s; }
   }
   return out;
+}
+
+// The messages of a command's channels all come before its answer; after it the channels are let go,
+// or the shell would keep their handlers, and a search's results in them, for as long as the page runs.
+async function closing(call, ...channels) {
+  try { return await call; } finally { for (const c of channels) closeChannel(c); }
 }
 
 export class NativeFS {
@@ -116,6 +122,7 @@ export class NativeFS {
     try {
       await cancellable(this.fc('fs_copy', { fd: this.drive, fp: [...from], td: target.drive, tp: [...to], op, progress }), op, options.cancelled);
     } finally {
+      closeChannel(progress);
       this.call('fs_op_done', { op }).catch(() => {});
     }
     return true;
@@ -125,7 +132,7 @@ export class NativeFS {
   search(path, pattern, needle, options = {}) {
     const op = newOp();
     const progress = Channel((m) => options.onDir?.(m.dir, m.hits));
-    return cancellable(this.fc('fs_search', { ...this.P(path), pattern, needle, op, progress }), op, options.cancelled);
+    return closing(cancellable(this.fc('fs_search', { ...this.P(path), pattern, needle, op, progress }), op, options.cancelled), progress);
   }
   /** With `onFiles`, the back end also sends the kept files' texts, in batches as it finds them (the answer says `streamed`). */
   findCandidates(path, search, options = {}) {
@@ -133,7 +140,7 @@ export class NativeFS {
     const progress = Channel((m) => options.onProgress?.(m.scanned, m.hits));
     const args = { ...this.P(path), ...search, op, progress };
     if (options.onFiles) args.found = Channel((m) => options.onFiles(m.files));
-    return cancellable(this.fc('fs_find_candidates', args), op, options.cancelled);
+    return closing(cancellable(this.fc('fs_find_candidates', args), op, options.cancelled), progress, args.found);
   }
   static watch(files, call = invoke) { return fsCall('watch_set', { files }, undefined, call); }
   absPath(path) { return this.fc('fs_abs', this.P(path)); }

@@ -89,6 +89,34 @@ test('remove sends trash false by default; copy to a foreign target sends nothin
   assert.equal(r.calls.length, 1);
 });
 
+test('a long command lets go of its channels once it has answered or failed, after every message came', async () => {
+  // The shell's own bookkeeping: a channel's handler stays until the page lets it go.
+  const callbacks = new Map();
+  let next = 1;
+  globalThis.window = { __TRAMSEL_SHELL__: {
+    Channel: class { constructor(fn) { this.onmessage = fn; this.id = next++; callbacks.set(this.id, (m) => this.onmessage(m)); } },
+    unregisterCallback: (id) => callbacks.delete(id),
+  } };
+  try {
+    const send = (ch, m) => callbacks.get(Number(ch.id))?.(m);
+    const fs = new NativeFS('C', recorder({
+      fs_find_candidates: (a) => { send(a.progress, { scanned: 64, hits: 1 }); send(a.found, { files: [{ path: ['a'] }] }); return { files: [['a']], streamed: true }; },
+      fs_search: () => { throw 'Not found'; },
+      fs_copy: (a) => { send(a.progress, 5); return null; },
+      fs_op_done: null,
+    }).call);
+    const got = [];
+    await fs.findCandidates([], {}, { onProgress: (n) => got.push(n), onFiles: (f) => got.push(f.length) });
+    await assert.rejects(fs.search([], '*', 'x', { onDir: () => {} }));
+    await fs.copyWithin(['a'], fs, ['b'], { onProgress: (n) => got.push(n) });
+    assert.deepEqual(got, [64, 1, 5]);
+    assert.equal(next, 5, 'four channels were made');
+    assert.equal(callbacks.size, 0);
+  } finally {
+    delete globalThis.window;
+  }
+});
+
 test('the disk store turns null into undefined', async () => {
   const r = recorder({ backup_get: null, backup_keys: ['a'] });
   const s = new DiskBackupStore(r.call);

@@ -20,6 +20,13 @@ export function Channel(onmessage) {
   return new s.Channel(onmessage);
 }
 
+/** Lets go of a channel whose command has settled: the shell keeps a channel's handler, and all it holds, until then. */
+export function closeChannel(channel) {
+  if (!channel) return;
+  channel.onmessage = () => {};
+  shell()?.unregisterCallback?.(channel.id);
+}
+
 /** Subscribes to a back-end event; answers the unsubscribe function. */
 export function listen(event, handler) {
   const s = shell();

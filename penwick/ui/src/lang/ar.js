@@ -910,8 +910,6 @@ export default {
   "no differences": "لا اختلافات",
   "only the first {n} files were searched": "بُحث في أول {n} من الملفات فقط",
   "searching...": "جارٍ البحث...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "توقف البحث عند حدّه البالغ {limit} ملف: لم يُبحث في {n} ملف آخر",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "توقف البحث عند حدّه البالغ {limit} ملف: لم يُبحث في {n} ملفات أخرى",
   "... and {n} more match in this file": "... و{n} تطابق آخر في هذا الملف",
   "... and {n} more matches in this file": "... و{n} تطابقات أخرى في هذا الملف",
   "open documents": "المستندات المفتوحة",

@@ -911,8 +911,6 @@ export default {
   "no differences": "কোনো পার্থক্য নেই",
   "only the first {n} files were searched": "কেবল প্রথম {n}টি ফাইলে অনুসন্ধান করা হয়েছে",
   "searching...": "অনুসন্ধান চলছে...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "অনুসন্ধান {limit}টি ফাইলের সীমায় থেমেছে: আরও {n}টি ফাইলে অনুসন্ধান করা হয়নি",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "অনুসন্ধান {limit}টি ফাইলের সীমায় থেমেছে: আরও {n}টি ফাইলে অনুসন্ধান করা হয়নি",
   "... and {n} more match in this file": "... এবং এই ফাইলে আরও {n}টি মিল",
   "... and {n} more matches in this file": "... এবং এই ফাইলে আরও {n}টি মিল",
   "open documents": "খোলা নথি",

@@ -910,8 +910,6 @@ export default {
   "no differences": "sin diferencias",
   "only the first {n} files were searched": "solo se han buscado los primeros {n} archivos",
   "searching...": "buscando...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "la búsqueda se detuvo en su límite de {limit} archivos: no se buscó en {n} archivo más",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "la búsqueda se detuvo en su límite de {limit} archivos: no se buscó en {n} archivos más",
   "... and {n} more match in this file": "... y {n} coincidencia más en este archivo",
   "... and {n} more matches in this file": "... y {n} coincidencias más en este archivo",
   "open documents": "documentos abiertos",

@@ -910,8 +910,6 @@ export default {
   "no differences": "aucune différence",
   "only the first {n} files were searched": "seuls les {n} premiers fichiers ont été parcourus",
   "searching...": "recherche en cours...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "la recherche s'est arrêtée à sa limite de {limit} fichiers : {n} fichier de plus n'a pas été parcouru",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "la recherche s'est arrêtée à sa limite de {limit} fichiers : {n} fichiers de plus n'ont pas été parcourus",
   "... and {n} more match in this file": "... et {n} autre correspondance dans ce fichier",
   "... and {n} more matches in this file": "... et {n} autres correspondances dans ce fichier",
   "open documents": "documents ouverts",

@@ -911,8 +911,6 @@ export default {
   "no differences": "कोई अंतर नहीं",
   "only the first {n} files were searched": "केवल पहली {n} फ़ाइलें खोजी गईं",
   "searching...": "खोज जारी है...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "खोज {limit} फ़ाइलों की अपनी सीमा पर रुक गई: {n} और फ़ाइल नहीं खोजी गई",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "खोज {limit} फ़ाइलों की अपनी सीमा पर रुक गई: {n} और फ़ाइलें नहीं खोजी गईं",
   "... and {n} more match in this file": "... और इस फ़ाइल में {n} और मिलान",
   "... and {n} more matches in this file": "... और इस फ़ाइल में {n} और मिलान",
   "open documents": "खुले दस्तावेज़",

@@ -911,8 +911,6 @@ export default {
   "no differences": "相違なし",
   "only the first {n} files were searched": "最初の {n} 個のファイルだけを検索しました",
   "searching...": "検索中...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "検索は上限の {limit} 個のファイルで止まりました: あと {n} 個のファイルは検索されていません",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "検索は上限の {limit} 個のファイルで止まりました: あと {n} 個のファイルは検索されていません",
   "... and {n} more match in this file": "... このファイルにはあと {n} 件の一致があります",
   "... and {n} more matches in this file": "... このファイルにはあと {n} 件の一致があります",
   "open documents": "開いている文書",

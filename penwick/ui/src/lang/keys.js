@@ -809,8 +809,6 @@ export const ENGLISH_KEYS = [
   "selected text (one line)",
   "searching...",
   "stopped",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched",
   "the folder of the current file",
   "too different to compare line by line",
   "word at the caret",

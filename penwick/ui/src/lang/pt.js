@@ -910,8 +910,6 @@ export default {
   "no differences": "sem diferenças",
   "only the first {n} files were searched": "só os primeiros {n} arquivos foram pesquisados",
   "searching...": "pesquisando...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "a pesquisa parou no limite de {limit} arquivos: mais {n} arquivo não foi pesquisado",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "a pesquisa parou no limite de {limit} arquivos: mais {n} arquivos não foram pesquisados",
   "... and {n} more match in this file": "... e mais {n} ocorrência neste arquivo",
   "... and {n} more matches in this file": "... e mais {n} ocorrências neste arquivo",
   "open documents": "documentos abertos",

@@ -910,8 +910,6 @@ export default {
   "no differences": "различий нет",
   "only the first {n} files were searched": "поиск выполнен только в первых файлах ({n})",
   "searching...": "идёт поиск...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "поиск остановлен на пределе в {limit} файлов: не просмотрено ещё файлов: {n}",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "поиск остановлен на пределе в {limit} файлов: не просмотрено ещё файлов: {n}",
   "... and {n} more match in this file": "... и ещё совпадений в этом файле: {n}",
   "... and {n} more matches in this file": "... и ещё совпадений в этом файле: {n}",
   "open documents": "открытые документы",

@@ -911,8 +911,6 @@ export default {
   "no differences": "ไม่มีความแตกต่าง",
   "only the first {n} files were searched": "ค้นหาเฉพาะ {n} ไฟล์แรก",
   "searching...": "กำลังค้นหา...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "การค้นหาหยุดที่ขีดจำกัด {limit} ไฟล์: อีก {n} ไฟล์ไม่ได้ถูกค้นหา",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "การค้นหาหยุดที่ขีดจำกัด {limit} ไฟล์: อีก {n} ไฟล์ไม่ได้ถูกค้นหา",
   "... and {n} more match in this file": "... และอีก {n} รายการที่ตรงกันในไฟล์นี้",
   "... and {n} more matches in this file": "... และอีก {n} รายการที่ตรงกันในไฟล์นี้",
   "open documents": "เอกสารที่เปิดอยู่",

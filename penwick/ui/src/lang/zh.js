@@ -911,8 +911,6 @@ export default {
   "no differences": "无差异",
   "only the first {n} files were searched": "只搜索了前 {n} 个文件",
   "searching...": "正在搜索...",
-  "the search stopped at its limit of {limit} files: {n} more file was not searched": "搜索在 {limit} 个文件的上限处停止：还有 {n} 个文件未搜索",
-  "the search stopped at its limit of {limit} files: {n} more files were not searched": "搜索在 {limit} 个文件的上限处停止：还有 {n} 个文件未搜索",
   "... and {n} more match in this file": "... 此文件中还有 {n} 处匹配",
   "... and {n} more matches in this file": "... 此文件中还有 {n} 处匹配",
   "open documents": "打开的文档",
