@@ -621,9 +621,18 @@ export class ClassicEditor {
     const old = this.winText, nu = this.ta.value;
     if (old === nu) { this.cursorUpdate(); return; }
     const n = Math.min(old.length, nu.length);
+    // Where a run of like characters leaves the change's place open (Backspace in "a  b"), it is
+    // the one that touches the selection the key was pressed with: fields of a snippet hang on it.
+    const sb = this.selBefore, clampN = (x) => Math.max(0, Math.min(n, x));
+    const pMax = sb ? clampN(Math.min(sb[0], sb[1]) - this.winStart) : n;
+    const qMax = sb ? clampN(old.length - (Math.max(sb[0], sb[1]) - this.winStart)) : n;
     let p = 0;
-    while (p < n && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
+    while (p < pMax && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
     let q = 0;
+    while (q < qMax && old.charCodeAt(old.length - 1 - q) === nu.charCodeAt(nu.length - 1 - q)) q++;
+    if (p + q > n) { if (/Backward/.test(this.inputType ?? '')) p = n - q; else q = n - p; }
+    // Past the selection only when the change reaches beyond it.
+    while (p < n - q && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
     while (q < n - p && old.charCodeAt(old.length - 1 - q) === nu.charCodeAt(nu.length - 1 - q)) q++;
     const from = this.winStart + p, removed = old.slice(p, old.length - q), inserted = nu.slice(p, nu.length - q);
     const before = this.selBefore ?? [from + removed.length, from + removed.length];
@@ -661,6 +670,7 @@ export class ClassicEditor {
       return;
     }
     this.selBefore = this.readSel();
+    this.inputType = t;
     // Text dragged within the text area comes as its removal and its insertion, in either order.
     this.dropPart = t === 'deleteByDrag' || t === 'insertFromDrop' ? (this.dropPart && this.dropPart !== t ? 'join' : t) : null;
     this.inputComposing = !!e.isComposing || /Composition/.test(t);

@@ -188,6 +188,30 @@ const clipEvent = (kind, data = '') => {
   return { e, store };
 };
 
+test('a key\'s change is put where the key made it, not elsewhere in a run of like characters', () => {
+  const ed = make();
+  // A key at a collapsed caret: [inputType, text, the range the text area changes].
+  const press = (inputType, text, from, to) => {
+    const ta = ed.ta;
+    ta.dispatchEvent(new InputEvent('beforeinput', { inputType, data: text, cancelable: true, bubbles: true }));
+    ta.setRangeText(text, from, to, 'end');
+    ta.dispatchEvent(new InputEvent('input', { inputType, data: text, bubbles: true }));
+  };
+  const cases = [
+    ['let  x', 4, ['deleteContentBackward', '', 3, 4], { from: 3, to: 4, text: '' }, 'Backspace between two spaces'],
+    ['let  x', 4, ['deleteContentForward', '', 4, 5], { from: 4, to: 5, text: '' }, 'Delete before the second space'],
+    ['aaa', 2, ['insertText', 'a', 2, 2], { from: 2, to: 2, text: 'a' }, 'a letter typed among its like'],
+  ];
+  for (const [text, caret, key, want, what] of cases) {
+    ed.setValue(text);
+    ed.setSelection(caret);
+    press(...key);
+    const step = ed.undoStack.at(-1);
+    assert.deepEqual({ from: step.from, to: step.from + step.removed.length, text: step.inserted }, want, what);
+  }
+  ed.dispose();
+});
+
 test('text dragged to another place is one undo step, either way round', () => {
   const ed = make();
   for (const order of [['deleteByDrag', 'insertFromDrop'], ['insertFromDrop', 'deleteByDrag']]) {
