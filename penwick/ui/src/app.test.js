@@ -1547,6 +1547,69 @@ test('a snippet session ends when another document takes the keys: Tab there is 
   }
 });
 
+// Typing and Backspace as the keys make them in each engine.
+const typeKey = (ed, t) => (ed.typeText ? ed.typeText(t) : ed.userEdit(ed.selectionStart, ed.selectionEnd, t));
+const backspaceKey = (ed) => {
+  if (ed.deleteBackward) { ed.deleteBackward(); return; }
+  const a = ed.selectionStart, b = ed.selectionEnd;
+  ed.userEdit(a === b ? a - 1 : a, b, '');
+};
+
+test('snippet placeholders in both engines: copies take exactly what the stop holds, one undo a step, Tab to the next number', async () => {
+  localStorage.setItem('penwick.snippets', JSON.stringify({ javascript: [{ name: 'cl', body: 'class ${1:Foo} {\n\tconstructor(${2}) {\n\t\tthis.$1 = $2;$0\n\t}\n}' }] }));
+  const app = await boot();
+  const t = await openFile(app, 't.js', new Uint8Array());
+  const tab = (shiftKey = false) => app.handleSnippetKey({ key: 'Tab', shiftKey, target: t.editor.el });
+  const expand = (word) => { app.clearSnippetSession(); t.editor.setValue(word); t.editor.setSelection(word.length); assert.equal(tab(), true, word + ' expands'); };
+  const selected = () => t.editor.getValue().slice(t.editor.selectionStart, t.editor.selectionEnd);
+  for (const engine of ['cm6', 'classic']) {
+    if ((t.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    const ed = () => t.editor;
+    const at = (what) => `${engine}: ${what}`;
+
+    expand('for');
+    backspaceKey(ed());
+    backspaceKey(ed());
+    typeKey(ed(), 'w');
+    assert.equal(ed().getValue(), 'for (letw = 0; w < n; w++) {\n\t\n}', at('a Backspace past the emptied stop puts nothing into its copies'));
+
+    expand('for');
+    ed().setSelection(16);
+    typeKey(ed(), '!');
+    tab(true);
+    assert.equal(selected(), 'i', at('typing before a copy leaves the stop as it was'));
+    typeKey(ed(), 'k');
+    assert.equal(ed().getValue(), 'for (let k = 0; !k < n; k++) {\n\t\n}', at('typed before a copy'));
+
+    // Every undo comes back to a text that was there, never one with some copies named.
+    expand('for');
+    const seen = [ed().getValue()];
+    // Keys come one task apart, as they do from the keyboard.
+    for (const c of 'key') { typeKey(ed(), c); await tick(); seen.push(ed().getValue()); }
+    assert.equal(seen.at(-1), 'for (let key = 0; key < n; key++) {\n\t\n}', at('typed into the loop variable'));
+    const back = [];
+    while (ed().getValue() !== 'for' && back.length < 8) { await app.exec('edit.undo'); back.push(ed().getValue()); }
+    assert.ok(back.length <= 4 && back.every((x) => seen.includes(x) || x === 'for'), at('undo walks the typed texts: ' + JSON.stringify(back)));
+    const forth = [];
+    while (ed().getValue() !== seen.at(-1) && forth.length < 8) { await app.exec('edit.redo'); forth.push(ed().getValue()); }
+    assert.ok(forth.every((x) => seen.includes(x)), at('redo walks them again: ' + JSON.stringify(forth)));
+
+    // One stop a number: Tab goes from the typed name to the next number, not to its copies.
+    expand('for');
+    tab();
+    assert.equal(selected(), 'n', at('the second Tab of the for loop'));
+    expand('cl');
+    for (const c of 'Bar') typeKey(ed(), c);
+    tab();
+    typeKey(ed(), 'v');
+    tab();
+    assert.equal(ed().getValue(), 'class Bar {\n\tconstructor(v) {\n\t\tthis.Bar = v;\n\t}\n}', at('the class snippet'));
+
+    app.clearSnippetSession();
+  }
+  app.stop();
+});
+
 test('snippet editor: a table that cannot be saved comes back as typed; a good one is kept', async () => {
   const app = await boot();
   const p = app.editSnippets();

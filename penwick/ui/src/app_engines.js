@@ -23,6 +23,10 @@ export const engineFeature = {
     const ed = createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
       lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
     ed.onChange = () => this.editorChanged(ed);
+    ed.onEdits = (changes, textAfter, mayAdd) => {
+      const d = this.snippetFields && this.docOfEditor(ed);
+      return d ? this.followSnippetEdits(d, changes, textAfter, mayAdd) : null;
+    };
     ed.onCursor = () => {
       const d = this.docOfEditor(ed);
       if (d && d === this.active) this.statusSoon();
@@ -56,7 +60,6 @@ export const engineFeature = {
     }
     this.minimapChanged(d);
     if (this.preview?.doc === d) this.schedulePreview();
-    this.snippetDocChanged(d);
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */

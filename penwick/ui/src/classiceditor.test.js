@@ -188,7 +188,7 @@ const clipEvent = (kind, data = '') => {
   return { e, store };
 };
 
-test('a key\'s change is put where the key made it, not elsewhere in a run of like characters', () => {
+test('a key\'s change is heard where the key made it, and what the hearer adds is undone with it', () => {
   const ed = make();
   // A key at a collapsed caret: [inputType, text, the range the text area changes].
   const press = (inputType, text, from, to) => {
@@ -205,10 +205,23 @@ test('a key\'s change is put where the key made it, not elsewhere in a run of li
   for (const [text, caret, key, want, what] of cases) {
     ed.setValue(text);
     ed.setSelection(caret);
+    const heard = [];
+    ed.onEdits = (changes) => { heard.push(...changes); return null; };
     press(...key);
-    const step = ed.undoStack.at(-1);
-    assert.deepEqual({ from: step.from, to: step.from + step.removed.length, text: step.inserted }, want, what);
+    assert.deepEqual(heard, [want], what);
   }
+  // What the hearer answers is made after the change, and one undo takes both back.
+  ed.setValue('ab|ab');
+  ed.setSelection(2);
+  ed.onEdits = (changes, textAfter) => (changes[0].text === 'X' ? [{ from: 6, to: 6, text: textAfter(2, 3) }] : null);
+  press('insertText', 'X', 2, 2);
+  assert.equal(ed.getValue(), 'abX|abX');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [3, 3], 'the caret stays behind the typed letter');
+  ed.onEdits = null;
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), 'ab|ab', 'one undo');
+  assert.equal(ed.redo(), true);
+  assert.equal(ed.getValue(), 'abX|abX', 'one redo');
   ed.dispose();
 });
 
