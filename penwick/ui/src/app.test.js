@@ -1605,6 +1605,14 @@ test('snippet placeholders in both engines: copies take exactly what the stop ho
     tab();
     assert.equal(ed().getValue(), 'class Bar {\n\tconstructor(v) {\n\t\tthis.Bar = v;\n\t}\n}', at('the class snippet'));
 
+    // A caret put outside every place ends the snippet: Tab there is the editor's.
+    expand('for');
+    ed().setSelection(ed().getValue().length);
+    assert.equal(app.snippetStops, null, at('a click past the snippet ends it'));
+    assert.equal(tab(), false, at('Tab after it'));
+    expand('for');
+    ed().setSelection(17);
+    assert.notEqual(app.snippetStops, null, at('a caret in a copy keeps the snippet'));
     app.clearSnippetSession();
   }
   app.stop();

@@ -29,6 +29,7 @@ export const engineFeature = {
     };
     ed.onCursor = () => {
       const d = this.docOfEditor(ed);
+      if (d) this.snippetCaretMoved(d);
       if (d && d === this.active) this.statusSoon();
       this.scheduleSession();
       if (this.outlineOn || this.breadcrumbsOn) this.scheduleOutline();

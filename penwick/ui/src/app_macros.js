@@ -203,6 +203,12 @@ export const macrosFeature = {
     this.setSnippetFields(fields);
     return edits;
   },
+  /** A caret moved out of every field of the snippet ends it: Tab is then the editor's again. */
+  snippetCaretMoved(doc) {
+    if (!this.snippetFields || doc !== this.snippetDoc) return;
+    const a = doc.editor.selectionStart, b = doc.editor.selectionEnd;
+    if (!this.snippetFields.some((s) => s.from <= a && b <= s.to)) this.clearSnippetSession();
+  },
   snippetStep(direction) {
     const stops = this.snippetStops;
     const d = this.snippetDoc;
