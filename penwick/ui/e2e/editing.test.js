@@ -104,11 +104,7 @@ for (const engine of ['cm6', 'classic']) {
     assert.equal(await selected(page), 'i');
     await page.keyboard.type('k');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().startsWith('for (let k = 0; k < n; k++)'));
-    // The stops stay: the second and the third k, then n, then the body.
-    await page.keyboard.press('Tab');
-    assert.equal(await selected(page), 'k');
-    await page.keyboard.press('Tab');
-    assert.equal(await selected(page), 'k');
+    // One stop a name: Tab goes on to n, then to the body.
     await page.keyboard.press('Tab');
     assert.equal(await selected(page), 'n');
     await page.keyboard.type('10');
@@ -117,22 +113,33 @@ for (const engine of ['cm6', 'classic']) {
     const body = 'for (let k = 0; k < 10; k++) {\n\t'.length;
     assert.deepEqual(await selection(page), [body, body], 'the caret on the body line');
 
-    // A longer name typed letter by letter, and one typed into the second place, reach every place.
+    // A longer name typed letter by letter, then changed again from Shift+Tab, reaches every place;
+    // each undo comes back to a text typed before.
     await page.keyboard.press('Escape');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('for');
     await page.keyboard.press('Tab');
+    const start = await text(page);
     await page.keyboard.type('index');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let index = 0; index < n; index++) {\n\t\n}'));
     await page.keyboard.press('Tab');
+    assert.equal(await selected(page), 'n');
+    await page.keyboard.press('Shift+Tab');
     assert.equal(await selected(page), 'index');
     await page.keyboard.press('Backspace');
     await page.keyboard.type('j');
     await page.waitForFunction(() => window.penwick.active.editor.getValue().endsWith('for (let j = 0; j < n; j++) {\n\t\n}'));
-    await page.keyboard.press('Tab');
-    assert.equal(await selected(page), 'j');
-    await page.keyboard.press('Tab');
-    assert.equal(await selected(page), 'n');
+    const typed = await text(page);
+    const named = /for \(let (\w*) = 0; \1 < n; \1\+\+\) \{\n\t\n\}$/;
+    for (let i = 0; i < 20 && (await text(page)) !== start; i++) {
+      await page.keyboard.press('Control+z');
+      const now = await text(page);
+      assert.match(now, named, 'each undo gives a loop named alike in all three places');
+    }
+    assert.equal(await text(page), start);
+    for (let i = 0; i < 20 && (await text(page)) !== typed; i++) await page.keyboard.press('Control+y');
+    assert.equal(await text(page), typed, 'redo comes back to the last text');
+    await page.keyboard.press('Control+End');
     await page.keyboard.press('Escape');
     assert.deepEqual(page.errors, []);
     await page.close();

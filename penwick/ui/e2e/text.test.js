@@ -159,13 +159,14 @@ test('snippets expand with Tab and walk their stops; macros record and replay', 
   await page.keyboard.press('Tab');
   assert.equal(await text(page), 'function add(a, b) {\n\t\t\n}\n', 'after the walk Tab indents as usual');
 
-  // The for loop selects each i in turn, then n.
+  // The for loop selects its loop variable, whose copies follow it, then n.
   await page.keyboard.press('Control+End');
   await page.keyboard.type('for');
   await page.keyboard.press('Tab');
   const seen = [await selected(page)];
-  for (let i = 0; i < 3; i++) { await page.keyboard.press('Tab'); seen.push(await selected(page)); }
-  assert.deepEqual(seen, ['i', 'i', 'i', 'n']);
+  await page.keyboard.press('Tab');
+  seen.push(await selected(page));
+  assert.deepEqual(seen, ['i', 'n']);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Tab');
   assert.equal(await selected(page), '', 'Escape ended the walk: Tab no longer selects a stop');

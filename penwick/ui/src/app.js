@@ -54,6 +54,25 @@ const WARM_AFTER_START_MS = 1000;
 // Commands whose keys a text field has a meaning for of its own.
 const CLIPBOARD_COMMANDS = new Set(['edit.cut', 'edit.copy', 'edit.paste']);
 const FIELD_KEYS = new Set([...CLIPBOARD_COMMANDS, 'edit.selectAll', 'edit.undo', 'edit.redo']);
+// Where a typed character or an editing key has a use of its own: text, and Space or Enter on a control.
+const TAKES_TEXT = 'textarea, input, select, [contenteditable="true"], [contenteditable=""], [contenteditable="plaintext-only"]';
+const CONTROLS = 'button, a[href], summary, label, [role="button"], [role="checkbox"], [role="switch"], [role="radio"], [role="option"], [role="menuitem"]';
+
+/**
+ * A character, Backspace, Delete or Enter pressed where nothing takes text: a list, a tab, the
+ * window itself. The web view keeps the editor's selection when the focus goes there, and would
+ * make the edit in the document out of sight.
+ */
+function editsNowhere(e) {
+  const { key } = e;
+  if (typeof key !== 'string' || e.isComposing) return false;
+  const char = [...key].length === 1;
+  if (char ? e.ctrlKey || e.altKey || e.metaKey : key !== 'Backspace' && key !== 'Delete' && key !== 'Enter') return false;
+  const t = e.target;
+  if (!t?.closest) return true;
+  return !t.closest(TAKES_TEXT) && !((key === ' ' || key === 'Enter') && t.closest(CONTROLS));
+}
+
 const TEXT_INPUTS = new Set(['text', 'search', 'url', 'email', 'password', 'number', 'tel']);
 
 export class App {
@@ -172,8 +191,12 @@ export class App {
       e.stopPropagation();
       return;
     }
-    // Plain typing has no combination but still belongs in a macro being recorded.
-    if (!id) { this.recordKey(e); return; }
+    if (!id) {
+      if (editsNowhere(e)) e.preventDefault();
+      // Plain typing has no combination but still belongs in a macro being recorded.
+      this.recordKey(e);
+      return;
+    }
     e.preventDefault();
     e.stopPropagation();
     this.exec(id);

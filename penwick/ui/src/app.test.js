@@ -792,6 +792,33 @@ test('editing keys pressed in the command bar or the find field leave the docume
   app.stop();
 });
 
+test('a character or an editing key pressed where nothing takes text is kept from the document the web view still has selected', async () => {
+  const app = await boot();
+  const ed = app.active.editor;
+  const content = ed.el.querySelector('.cm-content, textarea') ?? ed.el;
+  const button = document.createElement('button');
+  const list = document.createElement('div');
+  list.tabIndex = 0;
+  document.body.append(button, list);
+  const cases = [
+    // target, key, extra, kept from the document
+    [list, 'q', {}, true], [list, ' ', {}, true], [list, 'é', {}, true], [document.body, 'x', {}, true],
+    [button, ' ', {}, false], [button, 'q', {}, true],
+    [content, 'q', {}, false], [app.searchBar.findIn, 'q', {}, false], [app.commandBar.input, ' ', {}, false],
+    [list, 'Backspace', {}, true], [list, 'Delete', { ctrlKey: true }, true], [list, 'Enter', {}, true], [button, 'Enter', {}, false],
+    [app.searchBar.findIn, 'Delete', {}, false],
+    [list, 'ArrowDown', {}, false], [list, 'Tab', {}, false], [list, 'q', { isComposing: true }, false], [list, 'Dead', {}, false],
+  ];
+  for (const [target, key, o, kept] of cases) {
+    const ev = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...o });
+    target.dispatchEvent(ev);
+    assert.equal(ev.defaultPrevented, kept, `${target.tagName}.${target.className} ${JSON.stringify(key)} ${JSON.stringify(o)}`);
+  }
+  button.remove();
+  list.remove();
+  app.stop();
+});
+
 test('Ctrl+Tab three times with Ctrl held settles on the fourth most recent document', async () => {
   const app = await boot();
   const [a] = app.docs;
@@ -1607,11 +1634,13 @@ test('a stored plain character as a shortcut is typed, not run', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'case.upper': ['5'], 'edit.undo': [5, null] }));
   const app = await boot();
   app.active.editor.setValue('abc');
-  for (const target of [app.active.editor.el, app.commandBar.input, document.body]) {
+  const ed = app.active.editor;
+  // Outside a text the character is kept from the document, and it runs nothing there either.
+  for (const [target, typed] of [[ed.el.querySelector('.cm-content, textarea') ?? ed.el, true], [app.commandBar.input, true], [document.body, false]]) {
     const ev = new KeyboardEvent('keydown', { key: '5', code: 'Digit5', bubbles: true, cancelable: true });
     target.dispatchEvent(ev);
     await tick();
-    assert.equal(ev.defaultPrevented, false);
+    assert.equal(ev.defaultPrevented, !typed);
   }
   assert.equal(app.active.editor.getValue(), 'abc');
   assert.deepEqual([app.keymap.keysFor('case.upper'), app.keymap.keysFor('edit.undo')], [['Ctrl+Shift+U'], ['Ctrl+Z']]);
@@ -1637,6 +1666,77 @@ test('a snippet session ends when another document takes the keys: Tab there is 
     assert.equal(tab(other), false, `${what}: Tab goes to the document`);
     assert.deepEqual([t.editor.selectionStart, t.editor.selectionEnd], stop, `${what}: the snippet's stops stay where they were`);
   }
+});
+
+// Typing and Backspace as the keys make them in each engine.
+const typeKey = (ed, t) => (ed.typeText ? ed.typeText(t) : ed.userEdit(ed.selectionStart, ed.selectionEnd, t));
+const backspaceKey = (ed) => {
+  if (ed.deleteBackward) { ed.deleteBackward(); return; }
+  const a = ed.selectionStart, b = ed.selectionEnd;
+  ed.userEdit(a === b ? a - 1 : a, b, '');
+};
+
+test('snippet placeholders in both engines: copies take exactly what the stop holds, one undo a step, Tab to the next number', async () => {
+  localStorage.setItem('penwick.snippets', JSON.stringify({ javascript: [{ name: 'cl', body: 'class ${1:Foo} {\n\tconstructor(${2}) {\n\t\tthis.$1 = $2;$0\n\t}\n}' }] }));
+  const app = await boot();
+  const t = await openFile(app, 't.js', new Uint8Array());
+  const tab = (shiftKey = false) => app.handleSnippetKey({ key: 'Tab', shiftKey, target: t.editor.el });
+  const expand = (word) => { app.clearSnippetSession(); t.editor.setValue(word); t.editor.setSelection(word.length); assert.equal(tab(), true, word + ' expands'); };
+  const selected = () => t.editor.getValue().slice(t.editor.selectionStart, t.editor.selectionEnd);
+  for (const engine of ['cm6', 'classic']) {
+    if ((t.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    const ed = () => t.editor;
+    const at = (what) => `${engine}: ${what}`;
+
+    expand('for');
+    backspaceKey(ed());
+    backspaceKey(ed());
+    typeKey(ed(), 'w');
+    assert.equal(ed().getValue(), 'for (letw = 0; w < n; w++) {\n\t\n}', at('a Backspace past the emptied stop puts nothing into its copies'));
+
+    expand('for');
+    ed().setSelection(16);
+    typeKey(ed(), '!');
+    tab(true);
+    assert.equal(selected(), 'i', at('typing before a copy leaves the stop as it was'));
+    typeKey(ed(), 'k');
+    assert.equal(ed().getValue(), 'for (let k = 0; !k < n; k++) {\n\t\n}', at('typed before a copy'));
+
+    // Every undo comes back to a text that was there, never one with some copies named.
+    expand('for');
+    const seen = [ed().getValue()];
+    // Keys come one task apart, as they do from the keyboard.
+    for (const c of 'key') { typeKey(ed(), c); await tick(); seen.push(ed().getValue()); }
+    assert.equal(seen.at(-1), 'for (let key = 0; key < n; key++) {\n\t\n}', at('typed into the loop variable'));
+    const back = [];
+    while (ed().getValue() !== 'for' && back.length < 8) { await app.exec('edit.undo'); back.push(ed().getValue()); }
+    assert.ok(back.length <= 4 && back.every((x) => seen.includes(x) || x === 'for'), at('undo walks the typed texts: ' + JSON.stringify(back)));
+    const forth = [];
+    while (ed().getValue() !== seen.at(-1) && forth.length < 8) { await app.exec('edit.redo'); forth.push(ed().getValue()); }
+    assert.ok(forth.every((x) => seen.includes(x)), at('redo walks them again: ' + JSON.stringify(forth)));
+
+    // One stop a number: Tab goes from the typed name to the next number, not to its copies.
+    expand('for');
+    tab();
+    assert.equal(selected(), 'n', at('the second Tab of the for loop'));
+    expand('cl');
+    for (const c of 'Bar') typeKey(ed(), c);
+    tab();
+    typeKey(ed(), 'v');
+    tab();
+    assert.equal(ed().getValue(), 'class Bar {\n\tconstructor(v) {\n\t\tthis.Bar = v;\n\t}\n}', at('the class snippet'));
+
+    // A caret put outside every place ends the snippet: Tab there is the editor's.
+    expand('for');
+    ed().setSelection(ed().getValue().length);
+    assert.equal(app.snippetStops, null, at('a click past the snippet ends it'));
+    assert.equal(tab(), false, at('Tab after it'));
+    expand('for');
+    ed().setSelection(17);
+    assert.notEqual(app.snippetStops, null, at('a caret in a copy keeps the snippet'));
+    app.clearSnippetSession();
+  }
+  app.stop();
 });
 
 test('snippet editor: a table that cannot be saved comes back as typed; a good one is kept', async () => {

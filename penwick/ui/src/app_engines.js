@@ -23,8 +23,14 @@ export const engineFeature = {
     const ed = createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
       lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
     ed.onChange = () => this.editorChanged(ed);
+    ed.onEdits = (changes, textAfter, mayAdd) => {
+      const d = this.snippetFields && this.docOfEditor(ed);
+      return d ? this.followSnippetEdits(d, changes, textAfter, mayAdd) : null;
+    };
+    ed.hearsEdits = () => !!this.snippetFields;
     ed.onCursor = () => {
       const d = this.docOfEditor(ed);
+      if (d) this.snippetCaretMoved(d);
       if (d && d === this.active) this.statusSoon();
       this.scheduleSession();
       if (this.outlineOn || this.breadcrumbsOn) this.scheduleOutline();
@@ -57,7 +63,6 @@ export const engineFeature = {
     }
     this.minimapChanged(d);
     if (this.preview?.doc === d) this.schedulePreview();
-    this.snippetDocChanged(d);
   },
 
   /** Language id and comment marker of a document on its editor, then its language-server and spell hooks. */

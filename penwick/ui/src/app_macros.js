@@ -16,7 +16,7 @@ function unitsOfCharAt(ed, at, side) {
   const near = (p ? p.character : at) + side;
   return wholeCharOffset(text, near) !== near ? 2 : 1;
 }
-import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
+import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
 
 const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
 
@@ -41,6 +41,7 @@ export const macrosFeature = {
     this.lastMacro = readMacro(readSetting('macro', []));
     this.userSnippets = readTable(readSetting('snippets', {}));
     this.snippetStops = null;
+    this.snippetFields = null;
     this.snippetIndex = -1;
     this.snippetDoc = null;
   },
@@ -192,76 +193,48 @@ export const macrosFeature = {
   },
   insertSnippet(snippet, doc, from, to) {
     const { text, stops } = expandSnippet(snippet.body, this.snippetVars(doc), new Date());
+    this.clearSnippetSession();
     doc.editor.edit(from, to, text, 'end');
-    if (!stops.length) { this.clearSnippetSession(); return; }
-    this.snippetStops = stops.map((s) => ({ number: s.number, from: s.from + from, to: s.to + from }));
+    if (!stops.length) return;
+    // One tab stop a number: its other places are copies that take what is typed into it.
+    const seen = new Set();
+    this.setSnippetFields(stops.map((s) => {
+      const stop = !seen.has(s.number);
+      seen.add(s.number);
+      return { number: s.number, from: s.from + from, to: s.to + from, stop };
+    }));
     this.snippetIndex = -1;
     this.snippetDoc = doc;
-    this.snippetLength = this.docLengthOf(doc);
     this.snippetStep(1);
   },
-  docLengthOf(doc) { return doc.editor.docLength ? doc.editor.docLength() : doc.editor.getValue().length; },
-  // Text typed into the current stop moves the stops behind it by the same amount.
-  followSnippetTyping() {
-    const cur = this.snippetStops[this.snippetIndex];
-    const delta = this.docLengthOf(this.snippetDoc) - this.snippetLength;
-    if (!cur || !delta) return;
-    const end = cur.to;
-    for (const s of this.snippetStops) {
-      if (s === cur) continue;
-      if (s.from >= end) { s.from += delta; s.to += delta; }
-    }
-    cur.to = Math.max(cur.from, cur.to + delta);
+  setSnippetFields(fields) {
+    this.snippetFields = fields;
+    this.snippetStops = fields.filter((s) => s.stop).map(({ number, from, to }) => ({ number, from, to }));
   },
-  /** A change in the snippet's document: once the editor's update is over, the current stop's text goes to its mirrors. */
-  snippetDocChanged(doc) {
-    if (!this.snippetStops || doc !== this.snippetDoc || this.snippetMirrorQueued || this.snippetMirroring) return;
-    this.snippetMirrorQueued = true;
-    queueMicrotask(() => { this.snippetMirrorQueued = false; this.mirrorSnippet(); });
+  /**
+   * The editor's hook for every change of the snippet's document: the fields follow it, and what
+   * was typed into a stop goes to its copies in the same undo step.
+   */
+  followSnippetEdits(doc, changes, textAfter, mayCopy) {
+    if (!this.snippetFields || doc !== this.snippetDoc) return null;
+    let stop = -1;
+    for (let i = 0, k = -1; i < this.snippetFields.length; i++) if (this.snippetFields[i].stop && ++k === this.snippetIndex) stop = i;
+    const moved = followSnippetChanges(this.snippetFields, changes, stop);
+    if (!mayCopy || !moved.typed.size) { this.setSnippetFields(moved.fields); return null; }
+    const { edits, fields } = snippetCopyEdits(moved.fields, moved.typed, textAfter);
+    this.setSnippetFields(fields);
+    return edits;
   },
-  mirrorSnippet() {
-    const d = this.snippetDoc;
-    if (!this.snippetStops || !d || !this.docs.includes(d)) return;
-    this.followSnippetTyping();
-    this.snippetLength = this.docLengthOf(d);
-    const stops = this.snippetStops, cur = stops[this.snippetIndex];
-    const ed = d.editor;
-    // Typing away from the current stop names nothing.
-    if (!cur || ed.selectionStart < cur.from || ed.selectionEnd > cur.to) return;
-    const typed = this.snippetText(ed, cur.from, cur.to);
-    const collapsed = ed.selectionStart === ed.selectionEnd;
-    const { edits, stops: after, caret } = mirrorSnippetStops(stops, this.snippetIndex, typed, ed.selectionEnd);
-    this.snippetMirroring = true;
-    try {
-      let changed = false;
-      for (const e of edits) {
-        if (this.snippetText(ed, e.from, e.to) === e.text) continue;
-        ed.edit(e.from, e.to, e.text, 'end');
-        changed = true;
-      }
-      if (!changed) return;
-      stops.splice(0, stops.length, ...after);
-      const now = stops[this.snippetIndex];
-      if (collapsed) ed.setSelection(caret);
-      else ed.setSelection(now.from, now.to);
-    } finally {
-      this.snippetMirroring = false;
-      this.snippetLength = this.docLengthOf(d);
-    }
-  },
-  // The text of a range: its line when the range lies on one, so that typing does not copy the whole document.
-  snippetText(ed, from, to) {
-    if (ed.positionOf && ed.lineText) {
-      const a = ed.positionOf(from), b = ed.positionOf(to);
-      if (a.line === b.line) return ed.lineText(a.line).slice(a.character, b.character);
-    }
-    return ed.getValue().slice(from, to);
+  /** A caret moved out of every field of the snippet ends it: Tab is then the editor's again. */
+  snippetCaretMoved(doc) {
+    if (!this.snippetFields || doc !== this.snippetDoc) return;
+    const a = doc.editor.selectionStart, b = doc.editor.selectionEnd;
+    if (!this.snippetFields.some((s) => s.from <= a && b <= s.to)) this.clearSnippetSession();
   },
   snippetStep(direction) {
     const stops = this.snippetStops;
     const d = this.snippetDoc;
     if (!stops || !d || !this.docs.includes(d)) { this.clearSnippetSession(); return; }
-    this.followSnippetTyping();
     let i = this.snippetIndex + direction;
     if (i < 0) i = 0;
     if (i >= stops.length) {
@@ -271,10 +244,10 @@ export const macrosFeature = {
     }
     this.snippetIndex = i;
     d.editor.setSelection(stops[i].from, stops[i].to);
-    this.snippetLength = this.docLengthOf(d);
   },
   clearSnippetSession() {
     this.snippetStops = null;
+    this.snippetFields = null;
     this.snippetIndex = -1;
     this.snippetDoc = null;
   },

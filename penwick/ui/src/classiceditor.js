@@ -129,6 +129,8 @@ function joinStep(last, s) {
 export class ClassicEditor {
   constructor(options = {}) {
     this.onChange = null;
+    // As the other engine's: hears each change before it is shown, and what it answers joins its undo step.
+    this.onEdits = null;
     this.onCursor = null;
     this.onScroll = null;
     this.lineCommentMarker = '';
@@ -616,14 +618,43 @@ export class ClassicEditor {
     this.undoStack.push({ ...step, typed, at: now });
     if (this.undoStack.length > UNDO_STEPS) this.undoStack.shift();
   }
+  /**
+   * Offers a change to `onEdits` and makes what it answers, undone and redone with the change.
+   * Gives the selection `sel` moved along, or null when nothing was added.
+   */
+  joinEdits(from, removed, inserted, sel) {
+    if (!this.onEdits) return null;
+    // An input method's text in the making must stay as the text area holds it.
+    const more = this.onEdits([{ from, to: from + removed.length, text: inserted }], (f, t) => this.textRange(f, t), !(this.composing || this.inputComposing));
+    if (!more?.length) return null;
+    let [a, h] = sel;
+    for (const c of more) {
+      const gone = this.textRange(c.from, c.to), by = c.text.length - gone.length;
+      const moved = (p) => (p <= c.from ? p : p >= c.to ? p + by : c.from);
+      const before = [a, h];
+      [a, h] = [moved(a), moved(h)];
+      this.applyChange(c.from, gone, c.text, false);
+      this.undoStack.push({ from: c.from, removed: gone, inserted: c.text, before, after: [a, h], typed: false, at: Date.now(), withPrev: true });
+    }
+    return [a, h];
+  }
   /** A change the user made in the text area. */
   onInput() {
     const old = this.winText, nu = this.ta.value;
     if (old === nu) { this.cursorUpdate(); return; }
     const n = Math.min(old.length, nu.length);
+    // Where a run of like characters leaves the change's place open (Backspace in "a  b"), it is
+    // the one that touches the selection the key was pressed with: fields of a snippet hang on it.
+    const sb = this.selBefore, clampN = (x) => Math.max(0, Math.min(n, x));
+    const pMax = sb ? clampN(Math.min(sb[0], sb[1]) - this.winStart) : n;
+    const qMax = sb ? clampN(old.length - (Math.max(sb[0], sb[1]) - this.winStart)) : n;
     let p = 0;
-    while (p < n && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
+    while (p < pMax && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
     let q = 0;
+    while (q < qMax && old.charCodeAt(old.length - 1 - q) === nu.charCodeAt(nu.length - 1 - q)) q++;
+    if (p + q > n) { if (/Backward/.test(this.inputType ?? '')) p = n - q; else q = n - p; }
+    // Past the selection only when the change reaches beyond it.
+    while (p < n - q && old.charCodeAt(p) === nu.charCodeAt(p)) p++;
     while (q < n - p && old.charCodeAt(old.length - 1 - q) === nu.charCodeAt(nu.length - 1 - q)) q++;
     const from = this.winStart + p, removed = old.slice(p, old.length - q), inserted = nu.slice(p, nu.length - q);
     const before = this.selBefore ?? [from + removed.length, from + removed.length];
@@ -632,7 +663,14 @@ export class ClassicEditor {
     this.applyChange(from, removed, inserted, true);
     const after = this.readSel();
     this.record({ from, removed, inserted, before, after }, true);
+    const joined = this.joinEdits(from, removed, inserted, after);
     this.inputComposing = false;
+    if (joined) {
+      this.settle(joined[0], joined[1], false);
+      this.cursorUpdate();
+      this.onChange?.();
+      return;
+    }
     // The text area keeps its own selection (an input method may be composing in it); the window follows when it must.
     this.layoutTa(false);
     if (!this.composing) {
@@ -649,7 +687,8 @@ export class ClassicEditor {
     this.applyChange(from, removed, text, false);
     const p = from + text.length;
     this.record({ from, removed, inserted: text, before, after: [p, p] }, true);
-    this.settle(p, p, true);
+    const [a, h] = this.joinEdits(from, removed, text, [p, p]) ?? [p, p];
+    this.settle(a, h, true);
     this.cursorUpdate();
     this.onChange?.();
   }
@@ -661,6 +700,7 @@ export class ClassicEditor {
       return;
     }
     this.selBefore = this.readSel();
+    this.inputType = t;
     // Text dragged within the text area comes as its removal and its insertion, in either order.
     this.dropPart = t === 'deleteByDrag' || t === 'insertFromDrop' ? (this.dropPart && this.dropPart !== t ? 'join' : t) : null;
     this.inputComposing = !!e.isComposing || /Composition/.test(t);
@@ -894,7 +934,8 @@ export class ClassicEditor {
       const before = this.readSel();
       this.applyChange(f, removed, insert, false);
       this.record({ from: f, removed, inserted: insert, before, after: [anchor, head] }, false);
-      this.settle(anchor, head, true);
+      const [a, h] = this.joinEdits(f, removed, insert, [anchor, head]) ?? [anchor, head];
+      this.settle(a, h, true);
       this.onChange?.();
     } else this.select(anchor, head);
     this.cursorUpdate();

@@ -188,6 +188,43 @@ const clipEvent = (kind, data = '') => {
   return { e, store };
 };
 
+test('a key\'s change is heard where the key made it, and what the hearer adds is undone with it', () => {
+  const ed = make();
+  // A key at a collapsed caret: [inputType, text, the range the text area changes].
+  const press = (inputType, text, from, to) => {
+    const ta = ed.ta;
+    ta.dispatchEvent(new InputEvent('beforeinput', { inputType, data: text, cancelable: true, bubbles: true }));
+    ta.setRangeText(text, from, to, 'end');
+    ta.dispatchEvent(new InputEvent('input', { inputType, data: text, bubbles: true }));
+  };
+  const cases = [
+    ['let  x', 4, ['deleteContentBackward', '', 3, 4], { from: 3, to: 4, text: '' }, 'Backspace between two spaces'],
+    ['let  x', 4, ['deleteContentForward', '', 4, 5], { from: 4, to: 5, text: '' }, 'Delete before the second space'],
+    ['aaa', 2, ['insertText', 'a', 2, 2], { from: 2, to: 2, text: 'a' }, 'a letter typed among its like'],
+  ];
+  for (const [text, caret, key, want, what] of cases) {
+    ed.setValue(text);
+    ed.setSelection(caret);
+    const heard = [];
+    ed.onEdits = (changes) => { heard.push(...changes); return null; };
+    press(...key);
+    assert.deepEqual(heard, [want], what);
+  }
+  // What the hearer answers is made after the change, and one undo takes both back.
+  ed.setValue('ab|ab');
+  ed.setSelection(2);
+  ed.onEdits = (changes, textAfter) => (changes[0].text === 'X' ? [{ from: 6, to: 6, text: textAfter(2, 3) }] : null);
+  press('insertText', 'X', 2, 2);
+  assert.equal(ed.getValue(), 'abX|abX');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [3, 3], 'the caret stays behind the typed letter');
+  ed.onEdits = null;
+  assert.equal(ed.undo(), true);
+  assert.equal(ed.getValue(), 'ab|ab', 'one undo');
+  assert.equal(ed.redo(), true);
+  assert.equal(ed.getValue(), 'abX|abX', 'one redo');
+  ed.dispose();
+});
+
 test('text dragged to another place is one undo step, either way round', () => {
   const ed = make();
   for (const order of [['deleteByDrag', 'insertFromDrop'], ['insertFromDrop', 'deleteByDrag']]) {

@@ -245,6 +245,15 @@ export class Cm6Editor {
     this.onDocChanges = null;
     // Called with { back, ahead, text } when a completion is accepted: what it took around the caret and put there.
     this.onCompletion = null;
+    /**
+     * Hears every change the user or the page makes to the text (not undo, redo, loading or a
+     * linked editor's), before it is shown: (changes {from, to, text} in positions of the text
+     * before, in order; textAfter (from, to); true). The changes it answers are made after it, one
+     * after the other, in the same undo step.
+     */
+    this.onEdits = null;
+    // Whether onEdits wants the changes now: the texts of a large change are not made for nothing.
+    this.hearsEdits = null;
     this.onGutterBookmark = null;
     this.lineCommentMarker = '';
     this.fontSize = options.fontSize ?? 15;
@@ -380,6 +389,8 @@ export class Cm6Editor {
       Prec.high(keymap.of(this.ownKeys())),
       keymap.of([...defaultKeymap, ...historyKeymap, ...foldKeymap]),
       EditorView.updateListener.of((u) => this.updated(u)),
+      // Last of the filters: what it adds belongs to a change that is sure to be made.
+      Prec.highest(EditorState.transactionFilter.of((tr) => this.joinEdits(tr))),
     ];
   }
   lineNumberExt() {
@@ -474,6 +485,15 @@ export class Cm6Editor {
     if (this.silent) return;
     if (u.docChanged) this.onChange?.();
     if (u.docChanged || u.selectionSet) this.onCursor?.();
+  }
+  joinEdits(tr) {
+    if (!this.onEdits || !tr.docChanged || this.hearsEdits?.() === false || tr.annotation(remoteEdit) || tr.annotation(loadedText) || tr.isUserEvent('undo') || tr.isUserEvent('redo')) return tr;
+    const changes = [];
+    tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => changes.push({ from: fromA, to: toA, text: inserted.toString() }));
+    const doc = tr.newDoc;
+    const more = this.onEdits(changes, (from, to) => doc.sliceString(from, to), true);
+    if (!more?.length) return tr;
+    return [tr, ...more.map((c) => ({ changes: { from: c.from, to: c.to, insert: c.text }, sequential: true }))];
   }
   /** A linked editor's change, applied here outside this editor's undo history. */
   applyRemote(tr) {

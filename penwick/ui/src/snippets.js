@@ -170,38 +170,63 @@ export function expandSnippet(body, vars = {}, time = new Date()) {
   return { text, stops: stops.map(({ number, from, to }) => ({ number, from, to })) };
 }
 
+// One field after one change of `n` characters in place of from..to: `holds` when the change is
+// typed into the field. Text put in at another field's edge stays outside it, and what a change
+// takes across its edge leaves the field with the rest.
+function fieldAfter(s, f, t, n, holds) {
+  const by = n - (t - f);
+  if (holds) return { ...s, to: s.to + by };
+  const start = (p) => (p < f ? p : p === f ? (f === t ? p + n : p) : p < t ? f + n : p + by);
+  const end = (p) => (p <= f ? p : p < t ? f : p + by);
+  const from = start(s.from);
+  return { ...s, from, to: Math.max(from, end(s.to)) };
+}
+
 /**
- * Mirrors the current stop's text into the other stops of its number, as
- * typing once names a placeholder everywhere. Stops are {number, from, to};
- * `caret` is an offset. Gives {edits, stops, caret}: the edits ({from, to,
- * text}) apply one after the other, each to the text the one before left;
- * stops and caret are where they stand after all of them. A stop's start stays
- * behind text inserted at it, its end and the caret before it.
+ * The fields of a snippet after changes of the text. Fields are {number, from, to, stop}: `stop`
+ * marks the field Tab selects for its number, the others are copies of it. Changes are {from, to,
+ * text} in positions of the text before, in order. A change lying in a stop's field (its edges
+ * included; the field with index `current` asked first) grows or shrinks that field; every other
+ * field only moves, or loses what a change removed of it. Gives {fields, typed}: typed holds the
+ * indexes of the stops that took a change.
  */
-export function mirrorSnippetStops(stops, current, text, caret) {
-  const cur = stops[current];
-  const all = stops.map((s) => ({ ...s }));
-  let at = caret;
-  const edits = [];
-  if (!cur) return { edits, stops: all, caret: at };
-  const pending = all.filter((s, i) => i !== current && s.number === cur.number);
-  // A position moves when it lies past the replaced range, or at its end when something was replaced or it leans forward.
-  const moved = (pos, f, t, by, forward) => (pos > t || (pos === t && (f < t || forward)) ? pos + by : pos);
-  while (pending.length) {
-    let k = 0;
-    for (let i = 1; i < pending.length; i++) if (pending[i].from > pending[k].from) k = i;
-    const target = pending.splice(k, 1)[0];
-    const f = target.from, t = target.to, by = text.length - (t - f);
-    edits.push({ from: f, to: t, text });
-    for (const s of all) {
-      if (s === target) { s.to = f + text.length; continue; }
-      const from = moved(s.from, f, t, by, true);
-      s.to = Math.max(from, moved(s.to, f, t, by, false));
-      s.from = from;
-    }
-    at = moved(at, f, t, by, false);
+export function followSnippetChanges(fields, changes, current = -1) {
+  let all = fields.map((s) => ({ ...s }));
+  const typed = new Set();
+  let shift = 0;
+  for (const c of changes) {
+    const f = c.from + shift, t = c.to + shift, n = c.text.length;
+    const inside = (s) => s.stop && s.from <= f && t <= s.to;
+    const k = all[current] && inside(all[current]) ? current : all.findIndex(inside);
+    if (k >= 0) typed.add(k);
+    all = all.map((s, i) => fieldAfter(s, f, t, n, i === k));
+    shift += n - (c.to - c.from);
   }
-  return { edits, stops: all, caret: at };
+  return { fields: all, typed };
+}
+
+/**
+ * The edits that give the copies of the typed stops their stop's text, as typing a placeholder
+ * once names it everywhere. `textOf` (from, to) reads the text the fields stand in. Gives {edits,
+ * fields}: the edits ({from, to, text}) apply one after the other, each to the text the one before
+ * left; the fields are where they stand after all of them.
+ */
+export function snippetCopyEdits(fields, typed, textOf) {
+  let all = fields.map((s) => ({ ...s }));
+  const todo = [];
+  for (const k of typed) {
+    const want = textOf(all[k].from, all[k].to);
+    all.forEach((s, i) => { if (!s.stop && s.number === all[k].number && textOf(s.from, s.to) !== want) todo.push({ i, text: want }); });
+  }
+  // From the last copy back: an edit leaves the places before it where they were.
+  todo.sort((x, y) => all[y.i].from - all[x.i].from);
+  const edits = [];
+  for (const { i, text } of todo) {
+    const { from, to } = all[i];
+    edits.push({ from, to, text });
+    all = all.map((s, j) => fieldAfter(s, from, to, text.length, j === i));
+  }
+  return { edits, fields: all };
 }
 
 /** The names a document gives the variables: {filename, name, ext} (".env" gives the name ".env" and the extension "env"). */

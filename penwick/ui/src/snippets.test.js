@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, mirrorSnippetStops } from './snippets.js';
+import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 
 const time = new Date(2025, 2, 7, 9, 5, 4);
@@ -31,30 +31,56 @@ test('the tab stops of the built-in for loop', () => {
   assert.equal(stops[4].from, text.indexOf('\t') + 1);
 });
 
-// Applies the mirror edits to a text in the order given.
+// Applies edits one after the other.
 const applyEdits = (text, edits) => edits.reduce((t, e) => t.slice(0, e.from) + e.text + t.slice(e.to), text);
+// The for loop as inserted: the first i the stop, the other two its copies, then n and the body.
+const LOOP = 'for (let i = 0; i < n; i++) {}';
+const loopFields = () => [[1, 9, 10, true], [1, 16, 17, false], [1, 23, 24, false], [2, 20, 21, true], [0, 29, 29, true]]
+  .map(([number, from, to, stop]) => ({ number, from, to, stop }));
+const texts = (text, fields) => fields.map((s) => text.slice(s.from, s.to));
 
-test('a stop typed into names its mirrors', () => {
+test('snippet fields follow edits, and what is typed into a stop goes to its copies', () => {
   const cases = [
-    // [text after typing, stops after following the typing, current, caret, text then, stops then, caret then, what]
-    ['for (let k = 0; i < n; i++) {}', [[1, 9, 10], [1, 16, 17], [1, 23, 24], [2, 20, 21]], 0, 10,
-      'for (let k = 0; k < n; k++) {}', [[1, 9, 10], [1, 16, 17], [1, 23, 24], [2, 20, 21]], 10, 'same length'],
-    ['for (let idx = 0; i < n; i++) {}', [[1, 9, 12], [1, 18, 19], [1, 25, 26], [2, 22, 23]], 0, 12,
-      'for (let idx = 0; idx < n; idx++) {}', [[1, 9, 12], [1, 18, 21], [1, 27, 30], [2, 24, 25]], 12, 'longer: the stops behind move on'],
-    ['for (let  = 0; i < n; i++) {}', [[1, 9, 9], [1, 15, 16], [1, 22, 23], [2, 19, 20]], 0, 9,
-      'for (let  = 0;  < n; ++) {}', [[1, 9, 9], [1, 15, 15], [1, 21, 21], [2, 18, 19]], 9, 'emptied'],
-    ['i x ab', [[1, 0, 1], [1, 4, 6]], 1, 6, 'ab x ab', [[1, 0, 2], [1, 5, 7]], 7, 'the second occurrence names the first, the caret moves along'],
-    ['k', [[1, 0, 1], [1, 1, 1], [1, 1, 1]], 0, 1, 'kkk', [[1, 0, 1], [1, 1, 2], [1, 2, 3]], 1, 'empty mirrors right behind the stop'],
-    ['ab', [[1, 0, 2], [2, 2, 2]], 0, 2, 'ab', [[1, 0, 2], [2, 2, 2]], 2, 'no mirror'],
+    // [edits one after the other ({from, to, text}), text then, field texts then, what]
+    [[[9, 10, 'k']], 'for (let k = 0; k < n; k++) {}', ['k', 'k', 'k', 'n', ''], 'same length'],
+    [[[9, 10, 'idx']], 'for (let idx = 0; idx < n; idx++) {}', ['idx', 'idx', 'idx', 'n', ''], 'longer: the places behind move on'],
+    [[[9, 10, ''], [9, 9, 'j']], 'for (let j = 0; j < n; j++) {}', ['j', 'j', 'j', 'n', ''], 'emptied, then typed at the edge of the empty stop'],
+    [[[9, 10, ''], [8, 9, ''], [8, 8, 'w']], 'for (letw = 0; w < n; w++) {}', ['w', 'w', 'w', 'n', ''],
+      'a Backspace past the empty stop moves it and puts nothing into the copies'],
+    [[[16, 16, '!']], 'for (let i = 0; !i < n; i++) {}', ['i', 'i', 'i', 'n', ''], 'typed before a copy: the copy moves, nothing grows'],
+    [[[16, 16, '!'], [9, 10, 'k']], 'for (let k = 0; !k < n; k++) {}', ['k', 'k', 'k', 'n', ''], 'and the stop typed into later names the copies alone'],
+    [[[10, 10, ' ']], 'for (let i  = 0; i  < n; i ++) {}', ['i ', 'i ', 'i ', 'n', ''], 'typed at the end of the stop goes into it'],
+    [[[8, 11, 'X']], 'for (letX= 0; i < n; i++) {}', ['', 'i', 'i', 'n', ''], 'a change across the stop\'s edges empties it and leaves the copies'],
+    [[[15, 17, '']], 'for (let i = 0; < n; i++) {}', ['i', '', 'i', 'n', ''], 'a copy cut off by a change outside the stop'],
+    [[[21, 21, '0']], 'for (let i = 0; i < n0; i++) {}', ['i', 'i', 'i', 'n0', ''], 'a stop without copies'],
   ];
-  const triple = (list) => list.map(([number, from, to]) => ({ number, from, to }));
-  for (const [text, stops, current, caret, want, wantStops, wantCaret, what] of cases) {
-    const cur = stops[current];
-    const r = mirrorSnippetStops(triple(stops), current, text.slice(cur[1], cur[2]), caret);
-    assert.equal(applyEdits(text, r.edits), want, what);
-    assert.deepEqual(r.stops, triple(wantStops), what);
-    assert.equal(r.caret, wantCaret, what);
+  for (const [edits, want, wantTexts, what] of cases) {
+    let text = LOOP, fields = loopFields();
+    for (const [from, to, t] of edits) {
+      const after = text.slice(0, from) + t + text.slice(to);
+      const moved = followSnippetChanges(fields, [{ from, to, text: t }], 0);
+      const copies = snippetCopyEdits(moved.fields, moved.typed, (f, e) => after.slice(f, e));
+      text = applyEdits(after, copies.edits);
+      fields = copies.fields;
+    }
+    assert.equal(text, want, what);
+    assert.deepEqual(texts(text, fields), wantTexts, what);
   }
+});
+
+test('several changes at once, and empty copies side by side', () => {
+  // Two carets: one in the stop, one in the other stop; positions are those of the text before.
+  const moved = followSnippetChanges(loopFields(), [{ from: 10, to: 10, text: 'x' }, { from: 21, to: 21, text: 'y' }], 0);
+  assert.deepEqual([...moved.typed], [0, 3]);
+  const after = 'for (let ix = 0; i < ny; i++) {}';
+  const r = snippetCopyEdits(moved.fields, moved.typed, (f, t) => after.slice(f, t));
+  assert.equal(applyEdits(after, r.edits), 'for (let ix = 0; ix < ny; ix++) {}');
+  // $1$1$1, all empty at one place: the letter typed goes to each copy once, in order.
+  const same = [{ number: 1, from: 0, to: 0, stop: true }, { number: 1, from: 0, to: 0, stop: false }, { number: 1, from: 0, to: 0, stop: false }];
+  const m = followSnippetChanges(same, [{ from: 0, to: 0, text: 'k' }], 0);
+  const c = snippetCopyEdits(m.fields, m.typed, (f, t) => 'k'.slice(f, t));
+  assert.equal(applyEdits('k', c.edits), 'kkk');
+  assert.deepEqual(c.fields.map((s) => [s.from, s.to]), [[0, 1], [1, 2], [2, 3]]);
 });
 
 test('looking snippets up', () => {
