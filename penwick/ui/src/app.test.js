@@ -1289,9 +1289,28 @@ test('a recorded macro replays typing and recordable commands', async () => {
   app.stop();
 });
 
+/**
+ * Replays each case's one step in each engine: [text, caret, step, text after]; `alsoCheck`
+ * (editor, engine, case) runs after each replay.
+ */
+async function replayInBothEngines(app, cases, alsoCheck = () => {}) {
+  for (const engine of ['cm6', 'classic']) {
+    if ((app.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    for (const c of cases) {
+      const [text, at, k, want] = c;
+      const e = app.active.editor;
+      e.setValue(text);
+      e.setSelection(at);
+      app.lastMacro = [{ k }];
+      await app.exec('macro.play');
+      assert.equal(e.getValue(), want, `${engine}: ${k} at ${at} of ${JSON.stringify(text)}`);
+      alsoCheck(e, engine, c);
+    }
+  }
+}
+
 test('a replayed Backspace or Delete takes a character of two code units whole, in both engines', async () => {
   const app = await boot();
-  const ed = app.active.editor;
   const cases = [
     // text, caret, step, text after
     ['A\u{1F600}\nB', 3, 'bs', 'A\nB'],
@@ -1301,17 +1320,7 @@ test('a replayed Backspace or Delete takes a character of two code units whole, 
     ['ab', 0, 'del', 'b'],
     ['\u00e9\u00e9', 1, 'del', '\u00e9'],
   ];
-  for (const engine of ['cm6', 'classic']) {
-    if ((ed.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
-    for (const [text, at, k, want] of cases) {
-      const e = app.active.editor;
-      e.setValue(text);
-      e.setSelection(at);
-      app.lastMacro = [{ k }];
-      await app.exec('macro.play');
-      assert.equal(e.getValue(), want, `${engine}: ${k} at ${at} of ${JSON.stringify(text)}`);
-    }
-  }
+  await replayInBothEngines(app, cases);
   app.stop();
 });
 
@@ -1352,22 +1361,13 @@ test('a macro replays an accepted completion as what it put in, and word deletio
     ['one\ntwo', 3, 'delword', 'onetwo'],
     ['x\u{1F600}\u{1F600}', 5, 'bsword', 'x'],
   ];
-  for (const engine of ['cm6', 'classic']) {
-    if ((app.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
-    for (const [text, at, k, want] of cases) {
-      const e = app.active.editor;
-      e.setValue(text);
-      e.setSelection(at);
-      app.lastMacro = [{ k }];
-      await app.exec('macro.play');
-      assert.equal(e.getValue(), want, `${engine}: ${k} at ${at} of ${JSON.stringify(text)}`);
-      if (engine !== 'classic') continue;
-      e.setValue(text);
-      e.setSelection(at);
-      keydown(e.ta, k === 'bsword' ? 'Backspace' : 'Delete', { ctrlKey: true });
-      assert.equal(e.getValue(), want, `classic key: ${k} at ${at} of ${JSON.stringify(text)}`);
-    }
-  }
+  await replayInBothEngines(app, cases, (e, engine, [text, at, k, want]) => {
+    if (engine !== 'classic') return;
+    e.setValue(text);
+    e.setSelection(at);
+    keydown(e.ta, k === 'bsword' ? 'Backspace' : 'Delete', { ctrlKey: true });
+    assert.equal(e.getValue(), want, `classic key: ${k} at ${at} of ${JSON.stringify(text)}`);
+  });
   app.stop();
 });
 

@@ -238,30 +238,40 @@ test('a search puts up the blocks in view first and those around them a moment l
   }
 });
 
+/** A panel in the page whose list shows `height` px. */
+function panelOfHeight(height) {
+  const p = new FindPanel();
+  document.body.append(p.el);
+  Object.defineProperty(p.list, 'clientHeight', { value: height });
+  return p;
+}
+/** Match rows as the back end sends them, whose text counts how often it is read. */
+function countedRows() {
+  const seen = { reads: 0 };
+  const row = (line) => {
+    const r = [line, null, 0, 3, 4, 3];
+    Object.defineProperty(r, 1, { get: () => { seen.reads++; return 'hit hit'; } });
+    return r;
+  };
+  return { row, seen };
+}
+
 test('files the back end sent with their matches make their rows only when shown, with the right sizes and "more" lines', async () => {
   const { sentFileMatches } = await import('./findinfiles.js');
   globalThis.ResizeObserver = class { observe() {} };
   try {
-    const p = new FindPanel();
-    document.body.append(p.el);
-    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
-    // Rows whose text counts how often it is read.
-    let reads = 0;
-    const row = (line) => {
-      const r = [line, null, 0, 3, 4, 3];
-      Object.defineProperty(r, 1, { get: () => { reads++; return 'hit hit'; } });
-      return r;
-    };
+    const p = panelOfHeight(200);
+    const { row, seen } = countedRows();
     const files = Array.from({ length: 300 }, (_, i) => sentFileMatches({ path: ['src', 'f' + String(i).padStart(3, '0') + '.txt'], count: i === 0 ? 1500 : 2, lines: i === 0 ? Array.from({ length: 600 }, (_, k) => row(k + 1)) : [row(1)] }));
     p.show(res(files), 'hit', 'w');
     assert.equal(p.total, 1000 + 299 * 2);
     assert.equal(p.el.querySelector('.fif-more').textContent, '... and 500 more matches in this file');
     // The first block fills the view: only its lines were made (a text is read for each of its two matches).
-    assert.equal(reads, 1000);
+    assert.equal(seen.reads, 1000);
     assert.equal(p.tops[1], 22 + 1000 * 19 + 19);
     p.select(p.total - 1);
     assert.equal(p.rows[p.total - 1].line.line, 1);
-    assert.ok(reads < 1000 + 80, String(reads));
+    assert.ok(seen.reads < 1000 + 80, String(seen.reads));
     assert.equal(p.title.textContent, '"hit" in w: 2098 matches in 300 files');
   } finally {
     delete globalThis.ResizeObserver;
@@ -272,20 +282,13 @@ test('replace mode makes a row\'s check box with its row: the counts cover every
   const { sentFileMatches } = await import('./findinfiles.js');
   globalThis.ResizeObserver = class { observe() {} };
   try {
-    const p = new FindPanel();
-    document.body.append(p.el);
-    Object.defineProperty(p.list, 'clientHeight', { value: 200 });
-    let reads = 0;
-    const row = (line) => {
-      const r = [line, null, 0, 3, 4, 3];
-      Object.defineProperty(r, 1, { get: () => { reads++; return 'hit hit'; } });
-      return r;
-    };
+    const p = panelOfHeight(200);
+    const { row, seen } = countedRows();
     // 2000 files of 500 listed matches each: a box for every one would be a million elements.
     const files = Array.from({ length: 2000 }, (_, i) => sentFileMatches({ path: ['src', 'f' + String(i).padStart(4, '0') + '.txt'], count: 1000, lines: Array.from({ length: 250 }, (_, k) => row(k + 1)) }));
     p.show(res(files), 'hit', 'w', true);
     assert.equal(p.el.querySelector('.fif-checked').textContent, '1000000 of 1000000 matches checked');
-    assert.ok(reads <= 1000, String(reads));
+    assert.ok(seen.reads <= 1000, String(seen.reads));
     assert.ok(p.el.querySelectorAll('.fif-pick').length <= 1001, String(p.el.querySelectorAll('.fif-pick').length));
     // A row unchecked in view, and a far file left out by its box before its rows are made.
     const [, first] = p.el.querySelectorAll('.fif-pick');
