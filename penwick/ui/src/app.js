@@ -176,6 +176,8 @@ export class App {
     if (isMenuOpen() || isDialogOpen()) {
       // Outside a text field the web view's own select-all would select the text of the whole window.
       if (comboOfEvent(e) === 'Ctrl+A' && !inField()) e.preventDefault();
+      // A dialog opened by a click leaves the editor's selection behind it, where typing would go.
+      else if (editsNowhere(e)) e.preventDefault();
       return;
     }
     const combo = comboOfEvent(e);

@@ -814,6 +814,18 @@ test('a character or an editing key pressed where nothing takes text is kept fro
     target.dispatchEvent(ev);
     assert.equal(ev.defaultPrevented, kept, `${target.tagName}.${target.className} ${JSON.stringify(key)} ${JSON.stringify(o)}`);
   }
+  // The same in a dialog, which leaves the editor's selection behind it when a click opened it.
+  const { showDialog } = await import('./kit.js');
+  const field = document.createElement('input');
+  const shown = showDialog('Dialog', field, { buttons: [{ label: 'OK', value: 'ok' }] });
+  const ok = [...document.querySelectorAll('.overlay .dialog button')].at(-1);
+  for (const [target, key, kept] of [[ok, 'q', true], [ok, 'Backspace', true], [ok, ' ', false], [ok, 'Enter', false], [field, 'q', false]]) {
+    const ev = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    target.dispatchEvent(ev);
+    assert.equal(ev.defaultPrevented, kept, `dialog ${target.tagName} ${JSON.stringify(key)}`);
+  }
+  ok.click();
+  await shown;
   button.remove();
   list.remove();
   app.stop();
