@@ -1532,6 +1532,13 @@ test('a side panel hidden while it has the keyboard hands it back to the text', 
   assert.equal(app.outlinePanel.el.contains(document.activeElement), true, 'the outline takes the keyboard when it opens');
   app.toggleOutline();
   assert.equal(inText(), true, 'the outline');
+  // A file opened from the tree takes the keys, also the one already shown.
+  files.set('shown.txt', { bytes: new TextEncoder().encode('x'), mtime: 1 });
+  for (const round of ['opened', 'already shown']) {
+    app.wsPanel.focus();
+    await app.openFromTree(['shown.txt']);
+    assert.deepEqual([app.active.name, inText()], ['shown.txt', true], round);
+  }
   app.stop();
 });
 

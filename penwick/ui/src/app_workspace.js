@@ -213,8 +213,10 @@ export const workspaceFeature = {
   },
   async openFromTree(segs) {
     if (!this.ws || !segs.length) return;
-    await this.openNativeFile(new NativeFS(this.ws.drive), segs.slice(0, -1), segs[segs.length - 1]);
+    const d = await this.openNativeFile(new NativeFS(this.ws.drive), segs.slice(0, -1), segs[segs.length - 1]);
     await this.wsPanel.revealFile(segs);
+    // The file already shown takes the keys too, as one just opened does.
+    if (d && d === this.active && !d.editor?.el.contains(document.activeElement)) this.focusDoc(d);
   },
   async reopenWorkspace() {
     this.applyWsWidth();
