@@ -127,8 +127,8 @@ const ALIASES = {
   home: 'Home', end: 'End', up: 'Up', down: 'Down', left: 'Left', right: 'Right',
 };
 
-/** A combination text in the fixed form "Ctrl+Alt+Shift+Key". */
-export function normalizeCombo(text) {
+/** The modifier words and the key of a combination text, as written ("Ctrl++" has the key "+", "Ctrl+Num+" the keypad's plus). */
+function comboParts(text) {
   const parts = String(text).split('+').map((p) => p.trim());
   let key = parts.pop();
   let mods = parts;
@@ -136,6 +136,15 @@ export function normalizeCombo(text) {
     if (String(text).endsWith('++')) { key = '+'; mods = mods.filter((m, i) => !(m === '' && i === mods.length - 1)); }
     if (mods.length && mods[mods.length - 1].toLowerCase() === 'num') { mods = mods.slice(0, -1); key = 'Num+'; }
   }
+  return { mods, key };
+}
+
+const MODIFIER_WORDS = new Set(['ctrl', 'cmd', 'alt', 'shift']);
+
+/** A combination text in the fixed form "Ctrl+Alt+Shift+Key". */
+export function normalizeCombo(text) {
+  const { mods, key: written } = comboParts(text);
+  let key = written;
   const numOp = /^num([-*/+])$/i.exec(key);
   if (numOp) key = 'Num' + numOp[1];
   else if (ALIASES[key.toLowerCase()]) key = ALIASES[key.toLowerCase()];
@@ -144,22 +153,13 @@ export function normalizeCombo(text) {
   return (has.has('ctrl') || has.has('cmd') ? 'Ctrl+' : '') + (has.has('alt') ? 'Alt+' : '') + (has.has('shift') ? 'Shift+' : '') + key;
 }
 
-const MODIFIER_WORDS = new Set(['ctrl', 'cmd', 'alt', 'shift']);
-
 /**
  * The first modifier word of a combination text that `normalizeCombo` would drop (for example
- * "Foo" of "Ctrl+Foo+Bar"), or null when every modifier is one it knows.
+ * "Foo" of "Ctrl+Foo+Bar"), or null when every modifier is one it knows. An empty part (a
+ * doubled "+") names no key of its own, so dropping it changes nothing.
  */
 export function unknownModifier(text) {
-  const parts = String(text).split('+').map((p) => p.trim());
-  let mods = parts.slice(0, -1);
-  // "Ctrl++" has the key "+", and "Ctrl+Num+" the keypad's plus: neither empty part nor "Num" is a modifier there.
-  if (parts.at(-1) === '') {
-    if (String(text).endsWith('++')) mods = mods.filter((m, i) => !(m === '' && i === mods.length - 1));
-    if (mods.length && mods.at(-1).toLowerCase() === 'num') mods = mods.slice(0, -1);
-  }
-  // An empty part (a doubled "+") names no key of its own, so dropping it changes nothing.
-  return mods.find((m) => m !== '' && !MODIFIER_WORDS.has(m.toLowerCase())) ?? null;
+  return comboParts(text).mods.find((m) => m !== '' && !MODIFIER_WORDS.has(m.toLowerCase())) ?? null;
 }
 
 /** One printed character, also one beyond the 16-bit range (two code units). */

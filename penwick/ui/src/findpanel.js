@@ -65,7 +65,6 @@ class Block {
     this.high = false;  // the key holds a surrogate or a character from U+E000 up
     this.at = 0;  // its place in the panel's order
     this.fileBox = panel.picking ? el('input', { cls: 'chk fif-pick', attrs: { type: 'checkbox', 'aria-label': tr('Use this file') } }) : null;
-    this.group = { box: this.fileBox, file: f };
     // Replace mode: the rows left unchecked, by place. A row's box is made with the row: a search can
     // list a million matches, and a box for each would hold the page's memory for the rows never shown.
     this.off = new Set();
@@ -151,7 +150,6 @@ export class FindPanel {
     this.openRow = openRow;
     this.onLeave = onLeave;
     this.sel = null;  // the selected row: {block, k}
-    this.groups = [];
     this.onPreview = null;
     this.onReplace = null;
     this.result = null;
@@ -280,7 +278,6 @@ export class FindPanel {
     this.where = where;
     this.picking = picking;
     this.sel = null;
-    this.groups = [];
     this.blocks = new Map();
     this.order = [];
     this.indexed = false;
@@ -361,7 +358,6 @@ export class FindPanel {
         for (const box of block.boxes ?? []) if (box) box.checked = fileBox.checked;
         this.refreshChecked();
       });
-      this.groups.push(block.group);
     }
     return block;
   }
@@ -506,7 +502,6 @@ export class FindPanel {
     }
     this.indexed = false;
     this.dirty = true;
-    if (this.picking) this.groups = this.order.map((b) => b.group);
     this.deselect();
     this.render();
     if (this.total) this.select(0);
@@ -548,7 +543,6 @@ export class FindPanel {
       b.fileBox = b.boxes = null;
     }
     this.picking = false;
-    this.groups = [];
     this.actions.hidden = true;
     this.el.classList.remove('fif-has-actions');
     this.onPreview = this.onReplace = null;
