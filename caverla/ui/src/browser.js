@@ -173,6 +173,8 @@ export function createBrowser(S, page) {
     row.append(caret, el('span', 'br-name', node.name), el('span', 'br-count', String(count)));
     row.addEventListener('click', () => {
       const wasSelected = B.root === root && B.folder === path;
+      // What the user picks before the tree's answer comes stays picked.
+      B.focusOnTree = false;
       B.root = root;
       B.folder = path;
       B.selected = -1;
@@ -285,6 +287,7 @@ export function createBrowser(S, page) {
   }
 
   function select(i) {
+    B.focusOnTree = false;
     B.selected = i;
     for (const r of listPane.querySelectorAll('.br-item')) r.classList.toggle('on', Number(r.dataset.index) === i);
     renderDetail();
