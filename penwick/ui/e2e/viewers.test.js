@@ -175,7 +175,10 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
     // The button reads the last page in the background: wait for it.
     await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });
-    assert.match(await page.textContent('.hex-wrap .hv-info'), /^Selected: 1 byte · 0x000001a0–0x000001a0$/, 'the selection stays while paging');
+    // A selection belongs to its page: the info and the status line name the page now shown.
+    assert.match(await page.textContent('.hex-wrap .hv-info'), /^bytes /);
+    await statusShows(page, /^0x000086a0$/);
+    assert.equal(await page.locator('.hex-byte.hex-sel').count(), 0);
 
     // The table view of a CSV file: its rows, a numeric sort and the count.
     await run(page, 'file.open').catch(() => {});
@@ -192,6 +195,17 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.waitForFunction(() => document.querySelector('.csv-count').textContent.startsWith('3000 rows'));
     await page.click('.csv-th');
     assert.equal(await page.textContent('.csv-table tr:nth-child(2) .csv-td'), '1');
+    // The keys reach the grid: Tab from the filter, Page Down scrolls it, Enter on a column's name sorts.
+    await page.focus('.csv-filter');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('csv-body')), true);
+    await page.keyboard.press('PageDown');
+    await page.waitForFunction(() => document.querySelector('.csv-body').scrollTop > 0);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('.csv-table tr:nth-child(2) .csv-td'), '3000');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-sort')), 'descending');
+    assert.equal(await page.locator('.csv-dlg').count(), 1, 'Enter on a column name leaves the dialog open');
     await page.keyboard.press('Escape');
     await table;
     assert.deepEqual(errors, []);

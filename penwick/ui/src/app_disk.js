@@ -134,8 +134,11 @@ export const diskFeature = {
       try { await (d.viewer ?? d.hex).refresh(); } catch (e) { this.toast(errorText(e), 'error'); }
       return;
     }
-    if (!d.missing) this.toast(tr('"{name}" was deleted or moved by another program.', { name: d.name }), 'error');
+    if (d.missing) return;
+    this.toast(tr('"{name}" was deleted or moved by another program.', { name: d.name }), 'error');
     d.missing = true;
+    // Bytes no longer on disk are not shown as if they were: the viewer goes to an empty page.
+    try { await (d.viewer ?? d.hex).refresh(); } catch (e) { this.toast(errorText(e), 'error'); }
   },
   /** `say`: false when the user already knows (the file was deleted in this editor). */
   markMissing(d, say = true) {

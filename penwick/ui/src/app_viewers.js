@@ -20,7 +20,8 @@ const sameFile = (d, drive, path, name) => d.drive === drive && d.name === name 
 export function bigFileSource(vfs, segs, size) {
   const src = {
     size,
-    read: (offset, length) => vfs.readRange(segs, offset, length),
+    // Nothing to read once the size is 0: a file gone reads as an empty one, not as a failure.
+    read: (offset, length) => (src.size === 0 ? Promise.resolve(new Uint8Array(0)) : vfs.readRange(segs, offset, length)),
     async refreshSize() {
       let st = null;
       try { st = await vfs.stat(segs); } catch { st = null; }

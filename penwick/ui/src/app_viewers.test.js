@@ -458,6 +458,10 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   await app.exec('edit.copy');
   assert.deepEqual(await copied, ['78 0a 78', 'hex']);
   assert.equal(app.docs.filter((d) => d.viewer || d.hex).length, 2);
+  // A deleted file's bytes are not shown on as if still there: both viewers go to an empty page.
+  files.delete('huge.txt');
+  await app.checkDiskChanges();
+  assert.deepEqual([hexDoc.hex.page.bytes.length, hexDoc.hex.sel, doc.editor.getValue()], [0, null, '']);
   await app.closeDoc(hexDoc);
   assert.equal(hexDoc.hex.closed, true);
   app.stop();

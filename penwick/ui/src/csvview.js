@@ -136,7 +136,8 @@ export async function openTableView(input, delimiter = '') {
   const filter = el('input', { cls: 'csv-filter', attrs: { type: 'text', placeholder: tr('Filter rows...'), 'aria-label': tr('Filter rows'), spellcheck: 'false' } });
   const count = el('span', { cls: 'csv-count muted' });
   const table = el('table', { cls: 'csv-table' });
-  const body = el('div', { cls: 'csv-body', attrs: { role: 'grid' } }, table);
+  // Focusable, so the arrows and Page Up/Down scroll the grid.
+  const body = el('div', { cls: 'csv-body', attrs: { role: 'grid', tabindex: '0', 'aria-label': tr('Table view — {name}', { name: input.name }) } }, table);
   const wrap = el('div', { cls: 'csv-wrap' },
     el('div', { cls: 'csv-bar' }, el('label', {}, tr('Delimiter') + ' ', choice), el('label', {}, header, ' ' + tr('First row is a header')), filter, count),
     body);
@@ -152,8 +153,9 @@ export async function openTableView(input, delimiter = '') {
     for (let c = 0; c < parsed.columns; c++) {
       const name = parsed.names[c] ?? tr('Column {n}', { n: c + 1 });
       const on = sort && sort.column === c;
-      head.append(el('th', { cls: 'csv-th' + (on ? ' sorted' : ''), text: name + (on ? (sort.dir > 0 ? ' ▲' : ' ▼') : ''), attrs: { title: name },
-        on: { click: () => cycleSort(c) } }));
+      head.append(el('th', { cls: 'csv-th' + (on ? ' sorted' : ''), text: name + (on ? (sort.dir > 0 ? ' ▲' : ' ▼') : ''),
+        attrs: { title: name, tabindex: '0', role: 'columnheader', 'aria-sort': on ? (sort.dir > 0 ? 'ascending' : 'descending') : 'none' },
+        on: { click: () => cycleSort(c), keydown: (e) => sortKey(e, c) } }));
     }
     const rows = [head];
     const n = Math.min(DRAWN_ROWS, shown.length);
@@ -168,6 +170,15 @@ export async function openTableView(input, delimiter = '') {
     if (parsed.truncated) t += ' · ' + tr('{n} more rows not read', { n: parsed.truncated });
     if (shown.length > DRAWN_ROWS) t += ' · ' + tr('showing the first {n}; Copy takes them all', { n: DRAWN_ROWS });
     count.textContent = t;
+  };
+  // Enter or Space on a column's name sorts as a click does, and the name keeps the focus; Enter is
+  // not the dialog's.
+  const sortKey = (e, c) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    e.preventDefault();
+    e.stopPropagation();
+    cycleSort(c);
+    table.querySelectorAll('.csv-th')[c]?.focus();
   };
   const cycleSort = (c) => {
     if (!sort || sort.column !== c) sort = { column: c, dir: 1, numeric: isNumericColumn(parsed.rows, c) };

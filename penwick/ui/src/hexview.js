@@ -121,7 +121,8 @@ export class HexViewer {
     const page = await readHexPage(this.src, t, this.pageBytes);
     if (this.closed) return;
     this.page = page;
-    // The selection stays while paging, so Shift+click on another page grows it across pages.
+    // A selection is of the page it was made on: kept, the info and the status line would name bytes not shown.
+    this.sel = null;
     this.fittedFor = '';
     // A new page is read from its top.
     this.dump.scrollTop = 0;
