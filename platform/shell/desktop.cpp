@@ -676,7 +676,9 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (!uri || std::string(uri).rfind(impl->origin + "/", 0) != 0) {
+      const char* shown = webkit_web_view_get_uri(impl->view);
+      if (!uri || std::string(uri).rfind(impl->origin + "/", 0) != 0 || !webmenu::stays_on_page(shown ? shown : "", uri)) {
+        trace(std::string("refused navigation to ") + (uri ? uri : ""));
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

@@ -57,4 +57,10 @@ void keep_editing_menu(WebKitWebView* view) {
                    nullptr);
 }
 
+bool stays_on_page(std::string_view shown, std::string_view target) {
+  if (shown.empty()) return true;
+  auto document = [](std::string_view uri) { return uri.substr(0, uri.find_first_of("?#")); };
+  return document(shown) == document(target);
+}
+
 }  // namespace tramsel::platform::webmenu

@@ -3,10 +3,14 @@
 // save, and the inspector: in a page that is an application, Reload throws the
 // page and its state away. Only the editing, clipboard, spelling and input
 // method entries stay; a menu left empty is not shown at all. The pages show
-// their own menus where they want one.
+// their own menus where they want one. For the same reason a navigation may
+// not leave the page shown (a middle-click on a link would load the file it
+// names in place of the application).
 //
 //   keep_editing_menu(view);   // once, after the view is made
 #pragma once
+
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -21,5 +25,10 @@ bool trim(WebKitContextMenu* menu);
 
 // Trims every context menu the view is about to show.
 void keep_editing_menu(WebKitWebView* view);
+
+// Whether a navigation of the main frame from the page shown to `target` keeps that page: the
+// same address but for its query and fragment (a reload, a jump to an anchor). With nothing
+// shown yet (`shown` empty) every target is the first load.
+bool stays_on_page(std::string_view shown, std::string_view target);
 
 }  // namespace tramsel::platform::webmenu

@@ -48,5 +48,25 @@ TEST(WebMenu, KeepsEditingEntriesAndDropsNavigation) {
   }
 }
 
+TEST(WebMenu, NavigationStaysOnThePageShown) {
+  const char* page = "tramsel://localhost/index.html";
+  struct Case {
+    const char *shown, *target;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"", page, true},  // the first load
+      {page, page, true},
+      {page, "tramsel://localhost/index.html#intro-1", true},
+      {"tramsel://localhost/index.html#a", "tramsel://localhost/index.html?x=1#b", true},
+      // A link to a file beside the page, or to another page of the same origin.
+      {page, "tramsel://localhost/docs/b.md", false},
+      {page, "tramsel://localhost/", false},
+      {page, "tramsel://localhost/index.htmlx", false},
+      {"tramsel://localhost/", "tramsel://localhost/#top", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stays_on_page(c.shown, c.target), c.stays) << c.shown << " -> " << c.target;
+}
+
 }  // namespace
 }  // namespace tramsel::platform::webmenu

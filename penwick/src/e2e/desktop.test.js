@@ -23,6 +23,8 @@ const reportKey = (name) => `${reportRun}.${name}-1`;
 const probe = (dir) => `(async () => {
   const dir = ${JSON.stringify(dir.split('/').filter(Boolean))};
   const s = window.__TRAMSEL_SHELL__;
+  // A link followed to a file of the page's own origin would put that file in place of the editor.
+  location.href = 'later.txt';
   const info = await s.invoke('fs_info');
   const hdr = encodeURIComponent(JSON.stringify({ drive: 'C', path: [...dir, 'w.txt'], tag: 'e2e1', append: false, last: true, mtime: 0 }));
   await s.invoke('fs_write', new TextEncoder().encode('zz\\u00e9'), { headers: { 'x-lm': hdr } });
@@ -71,7 +73,7 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
       const timer = setTimeout(() => reject(new Error(`no boot: ${seen.join('\n')}`)), 40000);
       lines.on('line', (l) => {
         seen.push(l);
-        if (fs.existsSync(backup('boot'))) { clearTimeout(timer); resolve(); }
+        if (fs.existsSync(backup('boot')) && seen.some((s) => s.startsWith('shell: refused navigation to penwick://localhost/later.txt'))) { clearTimeout(timer); resolve(); }
       });
     });
     const boot = JSON.parse(fs.readFileSync(backup('boot'), 'utf8'));
