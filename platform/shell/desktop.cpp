@@ -44,6 +44,8 @@ namespace {
 // list holding the Base64 text alone. A late answer comes as the text of an
 // error that starts with kLateAnswer.
 constexpr char kLateAnswer[] = "\x01" "answer:";
+// How long after the page's first call keys typed meanwhile stay held if it never takes them (ms).
+constexpr guint kKeysHeldAtMost = 10'000;
 constexpr std::string_view kTransport = R"JS(({
   send(id, cmd, body, headers, raw) {
     const t = this;
@@ -301,6 +303,30 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   bool state_max = false, state_full = false, have_pos = false;
   // The page binds Ctrl+Shift+U: the key goes to it, not to the input method's Unicode entry.
   bool unicode_key_to_page = false;
+  // Key presses and releases typed before the page takes keys, in order (hold_early_keys).
+  bool holding_keys = false;
+  std::vector<GdkEvent*> held_keys;
+  guint held_keys_guard = 0;
+
+  // Gives the page the keys held for it, as the view would have had them.
+  void take_keys() {
+    if (!holding_keys) return;
+    holding_keys = false;
+    if (held_keys_guard) g_source_remove(held_keys_guard);
+    held_keys_guard = 0;
+    if (!held_keys.empty()) trace("keys given " + std::to_string(held_keys.size()));
+    for (GdkEvent* e : std::exchange(held_keys, {})) {
+      if (view) gtk_widget_event(GTK_WIDGET(view), e);
+      gdk_event_free(e);
+    }
+  }
+  // Holds a key event while the page cannot take it; true when held.
+  bool hold_key(GdkEventKey* e) {
+    if (!holding_keys) return false;
+    // Beyond what anyone types at a start: the rest is let go, not kept without end.
+    if (held_keys.size() < 4096) held_keys.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(e)));
+    return true;
+  }
 
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
@@ -528,6 +554,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       JSCValue* on = field("on");
       caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
       if (on) g_object_unref(on);
+    } else if (c == "shell:webview|take_keys") {
+      take_keys();
     } else if (c == "shell:webview|unicode_key") {
       JSCValue* on = field("on");
       unicode_key_to_page = on && jsc_value_to_boolean(on);
@@ -564,6 +592,14 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     if (!impl->page_ready) {
       impl->page_ready = true;
       for (const auto& early : std::exchange(impl->early_calls, {})) impl->eval(early);
+      // A page that never says it takes keys (it failed on its way up) gets them all the same.
+      if (impl->holding_keys && !impl->held_keys_guard)
+        impl->held_keys_guard = g_timeout_add(kKeysHeldAtMost, +[](gpointer self) -> gboolean {
+          auto* i = static_cast<Impl*>(self);
+          i->held_keys_guard = 0;
+          i->take_keys();
+          return G_SOURCE_REMOVE;
+        }, impl);
     }
     Call call;
     call.command = prop_string(message, "cmd");
@@ -1037,8 +1073,10 @@ int Desktop::run() {
   // Ctrl+Shift+U, which GTK's input methods take to start typing a character by its code, so the
   // selection was replaced by the entry's "u". When the page binds it, it gets it as a key event
   // of its own instead.
+  i.holding_keys = i.o.hold_early_keys;
   g_signal_connect(i.view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
                      auto* impl = static_cast<Impl*>(self);
+                     if (impl->hold_key(e)) return TRUE;
                      // Shift+Tab comes as ISO_Left_Tab, which the web view cannot name: the page saw the
                      // key "Unidentified", so Ctrl+Shift+Tab and the page's own Shift+Tab went unheard.
                      // As Tab with Shift held it is the key the page knows.
@@ -1054,11 +1092,12 @@ int Desktop::run() {
                      return TRUE;
                    }),
                    &i);
-  g_signal_connect(i.view, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer) -> gboolean {
+  g_signal_connect(i.view, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                     if (static_cast<Impl*>(self)->hold_key(e)) return TRUE;
                      if (e->keyval == GDK_KEY_ISO_Left_Tab) e->keyval = GDK_KEY_Tab;  // as on the press
                      return FALSE;
                    }),
-                   nullptr);
+                   &i);
   gtk_widget_show_all(i.window);
   i.caret_blink.attach(GTK_WIDGET(i.view));
   // An end by signal (kill, Ctrl+C, the session logging out) goes the way of
@@ -1099,6 +1138,9 @@ int Desktop::run() {
   for (guint id : signal_sources) g_source_remove(id);
   if (i.close_guard) g_source_remove(i.close_guard);
   i.close_guard = 0;
+  if (i.held_keys_guard) g_source_remove(i.held_keys_guard);
+  i.held_keys_guard = 0;
+  for (GdkEvent* e : std::exchange(i.held_keys, {})) gdk_event_free(e);
   for (auto& [id, p] : i.pending) {
     if (p.reply) webkit_script_message_reply_unref(p.reply);
     if (p.message) g_object_unref(p.message);

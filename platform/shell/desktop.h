@@ -37,6 +37,10 @@ struct DesktopOptions {
   Dispatcher dispatcher;
   // A second start's arguments (program path first) and its current folder; main thread.
   std::function<void(std::vector<std::string> argv, std::string folder)> on_second_instance;
+  // Keys typed before the page has somewhere to put them (the window shows before its page) are
+  // kept and given to it, in order, once the page says it takes them (its webview.takeKeys()),
+  // or kKeysHeldAtMost after its first call.
+  bool hold_early_keys = false;
   // Runs once before the window opens, on the main thread.
   std::function<void()> setup;
   // The last window has closed; runs before run() returns.

@@ -113,6 +113,7 @@ constexpr std::string_view kCore = R"JS((function () {
     setZoom: (factor) => invoke('shell:webview|set_zoom', { factor: Number(factor) }),
     setSteadyCaret: (on) => invoke('shell:webview|steady_caret', { on: !!on }),
     setUnicodeKeyToPage: (on) => invoke('shell:webview|unicode_key', { on: !!on }),
+    takeKeys: () => invoke('shell:webview|take_keys'),
     fontFamilies: () => invoke('shell:webview|font_families'),
   };
 

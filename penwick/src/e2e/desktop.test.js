@@ -181,8 +181,9 @@ ${body}
   const shown = path.join(root, 'display');
   const child = spawn(withDisplay, ['bash', '-c', 'echo "$DISPLAY" > "$1" && exec "$2" "$3"', 'sh', shown, path.join(binaryDir, 'penwick/src/penwick'), file],
     { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-  const said = {};
+  const said = {}, traced = [];
   readline.createInterface({ input: child.stderr }).on('line', (l) => {
+    traced.push(l);
     const m = /penwick-([a-z]+) (\{.*\})/.exec(l);
     if (m) said[m[1]] = JSON.parse(m[2]);
   });
@@ -197,8 +198,25 @@ ${body}
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
     fs.rmSync(root, { recursive: true, force: true });
   };
-  return { said, xprobe, stop, child };
+  return { said, traced, xprobe, stop, child };
 }
+
+test('keys typed into the window before its page is there reach the document, in order', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  const { traced, xprobe, stop } = startOnFile(root, file, '');
+  try {
+    // The window shows before its page has loaded: the first keys come while it is still blank.
+    await eventually(() => fs.existsSync(path.join(root, 'display')), { what: 'the display to be named' });
+    const [, win] = xprobe('wait-title', 'Penwick', String(patience)).split(' ');
+    xprobe('keys', win, 'a', 'b', 'c', 'ctrl+s');
+    await eventually(() => fs.readFileSync(file, 'utf8') === 'abchello\n', { timeout: 2 * patience, what: 'the typed letters to be saved' });
+    await eventually(() => traced.some((l) => l.startsWith('shell: keys given')), { what: 'the shell to say it held the keys' });
+  } finally {
+    await stop();
+  }
+});
 
 test('in the window the interface\'s font lists name only families the system has, the fonts the page carries and generic ones', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));

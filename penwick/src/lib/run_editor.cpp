@@ -116,6 +116,7 @@ void run_editor(int argc, char** argv, const tramsel::base::AssetTable& assets) 
   o.assets = context.assets;
   o.content_security_policy = context.content_security_policy;
   o.title = context.product_name;
+  o.hold_early_keys = true;
   o.width = 1280;
   o.height = 840;
   o.min_width = 640;

@@ -175,10 +175,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     await page.click('.hex-wrap .hv-bar button[aria-label="End of the file"]');
     // The button reads the last page in the background: wait for it.
     await page.waitForFunction(() => { const p = window.penwick.active.hex.page; return p.start === 34_464 && p.end === 100_000; }, null, { timeout: 60000 });
-    // A selection belongs to its page: the info and the status line name the page now shown.
-    assert.match(await page.textContent('.hex-wrap .hv-info'), /^bytes /);
-    await statusShows(page, /^0x000086a0$/);
-    assert.equal(await page.locator('.hex-byte.hex-sel').count(), 0);
+    assert.match(await page.textContent('.hex-wrap .hv-info'), /^Selected: 1 byte · 0x000001a0–0x000001a0$/, 'the selection stays while paging');
 
     // The table view of a CSV file: its rows, a numeric sort and the count.
     await run(page, 'file.open').catch(() => {});

@@ -493,6 +493,10 @@ export class App {
       if (this.sessionOn) { this.saveSessionNow(); return; }
       if (this.docs.some((d) => d.dirty)) { e.preventDefault(); e.returnValue = ''; }
     });
+    // A question asked on the way (a large or binary file named on the command line) takes the
+    // keys held for the start at once: it is what they were typed for.
+    const asks = (e) => { if (e.target instanceof Element && e.target.closest('.overlay')) this.welcomeKeys(); };
+    document.addEventListener('focusin', asks);
     if (this.sessionOn) {
       try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }
     }
@@ -515,9 +519,22 @@ export class App {
     // application root only when there is none, so keys still reach the hub. Left on the root,
     // Ctrl+End would be the web view's own, which puts the caret on the last line drawn.
     const at = document.activeElement;
-    if (at && at !== document.body && at !== this.root && !this.docs.some((d) => d.editor.el.contains(at) || d.hex?.el.contains(at))) return;
-    if (this.active) this.focusDoc(this.active);
-    else this.root.focus();
+    if (!(at && at !== document.body && at !== this.root && !this.docs.some((d) => d.editor.el.contains(at) || d.hex?.el.contains(at)))) {
+      if (this.active) this.focusDoc(this.active);
+      else this.root.focus();
+    }
+    document.removeEventListener('focusin', asks);
+    this.welcomeKeys();
+  }
+
+  /**
+   * The keys typed while the window was still starting, which the shell held, go where the keys
+   * are now: typed into a window that showed nothing yet, they were lost.
+   */
+  welcomeKeys() {
+    if (this.keysWelcomed) return;
+    this.keysWelcomed = true;
+    shellWebview()?.takeKeys?.().catch(() => {});
   }
 
   /** While an editor that draws its own caret has the focus, the web view's hidden caret under it need not blink. */

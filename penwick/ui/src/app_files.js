@@ -293,6 +293,8 @@ export const filesFeature = {
       const later = () => setTimeout(resolve, 0);
       if (typeof requestAnimationFrame === 'function') { requestAnimationFrame(later); setTimeout(resolve, 100); } else later();
     });
+    // Shown, it takes the keys typed at the start, not only once the whole file is in.
+    this.welcomeKeys?.();
     try {
       for (let last = reader.finished; !last;) {
         const piece = await reader.next();

@@ -121,8 +121,7 @@ export class HexViewer {
     const page = await readHexPage(this.src, t, this.pageBytes);
     if (this.closed) return;
     this.page = page;
-    // A selection is of the page it was made on: kept, the info and the status line would name bytes not shown.
-    this.sel = null;
+    // The selection stays while paging, so Shift+click on another page grows it across pages.
     this.fittedFor = '';
     // A new page is read from its top.
     this.dump.scrollTop = 0;
@@ -328,6 +327,8 @@ export class HexViewer {
     const old = this.src.size;
     const size = await this.src.refreshSize();
     if (this.closed || size === old) return;
+    // Bytes cut off the file are no longer selected.
+    if (this.sel && this.sel.end > size) this.sel = this.sel.start < size ? { start: this.sel.start, end: size } : null;
     if (size < old) return this.load(Math.max(0, Math.min(this.page.start, size - 1)));
     if (this.page.end >= old) return this.load(Math.max(0, size - this.pageBytes));
     this.refreshInfo();
