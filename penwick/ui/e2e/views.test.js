@@ -624,3 +624,22 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('a middle click on a link of the Markdown preview opens it as a click does; the page itself goes nowhere', { timeout: 300000 }, async () => {
+  write('middle.md', '# A\n\nSee [the other](mid/b.md) file.\n');
+  write('mid/b.md', '# B\n');
+  const page = await openPage();
+  const popups = [];
+  browser.context.on('page', (p) => popups.push(p.url()));
+  const address = page.url();
+  await openFirst(page, 'middle.md');
+  await page.keyboard.press('Control+Shift+V');
+  await page.waitForSelector('.pane-1 .md-preview a');
+  await page.click('.md-preview a:text-is("the other")', { button: 'middle' });
+  await page.waitForFunction(() => document.title === 'b.md - Penwick');
+  await page.waitForFunction(() => document.querySelector('.md-preview h1')?.textContent === 'B');
+  assert.equal(page.url(), address, 'the page stays where it is');
+  assert.deepEqual(popups, [], 'no window of its own');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
