@@ -17,9 +17,14 @@ export const escapeAttr = escapeMarkup;
 const WEB = /^(https?|mailto):/i;
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
+// The engine's address reading drops control characters and spaces at the ends and tabs and line
+// feeds inside, so "\u0003javascript:" or "java<tab>script:" would name a scheme the rule never saw.
+const CONTROL = /[\u0000-\u001f\u007f]/;
+
 /** Whether a link or image address may be used: web and mail addresses, or an address without a scheme (a file). */
 export function addressAllowed(address) {
   const a = String(address ?? '').trim();
+  if (CONTROL.test(a)) return false;
   return WEB.test(a) || !SCHEME.test(a);
 }
 
