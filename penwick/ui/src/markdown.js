@@ -160,6 +160,9 @@ function highlighted(code, lang) {
   }).join('\n');
 }
 
+// The opening tag of a paragraph or heading that begins an item's blocks.
+const FIRST_TEXT_BLOCK = /^<(?:p|h[1-6])\b[^>]*>/;
+
 class Renderer {
   constructor() { this.slugs = new Map(); }
   slug(text) {
@@ -265,7 +268,10 @@ class Renderer {
       }
       const rest = it.lines.slice(1);
       const simple = rest.every((l) => !isBlank(l) && !startsBlock(l));
-      const content = simple ? inline(it.lines.map((l) => l.trim()).join('\n')) : this.blocks(it.lines, it.nums);
+      let content = simple ? inline(it.lines.map((l) => l.trim()).join('\n')) : this.blocks(it.lines, it.nums);
+      // Before the item's first paragraph the box would stand on a line of its own.
+      const opening = box ? FIRST_TEXT_BLOCK.exec(content) : null;
+      if (opening) { content = opening[0] + box + content.slice(opening[0].length); box = ''; }
       return `<li${cls} data-line="${it.line}">${box}${content}</li>`;
     }).join('');
     out.push(`<${tag}${start} data-line="${N[i]}">${body}</${tag}>`);

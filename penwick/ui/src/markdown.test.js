@@ -77,6 +77,8 @@ test('lists nest, take tasks and lazy lines', () => {
   const d = parse(renderMarkdown(md));
   const boxes = [...d.querySelectorAll('input.md-task')].map((b) => [b.dataset.task, b.checked]);
   assert.deepEqual(boxes, [['0', false], ['1', true], ['2', false], ['8', true]]);
+  // A box shares its line with the item's text, also in an item whose lines are blocks (a nested list).
+  assert.deepEqual([...d.querySelectorAll('input.md-task')].map((b) => b.nextSibling?.textContent), [' open', ' done', ' nested', ' last']);
   assert.equal(d.querySelectorAll('li.task').length, 4);
   assert.equal(d.querySelector('ul ul li').textContent.trim(), 'nested');
   assert.ok(d.querySelector('ul > li:nth-child(2)').textContent.includes('after blank'), 'a blank line before an indented line stays in the item');
