@@ -99,7 +99,8 @@ export function showDialog(title, body, options = {}) {
     overlay.remove();
     document.removeEventListener('focusin', trap, true);
     const back = before && before.isConnected ? before : document.getElementById('app');
-    back?.focus?.();
+    // Focused as it is, the text's editor was scrolled to its first line by the desktop web view.
+    back?.focus?.({ preventScroll: true });
     // Opened with the keys nowhere (from a bar that had let them go), it leaves them where the page says.
     const now = document.activeElement;
     if (!openDialogs && (!now || now === document.body || now.id === 'app')) focusFallback?.();
