@@ -902,7 +902,8 @@ test('answers that come after the page has been quiet for longer than the engine
 test('"/p" prints the named file through the web view: the PDF holds its text', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'report.c');
-  fs.writeFileSync(file, 'int main(void) { return 42; } /* printed by penwick */\n');
+  // Pairs that a code font may draw as one glyph: the PDF must still hold each character.
+  fs.writeFileSync(file, 'int main(void) { return 42; } /* printed by penwick */\nstd::vector<int> v; // a && b << 1 != 2 -> 3\n');
   const pdf = path.join(root, 'out.pdf');
   const env = isolatedEnv(root, { TRAMSEL_PRINT_TO_FILE: pdf });
   const child = spawn(withDisplay, [path.join(binaryDir, 'penwick/src/penwick'), '/p', file], { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
@@ -919,7 +920,8 @@ test('"/p" prints the named file through the web view: the PDF holds its text', 
     }
     assert.equal(text.status, 0, text.stderr);
     assert.match(text.stdout, /^1 int main\(void\) \{ return 42; \}/, 'the code with its line number');
-    assert.match(text.stdout, /printed by penwick/);
+    assert.match(text.stdout, /\/\* printed by penwick \*\//);
+    assert.match(text.stdout, /std::vector<int> v; \/\/ a && b << 1 != 2 -> 3/, 'no character lost to a ligature');
     assert.ok(!/Untitled|Penwick help/.test(text.stdout), 'only the print copy of the code is printed');
   } finally {
     try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }

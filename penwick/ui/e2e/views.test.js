@@ -624,3 +624,65 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('a document moved or cloned to the other view shows the same lines there, its caret in view', { timeout: 300000 }, async () => {
+  write('long.txt', Array.from({ length: 500 }, (_, i) => `line ${i + 1}`).join('\n') + '\n');
+  write('short.txt', 'short\n');
+  const page = await openPage();
+  await openFirst(page, 'short.txt');
+  await openPath(page, 'long.txt');
+  const shown = () => page.evaluate(() => {
+    const app = window.penwick, ed = app.active.editor;
+    const pane = document.querySelector(`.pane-${app.focusPane}`).getBoundingClientRect();
+    const caret = [...ed.el.querySelectorAll('.cm-line')].find((l) => l.textContent === 'line 250')?.getBoundingClientRect();
+    return { pane: app.focusPane, top: ed.topLine(), line: ed.status().line, caretShown: !!caret && caret.top >= pane.top && caret.bottom <= pane.bottom };
+  });
+  for (const engine of ['cm6', 'classic']) {
+    if (engine === 'classic') {
+      await exec(page, 'editor.engine');
+      await page.waitForFunction(() => !window.penwick.active.editor.el.classList.contains('ed-cm'));
+    }
+    await page.evaluate(() => window.penwick.active.editor.gotoLine(250));
+    await page.waitForFunction(() => window.penwick.active.editor.topLine() > 200);
+    const before = await shown();
+    await exec(page, 'view.moveOther');
+    await page.waitForFunction(() => window.penwick.focusPane === 1 && window.penwick.panes[1].host.getBoundingClientRect().width > 0);
+    const moved = await shown();
+    if (engine === 'cm6') assert.equal(moved.caretShown, true, `${engine}: the caret's line is drawn in the view`);
+    assert.deepEqual({ ...moved, caretShown: undefined }, { pane: 1, top: before.top, line: 250, caretShown: undefined }, `${engine}: moved, the same top line`);
+    await exec(page, 'view.moveOther');
+    await page.waitForFunction(() => window.penwick.focusPane === 0);
+    assert.equal((await shown()).top, before.top, `${engine}: moved back, the same top line`);
+  }
+  // A clone (the new engine only) opens at its original's lines.
+  await exec(page, 'editor.engine');
+  await page.waitForFunction(() => window.penwick.active.editor.el.classList.contains('ed-cm'));
+  await page.evaluate(() => window.penwick.active.editor.gotoLine(250));
+  await page.waitForFunction(() => window.penwick.active.editor.topLine() > 200);
+  const original = await shown();
+  await exec(page, 'view.cloneOther');
+  await page.waitForFunction(() => window.penwick.focusPane === 1 && window.penwick.active.isClone);
+  const clone = await shown();
+  assert.deepEqual(clone, { ...original, pane: 1 }, 'the clone shows the same lines');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a middle click on a link of the Markdown preview opens it as a click does; the page itself goes nowhere', { timeout: 300000 }, async () => {
+  write('middle.md', '# A\n\nSee [the other](mid/b.md) file.\n');
+  write('mid/b.md', '# B\n');
+  const page = await openPage();
+  const popups = [];
+  browser.context.on('page', (p) => popups.push(p.url()));
+  const address = page.url();
+  await openFirst(page, 'middle.md');
+  await page.keyboard.press('Control+Shift+V');
+  await page.waitForSelector('.pane-1 .md-preview a');
+  await page.click('.md-preview a:text-is("the other")', { button: 'middle' });
+  await page.waitForFunction(() => document.title === 'b.md - Penwick');
+  await page.waitForFunction(() => document.querySelector('.md-preview h1')?.textContent === 'B');
+  assert.equal(page.url(), address, 'the page stays where it is');
+  assert.deepEqual(popups, [], 'no window of its own');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -3,7 +3,7 @@
 // flow as a member. Features live in their own modules and are mixed in.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
-import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback } from './kit.js';
+import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback, holdLinks } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
@@ -440,6 +440,7 @@ export class App {
     this.listenOn(window, 'mouseup', (e) => {
       if (e.button === 1 && !e.target?.closest?.('.cm-content, textarea, input, [contenteditable="true"]')) e.preventDefault();
     }, true);
+    this.cleanups.push(holdLinks(window));
     const rec = uiLanguageRecord();
     document.documentElement.lang = uiLanguage();
     document.documentElement.classList.toggle('rtl-text', !!rec.rtl);

@@ -1336,6 +1336,28 @@ test('a replayed Backspace or Delete takes a character of two code units whole, 
   app.stop();
 });
 
+test('moving a line beside empty lines, in both engines', async () => {
+  const app = await boot();
+  const cases = [
+    // text, caret, command, text after
+    ['\nabc\ndef\n', 0, 'lines.moveDown', 'abc\n\ndef\n'],
+    ['\nabc\ndef\n', 0, 'lines.moveUp', '\nabc\ndef\n'],
+    ['a\n\nb', 3, 'lines.moveUp', 'a\nb\n'],
+    ['\nb', 1, 'lines.moveUp', 'b\n'],
+  ];
+  for (const engine of ['cm6', 'classic']) {
+    if ((app.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+    for (const [text, at, command, want] of cases) {
+      const e = app.active.editor;
+      e.setValue(text);
+      e.setSelection(at);
+      await app.exec(command);
+      assert.equal(e.getValue(), want, `${engine}: ${command} at ${at} of ${JSON.stringify(text)}`);
+    }
+  }
+  app.stop();
+});
+
 test('a macro replays an accepted completion as what it put in, and word deletions as the keys made them', async () => {
   const app = await boot();
   const ed = app.active.editor;

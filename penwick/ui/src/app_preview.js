@@ -61,7 +61,8 @@ export const previewFeature = {
     const p = this.panes[pane];
     p.host.classList.remove('has-minimap');
     p.minimap?.bind(null);
-    p.host.replaceChildren(node);
+    this.emptyPaneHost(p);
+    p.host.append(node);
     p.host.hidden = false;
     d.editor.onScroll = () => this.syncPreviewScroll();
     this.previewFit = typeof ResizeObserver === 'function' ? new ResizeObserver(() => this.fitPreview()) : null;

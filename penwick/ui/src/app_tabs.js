@@ -168,17 +168,25 @@ export const tabsFeature = {
     const before = p.active;
     p.active = doc;
     if (this.preview?.pane === pane) { this.layoutPanes(); return; }
+    let arrived = null;
     if (doc) {
       const shown = (doc.viewer ?? doc.hex)?.el ?? doc.editor.el;
       if (p.host.firstChild !== shown) {
-        if (before?.editor && p.host.firstChild === before.editor.el) before.editor.detaching?.();
+        this.emptyPaneHost(p, before);
         p.host.replaceChildren(shown);
-        if (!doc.viewer && !doc.hex) doc.editor.attached?.();
+        if (!doc.viewer && !doc.hex) arrived = doc.editor;
       }
       p.host.hidden = false;
-    } else p.host.replaceChildren();
+    } else this.emptyPaneHost(p, before);
     this.syncMinimapForPane(pane);
     this.layoutPanes();
+    // Once the pane is shown and sized: a scroller that is not laid out cannot take its place back.
+    arrived?.attached?.();
+  },
+  /** Empties a pane's host; the editor it showed keeps its place for when it is shown again. */
+  emptyPaneHost(p, shown = p.active) {
+    if (shown?.editor && p.host.firstChild === shown.editor.el) shown.editor.detaching?.();
+    p.host.replaceChildren();
   },
   renderTabs() {
     this.scheduleSession();
@@ -402,6 +410,8 @@ export const tabsFeature = {
     this.updateGitMarks?.(clone);
     ed.setSelection(doc.editor.selectionStart, doc.editor.selectionEnd);
     this.activate(clone);
+    // The clone opens on the lines its original shows.
+    ed.scrollToLine(doc.editor.topLine());
   },
   moveToOtherView(doc = this.active) {
     if (!doc) return;
@@ -422,8 +432,8 @@ export const tabsFeature = {
     if (this.docsIn(0).length || !this.docsIn(1).length) return;
     const shown = this.panes[1].active;
     for (const d of this.docs) d.pane = 0;
+    this.emptyPaneHost(this.panes[1]);
     this.panes[1].active = null;
-    this.panes[1].host.replaceChildren();
     if (this.focusPane === 1) this.focusPane = 0;
     this.showInPane(0, shown ?? this.docs[0]);
   },

@@ -1123,6 +1123,16 @@ export class ClassicEditor {
 
   // --- scrolling and search -------------------------------------------------------
 
+  /** Taken out of the page, the scroller forgets where it was: kept until the editor is shown again. */
+  detaching() { this.place = { top: this.sc.scrollTop, left: this.sc.scrollLeft }; }
+  attached() {
+    if (!this.place) return;
+    const { top, left } = this.place;
+    this.place = null;
+    this.sc.scrollTop = top;
+    this.sc.scrollLeft = left;
+    this.sync();
+  }
   topLine() { return Math.floor(this.sc.scrollTop / this.lineH); }
   scrollToLine(n) { this.sc.scrollTop = Math.max(0, Math.trunc(Number(n)) || 0) * this.lineH; this.sync(); }
   visibleLines() { return Math.max(1, Math.floor(this.sc.clientHeight / this.lineH)); }

@@ -31,6 +31,35 @@ export function el(tag, opts = {}, ...children) {
   return e;
 }
 
+const FOLLOWED = 'a[href]:not([download])';
+
+/**
+ * Keeps the web view from following the page's links by any button, key or drag: followed, a
+ * link to a file beside a document loaded that file in place of the whole page. What a link does
+ * is up to the page's own click handlers, which a middle click reaches as a click; a link that
+ * none of them takes does nothing. Links made for a download are left alone. Answers the undo.
+ */
+export function holdLinks(target = window) {
+  const link = (e) => e.target?.closest?.(FOLLOWED);
+  const on = {
+    click: (e) => { if (link(e)) e.preventDefault(); },
+    auxclick: (e) => {
+      if (!link(e)) return;
+      e.preventDefault();
+      if (e.button !== 1) return;
+      const { clientX, clientY, screenX, screenY, ctrlKey, shiftKey, altKey, metaKey } = e;
+      e.target.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, view: e.view, clientX, clientY, screenX, screenY,
+        ctrlKey, shiftKey, altKey, metaKey }));
+    },
+    // The press of the middle button starts the engine's own scrolling or following.
+    mousedown: (e) => { if (e.button === 1 && link(e)) e.preventDefault(); },
+    // A link dropped on the page is loaded in its place.
+    dragstart: (e) => { if (link(e)) e.preventDefault(); },
+  };
+  for (const [type, fn] of Object.entries(on)) target.addEventListener(type, fn, true);
+  return () => { for (const [type, fn] of Object.entries(on)) target.removeEventListener(type, fn, true); };
+}
+
 /** The text shown for a thrown value, translated. */
 export function errorText(e) {
   if (typeof DOMException !== 'undefined' && e instanceof DOMException) return e.name + ': ' + e.message;
@@ -70,7 +99,8 @@ export function showDialog(title, body, options = {}) {
     overlay.remove();
     document.removeEventListener('focusin', trap, true);
     const back = before && before.isConnected ? before : document.getElementById('app');
-    back?.focus?.();
+    // Focused as it is, the text's editor was scrolled to its first line by the desktop web view.
+    back?.focus?.({ preventScroll: true });
     // Opened with the keys nowhere (from a bar that had let them go), it leaves them where the page says.
     const now = document.activeElement;
     if (!openDialogs && (!now || now === document.body || now.id === 'app')) focusFallback?.();

@@ -206,3 +206,37 @@ test('error texts', () => {
   assert.equal(kit.errorText('plain'), 'plain');
   assert.equal(kit.errorText(new DOMException('no', 'NotAllowedError')), 'NotAllowedError: no');
 });
+
+test('the page\'s links are never followed by the web view: a middle click reaches the page as a click', () => {
+  const box = kit.el('div', { html: '<a href="docs/b.md"><b>file</b></a> <a href="#top">top</a> <a href="blob:x" download="x.txt">save</a> <span>text</span>' });
+  document.body.append(box);
+  const undo = kit.holdLinks(window);
+  const clicked = [];
+  box.addEventListener('click', (e) => clicked.push(e.target.textContent));
+  const send = (target, type, button, Kind = MouseEvent) => {
+    const e = new Kind(type, { bubbles: true, cancelable: true, button });
+    target.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  const [file, top, save, text] = [box.querySelector('b'), box.querySelector('a[href="#top"]'), box.querySelector('a[download]'), box.querySelector('span')];
+  const cases = [
+    // target, event, button, default prevented, clicks the page saw
+    [file, 'auxclick', 1, true, ['file']],
+    [file, 'mousedown', 1, true, []],
+    [file, 'click', 0, true, ['file']],
+    [top, 'click', 0, true, ['top']],
+    [file, 'auxclick', 2, true, []],
+    [file, 'dragstart', 0, true, []],
+    [save, 'click', 0, false, ['save']],
+    [text, 'auxclick', 1, false, []],
+    [text, 'mousedown', 1, false, []],
+  ];
+  for (const [target, type, button, prevented, clicks] of cases) {
+    clicked.length = 0;
+    assert.equal(send(target, type, button, type === 'dragstart' ? Event : MouseEvent), prevented, `${type} ${button} on ${target.textContent}`);
+    assert.deepEqual(clicked, clicks, `${type} ${button} on ${target.textContent}`);
+  }
+  undo();
+  assert.equal(send(file, 'click', 0), false, 'undone');
+  box.remove();
+});

@@ -131,7 +131,7 @@ export function convertCase(mode, text) {
 /** The edit that moves the selected lines (or the caret's) one line up (-1) or down (+1), or null when they cannot move. */
 export function moveLinesEdit(text, selStart, selEnd, dir) {
   const t = String(text ?? '');
-  const from = t.lastIndexOf('\n', selStart - 1) + 1;
+  const from = lineStartAt(t, selStart);
   const last = selEnd > selStart && t[selEnd - 1] === '\n' ? selEnd - 1 : selEnd;
   let to = t.indexOf('\n', last);
   if (to < 0) to = t.length;
@@ -139,7 +139,7 @@ export function moveLinesEdit(text, selStart, selEnd, dir) {
   const clamp = (n) => Math.max(0, Math.min(t.length, n));
   if (dir < 0) {
     if (from === 0) return null;
-    const above = t.lastIndexOf('\n', from - 2) + 1;
+    const above = lineStartAt(t, from - 1);
     const line = t.slice(above, from - 1);
     const shift = line.length + 1;
     return { from: above, to, text: block + '\n' + line, select: [clamp(selStart - shift), clamp(selEnd - shift)] };

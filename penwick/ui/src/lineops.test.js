@@ -69,6 +69,19 @@ test('moving lines', () => {
   assert.deepEqual(e.select, [4, 6], 'clamped to the text');
   e = moveLinesEdit('a\nb\n', 2, 2, 1);
   assert.equal(apply('a\nb\n', e), 'a\n\nb', 'the last line can move below the empty final line');
+  // Empty lines at the start of the text or above the block: a search for the line start from 0 finds the line feed at 0.
+  const empties = [
+    ['\nabc\ndef\n', 0, 1, 'abc\n\ndef\n', [4, 4]],
+    ['\nabc\ndef\n', 0, -1, null],
+    ['\nb', 1, -1, 'b\n', [0, 0]],
+    ['a\n\nb', 3, -1, 'a\nb\n', [2, 2]],
+    ['\n\nb', 2, -1, '\nb\n', [1, 1]],
+  ];
+  for (const [text, at, dir, want, select] of empties) {
+    const m = moveLinesEdit(text, at, at, dir);
+    assert.equal(m && apply(text, m), want, JSON.stringify(text) + ' ' + dir);
+    if (m) assert.deepEqual(m.select, select, JSON.stringify(text) + ' ' + dir);
+  }
 });
 
 test('bookmark helpers', () => {

@@ -17,9 +17,14 @@ export const escapeAttr = escapeMarkup;
 const WEB = /^(https?|mailto):/i;
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
+// The engine's address reading drops control characters and spaces at the ends and tabs and line
+// feeds inside, so "\u0003javascript:" or "java<tab>script:" would name a scheme the rule never saw.
+const CONTROL = /[\u0000-\u001f\u007f]/;
+
 /** Whether a link or image address may be used: web and mail addresses, or an address without a scheme (a file). */
 export function addressAllowed(address) {
   const a = String(address ?? '').trim();
+  if (CONTROL.test(a)) return false;
   return WEB.test(a) || !SCHEME.test(a);
 }
 
@@ -155,6 +160,9 @@ function highlighted(code, lang) {
   }).join('\n');
 }
 
+// The opening tag of a paragraph or heading that begins an item's blocks.
+const FIRST_TEXT_BLOCK = /^<(?:p|h[1-6])\b[^>]*>/;
+
 class Renderer {
   constructor() { this.slugs = new Map(); }
   slug(text) {
@@ -260,7 +268,10 @@ class Renderer {
       }
       const rest = it.lines.slice(1);
       const simple = rest.every((l) => !isBlank(l) && !startsBlock(l));
-      const content = simple ? inline(it.lines.map((l) => l.trim()).join('\n')) : this.blocks(it.lines, it.nums);
+      let content = simple ? inline(it.lines.map((l) => l.trim()).join('\n')) : this.blocks(it.lines, it.nums);
+      // Before the item's first paragraph the box would stand on a line of its own.
+      const opening = box ? FIRST_TEXT_BLOCK.exec(content) : null;
+      if (opening) { content = opening[0] + box + content.slice(opening[0].length); box = ''; }
       return `<li${cls} data-line="${it.line}">${box}${content}</li>`;
     }).join('');
     out.push(`<${tag}${start} data-line="${N[i]}">${body}</${tag}>`);

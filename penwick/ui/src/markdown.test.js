@@ -20,6 +20,11 @@ test('the author\'s text is escaped; links and images take safe addresses only',
     ['![](https://e.x/p.png)', '<p data-line="0"><img data-src="https://e.x/p.png" alt="" loading="lazy"></p>'],
     ['[d](docs/b%20c.md) and [e](<a b.md>)', '<p data-line="0"><a href="docs/b%20c.md">d</a> and <a href="a b.md">e</a></p>'],
     ['[p](f(1).md)', '<p data-line="0"><a href="f(1).md">p</a></p>'],
+    // Control characters the engine drops when it reads an address would hide a scheme.
+    ['[a](\u0003javascript:alert(1))', '<p data-line="0">a</p>'],
+    ['[b](<java\tscript:alert(1)>)', '<p data-line="0">b</p>'],
+    ['[d](x.md\u007f)', '<p data-line="0">d</p>'],
+    ['![e](\u0000javascript:x)', '<p data-line="0">e</p>'],
   ];
   for (const [md, want] of cases) assert.equal(renderMarkdown(md), want, md);
   const html = renderMarkdown('![x](https://e.x/a.png) ![y](b.png)');
@@ -72,6 +77,8 @@ test('lists nest, take tasks and lazy lines', () => {
   const d = parse(renderMarkdown(md));
   const boxes = [...d.querySelectorAll('input.md-task')].map((b) => [b.dataset.task, b.checked]);
   assert.deepEqual(boxes, [['0', false], ['1', true], ['2', false], ['8', true]]);
+  // A box shares its line with the item's text, also in an item whose lines are blocks (a nested list).
+  assert.deepEqual([...d.querySelectorAll('input.md-task')].map((b) => b.nextSibling?.textContent), [' open', ' done', ' nested', ' last']);
   assert.equal(d.querySelectorAll('li.task').length, 4);
   assert.equal(d.querySelector('ul ul li').textContent.trim(), 'nested');
   assert.ok(d.querySelector('ul > li:nth-child(2)').textContent.includes('after blank'), 'a blank line before an indented line stays in the item');

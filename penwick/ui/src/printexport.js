@@ -19,6 +19,10 @@ const DEFAULT_FONT = "Consolas, 'JetBrains Mono', Menlo, monospace";
 const PRINT_ONLY = '@media print{body>*:not(#zq-print){display:none!important}#zq-print{display:block}'
   + 'html,body{background:#fff!important;height:auto!important;overflow:visible!important}}';
 
+// A code font's ligatures ("//", "::", "&&") print as single glyphs that the PDF's text
+// layer gives back as nothing: each character is drawn on its own.
+const PRINT_GLYPHS = '#zq-print .zq-code{font-variant-ligatures:none;font-feature-settings:"liga" 0,"calt" 0}';
+
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 export const escapeHtml = (text) => String(text).replace(/[&<>"]/g, (c) => ESCAPES[c]);
 
@@ -120,7 +124,7 @@ export function printSheet(options = {}) {
   const lines = sheetLines(options);
   lines[0] = `#zq-print{color:${validColor(options.fg) ?? '#000'}}`;
   const scoped = lines.join('\n').replaceAll('.zq-code', '#zq-print .zq-code').replaceAll('.t-', '#zq-print .t-');
-  return scoped + '\n#zq-print{display:none}\n' + PRINT_ONLY;
+  return scoped + '\n' + PRINT_GLYPHS + '\n#zq-print{display:none}\n' + PRINT_ONLY;
 }
 
 /**
