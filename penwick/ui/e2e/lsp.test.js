@@ -109,6 +109,16 @@ test('clangd and pylsp: diagnostics, hover, completion, definition, rename, form
       return { inner: d.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight), widest, cap: parseFloat(cs.maxWidth) };
     });
     assert.ok(fit.inner >= Math.min(fit.widest, fit.cap) - 1, JSON.stringify(fit));
+    // The keys going elsewhere (a dialog, the command bar) close the box, though the pointer stays on the name.
+    await page.focus('.cmdb-input');
+    await page.waitForSelector('.zq-hover', { state: 'detached' });
+    // So does a change of the text it speaks of (a rename, typing).
+    await page.evaluate(() => window.penwick.active.editor.focus());
+    await page.mouse.move(name.x + 2, name.y);
+    await page.waitForSelector('.zq-hover');
+    await page.keyboard.type('x');
+    await page.waitForSelector('.zq-hover', { state: 'detached' });
+    await page.keyboard.press('Backspace');
 
     // Completion in the editor's own list.
     await caretAt(page, await offsetAfter(page, 'int total = add_numbers(1, 2);'));

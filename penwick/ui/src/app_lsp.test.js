@@ -19,7 +19,7 @@ after(() => { for (const e of editors) e.dispose(); });
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A server that answers initialize with the given capabilities, other requests with `answer` (message, its copy of
-// the document's text), and records everything else. Its copies of the open documents are in `texts`.
+// the document's text, the server), and records everything else. Its copies of the open documents are in `texts`.
 function serverWith(capabilities, answer = () => null) {
   const servers = [];
   const make = () => {
@@ -37,7 +37,7 @@ function serverWith(capabilities, answer = () => null) {
       if (m.method === 'initialize') queueMicrotask(() => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result: { capabilities } })));
       else if (m.id !== undefined && m.method) {
         // An answer may be a promise: the server takes its time, its edits made on the text it had.
-        Promise.resolve(answer(m, s.texts.get(td?.uri))).then((result) => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result })));
+        Promise.resolve(answer(m, s.texts.get(td?.uri), s)).then((result) => s.cb(JSON.stringify({ jsonrpc: '2.0', id: m.id, result })));
       }
     };
     // The back end reports the end of the server's output once.
@@ -341,7 +341,7 @@ test('a rename answer without a single edit is nothing to rename; edits apply on
 test('a format or rename answer that comes after the text was edited is not applied to the new text', async () => {
   const uri = 'file:///w/s.sh';
   for (const method of ['textDocument/formatting', 'textDocument/rename']) {
-    for (const where of ['the document', 'its clone', 'nowhere']) {
+    for (const where of ['the document', 'its clone', 'a reload from disk', 'nowhere']) {
       let release;
       const held = new Promise((r) => { release = r; });
       const { h } = hub({ textDocumentSync: 2, documentFormattingProvider: true, renameProvider: true }, true, (m, text) => {
@@ -363,16 +363,74 @@ test('a format or rename answer that comes after the text was edited is not appl
       await wait(10);
       const typed = { 'the document': a, 'its clone': b }[where];
       if (typed) { typed.editor.setSelection(0); typed.editor.insertText('# note\n'); }
+      if (where === 'a reload from disk') a.editor.setValue('# note\nx=word\ny=word\n');
       release();
       await asked;
-      const what = `${method}, typed in ${where}`;
-      if (typed) {
+      const what = `${method}, changed meanwhile: ${where}`;
+      if (where !== 'nowhere') {
         assert.equal(a.editor.getValue(), '# note\nx=word\ny=word\n', what);
         assert.deepEqual(h.toasts.at(-1), ['"s.sh" was left unchanged: it was edited while the language server worked on it. Try again.', 'error'], what);
       } else {
         assert.equal(a.editor.getValue(), 'x=WORD\ny=WORD\n', what);
       }
     }
+  }
+});
+
+test('rename edits go only to documents whose text the answering server has: followed by it with every change sent, or as on disk', async () => {
+  const disk = {
+    'file:///s/shape.h': 'struct Shape {};\nint sumNumbers(int a, int b);\n',
+    'file:///s/shape.cpp': '#include "shape.h"\nint sumNumbers(int a, int b) { return a + b; }\n',
+    'file:///s/main.cpp': '#include "shape.h"\nint main() { return sumNumbers(1, 2); }\n',
+  };
+  // As a server renames: at every place of the name in the text it has of each file, else in the file as on disk.
+  const rename = (m, text, server) => {
+    if (m.method !== 'textDocument/rename') return null;
+    const changes = {};
+    for (const [uri, onDisk] of Object.entries(disk)) {
+      const t = server.texts.get(uri) ?? onDisk;
+      changes[uri] = [...t.matchAll(/sumNumbers/g)].map((x) => {
+        const line = t.slice(0, x.index).split('\n').length - 1, character = x.index - t.lastIndexOf('\n', x.index - 1) - 1;
+        return { range: { start: { line, character }, end: { line, character: character + 10 } }, newText: m.params.newName };
+      });
+    }
+    return { changes };
+  };
+  const renamed = (text) => text.replaceAll('sumNumbers', 'total');
+  const cases = [
+    { what: 'the header (followed by the C server) edited and unsaved', edit: 'shape.h', dirty: true, left: ['shape.h'],
+      toast: ['"shape.h" was left unchanged: it was edited while the language server worked on it. Try again.', 'error'] },
+    { what: 'the header unedited', edit: null, left: [], toast: ['3 changes in 3 file(s): review and save.', 'info'] },
+    { what: 'a source file typed in just before, its change not yet sent', edit: 'shape.cpp', dirty: true, left: [],
+      toast: ['3 changes in 3 file(s): review and save.', 'info'] },
+  ];
+  for (const c of cases) {
+    const { h, servers } = hub({ textDocumentSync: 2, renameProvider: true }, true, rename);
+    h.toggleLsp();
+    const docs = Object.fromEntries(Object.entries(disk).map(([uri, text]) => {
+      const name = uri.split('/').at(-1);
+      return [name, h.add(name, name.endsWith('.h') ? 'c' : 'cpp', ['s'], text)];
+    }));
+    await until(() => servers.length === 2 && [...h.lspDocState.values()].filter((st) => st.opened).length === 3, `${c.what}: the opens`);
+    const before = {};
+    if (c.edit) {
+      const d = docs[c.edit];
+      d.editor.setSelection(d.editor.getValue().indexOf('\n') + 1);
+      d.editor.insertText('int bad = ;\n');
+      d.dirty = c.dirty;
+    }
+    for (const [name, d] of Object.entries(docs)) before[name] = d.editor.getValue();
+    h.active = docs['main.cpp'];
+    h.active.editor.setSelection(before['main.cpp'].indexOf('sumNumbers') + 2);
+    const asked = h.lspRename();
+    await until(() => document.querySelector('.overlay input'), `${c.what}: the name's dialog`);
+    document.querySelector('.overlay input').value = 'total';
+    document.querySelector('.overlay .btn.primary').click();
+    await asked;
+    for (const [name, d] of Object.entries(docs)) {
+      assert.equal(d.editor.getValue(), c.left.includes(name) ? before[name] : renamed(before[name]), `${c.what}: ${name}`);
+    }
+    assert.deepEqual(h.toasts.at(-1), c.toast, c.what);
   }
 });
 

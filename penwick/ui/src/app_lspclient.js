@@ -13,10 +13,13 @@ import { LspClient, NativeLspTransport, serverFor, fileUriOf, pathOfFileUri, uri
 const WORD_CHAR = /[A-Za-z0-9_$]/;
 const FLUSH_MS = 250;
 const SEVERITY = { 1: 'error', 2: 'warning', 3: 'info', 4: 'hint' };
+// Where a document is at a server: its address and the language that names the server.
+const placeOf = (doc) => JSON.stringify([doc.drive ?? null, doc.path ?? null, doc.name, doc.language]);
 
 export const lspClientFeature = {
   /** A document with a server while the feature is on: completion, hover and changes go to its server. */
   lspAttach(doc) {
+    this.lspMoved(doc);
     const ed = doc.editor;
     ed.setLspSource?.(this.lspSource(doc));
     ed.setHoverSource?.((offset) => this.lspHover(doc, offset));
@@ -79,13 +82,32 @@ export const lspClientFeature = {
   async lspUri(doc) {
     const known = this.lspUris.get(doc.id);
     if (known) return known;
+    const place = placeOf(doc);
     let uri = null;
     if (doc.vfs && Array.isArray(doc.path)) {
       try { uri = fileUriOf(await doc.vfs.absPath([...doc.path, doc.name])); } catch { uri = null; }
     }
     uri ??= 'untitled:' + doc.name;
-    this.lspUris.set(doc.id, uri);
+    // A document saved elsewhere meanwhile is not given its old address.
+    if (placeOf(doc) === place) this.lspUris.set(doc.id, uri);
     return uri;
+  },
+
+  /**
+   * A document saved under another name, moved or given another language is closed at its old
+   * address, in both its views, and the diagnostics of that address leave it; the caller opens it anew.
+   */
+  lspMoved(doc) {
+    const st = this.lspDocState.get(doc.id);
+    if (!st || st.place === placeOf(doc)) return;
+    clearTimeout(st.timer);
+    if (st.opened && st.uri && st.client.running) st.client.notify('textDocument/didClose', { textDocument: { uri: st.uri } });
+    for (const d of [doc, this.twinOf(doc)]) {
+      if (!d || this.lspDocState.get(d.id) !== st) continue;
+      this.lspDocState.delete(d.id);
+      this.lspUris.delete(d.id);
+      d.editor?.setDiagnostics?.([]);
+    }
   },
 
   lspQueue(doc, changes) {
@@ -108,7 +130,8 @@ export const lspClientFeature = {
     if (!st.full && !st.pending.length) return;
     clearTimeout(st.timer);
     st.timer = 0;
-    if (st.client.sync === 0) { st.pending = []; st.full = false; return; }
+    // The server keeps the text it was opened with: its edits no longer fit.
+    if (st.client.sync === 0) { st.pending = []; st.full = false; st.stale = true; return; }
     st.version++;
     const text = doc.editor.getValue();
     const contentChanges = st.full ? [{ text }] : st.pending;
@@ -121,19 +144,34 @@ export const lspClientFeature = {
   async ensureLspSync(doc, client) {
     const entry = serverFor(doc.language);
     if (!entry) return;
+    this.lspMoved(doc);
     const live = (s) => s?.client === client && (s.opened || s.opening);
     let st = this.lspDocState.get(doc.id);
     // A clone and its first record are one text: one open at the server, one state for both.
     const twin = live(st) ? null : this.twinOf(doc);
-    if (twin && live(this.lspDocState.get(twin.id))) this.lspDocState.set(doc.id, st = this.lspDocState.get(twin.id));
+    const shared = twin ? this.lspDocState.get(twin.id) : null;
+    if (live(shared)) {
+      // The views name different files only while one of them is saved under a new name: the other's open serves both.
+      if (shared.place !== placeOf(doc)) return;
+      this.lspDocState.set(doc.id, st = shared);
+      st.editors.add(doc.editor);
+    }
     // An open on its way (a command, hover and a server's start all ask at once) is waited for, not repeated.
     if (live(st) && st.opening) { await st.opening; return this.ensureLspSync(doc, client); }
     if (live(st)) {
-      if (!this.lspUris.has(doc.id)) this.lspUris.set(doc.id, st.uri);
+      // The address it is open at, whatever a view worked out while it still named the file's old place.
+      this.lspUris.set(doc.id, st.uri);
+      // A new editor (the engine switched) may hold text whose changes never went: the server gets it whole.
+      if (!st.editors.has(doc.editor)) {
+        st.editors.add(doc.editor);
+        st.full = true;
+      }
       this.lspFlush(doc);
       return;
     }
-    const fresh = { client, opened: false, version: 1, pending: [], full: false, timer: 0, uri: null, opening: null };
+    // `editors`: the editors whose text the server has had, each from its start or as a whole.
+    const fresh = { client, opened: false, version: 1, pending: [], full: false, timer: 0, uri: null, opening: null, place: placeOf(doc),
+      editors: new WeakSet() };
     let done;
     fresh.opening = new Promise((r) => { done = r; });
     this.lspDocState.set(doc.id, fresh);
@@ -145,6 +183,7 @@ export const lspClientFeature = {
       if (!this.docs.includes(doc) || !client.running) { this.lspDocState.delete(doc.id); return; }
       const text = doc.editor.getValue();
       if (!doc.editor.setHoverSource) fresh.sent = text;
+      fresh.editors.add(doc.editor);
       fresh.uri = uri;
       fresh.opened = true;
       client.notify('textDocument/didOpen', { textDocument: { uri, languageId: entry.languageId, version: 1, text } });
@@ -264,6 +303,24 @@ export const lspClientFeature = {
     return (this.changeCount.get(d.id) ?? 0) + (twin ? this.changeCount.get(twin.id) ?? 0 : 0);
   },
 
+  /**
+   * Whether a server's edits for a document fit its text: not edited since they were asked for, and
+   * either followed by that server with every change sent, or as on disk, where the server read it.
+   */
+  lspFits(doc, client, asked) {
+    if (asked.has(doc) && asked.get(doc) !== this.lspEditCount(doc)) return false;
+    const st = this.lspDocState.get(doc.id);
+    if (st?.opened && st.client === client && !st.stale) {
+      return !st.full && !st.pending.length && (doc.editor.setHoverSource || st.sent === undefined || doc.editor.getValue() === st.sent);
+    }
+    return !doc.dirty;
+  },
+
+  /** Sends what is queued of every document a server follows: the answer of a request made next is about those texts. */
+  lspFlushAll(client) {
+    for (const d of this.docs) if (this.lspDocState.get(d.id)?.client === client) this.lspFlush(d);
+  },
+
   lspEditedMeanwhile(d) {
     this.toast(tr('"{name}" was left unchanged: it was edited while the language server worked on it. Try again.', { name: d.name }), 'error');
   },
@@ -280,6 +337,7 @@ export const lspClientFeature = {
     const newName = await promptBox(tr('Rename symbol'), tr('New name:'), current);
     if (newName === null || !newName || newName === current) return;
     // The answer's places are in the texts as the server had them: a document edited meanwhile is left alone.
+    this.lspFlushAll(r.client);
     const asked = new Map(this.docs.map((d) => [d, this.lspEditCount(d)]));
     let edit;
     try {
@@ -301,7 +359,7 @@ export const lspClientFeature = {
         doc = path ? await this.openServerFile(path) : null;
       }
       if (!doc || doc.viewer || doc.hex) continue;
-      if (asked.has(doc) && asked.get(doc) !== this.lspEditCount(doc)) { edited.push(doc); continue; }
+      if (!this.lspFits(doc, r.client, asked)) { edited.push(doc); continue; }
       const before = doc.editor.getValue();
       const after = applyTextEdits(before, edits);
       if (after === before) continue;
@@ -314,8 +372,8 @@ export const lspClientFeature = {
       changes += edits.length;
     }
     if (this.docs.includes(r.doc)) this.activate(r.doc);
-    for (const d of edited) this.lspEditedMeanwhile(d);
-    if (edited.length && !files) return;
+    // A file left unchanged is what must be seen: no count of changes is shown over it.
+    if (edited.length) { for (const d of edited) this.lspEditedMeanwhile(d); return; }
     this.toast(changes === 1 ? tr('{n} change in {files} file(s): review and save.', { n: changes, files })
       : tr('{n} changes in {files} file(s): review and save.', { n: changes, files }));
   },
@@ -323,13 +381,13 @@ export const lspClientFeature = {
   async lspFormatNow() {
     const r = await this.lspReady('documentFormattingProvider');
     if (!r) return false;
-    const asked = this.lspEditCount(r.doc);
+    const asked = new Map([[r.doc, this.lspEditCount(r.doc)]]);
     let edits;
     try {
       edits = await r.client.request('textDocument/formatting', { textDocument: { uri: r.uri }, options: { tabSize: this.tabWidth, insertSpaces: !!this.insertSpaces } });
     } catch { return false; }
     if (!Array.isArray(edits) || !edits.length) return false;
-    if (asked !== this.lspEditCount(r.doc)) {
+    if (!this.lspFits(r.doc, r.client, asked)) {
       this.lspEditedMeanwhile(r.doc);
       return true;
     }

@@ -188,7 +188,7 @@ export const workspaceFeature = {
       if (renamed && !d.manualLanguage) {
         d.language = detectLanguage(d.name, d.editor.getValue()).id;
         this.applyDocLanguage(d);
-      }
+      } else this.syncLspSource(d);
       this.updateTab(d);
     }
     if (!moved.length) return;

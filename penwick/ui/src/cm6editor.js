@@ -4,7 +4,7 @@
 import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
-  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, tooltips,
+  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, closeHoverTooltips, tooltips,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth, deleteCharBackward, deleteCharForward, deleteGroupBackward, deleteGroupForward } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
@@ -271,6 +271,8 @@ export class Cm6Editor {
     this.lspSource = null;
     this.spellSource = null;
     this.hoverSource = null;
+    // Times the keys left the text for another part of the page.
+    this.keysLeft = 0;
     this.hasDiagnostics = false;
     this.hasChangeMarks = false;
     this.peers = new Set();
@@ -305,7 +307,14 @@ export class Cm6Editor {
     this.el.append(this.tipHost);
     view.scrollDOM.addEventListener('scroll', () => this.scrolled(), { passive: true });
     view.contentDOM.addEventListener('focus', () => this.restartBlink());
-    view.contentDOM.addEventListener('blur', () => this.stopBlink());
+    view.contentDOM.addEventListener('blur', (e) => {
+      this.stopBlink();
+      // The keys gone to a dialog or another part of the page: a hover box would stay over it, as the
+      // pointer never leaves the text beneath. A press on the box itself (nothing focusable there) keeps it.
+      if (!e.relatedTarget || this.el.contains(e.relatedTarget)) return;
+      this.keysLeft++;
+      if (this.hoverSource) view.dispatch({ effects: closeHoverTooltips });
+    });
     // A middle-click paste of the selection's text (X11's primary selection) comes as a paste with
     // nothing in its data: the component would take that as an empty paste and stop the web view's
     // own, which puts the text in. It is left to the web view; the component reads what it put in.
@@ -450,9 +459,11 @@ export class Cm6Editor {
     const fn = this.hoverSource;
     if (!fn) return [];
     return hoverTooltip(async (view, pos) => {
+      const left = this.keysLeft;
       let text = null;
       try { text = await fn(pos); } catch { text = null; }
-      if (!text) return null;
+      // An answer that comes after the keys went elsewhere would open over what they went to.
+      if (!text || this.keysLeft !== left) return null;
       const s = String(text);
       return { pos, above: true, create: () => {
         const dom = document.createElement('div');
@@ -460,7 +471,8 @@ export class Cm6Editor {
         dom.textContent = s.length > HOVER_LIMIT ? s.slice(0, HOVER_LIMIT) + '…' : s;
         return { dom };
       } };
-    });
+    // What it says is about the text as it was.
+    }, { hideOn: (tr) => tr.docChanged });
   }
   reconfigure(name, ext) { this.view.dispatch({ effects: this.c[name].reconfigure(ext) }); }
 
