@@ -302,7 +302,10 @@ std::optional<Answer> check_before_rename(const Folder& f, int fd) {
 
 // Part files of the target that a stopped save or copy left behind.
 void remove_stale_parts(AppState& s, const Folder& f, const std::string& folder) {
-  files::remove_stale_part_files(f.fd.fd, f.target_name, kPartMarker, kTagMax, s.started_ns, [&](const std::string& name) {
+  // The name before the marker is the target's, or its shortened form.
+  const auto stem = files::part_file_target(f.part_name, kPartMarker, kTagMax);
+  if (!stem) return;
+  files::remove_stale_part_files(f.fd.fd, *stem, kPartMarker, kTagMax, s.started_ns, [&](const std::string& name) {
     return s.parts.holds((folder == "/" ? "" : folder) + "/" + name);
   });
 }
@@ -375,10 +378,25 @@ std::string hex_lower(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
+static std::string part_file_stem(const std::string& name, long name_max) {
+  if (name_max <= 0) name_max = 255;
+  const std::size_t room = std::size_t(name_max) > kPartMarker.size() + kTagMax ? std::size_t(name_max) - kPartMarker.size() - kTagMax : 0;
+  if (name.size() <= room) return name;
+  // A name too long to take the marker and the longest tag keeps its start,
+  // cut between characters, and a hash of the whole name that tells apart
+  // names that start alike.
+  const auto digest = tramsel::base::crypto::sha256_slices({tramsel::base::crypto::bytes_of(name)});
+  const std::string hash = "~" + hex_lower(digest.data(), 8);
+  std::size_t cut = room > hash.size() ? room - hash.size() : 0;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + hash;
+}
+
 std::string part_file_path(const std::string& target, const std::string& tag) {
   std::string name = base_name(target);
   std::string dir = dir_name(target);
-  return (dir == "/" ? "" : dir) + "/" + name + ".lm-part-" + tag;
+  const long name_max = pathconf(dir.empty() ? "/" : dir.c_str(), _PC_NAME_MAX);
+  return (dir == "/" ? "" : dir) + "/" + part_file_stem(name, name_max) + std::string(kPartMarker) + tag;
 }
 
 std::string drive_path_json(const DrivePath& p) {
@@ -531,7 +549,6 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
   // left is kept under that name.
   const std::string key = std::get<0>(r) + '\0' + h.tag;
   const std::string target = write_through(std::get<0>(r));
-  const std::string part = part_file_path(target, h.tag);
   const std::optional<PartFiles::Entry> earlier = s.parts.find(key);
   // A refused chunk leaves no part file behind, whatever earlier chunks wrote.
   auto refuse = [&](Answer a) {
@@ -546,6 +563,8 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
   std::string parent = dir_name(target);
   if (parent.empty()) return refuse(Answer::error("Invalid path"));
   if (int e = mkdir_all(parent)) return refuse(err(e));
+  // Named once its folder is there: how long a name may be is the folder's.
+  const std::string part = part_file_path(target, h.tag);
   Folder folder;
   if (int e = open_folder(target, part, folder)) return refuse(err(e));
 
@@ -556,6 +575,8 @@ Answer write_chunk(AppState& s, const WriteHdr& h, const std::string& bytes) {
     const int fd = create_part(folder);
     if (fd < 0) {
       s.parts.forget(key);
+      // The target itself may be writable: what stops the save is its folder.
+      if (-fd == EACCES || -fd == EPERM) return Answer::error("The folder cannot be written");
       return err(-fd);
     }
     entry = {part, std::make_shared<PartFiles::File>(fd), 0};

@@ -21,7 +21,9 @@ using tramsel::platform::shell::Answer;
 std::string io_error_text(int err);
 std::string hex_lower(const unsigned char* bytes, std::size_t n);
 
-// The part file of a target: "<name>.lm-part-<tag>" beside it.
+// The part file of a target: "<name>.lm-part-<tag>" beside it. A name too
+// long for the folder to take it with the longest tag is shortened to its
+// start and a hash of the whole name, so every long name can be written.
 std::string part_file_path(const std::string& target, const std::string& tag);
 
 struct WriteHdr {

@@ -1,6 +1,7 @@
 #include "penwick/src/fsops/fsops.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "base/text/text.h"
 #include "penwick/src/tests/fixture.h"
 
 namespace penwick::testing {
@@ -377,6 +379,95 @@ TEST_F(Backend, StalePartFilesGoWhenTheirTargetIsWrittenOrTheirFolderListed) {
   EXPECT_TRUE(fs::exists(c / "sub" / "e.txt.lm-part-q"));
   ASSERT_EQ(write_chunk(later, {"C", {"w.txt"}, "k2", true, true, 0}, "way").data, "null");
   EXPECT_EQ(read_file(c / "w.txt"), "under way");
+}
+
+std::vector<std::string> part_files_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".lm-part-") != std::string::npos) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// A legal name too long to take ".lm-part-" and a tag beside it is still
+// written: its part file takes a shortened name, which the next chunk, the
+// abort and the sweep of stale part files all find. Names that start alike
+// get part files of their own.
+TEST_F(Backend, LongNamesAreWrittenThroughShortenedPartFiles) {
+  std::string cjk;
+  for (int i = 0; i < 80; ++i) cjk += "\xE6\x96\x87";  // 80 characters of three bytes
+  const std::string names[] = {std::string(246, 'N') + ".txt", std::string(240, 'N') + ".txt", cjk, "x" + cjk};
+  for (const auto& name : names) write_file(c / name, "old");
+
+  // In several chunks, all under way at once.
+  for (const auto& name : names) ASSERT_EQ(page->invoke_raw("fs_write", "one ", {{"x-lm", hdr({name}, "t2", false, false)}}).data, "null") << name.size();
+  const auto parts = part_files_in(c);
+  ASSERT_EQ(parts.size(), std::size(names));
+  for (const auto& p : parts) {
+    EXPECT_LE(p.size(), 255u) << p;
+    EXPECT_TRUE(p.ends_with(".lm-part-t2")) << p;
+    EXPECT_TRUE(tramsel::base::text::is_valid_utf8(p)) << p;
+  }
+  for (const auto& name : names) {
+    ASSERT_EQ(page->invoke_raw("fs_write", "two ", {{"x-lm", hdr({name}, "t2", true, false)}}).data, "null") << name.size();
+    EXPECT_EQ(read_file(c / name), "old");
+  }
+  for (const auto& name : names) {
+    ASSERT_EQ(page->invoke_raw("fs_write", name.substr(0, 3), {{"x-lm", hdr({name}, "t2", true, true)}}).data, "null") << name.size();
+    EXPECT_EQ(read_file(c / name), "one two " + name.substr(0, 3));
+  }
+  EXPECT_EQ(part_files_in(c), std::vector<std::string>{});
+
+  // In one chunk.
+  for (const auto& name : names) {
+    ASSERT_EQ(page->invoke_raw("fs_write", "whole", {{"x-lm", hdr({name}, "k1abcdefghijklmnopqrstuvwxyz0123", false, true)}}).data, "null");
+    EXPECT_EQ(read_file(c / name), "whole");
+  }
+  EXPECT_EQ(part_files_in(c), std::vector<std::string>{});
+
+  // Aborted after a chunk: the target keeps its bytes, the part file goes.
+  for (const auto& name : names) {
+    ASSERT_EQ(page->invoke_raw("fs_write", "half", {{"x-lm", hdr({name}, "ab", false, false)}}).data, "null");
+    ASSERT_EQ(part_files_in(c).size(), 1u);
+    EXPECT_EQ(call("fs_abort_write", at_with("C", {name}, "\"tag\":\"ab\"")).data, "null");
+    EXPECT_EQ(part_files_in(c), std::vector<std::string>{});
+    EXPECT_EQ(read_file(c / name), "whole");
+  }
+
+  // Left by a save that was stopped: gone when a later back end writes the name again.
+  ASSERT_EQ(page->invoke_raw("fs_write", "lost", {{"x-lm", hdr({names[0]}, "k9", false, false)}}).data, "null");
+  ASSERT_EQ(part_files_in(c).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Environment env;
+  env.events = page;
+  env.trash = recorder;
+  AppState later(env, drive_table_source({{'C', c.string()}, {'D', d.string()}}), data.string());
+  ASSERT_EQ(write_chunk(later, {"C", {names[0]}, "n1", false, true, 0}, "new").data, "null");
+  EXPECT_EQ(part_files_in(c), std::vector<std::string>{});
+  EXPECT_EQ(read_file(c / names[0]), "new");
+
+  // A name the file system refuses is still refused as such.
+  EXPECT_EQ(page->invoke_raw("fs_write", "x", {{"x-lm", hdr({std::string(256, 'N')}, "t", false, true)}}).data,
+            io_error_text(ENAMETOOLONG));
+}
+
+// A file that may be written, in a folder that may not: the save cannot make
+// its part file there and says that of the folder. Root passes every
+// permission check, so there this thread acts on the files as another user.
+TEST_F(Backend, AFolderThatCannotBeWrittenIsNamedAsTheCause) {
+  write_file(c / "locked" / "notes.txt", "old");
+  chmod((c / "locked" / "notes.txt").c_str(), 0666);
+  chmod((c / "locked").c_str(), 0555);
+  chmod(root.c_str(), 0711);
+  const bool as_root = geteuid() == 0;
+  if (as_root) setfsuid(65534);
+  const Answer saved = write_chunk(*state, {"C", {"locked", "notes.txt"}, "t", false, true, 0}, "new");
+  const Answer made = write_chunk(*state, {"C", {"locked", "new.txt"}, "t", false, true, 0}, "new");
+  if (as_root) setfsuid(0);
+  chmod((c / "locked").c_str(), 0755);
+  EXPECT_EQ(saved.data, "The folder cannot be written");
+  EXPECT_EQ(made.data, "The folder cannot be written");
+  EXPECT_EQ(read_file(c / "locked" / "notes.txt"), "old");
+  EXPECT_FALSE(fs::exists(c / "locked" / "new.txt"));
 }
 
 TEST_F(Backend, WritesKeepModeTimeAndLinks) {
