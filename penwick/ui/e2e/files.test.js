@@ -152,9 +152,11 @@ test('"Save as" onto a file that exists replaces it only when the user says so',
     await page.keyboard.press('Control+n');
     await page.click('.pane-0 .cm-content');
     await page.keyboard.type('draft');
-    // A name that cannot be written is refused, and the text stays a new one that a save asks a name for.
+    // A name that cannot be written is refused in the dialog, and the text stays a new one that a save asks a name for.
     await saveAs('no/such.txt');
-    await page.waitForSelector('.toast.show.error');
+    await page.waitForSelector('.fb-dlg .fb-msg:not([hidden])');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.fb-dlg', { state: 'detached' });
     assert.equal(await page.title(), '* Untitled - Penwick');
     await page.keyboard.press('Control+s');
     await page.waitForSelector('.fb-dlg .fb-row');
@@ -202,6 +204,98 @@ test('"Save as" onto a file that exists replaces it only when the user says so',
     await page.click('.dialog button:text-is("Cancel")');
     await page.waitForSelector('.dialog', { state: 'detached' });
     assert.equal(fs.readFileSync(path.join(c, 'other.html'), 'utf8'), '<p>mine</p>\n');
+  });
+});
+
+test('long names save; the file dialog keeps to the folder shown, moves by pages and keeps its width', async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(path.join(c, 'sub'), { recursive: true });
+  fs.mkdirSync(path.join(c, 'many'));
+  const long = 'N'.repeat(240) + '.txt';
+  fs.writeFileSync(path.join(c, long), 'old');
+  fs.writeFileSync(path.join(c, 'Apple.txt'), 'apple\n');
+  fs.writeFileSync(path.join(c, 'sub', 'Cherry.txt'), 'cherry\n');
+  for (let i = 1; i <= 100; i++) fs.writeFileSync(path.join(c, 'many', `m_${String(i).padStart(3, '0')}.txt`), `${i}\n`);
+  const partFiles = () => fs.readdirSync(c).filter((n) => n.includes('.lm-part-'));
+  await withPage(root, c, async ({ page }) => {
+    // A name of 244 bytes opens and saves back; the dialog is no wider for it.
+    await page.keyboard.press('Control+o');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    const width = await page.$eval('.fb-dlg', (d) => d.getBoundingClientRect().width);
+    assert.ok(width <= 640, `the dialog is ${width} px wide`);
+    await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${long}"))`);
+    await page.waitForFunction((n) => document.title === n + ' - Penwick', long);
+    await page.click('.pane-0 .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('!');
+    await page.keyboard.press('Control+s');
+    await eventually(() => fs.readFileSync(path.join(c, long), 'utf8') === 'old!', { what: 'the long name saved' });
+    await page.waitForFunction((n) => document.title === n + ' - Penwick', long);
+    // Save as a name of 80 characters of three bytes, 244 bytes in all.
+    const wide = '文'.repeat(80) + '.txt';
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.fill('.fb-dlg .fb-name-in', wide);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => document.title === n + ' - Penwick', wide);
+    assert.equal(fs.readFileSync(path.join(c, wide), 'utf8'), 'old!');
+    assert.deepEqual(partFiles(), []);
+    // A name the disk cannot hold says so in a toast that wraps inside the window.
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.fill('.fb-dlg .fb-name-in', 'N'.repeat(300) + '.txt');
+    await page.keyboard.press('Enter');
+    const toast = await page.waitForSelector('.toast.show.error');
+    assert.match(await toast.textContent(), /File name too long/);
+    assert.deepEqual(await toast.evaluate((t) => [t.scrollWidth <= t.clientWidth, t.getBoundingClientRect().right <= innerWidth]), [true, true]);
+    assert.deepEqual(partFiles(), []);
+
+    // A file clicked in one folder is not opened from the next one.
+    await page.keyboard.press('Control+o');
+    await page.click('.fb-dlg .fb-row:has(.fb-nm:text-is("Apple.txt"))');
+    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("sub"))');
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("Cherry.txt"))');
+    await page.click('.fb-dlg button:text-is("Open")');
+    assert.equal(await page.inputValue('.fb-dlg .fb-path'), 'C:\\sub');
+    assert.equal(await page.$('.fb-dlg .fb-row.sel'), null, 'nothing is chosen in sub');
+    // Page Down moves the marked row a page and keeps it in view; Enter opens it.
+    await page.fill('.fb-dlg .fb-path', 'C:\\many');
+    await page.press('.fb-dlg .fb-path', 'Enter');
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("m_001.txt"))');
+    await page.focus('.fb-dlg .fb-list');
+    const inView = () => page.evaluate(() => {
+      const l = document.querySelector('.fb-dlg .fb-list'), r = l.querySelector('.fb-row.sel')?.getBoundingClientRect(), b = l.getBoundingClientRect();
+      return !!r && r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+    });
+    await page.keyboard.press('End');
+    assert.equal(await page.textContent('.fb-dlg .fb-row.sel .fb-nm'), 'm_100.txt');
+    assert.ok(await inView(), 'the last row is in view');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('PageDown');
+    const picked = await page.textContent('.fb-dlg .fb-row.sel .fb-nm');
+    assert.ok(picked > 'm_010.txt' && picked < 'm_100.txt', picked);
+    assert.ok(await inView(), 'the row a page down is in view');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => document.title === n + ' - Penwick', picked);
+
+    // A name with a folder in it is refused while the dialog is open.
+    await page.keyboard.press('Control+Shift+s');
+    await page.waitForSelector('.fb-dlg .fb-row');
+    await page.fill('.fb-dlg .fb-name-in', 'sub/Cherry.txt');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.fb-dlg .fb-msg:not([hidden])');
+    assert.equal(await page.textContent('.fb-dlg .fb-msg'), 'A file name cannot contain any of these characters: \\ / : * ? " < > |');
+    await page.fill('.fb-dlg .fb-name-in', 'Cherry.txt');
+    await page.fill('.fb-dlg .fb-path', 'C:\\sub');
+    await page.press('.fb-dlg .fb-path', 'Enter');
+    await page.waitForSelector('.fb-dlg .fb-row:has(.fb-nm:text-is("Cherry.txt"))');
+    await page.press('.fb-dlg .fb-name-in', 'Enter');
+    await page.waitForSelector('.dialog:has(.dlg-title:has-text("File exists"))');
+    await page.click('.dialog button:text-is("Cancel")');
+    await page.waitForSelector('.dialog', { state: 'detached' });
+    assert.equal(fs.readFileSync(path.join(c, 'sub', 'Cherry.txt'), 'utf8'), 'cherry\n');
   });
 });
 

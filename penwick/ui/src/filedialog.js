@@ -30,6 +30,14 @@ export function driveChoices(info = nativeInfo()) {
   return info.drives.map((d) => ({ value: d.id, text: (d.id + ': ' + (d.label || d.kind || '')).trim() }));
 }
 
+/** Why a typed file name cannot be a name in a folder, or '' when it can. */
+export function nameProblem(name) {
+  if (name === '.' || name === '..') return tr('"{name}" cannot be a file name', { name });
+  if (/[\\/:*?"<>|\0]/.test(name)) return tr('A file name cannot contain any of these characters: {chars}', { chars: '\\ / : * ? " < > |' });
+  return '';
+}
+
+const MOVE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'PageDown', 'PageUp', 'Home', 'End']);
 const isSharePath = (t) => /^[\\/]{2}[^\\/?.]/.test(t);
 const pathText = (drive, segs) => drive + ':\\' + segs.join('\\');
 
@@ -47,11 +55,14 @@ export function fileDialog(opts = {}) {
   const list = el('div', { cls: 'fb-list', attrs: { role: 'listbox', tabindex: '0' } });
   const nameField = el('input', { cls: 'input fb-name-in', attrs: { type: 'text', spellcheck: 'false', 'aria-label': tr('File name') } });
   nameField.value = opts.defaultName ?? '';
+  const nameMsg = el('div', { cls: 'fb-msg', attrs: { role: 'alert' } });
+  nameMsg.hidden = true;
   const main = el('button', { cls: 'btn primary', text: mode === 'folder' ? tr('Use this folder') : mode === 'save' ? tr('Save') : tr('Open'), attrs: { type: 'button' } });
   const cancel = el('button', { cls: 'btn', text: tr('Cancel'), attrs: { type: 'button' } });
   const body = el('div', { cls: 'fb' },
     el('div', { cls: 'fb-top' }, driveSel, up), pathField, list,
     mode === 'save' ? el('div', { cls: 'fb-name' }, el('span', { text: tr('File name') }), nameField) : null,
+    mode === 'save' ? nameMsg : null,
     el('div', { cls: 'fb-btns' }, cancel, main));
   const dlg = showDialog(opts.title ?? (mode === 'save' ? tr('Save as') : tr('Open file')), body, { cls: 'fb-dlg', focus: () => (mode === 'save' ? nameField : list) });
   const finish = () => dlg.close('ok');
@@ -74,8 +85,9 @@ export function fileDialog(opts = {}) {
     rows.rowAt(at)?.classList.remove('sel');
     at = i;
     rows.rowAt(at)?.classList.add('sel');
+    // A folder marked is no file chosen: Open does not take a name marked before.
     const e = shown[i];
-    if (e && !e.isDir) chosen = e.name;
+    chosen = e && !e.isDir ? e.name : '';
   };
   const activate = (i) => {
     const e = shown[i];
@@ -88,7 +100,9 @@ export function fileDialog(opts = {}) {
   };
   list.addEventListener('click', (ev) => { const i = rows.indexOf(ev); if (i >= 0) mark(i); });
   list.addEventListener('dblclick', (ev) => { const i = rows.indexOf(ev); if (i >= 0) activate(i); });
-  async function load() {
+  // Each folder shown starts with no name chosen, or with the one a typed path ended in.
+  async function load(name = '') {
+    chosen = name;
     pathField.value = pathText(drive, folder);
     list.replaceChildren(el('div', { cls: 'muted', text: tr('Loading...') }));
     shown = [];
@@ -122,9 +136,11 @@ export function fileDialog(opts = {}) {
       if (hit >= 0) { mark(hit); rows.reveal(hit); }
     } else if (e.key === 'Enter') {
       if (at >= 0) { e.preventDefault(); e.stopPropagation(); activate(at); }
-    } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && shown.length) {
+    } else if (MOVE_KEYS.has(e.key) && shown.length) {
       e.preventDefault();
-      const next = Math.max(0, Math.min(shown.length - 1, at + (e.key === 'ArrowDown' ? 1 : -1)));
+      const page = rows.pageRows(), from = Math.max(0, at);
+      const to = { ArrowDown: at + 1, ArrowUp: at - 1, PageDown: from + page, PageUp: from - page, Home: 0, End: shown.length - 1 }[e.key];
+      const next = Math.max(0, Math.min(shown.length - 1, to));
       mark(next);
       rows.reveal(next);
     }
@@ -150,25 +166,33 @@ export function fileDialog(opts = {}) {
     }
     drive = parsed.drive;
     folder = parsed.path;
-    if (parsed.name) { chosen = parsed.name; if (mode === 'save') nameField.value = parsed.name; }
+    if (parsed.name && mode === 'save') nameField.value = parsed.name;
     showDrive();
-    load();
+    load(parsed.name);
   }
   pathField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); readPathField(); } });
-  pathField.addEventListener('change', readPathField);
+  // Leaving the field after Enter reports a change too: the path shown then is no new one to go to.
+  pathField.addEventListener('change', () => { if (pathField.value.trim() !== pathText(drive, folder)) readPathField(); });
   up.addEventListener('click', () => { if (folder.length) { folder.pop(); load(); } });
   driveSel.addEventListener('change', () => { drive = driveSel.value; folder = []; load(); });
   const mainAction = () => {
     if (mode === 'folder') return finish();
     if (mode === 'save') {
       const n = nameField.value.trim();
-      if (!n) { nameField.focus(); return; }
+      // A name the folder cannot hold is refused here, while the folder is still the one shown.
+      const problem = n ? nameProblem(n) : '';
+      nameMsg.textContent = problem;
+      nameMsg.hidden = !problem;
+      if (!n || problem) { nameField.focus(); return; }
       chosen = n;
       return finish();
     }
-    if (chosen) finish();
+    if (chosen) return finish();
+    // With a folder marked and no file chosen, Open goes into the folder.
+    if (shown[at] === null || shown[at]?.isDir) activate(at);
   };
   nameField.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); mainAction(); } });
+  nameField.addEventListener('input', () => { nameMsg.hidden = true; });
   main.addEventListener('click', mainAction);
   cancel.addEventListener('click', () => dlg.close(null));
   showDrive();

@@ -2,6 +2,8 @@
 // back-end command on one drive and the back end's sentences into errors,
 // and `DiskBackupStore` keeps unsaved texts through the backup commands.
 import { invoke, Channel, closeChannel, newOp, cancellable } from './native.js';
+import { tr } from './i18n.js';
+import { drivePathText } from './format.js';
 
 export const CHUNK = 8 * 1024 * 1024;
 
@@ -57,6 +59,9 @@ async function closing(call, ...channels) {
   try { return await call; } finally { for (const c of channels) closeChannel(c); }
 }
 
+/** The back end's sentence for a write whose folder takes no new file. */
+const FOLDER_NOT_WRITABLE = 'The folder cannot be written';
+
 export class NativeFS {
   constructor(drive, call = invoke) {
     this.drive = String(drive).toUpperCase();
@@ -109,6 +114,10 @@ export class NativeFS {
       } while (offset < size);
     } catch (e) {
       try { await this.call('fs_abort_write', { ...this.P(path), tag }); } catch { /* the first error is the one shown */ }
+      // The back end cannot make the file's part file there; the folder is what the user must change.
+      if (e?.message === FOLDER_NOT_WRITABLE) {
+        throw new Error(tr('The folder "{folder}" cannot be written, so the file cannot be saved there', { folder: drivePathText(this.drive, path.slice(0, -1)) }));
+      }
       throw e;
     }
   }

@@ -80,6 +80,15 @@ test('a failed chunk aborts the write and reports the first error', async () => 
   assert.match(r.calls[1].args.tag, /^[a-z0-9]+$/);
 });
 
+test('a folder that takes no new file is named in the error, in the user\'s form of its path', async () => {
+  for (const [drive, path, folder] of [['C', ['work', 'locked', 'notes.txt'], 'C:\\work\\locked'], ['C', ['notes.txt'], 'C:\\'], ['home', ['n.txt'], '/']]) {
+    const r = recorder({ fs_write: '!The folder cannot be written', fs_abort_write: null });
+    await assert.rejects(new NativeFS(drive, r.call).write(path, new Blob(['x'])),
+      (e) => e.message === `The folder "${folder}" cannot be written, so the file cannot be saved there`);
+    assert.deepEqual(r.calls.map((c) => c.cmd), ['fs_write', 'fs_abort_write']);
+  }
+});
+
 test('remove sends trash false by default; copy to a foreign target sends nothing', async () => {
   const r = recorder({ fs_remove: null });
   const fs = new NativeFS('C', r.call);

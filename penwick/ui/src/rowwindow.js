@@ -62,6 +62,9 @@ export class RowWindow {
     return r && r.parentNode === this.box ? Number(r.dataset.i) : -1;
   }
 
+  /** How many rows a page key moves: those that fit in the view, less one that stays in sight. */
+  pageRows() { return this.rowHeight ? Math.max(1, Math.floor(this.scroller.clientHeight / this.rowHeight) - 1) : 8; }
+
   /** Scrolls as little as it takes to show row i. */
   reveal(i) {
     if (!this.rowHeight) { this.rowAt(i)?.scrollIntoView?.({ block: 'nearest' }); return; }
