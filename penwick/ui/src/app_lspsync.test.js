@@ -4,7 +4,7 @@
 // diagnostics reach.
 import { test, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './test_dom.js';
+import { installDom, fakeShellOf } from './test_dom.js';
 
 let App, MemoryTextStore, NativeFS, applyTextEdits, files;
 
@@ -37,17 +37,7 @@ function fakeShell() {
     cli_args: () => [],
     'shell:window|set_title': () => null,
   };
-  return {
-    invoke: async (cmd, args, options) => {
-      const h = handlers[cmd];
-      if (!h) throw `Unknown command ${cmd}`;
-      return h(args, options);
-    },
-    Channel: class { constructor(fn) { this.onmessage = fn; } },
-    listen: async () => () => {},
-    window: { setTitle: async () => null, destroy: async () => null, onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
-    webview: { setZoom: async () => null },
-  };
+  return fakeShellOf(handlers);
 }
 
 before(async () => {

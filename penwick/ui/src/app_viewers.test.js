@@ -2,7 +2,7 @@
 // flows in jsdom, over a fake desktop shell whose drive C lives in memory.
 import { test, before, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './test_dom.js';
+import { installDom, fakeShellOf } from './test_dom.js';
 
 const MiB = 1024 * 1024;
 let App, MemoryTextStore, NativeFS, files, calls, events, printed, assoc, update, platform;
@@ -46,18 +46,7 @@ function fakeShell() {
     },
     'shell:window|set_title': () => null,
   };
-  return {
-    invoke: async (cmd, args, options) => {
-      calls.push(cmd);
-      const h = handlers[cmd];
-      if (!h) throw `Unknown command ${cmd}`;
-      return h(args, options);
-    },
-    Channel: class { constructor(fn) { this.onmessage = fn; } },
-    listen: async (name, fn) => { events.set(name, fn); return () => events.delete(name); },
-    window: { setTitle: async () => null, destroy: async () => null, onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
-    webview: { setZoom: async () => null },
-  };
+  return fakeShellOf(handlers, { called: (cmd) => calls.push(cmd), listeners: () => events });
 }
 
 before(async () => {

@@ -25,3 +25,22 @@ export function installDom(html = '<!doctype html><body></body>', options = {}) 
   w.HTMLCanvasElement.prototype.getContext = () => null;
   return w;
 }
+
+/**
+ * The shell as page modules see it, answering each command from `handlers`; `called` hears each
+ * command's name, `listeners` answers the map the listeners go into (by name); unlistening takes one out.
+ */
+export function fakeShellOf(handlers, { called = () => {}, listeners = () => null } = {}) {
+  return {
+    invoke: async (cmd, args, options) => {
+      called(cmd);
+      const h = handlers[cmd];
+      if (!h) throw `Unknown command ${cmd}`;
+      return h(args, options);
+    },
+    Channel: class { constructor(fn) { this.onmessage = fn; } },
+    listen: async (name, fn) => { listeners()?.set(name, fn); return () => listeners()?.delete(name); },
+    window: { setTitle: async () => null, destroy: async () => null, onCloseRequested: async () => () => {}, onDragDrop: async () => () => {} },
+    webview: { setZoom: async () => null },
+  };
+}
