@@ -286,7 +286,7 @@ test('long names save; the file dialog keeps to the folder shown, moves by pages
     await page.fill('.fb-dlg .fb-name-in', 'sub/Cherry.txt');
     await page.keyboard.press('Enter');
     await page.waitForSelector('.fb-dlg .fb-msg:not([hidden])');
-    assert.equal(await page.textContent('.fb-dlg .fb-msg'), 'A file name cannot contain any of these characters: \\ / : * ? " < > |');
+    assert.equal(await page.textContent('.fb-dlg .fb-msg'), 'A file name cannot contain any of these characters: \\ /');
     await page.fill('.fb-dlg .fb-name-in', 'Cherry.txt');
     await page.fill('.fb-dlg .fb-path', 'C:\\sub');
     await page.press('.fb-dlg .fb-path', 'Enter');

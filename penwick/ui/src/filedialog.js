@@ -33,7 +33,8 @@ export function driveChoices(info = nativeInfo()) {
 /** Why a typed file name cannot be a name in a folder, or '' when it can. */
 export function nameProblem(name) {
   if (name === '.' || name === '..') return tr('"{name}" cannot be a file name', { name });
-  if (/[\\/:*?"<>|\0]/.test(name)) return tr('A file name cannot contain any of these characters: {chars}', { chars: '\\ / : * ? " < > |' });
+  // Only what the back end refuses: the other characters Windows forbids are good names here.
+  if (/[\\/\0]/.test(name)) return tr('A file name cannot contain any of these characters: {chars}', { chars: '\\ /' });
   return '';
 }
 

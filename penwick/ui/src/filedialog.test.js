@@ -117,9 +117,8 @@ test('a name the folder cannot hold is refused while the dialog stays open', asy
   await settle();
   const name = document.querySelector('.fb-dlg .fb-name-in');
   const msg = document.querySelector('.fb-dlg .fb-msg');
-  const chars = 'A file name cannot contain any of these characters: \\ / : * ? " < > |';
-  for (const [typed, want] of [['sub/u16be.txt', chars], ['a\\b.txt', chars], ['c:x.txt', chars], ['what?.txt', chars], ['*.txt', chars],
-    ['a"b".txt', chars], ['<x>|y', chars], ['..', '".." cannot be a file name'], ['.', '"." cannot be a file name']]) {
+  const chars = 'A file name cannot contain any of these characters: \\ /';
+  for (const [typed, want] of [['sub/u16be.txt', chars], ['a\\b.txt', chars], ['..', '".." cannot be a file name'], ['.', '"." cannot be a file name']]) {
     name.value = typed;
     key(name, 'Enter');
     assert.ok(await pending(p), typed);
@@ -132,5 +131,5 @@ test('a name the folder cannot hold is refused while the dialog stays open', asy
   assert.equal(msg.hidden, true, 'the message goes when the name is edited');
   button('Save').click();
   assert.deepEqual(await p.then((c) => [c.path, c.name]), [[], '.hidden.txt']);
-  for (const ok of ['notes.txt', 'a.b.c', '...x', 'name with blanks']) assert.equal(nameProblem(ok), '', ok);
+  for (const ok of ['notes.txt', 'a.b.c', '...x', 'name with blanks', 'c:x.txt', 'what?.txt', '*.txt', 'a"b".txt', '<x>|y']) assert.equal(nameProblem(ok), '', ok);
 });
