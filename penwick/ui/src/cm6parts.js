@@ -646,6 +646,10 @@ export const penwickTheme = EditorView.theme({
   '.cm-scroller': { fontFamily: 'var(--font-mono)', lineHeight: 'var(--ed-line-height, 23px)', contain: 'size layout' },
   '.cm-content': { padding: '6px 0', caretColor: 'var(--fg)' },
   '.cm-line': { padding: '0 14px' },
+  // Gutter columns stretch in the gutters' row already; the stock minimum
+  // height of 100% makes every layout of a tall document measure each column
+  // again (several ms a frame on a long file).
+  '.cm-gutter': { minHeight: '0' },
   '.cm-gutters': { backgroundColor: 'var(--header)', color: 'var(--fg-dim)', borderRight: '1px solid var(--border)', minWidth: '4.2em' },
   '.cm-lineNumbers .cm-gutterElement': { padding: '0 10px 0 6px' },
   '.cm-activeLine': { backgroundColor: 'var(--cursor-off)' },

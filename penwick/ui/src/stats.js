@@ -35,25 +35,6 @@ for (let c = 48; c <= 57; c++) WORD_CLASS[c] = 2;
 WORD_CLASS[95] = 3; WORD_CLASS[58] = 4; WORD_CLASS[0xb7] = 4; WORD_CLASS[46] = 5; WORD_CLASS[39] = 5; WORD_CLASS[44] = 6; WORD_CLASS[59] = 6;
 WORD_CLASS[0xad] = 7;
 
-/** The words of text[from, to), a run of letters, digits and the characters that join them below U+0100: segments holding a letter or a digit. */
-function latinRunWords(text, from, to) {
-  let n = 0;
-  for (let i = from; i < to;) {
-    let k = WORD_CLASS[text.charCodeAt(i++)];
-    if (k > 3) continue;
-    let word = k !== 3;
-    for (let prev = k; i < to; i++) {
-      k = WORD_CLASS[text.charCodeAt(i)];
-      if (k <= 3) { prev = k; if (k !== 3) word = true; continue; }
-      const next = i + 1 < to ? WORD_CLASS[text.charCodeAt(i + 1)] : 0;
-      if ((prev === 1 && next === 1 && (k === 4 || k === 5)) || (prev === 2 && next === 2 && (k === 5 || k === 6))) { i++; continue; }
-      break;
-    }
-    if (word) n++;
-  }
-  return n;
-}
-
 /** Where the run of word characters that starts at `i` ends. */
 function runEnd(text, i, len) {
   for (; i < len; i++) {
@@ -63,13 +44,52 @@ function runEnd(text, i, len) {
   return i;
 }
 
-/** The words of the run text[from, to): counted here, or by the segmenter when it holds anything else. */
-function runWords(text, from, to) {
-  for (let i = from; i < to; i++) {
-    const c = text.charCodeAt(i);
-    if (c >= 256 || WORD_CLASS[c] === 7) return segmentedWords(text.slice(from, to));
+// Where the run `latinRunAt` counted ended.
+let runStop = 0;
+
+/**
+ * The words of the run of word characters that starts at `i`, found and counted in one pass
+ * (segments holding a letter or a digit), with `runStop` set to where the run ends; -1 when the
+ * run holds a character for the segmenter.
+ */
+function latinRunAt(text, i, len) {
+  let n = 0;
+  while (i < len) {
+    let c = text.charCodeAt(i);
+    let k = c < 256 ? WORD_CLASS[c] : 7;
+    if (k === 0) break;
+    if (k === 7) return -1;
+    i++;
+    if (k > 3) continue;
+    let word = k !== 3;
+    for (let prev = k; i < len;) {
+      c = text.charCodeAt(i);
+      k = c < 256 ? WORD_CLASS[c] : 7;
+      if (k <= 3) {
+        if (k === 0) break;
+        prev = k;
+        if (k !== 3) word = true;
+        i++;
+        continue;
+      }
+      if (k === 7) return -1;
+      const d = i + 1 < len ? text.charCodeAt(i + 1) : 0;
+      const next = d < 256 ? WORD_CLASS[d] : 7;
+      if ((prev === 1 && next === 1 && (k === 4 || k === 5)) || (prev === 2 && next === 2 && (k === 5 || k === 6))) { i += 2; continue; }
+      break;
+    }
+    if (word) n++;
   }
-  return latinRunWords(text, from, to);
+  runStop = i;
+  return n;
+}
+
+/** The words of the run that starts at `i`, with `runStop` set to its end. */
+function runWordsAt(text, i, len) {
+  const n = latinRunAt(text, i, len);
+  if (n >= 0) return n;
+  runStop = runEnd(text, i, len);
+  return segmentedWords(text.slice(i, runStop));
 }
 
 export function countWords(text, useSegmenter = true) {
@@ -79,9 +99,8 @@ export function countWords(text, useSegmenter = true) {
     for (let i = 0, len = text.length; i < len;) {
       const c = text.charCodeAt(i);
       if (c < 256 && !WORD_CLASS[c]) { i++; continue; }
-      const end = runEnd(text, i, len);
-      n += runWords(text, i, end);
-      i = end;
+      n += runWordsAt(text, i, len);
+      i = runStop;
     }
     return n;
   }
@@ -155,24 +174,32 @@ export function lineWordCounts(text) {
   if (!HAS_SEGMENTER) return perLineWordCounts(text);
   // One pass over the whole text: a run of word characters never holds a line break, so the runs
   // are those of each line alone, without a copy and a call for each of a long file's lines.
-  const counts = [];
+  let counts = new Uint32Array(1024);
+  let lines = 0;
+  const keep = (n) => {
+    if (lines === counts.length) {
+      const more = new Uint32Array(lines * 2);
+      more.set(counts);
+      counts = more;
+    }
+    counts[lines++] = n;
+  };
   let n = 0;
   for (let i = 0, len = text.length; i < len;) {
     const c = text.charCodeAt(i);
     if (c < 256 && !WORD_CLASS[c]) {
       if (c === 10 || c === 13) {
-        counts.push(n);
+        keep(n);
         n = 0;
         i += c === 13 && text.charCodeAt(i + 1) === 10 ? 2 : 1;
       } else i++;
       continue;
     }
-    const end = runEnd(text, i, len);
-    n += runWords(text, i, end);
-    i = end;
+    n += runWordsAt(text, i, len);
+    i = runStop;
   }
-  counts.push(n);
-  return Uint32Array.from(counts);
+  keep(n);
+  return counts.slice(0, lines);
 }
 
 function perLineWordCounts(text) {
