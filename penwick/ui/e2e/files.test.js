@@ -372,6 +372,43 @@ test('a large file shows while it is read, arrives whole and saves back unedited
   });
 });
 
+for (const engine of ['cm6', 'classic']) {
+  test(`files handed over at once: the one given a line shows that line when its tab is shown (${engine})`, { timeout: 300000 }, async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+    const c = path.join(root, 'c');
+    fs.mkdirSync(c);
+    fs.writeFileSync(path.join(c, 'e.txt'), Array.from({ length: 400 }, (_, i) => `line ${i + 1}`).join('\n'));
+    fs.writeFileSync(path.join(c, 'f.txt'), 'other\n');
+    await withPage(root, c, async ({ server, page }) => {
+      if (engine === 'classic') {
+        await page.evaluate(() => window.penwick.exec('editor.engine'));
+        await page.waitForSelector('.pane-0 .ed-ta');
+      }
+      const caretShown = async () => {
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        return page.evaluate(() => {
+          const e = window.penwick.active.editor, line = e.status().line - 1, top = e.topLine();
+          return line >= top && line < top + e.visibleLines();
+        });
+      };
+      server.child.stdin.write(`second-launch\t${c}\te.txt:200\tf.txt\n`);
+      await page.waitForFunction(() => document.title === 'f.txt - Penwick' && window.penwick.docs.some((d) => d.name === 'e.txt'));
+      await page.click('.pane-0 .tab:has-text("e.txt")');
+      await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === 'Ln 200, Col 1');
+      assert.ok(await caretShown(), 'the caret line is in view');
+      // Sent to a line and hidden before the next frame draws the scroll, the tab still shows that line when shown again.
+      await page.evaluate(() => {
+        const p = window.penwick;
+        p.active.editor.gotoLine(50);
+        p.activate(p.docs.find((d) => d.name === 'f.txt'));
+      });
+      await page.click('.pane-0 .tab:has-text("e.txt")');
+      await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === 'Ln 50, Col 1');
+      assert.ok(await caretShown(), 'the line gone to just before the tab was hidden is in view');
+    });
+  });
+}
+
 test('a text whose backup the disk refuses comes back after a restart as typed last, not as the older backup', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
   const c = path.join(root, 'c');
