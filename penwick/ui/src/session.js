@@ -57,6 +57,7 @@ export function buildSession(snaps, activeIndex, run, written, countOf, now = Da
     if (s.shown) d.shown = true;
     if (s.bookmarks?.length) d.bookmarks = [...s.bookmarks];
     if (s.pinned) d.pinned = true;
+    if (s.newFile) d.newFile = true;
     d.window = run;
     docs.push(d);
   });
@@ -86,7 +87,7 @@ export function readSessionRecord(value) {
     copy.manualLanguage = d.manualLanguage === true;
     // A dirty flag of another kind: the text the record keeps for the tab is still the one to bring back.
     copy.dirty = typeof d.dirty === 'boolean' ? d.dirty : 'backup' in d;
-    for (const k of ['pinned', 'shown']) if (k in copy && copy[k] !== true) delete copy[k];
+    for (const k of ['pinned', 'shown', 'newFile']) if (k in copy && copy[k] !== true) delete copy[k];
     if ('pane' in copy && copy.pane !== 1) delete copy.pane;
     if ('language' in copy && typeof copy.language !== 'string') delete copy.language;
     if (!Number.isFinite(copy.mtime)) copy.mtime = 0;
