@@ -43,8 +43,8 @@ export class IdbTextStore {
   async keys() { return (await this.tx('readonly', (s) => s.getAllKeys())).map(String); }
 }
 
-// Beside a key's text on the legacy side, a mark that the disk's copy of it is older: a disk write
-// of the key failed after an earlier one succeeded. Kept until the next good disk write.
+// Beside a key's text on the legacy side, a mark that its last disk write failed, so that a copy
+// the disk still holds is older. Kept until the next good disk write.
 const NEWER = '\u0000newer:';
 const markOf = (key) => NEWER + key;
 
@@ -73,10 +73,8 @@ export class LayeredTextStore {
       await Promise.all([this.legacy.put(key, text), this.primary.delete(key).catch(() => {})]);
       return;
     }
-    try {
-      await this.legacy.delete(markOf(key));
-      await this.legacy.delete(key);
-    } catch { /* texts leave the legacy side as they are rewritten */ }
+    // Texts leave the legacy side as they are rewritten; the disk's copy is the newest again.
+    await Promise.all([this.legacy.delete(markOf(key)).catch(() => {}), this.legacy.delete(key).catch(() => {})]);
   }
   async delete(key) {
     await Promise.all([this.primary.delete(key).catch(() => {}), this.legacy.delete(key).catch(() => {}),
