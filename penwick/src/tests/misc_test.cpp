@@ -102,6 +102,7 @@ TEST(Registry, KeepsTypedValuesInItsFile) {
 
 TEST_F(Backend, CommandLineForms) {
   write_file(c / "notes.txt", "n");
+  write_file(c / "plan.md:abc", "p");
   write_file(c / "My Files" / "a.txt", "a");
   setenv("PWTEST_HOME", c.c_str(), 1);
   unsetenv("PWTEST_UNSET");
@@ -114,6 +115,8 @@ TEST_F(Backend, CommandLineForms) {
       {{"notes.txt:7"}, {"-n7", base + "/notes.txt"}},
       {{"notes.txt:0"}, {base + "/notes.txt:0"}},
       {{"notes.txt:abc:5"}, {base + "/notes.txt:abc:5"}},
+      {{"plan.md:abc:5"}, {"-n5", base + "/plan.md:abc"}},
+      {{"notes.txt:0:5"}, {base + "/notes.txt:0:5"}},
       {{"notes.txt"}, {base + "/notes.txt"}},
       {{"%PWTEST_HOME%/notes.txt"}, {base + "/notes.txt"}},
       {{"%PWTEST_UNSET%/x.txt"}, {base + "/%PWTEST_UNSET%/x.txt"}},

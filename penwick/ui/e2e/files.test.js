@@ -10,9 +10,14 @@ import { binaryDir, launchBrowser, startServer, eventually } from '../../../tool
 
 const utf16le = (s) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(s, 'utf16le')]);
 
-/** Runs `body` with the booted page against the bridge over drive C = `c` (data in `root`), then removes `root`. */
-async function withPage(root, c, body) {
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], {
+/**
+ * Runs `body` with the booted page against the bridge over drive C = `c` (data in `root`), then removes `root`.
+ * `fileSizeLimit` (bytes, a multiple of 512): the back end's writes of longer files fail, as on a full disk.
+ */
+async function withPage(root, c, body, { fileSizeLimit } = {}) {
+  const bridge = path.join(binaryDir, 'penwick/src/penwick_bridge');
+  const [program, args] = fileSizeLimit ? ['/bin/sh', ['-c', `trap '' XFSZ; ulimit -f ${fileSizeLimit / 512}; exec "$0"`, bridge]] : [bridge, []];
+  const server = await startServer(program, args, {
     PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}`,
   });
   const browser = await launchBrowser();
@@ -365,4 +370,65 @@ test('a large file shows while it is read, arrives whole and saves back unedited
     await page.waitForSelector('.toast:has-text("Saved big.log")');
     assert.ok(fs.readFileSync(path.join(c, 'big.log')).equals(bytes), 'the mixed line endings are written back as they were');
   });
+});
+
+for (const engine of ['cm6', 'classic']) {
+  test(`files handed over at once: the one given a line shows that line when its tab is shown (${engine})`, { timeout: 300000 }, async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+    const c = path.join(root, 'c');
+    fs.mkdirSync(c);
+    fs.writeFileSync(path.join(c, 'e.txt'), Array.from({ length: 400 }, (_, i) => `line ${i + 1}`).join('\n'));
+    fs.writeFileSync(path.join(c, 'f.txt'), 'other\n');
+    await withPage(root, c, async ({ server, page }) => {
+      if (engine === 'classic') {
+        await page.evaluate(() => window.penwick.exec('editor.engine'));
+        await page.waitForSelector('.pane-0 .ed-ta');
+      }
+      const caretShown = async () => {
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        return page.evaluate(() => {
+          const e = window.penwick.active.editor, line = e.status().line - 1, top = e.topLine();
+          return line >= top && line < top + e.visibleLines();
+        });
+      };
+      server.child.stdin.write(`second-launch\t${c}\te.txt:200\tf.txt\n`);
+      await page.waitForFunction(() => document.title === 'f.txt - Penwick' && window.penwick.docs.some((d) => d.name === 'e.txt'));
+      await page.click('.pane-0 .tab:has-text("e.txt")');
+      await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === 'Ln 200, Col 1');
+      assert.ok(await caretShown(), 'the caret line is in view');
+      // Sent to a line and hidden before the next frame draws the scroll, the tab still shows that line when shown again.
+      await page.evaluate(() => {
+        const p = window.penwick;
+        p.active.editor.gotoLine(50);
+        p.activate(p.docs.find((d) => d.name === 'f.txt'));
+      });
+      await page.click('.pane-0 .tab:has-text("e.txt")');
+      await page.waitForFunction(() => document.querySelector('.st-lncol').textContent === 'Ln 50, Col 1');
+      assert.ok(await caretShown(), 'the line gone to just before the tab was hidden is in view');
+    });
+  });
+}
+
+test('a text whose backup the disk refuses comes back after a restart as typed last, not as the older backup', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const backups = path.join(root, 'data', 'backups');
+  const backupHolding = (want) => eventually(() => fs.existsSync(backups) &&
+    fs.readdirSync(backups).some((n) => n.endsWith('.txt') && fs.readFileSync(path.join(backups, n), 'utf8') === want), { what: 'the backup on disk' });
+  const newer = 'older' + ' and newer'.repeat(1000);
+  await withPage(root, c, async ({ page }) => {
+    await page.keyboard.press('Control+n');
+    await page.click('.pane-0 .cm-content');
+    await page.keyboard.type('older');
+    await backupHolding('older');
+    // Too long for the disk now: its backup goes to the browser database only.
+    await page.keyboard.insertText(newer.slice(5));
+    const key = await page.evaluate(() => JSON.parse(localStorage.getItem('penwick.session')).docs.find((d) => d.backup).backup);
+    await page.waitForFunction(([k, t]) => window.penwick.store.legacy.get(k).then((v) => v === t), [key, newer]);
+    await page.reload();
+    await page.waitForSelector('body[data-booted="true"]');
+    await page.waitForFunction(() => window.penwick.active?.name === 'Untitled');
+    assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), newer);
+  }, { fileSizeLimit: 4096 });
 });

@@ -1590,6 +1590,27 @@ test('restoring single documents: deleted files, shorter files, untitled texts',
   app.stop();
 });
 
+test('tabs of files not made yet come back as those new tabs at the next start, with nothing said', async () => {
+  const store = new MemoryTextStore();
+  let app = await boot(store);
+  const empty = await app.openAbsolutePath('C:\\fresh.md');
+  const typed = await app.openAbsolutePath('C:\\draft.txt');
+  typed.editor.edit(0, 0, 'first words');
+  assert.equal(await app.saveSessionNow(), true);
+  app.stop();
+  app.toastEl.textContent = '';
+  app = await boot(store);
+  const back = (n) => app.docs.find((d) => d.name === n);
+  assert.deepEqual([back('fresh.md').editor.getValue(), back('fresh.md').dirty, back('fresh.md').newFile], ['', false, true], empty.name);
+  assert.deepEqual([back('draft.txt').editor.getValue(), back('draft.txt').dirty, back('draft.txt').newFile], ['first words', true, true], typed.name);
+  await app.checkDiskChanges();
+  assert.equal(app.toastEl.textContent, '', 'no tab lost, and no file taken for deleted');
+  assert.match(app.tabTip(back('fresh.md')), /fresh\.md$/);
+  assert.equal(await app.saveDoc(back('draft.txt')), true);
+  assert.equal(new TextDecoder().decode(files.get('draft.txt').bytes), 'first words');
+  app.stop();
+});
+
 test('keymap editor: saving unchanged text keeps every combination; bad entries store nothing', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
   const app = await boot();

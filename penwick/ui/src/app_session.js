@@ -66,7 +66,7 @@ export const sessionFeature = {
       id: d.id, name: d.name, drive: d.drive, path: d.path, encoding: d.encoding, bom: d.bom, eol: d.eol, language: d.language,
       manualLanguage: d.manualLanguage, dirty: d.dirty, mtime: d.mtime, caret: [d.editor.selectionStart, d.editor.selectionEnd],
       bookmarks: d.editor.bookmarks?.() ?? [], pinned: d.pinned, text: () => backupText(d.editor), noFile: !d.vfs || !d.path,
-      pane: d.pane === 1 ? 1 : 0, shown: this.panes?.[d.pane === 1 ? 1 : 0]?.active === d,
+      pane: d.pane === 1 ? 1 : 0, shown: this.panes?.[d.pane === 1 ? 1 : 0]?.active === d, newFile: !!d.newFile,
     }));
     const { record, writes } = buildSession(snaps, list.indexOf(active), this.run, this.written, (id) => this.changeCount.get(id) ?? 0);
     try {
@@ -154,10 +154,13 @@ export const sessionFeature = {
   async restoreDoc(rec) {
     const saved = rec.backup ? await this.store.get(rec.backup) : undefined;
     let disk, fmt = { encoding: rec.encoding, bom: !!rec.bom, eol: rec.eol ?? '\n' }, mtime = rec.mtime ?? 0, vfs = null, diskMeta, read, changedAway = false;
+    let stillNew = false;
     if (rec.drive && rec.path && isNative()) {
       vfs = new NativeFS(rec.drive);
       try {
         const st = await vfs.stat([...rec.path, rec.name]);
+        // A tab of a file not made yet, still not there: it comes back as that new tab, empty as its file would be.
+        if (rec.newFile && !st) { stillNew = true; disk = ''; }
         if (st && !st.isDir) {
           if (st.size > EDITOR_LIMIT) {
             // Too big for the editor now: a tab without unsaved changes comes back in the huge-file viewer.
@@ -184,6 +187,7 @@ export const sessionFeature = {
     const doc = { id: this.seq++, name: rec.name, encoding: fmt.encoding, bom: fmt.bom, eol: fmt.eol, language: rec.language ?? 'plaintext',
       manualLanguage: !!rec.manualLanguage, dirty: false, editor: this.makeEditor(), mtime };
     if (vfs) { doc.drive = rec.drive; doc.path = [...rec.path]; doc.vfs = vfs; }
+    if (stillNew) Object.assign(doc, { missing: true, newFile: true });
     if (read) keepReadBytes(doc, read.dec, read.bytes);
     doc.editor.setValue(text);
     if (!doc.manualLanguage) doc.language = detectLanguage(doc.name, text).id;

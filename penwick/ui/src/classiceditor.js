@@ -913,11 +913,13 @@ export class ClassicEditor {
     const start = this.startOfLine(l - 1);
     const text = this.lines[l - 1];
     const off = start + wholeCharOffset(text, Math.max(0, Math.min((Math.trunc(Number(col)) || 1) - 1, text.length)));
-    this.sc.scrollTop = Math.max(0, (l - 1) * this.lineH - this.sc.clientHeight / 2);
+    // A tab not shown cannot scroll: its line is brought into view once it is shown.
+    if (this.el.isConnected) this.centreLine(l - 1); else this.place = { line: l - 1 };
     this.keepWindow();
     this.setSelection(off);
     this.sync();
   }
+  centreLine(n) { this.sc.scrollTop = Math.max(0, n * this.lineH - this.sc.clientHeight / 2); }
   gotoOffset(offset) { this.setSelection(this.clamp(offset)); }
   focus() { this.ta.focus({ preventScroll: true }); }
 
@@ -1127,10 +1129,13 @@ export class ClassicEditor {
   detaching() { this.place = { top: this.sc.scrollTop, left: this.sc.scrollLeft }; }
   attached() {
     if (!this.place) return;
-    const { top, left } = this.place;
+    const { top, left, line } = this.place;
     this.place = null;
-    this.sc.scrollTop = top;
-    this.sc.scrollLeft = left;
+    if (line !== undefined) this.centreLine(line);
+    else {
+      this.sc.scrollTop = top;
+      this.sc.scrollLeft = left;
+    }
     this.sync();
   }
   topLine() { return Math.floor(this.sc.scrollTop / this.lineH); }

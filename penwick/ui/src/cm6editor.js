@@ -632,8 +632,18 @@ export class Cm6Editor {
     const l = Math.max(1, Math.min(doc.lines, Math.trunc(Number(line)) || 1));
     const ln = doc.line(l);
     const c = wholeCharOffset(ln.text, Math.max(0, Math.min(ln.length, (Math.trunc(Number(col)) || 1) - 1)));
+    const reveal = EditorView.scrollIntoView(ln.from + c, { y: 'center' });
+    // A tab not shown cannot scroll: its line is brought into view once it is shown.
+    if (!this.el.isConnected) {
+      this.view.dispatch({ selection: { anchor: ln.from + c } });
+      this.place = reveal;
+      return;
+    }
     this.focus();
-    this.view.dispatch({ selection: { anchor: ln.from + c }, effects: EditorView.scrollIntoView(ln.from + c, { y: 'center' }) });
+    this.view.dispatch({ selection: { anchor: ln.from + c }, effects: reveal });
+    // Hidden before the scroll is drawn, the tab would take back the place it had before it.
+    this.revealing = reveal;
+    this.view.requestMeasure({ key: 'revealing', read: () => { this.revealing = null; } });
   }
   gotoOffset(offset) { this.setSelection(this.clamp(offset)); }
   focus() {
@@ -649,7 +659,7 @@ export class Cm6Editor {
     domSel.setBaseAndExtent(a.node, a.offset, h.node, h.offset);
   }
   /** Taken out of the page, the scroller forgets where it was: kept until the editor is shown again. */
-  detaching() { this.place = this.view.scrollSnapshot(); }
+  detaching() { this.place = this.revealing ?? this.view.scrollSnapshot(); }
   attached() {
     if (!this.place) return;
     const place = this.place;

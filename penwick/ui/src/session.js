@@ -1,5 +1,6 @@
 // The session record: which documents were open, where their unsaved texts
 // are kept, and how several windows share one record and prune old texts.
+import { encodingTable } from './encoding.js';
 
 export const STALE_AGE_MS = 30 * 86_400_000;
 
@@ -56,11 +57,21 @@ export function buildSession(snaps, activeIndex, run, written, countOf, now = Da
     if (s.shown) d.shown = true;
     if (s.bookmarks?.length) d.bookmarks = [...s.bookmarks];
     if (s.pinned) d.pinned = true;
+    if (s.newFile) d.newFile = true;
     d.window = run;
     docs.push(d);
   });
   if (active > docs.length - 1) active = Math.max(0, docs.length - 1);
   return { record: { version: 1, docs, active, savedAt: now }, writes };
+}
+
+const KNOWN_ENCODINGS = new Set(encodingTable.map((e) => e.encoding));
+const EOLS = ['\n', '\r\n', '\r'];
+
+/** A stored document's text format, each value of another kind or unknown replaced by the default. */
+function formatOf(d) {
+  return { encoding: KNOWN_ENCODINGS.has(d.encoding) ? d.encoding : 'utf-8', bom: typeof d.bom === 'boolean' ? d.bom : false,
+    eol: EOLS.includes(d.eol) ? d.eol : '\n' };
 }
 
 /** The stored record when well formed, with malformed documents dropped; else null. */
@@ -72,7 +83,15 @@ export function readSessionRecord(value) {
     if ('backup' in d && typeof d.backup !== 'string') continue;
     if ('path' in d && !Array.isArray(d.path)) continue;
     if ('window' in d && typeof d.window !== 'string') continue;
-    const copy = { ...d };
+    const copy = { ...d, ...formatOf(d) };
+    copy.manualLanguage = d.manualLanguage === true;
+    // A dirty flag of another kind: the text the record keeps for the tab is still the one to bring back.
+    copy.dirty = typeof d.dirty === 'boolean' ? d.dirty : 'backup' in d;
+    for (const k of ['pinned', 'shown', 'newFile']) if (k in copy && copy[k] !== true) delete copy[k];
+    if ('pane' in copy && copy.pane !== 1) delete copy.pane;
+    if ('language' in copy && typeof copy.language !== 'string') delete copy.language;
+    if (!Number.isFinite(copy.mtime)) copy.mtime = 0;
+    copy.caret = [0, 1].map((i) => (Number.isInteger(d.caret[i]) && d.caret[i] >= 0 ? d.caret[i] : 0));
     if ('bookmarks' in copy) {
       if (Array.isArray(copy.bookmarks)) copy.bookmarks = copy.bookmarks.filter((n) => Number.isInteger(n) && n >= 0);
       else delete copy.bookmarks;

@@ -52,6 +52,32 @@ test('reading drops malformed records and documents', () => {
   assert.equal(r.active, 0);
 });
 
+test('reading keeps each value of a document only when it is of its kind', () => {
+  const base = { name: 'a', encoding: 'utf-8', bom: false, eol: '\n', language: 'js', manualLanguage: false, caret: [0, 0], dirty: false, mtime: 5 };
+  const rows = [
+    // stored fields, the fields read back that differ from `base`
+    [{ encoding: 'bogus-enc' }, {}],
+    [{ encoding: 'cp:nowhere' }, {}],
+    [{ encoding: 'cp:windows-1250' }, { encoding: 'cp:windows-1250' }],
+    [{ encoding: 'utf-16le', bom: true, eol: '\r\n' }, { encoding: 'utf-16le', bom: true, eol: '\r\n' }],
+    [{ bom: 'yes' }, {}],
+    [{ eol: 'weird' }, {}],
+    [{ eol: '\r' }, { eol: '\r' }],
+    [{ pinned: 'no', shown: 1, pane: 2, newFile: 'yes' }, {}],
+    [{ pinned: true, shown: true, pane: 1, newFile: true }, { pinned: true, shown: true, pane: 1, newFile: true }],
+    [{ manualLanguage: 'true', language: 7, mtime: 'x' }, { language: undefined, mtime: 0 }],
+    [{ dirty: 'yes' }, {}],
+    [{ dirty: 'yes', backup: 'k' }, { dirty: true, backup: 'k' }],
+    [{ caret: ['3', -1] }, { caret: [0, 0] }],
+    [{ caret: [4, 9] }, { caret: [4, 9] }],
+  ];
+  for (const [stored, want] of rows) {
+    const [d] = readSessionRecord({ version: 1, docs: [{ ...base, ...stored }] }).docs;
+    const expected = Object.fromEntries(Object.entries({ ...base, ...want }).filter(([, v]) => v !== undefined));
+    assert.deepEqual(d, expected, JSON.stringify(stored));
+  }
+});
+
 test('two windows share one record', () => {
   const doc = (name, window, extra = {}) => ({ name, window, drive: 'C', path: [], encoding: 'utf-8', caret: [0, 0], ...extra });
   const a = { version: 1, docs: [doc('a1', 'A'), doc('a2', 'A')], active: 1, savedAt: 0 };

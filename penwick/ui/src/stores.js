@@ -43,30 +43,46 @@ export class IdbTextStore {
   async keys() { return (await this.tx('readonly', (s) => s.getAllKeys())).map(String); }
 }
 
+// Beside a key's text on the legacy side, a mark that its last disk write failed, so that a copy
+// the disk still holds is older. Kept until the next good disk write.
+const NEWER = '\u0000newer:';
+const markOf = (key) => NEWER + key;
+
 export class LayeredTextStore {
   constructor(primary, legacy) { this.primary = primary; this.legacy = legacy; }
   async get(key) {
+    // Both asked at once: a start reads each tab's text, and the mark costs it no round trip more.
+    const [v, newer] = await Promise.all([
+      this.primary.get(key).catch(() => undefined),
+      this.legacy.get(markOf(key)).catch(() => undefined),
+    ]);
+    const onDisk = v !== null && v !== undefined;
+    if (onDisk && newer === undefined) return v;
+    if (!onDisk) return this.legacy.get(key);
     try {
-      const v = await this.primary.get(key);
-      if (v !== null && v !== undefined) return v;
-    } catch { /* fall back */ }
-    return this.legacy.get(key);
+      const l = await this.legacy.get(key);
+      return l !== null && l !== undefined ? l : v;
+    } catch { return v; }
   }
   async put(key, text) {
     try {
       await this.primary.put(key, text);
     } catch {
-      await this.legacy.put(key, text);
+      // Marked before the text is written: a stop between the two never leaves the older disk copy preferred.
+      await this.legacy.put(markOf(key), '1');
+      await Promise.all([this.legacy.put(key, text), this.primary.delete(key).catch(() => {})]);
       return;
     }
-    try { await this.legacy.delete(key); } catch { /* texts leave the legacy side as they are rewritten */ }
+    // Texts leave the legacy side as they are rewritten; the disk's copy is the newest again.
+    await Promise.all([this.legacy.delete(markOf(key)).catch(() => {}), this.legacy.delete(key).catch(() => {})]);
   }
   async delete(key) {
-    await Promise.all([this.primary.delete(key).catch(() => {}), this.legacy.delete(key).catch(() => {})]);
+    await Promise.all([this.primary.delete(key).catch(() => {}), this.legacy.delete(key).catch(() => {}),
+      this.legacy.delete(markOf(key)).catch(() => {})]);
   }
   async keys() {
     const [a, b] = await Promise.all([this.primary.keys().catch(() => []), this.legacy.keys().catch(() => [])]);
-    return [...new Set([...a, ...b])];
+    return [...new Set([...a, ...b.filter((k) => !k.startsWith(NEWER))])];
   }
 }
 

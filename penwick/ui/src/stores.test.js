@@ -50,3 +50,31 @@ test('a long text handle is kept as its text by every store, also where the disk
     assert.equal(await store.get('k'), 'hello', store.constructor.name);
   }
 });
+
+test('a failed disk write never leaves the older disk copy to be read back, also after a restart', async () => {
+  // The folder unwritable: writes fail, and so do deletes when `undeletable`.
+  const disk = (undeletable) => ({ inner: new MemoryTextStore(), writable: true,
+    get(k) { return this.inner.get(k); },
+    async put(k, t) { if (!this.writable) throw new Error('Permission denied (os error 13)'); return this.inner.put(k, t); },
+    async delete(k) { if (!this.writable && undeletable) throw new Error('Permission denied (os error 13)'); return this.inner.delete(k); },
+    keys() { return this.inner.keys(); } });
+  for (const undeletable of [true, false]) {
+    const d = disk(undeletable), legacy = new IdbTextStore(new IDBFactory());
+    const s = new LayeredTextStore(d, legacy);
+    await s.put('k', 'older');
+    d.writable = false;
+    await s.put('k', 'newer');
+    assert.equal(await d.inner.get('k'), undeletable ? 'older' : undefined, 'the stale disk copy goes when it can');
+    const restarted = new LayeredTextStore(d, legacy);
+    assert.equal(await restarted.get('k'), 'newer', `undeletable ${undeletable}`);
+    assert.deepEqual(await restarted.keys(), ['k'], 'the mark is no key');
+    d.writable = true;
+    await restarted.put('k', 'newest');
+    assert.deepEqual(await legacy.keys(), [], 'a good disk write takes the text and its mark off the browser database');
+    assert.equal(await restarted.get('k'), 'newest');
+    d.writable = false;
+    await restarted.put('k', 'again');
+    await restarted.delete('k');
+    assert.deepEqual(await legacy.keys(), [], 'deleting a key deletes its mark');
+  }
+});
