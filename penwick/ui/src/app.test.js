@@ -1625,6 +1625,7 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   app.stop();
 });
 
+const NAMES = 'Esc, Delete, Insert, Enter, PageUp, PageDown, Space, Tab, Backspace, Home, End, Up, Down, Left, Right, Num+, Num-, Num*, Num/';
 test('keymap editor: a keymap that is not an object, or a key that could never be a shortcut, is refused in words', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
   const app = await boot();
@@ -1642,6 +1643,9 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
     // Dropped, the word would leave another key than the one written: Ctrl+Bar in place of Ctrl+S and F2.
     ['{"file.save": ["Ctrl+Foo+Bar"]}', '"Ctrl+Foo+Bar" of "file.save" holds "Foo", which is not a modifier: use Ctrl, Alt or Shift.'],
     ['{"file.save": ["F2", "Hyper+a"]}', '"Hyper+a" of "file.save" holds "Hyper", which is not a modifier: use Ctrl, Alt or Shift.'],
+    // No key press gives these names: stored, they would look bound and never run.
+    ['{"file.save": ["Ctrl+Flurb"]}', '"Ctrl+Flurb" of "file.save" holds "Flurb", which is not a key: use one character, F1 to F24 or one of ' + NAMES + '.'],
+    ['{"file.save": ["F2", "ctrl+f25"]}', '"ctrl+f25" of "file.save" holds "f25", which is not a key: use one character, F1 to F24 or one of ' + NAMES + '.'],
   ];
   for (const [text, err] of cases) {
     document.querySelector('.overlay .keymap-ta').value = text;
@@ -1650,11 +1654,27 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
     assert.equal(app.toastEl.textContent, 'Could not save shortcuts: ' + err, text);
     assert.equal(localStorage.getItem('penwick.keymap'), stored, text);
   }
-  document.querySelector('.overlay .keymap-ta').value = '{"case.upper": ["Ctrl+Alt+5", "F11", "Esc", "Shift+Delete"]}';
+  document.querySelector('.overlay .keymap-ta').value = '{"case.upper": ["Ctrl+Alt+5", "F11", "Esc", "Shift+Delete", "ctrl+f24", "Ctrl+pgdn", "Ctrl+num-"]}';
   document.querySelector('.overlay .btn.primary').click();
   await p;
   assert.equal(app.toastEl.textContent, 'Shortcuts saved.');
-  assert.deepEqual(app.keymap.keysFor('case.upper'), ['Ctrl+Alt+5', 'F11', 'Esc', 'Shift+Delete']);
+  assert.deepEqual(app.keymap.keysFor('case.upper'), ['Ctrl+Alt+5', 'F11', 'Esc', 'Shift+Delete', 'Ctrl+F24', 'Ctrl+PageDown', 'Ctrl+Num-']);
+  app.stop();
+});
+
+test('keymap editor: a tool\'s key taken from a key press stays, whatever its name', async () => {
+  const app = await boot();
+  app.setTools([...app.tools, { id: 'tool9', name: 'Pause', command: 'true', dir: '', save: 'none', keepOpen: false, keys: 'Ctrl+Pause' }]);
+  const before = app.keymap.all();
+  assert.deepEqual(before['tool.tool9'], ['Ctrl+Pause']);
+  const p = app.keymapEditor();
+  await tick();
+  const ta = document.querySelector('.overlay .keymap-ta');
+  ta.value = ta.value.replace('"Ctrl+Pause"', '"Ctrl+Pause", "Ctrl+Alt+F9"');
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.equal(app.toastEl.textContent, 'Shortcuts saved.');
+  assert.deepEqual(app.keymap.keysFor('tool.tool9'), ['Ctrl+Pause', 'Ctrl+Alt+F9']);
   app.stop();
 });
 
