@@ -1691,6 +1691,26 @@ test('keymap editor: one key given to two commands is saved, shown with the one 
   app.stop();
 });
 
+test('shortcuts imported from another editor: a combination the keymap editor refuses is skipped', async () => {
+  const app = await boot();
+  const xml = (rows) => '<NotepadPlus><InternalCommands>' + rows.map(([id, mods, key]) => `<Shortcut id="${id}" Ctrl="${mods.includes('c') ? 'yes' : 'no'}" Alt="${mods.includes('a') ? 'yes' : 'no'}" Shift="${mods.includes('s') ? 'yes' : 'no'}" Key="${key}" />`).join('') + '</InternalCommands></NotepadPlus>';
+  const importing = async (text) => {
+    app.pickFiles = async () => [{ name: 'shortcuts.xml', size: text.length, text: async () => text }];
+    await app.importNppShortcutsCmd();
+    return app.toastEl.textContent;
+  };
+  // A, Shift+A and 5 would be typed, the keypad's digits never reach the keys as such.
+  const text = xml([[42024, '', 65], [42024, 's', 65], [42025, '', 53], [44024, 'c', 96], [41006, 'c', 83], [43002, '', 114], [43003, 's', 114]]);
+  assert.equal(await importing(text), 'Shortcuts imported from Notepad++: 3 commands.');
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), { 'file.save': ['Ctrl+S'], 'search.next': ['F3'], 'search.prev': ['Shift+F3'] });
+  for (const typed of ['A', 'a', '5']) assert.equal(app.keymap.commandFor(typed), undefined, typed);
+  assert.deepEqual(app.keymap.keysFor('edit.deleteLine'), ['Ctrl+Shift+K']);
+  localStorage.removeItem('penwick.keymap');
+  assert.equal(await importing(xml([[42024, '', 65], [42024, 's', 90]])), 'No shortcuts from Notepad++ could be matched.');
+  assert.equal(localStorage.getItem('penwick.keymap'), null);
+  app.stop();
+});
+
 test('a stored plain character as a shortcut is typed, not run', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'case.upper': ['5'], 'edit.undo': [5, null] }));
   const app = await boot();
