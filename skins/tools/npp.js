@@ -142,18 +142,21 @@ export function nppKeyName(code) {
   return undefined;
 }
 
-/** { bindings: command → combinations, count } of a shortcuts file's known commands. */
-export function parseShortcuts(text) {
+/**
+ * { bindings: command → combinations, count, skipped } of a shortcuts file's known commands. An
+ * entry is skipped when its command or key is unknown, or when `bindable` (the key map's rule,
+ * given by its user) refuses its combination, such as a letter without Ctrl or Alt.
+ */
+export function parseShortcuts(text, bindable = () => true) {
   const bindings = {};
-  let count = 0;
+  let count = 0, skipped = 0;
   for (const a of elementsOf(String(text), 'Shortcut')) {
     const cmd = NPP_COMMANDS[a.id];
-    if (!cmd || !/^\d+$/.test(String(a.Key ?? '').trim())) continue;
-    const key = nppKeyName(parseInt(a.Key, 10));
-    if (!key) continue;
-    const combo = (a.Ctrl === 'yes' ? 'Ctrl+' : '') + (a.Alt === 'yes' ? 'Alt+' : '') + (a.Shift === 'yes' ? 'Shift+' : '') + key;
+    const key = cmd && /^\d+$/.test(String(a.Key ?? '').trim()) ? nppKeyName(parseInt(a.Key, 10)) : undefined;
+    const combo = key && (a.Ctrl === 'yes' ? 'Ctrl+' : '') + (a.Alt === 'yes' ? 'Alt+' : '') + (a.Shift === 'yes' ? 'Shift+' : '') + key;
+    if (!combo || !bindable(combo)) { skipped++; continue; }
     (bindings[cmd] ??= []).push(combo);
     count++;
   }
-  return { bindings, count };
+  return { bindings, count, skipped };
 }

@@ -123,9 +123,11 @@ test('another editor\'s theme: colours, classes and the skin', () => {
 });
 
 test('another editor\'s key map: known commands and keys only', () => {
-  const { bindings, count } = parseShortcuts(fixture('shortcuts.xml'));
+  const { bindings, count, skipped } = parseShortcuts(fixture('shortcuts.xml'));
   assert.deepEqual(bindings, { 'file.save': ['Ctrl+S', 'F2'], 'edit.deleteLine': ['Ctrl+Shift+L'], 'search.gotoLine': ['Ctrl+Alt+G'], 'zoom.in': ['Ctrl+Num+'] });
-  assert.equal(count, 5);
+  assert.deepEqual([count, skipped], [5, 3], 'an unknown command, a key number without a name and a key that is no number are skipped');
+  const refused = parseShortcuts(fixture('shortcuts.xml'), (combo) => combo !== 'F2');
+  assert.deepEqual([refused.bindings['file.save'], refused.count, refused.skipped], [['Ctrl+S'], 4, 4], 'a combination the key map refuses is skipped');
   assert.equal(parseShortcuts('<NotepadPlus><Shortcut id="1" Key="65"/></NotepadPlus>').count, 0);
   assert.throws(() => parseShortcuts('<NotepadPlus><Shortcut id="41006" Key="83" <x>'), /damaged near line 1/);
 });

@@ -1,7 +1,8 @@
 // The viewers in the real editor page against the real back end: a sparse
 // log of several gigabytes in the huge-file viewer (first page, end, go to
 // line, find both ways, growth), a binary file in the hex viewer and a CSV
-// file in the table view, each opened through the page's own dialog.
+// file in the table view, each opened through the page's own dialog; and go
+// to anything's line number typed in a viewer tab.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -205,6 +206,58 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     assert.equal(await page.locator('.csv-dlg').count(), 1, 'Enter on a column name leaves the dialog open');
     await page.keyboard.press('Escape');
     await table;
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('go to anything with a line number, typed in a viewer tab: the file\'s line, or the hex viewer\'s offset box', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-viewer-goto-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  // About three pages, so that the line asked for is not the line of the page shown.
+  fs.writeFileSync(path.join(c, 'lines.txt'), Array.from({ length: 450_000 }, (_, i) => `line ${i + 1}\n`).join(''));
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    page.setDefaultTimeout(120000);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    const opened = run(page, 'file.openViewer');
+    await pick(page, 'lines.txt');
+    await opened;
+    await page.waitForSelector('.huge-wrap .hv-bar');
+    await page.click('.hv-bar button[aria-label="Next page (Alt+PageDown)"]');
+    await page.waitForFunction(() => window.penwick.active.viewer.page.start > 0);
+    const gotoTyped = async (typed, label) => {
+      await page.keyboard.press('Control+P');
+      await page.waitForSelector('.overlay .pick-in');
+      await page.keyboard.type(typed);
+      await page.waitForSelector(`.overlay .pick-label:text-is("${label}")`);
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.overlay', { state: 'detached' });
+    };
+    await gotoTyped(':5', 'Go to line 5');
+    await page.waitForFunction(() => {
+      const a = window.penwick.active, e = a.editor;
+      return a.viewer.page.start === 0 && e.getValue().slice(e.selectionStart).startsWith('line 5\n');
+    });
+    await statusShows(page, /^Ln 5, Col 1$/);
+    // The hex viewer of the same file: the line form gives its offset box the keys, as Ctrl+G does there.
+    await run(page, 'file.viewHex');
+    await page.waitForSelector('.hex-wrap .hex-row');
+    await gotoTyped('12', 'Go to line 12');
+    await page.waitForFunction(() => document.activeElement?.matches('.hex-wrap .hv-line'));
+    await page.keyboard.type('0xE');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.hex-byte.hex-sel');
+    assert.equal(await page.textContent('.hex-byte.hex-sel'), '6c', 'the first byte of line 3');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

@@ -8,7 +8,7 @@ import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from 
 import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
 import { LayeredTextStore, fallbackStore } from './stores.js';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut, unknownModifier, editsText } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, FKEYS, KEYMAP_PRESETS, presetById, applyPreset, Keymap, comboOfEvent, normalizeCombo, isShortcut, unknownModifier, unknownKey, NAMED_KEYS, editsText } from './commands.js';
 import { newRunId } from './session.js';
 import { loadZoom, applyZoom, currentZoom, onZoom, setZoomApplier, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { CommandBar } from './cmdbar.js';
@@ -235,11 +235,18 @@ export class App {
           for (const [id, list] of Object.entries(parsed)) {
             if (!this.cmdById.has(id)) throw new Error(tr('Unknown command "{id}"', { id }));
             if (!Array.isArray(list)) throw new Error(tr('"{id}" must be a list', { id }));
+            // A key the command has already stands whatever its name: a tool's key is taken from a key press.
+            const own = new Set((base[id] ?? []).map(normalizeCombo));
             for (const key of list) {
               if (typeof key !== 'string' || !key.trim()) throw new Error(tr('Each key of "{id}" must be a key combination in quotes, such as "Ctrl+S".', { id }));
               // Dropping a word that is no modifier would bind another key than the one written.
               const word = unknownModifier(key);
               if (word !== null) throw new Error(tr('"{key}" of "{id}" holds "{word}", which is not a modifier: use Ctrl, Alt or Shift.', { key, id, word }));
+              // No key press gives such a name, so the combination could never run its command.
+              const name = own.has(normalizeCombo(key)) ? null : unknownKey(key);
+              if (name !== null) {
+                throw new Error(tr('"{key}" of "{id}" holds "{word}", which is not a key: use one character, F1 to F24 or one of {names}.', { key, id, word: name, names: NAMED_KEYS.join(', ') }));
+              }
               // Such a key would swallow the character it types everywhere, and could never be pressed as a shortcut.
               if (!isShortcut(normalizeCombo(key))) throw new Error(tr('"{key}" of "{id}" types a character and cannot be a shortcut: add Ctrl or Alt.', { key, id }));
             }

@@ -1646,6 +1646,7 @@ test('keymap editor: saving unchanged text keeps every combination; bad entries 
   app.stop();
 });
 
+const NAMES = 'Esc, Delete, Insert, Enter, PageUp, PageDown, Space, Tab, Backspace, Home, End, Up, Down, Left, Right, Num+, Num-, Num*, Num/';
 test('keymap editor: a keymap that is not an object, or a key that could never be a shortcut, is refused in words', async () => {
   localStorage.setItem('penwick.keymap', JSON.stringify({ 'file.print': ['Ctrl+S'] }));
   const app = await boot();
@@ -1663,6 +1664,9 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
     // Dropped, the word would leave another key than the one written: Ctrl+Bar in place of Ctrl+S and F2.
     ['{"file.save": ["Ctrl+Foo+Bar"]}', '"Ctrl+Foo+Bar" of "file.save" holds "Foo", which is not a modifier: use Ctrl, Alt or Shift.'],
     ['{"file.save": ["F2", "Hyper+a"]}', '"Hyper+a" of "file.save" holds "Hyper", which is not a modifier: use Ctrl, Alt or Shift.'],
+    // No key press gives these names: stored, they would look bound and never run.
+    ['{"file.save": ["Ctrl+Flurb"]}', '"Ctrl+Flurb" of "file.save" holds "Flurb", which is not a key: use one character, F1 to F24 or one of ' + NAMES + '.'],
+    ['{"file.save": ["F2", "ctrl+f25"]}', '"ctrl+f25" of "file.save" holds "f25", which is not a key: use one character, F1 to F24 or one of ' + NAMES + '.'],
   ];
   for (const [text, err] of cases) {
     document.querySelector('.overlay .keymap-ta').value = text;
@@ -1671,11 +1675,27 @@ test('keymap editor: a keymap that is not an object, or a key that could never b
     assert.equal(app.toastEl.textContent, 'Could not save shortcuts: ' + err, text);
     assert.equal(localStorage.getItem('penwick.keymap'), stored, text);
   }
-  document.querySelector('.overlay .keymap-ta').value = '{"case.upper": ["Ctrl+Alt+5", "F11", "Esc", "Shift+Delete"]}';
+  document.querySelector('.overlay .keymap-ta').value = '{"case.upper": ["Ctrl+Alt+5", "F11", "Esc", "Shift+Delete", "ctrl+f24", "Ctrl+pgdn", "Ctrl+num-"]}';
   document.querySelector('.overlay .btn.primary').click();
   await p;
   assert.equal(app.toastEl.textContent, 'Shortcuts saved.');
-  assert.deepEqual(app.keymap.keysFor('case.upper'), ['Ctrl+Alt+5', 'F11', 'Esc', 'Shift+Delete']);
+  assert.deepEqual(app.keymap.keysFor('case.upper'), ['Ctrl+Alt+5', 'F11', 'Esc', 'Shift+Delete', 'Ctrl+F24', 'Ctrl+PageDown', 'Ctrl+Num-']);
+  app.stop();
+});
+
+test('keymap editor: a tool\'s key taken from a key press stays, whatever its name', async () => {
+  const app = await boot();
+  app.setTools([...app.tools, { id: 'tool9', name: 'Pause', command: 'true', dir: '', save: 'none', keepOpen: false, keys: 'Ctrl+Pause' }]);
+  const before = app.keymap.all();
+  assert.deepEqual(before['tool.tool9'], ['Ctrl+Pause']);
+  const p = app.keymapEditor();
+  await tick();
+  const ta = document.querySelector('.overlay .keymap-ta');
+  ta.value = ta.value.replace('"Ctrl+Pause"', '"Ctrl+Pause", "Ctrl+Alt+F9"');
+  document.querySelector('.overlay .btn.primary').click();
+  await p;
+  assert.equal(app.toastEl.textContent, 'Shortcuts saved.');
+  assert.deepEqual(app.keymap.keysFor('tool.tool9'), ['Ctrl+Pause', 'Ctrl+Alt+F9']);
   app.stop();
 });
 
@@ -1689,6 +1709,26 @@ test('keymap editor: one key given to two commands is saved, shown with the one 
   assert.equal(app.toastEl.textContent, 'Shortcuts saved. Ctrl+J runs "Word wrap" only, not "Join lines".');
   assert.equal(app.keymap.commandFor('Ctrl+J'), 'view.wrap');
   assert.deepEqual([app.keymap.keysFor('view.wrap'), app.keymap.keysFor('lines.join')], [['Ctrl+J'], []]);
+  app.stop();
+});
+
+test('shortcuts imported from another editor: a combination the keymap editor refuses is skipped', async () => {
+  const app = await boot();
+  const xml = (rows) => '<NotepadPlus><InternalCommands>' + rows.map(([id, mods, key]) => `<Shortcut id="${id}" Ctrl="${mods.includes('c') ? 'yes' : 'no'}" Alt="${mods.includes('a') ? 'yes' : 'no'}" Shift="${mods.includes('s') ? 'yes' : 'no'}" Key="${key}" />`).join('') + '</InternalCommands></NotepadPlus>';
+  const importing = async (text) => {
+    app.pickFiles = async () => [{ name: 'shortcuts.xml', size: text.length, text: async () => text }];
+    await app.importNppShortcutsCmd();
+    return app.toastEl.textContent;
+  };
+  // A, Shift+A and 5 would be typed, the keypad's digits never reach the keys as such.
+  const text = xml([[42024, '', 65], [42024, 's', 65], [42025, '', 53], [44024, 'c', 96], [41006, 'c', 83], [43002, '', 114], [43003, 's', 114]]);
+  assert.equal(await importing(text), 'Shortcuts imported from Notepad++: 3 commands.');
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.keymap')), { 'file.save': ['Ctrl+S'], 'search.next': ['F3'], 'search.prev': ['Shift+F3'] });
+  for (const typed of ['A', 'a', '5']) assert.equal(app.keymap.commandFor(typed), undefined, typed);
+  assert.deepEqual(app.keymap.keysFor('edit.deleteLine'), ['Ctrl+Shift+K']);
+  localStorage.removeItem('penwick.keymap');
+  assert.equal(await importing(xml([[42024, '', 65], [42024, 's', 90]])), 'No shortcuts from Notepad++ could be matched.');
+  assert.equal(localStorage.getItem('penwick.keymap'), null);
   app.stop();
 });
 

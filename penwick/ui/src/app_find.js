@@ -191,6 +191,10 @@ export const findFeature = {
   },
   /** Goes to a line; a document still being read refuses one it has not reached (answers false). */
   gotoDocLine(d, line, col = 1) {
+    // A viewer's editor holds one page: the file's line is the viewer's to find. A hex dump has
+    // no lines, so its offset box takes the keys, as Go to line does there.
+    if (d.viewer) { d.viewer.guard(() => d.viewer.gotoLine(line)); return true; }
+    if (d.hex) { d.hex.focusOffset(); return true; }
     if (d.loading && line > d.editor.status().totalLines) return !this.refuseLoading(d);
     d.editor.gotoLine(line, col);
     return true;

@@ -11,6 +11,7 @@ import { allSkins, currentSkin, applySkin, selectSkin, addCustomSkin, removeCust
 import { skinFileName, skinFileText, parseSkinJson, validateGallerySkin, parseGalleryIndex, galleryId, GALLERY_INDEX_URL, MAX_SKIN_FILE } from '../../../skins/tools/skinfile.js';
 import { defaultDraft, skinToDraft } from '../../../skins/tools/designer.js';
 import { onDemand } from './ondemand.js';
+import { isBindable } from './commands.js';
 
 const loadDesigner = onDemand('skin_designer', () => import('./skin_designer.js'));
 const loadNpp = onDemand('npp', () => import('../../../skins/tools/npp.js'));
@@ -261,7 +262,8 @@ export const skinsFeature = {
       const { isNppXml, parseShortcuts } = await loadNpp();
       const text = await fileText(f);
       if (!isNppXml(text)) throw new Error(tr('Not a Notepad++ shortcuts.xml file.'));
-      const { bindings, count } = parseShortcuts(text);
+      // A combination the keymap editor would refuse is skipped: a plain letter would eat the typing.
+      const { bindings, count } = parseShortcuts(text, isBindable);
       if (!count) { this.toast(tr('No shortcuts from Notepad++ could be matched.'), 'error'); return; }
       writeSetting('keymap', { ...(readSetting('keymap', {}) ?? {}), ...bindings });
       this.rebuildKeymap();

@@ -456,6 +456,40 @@ test('the "Open in the viewer" button of a 300 MB file opens the huge-file viewe
   app.stop();
 });
 
+test('go to anything with a line number: the file\'s line in the huge-file viewer, the offset box in the hex viewer', async () => {
+  const app = await boot();
+  // Three pages of numbered lines, so that a line of the file differs from the line of the page shown.
+  files.set('lines.txt', { bytes: enc(Array.from({ length: 500_000 }, (_, i) => `line ${i + 1}\n`).join('')), mtime: 1 });
+  const doc = await app.openViewer(new NativeFS('C'), [], 'lines.txt');
+  const v = doc.viewer;
+  await v.next();
+  assert.ok(v.page.start > 0);
+  // The viewer's own go to line, watched to be waited for.
+  const asked = [];
+  const own = v.gotoLine.bind(v);
+  v.gotoLine = (n) => { const p = own(n); asked.push([n, p]); return p; };
+  const goto = async (typed) => {
+    const p = app.gotoAnything();
+    await tick();
+    const input = document.querySelector('.overlay .pick-in');
+    input.value = typed;
+    input.dispatchEvent(new Event('input'));
+    assert.deepEqual([...document.querySelectorAll('.overlay .pick-label')].map((r) => r.textContent), [`Go to line ${typed.replace(':', '')}`]);
+    document.querySelector('.overlay').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    await p;
+  };
+  await goto(':5');
+  assert.deepEqual(asked.map(([n]) => n), [5]);
+  await asked[0][1];
+  const ed = doc.editor, text = ed.getValue();
+  assert.equal(v.page.start, 0);
+  assert.equal(text.slice(ed.selectionStart).split('\n')[0], 'line 5');
+  const hexDoc = await app.openHex(doc.vfs, [], 'lines.txt');
+  await goto('12');
+  assert.equal(document.activeElement, hexDoc.hex.offsetBox);
+  app.stop();
+});
+
 test('autosave saves only dirty files safe to save; Save all stops at the first failure without a toast', async () => {
   const app = await boot();
   const a = await open(app, 'a.txt', 'a');

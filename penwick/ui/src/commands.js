@@ -170,6 +170,19 @@ function isOneCharacter(key) {
 const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'Dead']);
 const NUMPAD = { NumpadAdd: 'Num+', NumpadSubtract: 'Num-', NumpadMultiply: 'Num*', NumpadDivide: 'Num/' };
 
+/** The key names a combination may end in beside one character and F1 to F24, in the form `normalizeCombo` gives. */
+export const NAMED_KEYS = [...new Set([...Object.values(ALIASES), ...Object.values(NUMPAD)])];
+const NAMED = new Set(NAMED_KEYS);
+
+/**
+ * The key of a combination text, as written, when it names no key a combination can end in
+ * ("Flurb" of "Ctrl+Flurb", "f25"), or null when it names one.
+ */
+export function unknownKey(text) {
+  const key = normalizeCombo(text).replace(/^(Ctrl\+)?(Alt\+)?(Shift\+)?/, '');
+  return NAMED.has(key) || isOneCharacter(key) || /^F([1-9]|1\d|2[0-4])$/.test(key) ? null : comboParts(text).key;
+}
+
 /** The combination text of a key event: empty for modifier and dead keys; plain typing gives the character typed (Shift and AltGr already in it). */
 export function comboOfEvent(e) {
   if (MODIFIER_KEYS.has(e.key)) return '';
@@ -196,6 +209,11 @@ export function comboOfEvent(e) {
 export function isShortcut(combo) {
   const [, ctrl, alt, , key] = /^(Ctrl\+)?(Alt\+)?(Shift\+)?(.*)$/s.exec(combo);
   return key !== '' && (!!ctrl || !!alt || [...key].length > 1);
+}
+
+/** Whether a combination text can be bound as written: modifiers and key known, and not plain typing. */
+export function isBindable(text) {
+  return unknownModifier(text) === null && unknownKey(text) === null && isShortcut(normalizeCombo(text));
 }
 
 /** The combinations of a list that can be shortcuts, normalised; entries that are not texts are dropped. */

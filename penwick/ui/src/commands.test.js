@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap, isShortcut, unknownModifier } from './commands.js';
+import { COMMAND_DEFS, MENUS, STARTED_ONLY, KEYMAP_PRESETS, presetById, normalizeCombo, comboOfEvent, applyPreset, Keymap, isShortcut, unknownModifier, unknownKey, isBindable } from './commands.js';
 
 const defaults = Object.fromEntries(COMMAND_DEFS.map(([id, , , keys]) => [id, keys ?? []]));
 const keymapFor = (preset, overrides) => new Keymap(applyPreset(defaults, presetById(preset).keys), overrides);
@@ -33,6 +33,23 @@ test('modifier words that normalising would drop', () => {
     ['ctrl+num-', null], ['F2', null], ['+', null],
   ];
   for (const [text, want] of cases) assert.equal(unknownModifier(text), want, text);
+});
+
+test('key names no combination can end in', () => {
+  const cases = [
+    ['Ctrl+Flurb', 'Flurb'], ['ctrl+f25', 'f25'], ['F0', 'F0'], ['Ctrl+Num0', 'Num0'], ['Alt+ArrowUp', 'ArrowUp'], ['Ctrl+', ''], ['Shift+Ctrl', 'Ctrl'],
+    ['Ctrl+S', null], ['ctrl+f24', null], ['F1', null], ['Ctrl+pgdn', null], ['alt+return', null], ['Ctrl+Num+', null], ['ctrl+num-', null],
+    ['Ctrl++', null], ['Ctrl+/', null], ['Ctrl+é', null], ['Esc', null], ['Shift+Tab', null], ['Ctrl+Foo+Bar', 'Bar'],
+  ];
+  for (const [text, want] of cases) assert.equal(unknownKey(text), want, text);
+});
+
+test('combinations that can be bound as written', () => {
+  const cases = [
+    ['Ctrl+S', true], ['Shift+F3', true], ['Alt+Shift+0', true], ['Ctrl+Num/', true],
+    ['A', false], ['Shift+A', false], ['5', false], ['Ctrl+Flurb', false], ['Ctrl+Num0', false], ['Hyper+S', false],
+  ];
+  for (const [text, want] of cases) assert.equal(isBindable(text), want, text);
 });
 
 test('key events to combinations', () => {

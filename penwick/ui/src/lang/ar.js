@@ -982,6 +982,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "يجب أن يكون كل مفتاح في «{id}» تركيبة مفاتيح بين علامتي تنصيص، مثل \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» في «{id}» يكتب حرفًا ولا يمكن أن يكون اختصارًا: أضف Ctrl أو Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "«{key}» في «{id}» فيها «{word}»، وهي ليست مفتاح تعديل: استخدم Ctrl أو Alt أو Shift.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "«{key}» في «{id}» فيها «{word}»، وهو ليس مفتاحًا: استخدم حرفًا واحدًا أو F1 إلى F24 أو أحد هذه: {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "لا يمكن الكتابة في المجلد «{folder}»، لذا لا يمكن حفظ الملف فيه",
   "\"{name}\" cannot be a file name": "لا يمكن أن يكون «{name}» اسم ملف",
   "A file name cannot contain any of these characters: {chars}": "لا يمكن أن يحتوي اسم الملف على أي من هذه الأحرف: {chars}",

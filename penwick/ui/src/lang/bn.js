@@ -983,6 +983,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”-এর প্রতিটি কী অবশ্যই উদ্ধৃতিচিহ্নের মধ্যে একটি কী সমন্বয় হতে হবে, যেমন \"Ctrl+S\"।",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”-এর “{key}” একটি অক্ষর টাইপ করে এবং শর্টকাট হতে পারে না: Ctrl বা Alt যোগ করুন।",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}”-এর “{key}”-এ “{word}” আছে, যা কোনো মডিফায়ার নয়: Ctrl, Alt বা Shift ব্যবহার করুন।",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "“{id}”-এর “{key}”-এ “{word}” আছে, যা কোনো কী নয়: একটি অক্ষর, F1 থেকে F24 অথবা {names}-এর যেকোনো একটি ব্যবহার করুন।",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "“{folder}” ফোল্ডারে লেখা যায় না, তাই ফাইলটি সেখানে সংরক্ষণ করা যাবে না",
   "\"{name}\" cannot be a file name": "“{name}” ফাইলের নাম হতে পারে না",
   "A file name cannot contain any of these characters: {chars}": "ফাইলের নামে এই অক্ষরগুলোর কোনোটি থাকতে পারে না: {chars}",

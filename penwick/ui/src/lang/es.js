@@ -982,6 +982,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" debe ser una combinación de teclas entre comillas, como \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" escribe un carácter y no puede ser un atajo: añada Ctrl o Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "\"{key}\" de \"{id}\" contiene \"{word}\", que no es un modificador: use Ctrl, Alt o Shift.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "\"{key}\" de \"{id}\" contiene \"{word}\", que no es una tecla: use un carácter, de F1 a F24 o una de {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "No se puede escribir en la carpeta \"{folder}\", así que el archivo no se puede guardar allí",
   "\"{name}\" cannot be a file name": "\"{name}\" no puede ser un nombre de archivo",
   "A file name cannot contain any of these characters: {chars}": "Un nombre de archivo no puede contener ninguno de estos caracteres: {chars}",

@@ -982,6 +982,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Chaque touche de « {id} » doit être une combinaison de touches entre guillemets, comme \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "« {key} » de « {id} » tape un caractère et ne peut pas être un raccourci : ajoutez Ctrl ou Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "« {key} » de « {id} » contient « {word} », qui n'est pas un modificateur : utilisez Ctrl, Alt ou Maj.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "« {key} » de « {id} » contient « {word} », qui n'est pas une touche : utilisez un caractère, F1 à F24 ou l'une de {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "Le dossier « {folder} » n'est pas accessible en écriture : le fichier ne peut pas y être enregistré",
   "\"{name}\" cannot be a file name": "« {name} » ne peut pas être un nom de fichier",
   "A file name cannot contain any of these characters: {chars}": "Un nom de fichier ne peut contenir aucun de ces caractères : {chars}",

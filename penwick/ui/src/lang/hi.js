@@ -983,6 +983,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}” की हर कुंजी उद्धरण चिह्नों में एक कुंजी संयोजन होनी चाहिए, जैसे \"Ctrl+S\"।",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}” का “{key}” एक अक्षर टाइप करता है और शॉर्टकट नहीं हो सकता: Ctrl या Alt जोड़ें।",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}” के “{key}” में “{word}” है, जो कोई मॉडिफ़ायर नहीं है: Ctrl, Alt या Shift का उपयोग करें।",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "“{id}” के “{key}” में “{word}” है, जो कोई कुंजी नहीं है: एक अक्षर, F1 से F24 या {names} में से किसी एक का उपयोग करें।",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "“{folder}” फ़ोल्डर में लिखा नहीं जा सकता, इसलिए फ़ाइल वहाँ सहेजी नहीं जा सकती",
   "\"{name}\" cannot be a file name": "“{name}” फ़ाइल का नाम नहीं हो सकता",
   "A file name cannot contain any of these characters: {chars}": "फ़ाइल के नाम में इनमें से कोई भी वर्ण नहीं हो सकता: {chars}",

@@ -983,6 +983,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "「{id}」の各キーは、\"Ctrl+S\" のように引用符で囲んだキーの組み合わせである必要があります。",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "「{id}」の「{key}」は文字を入力するため、ショートカットにできません。Ctrl か Alt を加えてください。",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "「{id}」の「{key}」にある「{word}」は修飾キーではありません。Ctrl、Alt、Shift を使ってください。",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "「{id}」の「{key}」にある「{word}」はキーではありません。1 文字、F1～F24、または {names} のいずれかを使ってください。",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "フォルダー「{folder}」に書き込めないため、ファイルをそこに保存できません",
   "\"{name}\" cannot be a file name": "「{name}」はファイル名にできません",
   "A file name cannot contain any of these characters: {chars}": "ファイル名には次の文字を使えません: {chars}",

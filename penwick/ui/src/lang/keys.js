@@ -849,6 +849,7 @@ export const ENGLISH_KEYS = [
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there",
   "\"{name}\" cannot be a file name",
   "A file name cannot contain any of these characters: {chars}",

@@ -982,6 +982,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Cada tecla de \"{id}\" deve ser uma combinação de teclas entre aspas, como \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "\"{key}\" de \"{id}\" digita um caractere e não pode ser um atalho: adicione Ctrl ou Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "\"{key}\" de \"{id}\" contém \"{word}\", que não é um modificador: use Ctrl, Alt ou Shift.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "\"{key}\" de \"{id}\" contém \"{word}\", que não é uma tecla: use um caractere, de F1 a F24 ou uma de {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "Não é possível gravar na pasta \"{folder}\", então o arquivo não pode ser salvo nela",
   "\"{name}\" cannot be a file name": "\"{name}\" não pode ser um nome de arquivo",
   "A file name cannot contain any of these characters: {chars}": "Um nome de arquivo não pode conter nenhum destes caracteres: {chars}",

@@ -982,6 +982,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "Каждая клавиша «{id}» должна быть сочетанием клавиш в кавычках, например \"Ctrl+S\".",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "«{key}» у «{id}» вводит символ и не может быть сочетанием клавиш: добавьте Ctrl или Alt.",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "В «{key}» у «{id}» есть «{word}», но это не клавиша-модификатор: используйте Ctrl, Alt или Shift.",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "В «{key}» у «{id}» есть «{word}», но это не клавиша: используйте один символ, F1–F24 или одну из клавиш {names}.",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "В папку «{folder}» нельзя записывать, поэтому файл нельзя сохранить в ней",
   "\"{name}\" cannot be a file name": "«{name}» не может быть именем файла",
   "A file name cannot contain any of these characters: {chars}": "Имя файла не может содержать ни один из этих символов: {chars}",

@@ -983,6 +983,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "แต่ละปุ่มของ “{id}” ต้องเป็นชุดปุ่มในเครื่องหมายคำพูด เช่น \"Ctrl+S\"",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{key}” ของ “{id}” พิมพ์ตัวอักษรและเป็นปุ่มลัดไม่ได้: เพิ่ม Ctrl หรือ Alt",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{key}” ของ “{id}” มี “{word}” ซึ่งไม่ใช่ปุ่มปรับเปลี่ยน: ใช้ Ctrl, Alt หรือ Shift",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "“{key}” ของ “{id}” มี “{word}” ซึ่งไม่ใช่ปุ่ม: ใช้อักขระหนึ่งตัว, F1 ถึง F24 หรือหนึ่งใน {names}",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "เขียนลงในโฟลเดอร์ “{folder}” ไม่ได้ จึงบันทึกไฟล์ไว้ที่นั่นไม่ได้",
   "\"{name}\" cannot be a file name": "“{name}” เป็นชื่อไฟล์ไม่ได้",
   "A file name cannot contain any of these characters: {chars}": "ชื่อไฟล์ต้องไม่มีอักขระใดต่อไปนี้: {chars}",

@@ -983,6 +983,7 @@ export default {
   "Each key of \"{id}\" must be a key combination in quotes, such as \"Ctrl+S\".": "“{id}”的每个按键都必须是带引号的组合键，例如 \"Ctrl+S\"。",
   "\"{key}\" of \"{id}\" types a character and cannot be a shortcut: add Ctrl or Alt.": "“{id}”的“{key}”会输入字符，不能作为快捷键：请加上 Ctrl 或 Alt。",
   "\"{key}\" of \"{id}\" holds \"{word}\", which is not a modifier: use Ctrl, Alt or Shift.": "“{id}”的“{key}”中的“{word}”不是修饰键：请使用 Ctrl、Alt 或 Shift。",
+  "\"{key}\" of \"{id}\" holds \"{word}\", which is not a key: use one character, F1 to F24 or one of {names}.": "“{id}”的“{key}”中的“{word}”不是按键：请使用单个字符、F1 到 F24 或以下之一：{names}。",
   "The folder \"{folder}\" cannot be written, so the file cannot be saved there": "无法写入文件夹“{folder}”，因此无法将文件保存在那里",
   "\"{name}\" cannot be a file name": "“{name}”不能作为文件名",
   "A file name cannot contain any of these characters: {chars}": "文件名不能包含以下任何字符：{chars}",
