@@ -425,7 +425,7 @@ test('a text whose backup the disk refuses comes back after a restart as typed l
     // Too long for the disk now: its backup goes to the browser database only.
     await page.keyboard.insertText(newer.slice(5));
     const key = await page.evaluate(() => JSON.parse(localStorage.getItem('penwick.session')).docs.find((d) => d.backup).backup);
-    await page.waitForFunction(([k, t]) => window.penwick.store.legacy.get(k).then((v) => v === t), [key, newer]);
+    await eventually(() => page.evaluate(([k, t]) => window.penwick.store.legacy.get(k).then((v) => v === t), [key, newer]));
     await page.reload();
     await page.waitForSelector('body[data-booted="true"]');
     await page.waitForFunction(() => window.penwick.active?.name === 'Untitled');

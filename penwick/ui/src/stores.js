@@ -9,7 +9,7 @@ export class MemoryTextStore {
   constructor() { this.map = new Map(); }
   async get(key) { return this.map.get(key); }
   async put(key, text) { this.map.set(key, String(text)); }
-  async delete(key) { this.map.delete(key); }
+  async delete(...keys) { for (const k of keys) this.map.delete(k); }
   async keys() { return [...this.map.keys()]; }
 }
 
@@ -39,7 +39,8 @@ export class IdbTextStore {
     const t = String(text);
     await this.tx('readwrite', (s) => s.put(t, key));
   }
-  async delete(key) { await this.tx('readwrite', (s) => s.delete(key)); }
+  /** Several keys go in one transaction: each costs the database a round trip of its own. */
+  async delete(...keys) { await this.tx('readwrite', (s) => { for (const k of keys) s.delete(k); }); }
   async keys() { return (await this.tx('readonly', (s) => s.getAllKeys())).map(String); }
 }
 
@@ -74,11 +75,10 @@ export class LayeredTextStore {
       return;
     }
     // Texts leave the legacy side as they are rewritten; the disk's copy is the newest again.
-    await Promise.all([this.legacy.delete(markOf(key)).catch(() => {}), this.legacy.delete(key).catch(() => {})]);
+    try { await this.legacy.delete(markOf(key), key); } catch { /* left for the next write */ }
   }
   async delete(key) {
-    await Promise.all([this.primary.delete(key).catch(() => {}), this.legacy.delete(key).catch(() => {}),
-      this.legacy.delete(markOf(key)).catch(() => {})]);
+    await Promise.all([this.primary.delete(key).catch(() => {}), this.legacy.delete(key, markOf(key)).catch(() => {})]);
   }
   async keys() {
     const [a, b] = await Promise.all([this.primary.keys().catch(() => []), this.legacy.keys().catch(() => [])]);

@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { binaryDir, launchBrowser, startServer, eventually } from '../../../tools/testing/browser.mjs';
 
 const runs = Number(process.env.TW_PANEL_BENCH_RUNS ?? 5);
 const bridge = path.join(binaryDir, 'tonewright/plugin/src/tonewright_panel_bridge');
@@ -39,7 +39,7 @@ try {
     await page.mouse.up();
     const want = Number(await knob.getAttribute('aria-valuenow'));
     if (want === before) throw new Error(`the drag did not move the knob (${before})`);
-    await page.waitForFunction((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => Math.abs(d.dfilter.cutoff - w) < 0.01), want);
+    await eventually(() => page.evaluate((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => Math.abs(d.dfilter.cutoff - w) < 0.01), want));
     drag.push(Date.now() - d0);
     const g = await page.evaluate(() => fetch('__stats').then((x) => x.json()));
     gens.push(g.patchGeneration - s0.patchGeneration);

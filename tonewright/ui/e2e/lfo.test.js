@@ -29,7 +29,7 @@ test('each shape of the LFO menu plays as that shape', async () => {
     const shell = (cmd, args) => page.evaluate(([c, a]) => window.__TRAMSEL_SHELL__.invoke(c, a), [cmd, args]);
     for (const [number, shape] of SHAPES.entries()) {
       await page.selectOption(menu, shape);
-      await page.waitForFunction((s) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.lfos[0].wave === s), shape);
+      await eventually(() => page.evaluate((s) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.lfos[0].wave === s), shape));
       assert.equal(await page.$eval(menu, (s) => s.value), shape);
       await shell('note_on', { note: 60, velocity: 0.8 });
       const seen = await lfosUntil(server.url, (a) => a.patch[0] === number && a.voice?.[0] === number);

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel, saidInStatus } from './panel_session.mjs';
+import { eventually } from '../../../tools/testing/browser.mjs';
 
 
 function patchFile(name, category, params) {
@@ -56,7 +57,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
 
     // Audition the factory patch: the engine gets its document, the patch bar its name.
     await page.click('.pb-dialog .pb-row[data-id]:has-text("Deep Bass")');
-    await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 33));
+    await eventually(() => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 33)));
     await page.waitForFunction(() => document.querySelector('.pb-details-name')?.textContent === 'Deep Bass');
     // The bar takes the name once the engine has answered the whole document, a step after the level.
     await page.waitForFunction(() => document.querySelector('.pb-name')?.textContent === 'Deep Bass');
@@ -97,7 +98,7 @@ test('save a patch, browse and audition, filter, rename and delete', async () =>
 
     // Cancel puts back the patch the panel held when the browser opened.
     await page.click('.pb-dialog .dialog-buttons .led-button:has-text("Cancel")');
-    await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
+    await eventually(() => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64)));
     await page.waitForFunction(() => document.querySelector('.pb-name')?.textContent === 'My Lead');
     assert.deepEqual(errors, []);
   } finally {

@@ -60,7 +60,7 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
     await page.mouse.down();
     for (let i = 1; i <= 20; i++) await page.mouse.move(kb.x + kb.width / 2, kb.y + kb.height / 2 + i * 8);
     await page.mouse.up();
-    await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 0));
+    await eventually(() => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 0)));
     assert.equal(await page.textContent('[data-learn="level"] .ctl-value'), '0');
     // The engine takes the new level off the audio thread; a note struck before that still sounds.
     let quiet = Infinity;
@@ -80,9 +80,9 @@ test('the panel plays, edits, undoes, meters, skins and keeps its layout', async
       const was = await levelNow();
       if (was === 64) break;
       await page.keyboard.press('Control+z');
-      await page.waitForFunction((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level !== w), was);
+      await eventually(() => page.evaluate((w) => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level !== w), was));
     }
-    await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64));
+    await eventually(() => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.level === 64)));
     // The page redraws once the plug-in's answer has come back to it.
     await page.waitForFunction(() => document.querySelector('[data-learn="level"] .ctl-value')?.textContent === '64');
     // The engine is rebuilt from the restored document off the audio thread; a

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPanel } from './panel_session.mjs';
-import { binaryDir } from '../../../tools/testing/browser.mjs';
+import { binaryDir, eventually } from '../../../tools/testing/browser.mjs';
 
 const shots = path.join(binaryDir, 'e2e-shots/sections');
 const doc = (page) => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params'));
@@ -59,7 +59,7 @@ test('each section\'s controls reach the document and fit the panel at its defau
     // Undo takes the last change back in the document.
     await page.evaluate(() => document.activeElement?.blur());
     await page.keyboard.press('Control+z');
-    await page.waitForFunction(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.dfilter.kind === 'lpStn12'));
+    await eventually(() => page.evaluate(() => window.__TRAMSEL_SHELL__.invoke('get_params').then((d) => d.dfilter.kind === 'lpStn12')));
 
     // Every section box holds its controls within its width.
     await page.evaluate(() => { window.scrollTo(0, 0); return document.fonts.ready; });
