@@ -130,13 +130,13 @@ test('a long text\'s words are counted by the page\'s worker, as the page itself
     await page.waitForSelector('body[data-booted="true"]');
     // Words of ASCII and Latin-1 letters, which every segmenter cuts alike; CRLF lines, and a last line without a break.
     const label = await page.evaluate(async () => {
-      const text = Array.from({ length: 30_000 }, (_, i) => `word${i} café's naïve ${i}`).join('\r\n') + '\r\nlast line';
+      const text = Array.from({ length: 70_000 }, (_, i) => `word${i} café's naïve ${i}`).join('\r\n') + '\r\nlast line';
       window.penwick.addDecodedDoc('long.txt', { text, encoding: 'utf-8', bom: false, eol: '\r\n' });
       const len = document.querySelector('.st-len');
       for (let i = 0; i < 400 && !/words/.test(len.textContent); i++) await new Promise((r) => setTimeout(r, 10));
       return len.textContent;
     });
-    assert.match(label, /· 120,002 words$/);
+    assert.match(label, /· 280,002 words$/);
     const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname));
     assert.ok(fetched.includes('/src/words_worker.js'), 'the worker was loaded');
     assert.equal(await page.evaluate(() => window.__workerAnswers), 1, 'and it answered');

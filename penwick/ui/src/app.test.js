@@ -2099,22 +2099,23 @@ test('a long file\'s words are counted by a worker while it opens; when the work
   try {
     // [the file's bytes, its words, how the worker is asked, what]
     const cases = [
-      [utf8('alpha beta gamma\r\n'.repeat(5000)), '15,000', 'bytes', 'UTF-8: the worker decodes the bytes'],
-      [Uint8Array.from('caf\xe9 ol\xe9\n'.repeat(10_000), (c) => c.charCodeAt(0)), '20,000', 'text', 'windows-1252: the worker takes the text'],
-      [utf8('\ufeff\ufeffone two\n'.repeat(1).concat('one two\n'.repeat(10_000))), '20,002', 'bytes', 'two byte-order marks, which the worker decodes otherwise'],
-      [utf8('a b c\n'.repeat(12_000)), '36,000', 'bytes', 'the worker fails: counted by the page'],
-      [utf8('a b c d\n'.repeat(8000)), '32,000', null, 'after a failure the worker is not asked again'],
+      [utf8('alpha beta gamma\r\n'.repeat(90_000)), '270,000', 'bytes', 'UTF-8: the worker decodes the bytes'],
+      [Uint8Array.from('caf\xe9 ol\xe9\n'.repeat(180_000), (c) => c.charCodeAt(0)), '360,000', 'text', 'windows-1252: the worker takes the text'],
+      [utf8('\ufeff\ufeffone two\n'.repeat(1).concat('one two\n'.repeat(200_000))), '400,002', 'bytes', 'two byte-order marks, which the worker decodes otherwise'],
+      [utf8('a b c d e f g h i j\n'.repeat(5000)), '50,000', null, 'a shorter text: counted by the page as it opens'],
+      [utf8('a b c\n'.repeat(270_000)), '810,000', 'bytes', 'the worker fails: counted by the page'],
+      [utf8('a b c d\n'.repeat(200_000)), '800,000', null, 'after a failure the worker is not asked again'],
     ];
     // The status line as the document is first shown.
     const shown = [];
     const activate = app.activate;
     app.activate = function (doc) { activate.call(this, doc); shown.push(this.statusLen.textContent); };
     for (const [i, [bytes, count, how, what]] of cases.entries()) {
-      failNext = i === 3;
+      failNext = i === 4;
       const before = asked.length;
       shown.length = 0;
       await openFile(app, `long${i}.txt`, bytes);
-      if (i < 2) assert.match(shown[0] ?? '', / words$/, what + ': the count is there when the document is first shown');
+      if (i === 3) assert.match(shown[0] ?? '', / words$/, what + ': the count is there when the document is first shown');
       assert.equal(await words(), count, what);
       assert.deepEqual(asked.slice(before), how ? [how] : [], what + ': the worker asked');
     }

@@ -16,8 +16,6 @@ import { applyEditorConfigFixes } from './editorconfig.js';
 const PIECES_IN_FLIGHT = 4;
 // A large file's first piece: a few screens, read and shown before the others are asked for.
 const FIRST_PIECE = 256 * 1024;
-// The longest a file just read waits for its word count before it is shown: well inside a frame.
-const WORDS_AHEAD_WAIT_MS = 8;
 // Characters of a piece's text the editor takes in one step while a large file is read: a whole
 // piece. Each step costs the view an update and a frame whatever its size, so steps of a million
 // characters made a 50 MB read take half as long again; a piece's step still takes some 25 ms.
@@ -211,7 +209,7 @@ export const filesFeature = {
         return this.lastBinaryChoice === 'hex' ? await this.openHex(vfs, folder, name) : undefined;
       }
       const dec = decodeChecked(bytes, encoding);
-      const doc = await this.addDecodedDocCounted(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0, bytes);
+      const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0, bytes);
       keepReadBytes(doc, dec, bytes);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
@@ -477,22 +475,11 @@ export const filesFeature = {
     this.showDecodedDoc(doc, dec);
     return doc;
   },
-  /**
-   * `addDecodedDoc` for a file just read: when a worker counts its words, the document waits a
-   * moment for the count, which mostly comes while its editor is built, so that the frame that
-   * first shows the document shows its count too.
-   */
-  async addDecodedDocCounted(name, dec, where, mtime, bytes) {
-    const doc = this.decodedDoc(name, dec, where, mtime, bytes);
-    await this.wordsAheadOf(doc, WORDS_AHEAD_WAIT_MS);
-    this.showDecodedDoc(doc, dec);
-    return doc;
-  },
   /** A document of a decoded text with its editor built, not yet shown. */
   decodedDoc(name, dec, where, mtime, bytes) {
     const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
-    // Counted meanwhile, off the page's thread.
+    // Counted now, or a long text meanwhile off the page's thread.
     this.countWordsAheadOf(doc, dec.text, dec.encoding === 'utf-8' || dec.encoding === 'utf-8-bom' ? bytes : null);
     doc.editor.setValue(dec.text);
     return doc;

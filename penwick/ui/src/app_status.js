@@ -6,7 +6,7 @@ import { encodingShortName, eolLabel } from './encoding.js';
 import { languageById } from './languages.js';
 import { symbolTable } from './outline.js';
 import { kindLabel } from './outline_panel.js';
-import { textStats, selectionStats, WordTally, countWordsOfTree, seedWordsOfTree } from './stats.js';
+import { textStats, selectionStats, WordTally, countWordsOfTree, seedWordsOfTree, lineWordCounts } from './stats.js';
 import { countWordsAhead } from './words_ahead.js';
 import { fuzzyRank, fuzzyScore } from './fuzzy.js';
 import { drivePathText } from './format.js';
@@ -18,6 +18,9 @@ const fmt = (n) => n.toLocaleString();
 let wordsWaitForFrame = true;
 // Texts longer than this show no word count, and are not counted.
 const WORDS_COUNTED_UP_TO = 4_000_000;
+// Up to this a text just read is counted on the page at once, in a frame's time or less: a worker
+// asked while the page builds the editor answers, as the page is that busy, up to several frames later.
+const WORDS_COUNTED_AT_ONCE_UP_TO = 1_500_000;
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
 const setText = (e, text) => { if (e.textContent !== text) e.textContent = text; };
 const setTitle = (e, text) => { if (e.title !== text) e.title = text; };
@@ -131,21 +134,19 @@ export const statusFeature = {
     }
     return false;
   },
-  /** Has a worker count the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
+  /** Counts, or has a worker count, the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
   countWordsAheadOf(doc, text, utf8 = null) {
     if (text.length > WORDS_COUNTED_UP_TO) return;
+    if (text.length <= WORDS_COUNTED_AT_ONCE_UP_TO) {
+      const lineWords = lineWordCounts(text);
+      this.wordsAhead.set(doc.id, { lineWords, asked: Promise.resolve(lineWords) });
+      return;
+    }
     const asked = countWordsAhead(text, utf8);
     if (!asked) return;
     const ahead = { lineWords: null, asked };
     asked.then((lineWords) => { ahead.lineWords = lineWords; });
     this.wordsAhead.set(doc.id, ahead);
-  },
-  /** A promise that settles once the worker's count of `doc`'s first text is in, or after `ms`; null when none was asked. */
-  wordsAheadOf(doc, ms) {
-    const ahead = this.wordsAhead.get(doc.id);
-    if (!ahead || ahead.lineWords) return null;
-    let timer = 0;
-    return Promise.race([ahead.asked, new Promise((resolve) => { timer = setTimeout(resolve, ms); })]).finally(() => clearTimeout(timer));
   },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);

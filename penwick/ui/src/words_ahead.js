@@ -1,5 +1,5 @@
-// Word counts of texts just opened, made by a worker while the page builds their editor: the
-// count of a long file then comes with its first frame, not several frames after it.
+// Word counts of long texts just opened, made by a worker while the page builds their editor and
+// draws them: the page goes on meanwhile, and the count comes soon after the first frame.
 
 import { pageWorker } from './page_worker.js';
 
