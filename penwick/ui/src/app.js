@@ -46,6 +46,7 @@ import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 import { warmWordsWorker } from './words_ahead.js';
 import { warmDocText } from './cm6editor.js';
+import { warmWordCounts } from './stats.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
 const START_ANSWERS_MS = 60;
@@ -519,7 +520,7 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(() => { warmWordsWorker(); warmDocText(); }, WARM_AFTER_START_MS);
+    this.later(() => { warmWordsWorker(); warmDocText(); warmWordCounts(); }, WARM_AFTER_START_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

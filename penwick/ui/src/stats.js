@@ -202,6 +202,15 @@ export function lineWordCounts(text) {
   return counts.slice(0, lines);
 }
 
+/**
+ * A first count of some lines of words, digits and accented letters, made while the page is idle:
+ * the count's code is then compiled for the first long file, which it would otherwise count at
+ * half speed or less.
+ */
+export function warmWordCounts() {
+  lineWordCounts(Array.from({ length: 20_000 }, (_, i) => `word${i} it's ${i * 7}.5 ${i % 3 ? 'naïve' : 'café'}`).join('\n'));
+}
+
 function perLineWordCounts(text) {
   const counts = [];
   for (let at = 0; ;) {
