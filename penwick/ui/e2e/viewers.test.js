@@ -31,6 +31,27 @@ function sparseLog(file, size, headLines, tailLines) {
   return { tailStart: size - Buffer.byteLength(tail) };
 }
 
+/** Runs `body` on the page served over the drive `c`, with the page's errors checked after it; removes `root` after. */
+async function withPage(root, c, body, viewport = null) {
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    if (viewport) await page.setViewportSize(viewport);
+    page.setDefaultTimeout(120000);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
 test('the viewers on real files, opened through the page dialog', { timeout: 900000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-viewers-'));
   const c = path.join(root, 'c');
@@ -42,16 +63,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
   for (let i = 0; i < bin.length; i++) bin[i] = i & 255;
   fs.writeFileSync(path.join(c, 'blob.bin'), bin);
   fs.writeFileSync(path.join(c, 'data.csv'), 'id,name,score\n' + Array.from({ length: 3000 }, (_, i) => `${3000 - i},"n, ${i}",${(i * 7) % 101}`).join('\n') + '\n');
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1280, height: 840 });
-    page.setDefaultTimeout(120000);
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
+  await withPage(root, c, async (page) => {
 
     // The huge-file viewer: the first page at once, then the end, a far line, both searches and growth.
     const opened = run(page, 'file.openViewer');
@@ -206,12 +218,7 @@ test('the viewers on real files, opened through the page dialog', { timeout: 900
     assert.equal(await page.locator('.csv-dlg').count(), 1, 'Enter on a column name leaves the dialog open');
     await page.keyboard.press('Escape');
     await table;
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  }, { width: 1280, height: 840 });
 });
 
 test('go to anything with a line number, typed in a viewer tab: the file\'s line, or the hex viewer\'s offset box', { timeout: 300000 }, async () => {
@@ -220,15 +227,7 @@ test('go to anything with a line number, typed in a viewer tab: the file\'s line
   fs.mkdirSync(c);
   // About three pages, so that the line asked for is not the line of the page shown.
   fs.writeFileSync(path.join(c, 'lines.txt'), Array.from({ length: 450_000 }, (_, i) => `line ${i + 1}\n`).join(''));
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    page.setDefaultTimeout(120000);
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
+  await withPage(root, c, async (page) => {
     const opened = run(page, 'file.openViewer');
     await pick(page, 'lines.txt');
     await opened;
@@ -258,10 +257,5 @@ test('go to anything with a line number, typed in a viewer tab: the file\'s line
     await page.keyboard.press('Enter');
     await page.waitForSelector('.hex-byte.hex-sel');
     assert.equal(await page.textContent('.hex-byte.hex-sel'), '6c', 'the first byte of line 3');
-    assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
