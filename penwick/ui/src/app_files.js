@@ -471,25 +471,17 @@ export const filesFeature = {
   },
   /** Adds a clean document holding decoded file contents and shows it; `bytes`: those the text was decoded from. */
   addDecodedDoc(name, dec, where = {}, mtime = 0, bytes = null) {
-    const doc = this.decodedDoc(name, dec, where, mtime, bytes);
-    this.showDecodedDoc(doc, dec);
-    return doc;
-  },
-  /** A document of a decoded text with its editor built, not yet shown. */
-  decodedDoc(name, dec, where, mtime, bytes) {
     const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
     // Counted now, or a long text meanwhile off the page's thread.
     this.countWordsAheadOf(doc, dec.text, dec.encoding === 'utf-8' || dec.encoding === 'utf-8-bom' ? bytes : null);
     doc.editor.setValue(dec.text);
-    return doc;
-  },
-  showDecodedDoc(doc, dec) {
     this.applyDocLanguage(doc);
     this.markSaved(doc, dec.text);
     doc.dirty = false;
     this.docs.push(doc);
     this.activate(doc);
+    return doc;
   },
   newDoc(name = tr('Untitled')) {
     const entry = encodingEntry(this.newEncoding);

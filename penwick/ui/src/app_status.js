@@ -138,8 +138,7 @@ export const statusFeature = {
   countWordsAheadOf(doc, text, utf8 = null) {
     if (text.length > WORDS_COUNTED_UP_TO) return;
     if (text.length <= WORDS_COUNTED_AT_ONCE_UP_TO) {
-      const lineWords = lineWordCounts(text);
-      this.wordsAhead.set(doc.id, { lineWords, asked: Promise.resolve(lineWords) });
+      this.wordsAhead.set(doc.id, { lineWords: lineWordCounts(text) });
       return;
     }
     const asked = countWordsAhead(text, utf8);

@@ -1,5 +1,5 @@
 // Counts a text's words off the page's thread, line by line: a long file just opened is drawn
-// meanwhile, and its count comes with it instead of after it. A UTF-8 file comes as its bytes,
+// meanwhile, and its count follows soon after. A UTF-8 file comes as its bytes,
 // which cross over at once where its text would be copied, and is decoded here.
 import { lineWordCounts, warmWordCounts } from './stats.js';
 
