@@ -46,7 +46,7 @@ struct Session {
       XDestroyWindow(display, window);
       XCloseDisplay(display);
     }
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(loop.remove_when_free(dir));
   }
   std::filesystem::path dir;
   Display* display = nullptr;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,17 @@ class TestLoop : public RunLoop {
     return done();
   }
   std::size_t registrations() const { return fds_.size() + timers_.size(); }
+
+  // Removes a folder a web view used. The engine's helper processes may still
+  // be flushing their stores into it after the view has closed, so removal is
+  // tried again on each turn until it goes through (or `ms` pass).
+  bool remove_when_free(const std::filesystem::path& dir, int ms = 30000) {
+    return run(ms, [&] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      return !ec && !std::filesystem::exists(dir, ec);
+    });
+  }
 
  private:
   int next_ = 1;

@@ -164,7 +164,7 @@ TEST_P(EditorBundles, ThePanelOpensInAPlainX11WindowBootsAndPolls) {
   // The folder the test run gave, never the account's own, for the tests after this one.
   if (outer_data) setenv("CAVERLA_DATA_DIR", kept_data.c_str(), 1);
   else unsetenv("CAVERLA_DATA_DIR");
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(pl::testing::TestLoop().remove_when_free(dir));
 }
 
 using TestLoop = pl::testing::TestLoop;
@@ -318,7 +318,7 @@ TEST(SpectrumWindow, OpensBesideTheEditorFollowsItDocksBackAndClosesWithIt) {
   }
   unsetenv("TRAMSEL_WEBVIEW_TRACE");
   unsetenv("XDG_DATA_HOME");
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(TestLoop().remove_when_free(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntries, EditorBundles, ::testing::Values(host::HostApi::Clap, host::HostApi::Vst3),

@@ -248,7 +248,7 @@ TEST(Editor, ThePanelOpensInAForeignWindowAndTalksToThePlugin) {
   EXPECT_EQ(loop.registrations(), 0u);
   XDestroyWindow(display, window);
   XCloseDisplay(display);
-  fs::remove_all(dir);
+  EXPECT_TRUE(loop.remove_when_free(dir));
 }
 
 }  // namespace
