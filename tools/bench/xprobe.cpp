@@ -362,11 +362,13 @@ int main(int argc, char** argv) {
   }
   if (cmd == "type") {
     if (argc < 4) {
-      std::fprintf(stderr, "usage: xprobe type WINDOW COUNT [GAP_MS]\n");
+      std::fprintf(stderr, "usage: xprobe type WINDOW COUNT [GAP_MS [KEY...]]\n");
       return 2;
     }
     const int count = std::atoi(argv[3]);
     const int gap = argc > 4 ? std::atoi(argv[4]) : 120;
+    // Letters a, b, c... unless keys are named, which are pressed in turn.
+    const int named = argc > 5 ? argc - 5 : 0;
     focus(d, w);
     Grab g(d, w);
     for (int i = 0; i < count; i++) {
@@ -374,7 +376,7 @@ int main(int argc, char** argv) {
       auto before = g.take();
       const char letter[2] = {static_cast<char>('a' + i % 26), 0};
       const auto t0 = Clock::now();
-      press(d, letter);
+      press(d, named ? argv[5 + i % named] : letter);
       double took = -1;
       while (ms_since(t0) < 3000) {
         auto now = g.take();

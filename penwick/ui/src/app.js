@@ -47,10 +47,12 @@ import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 import { warmWordsWorker } from './words_ahead.js';
 import { warmDocText } from './cm6editor.js';
 import { warmWordCounts } from './stats.js';
+import { warmDecoding } from './encoding.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
 const START_ANSWERS_MS = 60;
-// After the start, the word-count worker is made, and the editor's line tree code run, once the page has settled.
+// After the start, once the page has settled, the word-count worker is made and the code a file's
+// opening runs (decoding, the editor's line tree, the word count) is run once.
 const WARM_AFTER_START_MS = 1000;
 // Commands whose keys a text field has a meaning for of its own.
 const CLIPBOARD_COMMANDS = new Set(['edit.cut', 'edit.copy', 'edit.paste']);
@@ -520,7 +522,7 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(() => { warmWordsWorker(); warmDocText(); warmWordCounts(); }, WARM_AFTER_START_MS);
+    this.later(() => { warmWordsWorker(); warmDecoding(); warmDocText(); warmWordCounts(); }, WARM_AFTER_START_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

@@ -469,6 +469,16 @@ export function looksBinary(data) {
   return hasZero(bytes) && !guessUtf16(bytes);
 }
 
+/**
+ * Decodes and checks some lines of words with accented letters while the page is idle: the
+ * decoder's loops are then compiled for the first long file, which they read several times
+ * slower the first time.
+ */
+export function warmDecoding() {
+  const bytes = new TextEncoder().encode(Array.from({ length: 20_000 }, (_, i) => `word${i} ${i % 3 ? 'naïve' : 'café'}`).join('\n'));
+  if (!looksBinary(bytes)) decodeChecked(bytes);
+}
+
 export function detectEol(text) {
   // indexOf scans run natively; a character loop is several times slower on large texts.
   let crlf = 0, cr = 0, lf = 0;
