@@ -426,6 +426,17 @@ test('cm6: Enter after a word typed out in full makes its new line; a longer off
   await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
   await page.keyboard.type('!');
   assert.equal(await text(page), 'the cat sat on the mat\nthe dog sat\nmat!');
+  // Typed at two carets, the word is offered from the other one: Enter makes a new line at each.
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Control+Alt+ArrowDown');
+  await page.keyboard.type('ca');
+  await offered('ca');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.cm-tooltip-autocomplete', { state: 'detached' });
+  await page.keyboard.type('!');
+  assert.equal(await text(page), 'the cat sat on the mat\nthe dog sat\nmat!\nca\n!\nca\n!');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

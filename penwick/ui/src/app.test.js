@@ -2232,6 +2232,26 @@ test('Find next with nothing to find asks for it; with the bar closed a miss is 
   app.stop();
 });
 
+test('a switch to another document forgets the count with the matches', async () => {
+  const app = await boot();
+  const first = app.active;
+  first.editor.setValue('e e e e e\n');
+  const other = app.newDoc();
+  other.editor.setValue('e\n');
+  app.activate(first);
+  app.openSearch(false);
+  app.searchBar.findIn.value = 'e';
+  app.findFromBar('e', app.searchBar.options);
+  const count = () => document.querySelector('.search-count').textContent;
+  assert.equal(count(), '1 / 5');
+  app.activate(other);
+  app.openSearch(false);
+  assert.equal(count(), '', 'nothing counted yet in this document');
+  app.nextMatch(1);
+  assert.equal(count(), '1 / 1');
+  app.stop();
+});
+
 test('a search made while a file is read waits for it, saying how far the read is, then counts the whole file', async () => {
   const app = await boot();
   const { NativeFS } = await import('./fs.js');

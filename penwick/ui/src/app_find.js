@@ -186,6 +186,8 @@ export const findFeature = {
     this.searchMatches = [];
     this.searchIndex = 0;
     this.searchBar?.close();
+    // The count was of the matches just forgotten: the bar opened again counts nothing until it searches.
+    this.searchBar?.setCountText('');
     for (const d of new Set([this.searchDoc, this.active])) d?.editor.clearSearchMarks();
     this.searchDoc = null;
   },

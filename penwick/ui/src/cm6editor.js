@@ -201,16 +201,17 @@ function keywordOptions(lang) {
 const TYPED_WORD = /[\p{Alphabetic}\p{Number}_$]+$/u;
 
 /**
- * Enter on an offered word that is already typed out in full: accepting it would change
- * nothing and swallow the key, so the list closes and the key goes on to make its new line.
+ * Enter on an offered word that is already typed out in full (at every caret, where there are
+ * several: typed at each, the word is offered from the others): accepting it would change
+ * nothing and swallow the key, so the list closes and the key goes on to make its new lines.
  */
 function enterPastTypedWord(view) {
   if (completionStatus(view.state) !== 'active') return false;
   const option = selectedCompletion(view.state);
   const apply = option && (option.apply === undefined ? option.label : option.apply);
-  const { ranges, main } = view.state.selection;
-  if (typeof apply !== 'string' || !apply || ranges.length !== 1 || !main.empty) return false;
-  if (TYPED_WORD.exec(view.state.sliceDoc(Math.max(0, main.head - 64), main.head))?.[0] !== apply) return false;
+  if (typeof apply !== 'string' || !apply) return false;
+  const typedOut = (r) => r.empty && TYPED_WORD.exec(view.state.sliceDoc(Math.max(0, r.head - 64), r.head))?.[0] === apply;
+  if (!view.state.selection.ranges.every(typedOut)) return false;
   closeCompletion(view);
   return false;
 }

@@ -13,8 +13,13 @@ export function queryRegExp(query, { caseSensitive = false, wholeWord = false, r
   // Multi-line: ^ and $ anchor at every line's start and end, as the user reads them.
   let flags = 'gm' + (caseSensitive ? '' : 'i');
   let source;
-  if (regex) source = String(query);
-  else {
+  if (regex) {
+    // By characters, so that "." or a class never takes half of an emoji and a replacement
+    // cannot leave a broken half behind; an expression only the older syntax reads (a lone
+    // "{", an escaped "-") is still taken as before.
+    source = String(query);
+    try { return new RegExp(source, flags + 'u'); } catch { /* read without */ }
+  } else {
     source = String(query).replace(SPECIAL, '\\$&');
     if (wholeWord) { source = BOUNDARY + source + BOUNDARY; flags += 'u'; }
   }
@@ -41,7 +46,8 @@ export function findMatches(text, query, options = {}) {
   for (;;) {
     const m = re.exec(t);
     if (!m) break;
-    if (m[0] === '') { re.lastIndex = m.index + 1; continue; }
+    // Past an empty match by a whole character where the expression reads characters.
+    if (m[0] === '') { re.lastIndex = m.index + (re.unicode && t.codePointAt(m.index) > 0xffff ? 2 : 1); continue; }
     out.push(withGroups ? { start: m.index, end: m.index + m[0].length, groups: Array.from(m), named: m.groups ?? null }
       : { start: m.index, end: m.index + m[0].length });
   }

@@ -27,6 +27,11 @@ test('findMatches', () => {
     ['one\ntwo', '^t', { regex: true }, [4]],
     ['one\ntwo', 'e$', { regex: true }, [2]],
     ['a\nb', 'a.b', { regex: true }, [], 'a dot stays within its line'],
+    ['a😀b', '.', { regex: true }, [0, 1, 3], 'an expression reads whole characters'],
+    ['x😀y', '[^x]', { regex: true }, [1, 3]],
+    ['😀😀', 'x*', { regex: true }, [], 'an empty match steps over a whole character'],
+    ['a-b {x}', '\\-b \\{', { regex: true }, [1], 'escapes the older syntax takes still work'],
+    ['a{1 a{', 'a{', { regex: true }, [0, 4], 'a lone brace is a brace'],
   ];
   for (const [text, q, o, want, what] of cases) assert.deepEqual(starts(text, q, o), want, what ?? `${q} in ${text}`);
   const [m] = findMatches('top-down', '(\\w+)-(?<b>\\w+)(x)?', { regex: true });
@@ -40,6 +45,9 @@ test('expandReplacement', () => {
     ['a\\tb\\nc\\\\d\\x', 'a\tb\nc\\d\\x'], ['$<x>', '$<x>'], ['$', '$'], ['$a', '$a'],
   ];
   for (const [r, want] of cases) assert.equal(expandReplacement(r, m, true), want, r);
+  const emoji = 'a😀b';
+  const doubled = findMatches(emoji, '.', { regex: true }).map((x) => expandReplacement('$&$&', x, true)).join('');
+  assert.equal(doubled, 'aa😀😀bb', 'no half of an emoji is copied on its own');
   assert.equal(expandReplacement('a\\tb$1', m, false), 'a\\tb$1', 'plain mode takes the text as typed');
   const [n] = findMatches('x-y', '(?<a>x)-(?<b>z)?', { regex: true });
   assert.equal(expandReplacement('[$<a>|$<b>|$<c>]', n, true), '[x||$<c>]');
