@@ -8,6 +8,8 @@ const MiB = 1024 * 1024;
 let App, MemoryTextStore, MemoryHistoryStore, shell, files, calls = [], destroyed, cliList = [];
 // What the page asked while its script was first run, and those asks' answers.
 let importCalls, importAsks;
+// The lists of files the page has asked the back end to watch, in order.
+let watchLists = [];
 // What the page listens to from the shell, by event name.
 const shellListeners = new Map();
 
@@ -53,6 +55,7 @@ function fakeShell() {
       return null;
     },
     fs_abort_write: () => null,
+    watch_set: ({ files: list }) => { watchLists.push(list.map((f) => f.path.join('/'))); return null; },
     fs_locate: ({ paths }) => paths.map((p) => (p.startsWith('C:\\') ? { drive: 'C', path: p.slice(3).split('\\').filter(Boolean) } : null)),
     cli_args: () => cliList,
     // As the back end answers it: the list, and its first files (not switches) located, stat'ed and read up to the limit.
@@ -367,6 +370,26 @@ test('closing a document while it is read stops the reading and leaves nothing t
   // The first piece alone, then four ahead, and one more for the piece that found the tab closed.
   assert.equal(calls.filter((c) => c === 'fs_read_range').length, 6, 'of eleven pieces');
   assert.ok(!app.closed.some((c) => c.name === 'huge.txt'), 'a part of the file is no tab to reopen');
+  app.stop();
+});
+
+test('a file back on disk after its folder went is watched again; the same text in another encoding shows in the status', async () => {
+  const app = await boot();
+  const eventually = async (cond) => { for (let i = 0; i < 250 && !cond(); i++) await new Promise((r) => setTimeout(r, 20)); assert.ok(cond()); };
+  watchLists = [];
+  const doc = await openFile(app, 'w/f.txt', new Uint8Array([0xff, 0xfe, 0x68, 0, 0x69, 0, 0x0d, 0, 0x0a, 0]));
+  await eventually(() => watchLists.some((l) => l.includes('w/f.txt')));
+  const sent = watchLists.length;
+  assert.equal(app.statusEnc.textContent, 'UTF-16 LE');
+  files.delete('w/f.txt');
+  await app.checkDiskChanges();
+  assert.equal(doc.missing, true);
+  files.set('w/f.txt', { bytes: new TextEncoder().encode('hi\r\n'), mtime: 3000 });
+  await app.checkDiskChanges();
+  assert.deepEqual([doc.missing, doc.dirty, doc.encoding], [false, false, 'utf-8']);
+  assert.equal(app.statusEnc.textContent, 'UTF-8', 'the status names the encoding now on disk');
+  await eventually(() => watchLists.length > sent);
+  assert.ok(watchLists.at(-1).includes('w/f.txt'), 'the list goes to the back end again, though it is the same');
   app.stop();
 });
 

@@ -45,7 +45,8 @@ export const diskFeature = {
     let ticks = 0;
     this.diskTimer = setInterval(() => {
       ticks++;
-      if (this.nativeWatch && ticks % 8 !== 0) return;
+      // A file gone from disk may come back in a folder no watch reaches yet: it is looked for at every tick.
+      if (this.nativeWatch && ticks % 8 !== 0 && !this.docs.some((d) => d.missing && !d.newFile)) return;
       if (document.hidden) return;
       this.checkDiskChanges();
     }, TICK_MS);
@@ -180,6 +181,9 @@ export const diskFeature = {
     if (!this.docs.includes(d)) return;
     const wasMissing = !!d.missing;
     d.missing = false;
+    // A file back where it was may be in a folder made anew, whose watch went with the old one:
+    // the list is sent again, so its changes come as events and not only at the slow check.
+    if (wasMissing) { this.watchedKey = ''; this.syncWatch(); }
     if (dec.text === d.editor.getValue()) {
       d.mtime = mtime;
       Object.assign(d, { encoding: dec.encoding, bom: dec.bom, eol: dec.eol });
@@ -188,6 +192,8 @@ export const diskFeature = {
       this.computeDirty(d);
       this.updateTab(d);
       this.updateTitle();
+      // The same text in another encoding or with other line breaks: the status names what is on disk now.
+      if (d === this.active) this.updateStatus(d.editor.status());
       return;
     }
     if (d.dirty && !wasMissing) {
