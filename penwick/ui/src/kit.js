@@ -107,7 +107,9 @@ export function showDialog(title, body, options = {}) {
     settle(value);
   };
   const btnRow = buttons.length ? el('div', { cls: 'dlg-btns' }, buttons.map((b) => el('button', {
-    cls: 'btn' + (b.primary ? ' primary' : '') + (b.danger ? ' danger' : ''), attrs: { type: 'button' }, on: { click: () => close(b.value) },
+    // A letter taken only with Alt says so, as its underline alone suggests the plain letter.
+    cls: 'btn' + (b.primary ? ' primary' : '') + (b.danger ? ' danger' : ''), on: { click: () => close(b.value) },
+    attrs: { type: 'button', ...(b.key && b.altKey ? { title: 'Alt+' + b.key.toUpperCase(), 'aria-keyshortcuts': 'Alt+' + b.key.toUpperCase() } : {}) },
   }, labelWithKey(b.label, b.key)))) : null;
   const titleBar = closeX
     ? el('div', { cls: 'dlg-title has-x dlg-move' }, el('span', { text: title }),

@@ -51,6 +51,14 @@ test('dialog keys: Enter in a text area is no choice, access keys and arrows on 
   assert.equal(document.activeElement, buttons[1]);
   key(buttons[1], 'd');
   assert.equal(await p, 'd');
+  // A letter taken only with Alt: a plain one does nothing, and the button names its key.
+  p = kit.showDialog('T', 'x', { buttons: [{ label: 'Keep', value: 'k', primary: true, key: 'k' }, { label: 'Reload', value: 'r', key: 'r', altKey: true }] });
+  const reload = overlay().querySelectorAll('.dlg-btns button')[1];
+  assert.equal(reload.title, 'Alt+R');
+  key(reload, 'r');
+  assert.equal(kit.isDialogOpen(), true);
+  key(reload, 'r', { altKey: true });
+  assert.equal(await p, 'r');
   assert.equal(document.activeElement, outside, 'focus goes back where it was');
   outside.focus();
   p = kit.messageBox('T', 'x');
