@@ -1851,6 +1851,16 @@ test('snippet placeholders in both engines: copies take exactly what the stop ho
     tab();
     assert.equal(ed().getValue(), 'class Bar {\n\tconstructor(v) {\n\t\tthis.Bar = v;\n\t}\n}', at('the class snippet'));
 
+    // On an indented line of a document indented with spaces: its lines follow, in spaces.
+    const spaces = app.insertSpaces;
+    app.insertSpaces = true;
+    expand('    if');
+    const unit = ' '.repeat(app.tabWidth);
+    assert.equal(ed().getValue(), `    if () {\n    ${unit}\n    }`, at('an indented snippet'));
+    tab();
+    assert.equal(ed().selectionStart, '    if () {\n    '.length + unit.length, at('its last stop after the indent'));
+    app.insertSpaces = spaces;
+
     // A caret put outside every place ends the snippet: Tab there is the editor's.
     expand('for');
     ed().setSelection(ed().getValue().length);

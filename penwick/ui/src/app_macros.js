@@ -16,7 +16,7 @@ function unitsOfCharAt(ed, at, side) {
   const near = (p ? p.character : at) + side;
   return wholeCharOffset(text, near) !== near ? 2 : 1;
 }
-import { snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
+import { snippetsFor, findSnippet, expandSnippet, indentSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
 
 const WORD_BEFORE = /[\p{L}\p{N}_]+$/u;
 
@@ -192,7 +192,11 @@ export const macrosFeature = {
     return text.slice(text.lastIndexOf('\n', caret - 1) + 1, caret);
   },
   insertSnippet(snippet, doc, from, to) {
-    const { text, stops } = expandSnippet(snippet.body, this.snippetVars(doc), new Date());
+    // Its lines go in at the indent of the line it is put on, indented the way the document is.
+    const before = this.textBeforeCaret(doc.editor, from);
+    const insertSpaces = doc.ec?.insertSpaces ?? this.insertSpaces, tabWidth = doc.ec?.tabWidth ?? this.tabWidth;
+    const { text, stops } = indentSnippet(expandSnippet(snippet.body, this.snippetVars(doc), new Date()),
+      leadingIndent(before, before.length), insertSpaces ? ' '.repeat(Math.max(1, tabWidth)) : '\t');
     this.clearSnippetSession();
     doc.editor.edit(from, to, text, 'end');
     if (!stops.length) return;

@@ -170,6 +170,27 @@ export function expandSnippet(body, vars = {}, time = new Date()) {
   return { text, stops: stops.map(({ number, from, to }) => ({ number, from, to })) };
 }
 
+/**
+ * An expanded snippet as it goes in on an indented line: each line after the first takes the
+ * line's `indent`, and each tab that starts one of them becomes `unit` (spaces where the document
+ * indents with spaces). The stops move with the text.
+ */
+export function indentSnippet({ text, stops }, indent, unit) {
+  if (text.indexOf('\n') < 0 || (!indent && unit === '\t')) return { text, stops };
+  const at = new Array(text.length + 1);
+  let out = '', lineStart = false;
+  for (let i = 0; i < text.length; i++) {
+    if (lineStart && text[i] === '\t') { at[i] = out.length; out += unit; continue; }
+    lineStart = false;
+    at[i] = out.length;
+    out += text[i];
+    if (text[i] === '\n') { out += indent; lineStart = true; }
+  }
+  at[text.length] = out.length;
+  // A stop that starts a line starts after the indent put before it.
+  return { text: out, stops: stops.map((s) => ({ ...s, from: at[s.from], to: Math.max(at[s.from], at[s.to]) })) };
+}
+
 // One field after one change of `n` characters in place of from..to: `holds` when the change is
 // typed into the field. Text put in at another field's edge stays outside it, and what a change
 // takes across its edge leaves the field with the rest.

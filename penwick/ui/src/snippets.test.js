@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
+import { BUILTIN_SNIPPETS, snippetsFor, findSnippet, expandSnippet, indentSnippet, snippetVarsOf, checkSnippetTable, followSnippetChanges, snippetCopyEdits } from './snippets.js';
 import { isRecordableCommand, stepOfKey, readMacro } from './macros.js';
 
 const time = new Date(2025, 2, 7, 9, 5, 4);
@@ -38,6 +38,24 @@ const LOOP = 'for (let i = 0; i < n; i++) {}';
 const loopFields = () => [[1, 9, 10, true], [1, 16, 17, false], [1, 23, 24, false], [2, 20, 21, true], [0, 29, 29, true]]
   .map(([number, from, to, stop]) => ({ number, from, to, stop }));
 const texts = (text, fields) => fields.map((s) => text.slice(s.from, s.to));
+
+test('a snippet put on an indented line takes its indent, and spaces for its tabs where the document has them', () => {
+  const body = 'if ($1) {\n\t$0\n}';
+  const cases = [
+    // indent, unit, text, stops [from, to]
+    ['', '\t', 'if () {\n\t\n}', [[4, 4], [9, 9]]],
+    ['    ', '    ', 'if () {\n        \n    }', [[4, 4], [16, 16]]],
+    ['\t', '\t', 'if () {\n\t\t\n\t}', [[4, 4], [10, 10]]],
+    ['  ', '\t', 'if () {\n  \t\n  }', [[4, 4], [11, 11]]],
+  ];
+  for (const [indent, unit, text, stops] of cases) {
+    const got = indentSnippet(expandSnippet(body, vars, time), indent, unit);
+    assert.deepEqual([got.text, got.stops.map((s) => [s.from, s.to])], [text, stops], JSON.stringify(indent + '|' + unit));
+  }
+  // A stop that starts a line and a tab inside a line: the stop follows the indent, the inner tab stays.
+  const got = indentSnippet(expandSnippet('a\n${1:x}\tb', vars, time), '  ', '  ');
+  assert.deepEqual([got.text, got.stops], ['a\n  x\tb', [{ number: 1, from: 4, to: 5 }]]);
+});
 
 test('snippet fields follow edits, and what is typed into a stop goes to its copies', () => {
   const cases = [
