@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -330,17 +332,20 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
 
   struct Transport : shell::Transport {
     std::weak_ptr<Impl> impl;
-    // Channel messages wait here for the main thread, which hands all that have come to the page in one
+    // Channel messages wait here for the main thread, which hands those that have come to the page in one
     // script: a search sends hundreds of them, and each script costs both processes far more than its text.
     std::mutex queue_mutex;
-    std::vector<std::pair<std::uint64_t, std::string>> queue;
+    std::deque<std::pair<std::uint64_t, std::string>> queue;
+    std::uint64_t queued = 0;  // messages ever queued
     void answer(std::uint64_t id, Answer a) override {
-      Desktop::post([w = impl, id, a = std::move(a)]() mutable {
-        if (auto i = w.lock()) {
-          // Messages sent before the answer reach the page before it.
-          i->deliver_channels();
-          i->deliver(id, std::move(a));
-        }
+      std::uint64_t after;
+      {
+        std::lock_guard lock(queue_mutex);
+        after = queued;
+      }
+      Desktop::post([w = impl, id, after, a = std::make_shared<Answer>(std::move(a))] {
+        // Messages sent before the answer reach the page before it.
+        if (auto i = w.lock()) i->deliver_after_channels(after, [id, a](Impl& in) { in.deliver(id, std::move(*a)); });
       });
     }
     void channel_message(std::uint64_t id, std::string json) override {
@@ -349,14 +354,23 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
         std::lock_guard lock(queue_mutex);
         first = queue.empty();
         queue.emplace_back(id, std::move(json));
+        ++queued;
       }
       if (first) Desktop::post([w = impl] {
         if (auto i = w.lock()) i->deliver_channels();
       });
     }
-    std::vector<std::pair<std::uint64_t, std::string>> take() {
+    // The oldest messages, about `budget` bytes of them (one at least).
+    std::vector<std::pair<std::uint64_t, std::string>> take(std::size_t budget) {
       std::lock_guard lock(queue_mutex);
-      return std::exchange(queue, {});
+      std::vector<std::pair<std::uint64_t, std::string>> out;
+      std::size_t size = 0;
+      while (!queue.empty() && (out.empty() || size + queue.front().second.size() <= budget)) {
+        size += queue.front().second.size();
+        out.push_back(std::move(queue.front()));
+        queue.pop_front();
+      }
+      return out;
     }
   };
   std::shared_ptr<Transport> transport = std::make_shared<Transport>();
@@ -392,9 +406,34 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   // reads as JSON and calls without compiling it: messages can be large (a search's
   // results), and compiling them as a program of object literals costs the page's thread
   // several times more.
+  // Channel messages go to the page a slice at a time, two at most on their way: a search that
+  // finds much faster than the page takes it would otherwise queue its whole result ahead of the
+  // keys and frames of the page, which waits behind it for seconds. The second keeps the page
+  // busy while the first one's end is told back.
+  static constexpr std::size_t kChannelSlice = 1 << 20;
+  static constexpr int kChannelSlicesOnTheirWay = 2;
+  int channel_in_flight = 0;
+  std::uint64_t channel_handed = 0;  // messages handed to the page (or dropped with the view)
+  std::vector<std::pair<std::uint64_t, std::function<void(Impl&)>>> after_channels;
+
+  // Runs `fn` once the first `count` channel messages have been handed to the page.
+  void deliver_after_channels(std::uint64_t count, std::function<void(Impl&)> fn) {
+    deliver_channels();
+    if (channel_handed >= count) return fn(*this);
+    after_channels.emplace_back(count, std::move(fn));
+  }
+  void release_after_channels() {
+    while (!after_channels.empty() && after_channels.front().first <= channel_handed) {
+      auto fn = std::move(after_channels.front().second);
+      after_channels.erase(after_channels.begin());
+      fn(*this);
+    }
+  }
   void deliver_channels() {
-    auto messages = transport->take();
-    if (messages.empty() || !view) return;
+    if (channel_in_flight >= kChannelSlicesOnTheirWay) return;
+    auto messages = transport->take(view ? kChannelSlice : SIZE_MAX);
+    channel_handed += messages.size();
+    if (messages.empty() || !view) return release_after_channels();
     std::size_t size = 64;
     for (const auto& m : messages) size += m.second.size() + 24;
     std::string script;
@@ -405,7 +444,21 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       script.append("[").append(std::to_string(messages[k].first)).append(",").append(messages[k].second).append("]");
     }
     script.append("]);");
-    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ++channel_in_flight;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        +[](GObject* source, GAsyncResult* result, gpointer data) {
+                                          std::unique_ptr<std::weak_ptr<Impl>> w(static_cast<std::weak_ptr<Impl>*>(data));
+                                          if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                                            g_object_unref(v);
+                                          if (auto i = w->lock()) {
+                                            --i->channel_in_flight;
+                                            i->deliver_channels();
+                                          }
+                                        },
+                                        new std::weak_ptr<Impl>(weak_from_this()));
+    // Answers that wait for these messages go right behind them.
+    release_after_channels();
+    deliver_channels();
   }
 
   void eval(const std::string& call) {

@@ -271,6 +271,49 @@ test('started with a large file, Ctrl+End typed into the window reaches its last
   }
 });
 
+test('in the window a find in files that sends megabytes of matching text counts it all, in order, and a stop keeps what came', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  // Every line holds the expression's text, so the whole of each file goes to the page: several slices of it.
+  const tree = path.join(root, 'tree');
+  const files = 300, perFile = 200 * 3;
+  for (let d = 0; d < 10; d++) {
+    fs.mkdirSync(path.join(tree, 'd' + d), { recursive: true });
+    for (let f = 0; f < files / 10; f++) fs.writeFileSync(path.join(tree, 'd' + d, `f${f}.txt`), 'lorem ipsum needle lorem dolor lorem amet\n'.repeat(200));
+  }
+  const file = path.join(root, 'start.txt');
+  fs.writeFileSync(file, 'start\n');
+  const probe = `
+    while (document.body.dataset.booted !== 'true' || a()?.name !== 'start.txt') await new Promise((r) => setTimeout(r, 50));
+    const FS = a().vfs.constructor, app = window.penwick;
+    const opts = { query: 'l.r[e]m', regex: true, filters: '*', subfolders: true, gitignore: false, exclude: '', caseSensitive: false, wholeWord: false };
+    const where = ${JSON.stringify(tree.split('/').filter(Boolean))};
+    // The panel's files (it draws only the rows in view).
+    const shown = () => [...app.findPanel.blocks.keys()].reduce((n, f) => n + f.count, 0);
+    await app.runFindInFiles(new FS('C'), where, opts, null);
+    say('whole', { matches: app.lastFif.res.matches, files: app.lastFif.res.files.length, shown: shown(), title: document.querySelector('.fif-title').textContent });
+    // Stopped as the first files come: Escape, as the user presses it.
+    const add = app.findPanel.add;
+    app.findPanel.add = function (found) {
+      add.call(this, found);
+      if (this.add === add) return;
+      this.add = add;
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    };
+    await app.runFindInFiles(new FS('C'), where, opts, null);
+    say('stopped', { matches: app.lastFif.res.matches, files: app.lastFif.res.files.length, shown: shown(), title: document.querySelector('.fif-title').textContent });`;
+  const { said, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.whole, { timeout: 2 * patience, what: 'the search to end' });
+    assert.deepEqual([said.whole.files, said.whole.matches, said.whole.shown], [files, files * perFile, files * perFile]);
+    await eventually(() => said.stopped, { timeout: 2 * patience, what: 'the stopped search to end' });
+    assert.match(said.stopped.title, /stopped/);
+    assert.ok(said.stopped.files > 0 && said.stopped.files < files, JSON.stringify(said.stopped));
+    assert.equal(said.stopped.shown, said.stopped.matches, 'the rows shown are the result');
+  } finally {
+    await stop();
+  }
+});
+
 test('a large file read in pieces, edited in the window and saved with Ctrl+S, is written as exactly its text', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   // Over 8 MiB, so that the save goes in two chunks; letters of two and three bytes lie across the cuts.

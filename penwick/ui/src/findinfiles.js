@@ -489,6 +489,8 @@ export async function findInFiles(fs, folder, opts, { cancelled = () => false, p
     };
     let received = 0, seen = 0;
     const onFiles = (batch) => {
+      // Stopped: what the back end had sent before it heard is let go unread, and the files kept so far are the result.
+      if (cancelled()) return;
       const fresh = [];
       for (const f of batch) {
         received++;

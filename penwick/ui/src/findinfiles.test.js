@@ -210,6 +210,22 @@ test('a streamed candidate search: files arrive in batches, show as they come an
   assert.ok(progress.length < 3);
 });
 
+test('a streamed search stopped on its way keeps the files found so far and reads none of what came after', async () => {
+  let stop = false;
+  const fs = {
+    async findCandidates(folder, search, o) {
+      o.onFiles([{ path: ['r', 'a.txt'], chunks: [[1, 'two']] }]);
+      stop = true;
+      // Sent by the back end before it heard of the stop: a chunk that would throw if it were matched.
+      o.onFiles([{ path: ['r', 'b.txt'], chunks: null }]);
+      return { files: [['r', 'a.txt'], ['r', 'b.txt']], streamed: true };
+    },
+  };
+  const shown = [];
+  const r = await findInFiles(fs, ['r'], opts('two'), { cancelled: () => stop, found: (files) => shown.push(...files.map((f) => f.name)) });
+  assert.deepEqual([shown, r.files.map((f) => f.name), r.matches, r.cancelled], [['a.txt'], ['a.txt'], 1, true]);
+});
+
 test('an expression whose matches never hold a break is matched in the lines holding its text, with the same results', () => {
   const text = 'static_assert (x);\r\nstatic_assert\n  (y); Static_Assert(z)\rab\tcd a=12\n\nfoo.bar\r\nx\u2028static_assertq\nend static_assert(';
   const lines = normalizeEol(text).split('\n');
