@@ -401,11 +401,6 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     }
   };
 
-  // The channel messages that have come, in order, as a script that is one call of a member
-  // path with one JSON value ([[channel, message], ...]), which the page's script engine
-  // reads as JSON and calls without compiling it: messages can be large (a search's
-  // results), and compiling them as a program of object literals costs the page's thread
-  // several times more.
   // Channel messages go to the page a slice at a time, two at most on their way: a search that
   // finds much faster than the page takes it would otherwise queue its whole result ahead of the
   // keys and frames of the page, which waits behind it for seconds. The second keeps the page
@@ -429,6 +424,11 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       fn(*this);
     }
   }
+  // The channel messages that have come, in order, as a script that is one call of a member
+  // path with one JSON value ([[channel, message], ...]), which the page's script engine
+  // reads as JSON and calls without compiling it: messages can be large (a search's
+  // results), and compiling them as a program of object literals costs the page's thread
+  // several times more.
   void deliver_channels() {
     if (channel_in_flight >= kChannelSlicesOnTheirWay) return;
     auto messages = transport->take(view ? kChannelSlice : SIZE_MAX);
