@@ -106,11 +106,12 @@ export function showDialog(title, body, options = {}) {
     if (!openDialogs && (!now || now === document.body || now.id === 'app')) focusFallback?.();
     settle(value);
   };
-  const btnRow = buttons.length ? el('div', { cls: 'dlg-btns' }, buttons.map((b) => el('button', {
+  const btnRow = buttons.length ? el('div', { cls: 'dlg-btns' }, buttons.map((b) => {
     // A letter taken only with Alt says so, as its underline alone suggests the plain letter.
-    cls: 'btn' + (b.primary ? ' primary' : '') + (b.danger ? ' danger' : ''), on: { click: () => close(b.value) },
-    attrs: { type: 'button', ...(b.key && b.altKey ? { title: 'Alt+' + b.key.toUpperCase(), 'aria-keyshortcuts': 'Alt+' + b.key.toUpperCase() } : {}) },
-  }, labelWithKey(b.label, b.key)))) : null;
+    const alt = b.key && b.altKey ? 'Alt+' + b.key.toUpperCase() : null;
+    return el('button', { cls: 'btn' + (b.primary ? ' primary' : '') + (b.danger ? ' danger' : ''), on: { click: () => close(b.value) },
+      attrs: { type: 'button', ...(alt ? { title: alt, 'aria-keyshortcuts': alt } : {}) } }, labelWithKey(b.label, b.key));
+  })) : null;
   const titleBar = closeX
     ? el('div', { cls: 'dlg-title has-x dlg-move' }, el('span', { text: title }),
       el('button', { cls: 'dlg-x', text: '×', attrs: { type: 'button', title: tr('Close'), 'aria-label': tr('Close') }, on: { click: () => close(null) } }))
