@@ -683,6 +683,40 @@ test('the unsaved text of a tab whose restore failed survives the next save', as
   app.stop();
 });
 
+test('a tab with no unsaved text that cannot come back is said once and leaves the record; the record\'s active tab is the one shown', async () => {
+  const doc = (name, extra = {}) => ({ name, drive: 'C', path: ['b'], encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext', manualLanguage: false,
+    caret: [0, 0], dirty: false, mtime: 1, window: 'm0.old000', ...extra });
+  const cases = [
+    // names in the record ('-' marks one whose file is gone), its active index → the tab shown
+    [['-code.js', 'notes.txt', 'more.txt'], 1, 'notes.txt'],
+    [['notes.txt', '-code.js', 'more.txt'], 1, 'more.txt'],
+    [['notes.txt', 'more.txt', '-code.js'], 2, 'more.txt'],
+    [['-code.js', 'notes.txt', '-gone.txt', 'more.txt'], 3, 'more.txt'],
+  ];
+  for (const [names, active, shown] of cases) {
+    files = new Map();
+    localStorage.clear();
+    for (const n of names) if (!n.startsWith('-')) files.set('b/' + n, { bytes: new TextEncoder().encode(n), mtime: 1 });
+    // A dirty one whose file is gone and whose text is missing too: nothing of it is left to bring back.
+    const docs = names.map((n) => (n === '-gone.txt' ? doc('gone.txt', { dirty: true, backup: 'm0.old000-9' }) : doc(n.replace(/^-/, ''))));
+    localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs, active, savedAt: 0 }));
+    const lost = names.filter((n) => n.startsWith('-')).length;
+    let app = await boot();
+    const why = JSON.stringify(names);
+    assert.equal(app.active.name, shown, why);
+    assert.match(app.toastEl.textContent, new RegExp(`^${lost} tabs? of the last session could not be restored`), why);
+    await app.saveSessionNow();
+    const kept = names.filter((n) => !n.startsWith('-'));
+    assert.deepEqual(JSON.parse(localStorage.getItem('penwick.session')).docs.map((d) => d.name), kept, why);
+    app.stop();
+    app = await boot();
+    assert.deepEqual(app.docs.map((d) => d.name), kept, why);
+    assert.equal(app.active.name, shown, why);
+    assert.doesNotMatch(app.toastEl.textContent, /could not be restored/, 'said once: ' + why);
+    app.stop();
+  }
+});
+
 test('a file handed over while the page starts waits for the session, which brings it back: one document', async () => {
   files.set('a.txt', { bytes: new TextEncoder().encode('alpha\n'), mtime: 1 });
   localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs: [{ name: 'a.txt', drive: 'C', path: [], encoding: 'utf-8', bom: false, eol: '\n',

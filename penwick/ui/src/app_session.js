@@ -98,6 +98,8 @@ export const sessionFeature = {
       if (id) this.adoptedKeys.add(id);
     }
     const results = new Array(rec.docs.length);
+    // Restores that failed before they could tell whether the tab's text is still kept.
+    const unsure = new Set();
     let next = 0, done = 0, box = null;
     const t0 = performance.now();
     const worker = async () => {
@@ -106,7 +108,7 @@ export const sessionFeature = {
         const d = rec.docs[i];
         if (!box && performance.now() - t0 > 300) box = progressBox(tr('Reopening your tabs...'), false);
         box?.update({ file: d.name, done, total: rec.docs.length, bytesDone: 0, bytesTotal: 0 });
-        try { results[i] = await this.restoreDoc(d); } catch { results[i] = null; }
+        try { results[i] = await this.restoreDoc(d); } catch { results[i] = null; unsure.add(i); }
         done++;
       }
     };
@@ -118,21 +120,26 @@ export const sessionFeature = {
       this.ecBatch = null;
     }
     const restored = [];
+    // For each restored document, its place in the record.
+    const places = [];
     let failures = 0;
     const shown = new Set();
     results.forEach((r, i) => {
       const d = rec.docs[i];
       if (!r || r === 'big') {
         failures++;
-        // Its text stays kept, and the record keeps naming it, until the user sees it.
-        if (d.backup) this.restoredKeys.delete(d.backup);
-        const id = docIdentity(d);
-        if (id) this.adoptedKeys.delete(id);
+        // Unsaved text that may still be kept stays, and the record keeps naming it, until the user
+        // sees it; a tab with nothing left to bring back is said this once and forgotten.
+        if (d.backup && unsure.has(i)) {
+          this.restoredKeys.delete(d.backup);
+          this.adoptedKeys.delete(docIdentity(d));
+        }
         return;
       }
       r.pane = d.pane === 1 ? 1 : 0;
       if (d.shown) shown.add(r);
       restored.push(r);
+      places.push(i);
     });
     const said = () => { if (failures) this.toast(trPlural('{n} tab of the last session could not be restored.', '{n} tabs of the last session could not be restored.', failures), 'error'); };
     // Not one tab back is no reason to say nothing of those lost.
@@ -147,7 +154,9 @@ export const sessionFeature = {
       const s = list.find((x) => shown.has(x)) ?? list[0] ?? null;
       if (s) this.showInPane(p, s);
     }
-    this.activate(restored[Math.max(0, Math.min(restored.length - 1, rec.active))]);
+    // The record's active tab, or when it failed the one after it (the one before it when none is).
+    const after = places.findIndex((i) => i >= rec.active);
+    this.activate(restored[after < 0 ? restored.length - 1 : after]);
     this.renderTabs();
     said();
   },
