@@ -572,6 +572,31 @@ test('closing: Cancel keeps a dirty tab, "Don\'t save" closes it into the reopen
   app.stop();
 });
 
+test('a tab closed with "Don\'t save" leaves the session at once, its text gone from the store; the tab goes without waiting for it', async () => {
+  const app = await boot();
+  const doc = app.active;
+  doc.editor.setValue('thrown away');
+  app.computeDirty(doc);
+  app.changeCount.set(doc.id, 1);
+  await app.saveSessionNow();
+  assert.equal((await app.store.keys()).length, 1);
+  // The store answers the save's listing only when let.
+  let release;
+  const keys = app.store.keys.bind(app.store);
+  app.store.keys = () => new Promise((r) => { release = () => r(keys()); });
+  const closing = app.closeDoc(doc);
+  await tick();
+  await pressInDialog('d');
+  await closing;
+  assert.equal(app.docs.length, 0, 'the tab is gone before the save ends');
+  assert.ok(release, 'the save has started');
+  release();
+  while (app.sessionSaving) await app.sessionSaving;
+  assert.deepEqual(JSON.parse(localStorage.getItem('penwick.session')).docs, []);
+  assert.deepEqual(await keys(), []);
+  app.stop();
+});
+
 test('the reopen list holds no more text than its budget, but always its newest tab', async () => {
   const { trimReopenList } = await import('./app_tabs.js');
   const entry = (text, saved) => ({ text: { length: text * MiB }, saved: saved === undefined ? undefined : { length: saved * MiB } });

@@ -564,7 +564,13 @@ export const tabsFeature = {
       const next = this.panes[pane].active ?? this.panes[pane === 0 ? 1 : 0].active ?? this.panes[0].active;
       if (next) this.activate(next); else this.renderEmpty();
     } else this.renderTabs();
+    this.sessionAfterClose();
   },
+  /**
+   * Saves the session at once rather than after the pause: until then the record still names a
+   * closed tab's unsaved text, which a crash would bring back. Not awaited, so the tab goes first.
+   */
+  sessionAfterClose() { this.saveSessionNow(); },
   /** Everything the page keeps for a document it has just taken out of `docs`: a closed file's text must not stay behind. */
   forgetDoc(doc) {
     this.wordCounts.delete(doc.id);
@@ -625,6 +631,7 @@ export const tabsFeature = {
     this.active = null;
     const last = this.docs[this.docs.length - 1];
     if (last) this.activate(last); else this.renderEmpty();
+    this.sessionAfterClose();
   },
   renderEmpty() {
     for (const p of this.panes) { p.active = null; p.host.replaceChildren(); p.tabbar.replaceChildren(); }
