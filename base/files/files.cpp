@@ -69,8 +69,11 @@ bool changed_before(const struct stat& st, std::int64_t since_ns) {
   return S_ISREG(st.st_mode) && std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec < since_ns;
 }
 
-void remove_stale_part_files(int dir, std::string_view target_name, std::string_view marker, std::size_t tag_max,
-                             std::int64_t since_ns, const std::function<bool(const std::string&)>& in_use) {
+namespace {
+
+void remove_stale(int dir, std::string_view marker, std::size_t tag_max, std::int64_t since_ns,
+                  const std::function<bool(std::string_view)>& of_target,
+                  const std::function<bool(const std::string&)>& in_use) {
   const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* d = fdopendir(fd);
@@ -79,16 +82,25 @@ void remove_stale_part_files(int dir, std::string_view target_name, std::string_
     return;
   }
   while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= target_name.size() || name.substr(0, target_name.size()) != target_name) continue;
-    const auto target = part_file_target(name, marker, tag_max);
-    if (!target || *target != target_name) continue;
+    const auto target = part_file_target(e->d_name, marker, tag_max);
+    if (!target || !of_target(*target)) continue;
     struct stat st;
     if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !changed_before(st, since_ns)) continue;
     if (in_use && in_use(e->d_name)) continue;
     unlinkat(dir, e->d_name, 0);
   }
   closedir(d);
+}
+
+}  // namespace
+
+void remove_stale_part_files(int dir, std::string_view target_name, std::string_view marker, std::size_t tag_max,
+                             std::int64_t since_ns, const std::function<bool(const std::string&)>& in_use) {
+  remove_stale(dir, marker, tag_max, since_ns, [&](std::string_view t) { return t == target_name; }, in_use);
+}
+
+void remove_stale_temporaries(int dir, const std::function<bool(std::string_view)>& of_target, std::int64_t since_ns) {
+  remove_stale(dir, kTemporaryMarker, kTemporaryTag, since_ns, of_target, {});
 }
 
 int make_folders(const std::string& path, mode_t mode) {

@@ -56,4 +56,10 @@ bool changed_before(const struct stat& st, std::int64_t since_ns);
 void remove_stale_part_files(int dir, std::string_view target_name, std::string_view marker, std::size_t tag_max,
                              std::int64_t since_ns, const std::function<bool(const std::string&)>& in_use = {});
 
+// Removes, from the folder open as `dir`, the temporaries of write_atomically
+// ("<target name>.part-" and six letters and digits) of every target whose
+// name `of_target` accepts, that are plain files last changed before `since_ns`.
+void remove_stale_temporaries(int dir, const std::function<bool(std::string_view)>& of_target,
+                              std::int64_t since_ns = process_start_ns());
+
 }  // namespace tramsel::base::files

@@ -115,6 +115,25 @@ TEST(PartFiles, OnlyTheStalePartFilesOfTheTargetGo) {
   EXPECT_FALSE(files::part_file_target("a.txt", ".lm-part-", 32));
 }
 
+TEST(PartFiles, StaleTemporariesOfEveryAcceptedTargetGo) {
+  TempDir d;
+  auto put = [&](const char* name) { std::ofstream(d.path / name) << "x"; };
+  const char* gone[] = {"zb-a.txt.part-Ab12Cd", "zb-b.txt.part-5IlGJt"};
+  const char* kept[] = {"zb-a.txt", "notes.txt.part-Ab12Cd", "zb-a.txt.part-Ab12Cd7", "zb-a.txt.lm-part-abc"};
+  for (const char* name : gone) put(name);
+  for (const char* name : kept) put(name);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::int64_t since = files::file_clock_ns();
+  put("zb-c.txt.part-new123");  // made after: a write under way
+  const int dir = open(d.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  files::remove_stale_temporaries(dir, [](std::string_view target) { return target.substr(0, 3) == "zb-"; }, since);
+  close(dir);
+  for (const char* name : gone) EXPECT_FALSE(fs::exists(d.path / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(d.path / name)) << name;
+  EXPECT_TRUE(fs::exists(d.path / "zb-c.txt.part-new123"));
+}
+
 TEST(WriteAtomically, KeepsTemporariesMadeSinceThisProcessStarted) {
   TempDir d;
   const fs::path f = d.path / "state.json";

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "base/files/files.h"
 #include "base/text/text.h"
@@ -19,11 +23,30 @@ namespace os = tramsel::platform::os;
 
 namespace {
 
+// A write stopped part way leaves its part file behind, and as every key
+// names the run that wrote it, no later write of that key ever clears it.
+// So such leftovers go when a run first serves the folder, before it writes
+// anything of its own. The folder stays locked, shared, while this process
+// lives: an editor that started beside another one (where no single instance
+// could be had) leaves them alone, as the other may be writing one.
+void clear_leftovers(const std::string& dir) {
+  static std::mutex m;
+  static std::set<std::string> served;
+  std::lock_guard lock(m);
+  if (!served.insert(dir).second) return;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    tramsel::base::files::remove_stale_temporaries(fd, [](std::string_view name) { return backup_key_of(std::string(name)).has_value(); });
+  flock(fd, LOCK_SH);  // fd stays open for the process's life
+}
+
 BackupResult<std::string> backup_dir() {
   auto base = data_dir();
   if (!base) return BackupResult<std::string>(std::in_place_index<1>, "No app data folder");
   std::string dir = *base + "/backups";
   if (!make_dirs(dir)) return BackupResult<std::string>(std::in_place_index<1>, os::os_error_text(errno ? errno : EACCES));
+  clear_leftovers(dir);
   return BackupResult<std::string>(std::in_place_index<0>, dir);
 }
 

@@ -3,6 +3,7 @@
 // back byte for byte in three encodings.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -431,4 +432,35 @@ test('a text whose backup the disk refuses comes back after a restart as typed l
     await page.waitForFunction(() => window.penwick.active?.name === 'Untitled');
     assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue()), newer);
   }, { fileSizeLimit: 4096 });
+});
+
+test('part files of backups that a stopped write left go when the back end first serves the folder, unless another editor shares it', async () => {
+  for (const shared of [false, true]) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-page-'));
+    const c = path.join(root, 'c');
+    const backups = path.join(root, 'data', 'backups');
+    fs.mkdirSync(c);
+    fs.mkdirSync(backups, { recursive: true });
+    const leftover = path.join(backups, 'zb-m0.old000-6.txt.part-5IlGJt');
+    const other = path.join(backups, 'notes.txt.part-5IlGJt');
+    for (const f of [leftover, other]) fs.writeFileSync(f, 'x'.repeat(4096));
+    // The back end starts once the file clock has passed the leftovers' last change.
+    const probe = path.join(root, 'probe');
+    const changed = (f) => fs.statSync(f, { bigint: true }).ctimeNs;
+    await eventually(() => { fs.writeFileSync(probe, ''); return changed(probe) > changed(leftover); }, { every: 1, what: 'a later file time' });
+    // Another editor's hold on the folder, as the back end takes it.
+    const holder = shared ? spawn('flock', ['-s', backups, '-c', 'echo held; cat'], { stdio: ['pipe', 'pipe', 'inherit'] }) : null;
+    if (holder) await new Promise((r) => holder.stdout.once('data', r));
+    try {
+      await withPage(root, c, async ({ page }) => {
+        await page.click('.pane-0 .cm-content');
+        await page.keyboard.type('x');
+        await eventually(() => fs.readdirSync(backups).some((n) => /^zb-.*\.txt$/.test(n)), { what: 'the first backup' });
+        assert.equal(fs.existsSync(leftover), shared, shared ? 'kept while another editor shares the folder' : 'the leftover is gone');
+        assert.ok(fs.existsSync(other), 'a part file of no backup stays');
+      });
+    } finally {
+      holder?.stdin.end();
+    }
+  }
 });
