@@ -1047,6 +1047,33 @@ test('Paste puts in the clipboard\'s text with LF line breaks, a line to each se
   app.stop();
 });
 
+test('Export as HTML offers the document\'s name with .html for its last extension, and untitled.html for a new document', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const offered = async () => {
+    const exported = app.exportHtml();
+    await until(() => document.querySelector('.fb-dlg .fb-name-in'));
+    const name = document.querySelector('.fb-dlg .fb-name-in').value;
+    [...document.querySelectorAll('.fb-dlg .btn')].find((b) => b.textContent === 'Cancel').click();
+    await exported;
+    return name;
+  };
+  const cases = [
+    // [the document, the name offered]
+    ['the start\'s new document', () => app.active, 'untitled.html'],
+    ['a new document', () => app.newDoc(), 'untitled.html'],
+    ['a file', () => openFile(app, 'archive.tar.gz', new TextEncoder().encode('x')), 'archive.tar.html'],
+    ['a file of that very name', () => openFile(app, 'Untitled', new TextEncoder().encode('x')), 'Untitled.html'],
+    ['a new document for a file not made yet', () => app.newFileDoc(new NativeFS('C'), [], 'draft.txt'), 'draft.html'],
+    ['a file handed over without a folder', () => app.addDecodedDoc('picked.md', { text: 'x', encoding: 'utf-8', bom: false, eol: '\n' }), 'picked.html'],
+  ];
+  for (const [what, make, name] of cases) {
+    app.activate(await make());
+    assert.equal(await offered(), name, what);
+  }
+  app.stop();
+});
+
 test('select all occurrences selects up to the component\'s thousand and one, and says so past them', async () => {
   const app = await boot();
   const ed = app.active.editor;
