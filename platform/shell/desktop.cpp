@@ -775,6 +775,14 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     return FALSE;
   }
 
+  // The page's own Paste entries read the clipboard through the script interface, which the engine
+  // lets only after asking here; the shell's own page may, anything else keeps the engine's refusal.
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) || !static_cast<Impl*>(self)->own_page()) return FALSE;
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+
   void load_state() {
     if (o.window_state_file.empty()) return;
     std::ifstream in(o.window_state_file);
@@ -1023,6 +1031,7 @@ int Desktop::run() {
   trace("view made");
   webmenu::keep_editing_menu(i.view);
   g_signal_connect(i.view, "decide-policy", G_CALLBACK(&Impl::on_policy), &i);
+  g_signal_connect(i.view, "permission-request", G_CALLBACK(&Impl::on_permission), &i);
   g_signal_connect(i.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer self) {
                      if (e == WEBKIT_LOAD_COMMITTED) {
                        trace("committed");

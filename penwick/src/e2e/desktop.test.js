@@ -749,6 +749,62 @@ test('a right click in the window puts the caret where it was made, so the menu\
   }
 });
 
+test('Paste from the editor\'s menu and from Edit in the window puts in the X clipboard\'s text, with LF line breaks and a line to each of several selections', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'paste.txt');
+  const before = 'one two three\n', copied = 'P1\r\nP2\rP3';
+  // The form the clipboard's owner offers its text in: the X form alone (as terminals do) or the MIME type.
+  const cases = [
+    { menu: 'editor', form: 'UTF8_STRING', ranges: [[4, 4]], at: 4, text: 'one P1\nP2\nP3two three\n' },
+    { menu: 'editor', form: 'UTF8_STRING', ranges: [[0, 3], [4, 7], [8, 13]], at: 5, text: 'P1 P2 P3\n' },
+    { menu: 'Edit', form: 'text/plain', ranges: [[0, 3], [4, 7], [8, 13]], text: 'P1 P2 P3\n' },
+    { menu: 'Edit', form: 'UTF8_STRING', ranges: [[14, 14]], text: 'one two three\nP1\nP2\nP3' },
+  ];
+  fs.writeFileSync(file, before);
+  const probe = `
+    await until(() => document.body.dataset.booted === 'true' && a()?.name === 'paste.txt');
+    const ed = a().editor, view = ed.view, S = view.state.selection.constructor;
+    const mid = (r) => ({ x: Math.round((r.left + r.right) / 2), y: Math.round((r.top + r.bottom) / 2) });
+    const cases = ${JSON.stringify(cases)};
+    for (const [i, c] of cases.entries()) {
+      ed.setValue(${JSON.stringify(before)});
+      view.dispatch({ selection: S.create(c.ranges.map(([from, to]) => S.range(from, to))) });
+      ed.focus();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const at = c.menu === 'editor' ? view.coordsAtPos(c.at) : null;
+      say('ready', { i, point: at ? { x: Math.round(at.left) + 1, y: Math.round((at.top + at.bottom) / 2) }
+        : mid([...document.querySelectorAll('.topmenu .mb')].find((e) => e.textContent === 'Edit').getBoundingClientRect()) });
+      await until(() => document.querySelector('.menu-overlay .menu-item'));
+      const paste = [...document.querySelectorAll('.menu-overlay .menu-item')].find((e) => e.querySelector('.mi-title').textContent === 'Paste');
+      say('menu', { i, point: mid(paste.getBoundingClientRect()) });
+      await until(() => ed.getValue() !== ${JSON.stringify(before)} || document.querySelector('.toast.show.error'));
+      say('pasted', { i, text: ed.getValue(), error: document.querySelector('.toast.show.error')?.textContent ?? '' });
+    }`;
+  const { said, xprobe, stop } = startOnFile(root, file, probe);
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the file to be shown' });
+    const [, win] = xprobe('wait-title', 'paste.txt - Penwick', String(patience)).split(' ');
+    const env = { ...process.env, DISPLAY: fs.readFileSync(path.join(root, 'display'), 'utf8').trim() };
+    // xclip stays behind to hand the text out, until another owner takes the clipboard.
+    const put = (form) => spawnSync('xclip', ['-selection', 'clipboard', '-t', form, '-i'], { env, input: copied, stdio: ['pipe', 'ignore', 'ignore'], timeout: patience });
+    const read = (target) => spawnSync('xclip', ['-selection', 'clipboard', '-o', '-t', target], { env, encoding: 'utf8', timeout: patience }).stdout;
+    for (const [i, c] of cases.entries()) {
+      const what = `${c.menu} menu, ${c.form}, ${c.ranges.length} selection(s)`;
+      await eventually(() => said.ready?.i === i, { timeout: patience, what: `the text set for ${what}` });
+      assert.equal(put(c.form).status, 0);
+      await eventually(() => read('TARGETS').split('\n').includes(c.form) && read(c.form) === copied,
+        { timeout: patience, what: 'the text on the clipboard' });
+      xprobe('click', win, String(said.ready.point.x), String(said.ready.point.y), c.menu === 'editor' ? '3' : '1');
+      await eventually(() => said.menu?.i === i, { timeout: patience, what: `the ${c.menu} menu` });
+      xprobe('click', win, String(said.menu.point.x), String(said.menu.point.y));
+      await eventually(() => said.pasted?.i === i, { timeout: patience, what: `the paste (${what})` });
+      assert.deepEqual([said.pasted.text, said.pasted.error], [c.text, ''], what);
+    }
+  } finally {
+    await stop();
+  }
+});
+
 test('a middle click in the window pastes the selected text there, as one undo step and without a completion list', { timeout: 300000 }, async () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
   const file = path.join(root, 'primary.c');

@@ -1060,6 +1060,79 @@ test('a rectangle: the menus\' cut, copy and paste, case and sort take every pie
   app.stop();
 });
 
+test('Paste puts in the clipboard\'s text with LF line breaks, a line to each selection, and takes it from the web view\'s own paste when the clipboard interface reads none', async () => {
+  const { EditorSelection } = await import('@codemirror/state');
+  const app = await boot();
+  const had = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+  const hadExec = Object.getOwnPropertyDescriptor(document, 'execCommand');
+  let read = '', own = '';
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { readText: async () => read } });
+  // The desktop web view's own paste: a paste event where the keys are, the text in its data.
+  document.execCommand = (kind) => {
+    if (kind !== 'paste') return false;
+    const e = new Event('paste', { bubbles: true, cancelable: true });
+    e.clipboardData = { types: ['text/plain'], getData: (type) => (type === 'text/plain' ? own : '') };
+    (document.activeElement ?? document.body).dispatchEvent(e);
+    return true;
+  };
+  try {
+    await openFile(app, 'p.txt', new TextEncoder().encode('one two three\n'));
+    const cases = [
+      // [what the interface reads, what the web view's own paste carries, selections, text after]
+      ['P1\r\nP2\rP3', '', [[0, 3], [4, 7], [8, 13]], 'P1 P2 P3\n'],
+      ['P1\r\nP2', '', [[4, 4]], 'one P1\nP2two three\n'],
+      ['', 'P1\r\nP2\rP3', [[0, 3], [4, 7], [8, 13]], 'P1 P2 P3\n'],
+      ['', 'P1\rP2', [[4, 7]], 'one P1\nP2 three\n'],
+      ['', 'P1\r\nP2', [[0, 3], [4, 7], [8, 13]], 'P1\nP2 P1\nP2 P1\nP2\n'],
+    ];
+    // The classic engine has one selection.
+    for (const engine of ['cm6', 'classic']) {
+      if ((app.active.editor.el.classList.contains('ed-cm') ? 'cm6' : 'classic') !== engine) await app.exec('editor.engine');
+      const ed = app.active.editor;
+      for (const [fromInterface, fromOwnPaste, ranges, after] of cases.filter((c) => engine === 'cm6' || c[2].length === 1)) {
+        ed.setValue('one two three\n');
+        if (ranges.length === 1) ed.setSelection(...ranges[0]);
+        else ed.view.dispatch({ selection: EditorSelection.create(ranges.map(([a, h]) => EditorSelection.range(a, h))) });
+        [read, own] = [fromInterface, fromOwnPaste];
+        await app.clipboard('paste');
+        assert.equal(ed.getValue(), after, JSON.stringify([engine, fromInterface, fromOwnPaste, ranges]));
+      }
+    }
+    assert.equal(document.querySelector('.toast.error'), null);
+  } finally {
+    if (had) Object.defineProperty(navigator, 'clipboard', had); else delete navigator.clipboard;
+    if (hadExec) Object.defineProperty(document, 'execCommand', hadExec); else delete document.execCommand;
+  }
+  app.stop();
+});
+
+test('Export as HTML offers the document\'s name with .html for its last extension, and untitled.html for a new document', async () => {
+  const app = await boot();
+  const { NativeFS } = await import('./fs.js');
+  const offered = async () => {
+    const exported = app.exportHtml();
+    await until(() => document.querySelector('.fb-dlg .fb-name-in'));
+    const name = document.querySelector('.fb-dlg .fb-name-in').value;
+    [...document.querySelectorAll('.fb-dlg .btn')].find((b) => b.textContent === 'Cancel').click();
+    await exported;
+    return name;
+  };
+  const cases = [
+    // [the document, the name offered]
+    ['the start\'s new document', () => app.active, 'untitled.html'],
+    ['a new document', () => app.newDoc(), 'untitled.html'],
+    ['a file', () => openFile(app, 'archive.tar.gz', new TextEncoder().encode('x')), 'archive.tar.html'],
+    ['a file of that very name', () => openFile(app, 'Untitled', new TextEncoder().encode('x')), 'Untitled.html'],
+    ['a new document for a file not made yet', () => app.newFileDoc(new NativeFS('C'), [], 'draft.txt'), 'draft.html'],
+    ['a file handed over without a folder', () => app.addDecodedDoc('picked.md', { text: 'x', encoding: 'utf-8', bom: false, eol: '\n' }), 'picked.html'],
+  ];
+  for (const [what, make, name] of cases) {
+    app.activate(await make());
+    assert.equal(await offered(), name, what);
+  }
+  app.stop();
+});
+
 test('select all occurrences selects up to the component\'s thousand and one, and says so past them', async () => {
   const app = await boot();
   const ed = app.active.editor;

@@ -46,7 +46,9 @@ export const printFeature = {
     try {
       const m = await loadPrint();
       const html = m.toHtml(doc.editor.getValue(), await this.htmlOptions(doc, false));
-      const name = exportName(doc.name);
+      // A new document's name is only what its tab shows until it is saved somewhere.
+      const unnamed = !(doc.vfs && doc.path) && doc.name === tr('Untitled');
+      const name = exportName(unnamed ? '' : doc.name);
       if (!isNative()) return this.download(new Blob([html], { type: 'text/html' }), name);
       const c = await fileDialog({ title: tr('Export as HTML...'), save: true, defaultName: name,
         start: doc.vfs && doc.path ? { drive: doc.drive, path: doc.path } : undefined });

@@ -22,6 +22,26 @@ export function trimReopenList(closed) {
   while (closed.length > 20 || (closed.length > 1 && total > REOPEN_TEXT_BUDGET)) total -= entryLength(closed.shift());
 }
 
+/**
+ * The clipboard's text for `ed`. The desktop web view's script interface answers an empty text when
+ * the clipboard's owner offers it only in the X forms (as terminals do), though its own paste reads
+ * those: the text is then taken from that paste, kept from the editor, so that it is pasted as any other.
+ */
+async function clipboardText(cb, ed) {
+  const text = await cb.readText();
+  if (text) return text;
+  let pasted = '';
+  const take = (e) => {
+    pasted = e.clipboardData?.getData('text/plain') ?? '';
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  };
+  ed.focus();
+  window.addEventListener('paste', take, true);
+  try { document.execCommand('paste'); } catch { /* no paste of its own: the clipboard is empty */ } finally { window.removeEventListener('paste', take, true); }
+  return pasted;
+}
+
 const clampRatio = (r) => Math.min(0.85, Math.max(0.15, Number.isFinite(r) ? r : 0.5));
 
 export const tabsFeature = {
@@ -779,7 +799,7 @@ export const tabsFeature = {
       // Every range of the selection, as the keys do: the texts one a line, and a paste of as many
       // lines as there are ranges gives each range its line.
       if (kind === 'paste') {
-        const text = (await cb.readText()).replace(/\r\n?/g, '\n');
+        const text = (await clipboardText(cb, ed)).replace(/\r\n?/g, '\n');
         const lines = text.split('\n'), n = selectionRangesOf(ed).length;
         ed.replaceSelections(n > 1 && lines.length === n ? (_, i) => lines[i] : () => text);
       } else if (selectionRangesOf(ed).some((r) => r.from < r.to)) {
