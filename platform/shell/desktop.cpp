@@ -309,6 +309,17 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   bool holding_keys = false;
   std::vector<GdkEvent*> held_keys;
   guint held_keys_guard = 0;
+  // Key presses given to the view for the page since it began to load. The view hands the page its
+  // keys one at a time, each once the one before is handled, while a script goes at once: a close
+  // asked for after a burst of keys says how many, and the page waits for them before it saves.
+  std::uint64_t keys_to_page = 0;
+  // Set while an event from the display is handed on. A key the page leaves the view gives to the
+  // window again (whose own keys then work), and that copy is no key of its own.
+  bool from_display = false;
+
+  std::string close_request() const {
+    return "__event(\"shell:close-requested\",{\"keys\":" + std::to_string(keys_to_page) + "})";
+  }
 
   // Gives the page the keys held for it, as the view would have had them.
   void take_keys() {
@@ -317,10 +328,12 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
     if (held_keys_guard) g_source_remove(held_keys_guard);
     held_keys_guard = 0;
     if (!held_keys.empty()) trace("keys given " + std::to_string(held_keys.size()));
+    const bool was = std::exchange(from_display, true);
     for (GdkEvent* e : std::exchange(held_keys, {})) {
       if (view) gtk_widget_event(GTK_WIDGET(view), e);
       gdk_event_free(e);
     }
+    from_display = was;
   }
   // Holds a key event while the page cannot take it; true when held.
   bool hold_key(GdkEventKey* e) {
@@ -983,6 +996,12 @@ int Desktop::run() {
     return 1;
   }
   trace("toolkit ready");
+  gdk_event_handler_set(+[](GdkEvent* e, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const bool was = std::exchange(impl->from_display, true);
+    gtk_main_do_event(e);
+    impl->from_display = was;
+  }, &i, nullptr);
   i.start_listener();
   if (i.o.setup) i.o.setup();
   trace("setup done");
@@ -1036,6 +1055,7 @@ int Desktop::run() {
                      if (e == WEBKIT_LOAD_COMMITTED) {
                        trace("committed");
                        static_cast<Impl*>(self)->page_ready = false;  // until the new page speaks
+                       static_cast<Impl*>(self)->keys_to_page = 0;   // the new page counts from here
                      }
                      if (e != WEBKIT_LOAD_FINISHED) return;
                      trace(std::string("loaded ") + webkit_web_view_get_uri(v));
@@ -1110,7 +1130,8 @@ int Desktop::run() {
   g_signal_connect(i.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* impl = static_cast<Impl*>(self);
                      if (!impl->intercept_close) return FALSE;
-                     impl->eval("__event(\"shell:close-requested\",null)");
+                     trace("close asked after " + std::to_string(impl->keys_to_page) + " keys");
+                     impl->eval(impl->close_request());
                      return TRUE;  // the page decides, and destroys the window when it may close
                    }),
                    &i);
@@ -1144,8 +1165,11 @@ int Desktop::run() {
                      // As Tab with Shift held it is the key the page knows.
                      if (e->keyval == GDK_KEY_ISO_Left_Tab) e->keyval = GDK_KEY_Tab;
                      const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
-                     if (!impl->unicode_key_to_page || mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
-                     if (gdk_keyval_to_lower(e->keyval) != GDK_KEY_u) return FALSE;
+                     if (!impl->unicode_key_to_page || mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK) ||
+                         gdk_keyval_to_lower(e->keyval) != GDK_KEY_u) {
+                       if (impl->from_display) ++impl->keys_to_page;
+                       return FALSE;
+                     }
                      static constexpr const char* kKey =
                          "(function(){const t=document.activeElement||document.body;"
                          "const o={key:'U',code:'KeyU',keyCode:85,ctrlKey:true,shiftKey:true,bubbles:true,cancelable:true,composed:true};"
@@ -1182,7 +1206,7 @@ int Desktop::run() {
         close_now(impl);
         return G_SOURCE_CONTINUE;
       }
-      impl->eval("__event(\"shell:close-requested\",null)");
+      impl->eval(impl->close_request());
       impl->close_guard = g_timeout_add(s->guard_ms, +[](gpointer p) -> gboolean {
         auto* impl2 = static_cast<Impl*>(p);
         impl2->close_guard = 0;
@@ -1197,6 +1221,7 @@ int Desktop::run() {
                              g_unix_signal_add(SIGINT, &SignalEnd::on_signal, &signal_end),
                              g_unix_signal_add(SIGHUP, &SignalEnd::on_signal, &signal_end)};
   gtk_main();
+  gdk_event_handler_set(+[](GdkEvent* e, gpointer) { gtk_main_do_event(e); }, nullptr, nullptr);
   for (guint id : signal_sources) g_source_remove(id);
   if (i.close_guard) g_source_remove(i.close_guard);
   i.close_guard = 0;

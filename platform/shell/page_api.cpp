@@ -88,6 +88,26 @@ constexpr std::string_view kCore = R"JS((function () {
   }
   function emit(event, payload) { deliver(event, payload); return Promise.resolve(); }
 
+  // The key presses this page has had, against the shell's count of those it gave the view: the
+  // view hands them over one at a time, so a close asked for after a burst of keys overtakes
+  // those not yet handed over, and would save without them. The close waits for them, but not
+  // past a quiet spell with none coming (a key the view never hands over).
+  const KEYS_QUIET_MS = 1000;
+  let keysSeen = 0;
+  const keysAwaited = new Set();
+  addEventListener('keydown', (e) => { if (e.isTrusted) { keysSeen++; for (const f of [...keysAwaited]) f(); } }, true);
+  function keysHandled(count) {
+    if (keysSeen >= count) return Promise.resolve();
+    return new Promise((resolve) => {
+      let quiet = 0;
+      // A task later: the last key's own work (its text) follows its keydown in the same task.
+      const end = () => { keysAwaited.delete(check); clearTimeout(quiet); setTimeout(resolve, 0); };
+      const check = () => { clearTimeout(quiet); if (keysSeen >= count) end(); else quiet = setTimeout(end, KEYS_QUIET_MS); };
+      keysAwaited.add(check);
+      check();
+    });
+  }
+
   const win = {
     label: 'main',
     setTitle: (title) => invoke('shell:window|set_title', { title: String(title) }),
@@ -96,7 +116,8 @@ constexpr std::string_view kCore = R"JS((function () {
     setFocus: () => invoke('shell:window|set_focus'),
     unminimize: () => invoke('shell:window|unminimize'),
     onCloseRequested: async (handler) => {
-      const unlisten = await listen('shell:close-requested', async () => {
+      const unlisten = await listen('shell:close-requested', async (e) => {
+        await keysHandled(Number(e.payload && e.payload.keys) || 0);
         let prevented = false;
         // A page that prevents the close decides it: the shell holds off its end after a signal.
         const ev = { preventDefault() { if (!prevented) invoke('shell:window|close_held').catch(() => {}); prevented = true; }, isPreventDefault() { return prevented; } };

@@ -10,6 +10,7 @@
 //   xprobe click WINDOW X Y [BUTTON [COUNT [MODS]]]  clicks (button 1, once) at X,Y inside the window, holding MODS ("ctrl+alt")
 //   xprobe drag WINDOW X1 Y1 X2 Y2 [STEPS [MODS]]  presses button 1 at X1,Y1, moves to X2,Y2 in STEPS steps (10) and lets go
 //   xprobe resize WINDOW WIDTH HEIGHT      asks for a new size of the window
+//   xprobe close WINDOW                    asks the window to close as a window manager's close button does
 //   xprobe where WINDOW                    prints the window's top left corner on the screen as "X Y"
 //   xprobe type WINDOW COUNT [GAP_MS]      types COUNT letters GAP_MS apart (120), printing each keystroke's ms to a visible change
 //   xprobe damage WINDOW COUNT [GAP_MS] [KEYSYM...]
@@ -222,7 +223,7 @@ void button(Display* d, unsigned which, bool down) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|changes|keys|click|drag|resize|where|type ...\n");
+    std::fprintf(stderr, "usage: xprobe wait-title|wait-drawn|settle|changes|keys|click|drag|resize|close|where|type ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -310,6 +311,19 @@ int main(int argc, char** argv) {
       return 2;
     }
     XResizeWindow(d, w, std::atoi(argv[3]), std::atoi(argv[4]));
+    XSync(d, False);
+    return 0;
+  }
+  // What a window manager sends for its close button: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
+  if (cmd == "close") {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
     XSync(d, False);
     return 0;
   }

@@ -953,6 +953,39 @@ test('ended by SIGTERM with the session not remembered, penwick asks about the u
   }
 });
 
+test('keys typed into the window just before its close button is pressed are all in the text kept', { timeout: 300000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-desktop-'));
+  const file = path.join(root, 'notes.txt');
+  fs.writeFileSync(file, 'hello\n');
+  const { said, traced, xprobe, stop, child } = startOnFile(root, file, `
+    await until(() => document.body.dataset.booted === 'true' && a()?.vfs && document.activeElement?.closest('.cm-content'));
+    say('ready', {});`);
+  const backups = path.join(root, 'data', 'backups');
+  const typed = 'keptbeforetheclose';
+  try {
+    await eventually(() => said.ready, { timeout: 2 * patience, what: 'the page to start' });
+    const [, win] = xprobe('wait-title', 'notes.txt - Penwick', String(patience)).split(' ');
+    const find = (pid, depth = 0) => childrenOf(pid).flatMap((c) => [c, ...(depth < 3 ? find(c.pid, depth + 1) : [])]);
+    const editor = find(child.pid).find((p) => p.name === 'penwick');
+    const pages = find(editor.pid).filter((p) => /^WebKitWebProc/.test(p.name));
+    assert.ok(pages.length > 0, 'the page runs in a process of its own');
+    // With the page's process held, the keys wait in the view as on a busy machine, and the close comes after them.
+    for (const p of pages) process.kill(p.pid, 'SIGSTOP');
+    try {
+      xprobe('keys', win, ...typed);
+      xprobe('close', win);
+      await eventually(() => traced.some((l) => l.startsWith('shell: close asked')), { what: 'the window to hear the close' });
+    } finally {
+      for (const p of pages) process.kill(p.pid, 'SIGCONT');
+    }
+    await eventually(() => !alive(editor.pid), { what: 'the editor to end' });
+    const kept = fs.readdirSync(backups).map((f) => fs.readFileSync(path.join(backups, f), 'utf8'));
+    assert.ok(kept.includes(typed + 'hello\n'), 'every key is in the text kept: ' + JSON.stringify(kept));
+  } finally {
+    await stop();
+  }
+});
+
 // The web engine makes its script context anew after 10 s without a message; an answer that comes
 // later must still reach the page, and the window must go on answering.
 test('answers that come after the page has been quiet for longer than the engine keeps its script context reach the page, and the window lives on', { timeout: 300000 }, async () => {

@@ -505,8 +505,12 @@ export class App {
       if (this.docs.some((d) => d.dirty)) { e.preventDefault(); e.returnValue = ''; }
     });
     // A question asked on the way (a large or binary file named on the command line) takes the
-    // keys held for the start at once: it is what they were typed for.
-    const asks = (e) => { if (e.target instanceof Element && e.target.closest('.overlay')) this.welcomeKeys(); };
+    // keys held for the start at once: it is what they were typed for. A progress box (the
+    // session's tabs coming back) asks nothing and would drop them: they wait for the document.
+    const asks = (e) => {
+      const box = e.target instanceof Element ? e.target.closest('.overlay') : null;
+      if (box && !box.querySelector('.prog')) this.welcomeKeys();
+    };
     document.addEventListener('focusin', asks);
     if (this.sessionOn) {
       try { await this.restoreSession(); } catch (e) { this.toast(errorText(e), 'error'); }

@@ -760,6 +760,58 @@ test('a file handed over while the page starts waits for the session, which brin
   app.stop();
 });
 
+test('keys typed while the window starts wait past the session\'s progress box for the document, and go at once to a question asked on the way', async () => {
+  const takeKeys = shell.webview.takeKeys, now = performance.now;
+  // Where the focus is when the shell is told to hand over the keys it held.
+  let at;
+  shell.webview.takeKeys = async () => { at ??= document.activeElement; };
+  const untitled = (i) => ({ name: `t${i}.txt`, encoding: 'utf-8', bom: false, eol: '\n', language: 'plaintext', manualLanguage: false, caret: [0, 0],
+    dirty: true, backup: `m0.old000-${i}`, mtime: 0, window: 'm0.old000' });
+  const cases = [
+    ['the tabs of a session, slow to come back', async () => {
+      const store = new MemoryTextStore();
+      for (let i = 1; i <= 8; i++) await store.put(`m0.old000-${i}`, `text ${i}`);
+      localStorage.setItem('penwick.session', JSON.stringify({ version: 1, docs: Array.from({ length: 8 }, (_, i) => untitled(i + 1)), active: 0, savedAt: 0 }));
+      let boxShown = false;
+      const get = store.get.bind(store);
+      store.get = async (k) => {
+        boxShown ||= !!document.querySelector('.overlay .prog');
+        // Past the time after which the restore shows its progress.
+        performance.now = () => now.call(performance) + 1000;
+        return get(k);
+      };
+      const app = await boot(store);
+      assert.ok(boxShown, 'the progress box was shown');
+      assert.ok(app.active.editor.el.contains(at), 'the keys go to the document shown');
+      return app;
+    }],
+    ['a large file named on the command line', async () => {
+      files.set('huge.txt', { bytes: new Uint8Array(0), size: 65 * MiB, mtime: 1 });
+      cliList = ['C:\\huge.txt'];
+      const app = new App(document.getElementById('app'), { store: new MemoryTextStore() });
+      const started = app.start();
+      while (!document.querySelector('.overlay')) await tick();
+      assert.ok(document.querySelector('.overlay').contains(at), 'the keys go to the question');
+      await pressInDialog('Escape');
+      await started;
+      return app;
+    }],
+  ];
+  try {
+    for (const [what, run] of cases) {
+      at = undefined;
+      localStorage.clear();
+      try { (await run()).stop(); } catch (e) { e.message = `${what}: ${e.message}`; throw e; }
+      performance.now = now;
+      cliList = [];
+    }
+  } finally {
+    shell.webview.takeKeys = takeKeys;
+    performance.now = now;
+    cliList = [];
+  }
+});
+
 test('a session whose only tab cannot be restored says so', async () => {
   const store = new MemoryTextStore();
   await store.put('m0.old000-1', 'precious');
