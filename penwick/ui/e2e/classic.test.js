@@ -198,3 +198,72 @@ test('the classic engine sizes its text area to the room it is given: no scroll 
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('typing a query into the find field: the keys stay in the field while a wrapped, large or much matched text selects its match', { timeout: 600000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const filler = (n) => Array.from({ length: n }, (_, i) => `line ${i} of the filler text, long enough to be wrapped somewhere`).join('\n');
+  const cases = [
+    { name: 'wrapped', text: 'banana\n' + filler(40), wrap: true, matches: 1 },
+    { name: 'large', text: 'banana\n' + filler(85_000), wrap: false, matches: 1 },
+    { name: 'many', text: 'banana\n' + Array.from({ length: 2500 }, (_, i) => `banana ${i}`).join('\n'), wrap: false, matches: 2501 },
+  ];
+  for (const k of cases) fs.writeFileSync(path.join(c, k.name + '.txt'), k.text);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    for (const k of cases) {
+      const page = await browser.context.newPage();
+      await page.setViewportSize({ width: 1280, height: 840 });
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.addInitScript(() => {
+        if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+      });
+      await page.goto(server.url);
+      await page.waitForSelector('body[data-booted="true"]');
+      await page.keyboard.press('Control+o');
+      await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${k.name}.txt"))`);
+      await page.waitForFunction((n) => document.title === n + '.txt - Penwick' && window.penwick.active && !window.penwick.active.loading, k.name);
+      if (!(await page.evaluate(() => window.penwick.active.editor.ta))) await exec(page, 'editor.engine');
+      await page.waitForSelector('.pane-0 .ed-ta');
+      if (k.wrap) await exec(page, 'view.wrap');
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.wordWrap), k.wrap, k.name);
+      await page.focus('.pane-0 .ed-ta');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('Control+f');
+      await page.waitForSelector('.searchbar.open');
+      // Key by key, each search run (a long text's search waits for the keys queued) before the next key.
+      for (const ch of 'banana') {
+        await page.keyboard.press(ch);
+        await page.waitForFunction(() => !window.penwick.pendingFind);
+      }
+      const got = await page.evaluate(() => {
+        const e = window.penwick.active.editor, t = e.getValue();
+        return {
+          field: document.querySelector('.search-in').value, inField: document.activeElement === document.querySelector('.search-in'),
+          length: t.length, first: t.slice(0, t.indexOf('\n')), sel: [e.selectionStart, e.selectionEnd], dirty: !!window.penwick.active.dirty,
+          count: document.querySelector('.search-count').textContent, large: e.status().large,
+          marked: [...document.querySelectorAll('.pane-0 .ed-search.cur')].filter((m) => m.style.display !== 'none').length,
+        };
+      });
+      assert.deepEqual(got, {
+        field: 'banana', inField: true, length: k.text.length, first: 'banana', sel: [0, 6], dirty: false, count: `1 / ${k.matches}`,
+        large: k.name === 'large', marked: k.wrap ? 0 : 1,
+      }, k.name);
+      // The query found is the one Replace all takes.
+      await page.keyboard.press('F4');
+      await page.keyboard.type('kiwi');
+      await page.click('.searchbar button:text-is("Replace all")');
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue().split('banana').length - 1), 0, k.name);
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.lineText(0)), 'kiwi', k.name);
+      assert.deepEqual(errors, [], k.name);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -1154,10 +1154,15 @@ export class ClassicEditor {
     // Past a few thousand, an element a match held the page for seconds at each key and each F3
     // (minutes for a letter found 150,000 times): only the current match is shown then, selected.
     if (this.wordWrap || isLargeSize(this.length, this.lines.length) || list.length > SEARCH_MARKS_AT_MOST) {
-      const i = list[current] !== undefined ? current : 0;
-      this.reveal(this.clamp(list[i]));
+      const i = list[current] !== undefined ? current : 0, from = this.clamp(list[i]);
+      this.reveal(from);
       this.keepWindow();
-      this.setSelection(list[i], list[i] + lenAt(i));
+      // Selected without the focus: a query being typed into the find field stays there. A text
+      // area shows no selection while another field has the focus, so the match is marked too
+      // where a mark has a place (wrapped lines have none).
+      this.select(from, this.clamp(from + lenAt(i)));
+      if (!this.wordWrap) this.addMark(from, lenAt(i), 'ed-search cur');
+      this.cursorUpdate();
       this.sync();
       return;
     }
