@@ -198,3 +198,151 @@ test('the classic engine sizes its text area to the room it is given: no scroll 
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('typing a query into the find field: the keys stay in the field while a wrapped, large or much matched text selects its match', { timeout: 600000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const filler = (n) => Array.from({ length: n }, (_, i) => `line ${i} of the filler text, long enough to be wrapped somewhere`).join('\n');
+  const cases = [
+    { name: 'wrapped', text: 'banana\n' + filler(40), wrap: true, matches: 1 },
+    { name: 'large', text: 'banana\n' + filler(85_000), wrap: false, matches: 1 },
+    { name: 'many', text: 'banana\n' + Array.from({ length: 2500 }, (_, i) => `banana ${i}`).join('\n'), wrap: false, matches: 2501 },
+  ];
+  for (const k of cases) fs.writeFileSync(path.join(c, k.name + '.txt'), k.text);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    for (const k of cases) {
+      const page = await browser.context.newPage();
+      await page.setViewportSize({ width: 1280, height: 840 });
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.addInitScript(() => {
+        if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+      });
+      await page.goto(server.url);
+      await page.waitForSelector('body[data-booted="true"]');
+      await page.keyboard.press('Control+o');
+      await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${k.name}.txt"))`);
+      await page.waitForFunction((n) => document.title === n + '.txt - Penwick' && window.penwick.active && !window.penwick.active.loading, k.name);
+      if (!(await page.evaluate(() => window.penwick.active.editor.ta))) await exec(page, 'editor.engine');
+      await page.waitForSelector('.pane-0 .ed-ta');
+      if (k.wrap) await exec(page, 'view.wrap');
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.wordWrap), k.wrap, k.name);
+      await page.focus('.pane-0 .ed-ta');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('Control+f');
+      await page.waitForSelector('.searchbar.open');
+      // Key by key, each search run (a long text's search waits for the keys queued) before the next key.
+      for (const ch of 'banana') {
+        await page.keyboard.press(ch);
+        await page.waitForFunction(() => !window.penwick.pendingFind);
+      }
+      const got = await page.evaluate(() => {
+        const e = window.penwick.active.editor, t = e.getValue();
+        return {
+          field: document.querySelector('.search-in').value, inField: document.activeElement === document.querySelector('.search-in'),
+          length: t.length, first: t.slice(0, t.indexOf('\n')), sel: [e.selectionStart, e.selectionEnd], dirty: !!window.penwick.active.dirty,
+          count: document.querySelector('.search-count').textContent, large: e.status().large,
+          marked: [...document.querySelectorAll('.pane-0 .ed-search.cur')].filter((m) => m.style.display !== 'none').length,
+        };
+      });
+      assert.deepEqual(got, {
+        field: 'banana', inField: true, length: k.text.length, first: 'banana', sel: [0, 6], dirty: false, count: `1 / ${k.matches}`,
+        large: k.name === 'large', marked: k.wrap ? 0 : 1,
+      }, k.name);
+      // The query found is the one Replace all takes.
+      await page.keyboard.press('F4');
+      await page.keyboard.type('kiwi');
+      await page.click('.searchbar button:text-is("Replace all")');
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.getValue().split('banana').length - 1), 0, k.name);
+      assert.equal(await page.evaluate(() => window.penwick.active.editor.lineText(0)), 'kiwi', k.name);
+      assert.deepEqual(errors, [], k.name);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a long text cut away and brought back by undo or paste never goes whole into the text area', { timeout: 600000 }, async () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  const lines = Array.from({ length: 25_000 }, (_, i) => `let v${i} = ["alpha", "beta", ${i % 97}];`);
+  const text = lines.join('\n') + '\n';
+  const at10 = lines.slice(0, 9).reduce((s, l) => s + l.length + 1, 0);
+  const head = text.slice(0, at10), tail = text.slice(at10);
+  fs.writeFileSync(path.join(c, 'long.js'), text);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 840 });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-booted="true"]');
+    await page.keyboard.press('Control+o');
+    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("long.js"))');
+    await page.waitForFunction(() => document.title === 'long.js - Penwick' && window.penwick.active && !window.penwick.active.loading);
+    await exec(page, 'editor.engine');
+    await page.waitForSelector('.pane-0 .ed-ta');
+    await page.focus('.pane-0 .ed-ta');
+    await page.keyboard.press('Control+g');
+    await page.fill('.overlay input', '10');
+    await page.press('.overlay input', 'Enter');
+    await page.waitForFunction(() => window.penwick.active.editor.status().line === 10);
+    await page.keyboard.press('Control+Shift+End');
+    await page.keyboard.press('Control+x');
+    assert.deepEqual(await digest(page).then((d) => [d.length, d.h]), [head.length, hashOf(head)], 'the cut leaves ten lines');
+    // The most text the text area is given from here on, set by the engine or put in by the browser itself.
+    await page.evaluate(() => {
+      const ed = window.penwick.active.editor, ta = ed.ta, own = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value');
+      window.heldMost = 0;
+      const note = (n) => { window.heldMost = Math.max(window.heldMost, n); };
+      Object.defineProperty(ta, 'value', { configurable: true, get() { return own.get.call(this); }, set(v) { note(v.length); own.set.call(this, v); } });
+      // Heard before the engine's own handler, which makes the window again.
+      ed.el.addEventListener('input', () => note(ta.value.length), true);
+    });
+    const held = () => page.evaluate(() => { const n = window.heldMost; window.heldMost = 0; return n; });
+    // The line of the selection's moving end lies wholly inside the scroller's view.
+    const inView = () => page.evaluate(() => {
+      const e = window.penwick.active.editor, y = 6 + e.lineColOf(e.readSel()[1]).line * e.lineH;
+      return y >= e.sc.scrollTop && y + e.lineH <= e.sc.scrollTop + e.sc.clientHeight;
+    });
+    const bound = text.length / 10;
+
+    await page.keyboard.press('Control+z');
+    let d = await digest(page);
+    assert.deepEqual([d.length, d.h, d.sel], [text.length, hashOf(text), [at10, text.length]], 'undo brings the text and the selection back');
+    let most = await held();
+    assert.ok(most < bound, `the text area held ${most} characters of ${text.length}`);
+    assert.ok(await inView(), 'the selection\'s moving end is in view');
+
+    // The cut again, and its text pasted at the top of the ten lines left.
+    await page.keyboard.press('Control+y');
+    assert.equal((await digest(page)).length, head.length);
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Control+v');
+    await page.waitForFunction((n) => window.penwick.active.editor.docLength() === n, text.length);
+    d = await digest(page);
+    const pasted = tail + head;
+    assert.deepEqual([d.length, d.h, d.sel], [pasted.length, hashOf(pasted), [tail.length, tail.length]], 'the paste goes in whole, the caret after it');
+    most = await held();
+    assert.ok(most < bound, `the text area held ${most} characters of ${text.length}`);
+    assert.ok(await inView(), 'the caret after the paste is in view');
+    await page.keyboard.press('Control+z');
+    d = await digest(page);
+    assert.deepEqual([d.length, d.h], [head.length, hashOf(head)], 'one undo takes the paste out');
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -101,14 +101,12 @@ export const findFeature = {
     const d = this.active;
     if (!d) return;
     const list = this.searchMatches;
+    // Typing in the bar goes on while the caret follows the current match.
+    const keep = this.searchBar.hasFocus() ? document.activeElement : null;
     // The caret moves first, so that the marks' scroll (to the middle for a match off the screen) is the one kept.
-    if (list.length) {
-      // Typing in the bar goes on while the caret follows the current match.
-      const keep = this.searchBar.hasFocus() ? document.activeElement : null;
-      d.editor.gotoOffset(list[this.searchIndex].start);
-      keep?.focus();
-    }
+    if (list.length) d.editor.gotoOffset(list[this.searchIndex].start);
     d.editor.setSearchMatches(list.map((m) => m.start), this.searchIndex, list.map((m) => m.end - m.start));
+    if (keep && document.activeElement !== keep) keep.focus();
     this.searchBar.setCount(list.length, this.searchIndex);
   },
   nextMatch(step) {

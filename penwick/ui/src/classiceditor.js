@@ -446,14 +446,18 @@ export class ClassicEditor {
     if (!force && this.winValid) {
       if (this.whole()) { if (this.w0 === 0 && this.w1 === n) return; } else {
         const rows = this.rows(), top = Math.floor(this.sc.scrollTop / this.lineH);
-        const margin = Math.max(MARGIN_LINES, 2 * rows);
         const low = this.w0 === 0 || top - rows >= this.w0, high = this.w1 === n || top + 2 * rows <= this.w1;
-        if (low && high && this.w1 - this.w0 <= 4 * (rows + 2 * margin)) return;
+        if (low && high && this.w1 - this.w0 <= this.windowBudget()) return;
       }
     }
     const [a, h] = this.winValid ? this.readSel() : [this.sel?.anchor ?? 0, this.sel?.head ?? 0];
     const [w0, w1] = this.wantWindow(h, a);
     this.setWindow(w0, w1, [a, h]);
+  }
+  /** The most lines the window holds before it is made again around the view. */
+  windowBudget() {
+    const rows = this.rows();
+    return 4 * (rows + 2 * Math.max(MARGIN_LINES, 2 * rows));
   }
   /** Puts lines [w0, w1) into the text area, keeping the selection (in text offsets) and the scroll position. */
   setWindow(w0, w1, sel) {
@@ -562,6 +566,9 @@ export class ClassicEditor {
     if (!this.winValid) { /* a window is chosen afterwards */ } else if (first >= this.w0 && last < this.w1) {
       this.w1 += delta;
       if (typed) this.winText = this.ta.value;
+      // A text area given many lines lays them all out, for seconds in a web view, before the
+      // window is made again around the view: the window is chosen afresh instead.
+      else if (!this.whole() && this.w1 - this.w0 > this.windowBudget()) this.winValid = false;
       else {
         const at = from - this.winStart;
         this.winText = this.winText.slice(0, at) + inserted + this.winText.slice(at + removed.length);
@@ -585,13 +592,14 @@ export class ClassicEditor {
   }
   /** Puts a selection after a change, with the window around it and (for the user's own changes) in view. */
   settle(anchor, head, show) {
+    // Sized to the text first, the scroller can take the view to a caret past its old end.
+    this.layoutTa();
     if (show) this.reveal(head);
     if (!this.winValid || this.whole() !== (this.w0 === 0 && this.w1 === this.lines.length)) {
       this.winValid = false;
       this.sel = { anchor, head, a: -1, h: -1 };
       this.keepWindow(true);
     } else {
-      this.layoutTa();
       this.select(anchor, head);
       this.keepWindow();
     }
@@ -674,7 +682,7 @@ export class ClassicEditor {
     // The text area keeps its own selection (an input method may be composing in it); the window follows when it must.
     this.layoutTa(false);
     if (!this.composing) {
-      if (this.w1 - this.w0 > 4 * (this.rows() + 2 * Math.max(MARGIN_LINES, 2 * this.rows()))) this.reveal(after[1]);
+      if (this.w1 - this.w0 > this.windowBudget()) this.reveal(after[1]);
       this.keepWindow();
     }
     this.cursorUpdate();
@@ -724,12 +732,17 @@ export class ClassicEditor {
     e.clipboardData?.setData('text/plain', this.textRange(from, to));
     if (cut && !this.ta.readOnly) this.userEdit(from, to, '');
   }
+  /**
+   * A paste the text area cannot take: over a selection past the window, or of more lines than
+   * a window holds (it would lay them all out first). Wrapped, it holds the whole text anyway.
+   */
   paste(e) {
     const [a, h] = this.readSel();
-    if (!this.sel) return;
+    const text = lf(e.clipboardData?.getData('text/plain') ?? '');
+    if (!this.sel && (this.wordWrap || this.w1 - this.w0 + newlinesIn(text, 0, text.length) <= this.windowBudget())) return;
     e.preventDefault();
     if (this.ta.readOnly) return;
-    this.userEdit(Math.min(a, h), Math.max(a, h), lf(e.clipboardData?.getData('text/plain') ?? ''));
+    this.userEdit(Math.min(a, h), Math.max(a, h), text);
   }
   /** The next change starts an undo step of its own: undo then stops at the text as it is now (as saved). */
   closeUndoStep() {
@@ -1154,10 +1167,15 @@ export class ClassicEditor {
     // Past a few thousand, an element a match held the page for seconds at each key and each F3
     // (minutes for a letter found 150,000 times): only the current match is shown then, selected.
     if (this.wordWrap || isLargeSize(this.length, this.lines.length) || list.length > SEARCH_MARKS_AT_MOST) {
-      const i = list[current] !== undefined ? current : 0;
-      this.reveal(this.clamp(list[i]));
+      const i = list[current] !== undefined ? current : 0, from = this.clamp(list[i]);
+      this.reveal(from);
       this.keepWindow();
-      this.setSelection(list[i], list[i] + lenAt(i));
+      // Selected without the focus: a query being typed into the find field stays there. A text
+      // area shows no selection while another field has the focus, so the match is marked too
+      // where a mark has a place (wrapped lines have none).
+      this.select(from, this.clamp(from + lenAt(i)));
+      if (!this.wordWrap) this.addMark(from, lenAt(i), 'ed-search cur');
+      this.cursorUpdate();
       this.sync();
       return;
     }

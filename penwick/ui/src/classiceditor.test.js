@@ -110,6 +110,11 @@ test('keys: Home, End, Tab, Enter and the comment key', () => {
 
 test('large texts show plainly and search selects the current match', () => {
   const ed = make();
+  // The find field keeps the focus while the query typed into it is searched.
+  const field = document.createElement('input');
+  document.body.append(field);
+  field.focus();
+  const current = () => ed.marks.map((m) => [m.line, m.col, m.len, m.cls]);
   ed.setValue('x\n'.repeat(200_001));
   ed.render();
   assert.equal(ed.status().large, true);
@@ -117,7 +122,8 @@ test('large texts show plainly and search selects the current match', () => {
   assert.equal(ed.hl.innerHTML, '');
   ed.setSearchMatches([2, 4], 1, [1, 1]);
   assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 5]);
-  assert.equal(ed.marks.length, 0);
+  assert.deepEqual(current(), [[2, 0, 1, 'ed-search cur']], 'only the current match is marked');
+  assert.equal(document.activeElement, field);
   ed.setValue('abc\nabc');
   ed.render();
   ed.setSearchLen(3);
@@ -130,13 +136,16 @@ test('large texts show plainly and search selects the current match', () => {
   ed.render();
   ed.setSearchLen(2);
   ed.setSearchMatches(Array.from({ length: 3000 }, (_, i) => i * 3), 5);
-  assert.deepEqual([ed.marks.length, ed.selectionStart, ed.selectionEnd], [0, 15, 17]);
+  assert.deepEqual([current(), ed.selectionStart, ed.selectionEnd], [[[0, 15, 2, 'ed-search cur']], 15, 17]);
+  assert.equal(document.activeElement, field);
   ed.setValue('abc\nabc');
   ed.render();
   ed.setSearchLen(3);
   ed.setWordWrap(true);
   ed.setSearchMatches([4], 0);
-  assert.deepEqual([ed.selectionStart, ed.selectionEnd], [4, 7], 'while wrapping the match is selected');
+  assert.deepEqual([ed.selectionStart, ed.selectionEnd, ed.marks.length], [4, 7, 0], 'while wrapping the match is selected, not marked');
+  assert.equal(document.activeElement, field);
+  field.remove();
   ed.dispose();
 });
 
