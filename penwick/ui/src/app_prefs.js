@@ -3,7 +3,7 @@
 import { readSetting, writeSetting, clearSettings } from './settings.js';
 import { tr } from './i18n.js';
 import { el, showDialog, promptBox, confirmBox } from './kit.js';
-import { ZOOM_LEVELS, currentZoom, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
+import { zoomChoices, currentZoom, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { encodingTable } from './encoding.js';
 import { KEYMAP_PRESETS } from './commands.js';
 
@@ -184,7 +184,7 @@ export const prefsFeature = {
           set: (v) => { A.setSkin(v); A.refreshSkinLabel(); A.refreshThemeBtn(); } },
         { kind: 'button', label: tr('Bright / dark colours'), run: () => A.toggleTheme() },
         { kind: 'select', label: tr('Window zoom'), hint: tr('Everything grows, like Ctrl+ / Ctrl- in a browser. The editor font has its own size (Editor).'),
-          options: ZOOM_LEVELS.map((z) => ({ value: String(z), label: zoomText(z) })), get: () => String(currentZoom()), set: (v) => setZoom(Number(v)) },
+          options: zoomChoices(currentZoom()).map((z) => ({ value: String(z), label: zoomText(z) })), get: () => String(currentZoom()), set: (v) => setZoom(Number(v)) },
         { kind: 'button', label: tr('Interface language...'), hint: tr('Penwick restarts in that language; your tabs come back.'), run: () => A.interfaceLanguagePicker() },
       ], reset: async () => { A.setSkin('tramsel'); A.refreshSkinLabel(); A.refreshThemeBtn(); await setZoom(1); } },
       { id: 'keys', title: tr('Keys and system'), items: [

@@ -1,11 +1,13 @@
-// The settings dialog as it is drawn: its sections' rows with their hints and
-// the order each section's reset runs in.
+// The settings dialog as it is drawn: its sections' rows with their hints, the
+// order each section's reset runs in, and the window zoom it shows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
 
 installDom();
 const { prefsFeature } = await import('./app_prefs.js');
+const { writeSetting } = await import('./settings.js');
+const { loadZoom } = await import('./zoom.js');
 
 /** A hub with every preference away from its default; each toggle and setter is noted in `calls`. */
 function hub() {
@@ -108,4 +110,21 @@ test('a section\'s reset puts its settings back in order, waiting for those that
   assert.deepEqual(A.calls, ['toggleSession', 'toggleSession done', 'toggleAutoReload', 'setAutosaveMinutes 0', 'setAutosaveOnBlur false',
     'toggleEditorConfig', 'toggleEditorConfig done']);
   assert.deepEqual([A.historyOn, A.historyPerFile, A.newEncoding, A.newEol], [true, 20, 'utf-8', '\n']);
+});
+
+test('the window zoom list shows the zoom in force, a stored one between two levels too', () => {
+  // [stored factor, option shown, number of options]
+  const cases = [[1.05, '105%', 16], [1.1, '110%', 15], [0.25, '25%', 15], [2.2, '220%', 16], [1, '100%', 15]];
+  for (const [stored, shown, count] of cases) {
+    writeSetting('zoom', stored);
+    loadZoom();
+    hub().openSettings(2);
+    const row = [...document.querySelectorAll('.settings-dlg .set-row')].find((r) => r.querySelector('.lbl')?.textContent === 'Window zoom');
+    const sel = row.querySelector('select');
+    assert.equal(sel.selectedOptions[0]?.textContent, shown, String(stored));
+    const factors = [...sel.options].map((o) => Number(o.value));
+    assert.equal(factors.length, count, String(stored));
+    assert.deepEqual(factors, [...factors].sort((a, b) => a - b), `${stored}: the list is in order`);
+    document.querySelector('.settings-dlg .dlg-btns .btn').click();
+  }
 });
