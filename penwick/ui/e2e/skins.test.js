@@ -182,6 +182,17 @@ test('the picker previews live and puts the skin back on cancel; the designer sa
     await setHex('bg', '#000000');
     await setHex('fg', '#111111');
     assert.match(await page.textContent('.sd-problem'), /contrast 1\.1:1/);
+    // The whole warning is in view without scrolling, in a window of the usual height and in low ones.
+    for (const height of [840, 560, 720]) {
+      await page.setViewportSize({ width: 1280, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const box = await page.evaluate(() => {
+        const body = document.querySelector('.skin-designer .dlg-body'), problem = document.querySelector('.sd-problem');
+        const b = body.getBoundingClientRect(), p = problem.getBoundingClientRect();
+        return { top: p.top - b.top - body.clientTop, bottom: p.bottom - b.top - body.clientTop, shown: body.clientHeight, clipped: problem.scrollHeight > problem.clientHeight };
+      });
+      assert.ok(box.top >= 0 && box.bottom <= box.shown && !box.clipped, `${height} px: the warning is in view ${JSON.stringify(box)}`);
+    }
     assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bg').trim()), '#000000', 'the page previews the design');
     await page.click('.skin-designer .btn.primary');
     await page.waitForSelector('text=This skin cannot be saved');

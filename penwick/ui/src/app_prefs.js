@@ -3,7 +3,7 @@
 import { readSetting, writeSetting, clearSettings } from './settings.js';
 import { tr } from './i18n.js';
 import { el, showDialog, promptBox, confirmBox } from './kit.js';
-import { ZOOM_LEVELS, currentZoom, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
+import { zoomChoices, currentZoom, setZoom, zoomIn, zoomOut, zoomReset, zoomText } from './zoom.js';
 import { encodingTable } from './encoding.js';
 import { KEYMAP_PRESETS } from './commands.js';
 
@@ -128,16 +128,16 @@ export const prefsFeature = {
         check(tr('Tab inserts spaces'), () => A.insertSpaces, () => A.toggleInsertSpaces()),
         check(tr('Word wrap'), () => A.wordWrap, () => A.toggleWrap()),
         check(tr('Line numbers'), () => A.lineNumbers, () => A.toggleLineNumbers()),
-        check(tr('Command bar'), () => A.commandBarOn, () => A.toggleCommandBar(), tr('A command line in the status bar: type a command name and press Enter.')),
-        check(tr('Show whitespace'), () => A.showWhitespace, () => A.toggleWhitespace()),
-        check(tr('Word completion'), () => A.autocomplete, () => A.toggleAutocomplete(), tr('Words of the document and the language after 2 letters; Ctrl+Space any time.')),
         check(tr('Minimap'), () => A.minimapOn, () => A.toggleMinimap(), tr('A scaled-down view of the whole document on the right; click it to jump.')),
         check(tr('Outline'), () => A.outlineOn, () => A.toggleOutline(), tr('The functions, types and headings of the file, in the sidebar; click one to jump to it.')),
         check(tr('Breadcrumbs'), () => A.breadcrumbsOn, () => A.toggleBreadcrumbs(), tr('The file and the symbol under the caret, above the text.')),
+        check(tr('Command bar'), () => A.commandBarOn, () => A.toggleCommandBar(), tr('A command line in the status bar: type a command name and press Enter.')),
+        check(tr('Language server'), () => A.lspOn, () => A.toggleLsp(), tr('Intellisense from a language server (typescript-language-server, pylsp, rust-analyzer...) installed on the PATH.')),
+        check(tr('Show whitespace'), () => A.showWhitespace, () => A.toggleWhitespace()),
+        check(tr('Word completion'), () => A.autocomplete, () => A.toggleAutocomplete(), tr('Words of the document and the language after 2 letters; Ctrl+Space any time.')),
         check(tr('Spell check in prose files'), () => A.spellOn, () => A.toggleSpell(),
           tr('Marks the words a 163,000-word English dictionary does not know, in plain text, Markdown, HTML, LaTeX and similar files. Right-click a marked word for suggestions.')),
         { kind: 'button', label: tr('Words added to the dictionary...'), run: () => A.spellWordsDialog() },
-        check(tr('Language server'), () => A.lspOn, () => A.toggleLsp(), tr('Intellisense from a language server (typescript-language-server, pylsp, rust-analyzer...) installed on the PATH.')),
         { kind: 'select', label: tr('Editor engine'), options: [{ value: 'cm6', label: tr('New (recommended)') }, { value: 'classic', label: tr('Classic (1.2)') }],
           hint: tr('The classic engine is the one of Penwick 1.2: no folding, completion or clones. The undo history restarts when switching.'),
           get: () => A.editorEngine, set: (v) => { if (v !== A.editorEngine) A.toggleEngine(); } },
@@ -146,18 +146,22 @@ export const prefsFeature = {
         if (A.insertSpaces) A.toggleInsertSpaces();
         if (A.wordWrap) A.toggleWrap();
         if (!A.lineNumbers) A.toggleLineNumbers();
+        if (!A.minimapOn) A.toggleMinimap();
         if (A.showWhitespace) A.toggleWhitespace();
         if (!A.autocomplete) A.toggleAutocomplete();
         if (A.editorEngine !== 'cm6') A.toggleEngine();
-        if (!A.minimapOn) A.toggleMinimap();
         if (A.outlineOn) A.toggleOutline();
-        if (!A.breadcrumbsOn) A.toggleBreadcrumbs();
         if (A.spellOn) A.toggleSpell();
+        if (!A.breadcrumbsOn) A.toggleBreadcrumbs();
       } },
       { id: 'files', title: tr('Files'), items: [
         check(tr('Remember open tabs and unsaved changes'), () => A.sessionOn, () => A.toggleSession(), tr('Closing Penwick asks nothing; the next start brings everything back.')),
+        check(tr('Reload files changed by other programs'), () => A.autoReload, () => A.toggleAutoReload()),
         { kind: 'check', label: tr('Open the same folder again at start'), hint: tr('The workspace folder, its open folders and the sidebar come back with the tabs.'),
           get: () => readSetting('workspaceReopen', true), set: (v) => writeSetting('workspaceReopen', v) },
+        { kind: 'number', label: tr('Autosave every N minutes'), min: 0, max: 120, get: () => A.autosaveMinutes, set: (v) => A.setAutosaveMinutes(v),
+          hint: tr('0 turns it off. Files saved on disk are saved again while they have unsaved changes; tabs without a file are left alone.') },
+        { kind: 'check', label: tr('Autosave when the window loses the focus'), get: () => A.autosaveOnBlur, set: (v) => A.setAutosaveOnBlur(v) },
         { kind: 'check', label: tr('Keep the versions Penwick saves over (local history)'), hint: tr('Files > File history shows them and restores one. Kept in Penwick, not next to your files.'), get: () => A.historyOn, set: (v) => { A.historyOn = v; writeSetting('historyOn', v); } },
         { kind: 'number', label: tr('Versions kept per file'), min: 1, max: 200, get: () => A.historyPerFile, set: (v) => { A.historyPerFile = v; writeSetting('historyPerFile', v); } },
         { kind: 'button', label: tr('Delete all local history...'), run: () => A.clearHistory() },
@@ -167,16 +171,12 @@ export const prefsFeature = {
           get: () => A.newEncoding, set: (v) => { A.newEncoding = v; writeSetting('newEncoding', v); } },
         { kind: 'select', label: tr('Line endings of new files'), options: [{ value: 'crlf', label: tr('Windows (CRLF)') }, { value: 'lf', label: tr('Unix (LF)') }, { value: 'cr', label: tr('classic Mac (CR)') }],
           get: () => ({ '\r\n': 'crlf', '\r': 'cr' })[A.newEol] ?? 'lf', set: (v) => { A.newEol = { crlf: '\r\n', cr: '\r' }[v] ?? '\n'; writeSetting('newEol', A.newEol); } },
-        check(tr('Reload files changed by other programs'), () => A.autoReload, () => A.toggleAutoReload()),
-        { kind: 'number', label: tr('Autosave every N minutes'), min: 0, max: 120, get: () => A.autosaveMinutes, set: (v) => A.setAutosaveMinutes(v),
-          hint: tr('0 turns it off. Files saved on disk are saved again while they have unsaved changes; tabs without a file are left alone.') },
-        { kind: 'check', label: tr('Autosave when the window loses the focus'), get: () => A.autosaveOnBlur, set: (v) => A.setAutosaveOnBlur(v) },
       ], reset: async () => {
+        if (!A.sessionOn) await A.toggleSession();
         if (!A.autoReload) A.toggleAutoReload();
         A.setAutosaveMinutes(0); A.setAutosaveOnBlur(false);
-        if (!A.sessionOn) await A.toggleSession();
-        A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
         if (!A.ecOn) await A.toggleEditorConfig();
+        A.historyOn = true; writeSetting('historyOn', true); A.historyPerFile = 20; writeSetting('historyPerFile', 20);
         A.newEncoding = 'utf-8'; writeSetting('newEncoding', 'utf-8'); A.newEol = '\n'; writeSetting('newEol', '\n');
       } },
       { id: 'appearance', title: tr('Appearance'), items: [
@@ -184,14 +184,15 @@ export const prefsFeature = {
           set: (v) => { A.setSkin(v); A.refreshSkinLabel(); A.refreshThemeBtn(); } },
         { kind: 'button', label: tr('Bright / dark colours'), run: () => A.toggleTheme() },
         { kind: 'select', label: tr('Window zoom'), hint: tr('Everything grows, like Ctrl+ / Ctrl- in a browser. The editor font has its own size (Editor).'),
-          options: ZOOM_LEVELS.map((z) => ({ value: String(z), label: zoomText(z) })), get: () => String(currentZoom()), set: (v) => setZoom(Number(v)) },
+          options: zoomChoices(currentZoom()).map((z) => ({ value: String(z), label: zoomText(z) })), get: () => String(currentZoom()), set: (v) => setZoom(Number(v)) },
         { kind: 'button', label: tr('Interface language...'), hint: tr('Penwick restarts in that language; your tabs come back.'), run: () => A.interfaceLanguagePicker() },
       ], reset: async () => { A.setSkin('tramsel'); A.refreshSkinLabel(); A.refreshThemeBtn(); await setZoom(1); } },
       { id: 'keys', title: tr('Keys and system'), items: [
-        { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v) },
+        { kind: 'select', label: tr('Shortcut preset'), options: KEYMAP_PRESETS.map((p) => ({ value: p.id, label: p.name })), get: () => A.keymapPreset, set: (v) => A.setKeymapPreset(v),
+          hint: tr('Use the shortcuts you know: Notepad++ (Ctrl+Q comment, Ctrl+Shift+L delete line...) or VS Code (Ctrl+D next occurrence, Alt+Up/Down move line...). Your own changes stay on top.') },
         { kind: 'button', label: tr('Edit keyboard shortcuts...'), run: () => A.keymapEditor() },
-        { kind: 'button', label: tr('File associations...'), run: () => A.associationsOpen() },
         { kind: 'button', label: tr('Manage tools...'), hint: tr('Your own commands in the Tools menu: run the file with Python, git status... with a shortcut each.'), run: () => A.manageTools() },
+        { kind: 'button', label: tr('File associations...'), hint: tr('Open file types with Penwick from Explorer (desktop app).'), run: () => A.associationsOpen() },
         { kind: 'button', label: tr('Reset all settings...'), hint: tr('Skin, shortcuts, font size, recent files... Your open tabs and documents are kept.'), run: () => A.resetSettings() },
       ] },
     ];

@@ -37,6 +37,19 @@ const foldAnswerField = StateField.define({
   update: (answers, tr) => (tr.docChanged ? answers.mapped(tr.changes) : answers),
 });
 
+// The component measures its line heights again after a change of the text or of its theme, not
+// of the style around it: the font's metrics are also a theme of their own, one a size, so that
+// a new size is measured at once and the line numbers keep beside their lines.
+const metricsThemes = new Map();
+function metricsTheme(fontSize) {
+  let theme = metricsThemes.get(fontSize);
+  if (!theme) {
+    theme = EditorView.theme({ '&': { fontSize: fontSize + 'px' }, '.cm-scroller': { lineHeight: lineHeightFor(fontSize) + 'px' } });
+    metricsThemes.set(fontSize, theme);
+  }
+  return theme;
+}
+
 // Set while a setValue is being passed on to peers, so it is passed on once.
 let passingValue = false;
 // Marks the text a loading document receives, which its read-only state lets in.
@@ -281,7 +294,7 @@ export class Cm6Editor {
     this.lineWatchers = new Set();
     this.silent = false;
     this.spellTimer = 0;
-    this.c = Object.fromEntries(['lineNumbers', 'tab', 'wrap', 'whitespace', 'completion', 'readOnly', 'diagnostics', 'spell', 'changeMarks', 'hover']
+    this.c = Object.fromEntries(['metrics', 'lineNumbers', 'tab', 'wrap', 'whitespace', 'completion', 'readOnly', 'diagnostics', 'spell', 'changeMarks', 'hover']
       .map((k) => [k, new Compartment()]));
     this.el = document.createElement('div');
     this.el.className = 'ed ed-cm' + (this.wordWrap ? ' ed-wrap' : '');
@@ -369,6 +382,7 @@ export class Cm6Editor {
     const ed = this;
     return [
       editorPhrases(),
+      this.c.metrics.of(metricsTheme(this.fontSize)),
       this.c.lineNumbers.of(this.lineNumberExt()),
       highlightSpecialChars(), history(), drawSelection({ cursorBlinkRate: 0 }), dropCursor(), EditorState.allowMultipleSelections.of(true),
       altPressMakesRectangle, rectangleClipboard, rectangularSelection(), crosshairCursor(), highlightActiveLine(), bracketMatcher, highlightSelectionMatches(),
@@ -905,10 +919,10 @@ export class Cm6Editor {
   }
   setFontSize(px) {
     const n = Number(px);
-    if (!Number.isFinite(n) || n <= 0) return;
+    if (!Number.isFinite(n) || n <= 0 || n === this.fontSize) return;
     this.fontSize = n;
     this.writeMetrics();
-    this.view.requestMeasure();
+    if (this.builtView) this.reconfigure('metrics', metricsTheme(n));
   }
   // A setting given again as it is reconfigures nothing: each reconfiguration sets up the whole
   // state's configuration again, which every opened document would pay twice (its editor settings).

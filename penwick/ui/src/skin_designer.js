@@ -126,9 +126,10 @@ function designOnce(ctx, start) {
       el('div', { cls: 'sd-row' }, el('span', { text: tr('Bright or dark') }), el('span', { cls: 'segs' }, darkBtn, brightBtn))),
     el('div', { cls: 'sd-group' }, colourRows().map(([k, l]) => colourRow(k, l))),
     el('div', { cls: 'sd-group' }, el('div', { cls: 'sd-head', text: tr('Syntax colours') }), TOKEN_KEYS.map((k) => colourRow(k, tokenRows()[k]))),
-    el('div', { cls: 'sd-group' }, el('label', { cls: 'sd-row' }, el('span', { text: tr('Corner radius') }), radius, radiusOut)),
-    problem);
-  const body = el('div', { cls: 'sd-body' }, left, el('div', { cls: 'sd-side' }, mock));
+    el('div', { cls: 'sd-group' }, el('label', { cls: 'sd-row' }, el('span', { text: tr('Corner radius') }), radius, radiusOut)));
+  // The problem goes under the preview it speaks of: at the foot of the longer form it was cut off,
+  // or lay out of view, wherever the dialog is lower than the form.
+  const body = el('div', { cls: 'sd-body' }, left, el('div', { cls: 'sd-side' }, mock, problem));
   changed();
   const SAVE = {};
   return showDialog(tr('Skin designer'), body, { cls: 'wide skin-designer', focus: () => nameIn,

@@ -16,6 +16,8 @@ export function zoomOutFrom(z) {
   return best ?? ZOOM_LEVELS[0];
 }
 export const zoomText = (z) => Math.round(z * 100) + '%';
+/** The factors to choose from: the levels, with a factor that is none of them (a stored 1.05) in its place. */
+export const zoomChoices = (z) => (ZOOM_LEVELS.includes(z) ? ZOOM_LEVELS : [...ZOOM_LEVELS, z].sort((a, b) => a - b));
 
 let current = 1;
 const listeners = new Set();
