@@ -55,7 +55,11 @@ export function fileDialog(opts = {}) {
   const pathField = el('input', { cls: 'input fb-path', attrs: { type: 'text', spellcheck: 'false', 'aria-label': tr('Path') } });
   const list = el('div', { cls: 'fb-list', attrs: { role: 'listbox', tabindex: '0' } });
   const nameField = el('input', { cls: 'input fb-name-in', attrs: { type: 'text', spellcheck: 'false', 'aria-label': tr('File name') } });
-  nameField.value = opts.defaultName ?? '';
+  // A name put into the field is taken as it was given while the field shows it untouched: the
+  // field drops line breaks, and a typed name is trimmed.
+  let givenName = '', shownName = '';
+  const putName = (n) => { nameField.value = n; givenName = n; shownName = nameField.value; };
+  putName(opts.defaultName ?? '');
   const nameMsg = el('div', { cls: 'fb-msg', attrs: { role: 'alert' } });
   nameMsg.hidden = true;
   const main = el('button', { cls: 'btn primary', text: mode === 'folder' ? tr('Use this folder') : mode === 'save' ? tr('Save') : tr('Open'), attrs: { type: 'button' } });
@@ -97,7 +101,7 @@ export function fileDialog(opts = {}) {
     if (e.isDir) { folder.push(e.name); load(); return; }
     if (mode === 'folder') return;
     chosen = e.name;
-    if (mode === 'save') { nameField.value = e.name; nameField.focus(); } else finish();
+    if (mode === 'save') { putName(e.name); nameField.focus(); } else finish();
   };
   list.addEventListener('click', (ev) => { const i = rows.indexOf(ev); if (i >= 0) mark(i); });
   list.addEventListener('dblclick', (ev) => { const i = rows.indexOf(ev); if (i >= 0) activate(i); });
@@ -167,7 +171,7 @@ export function fileDialog(opts = {}) {
     }
     drive = parsed.drive;
     folder = parsed.path;
-    if (parsed.name && mode === 'save') nameField.value = parsed.name;
+    if (parsed.name && mode === 'save') putName(parsed.name);
     showDrive();
     load(parsed.name);
   }
@@ -179,7 +183,7 @@ export function fileDialog(opts = {}) {
   const mainAction = () => {
     if (mode === 'folder') return finish();
     if (mode === 'save') {
-      const n = nameField.value.trim();
+      const n = nameField.value === shownName ? givenName : nameField.value.trim();
       // A name the folder cannot hold is refused here, while the folder is still the one shown.
       const problem = n ? nameProblem(n) : '';
       nameMsg.textContent = problem;

@@ -133,3 +133,26 @@ test('a name the folder cannot hold is refused while the dialog stays open', asy
   assert.deepEqual(await p.then((c) => [c.path, c.name]), [[], '.hidden.txt']);
   for (const ok of ['notes.txt', 'a.b.c', '...x', 'name with blanks', 'c:x.txt', 'what?.txt', '*.txt', 'a"b".txt', '<x>|y']) assert.equal(nameProblem(ok), '', ok);
 });
+
+test('Save as takes a name left as the field shows it as the name it was given; a typed name is trimmed', async () => {
+  tree.odd = { 'trail ': false, 'line\nbreak.txt': false };
+  // The name given (or the file picked in the list), the text typed over it (undefined: untouched), the answer.
+  for (const [given, picked, typed, want] of [
+    ['line\nbreak.txt', null, undefined, 'line\nbreak.txt'],
+    ['cr\rname.txt', null, undefined, 'cr\rname.txt'],
+    ['tab\tname.txt', null, undefined, 'tab\tname.txt'],
+    ['trailspace ', null, undefined, 'trailspace '],
+    ['new.txt', 'trail ', undefined, 'trail '],
+    ['new.txt', 'line\nbreak.txt', undefined, 'line\nbreak.txt'],
+    ['trailspace ', null, ' other.txt ', 'other.txt'],
+    ['line\nbreak.txt', null, 'line break.txt', 'line break.txt'],
+  ]) {
+    const p = fileDialog({ save: true, defaultName: given, start: { drive: 'C', path: ['odd'] } });
+    await settle();
+    const name = document.querySelector('.fb-dlg .fb-name-in');
+    if (picked) mouse(rowNamed(picked), 'dblclick');
+    if (typed !== undefined) { name.value = typed; name.dispatchEvent(new Event('input', { bubbles: true })); }
+    key(name, 'Enter');
+    assert.deepEqual(await p.then((c) => [c.path, c.name]), [['odd'], want], JSON.stringify([given, picked, typed]));
+  }
+});

@@ -257,6 +257,8 @@ export function choiceBox(title, message, buttons) {
 export function promptBox(title, label, initial = '', opts = {}) {
   const input = el('input', { cls: 'input', attrs: { type: opts.password ? 'password' : 'text', spellcheck: 'false', autocomplete: 'off' } });
   input.value = initial;
+  // The field drops line breaks: left as it was shown, it answers the text it was given.
+  const shown = input.value;
   const body = el('div', { cls: 'form' }, el('label', { cls: 'lbl', text: label }), input, opts.hint ? el('div', { cls: 'muted', text: opts.hint }) : null);
   const OK = {};
   const p = showDialog(title, body, {
@@ -267,7 +269,7 @@ export function promptBox(title, label, initial = '', opts = {}) {
     const dot = input.value.lastIndexOf('.');
     input.setSelectionRange(0, dot > 0 ? dot : input.value.length);
   }
-  return p.then((v) => (v === OK ? input.value : null));
+  return p.then((v) => (v !== OK ? null : input.value === shown ? initial : input.value));
 }
 
 /** The built-in picker filter: label, a blank and the hint contain the text. */

@@ -255,7 +255,8 @@ export class WorkspacePanel {
     if (!row) return;
     const folder = row.path.slice(0, -1);
     const answer = await promptBox(tr('Rename'), tr('New name:'), row.name, { select: 'base' });
-    if (answer === null || !answer.trim() || answer.trim() === row.name) return;
+    // An untouched field answers the name itself, so a name with outer blanks or line breaks stays.
+    if (answer === null || answer === row.name || !answer.trim() || answer.trim() === row.name) return;
     const name = await this.checkedName(tr('Rename'), answer, folder);
     if (!name) return;
     try {

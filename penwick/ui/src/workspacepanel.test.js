@@ -113,6 +113,36 @@ test('new names are checked; entries are created, renamed and deleted to the rec
   assert.equal(calls.changed, 3, 'the index is rebuilt after each change');
 });
 
+test('Rename... left as shown renames nothing, whatever the name holds; a name edited for real is taken', async () => {
+  // Name on disk, text typed over the field (undefined: Enter at once), name afterwards.
+  for (const [name, typed, want] of [
+    ['line\nbreak.txt', undefined, 'line\nbreak.txt'],
+    ['cr\rname.txt', undefined, 'cr\rname.txt'],
+    ['tab\tname.txt', undefined, 'tab\tname.txt'],
+    ['trailspace ', undefined, 'trailspace '],
+    ['  lead.txt', undefined, '  lead.txt'],
+    ['plain.txt', undefined, 'plain.txt'],
+    ['plain.txt', ' plain.txt ', 'plain.txt'],
+    ['plain.txt', 'edited.txt', 'edited.txt'],
+    ['line\nbreak.txt', 'line break.txt', 'line break.txt'],
+    ['trailspace ', 'trail space ', 'trail space'],
+  ]) {
+    const tree = { w: [name] };
+    const { p, calls } = panel(tree);
+    await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+    const done = p.renameEntry(p.rows[0]);
+    for (let i = 0; i < 20 && !overlay(); i++) await tick();
+    const input = overlay().querySelector('input');
+    if (typed !== undefined) { input.value = typed; input.dispatchEvent(new Event('input', { bubbles: true })); }
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    await done;
+    assert.equal(overlay(), null, JSON.stringify([name, typed]) + ': no message');
+    assert.deepEqual(tree.w, [want], JSON.stringify([name, typed]));
+    assert.equal(calls.renamed === undefined, want === name, JSON.stringify([name, typed]) + ': renamed only when the name changed');
+    p.el.remove();
+  }
+});
+
 test('deleting a link to a folder asks about the link, not the folder and everything in it', async () => {
   const tree = { w: ['up@/', 'real/'], 'w/up': ['a.txt'], 'w/real': [] };
   const { p, fs } = panel(tree);
