@@ -9,6 +9,9 @@ import { sortEntries, folderKey, workspaceKey, displayPath, workspacePathText, i
 const FOLDER_ICON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M1.5 3.5h5l1.5 1.5h6.5v8h-13z" fill="none" stroke="currentColor"/></svg>';
 const FILE_ICON = '<svg class="ic" viewBox="0 0 16 16" aria-hidden="true"><path d="M3.5 1.5h6l3 3v10h-9z M9.5 1.5v3h3" fill="none" stroke="currentColor"/></svg>';
 
+// The back end's recycle-bin failure ends with advice for a permanent delete, which the tree does not offer.
+const PERMANENT_ADVICE = ' Use Shift+Delete to delete permanently.';
+
 export class WorkspacePanel {
   /** `host`: {openFile, stateChanged, copyPath, filesChanged, openDocsInside, renamed, deleted, toast}; `vfsFor`: drive id → file client. */
   constructor(host, onClose, vfsFor) {
@@ -284,7 +287,8 @@ export class WorkspacePanel {
     try {
       await this.vfs.remove(row.path, { trash: true });
     } catch (e) {
-      await messageBox(tr('Delete'), e?.message ?? String(e));
+      const text = e?.message ?? String(e);
+      await messageBox(tr('Delete'), text.endsWith(PERMANENT_ADVICE) ? text.slice(0, -PERMANENT_ADVICE.length) : text);
       return;
     }
     this.host.deleted?.(row.path);

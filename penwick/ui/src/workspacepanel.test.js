@@ -157,6 +157,26 @@ test('deleting a link to a folder asks about the link, not the folder and everyt
   assert.deepEqual(fs.trashed, [['w/up', true], ['w/real', true]]);
 });
 
+test('a delete that fails says why, without advice for a permanent delete the tree does not offer', async () => {
+  for (const [said, shown] of [
+    ['Cannot move to the recycle bin: Permission denied. Use Shift+Delete to delete permanently.', 'Cannot move to the recycle bin: Permission denied.'],
+    ['Refusing to delete a drive root', 'Refusing to delete a drive root'],
+  ]) {
+    const tree = { w: ['a.txt'] };
+    const { p, fs, calls } = panel(tree);
+    fs.remove = async () => { throw new Error(said); };
+    await p.setWorkspace({ drive: 'C', path: ['w'], name: 'w' });
+    const done = p.deleteEntry(p.rows[0]);
+    await answer();
+    assert.equal(overlay().querySelector('.dlg-title span').textContent, 'Delete');
+    assert.equal(overlay().querySelector('.dlg-body').textContent, shown);
+    await answer();
+    await done;
+    assert.deepEqual([tree.w, calls.deleted], [['a.txt'], undefined], 'nothing changes');
+    p.el.remove();
+  }
+});
+
 test('a folder the system cannot show in a file manager says why', async () => {
   const tree = { w: ['a.txt'] };
   const { p, calls, fs } = panel(tree);
