@@ -20,7 +20,7 @@ function fakeShell() {
       const key = path.join('/');
       if (!path.length) return { name: '', isDir: true, size: 0, mtime: 0, hidden: false };
       const f = files.get(key);
-      return f ? { name: path.at(-1), isDir: false, size: f.size ?? f.bytes.length, mtime: f.mtime, hidden: false } : null;
+      return f ? { name: path.at(-1), isDir: !!f.dir, size: f.size ?? f.bytes.length, mtime: f.mtime, hidden: false } : null;
     },
     fs_list: () => [...files.entries()].map(([k, f]) => ({ name: k, isDir: false, size: f.bytes.length, mtime: f.mtime, hidden: false })),
     fs_read: ({ path, limit }) => {
@@ -413,6 +413,29 @@ test('a file changed by another program is not overwritten without consent; a qu
   assert.equal(new TextDecoder().decode(files.get('a.txt').bytes), 'mine');
   assert.equal(doc.dirty, false);
   assert.equal(doc.mtime, files.get('a.txt').mtime);
+  app.stop();
+});
+
+test('a file replaced on disk by a folder of its name is refused at once, with no question to overwrite it', async () => {
+  const app = await boot();
+  const doc = await openFile(app, 'a.txt', new TextEncoder().encode('old'));
+  doc.editor.setValue('mine');
+  app.computeDirty(doc);
+  files.set('a.txt', { bytes: new Uint8Array(0), mtime: 2000, dir: true });
+  const told = 'Could not save "a.txt": A folder with this name exists';
+  // A quiet save tells it once, as a failed automatic save does.
+  for (const [quiet, want] of [[false, told], [true, told], [true, '']]) {
+    app.toastEl.textContent = '';
+    const saving = app.saveDoc(doc, quiet);
+    await tick(); await tick();
+    const asked = overlayText();
+    if (asked) await pressInDialog('Escape');
+    assert.equal(asked, '', 'no question');
+    assert.equal(await saving, false);
+    assert.equal(app.toastEl.textContent, want, String(quiet));
+  }
+  assert.equal(files.get('a.txt').dir, true);
+  assert.equal(doc.dirty, true);
   app.stop();
 });
 
