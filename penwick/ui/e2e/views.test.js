@@ -625,6 +625,43 @@ test('tab strips: names and dirty marks changed in place as a rebuild makes them
   await page.close();
 });
 
+test('a long file name is cut short on its tab, in both views and pinned, and the other tabs stay in view', { timeout: 300000 }, async () => {
+  const long = 'n'.repeat(250) + '.txt';
+  write(long, 'long\n');
+  write('short.txt', 'short\n');
+  const page = await openPage();
+  await openFirst(page, 'short.txt');
+  await openPath(page, long);
+  const check = async (what, views) => {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const got = await page.evaluate(() => window.penwick.panes.filter((p) => !p.el.hidden).map((p) => {
+      const bar = p.tabbar.getBoundingClientRect();
+      return [...p.tabbar.querySelectorAll('.tab')].map((t) => {
+        const r = t.getBoundingClientRect(), n = t.querySelector('.tab-name');
+        return { name: n.textContent, title: t.title, width: r.width, inView: r.left >= bar.left - 0.5 && r.right <= bar.right + 0.5,
+          cut: n.scrollWidth > n.clientWidth, ellipsis: getComputedStyle(n).textOverflow === 'ellipsis' };
+      });
+    }));
+    assert.deepEqual(got.map((v) => v.map((t) => t.name)), views, what + ': names');
+    for (const t of got.flat()) {
+      assert.ok(t.inView, `${what}: "${t.name.slice(0, 20)}" is in view`);
+      assert.equal(t.cut, t.name === long, `${what}: only the long name is cut (${t.name.slice(0, 20)})`);
+      if (t.name !== long) continue;
+      assert.ok(t.ellipsis, what + ': the cut ends in an ellipsis');
+      assert.ok(t.width <= 360, `${what}: the long tab takes ${t.width} px`);
+      assert.ok(t.title.includes(long), what + ': the tooltip holds the whole name');
+    }
+  };
+  await check('one view', [['Untitled', 'short.txt', long]]);
+  await exec(page, 'view.cloneOther');
+  await page.waitForSelector('.pane-1:not([hidden]) .tab.on');
+  await check('two views', [['Untitled', 'short.txt', long], [long]]);
+  await page.evaluate(() => window.penwick.setPinned(window.penwick.docs.find((d) => d.name.length > 200 && d.pane !== 1), true));
+  await check('pinned', [[long, 'Untitled', 'short.txt'], [long]]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a document moved or cloned to the other view shows the same lines there, its caret in view', { timeout: 300000 }, async () => {
   write('long.txt', Array.from({ length: 500 }, (_, i) => `line ${i + 1}`).join('\n') + '\n');
   write('short.txt', 'short\n');
