@@ -25,6 +25,23 @@ const state = (page) => page.evaluate(() => {
   return { sel: [e.selectionStart, e.selectionEnd], status: e.status(), top: e.topLine(), held: e.ta.value.length, length: e.docLength() };
 });
 /** Clicks a line and column of the classic editor where it is drawn (the view must show it). */
+/** Runs `body` with a back end whose drive C holds `files` (name to text) and a browser; all of it goes afterwards. */
+async function withEditor(files, body) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
+  const c = path.join(root, 'c');
+  fs.mkdirSync(c);
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(c, name), text);
+  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
+  const browser = await launchBrowser();
+  try {
+    await body({ server, browser });
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
 async function clickAt(page, line, col, shift = false) {
   const { x, y } = await page.evaluate(([l, c]) => {
     const e = window.penwick.active.editor, r = e.sc.getBoundingClientRect();
@@ -36,17 +53,12 @@ async function clickAt(page, line, col, shift = false) {
 }
 
 test('the classic engine on a 1 MB text: typing, wide selections, undo, find, go to line, caret keys, composition, the switch', { timeout: 900000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
-  const c = path.join(root, 'c');
-  fs.mkdirSync(c);
   const lines = Array.from({ length: 100_000 }, (_, i) => `word${i} ${(i * 7919) % 1000}`);
   lines[87_654] = 'needle in the haystack';
   const text = lines.join('\n');
   const offsetOf = (line, col = 0) => lines.slice(0, line).reduce((s, l) => s + l.length + 1, 0) + col;
-  fs.writeFileSync(path.join(c, 'words.txt'), text);
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
+  const files = { 'words.txt': text };
+  await withEditor(files, async ({ server, browser }) => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
     const errors = [];
@@ -155,21 +167,12 @@ test('the classic engine on a 1 MB text: typing, wide selections, undo, find, go
     d = await digest(page);
     assert.deepEqual([d.length, d.h, d.sel], [text.length, hashOf(text), [offsetOf(87_654), offsetOf(87_654) + 6]]);
     assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
 
 test('the classic engine sizes its text area to the room it is given: no scroll bars over a short text', { timeout: 300000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
-  const c = path.join(root, 'c');
-  fs.mkdirSync(c);
-  fs.writeFileSync(path.join(c, 'short.txt'), 'start\nsecond line\nthird line\n');
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
+  const files = { 'short.txt': 'start\nsecond line\nthird line\n' };
+  await withEditor(files, async ({ server, browser }) => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
     await page.goto(server.url);
@@ -192,27 +195,18 @@ test('the classic engine sizes its text area to the room it is given: no scroll 
     assert.deepEqual(await overflow(), { x: 0, y: 0 }, 'in a smaller window');
     await page.setViewportSize({ width: 1280, height: 840 });
     assert.deepEqual(await overflow(), { x: 0, y: 0 }, 'in a larger one');
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
 
 test('typing a query into the find field: the keys stay in the field while a wrapped, large or much matched text selects its match', { timeout: 600000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
-  const c = path.join(root, 'c');
-  fs.mkdirSync(c);
   const filler = (n) => Array.from({ length: n }, (_, i) => `line ${i} of the filler text, long enough to be wrapped somewhere`).join('\n');
   const cases = [
     { name: 'wrapped', text: 'banana\n' + filler(40), wrap: true, matches: 1 },
     { name: 'large', text: 'banana\n' + filler(85_000), wrap: false, matches: 1 },
     { name: 'many', text: 'banana\n' + Array.from({ length: 2500 }, (_, i) => `banana ${i}`).join('\n'), wrap: false, matches: 2501 },
   ];
-  for (const k of cases) fs.writeFileSync(path.join(c, k.name + '.txt'), k.text);
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
+  const files = Object.fromEntries(cases.map((k) => [k.name + '.txt', k.text]));
+  await withEditor(files, async ({ server, browser }) => {
     for (const k of cases) {
       const page = await browser.context.newPage();
       await page.setViewportSize({ width: 1280, height: 840 });
@@ -261,25 +255,16 @@ test('typing a query into the find field: the keys stay in the field while a wra
       assert.deepEqual(errors, [], k.name);
       await page.close();
     }
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a long text cut away and brought back by undo or paste never goes whole into the text area', { timeout: 600000 }, async () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'penwick-classic-'));
-  const c = path.join(root, 'c');
-  fs.mkdirSync(c);
   const lines = Array.from({ length: 25_000 }, (_, i) => `let v${i} = ["alpha", "beta", ${i % 97}];`);
   const text = lines.join('\n') + '\n';
   const at10 = lines.slice(0, 9).reduce((s, l) => s + l.length + 1, 0);
   const head = text.slice(0, at10), tail = text.slice(at10);
-  fs.writeFileSync(path.join(c, 'long.js'), text);
-  const server = await startServer(path.join(binaryDir, 'penwick/src/penwick_bridge'), [], { PENWICK_DATA_DIR: path.join(root, 'data'), PENWICK_TEST_DRIVES: `C=${c}` });
-  const browser = await launchBrowser();
-  try {
+  const files = { 'long.js': text };
+  await withEditor(files, async ({ server, browser }) => {
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
@@ -340,9 +325,5 @@ test('a long text cut away and brought back by undo or paste never goes whole in
     d = await digest(page);
     assert.deepEqual([d.length, d.h], [head.length, hashOf(head)], 'one undo takes the paste out');
     assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 });
