@@ -42,6 +42,27 @@ async function withEditor(files, body) {
   }
 }
 
+/**
+ * A fresh page with no stored settings or session, showing the file `name` of drive C once read;
+ * `page.errors` gathers the page's errors.
+ */
+async function openFileIn(browser, server, name) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-booted="true"]');
+  await page.keyboard.press('Control+o');
+  await page.waitForSelector('.fb-dlg .fb-row');
+  await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);
+  await page.waitForFunction((n) => document.title === n + ' - Penwick' && window.penwick.active && !window.penwick.active.loading, name);
+  return page;
+}
+
 async function clickAt(page, line, col, shift = false) {
   const { x, y } = await page.evaluate(([l, c]) => {
     const e = window.penwick.active.editor, r = e.sc.getBoundingClientRect();
@@ -59,16 +80,8 @@ test('the classic engine on a 1 MB text: typing, wide selections, undo, find, go
   const offsetOf = (line, col = 0) => lines.slice(0, line).reduce((s, l) => s + l.length + 1, 0) + col;
   const files = { 'words.txt': text };
   await withEditor(files, async ({ server, browser }) => {
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1280, height: 840 });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
-    await page.keyboard.press('Control+o');
-    await page.waitForSelector('.fb-dlg .fb-row');
-    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("words.txt"))');
-    await page.waitForFunction(() => document.title === 'words.txt - Penwick' && window.penwick.active && !window.penwick.active.loading);
+    const page = await openFileIn(browser, server, 'words.txt');
+    const errors = page.errors;
     await page.evaluate(() => window.penwick.active.editor.setSelection(5, 9));
     await exec(page, 'editor.engine');
     await page.waitForSelector('.pane-0 .ed-ta');
@@ -208,18 +221,8 @@ test('typing a query into the find field: the keys stay in the field while a wra
   const files = Object.fromEntries(cases.map((k) => [k.name + '.txt', k.text]));
   await withEditor(files, async ({ server, browser }) => {
     for (const k of cases) {
-      const page = await browser.context.newPage();
-      await page.setViewportSize({ width: 1280, height: 840 });
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.addInitScript(() => {
-        if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
-      });
-      await page.goto(server.url);
-      await page.waitForSelector('body[data-booted="true"]');
-      await page.keyboard.press('Control+o');
-      await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${k.name}.txt"))`);
-      await page.waitForFunction((n) => document.title === n + '.txt - Penwick' && window.penwick.active && !window.penwick.active.loading, k.name);
+      const page = await openFileIn(browser, server, k.name + '.txt');
+      const errors = page.errors;
       if (!(await page.evaluate(() => window.penwick.active.editor.ta))) await exec(page, 'editor.engine');
       await page.waitForSelector('.pane-0 .ed-ta');
       if (k.wrap) await exec(page, 'view.wrap');
@@ -266,15 +269,8 @@ test('a long text cut away and brought back by undo or paste never goes whole in
   const files = { 'long.js': text };
   await withEditor(files, async ({ server, browser }) => {
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1280, height: 840 });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForSelector('body[data-booted="true"]');
-    await page.keyboard.press('Control+o');
-    await page.dblclick('.fb-dlg .fb-row:has(.fb-nm:text-is("long.js"))');
-    await page.waitForFunction(() => document.title === 'long.js - Penwick' && window.penwick.active && !window.penwick.active.loading);
+    const page = await openFileIn(browser, server, 'long.js');
+    const errors = page.errors;
     await exec(page, 'editor.engine');
     await page.waitForSelector('.pane-0 .ed-ta');
     await page.focus('.pane-0 .ed-ta');
