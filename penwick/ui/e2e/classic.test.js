@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { freshEditorPage } from './editor_page.mjs';
 
 const exec = (page, id) => page.evaluate((c) => window.penwick.exec(c), id);
 // A text of megabytes is compared by its length and a hash, not copied out of the page.
@@ -42,20 +43,9 @@ async function withEditor(files, body) {
   }
 }
 
-/**
- * A fresh page with no stored settings or session, showing the file `name` of drive C once read;
- * `page.errors` gathers the page's errors.
- */
+/** A fresh page showing the file `name` of drive C once read (see freshEditorPage). */
 async function openFileIn(browser, server, name) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 840 });
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
-  });
-  await page.goto(server.url);
-  await page.waitForSelector('body[data-booted="true"]');
+  const page = await freshEditorPage(browser, server);
   await page.keyboard.press('Control+o');
   await page.waitForSelector('.fb-dlg .fb-row');
   await page.dblclick(`.fb-dlg .fb-row:has(.fb-nm:text-is("${name}"))`);

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { binaryDir, launchBrowser, startServer } from '../../../tools/testing/browser.mjs';
+import { freshEditorPage } from './editor_page.mjs';
 import { lineHeightFor } from '../src/lineedits.js';
 
 let root, drive, server, browser;
@@ -29,16 +30,7 @@ after(async () => {
 /** A fresh page of the editor with the files written to drive C first. */
 async function openPage(files = {}) {
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(drive, name), text);
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 840 });
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
-  });
-  await page.goto(server.url);
-  await page.waitForSelector('body[data-booted="true"]');
-  return page;
+  return freshEditorPage(browser, server);
 }
 
 async function openFile(page, name) {

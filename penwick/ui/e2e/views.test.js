@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { binaryDir, launchBrowser, startServer, eventually } from '../../../tools/testing/browser.mjs';
+import { freshEditorPage } from './editor_page.mjs';
 import { outlineOf } from '../src/outline.js';
 import { buildTones } from '../src/minimap.js';
 
@@ -33,17 +34,7 @@ function write(rel, data) {
 }
 
 async function openPage(from = browser) {
-  const page = await from.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 840 });
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  // Every test starts from no settings and no session, whatever the tests before it left.
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem('fresh')) { localStorage.clear(); sessionStorage.setItem('fresh', '1'); }
-  });
-  await page.goto(server.url);
-  await page.waitForSelector('body[data-booted="true"]');
-  return page;
+  return freshEditorPage(from, server);
 }
 
 /** Opens a file of drive C by its path through the page's own open flow. */
