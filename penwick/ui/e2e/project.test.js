@@ -148,6 +148,25 @@ test('workspace tree, find and replace in files, history, git marks and compare'
     assert.equal(fs.readFileSync(path.join(proj, 'src', 'notes.md'), 'utf8'), 'alpha beta\nsecond\n');
     assert.equal(fs.existsSync(path.join(proj, 'src', 'a.txt')), false, 'the old name is not written back');
 
+    // From the keys alone: the row's menu on the Menu key, Escape, and the tree still has the keys;
+    // a rename asked from that menu and cancelled gives them back to the tree too.
+    await page.focus('.ws-tree');
+    const picked = () => page.$eval('.ws-row.on .ws-name', (n) => n.textContent);
+    const before = await picked();
+    await page.keyboard.press('ContextMenu');
+    await page.waitForSelector('.ctx-menu');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.ctx-menu', { state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'ws-tree');
+    await page.keyboard.press('ArrowUp');
+    assert.notEqual(await picked(), before, 'Up moves in the tree');
+    await page.keyboard.press('ContextMenu');
+    await page.click('.ctx-menu .menu-item:has-text("Rename...")');
+    await page.waitForSelector('.overlay input');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.overlay input', { state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'ws-tree');
+
     // Closed, the workspace leaves no button in the status bar.
     await page.evaluate(() => window.penwick.exec('workspace.close'));
     await page.waitForSelector('.ws-panel', { state: 'hidden' });

@@ -429,7 +429,12 @@ export function placeMenu(x, y, w, h, winW, winH) {
   return { left: Math.max(4, Math.min(x, ww - mw - 4)), top: Math.max(4, Math.min(y, wh - mh - 4)) };
 }
 
-export function showContextMenu(items, x, y) {
+/**
+ * A menu at (x, y); answers the item chosen, or null. `keysTo` takes the keys when the menu goes,
+ * before the item runs (a question it asks gives them back there): the menu's overlay held them,
+ * and a caller that does not take them back itself would leave them on nothing.
+ */
+export function showContextMenu(items, x, y, keysTo = null) {
   menuOpen = true;
   let hi = -1;
   let chosen = null;
@@ -456,7 +461,9 @@ export function showContextMenu(items, x, y) {
   function close() {
     if (!menuOpen && !overlay.isConnected) return;
     menuOpen = false;
+    const hadKeys = overlay.contains(document.activeElement);
     overlay.remove();
+    if (hadKeys && keysTo?.isConnected) keysTo.focus({ preventScroll: true });
     Promise.resolve(chosen?.run?.()).catch(() => {}).finally(() => settle(chosen));
   }
   overlay.addEventListener('mousedown', (e) => { if (!menu.contains(e.target)) { e.preventDefault(); close(); } });

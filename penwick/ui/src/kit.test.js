@@ -209,6 +209,25 @@ test('context menu: arrows skip disabled items, Enter runs the chosen one', asyn
   assert.equal(kit.isMenuOpen(), false);
 });
 
+test('context menu: the keys go where the caller says when it closes, before its item runs', async () => {
+  const field = kit.el('input');
+  document.body.append(field);
+  for (const [how, item] of [['Escape', null], ['Enter', 'B']]) {
+    field.focus();
+    let seen = null;
+    const p = kit.showContextMenu([{ title: 'B', run: () => { seen = document.activeElement; } }], 10, 10, field);
+    assert.notEqual(document.activeElement, field, 'the menu has the keys');
+    const ov = document.querySelector('.ctx-overlay');
+    if (item) key(ov, 'ArrowDown');
+    key(ov, how);
+    assert.equal((await p)?.title ?? null, item);
+    assert.equal(document.activeElement, field, how);
+    // An item that asks something remembers, for its own close, where the keys were.
+    if (item) assert.equal(seen, field);
+  }
+  field.remove();
+});
+
 test('error texts', () => {
   assert.equal(kit.errorText(new Error('Not found')), 'Not found');
   assert.equal(kit.errorText('plain'), 'plain');

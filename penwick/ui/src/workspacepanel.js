@@ -311,7 +311,7 @@ export class WorkspacePanel {
         { title: tr('New folder...'), run: () => this.newEntryIn(this.ws.path, true) },
         { title: tr('Refresh'), sep: true, run: () => this.refresh() },
         { title: tr('Collapse all'), run: () => this.collapseAll() },
-      ], x, y);
+      ], x, y, this.body);
     }
     const inside = row.isDir ? row.path : row.path.slice(0, -1);
     return showContextMenu([
@@ -322,7 +322,7 @@ export class WorkspacePanel {
       { title: tr('Delete...'), run: () => this.deleteEntry(row) },
       { title: tr('Copy path'), sep: true, run: () => this.host.copyPath(this.ws?.drive ?? 'C', row.path) },
       { title: tr('Show in the file manager'), disabled: !this.vfs?.open, run: () => this.vfs.open(row.path.slice(0, -1)).catch((e) => this.host.toast?.(errorText(e), 'error')) },
-    ], x, y);
+    ], x, y, this.body);
   }
 
   /** Expands the folders down to a file below the workspace folder and selects its row. */
