@@ -583,6 +583,10 @@ function squeeze(text, lang, collapse) {
   let pendingBlank = false, pendingBreak = false;
   // Whether the output's current line is a preprocessor directive; null until its first character.
   let directive = null;
+  // A string left open at its line's end where the language's strings end there means the text
+  // is not read as it is meant (a quote misread, or a broken file): squeezing it could pull the
+  // lines after it into a comment, so minifying stops.
+  const unsure = collapse && markers.line.length > 0;
   const put = (s) => {
     if (pendingBlank && out !== '') {
       const keep = pendingBreak && ((breaks && !JOINS_NEXT_LINE.has(out[out.length - 1])) || (directives && directive));
@@ -601,6 +605,7 @@ function squeeze(text, lang, collapse) {
     const c = t.charCodeAt(i);
     if (c === 34 || c === 39 || c === 96) {
       const e = stringEnd(t, i, lang, true);
+      if (unsure && stringEnd(t, i, lang) !== e) throw new UnclosedString(lineAt(t, i));
       put(t.slice(i, e));
       i = e;
       continue;
@@ -668,7 +673,22 @@ function squeeze(text, lang, collapse) {
   return out;
 }
 
-/** The text squeezed onto as few characters as possible for its language. */
+/** What `minifyText` throws for a string that the language ends at its line's end but that stays open there. */
+export class UnclosedString extends Error {
+  constructor(line) {
+    super(`a string on line ${line} is not closed on its line`);
+    this.line = line;
+  }
+}
+
+// The line (from 1) that holds position `i`.
+function lineAt(t, i) {
+  let line = 1;
+  for (let p = t.indexOf('\n'); p >= 0 && p < i; p = t.indexOf('\n', p + 1)) line++;
+  return line;
+}
+
+/** The text squeezed onto as few characters as possible for its language; throws `UnclosedString`. */
 export function minifyText(text, lang) {
   const t = String(text ?? '');
   if (UNCHANGED.has(lang)) return t;

@@ -685,6 +685,7 @@ export default {
   "Nothing to unminify.": "لا شيء لإلغاء تصغيره.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "توقف إلغاء التصغير: الشيفرة متداخلة بعمق شديد بحيث تجعل المسافات البادئة وحدها النص كبيرًا جدًا. لم يتغير النص.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "توقف تنسيق الشيفرة: الشيفرة متداخلة بعمق شديد بحيث تجعل المسافات البادئة وحدها النص كبيرًا جدًا. لم يتغير النص.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "توقف تصغير الشيفرة: سلسلة نصية في السطر {line} لا تُغلق في سطرها، لذا لا يمكن قراءة الشيفرة بأمان. لم يتغير النص.",
   "Number the lines": "ترقيم الأسطر",
   "Open preview": "فتح المعاينة",
   "Outline": "المخطط",

@@ -686,6 +686,7 @@ export default {
   "Nothing to unminify.": "আনমিনিফাই করার কিছু নেই।",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "আনমিনিফাই থামানো হয়েছে: কোডটি এত গভীরভাবে নেস্টেড যে শুধু এর ইন্ডেন্টেশনই লেখাটিকে অনেক বড় করে দেবে। লেখা অপরিবর্তিত আছে।",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "কোড ফরম্যাট করা থামানো হয়েছে: কোডটি এত গভীরভাবে নেস্টেড যে শুধু এর ইন্ডেন্টেশনই লেখাটিকে অনেক বড় করে দেবে। লেখা অপরিবর্তিত আছে।",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "মিনিফাই থামানো হয়েছে: লাইন {line}-এর একটি স্ট্রিং সেই লাইনেই বন্ধ হয়নি, তাই কোডটি নিরাপদে পড়া যায় না। লেখা অপরিবর্তিত আছে।",
   "Number the lines": "লাইনগুলোতে নম্বর দিন",
   "Open preview": "প্রিভিউ খুলুন",
   "Outline": "আউটলাইন",

@@ -685,6 +685,7 @@ export default {
   "Nothing to unminify.": "No hay nada que desminificar.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La desminificación se detuvo: el código está anidado tan profundamente que solo su sangría haría el texto demasiado grande. El texto no ha cambiado.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "El formateo del código se detuvo: el código está anidado tan profundamente que solo su sangría haría el texto demasiado grande. El texto no ha cambiado.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "La minificación se detuvo: una cadena de la línea {line} no se cierra en su línea, así que el código no se puede leer con seguridad. El texto no ha cambiado.",
   "Number the lines": "Numerar las líneas",
   "Open preview": "Abrir la vista previa",
   "Outline": "Esquema",

@@ -685,6 +685,7 @@ export default {
   "Nothing to unminify.": "Rien à déminifier.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La déminification s'est arrêtée : le code est imbriqué si profondément que son indentation à elle seule rendrait le texte trop volumineux. Le texte n'a pas changé.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "La mise en forme du code s'est arrêtée : le code est imbriqué si profondément que son indentation à elle seule rendrait le texte trop volumineux. Le texte n'a pas changé.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "La minification s'est arrêtée : une chaîne de la ligne {line} n'est pas fermée sur sa ligne, le code ne peut donc pas être lu sans risque. Le texte n'a pas changé.",
   "Number the lines": "Numéroter les lignes",
   "Open preview": "Ouvrir l'aperçu",
   "Outline": "Plan",

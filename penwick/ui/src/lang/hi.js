@@ -686,6 +686,7 @@ export default {
   "Nothing to unminify.": "फैलाने को कुछ नहीं है।",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "फैलाना रोक दिया गया: कोड इतनी गहराई तक नेस्टेड है कि केवल उसका इंडेंटेशन ही टेक्स्ट को बहुत बड़ा बना देगा। टेक्स्ट नहीं बदला।",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "कोड फ़ॉर्मैट करना रोक दिया गया: कोड इतनी गहराई तक नेस्टेड है कि केवल उसका इंडेंटेशन ही टेक्स्ट को बहुत बड़ा बना देगा। टेक्स्ट नहीं बदला।",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "छोटा करना रोक दिया गया: पंक्ति {line} की एक स्ट्रिंग उसी पंक्ति में बंद नहीं होती, इसलिए कोड को सुरक्षित रूप से पढ़ा नहीं जा सकता। टेक्स्ट नहीं बदला।",
   "Number the lines": "पंक्तियों पर संख्या डालें",
   "Open preview": "पूर्वावलोकन खोलें",
   "Outline": "रूपरेखा",

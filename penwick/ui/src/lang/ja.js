@@ -686,6 +686,7 @@ export default {
   "Nothing to unminify.": "圧縮を解除するものはありません。",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "圧縮の解除を中止しました: コードの入れ子が深すぎて、インデントだけでテキストが大きくなりすぎます。テキストは変更されていません。",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "コードの整形を中止しました: コードの入れ子が深すぎて、インデントだけでテキストが大きくなりすぎます。テキストは変更されていません。",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "圧縮を中止しました: {line} 行目の文字列がその行で閉じていないため、コードを安全に読み取れません。テキストは変更されていません。",
   "Number the lines": "行に番号を付ける",
   "Open preview": "プレビューを開く",
   "Outline": "アウトライン",

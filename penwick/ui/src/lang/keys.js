@@ -563,6 +563,7 @@ export const ENGLISH_KEYS = [
   "Nothing to unminify.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.",
   "Nothing to undo.",
   "Nothing to redo.",
   "Nothing is selected.",

@@ -685,6 +685,7 @@ export default {
   "Nothing to unminify.": "Nada a desminificar.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "A desminificação parou: o código está aninhado tão profundamente que só a sua indentação tornaria o texto grande demais. O texto não foi alterado.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "A formatação do código parou: o código está aninhado tão profundamente que só a sua indentação tornaria o texto grande demais. O texto não foi alterado.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "A minificação parou: uma string na linha {line} não é fechada na sua linha, por isso o código não pode ser lido com segurança. O texto não foi alterado.",
   "Number the lines": "Numerar as linhas",
   "Open preview": "Abrir a visualização",
   "Outline": "Estrutura",

@@ -685,6 +685,7 @@ export default {
   "Nothing to unminify.": "Код не минифицирован.",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "Разворачивание остановлено: код вложен так глубоко, что одни только отступы сделали бы текст слишком большим. Текст не изменён.",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "Форматирование кода остановлено: код вложен так глубоко, что одни только отступы сделали бы текст слишком большим. Текст не изменён.",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "Минификация остановлена: строковый литерал в строке {line} не закрыт в этой же строке, поэтому код нельзя надёжно прочитать. Текст не изменён.",
   "Number the lines": "Пронумеровать строки",
   "Open preview": "Открыть предпросмотр",
   "Outline": "Структура",

@@ -686,6 +686,7 @@ export default {
   "Nothing to unminify.": "ไม่มีอะไรต้องคลายการบีบอัด",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "หยุดการคลายการบีบอัดแล้ว: โค้ดซ้อนกันลึกมากจนการเยื้องอย่างเดียวก็ทำให้ข้อความใหญ่เกินไป ข้อความไม่เปลี่ยนแปลง",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "หยุดการจัดรูปแบบโค้ดแล้ว: โค้ดซ้อนกันลึกมากจนการเยื้องอย่างเดียวก็ทำให้ข้อความใหญ่เกินไป ข้อความไม่เปลี่ยนแปลง",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "หยุดการบีบอัดโค้ดแล้ว: สตริงในบรรทัด {line} ไม่ได้ปิดในบรรทัดนั้น จึงอ่านโค้ดได้ไม่ปลอดภัย ข้อความไม่เปลี่ยนแปลง",
   "Number the lines": "ใส่หมายเลขบรรทัด",
   "Open preview": "เปิดตัวอย่าง",
   "Outline": "เค้าร่าง",

@@ -686,6 +686,7 @@ export default {
   "Nothing to unminify.": "没有需要取消压缩的内容。",
   "Unminify stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "取消压缩已停止：代码嵌套太深，仅缩进就会使文本过大。文本未更改。",
   "Format code stopped: the code is nested so deeply that its indentation alone would make the text too big. The text is unchanged.": "代码格式化已停止：代码嵌套太深，仅缩进就会使文本过大。文本未更改。",
+  "Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.": "压缩已停止：第 {line} 行的字符串没有在该行内闭合，无法可靠地读取代码。文本未更改。",
   "Number the lines": "为行编号",
   "Open preview": "打开预览",
   "Outline": "大纲",
