@@ -722,6 +722,8 @@ export default {
   "Text tools": "أدوات النص",
   "That side is a read-only copy.": "ذلك الجانب نسخة للقراءة فقط.",
   "That side is a read-only copy; copy the result instead.": "ذلك الجانب نسخة للقراءة فقط؛ انسخ النتيجة بدلًا من ذلك.",
+  "The first {shown} of {total} characters; the tools take them all.": "أول {shown} من {total} حرفًا؛ تعالج الأدوات جميعها.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "أول {shown} من {total} حرفًا؛ يأخذ الاستبدال والنسخ جميعها.",
   "The 8-hex-digit checksum of a zip entry": "المجموع الاختباري المكوّن من 8 أرقام ست عشرية لعنصر zip",
   "The file and the symbol under the caret, above the text.": "الملف والرمز تحت المؤشر، فوق النص.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "دوال الملف وأنواعه وعناوينه في الشريط الجانبي؛ انقر أحدها للانتقال إليه.",

@@ -723,6 +723,8 @@ export default {
   "Text tools": "টেক্সট টুল",
   "That side is a read-only copy.": "ওই দিকটি একটি শুধু-পড়া প্রতিলিপি।",
   "That side is a read-only copy; copy the result instead.": "ওই দিকটি একটি শুধু-পড়া প্রতিলিপি; এর বদলে ফলাফল কপি করুন।",
+  "The first {shown} of {total} characters; the tools take them all.": "{total}টি অক্ষরের প্রথম {shown}টি; টুলগুলো সবগুলো অক্ষর নেয়।",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "{total}টি অক্ষরের প্রথম {shown}টি; প্রতিস্থাপন ও কপি সবগুলো অক্ষর নেয়।",
   "The 8-hex-digit checksum of a zip entry": "একটি zip এন্ট্রির 8 হেক্স অঙ্কের চেকসাম",
   "The file and the symbol under the caret, above the text.": "কার্সরের নিচের ফাইল ও সিম্বল, লেখার ওপরে।",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "ফাইলের ফাংশন, টাইপ ও শিরোনাম, সাইডবারে; যেকোনোটিতে ক্লিক করে সেখানে যান।",

@@ -722,6 +722,8 @@ export default {
   "Text tools": "Herramientas de texto",
   "That side is a read-only copy.": "Ese lado es una copia de solo lectura.",
   "That side is a read-only copy; copy the result instead.": "Ese lado es una copia de solo lectura; copia el resultado.",
+  "The first {shown} of {total} characters; the tools take them all.": "Los primeros {shown} de {total} caracteres; las herramientas los toman todos.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "Los primeros {shown} de {total} caracteres; Reemplazar y Copiar los toman todos.",
   "The 8-hex-digit checksum of a zip entry": "La suma de comprobación de 8 dígitos hexadecimales de una entrada zip",
   "The file and the symbol under the caret, above the text.": "El archivo y el símbolo bajo el cursor, encima del texto.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "Las funciones, los tipos y los encabezados del archivo, en la barra lateral; haz clic en uno para ir a él.",

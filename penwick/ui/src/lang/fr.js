@@ -722,6 +722,8 @@ export default {
   "Text tools": "Outils de texte",
   "That side is a read-only copy.": "Ce côté est une copie en lecture seule.",
   "That side is a read-only copy; copy the result instead.": "Ce côté est une copie en lecture seule ; copiez plutôt le résultat.",
+  "The first {shown} of {total} characters; the tools take them all.": "Les {shown} premiers caractères sur {total} ; les outils les prennent tous.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "Les {shown} premiers caractères sur {total} ; Remplacer et Copier les prennent tous.",
   "The 8-hex-digit checksum of a zip entry": "La somme de contrôle à 8 chiffres hexadécimaux d'une entrée zip",
   "The file and the symbol under the caret, above the text.": "Le fichier et le symbole sous le curseur, au-dessus du texte.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "Les fonctions, types et titres du fichier, dans la barre latérale ; cliquez sur l'un d'eux pour y aller.",

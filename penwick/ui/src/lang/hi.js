@@ -723,6 +723,8 @@ export default {
   "Text tools": "पाठ टूल",
   "That side is a read-only copy.": "वह पक्ष केवल-पठन प्रति है।",
   "That side is a read-only copy; copy the result instead.": "वह पक्ष केवल-पठन प्रति है; इसके बजाय परिणाम कॉपी करें।",
+  "The first {shown} of {total} characters; the tools take them all.": "{total} में से पहले {shown} अक्षर; टूल सभी अक्षरों पर काम करते हैं।",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "{total} में से पहले {shown} अक्षर; बदलें और कॉपी सभी अक्षर लेते हैं।",
   "The 8-hex-digit checksum of a zip entry": "zip प्रविष्टि का 8 हेक्स अंकों वाला चेकसम",
   "The file and the symbol under the caret, above the text.": "कर्सर के नीचे की फ़ाइल और सिंबल, पाठ के ऊपर।",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "फ़ाइल के फ़ंक्शन, टाइप और शीर्षक, साइडबार में; किसी पर भी क्लिक करके वहाँ जाएँ।",

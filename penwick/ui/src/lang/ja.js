@@ -723,6 +723,8 @@ export default {
   "Text tools": "テキストツール",
   "That side is a read-only copy.": "そちら側は読み取り専用のコピーです。",
   "That side is a read-only copy; copy the result instead.": "そちら側は読み取り専用のコピーです。代わりに結果をコピーしてください。",
+  "The first {shown} of {total} characters; the tools take them all.": "全 {total} 文字のうち先頭 {shown} 文字; ツールはすべての文字を処理します。",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "全 {total} 文字のうち先頭 {shown} 文字; 「置換」と「コピー」はすべての文字を使います。",
   "The 8-hex-digit checksum of a zip entry": "zip エントリの 16進 8 桁のチェックサム",
   "The file and the symbol under the caret, above the text.": "テキストの上に、ファイルとカーソル位置のシンボルを表示します。",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "ファイルの関数、型、見出しをサイドバーに表示します。クリックするとその位置へ移動します。",

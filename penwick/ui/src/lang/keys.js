@@ -615,6 +615,8 @@ export const ENGLISH_KEYS = [
   "Text tools",
   "That side is a read-only copy.",
   "That side is a read-only copy; copy the result instead.",
+  "The first {shown} of {total} characters; the tools take them all.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.",
   "The 8-hex-digit checksum of a zip entry",
   "The file and the symbol under the caret, above the text.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.",

@@ -722,6 +722,8 @@ export default {
   "Text tools": "Ferramentas de texto",
   "That side is a read-only copy.": "Esse lado é uma cópia somente leitura.",
   "That side is a read-only copy; copy the result instead.": "Esse lado é uma cópia somente leitura; copie o resultado.",
+  "The first {shown} of {total} characters; the tools take them all.": "Os primeiros {shown} de {total} caracteres; as ferramentas usam todos.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "Os primeiros {shown} de {total} caracteres; Substituir e Copiar usam todos.",
   "The 8-hex-digit checksum of a zip entry": "A soma de verificação de 8 dígitos hexadecimais de uma entrada zip",
   "The file and the symbol under the caret, above the text.": "O arquivo e o símbolo sob o cursor, acima do texto.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "As funções, os tipos e os títulos do arquivo, na barra lateral; clique em um para ir até ele.",

@@ -722,6 +722,8 @@ export default {
   "Text tools": "Инструменты для текста",
   "That side is a read-only copy.": "Эта сторона — копия только для чтения.",
   "That side is a read-only copy; copy the result instead.": "Эта сторона — копия только для чтения; скопируйте результат.",
+  "The first {shown} of {total} characters; the tools take them all.": "Первые {shown} из {total} символов; инструменты обрабатывают все.",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "Первые {shown} из {total} символов; «Заменить» и «Копировать» берут все.",
   "The 8-hex-digit checksum of a zip entry": "Контрольная сумма записи zip из 8 шестнадцатеричных цифр",
   "The file and the symbol under the caret, above the text.": "Файл и символ под курсором, над текстом.",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "Функции, типы и заголовки файла на боковой панели; щёлкните по элементу, чтобы перейти к нему.",

@@ -723,6 +723,8 @@ export default {
   "Text tools": "เครื่องมือข้อความ",
   "That side is a read-only copy.": "ฝั่งนั้นเป็นสำเนาแบบอ่านอย่างเดียว",
   "That side is a read-only copy; copy the result instead.": "ฝั่งนั้นเป็นสำเนาแบบอ่านอย่างเดียว ให้คัดลอกผลลัพธ์แทน",
+  "The first {shown} of {total} characters; the tools take them all.": "{shown} อักขระแรกจาก {total} อักขระ เครื่องมือจะใช้ทั้งหมด",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "{shown} อักขระแรกจาก {total} อักขระ การแทนที่และการคัดลอกจะใช้ทั้งหมด",
   "The 8-hex-digit checksum of a zip entry": "เช็กซัมฐานสิบหก 8 หลักของรายการใน zip",
   "The file and the symbol under the caret, above the text.": "ไฟล์และสัญลักษณ์ที่เคอร์เซอร์อยู่ แสดงเหนือข้อความ",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "ฟังก์ชัน ชนิด และหัวเรื่องของไฟล์ในแถบด้านข้าง คลิกเพื่อข้ามไป",

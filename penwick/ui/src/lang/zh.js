@@ -723,6 +723,8 @@ export default {
   "Text tools": "文本工具",
   "That side is a read-only copy.": "那一侧是只读副本。",
   "That side is a read-only copy; copy the result instead.": "那一侧是只读副本；请改为复制结果。",
+  "The first {shown} of {total} characters; the tools take them all.": "前 {shown} 个字符，共 {total} 个；工具会处理全部字符。",
+  "The first {shown} of {total} characters; Replace and Copy take them all.": "前 {shown} 个字符，共 {total} 个；“替换”和“复制”会使用全部字符。",
   "The 8-hex-digit checksum of a zip entry": "zip 条目的 8 位十六进制校验和",
   "The file and the symbol under the caret, above the text.": "文本上方显示文件和光标处的符号。",
   "The functions, types and headings of the file, in the sidebar; click one to jump to it.": "侧边栏中显示文件的函数、类型和标题；单击即可跳转。",
