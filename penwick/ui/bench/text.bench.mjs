@@ -1,14 +1,15 @@
 // The text features on real inputs: find over a 100 MB document (plain and
 // regular expression) beside `grep -c` on the same bytes, interleaved and
 // repeated, with the counts checked to agree; formatting 1 MB of JavaScript;
-// spell checking 400,000 characters of prose; rendering 1 MB of Markdown.
+// minifying 0.5, 1 and 2 MB of it (the times should grow with the size, not its
+// square); spell checking 400,000 characters of prose; rendering 1 MB of Markdown.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { findMatches } from '../src/search.js';
-import { formatText } from '../src/codeformat.js';
+import { formatText, minifyText } from '../src/codeformat.js';
 import { spellCheckText } from '../src/spell.js';
 import { renderMarkdown } from '../src/markdown.js';
 import { scowlWords } from '../../../tools/wordlist/gen_wordlist.mjs';
@@ -84,9 +85,13 @@ function timed(label, run, unit) {
 
 findBench();
 
-const js = realText(['state', 'view', 'language', 'commands', 'autocomplete', 'lint', 'search'].map((p) => path.join(root, 'node_modules/@codemirror', p, 'dist/index.js')), 1e6)
-  .slice(0, 1e6);
+const jsLong = realText(['state', 'view', 'language', 'commands', 'autocomplete', 'lint', 'search'].map((p) => path.join(root, 'node_modules/@codemirror', p, 'dist/index.js')), 2e6)
+  .slice(0, 2e6);
+const js = jsLong.slice(0, 1e6);
 timed('format 1 MB of JavaScript', () => formatText(js, 'javascript', 2), (o) => `${o.split('\n').length} lines`);
+for (const size of [0.5e6, 1e6, 2e6]) {
+  timed(`minify ${size / 1e6} MB of JavaScript`, () => minifyText(jsLong.slice(0, size), 'javascript'), (o) => `${(o.length / 1e6).toFixed(2)} MB`);
+}
 
 const prose = realText(['/usr/share/common-licenses/GPL-3', '/usr/share/common-licenses/Apache-2.0', '/usr/share/common-licenses/MPL-2.0',
   '/usr/share/common-licenses/LGPL-2.1', path.join(root, 'README.md')], 400_000).slice(0, 400_000);

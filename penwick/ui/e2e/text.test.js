@@ -224,9 +224,12 @@ test('snippets expand with Tab and walk their stops; macros record and replay', 
   await page.close();
 });
 
-test('format code with its progress box; minify refuses line-sensitive languages', { timeout: 300000 }, async () => {
+test('format code with its progress box; minify refuses line-sensitive languages and text it cannot read', { timeout: 300000 }, async () => {
   const big = Array.from({ length: 12000 }, (_, i) => (i % 3 === 0 ? 'void f() {' : i % 3 === 1 ? 'x();' : '}')).join('\n') + '\n';
-  const page = await openPage({ 'big.c': big, 'notes.txt': 'plain\n', 'run.py': 'x = 1\ny = 2\n', 'a.json': '{\n  "n": 1.50, // c\n  "s": "\\u00e9"\n}\n' });
+  const rust = "fn first<'a>(x: &'a str) -> &'a str {\n    x // it's fine\n}\n\nfn second() {}\n";
+  const broken = "let a = 1;\nlet b = 'it\nlet c = 2 // x'\nf()\n";
+  const page = await openPage({ 'big.c': big, 'notes.txt': 'plain\n', 'run.py': 'x = 1\ny = 2\n', 'a.json': '{\n  "n": 1.50, // c\n  "s": "\\u00e9"\n}\n',
+    'lt.rs': rust, 'open.js': broken });
   await openFile(page, 'big.c');
   assert.ok(big.length >= 50000);
   // The page's clock stands still while the box is looked at and cancelled: on a busy machine a
@@ -259,6 +262,14 @@ test('format code with its progress box; minify refuses line-sensitive languages
   assert.equal(await text(page), '{"n":1.50,"s":"\\u00e9"}');
   await page.keyboard.press('Control+Alt+U');
   assert.equal(await text(page), '{\n    "n": 1.50,\n    "s": "\\u00e9"\n}\n');
+  await openFile(page, 'lt.rs');
+  await page.keyboard.press('Control+Alt+M');
+  await waitToast(page, 'Minified. Press Undo to revert.');
+  assert.equal(await text(page), "fn first<'a>(x: &'a str) -> &'a str { x } fn second() {}", 'lifetimes open no string');
+  await openFile(page, 'open.js');
+  await page.keyboard.press('Control+Alt+M');
+  await waitToast(page, 'Minify stopped: a string on line 2 is not closed on its line, so the code cannot be read safely. The text is unchanged.');
+  assert.equal(await text(page), broken);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -67,14 +67,21 @@ export const formatFeature = {
   async minifyActive() {
     const d = this.rewriteTarget();
     if (!d) return;
-    const { minifyText, minifyRefuses } = await loadFormatter();
+    const { minifyText, minifyRefuses, UnclosedString } = await loadFormatter();
     if (!this.docs.includes(d)) return;
     if (minifyRefuses(d.language)) {
       this.toast(tr('Minify is not available for {lang} files: their line breaks carry meaning.', { lang: languageById(d.language).name }));
       return;
     }
     const text = d.editor.getValue();
-    const out = minifyText(text, d.language);
+    let out;
+    try {
+      out = minifyText(text, d.language);
+    } catch (e) {
+      if (!(e instanceof UnclosedString)) throw e;
+      this.toast(tr('Minify stopped: a string on line {line} is not closed on its line, so the code cannot be read safely. The text is unchanged.', { line: e.line }), 'error');
+      return;
+    }
     if (out === text) { this.toast(tr('Nothing to minify.')); return; }
     d.editor.replaceAll(out);
     this.toast(tr('Minified. Press Undo to revert.'));

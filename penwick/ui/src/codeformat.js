@@ -580,20 +580,33 @@ function squeeze(text, lang, collapse) {
   const breaks = BREAK_ENDS_STATEMENTS.has(lang), directives = DIRECTIVES.has(lang), markup = lang === 'html' || lang === 'xml';
   const n = t.length;
   let out = '';
+  // The last character written and the last few: reading them off `out`, a string built by
+  // appending, would flatten it each time and make the pass quadratic.
+  let last = '', tail = '';
   let pendingBlank = false, pendingBreak = false;
   // Whether the output's current line is a preprocessor directive; null until its first character.
   let directive = null;
+  // A string left open at its line's end where the language's strings end there means the text
+  // is not read as it is meant (a quote misread, or a broken file): squeezing it could pull the
+  // lines after it into a comment, so minifying stops.
+  const unsure = collapse && markers.line.length > 0;
+  const write = (s) => {
+    if (s === '') return;
+    out += s;
+    last = s[s.length - 1];
+    if (regex) tail = s.length >= 16 ? s.slice(-16) : (tail + s).slice(-16);
+  };
   const put = (s) => {
     if (pendingBlank && out !== '') {
-      const keep = pendingBreak && ((breaks && !JOINS_NEXT_LINE.has(out[out.length - 1])) || (directives && directive));
+      const keep = pendingBreak && ((breaks && !JOINS_NEXT_LINE.has(last)) || (directives && directive));
       // A directive that ends with a backslash goes on on the next line.
-      if (keep) directive = directive && out[out.length - 1] === '\\' ? true : null;
-      out += keep ? '\n' : ' ';
+      if (keep) directive = directive && last === '\\' ? true : null;
+      write(keep ? '\n' : ' ');
     }
     pendingBlank = false;
     pendingBreak = false;
     if (directive === null && s !== '') directive = s[0] === '#';
-    out += s;
+    write(s);
   };
   let i = 0;
   while (i < n) {
@@ -601,6 +614,7 @@ function squeeze(text, lang, collapse) {
     const c = t.charCodeAt(i);
     if (c === 34 || c === 39 || c === 96) {
       const e = stringEnd(t, i, lang, true);
+      if (unsure && stringEnd(t, i, lang) !== e) throw new UnclosedString(lineAt(t, i));
       put(t.slice(i, e));
       i = e;
       continue;
@@ -613,7 +627,7 @@ function squeeze(text, lang, collapse) {
         const lineEnd = t.indexOf('\n', i);
         const e = lineEnd < 0 ? n : heredocEnd(t, lineEnd + 1, h.id);
         put(t.slice(i, e));
-        if (e < n) { out += '\n'; pendingBlank = false; directive = null; }
+        if (e < n) { write('\n'); pendingBlank = false; directive = null; }
         i = e + 1;
         continue;
       }
@@ -623,7 +637,7 @@ function squeeze(text, lang, collapse) {
       if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
     }
     if (regex && c === 47 && t[i + 1] !== '/' && t[i + 1] !== '*') {
-      const e = regexEnd(t, i, out.slice(-16));
+      const e = regexEnd(t, i, tail);
       if (e >= 0) { put(t.slice(i, e)); i = e; continue; }
     }
     if (lang === 'lua' && c === 91) {
@@ -668,7 +682,22 @@ function squeeze(text, lang, collapse) {
   return out;
 }
 
-/** The text squeezed onto as few characters as possible for its language. */
+/** What `minifyText` throws for a string that the language ends at its line's end but that stays open there. */
+export class UnclosedString extends Error {
+  constructor(line) {
+    super(`a string on line ${line} is not closed on its line`);
+    this.line = line;
+  }
+}
+
+// The line (from 1) that holds position `i`.
+function lineAt(t, i) {
+  let line = 1;
+  for (let p = t.indexOf('\n'); p >= 0 && p < i; p = t.indexOf('\n', p + 1)) line++;
+  return line;
+}
+
+/** The text squeezed onto as few characters as possible for its language; throws `UnclosedString`. */
 export function minifyText(text, lang) {
   const t = String(text ?? '');
   if (UNCHANGED.has(lang)) return t;

@@ -5,7 +5,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { transformSync } from 'esbuild';
-import { formatText, formatTextAsync, minifyText, unminifyText, formatterKind, canFormat, indentWidth, minifyRefuses, FormatTooLarge } from './codeformat.js';
+import { formatText, formatTextAsync, minifyText, unminifyText, formatterKind, canFormat, indentWidth, minifyRefuses, FormatTooLarge, UnclosedString } from './codeformat.js';
 
 const L = (...lines) => lines.join('\n') + '\n';
 
@@ -140,6 +140,95 @@ test('minify', () => {
   for (const [what, lang, input, want] of cases) assert.equal(minifyText(input, lang), want, what);
   for (const lang of ['python', 'yaml', 'shell', 'powershell', 'toml', 'env', 'makefile', 'ini', 'batch', 'dockerfile']) assert.equal(minifyRefuses(lang), true, lang);
   assert.equal(minifyRefuses('javascript'), false);
+});
+
+test('Rust: a quote opens a character literal, a lifetime or a label opens nothing', () => {
+  // Source, formatted with 4 spaces, minified.
+  const cases = [
+    ['lifetimes, and a comment with an apostrophe',
+      String.raw`fn first<'a>(x: &'a str) -> &'a str {
+x // it's fine
+}
+
+fn second() {}
+`, String.raw`fn first<'a>(x: &'a str) -> &'a str {
+    x // it's fine
+}
+
+fn second() {}
+`, String.raw`fn first<'a>(x: &'a str) -> &'a str { x } fn second() {}`],
+    ['labels, the static and the anonymous lifetime',
+      String.raw`'outer: loop {
+break 'outer; // don't
+}
+fn f(x: &'static str, y: Foo<'_>) {
+// a 'quote
+g::<'a>();
+}
+`, String.raw`'outer: loop {
+    break 'outer; // don't
+}
+fn f(x: &'static str, y: Foo<'_>) {
+    // a 'quote
+    g::<'a>();
+}
+`, String.raw`'outer: loop { break 'outer; } fn f(x: &'static str, y: Foo<'_>) { g::<'a>(); }`],
+    ['character literals, escapes and brackets included',
+      String.raw`fn f() {
+let q = '\''; // it's
+let b = '\\'; let n = '\n'; let u = '\u{1F600}'; let e = '😀';
+let o = '{'; let c = '}'; let x = b'\''; let s = '"';
+}
+`, String.raw`fn f() {
+    let q = '\''; // it's
+    let b = '\\'; let n = '\n'; let u = '\u{1F600}'; let e = '😀';
+    let o = '{'; let c = '}'; let x = b'\''; let s = '"';
+}
+`, String.raw`fn f() { let q = '\''; let b = '\\'; let n = '\n'; let u = '\u{1F600}'; let e = '😀'; let o = '{'; let c = '}'; let x = b'\''; let s = '"'; }`],
+    ['strings and raw strings hold quotes and comment markers',
+      String.raw`fn f() {
+let s = "it's // no comment"; let t = "'";
+let r = r#"a "quoted" 'x // y"#; // c
+let c = cr#"'"#;
+}
+`, String.raw`fn f() {
+    let s = "it's // no comment"; let t = "'";
+    let r = r#"a "quoted" 'x // y"#; // c
+    let c = cr#"'"#;
+}
+`, String.raw`fn f() { let s = "it's // no comment"; let t = "'"; let r = r#"a "quoted" 'x // y"#; let c = cr#"'"#; }`],
+    ['a string over two lines and a block comment with a quote',
+      String.raw`fn f() {
+let m = "a
+  }b"; /* it's */ g::<'a>();
+h();
+}
+`, String.raw`fn f() {
+    let m = "a
+  }b"; /* it's */ g::<'a>();
+    h();
+}
+`, 'fn f() { let m = "a\n  }b"; g::<\'a>(); h(); }'],
+  ];
+  for (const [what, src, formatted, minified] of cases) {
+    assert.equal(formatText(src, 'rust', 4), formatted, 'format: ' + what);
+    assert.equal(minifyText(src, 'rust'), minified, 'minify: ' + what);
+  }
+});
+
+test('minify stops at a string left open at a line end where the language ends strings there', () => {
+  const cases = [
+    ['javascript', "let a = 'it\nlet b = 2 // x'\nf()", 1],
+    ['c', 'int a;\nchar *s = "x;\nint b; // y"', 2],
+    ['cpp', "int n = 1'000;\nint f() { return 0; } // it's\nint g();", 1],
+  ];
+  for (const [lang, text, line] of cases) {
+    assert.throws(() => minifyText(text, lang), (e) => e instanceof UnclosedString && e.line === line, lang);
+  }
+  // Strings that do run over lines in their language, and markup, which has no line comments, go on.
+  assert.equal(minifyText('$s = \'a\n  b\'; # c\n$t = 1;', 'php'), '$s = \'a\n  b\'; $t = 1;');
+  assert.equal(minifyText("select 'a\n  b' -- c\nfrom t", 'sql'), "select 'a\n  b' from t");
+  assert.doesNotThrow(() => minifyText("<p>It's\n  fine</p>", 'html'));
 });
 
 test('unminify', () => {

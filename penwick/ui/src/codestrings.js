@@ -8,7 +8,7 @@ const TEMPLATE = new Set(['javascript', 'typescript', 'jsx', 'tsx']);
 const TRIPLE = new Set(['java', 'kotlin', 'swift', 'csharp', 'dart']);
 // Triple-quoted strings in which a backslash escapes (Kotlin and C# raw strings have no escapes).
 const TRIPLE_ESCAPES = new Set(['java', 'swift', 'dart']);
-const MULTILINE_QUOTES = { rust: '"', ruby: '"\'', perl: '"\'', php: '"\'', r: '"\'' };
+const MULTILINE_QUOTES = { rust: '"', ruby: '"\'', perl: '"\'', php: '"\'', r: '"\'', sql: '"\'' };
 const HEREDOC = new Set(['ruby', 'perl', 'php']);
 
 const isIdent = (c) => (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95;
@@ -84,7 +84,7 @@ function identBefore(t, i) {
 
 /**
  * End of a raw or verbatim string whose prefix starts at `i` (C++ R"x(...)x",
- * Rust r#"..."#, C# @"..."), or -1 when none starts there.
+ * Rust r#"..."#, br"..." and cr"...", C# @"..."), or -1 when none starts there.
  */
 export function rawStringEnd(t, i, lang) {
   const c = t[i];
@@ -99,7 +99,7 @@ export function rawStringEnd(t, i, lang) {
   }
   if (lang === 'rust' && c === 'r' && (t[i + 1] === '"' || t[i + 1] === '#')) {
     const before = identBefore(t, i);
-    if (before && before !== 'b') return -1;
+    if (before && before !== 'b' && before !== 'c') return -1;
     let h = 0;
     while (t[i + 1 + h] === '#') h++;
     if (t[i + 1 + h] !== '"') return -1;
@@ -114,6 +114,28 @@ export function rawStringEnd(t, i, lang) {
 }
 
 /**
+ * End of the Rust character literal that the "'" at `i` opens ('x', '\n', '\'', '\u{1F600}'), or -1
+ * when the quote starts a lifetime or a label ('a, 'static, 'outer:), which has no closing quote.
+ */
+export function rustCharEnd(t, i) {
+  const a = t.charCodeAt(i + 1);
+  if (a === 92) {
+    // An escape runs to the next quote after the escaped character, on the same line.
+    if (t.charCodeAt(i + 2) === 10) return -1;
+    for (let j = i + 3; j < t.length; j++) {
+      const c = t.charCodeAt(j);
+      if (c === 39) return j + 1;
+      if (c === 10) return -1;
+    }
+    return -1;
+  }
+  if (Number.isNaN(a) || a === 10) return -1;
+  // Otherwise one character (a surrogate pair counts as one) and the closing quote; ''' reads as one literal too.
+  const w = a >= 0xd800 && a <= 0xdbff ? 2 : 1;
+  return t.charCodeAt(i + 1 + w) === 39 ? i + 2 + w : -1;
+}
+
+/**
  * End of the string that a quote character at `i` opens, in a language:
  * templates and triple quotes where the language has them, quotes that may
  * span lines in the languages whose strings do, else a string that ends at
@@ -121,6 +143,11 @@ export function rawStringEnd(t, i, lang) {
  */
 export function stringEnd(t, i, lang, spanAll = false) {
   const c = t.charCodeAt(i);
+  if (c === 39 && lang === 'rust') {
+    // A quote that opens no character literal starts a lifetime or a label: it stands alone.
+    const e = rustCharEnd(t, i);
+    return e < 0 ? i + 1 : e;
+  }
   if (c === 96) {
     if (TEMPLATE.has(lang)) return templateEnd(t, i);
     if (lang === 'go') { const e = t.indexOf('`', i + 1); return e < 0 ? t.length : e + 1; }

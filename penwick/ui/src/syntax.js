@@ -123,6 +123,8 @@ const RULES = {
   php: { lineComments: ['//', '#'], blockComment: ['/*', '*/'], strings: '"\'', numbers: true, dollarVars: true },
 };
 for (const id of C_FAMILY) RULES[id] = { lineComments: ['//'], blockComment: ['/*', '*/'], strings: '"\'`', numbers: true };
+// A Rust quote opens a character literal only when one character or an escape and a quote follow; else a lifetime.
+RULES.rust.lifetimes = true;
 
 const words = (s) => (s ? s.split(' ') : []);
 
@@ -151,6 +153,7 @@ function buildConfig(id) {
     numbers: !!r.numbers,
     dollarVars: !!r.dollarVars,
     caseInsensitive: up,
+    lifetimes: !!r.lifetimes,
   });
 }
 

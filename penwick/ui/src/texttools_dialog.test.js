@@ -63,3 +63,53 @@ test('a read-only target can copy the result but not replace the selection', asy
   close.click();
   assert.equal(await done, null);
 });
+
+test('a long input: the boxes show its start, the tools, Replace and Copy take all of it', async () => {
+  const text = 'ab'.repeat(30_000) + '😀';
+  const reversed = '😀' + 'ba'.repeat(30_000);
+  const copied = [], applied = [];
+  const done = openTextTools({ text, canApply: true, apply: (r) => applied.push(r), copy: (r) => copied.push(r) }, 'reverse');
+  await tick();
+  const [input, output] = boxes();
+  assert.deepEqual([input.value, output.value], [text.slice(0, 20_000), reversed.slice(0, 20_000)]);
+  assert.equal(input.readOnly, true, 'a part of the input cannot be edited as if it were all of it');
+  const n = (x) => x.toLocaleString();
+  assert.deepEqual([...document.querySelectorAll('.tt-dlg .tt-note')].map((e) => e.textContent),
+    [`The first ${n(20_000)} of ${n(60_002)} characters; the tools take them all.`,
+      `The first ${n(20_000)} of ${n(60_002)} characters; Replace and Copy take them all.`]);
+  const [replace, copy] = buttons();
+  copy.click();
+  replace.click();
+  assert.equal(await done, reversed);
+  assert.deepEqual([copied, applied], [[reversed], [reversed]]);
+});
+
+test('keys that arrive together run only the tool they end on', async () => {
+  const subtle = globalThis.crypto.subtle;
+  const digest = subtle.digest;
+  const asked = [];
+  subtle.digest = (alg, data) => { asked.push(alg); return digest.call(subtle, alg, data); };
+  try {
+    const done = openTextTools({ text: 'x'.repeat(100_000), canApply: true, apply: () => {}, copy: () => {} }, 'sha1');
+    const list = document.querySelector('.tt-list');
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp']) list.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+    assert.equal(document.querySelector('.tt-row.on').textContent, 'SHA-256 hash');
+    const sha = createHash('sha256').update('x'.repeat(100_000)).digest('hex');
+    for (let i = 0; i < 50 && boxes()[1].value !== sha; i++) await tick();
+    assert.equal(boxes()[1].value, sha);
+    assert.deepEqual(asked, ['SHA-1', 'SHA-256'], 'the tool it opened on, then the one the keys ended on');
+    buttons()[2].click();
+    assert.equal(await done, null);
+  } finally {
+    delete subtle.digest;
+    if (subtle.digest !== digest) subtle.digest = digest;
+  }
+});
+test('a short input and its result show whole, without notes', async () => {
+  const done = openTextTools({ text: 'hi', canApply: true, apply: () => {}, copy: () => {} }, 'rot13');
+  await tick();
+  assert.deepEqual([...boxes()].map((b) => [b.value, b.readOnly]), [['hi', false], ['uv', true]]);
+  assert.deepEqual([...document.querySelectorAll('.tt-dlg .tt-note')].map((e) => e.hidden), [true, true]);
+  buttons()[2].click();
+  assert.equal(await done, null);
+});

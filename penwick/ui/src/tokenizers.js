@@ -4,6 +4,7 @@
 // line's length: searches for closers remember their last answer, so a line
 // of 50,000 unclosed openers costs no more than one pass.
 import { syntaxConfig } from './syntax.js';
+import { rustCharEnd } from './codestrings.js';
 
 /** The 21 token types; a token's type is drawn with the class "tok-" + type. */
 export const TOKEN_TYPES = Object.freeze(['comment', 'string', 'number', 'keyword', 'type', 'constant', 'function', 'property', 'variable',
@@ -162,6 +163,14 @@ function tokenizeGeneric(cfg, line, state, out) {
       if (at < 0) { push(i, n, T.string); return stringState(triple); }
       push(i, at + 3, T.string);
       i = at + 3;
+      continue;
+    }
+    if (c === 39 && cfg.lifetimes) {
+      const end = rustCharEnd(line, i);
+      if (end >= 0) { push(i, end, T.string); i = end; continue; }
+      // A lifetime or a label ('a, 'static, 'outer) is plain, name and all.
+      i++;
+      while (i < n && isIdent(line.charCodeAt(i))) i++;
       continue;
     }
     if (quotes.length && quotes.includes(line[i])) {

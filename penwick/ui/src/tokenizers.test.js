@@ -65,6 +65,24 @@ test('line cases per language', () => {
   for (const [lang, line, want] of cases) assert.equal(toks(lang, line), want, `${lang}: ${line}`);
 });
 
+test('Rust: character literals are strings, lifetimes and labels are not', () => {
+  // A line, its string tokens; no line leaves a string open.
+  const cases = [
+    [String.raw`fn first<'a>(x: &'a str) -> &'a str {`, []],
+    [String.raw`'outer: loop { break 'outer; } // it's`, []],
+    [String.raw`let q = '\''; let b = '\\'; let n = '\n'; let u = '\u{1F600}';`, [String.raw`'\''`, String.raw`'\\'`, String.raw`'\n'`, String.raw`'\u{1F600}'`]],
+    [String.raw`let e = '😀'; let s = "it's"; let d = '"'; let x = b'a';`, [String.raw`'😀'`, String.raw`"it's"`, String.raw`'"'`, String.raw`'a'`]],
+    [String.raw`impl<'a, 'b: 'a> T for &'static U<'_> {}`, []],
+  ];
+  for (const [line, strings] of cases) {
+    const r = tokenizeLine('rust', line);
+    assert.deepEqual(r.tokens.filter((t) => t.type === 'string').map((t) => line.slice(t.start, t.end)), strings, line);
+    assert.deepEqual(r.state, NONE, line);
+  }
+  assert.equal(toks('rust', "&'static str"), 'operator:& type:str', 'a lifetime is plain, name and all');
+  assert.equal(toks('javascript', "x = 'a + b"), "operator:= string:'a + b", 'other languages keep their quotes');
+});
+
 test('states carry comments, strings and fences to the next line', () => {
   const c = tokenizeText('c', 'a /* open\nstill\nend */ b = 1');
   assert.equal(c.states[1].kind, 'block');
