@@ -2,7 +2,7 @@
 // a stand-in server that answers the way clangd does and can keep an answer
 // back: a rename asked in a header (a C document) changes the C++ sources that
 // use the name, unsaved edits included, and refuses only a file really edited
-// meanwhile.
+// meanwhile; a hover or completion list never shows over a dialog or menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -23,6 +23,7 @@ const caretOn = (page, word) => page.evaluate((w) => { const ed = window.penwick
 // The stand-in's own notifications, and the requests the page still waits for.
 const tell = (page, method, params = {}) => page.evaluate(([m, p]) => window.penwick.lspClients.get('clangd').notify(m, p), [method, params]);
 const waitingFor = (page, test) => page.waitForFunction(`(${test})(window.penwick.lspClients.get('clangd').pending.size)`);
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 async function toastIs(page, text) {
   try {
     await page.waitForFunction((t) => document.querySelector('.toast.show')?.textContent === t, text);
@@ -103,6 +104,72 @@ test('a rename asked in a header changes every file that uses the name, an unsav
   await tell(page, 'standIn/release');
   await toastIs(page, '"fsops.cpp" was left unchanged: it was edited while the language server worked on it. Try again.');
   assert.deepEqual(await texts(page), { ...named('part_target'), 'fsops.cpp': '// again\n' + edited(renamed['fsops.cpp']) });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a hover or completion list that comes while a dialog or menu is open is dropped; one shown when it opens is closed', async () => {
+  const folder = path.join(root, 'c', 'shop');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'shop.cpp'), 'struct Item {\n  int price;\n};\n\nint price_of(int n) { return n * 2; }\n\nint main() {\n  Item item;\n  \n  return price_of(item.price);\n}\n');
+  const page = await freshEditorPage(browser, server);
+  await open(page, path.join(folder, 'shop.cpp'));
+  await lspOn(page);
+  // A point in the name at its use, and the element there.
+  const word = await page.evaluate(() => {
+    const ed = window.penwick.active.editor;
+    const c = ed.view.coordsAtPos(ed.getValue().indexOf('price_of(item') + 3);
+    return { x: c.left, y: (c.top + c.bottom) / 2 };
+  });
+  await page.evaluate(({ x, y }) => { window.wordElement = document.elementFromPoint(x, y); }, word);
+  // The pointer's move over the name, as the editor hears it.
+  const pointOnWord = () => page.evaluate(({ x, y }) => window.wordElement.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: x, clientY: y })), word);
+  const openers = [
+    { what: 'the Find in files dialog', open: () => page.keyboard.press('Control+Shift+F'), over: '.overlay' },
+    { what: 'the menu bar', open: () => run(page, 'menu'), over: '.menu-overlay' },
+  ];
+  for (const { what, open: opening, over } of openers) {
+    // The pointer rests on the name and the keys open the dialog before the pause is over: the editor
+    // asks for the hover once it is open, and the answer comes later still.
+    await tell(page, 'standIn/hold', { method: 'textDocument/hover' });
+    await page.mouse.click(word.x, word.y);
+    await opening();
+    await page.waitForSelector(over);
+    await pointOnWord();
+    await waitingFor(page, (n) => n > 0);
+    await tell(page, 'standIn/release');
+    await waitingFor(page, (n) => n === 0);
+    await frames(page);
+    assert.equal(await page.$('.zq-hover'), null, `${what}: no hover over it`);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector(over, { state: 'detached' });
+    await frames(page);
+    assert.equal(await page.$('.zq-hover'), null, `${what}: nor once it has closed`);
+  }
+
+  // The member list asked for by "." and answered once the dialog is open.
+  await tell(page, 'standIn/hold', { method: 'textDocument/completion' });
+  await page.evaluate(() => { const ed = window.penwick.active.editor; const at = ed.getValue().indexOf('\n  \n') + 3; ed.edit(at, at, 'item'); ed.focus(); });
+  await page.keyboard.type('.');
+  await waitingFor(page, (n) => n > 0);
+  await page.keyboard.press('Control+Shift+F');
+  await page.waitForSelector('.overlay');
+  await tell(page, 'standIn/release');
+  await waitingFor(page, (n) => n === 0);
+  await frames(page);
+  assert.equal(await page.$('.cm-tooltip-autocomplete'), null, 'no completion list over the dialog');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.overlay', { state: 'detached' });
+
+  // A hover shown while the keys are elsewhere (the command bar) closes as a dialog opens, though
+  // the web view tells the editor of no pointer leaving it (the desktop's does not).
+  await page.focus('.cmdb-input');
+  await page.mouse.move(4, 836);
+  await pointOnWord();
+  await page.waitForSelector('.zq-hover');
+  await run(page, 'search.findInFiles');
+  await page.waitForSelector('.overlay');
+  await page.waitForSelector('.zq-hover', { state: 'detached' });
   assert.deepEqual(page.errors, []);
   await page.close();
 });
