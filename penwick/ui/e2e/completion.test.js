@@ -73,7 +73,7 @@ test('completion from a server answering like clangd; a missing server is said o
     });
     assert.ok(await page.evaluate((p) => window.penwick.openAbsolutePath(p), path.join(c, 'shop.cpp')));
     await run(page, 'editor.lsp');
-    await page.waitForFunction(() => window.penwick.lspClients.get('cpp')?.running === true);
+    await page.waitForFunction(() => window.penwick.lspClients.get('clangd')?.running === true);
 
     // "." opens the member list by itself, with the fields shown unpadded.
     const blank = await page.evaluate(() => window.penwick.active.editor.getValue().indexOf('\n  \n}') + 3);

@@ -3,7 +3,7 @@
 // flow as a member. Features live in their own modules and are mixed in.
 import { readSetting, writeSetting } from './settings.js';
 import { tr, uiLanguage, uiLanguageRecord, flagSvg, LANGUAGES, setUiLanguage } from './i18n.js';
-import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback, holdLinks } from './kit.js';
+import { el, showMenuBar, isMenuOpen, isDialogOpen, errorText, pickFromList, confirmBox, promptBox, messageBox, settingsTextDialog, setFocusFallback, setCoverListener, holdLinks } from './kit.js';
 import { isNative, loadNativeInfo, nativeInfo, shellWindow, shellWebview } from './native.js';
 import { askCliReadAhead, takeStartAsks, answerCloseWith } from './start_asks.js';
 import { DiskBackupStore } from './fs.js';
@@ -497,6 +497,8 @@ export class App {
     this.listenCliForwarding();
     await closeRequest;
     setFocusFallback(() => this.keysBackToText());
+    // A hover or list shown over the text, in either view, would stay over a dialog or menu: the pointer never left the word.
+    setCoverListener(() => { for (const d of this.docs) d.editor?.closeTips?.(); });
     this.keyHandler = (e) => this.onKey(e);
     document.addEventListener('keydown', this.keyHandler, true);
     this.listenCaretOwner();
@@ -567,6 +569,7 @@ export class App {
 
   stop() {
     setFocusFallback(null);
+    setCoverListener(null);
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
     clearTimeout(this.sessionTimer);

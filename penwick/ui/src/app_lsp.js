@@ -12,11 +12,12 @@ const loadLspClient = onDemand('lspclient', () => import('./app_lspclient.js'));
 export const lspFeature = {
   initLsp() {
     this.lspOn = readSetting('lspOn', false) === true;
+    // The running servers and the starts on their way, by server command (`serverKeyOf`).
     this.lspClients = new Map();
     this.lspStarting = new Map();
     this.lspDocState = new Map();
     this.lspUris = new Map();
-    // Languages whose server could not start: their documents wait for a command or the feature's next switch-on, so the error shows once.
+    // Servers that could not start: their documents wait for a command or the feature's next switch-on, so the error shows once.
     this.lspFailed = new Set();
     // A test gives its own server transport; otherwise the back end's.
     this.lspTransport = null;

@@ -1,5 +1,5 @@
 // The hub's language-server members over a scripted server: one server per
-// language, opening, batching changes, diagnostics routing, exit and close.
+// server program, opening, batching changes, diagnostics routing, exit and close.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './test_dom.js';
@@ -97,7 +97,7 @@ function hub(capabilities = { textDocumentSync: 2 }, loaded = true, answer = und
   return { h, servers };
 }
 
-test('with the feature off no server starts; switched on, one server per language, rooted at the first document', async () => {
+test('with the feature off no server starts; switched on, one server per program, rooted at the first document', async () => {
   const { h, servers } = hub();
   h.add('a.py', 'python', ['proj one'], 'x = 1\n');
   await wait(0);
@@ -108,13 +108,14 @@ test('with the feature off no server starts; switched on, one server per languag
   h.add('d.ts', 'typescript', ['web']);
   h.add('notes.md', 'markdown', ['proj one']);
   await wait(10);
-  assert.deepEqual(servers.map((s) => [s.cmd.join(' '), s.cwd]), [['pylsp', '/proj one'], ['typescript-language-server --stdio', '/web'],
-    ['typescript-language-server --stdio', '/web']]);
+  // JavaScript and TypeScript name the same program: one process has both, each opened as its own language.
+  assert.deepEqual(servers.map((s) => [s.cmd.join(' '), s.cwd]), [['pylsp', '/proj one'], ['typescript-language-server --stdio', '/web']]);
   const py = servers[0];
   assert.equal(py.sent[0].params.rootUri, 'file:///proj%20one');
   assert.deepEqual(py.notes('textDocument/didOpen').map((m) => [m.params.textDocument.uri, m.params.textDocument.version, m.params.textDocument.languageId]),
     [['file:///proj%20one/a.py', 1, 'python'], ['file:///other/b.py', 1, 'python']]);
-  assert.equal(servers[1].notes('textDocument/didOpen')[0].params.textDocument.languageId, 'javascript');
+  assert.deepEqual(servers[1].notes('textDocument/didOpen').map((m) => [m.params.textDocument.uri, m.params.textDocument.languageId]),
+    [['file:///web/c.js', 'javascript'], ['file:///web/d.ts', 'typescript']]);
   assert.equal(h.toasts.at(-1)[0], 'Language server on');
 });
 
@@ -382,6 +383,7 @@ test('rename edits go only to documents whose text the answering server has: fol
     'file:///s/shape.h': 'struct Shape {};\nint sumNumbers(int a, int b);\n',
     'file:///s/shape.cpp': '#include "shape.h"\nint sumNumbers(int a, int b) { return a + b; }\n',
     'file:///s/main.cpp': '#include "shape.h"\nint main() { return sumNumbers(1, 2); }\n',
+    'file:///s/sum.inc': '#define SUM sumNumbers\n',
   };
   // As a server renames: at every place of the name in the text it has of each file, else in the file as on disk.
   const rename = (m, text, server) => {
@@ -397,21 +399,25 @@ test('rename edits go only to documents whose text the answering server has: fol
     return { changes };
   };
   const renamed = (text) => text.replaceAll('sumNumbers', 'total');
+  const all = ['4 changes in 4 file(s): review and save.', 'info'];
   const cases = [
-    { what: 'the header (followed by the C server) edited and unsaved', edit: 'shape.h', dirty: true, left: ['shape.h'],
-      toast: ['"shape.h" was left unchanged: it was edited while the language server worked on it. Try again.', 'error'] },
-    { what: 'the header unedited', edit: null, left: [], toast: ['3 changes in 3 file(s): review and save.', 'info'] },
-    { what: 'a source file typed in just before, its change not yet sent', edit: 'shape.cpp', dirty: true, left: [],
-      toast: ['3 changes in 3 file(s): review and save.', 'info'] },
+    { what: 'the header (a C document, at the server of the C++ sources) edited and unsaved', edit: 'shape.h', dirty: true, left: [], toast: all },
+    { what: 'a file no server follows, edited and unsaved', edit: 'sum.inc', dirty: true, left: ['sum.inc'],
+      toast: ['"sum.inc" was left unchanged: it was edited while the language server worked on it. Try again.', 'error'] },
+    { what: 'every file unedited', edit: null, left: [], toast: all },
+    { what: 'a source file typed in just before, its change not yet sent', edit: 'shape.cpp', dirty: true, left: [], toast: all },
   ];
+  const languages = { h: 'c', cpp: 'cpp', inc: 'plaintext' };
   for (const c of cases) {
     const { h, servers } = hub({ textDocumentSync: 2, renameProvider: true }, true, rename);
     h.toggleLsp();
     const docs = Object.fromEntries(Object.entries(disk).map(([uri, text]) => {
       const name = uri.split('/').at(-1);
-      return [name, h.add(name, name.endsWith('.h') ? 'c' : 'cpp', ['s'], text)];
+      return [name, h.add(name, languages[name.split('.').at(-1)], ['s'], text)];
     }));
-    await until(() => servers.length === 2 && [...h.lspDocState.values()].filter((st) => st.opened).length === 3, `${c.what}: the opens`);
+    // As the hub's own does: the tab of a file already open.
+    h.openServerFile = async (path) => h.docs.find((d) => '/' + [...d.path, d.name].join('/') === path) ?? null;
+    await until(() => servers.length === 1 && [...h.lspDocState.values()].filter((st) => st.opened).length === 3, `${c.what}: the opens`);
     const before = {};
     if (c.edit) {
       const d = docs[c.edit];

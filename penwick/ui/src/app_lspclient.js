@@ -1,5 +1,5 @@
-// The language-server client on the hub: one server per language, started on
-// first use, every open document of that language kept in step with it, and
+// The language-server client on the hub: one server per server command, started
+// on first use, every open document of its languages kept in step with it, and
 // the editor's completion, hover, diagnostics, go to definition, rename and
 // formatting turned into protocol requests. Mixed into the hub by
 // `lspLoaded` (app_lsp.js).
@@ -7,7 +7,7 @@ import { tr } from './i18n.js';
 import { promptBox } from './kit.js';
 import { invoke } from './native.js';
 import { NativeFS } from './fs.js';
-import { LspClient, NativeLspTransport, serverFor, fileUriOf, pathOfFileUri, uriKey, hoverText, applyTextEdits, workspaceEditsByUri,
+import { LspClient, NativeLspTransport, serverFor, serverKeyOf, fileUriOf, pathOfFileUri, uriKey, hoverText, applyTextEdits, workspaceEditsByUri,
   definitionLocations } from './lsp.js';
 
 const WORD_CHAR = /[A-Za-z0-9_$]/;
@@ -28,23 +28,23 @@ export const lspClientFeature = {
     if (client) this.ensureLspSync(doc, client).catch(() => {});
   },
 
-  /** The running client of the document's language, starting one when there is none; `retry` tries again after a failed start. */
+  /** The running client of the document's server, starting one when there is none; `retry` tries again after a failed start. */
   lspClientFor(doc, retry = false) {
     if (!this.lspOn || !this.lspEligible(doc) || !doc.vfs) return null;
     const entry = serverFor(doc.language);
     if (!entry) return null;
-    const running = this.lspClients.get(doc.language);
+    const key = serverKeyOf(doc.language);
+    const running = this.lspClients.get(key);
     if (running?.running) return running;
-    if (this.lspFailed.has(doc.language) && !retry) return null;
-    if (!this.lspStarting.has(doc.language)) {
-      this.lspFailed.delete(doc.language);
-      const language = doc.language;
+    if (this.lspFailed.has(key) && !retry) return null;
+    if (!this.lspStarting.has(key)) {
+      this.lspFailed.delete(key);
       const p = this.startLsp(doc, entry);
-      this.lspStarting.set(language, p);
+      this.lspStarting.set(key, p);
       p.then((client) => {
         if (!this.lspOn) return;
         for (const d of this.docs) {
-          if (d.language !== language || !this.lspEligible(d) || this.lspDocState.get(d.id)?.client === client) continue;
+          if (serverKeyOf(d.language) !== key || !this.lspEligible(d) || this.lspDocState.get(d.id)?.client === client) continue;
           this.ensureLspSync(d, client).catch(() => {});
         }
       }, () => {});
@@ -54,6 +54,7 @@ export const lspClientFeature = {
 
   async startLsp(doc, entry) {
     const language = doc.language;
+    const key = serverKeyOf(language);
     try {
       let cwd = null;
       if (doc.vfs && Array.isArray(doc.path)) {
@@ -61,21 +62,21 @@ export const lspClientFeature = {
       }
       const client = new LspClient(this.lspTransport?.() ?? new NativeLspTransport(), {
         onExit: () => {
-          if (this.lspClients.get(language) === client) this.lspClients.delete(language);
+          if (this.lspClients.get(key) === client) this.lspClients.delete(key);
           for (const d of this.docs) if (this.lspDocState.get(d.id)?.client === client) this.lspForget(d);
           this.toast(tr('The language server for {language} exited.', { language }));
         },
         onNotification: (method, params) => { if (method === 'textDocument/publishDiagnostics') this.lspDiagnostics(params); },
       });
       await client.start(entry.cmd, cwd, cwd ? fileUriOf(cwd) : null);
-      this.lspClients.set(language, client);
+      this.lspClients.set(key, client);
       return client;
     } catch (e) {
-      this.lspFailed.add(language);
+      this.lspFailed.add(key);
       this.toast(tr('Cannot start the language server for {language}: {error}', { language, error: e?.message ?? String(e) }), 'error');
       throw e;
     } finally {
-      this.lspStarting.delete(language);
+      this.lspStarting.delete(key);
     }
   },
 
@@ -253,8 +254,9 @@ export const lspClientFeature = {
     if (!doc) return null;
     if (!this.lspOn) { this.toast(tr('Turn the language server on first (Config > Settings).'), 'error'); return null; }
     let client = this.lspClientFor(doc, true);
-    if (!client && this.lspStarting.has(doc.language)) {
-      try { client = await this.lspStarting.get(doc.language); } catch { client = null; }
+    const starting = this.lspStarting.get(serverKeyOf(doc.language));
+    if (!client && starting) {
+      try { client = await starting; } catch { client = null; }
     }
     if (!client) { this.toast(tr('No language server for {language}.', { language: doc.language }), 'error'); return null; }
     if (!client.supports(capability)) { this.toast(tr('The language server for {language} cannot do this.', { language: doc.language }), 'error'); return null; }

@@ -138,7 +138,8 @@ test('after the engine is switched either way, the server holds the text the edi
 test('a document saved under another name is closed at its old address and opened at the new one, where its diagnostics go', async () => {
   const cases = [
     { what: 'same language', from: 'app.py', to: 'app2.py', servers: ['pylsp'], at: { 'app2.py': 0 } },
-    { what: 'another server', from: 'shape.h', to: 'shape.hpp', servers: ['clangd', 'clangd'], at: { 'shape.hpp': 1 } },
+    { what: 'another language of the same server', from: 'shape.h', to: 'shape.hpp', servers: ['clangd'], at: { 'shape.hpp': 0 } },
+    { what: 'another server', from: 'app.py', to: 'app.rs', servers: ['pylsp', 'rust-analyzer'], at: { 'app.rs': 1 } },
     { what: 'no server', from: 'app.py', to: 'app.txt', servers: ['pylsp'], at: {} },
   ];
   for (const c of cases) {

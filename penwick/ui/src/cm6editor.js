@@ -4,7 +4,7 @@
 import { EditorState, EditorSelection, Compartment, Transaction, Prec, Text, Annotation, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLineGutter, highlightSpecialChars, drawSelection, dropCursor, rectangularSelection,
-  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, closeHoverTooltips, tooltips,
+  crosshairCursor, highlightActiveLine, highlightWhitespace, hoverTooltip, closeHoverTooltips, tooltips, showTooltip,
 } from '@codemirror/view';
 import { history, defaultKeymap, historyKeymap, undo, redo, selectLine, isolateHistory, undoDepth, deleteCharBackward, deleteCharForward, deleteGroupBackward, deleteGroupForward } from '@codemirror/commands';
 import { indentUnit, foldService, codeFolding, foldKeymap, foldCode, unfoldCode, foldAll, unfoldAll } from '@codemirror/language';
@@ -17,6 +17,7 @@ import {
 } from './lineedits.js';
 import { FoldAnswers } from './folds.js';
 import { tr } from './i18n.js';
+import { isDialogOpen, isMenuOpen } from './kit.js';
 import { keywordListFor } from './syntax.js';
 import {
   remoteEdit, spellRefresh, languageChanged, isLargeDoc, colouringPlugin, foldMarkGutter, searchMarkField, searchMarkPlugin, setSearchMarks, lineMarkField,
@@ -509,9 +510,19 @@ export class Cm6Editor {
       if (this.lineWatchers.size) for (const tr of u.transactions) if (tr.docChanged) this.noteLineChanges(tr);
       if (this.onCompletion) for (const tr of u.transactions) if (tr.docChanged && tr.isUserEvent('input.complete')) this.onCompletion(completionEditOf(tr));
     }
+    // Nothing of the text shows over a dialog or menu: a hover or list that comes while one is open
+    // (its answer was on its way, or the pointer rested on a word as it opened) goes at once.
+    if ((isDialogOpen() || isMenuOpen()) && u.state.facet(showTooltip) !== u.startState.facet(showTooltip)) queueMicrotask(() => this.closeTips());
     if (this.silent) return;
     if (u.docChanged) this.onChange?.();
     if (u.docChanged || u.selectionSet) this.onCursor?.();
+  }
+  /** Closes the hover and completion boxes, as a dialog or menu comes over the text. */
+  closeTips() {
+    const view = this.builtView;
+    if (!view?.state.facet(showTooltip).some((t) => t)) return;
+    closeCompletion(view);
+    view.dispatch({ effects: closeHoverTooltips });
   }
   joinEdits(tr) {
     if (!this.onEdits || !tr.docChanged || this.hearsEdits?.() === false || tr.annotation(remoteEdit) || tr.annotation(loadedText) || tr.isUserEvent('undo') || tr.isUserEvent('redo')) return tr;

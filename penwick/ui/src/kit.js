@@ -78,8 +78,11 @@ function labelWithKey(label, key) {
 }
 
 let focusFallback = null;
+let coverListener = null;
 /** Where the keys go when a dialog closes and the element it took them from is the page itself. */
 export function setFocusFallback(fn) { focusFallback = fn; }
+/** Told each time a dialog or menu opens over the page. */
+export function setCoverListener(fn) { coverListener = fn; }
 
 /**
  * A modal dialog; answers the chosen value, null for Escape or the close button.
@@ -167,6 +170,7 @@ export function showDialog(title, body, options = {}) {
   });
   document.body.append(overlay);
   openDialogs++;
+  coverListener?.();
   document.addEventListener('focusin', trap, true);
   // Focusing lays the page out: an undrawn overlay would be laid out once and then have to be drawn away.
   const first = waiting ? null : focus?.(dialog) ?? dialog.querySelector('.dlg-btns .btn.primary') ?? focusables(dialog)[0];
@@ -436,6 +440,7 @@ export function placeMenu(x, y, w, h, winW, winH) {
  */
 export function showContextMenu(items, x, y, keysTo = null) {
   menuOpen = true;
+  coverListener?.();
   let hi = -1;
   let chosen = null;
   let settle;
@@ -505,6 +510,7 @@ export function menuBarKey(key, shift, menu, item, menus) {
 
 export function showMenuBar(menus, index = 0) {
   menuOpen = true;
+  coverListener?.();
   const strip = document.querySelector('.topmenu');
   const rect = strip?.getBoundingClientRect() ?? { left: 0, top: 0, height: 28, bottom: 28 };
   if (strip) strip.style.visibility = 'hidden';

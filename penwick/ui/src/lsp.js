@@ -4,7 +4,7 @@
 // text, text edits, workspace edits) and file paths into URIs and back.
 import { invoke, Channel, newOp } from './native.js';
 
-export { lspServerTable, serverFor } from './lspservers.js';
+export { lspServerTable, serverFor, serverKeyOf } from './lspservers.js';
 
 export const clientCapabilities = Object.freeze({
   general: { positionEncodings: ['utf-16'] },

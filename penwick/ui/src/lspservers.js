@@ -23,3 +23,9 @@ export const lspServerTable = Object.freeze({
   shell: { cmd: ['bash-language-server', 'start'], languageId: 'shellscript' },
 });
 export const serverFor = (language) => (Object.hasOwn(lspServerTable, language) ? lspServerTable[language] : null);
+/**
+ * The one running server of a document language, by its command: languages that start the same program
+ * share its process (a C header and the C++ sources that include it), so that its answers (a rename
+ * above all) are worked out on every document of theirs as the editor holds it. Null without a server.
+ */
+export const serverKeyOf = (language) => serverFor(language)?.cmd.join(' ') ?? null;
