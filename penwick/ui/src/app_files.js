@@ -595,7 +595,7 @@ export const filesFeature = {
     try {
       const st = await doc.vfs.stat(segs);
       // A folder in the file's place is never written over: asking first would only end in the refusal.
-      if (st?.isDir) throw new Error('A folder with this name exists');
+      if (st?.isDir) throw new Error(tr('A folder with this name exists'));
       if (doc.mtime && st && st.mtime !== doc.mtime) {
         if (quiet) return false;
         if (!(await confirmBox(tr('File changed'), tr('"{name}" was changed by another program. Overwrite it?', { name: doc.name }), tr('Overwrite'), true))) return false;

@@ -40,6 +40,7 @@ export const sessionFeature = {
     this.sessionTimer = null;
     this.sessionDue = null;
     this.sessionSaving = null;
+    this.sessionQueued = null;
   },
   scheduleSession() {
     if (!this.sessionOn || !this.sessionReady) return;
@@ -53,7 +54,18 @@ export const sessionFeature = {
     if (!this.sessionOn || !this.sessionReady) return true;
     clearTimeout(this.sessionTimer);
     this.sessionDue = null;
-    while (this.sessionSaving) await this.sessionSaving;
+    // A save still waiting for the one running takes every change made before it begins: the
+    // callers meanwhile (a tab closed after another) share it rather than save one after another.
+    if (this.sessionQueued) return this.sessionQueued;
+    if (!this.sessionSaving) return this.runSessionSave();
+    const queued = this.sessionQueued = (async () => {
+      while (this.sessionSaving) await this.sessionSaving;
+      this.sessionQueued = null;
+      return this.runSessionSave();
+    })();
+    return queued;
+  },
+  async runSessionSave() {
     const work = this.saveSessionBody();
     this.sessionSaving = work;
     try { return await work; } finally { this.sessionSaving = null; }
