@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "penwick/src/lib/run_editor.h"
+#include "platform/shell/engine_libraries.h"
 #include "platform/shell/instance.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dir = n > 0 ? std::string(self, std::size_t(n)) : std::string(argv[0]);
   dir.erase(dir.rfind('/') + 1);
+  shell::load_engine_libraries_first();
   // Global, as if linked: the toolkit looks some of its own symbols up in the program.
   void* editor = dlopen((dir + "libpenwick_editor.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
   auto* run = editor ? reinterpret_cast<int (*)(int, char**)>(dlsym(editor, "penwick_editor_main")) : nullptr;

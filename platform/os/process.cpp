@@ -13,8 +13,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -58,22 +59,28 @@ void ignore_sigpipe_once() {
 }
 
 std::mutex own_env_mutex;
-std::set<std::string, std::less<>>& own_env() {
-  static std::set<std::string, std::less<>> names;
+// The variables set for this process alone, with the value each had before (none: unset).
+std::map<std::string, std::optional<std::string>, std::less<>>& own_env() {
+  static std::map<std::string, std::optional<std::string>, std::less<>> names;
   return names;
 }
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> out;
   std::lock_guard lock(own_env_mutex);
+  auto given = [&](std::string_view key) {
+    for (const auto& [k, v] : extra)
+      if (k == key) return true;
+    return false;
+  };
   for (char** e = environ; e && *e; ++e) {
     std::string_view kv(*e);
     auto eq = kv.find('=');
     std::string_view key = kv.substr(0, eq);
-    bool replaced = own_env().count(key) > 0;
-    for (const auto& [k, v] : extra) replaced = replaced || k == key;
-    if (!replaced) out.emplace_back(kv);
+    if (!own_env().count(key) && !given(key)) out.emplace_back(kv);
   }
+  for (const auto& [k, before] : own_env())
+    if (before && !given(k)) out.push_back(k + "=" + *before);
   for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
   return out;
 }
@@ -92,8 +99,11 @@ int open_pidfd(int pid) {
 
 void set_for_this_process(const std::string& name, const std::string& value) {
   std::lock_guard lock(own_env_mutex);
+  if (!own_env().count(name)) {
+    const char* before = std::getenv(name.c_str());
+    own_env()[name] = before ? std::optional<std::string>(before) : std::nullopt;
+  }
   setenv(name.c_str(), value.c_str(), 1);
-  own_env().insert(name);
 }
 
 std::optional<std::string> find_program(std::string_view name) {

@@ -100,6 +100,19 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutWhatWasSetForThisProcessAlone) {
   unsetenv("PENWICK_OWN_PROBE");
 }
 
+TEST(Process, ChildrenGetTheValueAVariableHadBeforeItWasSetForThisProcessAlone) {
+  setenv("PENWICK_USER_PROBE", "the user's", 1);
+  set_for_this_process("PENWICK_USER_PROBE", "ours:the user's");
+  set_for_this_process("PENWICK_USER_PROBE", "ours again");
+  EXPECT_STREQ(std::getenv("PENWICK_USER_PROBE"), "ours again");
+  SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "echo \"$PENWICK_USER_PROBE\""};
+  EXPECT_EQ(run_captured(o, 100, 5s).output, "the user's\n");
+  o.env = {{"PENWICK_USER_PROBE", "given"}};
+  EXPECT_EQ(run_captured(o, 100, 5s).output, "given\n");
+  unsetenv("PENWICK_USER_PROBE");
+}
+
 TEST(Process, StartFailuresGiveTheirErrno) {
   TempDir dir;
   SpawnOptions o;

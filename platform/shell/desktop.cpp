@@ -1,9 +1,12 @@
 #include "platform/shell/desktop.h"
 
+#include <dlfcn.h>
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <pango/pangocairo.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +34,7 @@
 #include "base/files/files.h"
 #include "base/text/text.h"
 #include "platform/os/process.h"
+#include "platform/shell/engine_libraries.h"
 #include "platform/shell/page_api.h"
 #include "platform/webmenu/webmenu.h"
 
@@ -44,7 +48,9 @@ namespace {
 // crosses in thousands of small pieces. Answers to a POST are fetched by a
 // one-time key. Answers read "j<json>", "s<base64>" or "b<key>", or are a
 // list holding the Base64 text alone. A late answer comes as the text of an
-// error that starts with kLateAnswer.
+// error that starts with kLateAnswer. Where the page process has our
+// extension (bytes_extension.cpp), larger byte answers cross as a memory file
+// beside the reply, which reads "f<key>".
 constexpr char kLateAnswer[] = "\x01" "answer:";
 // How long after the page's first call keys typed meanwhile stay held if it never takes them (ms).
 constexpr guint kKeysHeldAtMost = 10'000;
@@ -58,8 +64,11 @@ constexpr std::string_view kTransport = R"JS(({
       const m = String(e && e.message !== undefined ? e.message : e);
       return m.startsWith(LATE) ? done(m.slice(LATE.length)) : t.__answer(id, false, m);
     };
+    const fromFile = (key) => window.__TRAMSEL_BYTES__.take(key)
+      .then((b) => (b instanceof ArrayBuffer ? t.__answer(id, true, b) : t.__answer(id, false, 'The answer could not be read.')));
     const done = (v) => {
       if (Array.isArray(v)) return t.__answer(id, true, fromBase64(v[0]).buffer);
+      if (v[0] === 'f') return fromFile(v.slice(1));
       if (v[0] === 's') return t.__answer(id, true, fromBase64(v.slice(1)).buffer);
       if (v[0] === 'j') return t.__answer(id, true, JSON.parse(v.slice(1)));
       return fetch(here('/__ipc/reply/' + v.slice(1))).then((r) => r.arrayBuffer()).then((b) => t.__answer(id, true, b), fail);
@@ -69,7 +78,7 @@ constexpr std::string_view kTransport = R"JS(({
         .then(async (r) => (r.status === 200 ? done(await r.text()) : fail(await r.text())), fail);
       return;
     }
-    window.webkit.messageHandlers.tramsel.postMessage({ cmd, body, headers }).then(done, fail);
+    window.webkit.messageHandlers.tramsel.postMessage({ cmd, body, headers, fd: !!window.__TRAMSEL_BYTES__ }).then(done, fail);
   },
 }))JS";
 
@@ -136,7 +145,39 @@ struct Pending {
   JSCValue* message = nullptr;
   WebKitURISchemeRequest* request = nullptr;
   gint64 came = 0;  // g_get_monotonic_time() when the message came
+  bool bytes_by_file = false;  // the page takes byte answers as a memory file
 };
+
+// Smaller byte answers cost less as Base64 text than a file's making and passing.
+constexpr std::size_t kBytesByFileFrom = 64 * 1024;
+
+// A memory file holding `data`, or -1.
+int memory_file(const std::string& data) {
+  int fd = memfd_create("tramsel-answer", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (std::size_t at = 0; at < data.size();) {
+    ssize_t n = write(fd, data.data() + at, data.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    at += std::size_t(n);
+  }
+  return fd;
+}
+
+// The folder of the page process's extension: beside the library or program
+// holding this code, where the build puts it.
+std::string web_extensions_dir() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&memory_file), &info) || !info.dli_fname) return {};
+  std::string dir = info.dli_fname;
+  dir.erase(dir.rfind('/') + 1);
+  dir += "web-extensions";
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
 
 // The web engine reads a reply's value as if it belonged to its shared script context, which it
 // lets go after 10 s without a message and makes anew. A message's own context is that shared one
@@ -258,6 +299,12 @@ bool prepare_web_view_process() {
   // default) spend more waking and waiting than they save, most of it after typing stops.
   if (!std::getenv("JSC_numberOfGCMarkers")) os::set_for_this_process("JSC_numberOfGCMarkers", "2");
   const bool software = software_gl_only();
+  std::string first;
+  for (const auto& path : engine_libraries_to_load_first(software).for_engine_processes) first += (first.empty() ? "" : ":") + path;
+  if (!first.empty()) {
+    if (const char* user = std::getenv("LD_PRELOAD"); user && *user) first += std::string(":") + user;
+    os::set_for_this_process("LD_PRELOAD", first);
+  }
   if (!software) return false;
   os::set_for_this_process("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   // Nothing of the window or its web view draws with GL then, yet the toolkit would load and set up
@@ -523,6 +570,17 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       encoded = "j" + a.data;
     } else if (a.kind == Answer::Kind::Bytes && p.reply && !late) {
       // made below, in the page's terms
+      if (p.bytes_by_file && a.data.size() >= kBytesByFileFrom && view) {
+        if (int fd = memory_file(a.data); fd >= 0) {
+          GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
+          encoded = "f" + random_key();
+          trace("answer " + std::to_string(id) + " as a memory file");
+          webkit_web_view_send_message_to_page(
+              view, webkit_user_message_new_with_fd_list("tramsel:bytes", g_variant_new("(s)", encoded.c_str() + 1), files),
+              nullptr, nullptr, nullptr);
+          g_object_unref(files);
+        }
+      }
     } else if (a.kind == Answer::Kind::Bytes) {
       std::string key = random_key();
       replies[key] = std::move(a.data);
@@ -540,7 +598,7 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       webkit_script_message_reply_return_error_message(p.reply, (std::string(kLateAnswer) + encoded).c_str());
     } else {
       JSCContext* ctx = jsc_value_get_context(p.message);
-      JSCValue* v = a.kind == Answer::Kind::Bytes ? bytes_value(ctx, std::move(a.data)) : jsc_value_new_string(ctx, encoded.c_str());
+      JSCValue* v = a.kind == Answer::Kind::Bytes && encoded.empty() ? bytes_value(ctx, std::move(a.data)) : jsc_value_new_string(ctx, encoded.c_str());
       webkit_script_message_reply_return_value(p.reply, v);
       g_object_unref(v);
     }
@@ -648,7 +706,10 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* wreply, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     std::uint64_t id = impl->next_call++;
-    impl->pending[id] = {webkit_script_message_reply_ref(wreply), JSC_VALUE(g_object_ref(message)), nullptr, g_get_monotonic_time()};
+    JSCValue* by_file = jsc_value_object_get_property(message, "fd");
+    impl->pending[id] = {webkit_script_message_reply_ref(wreply), JSC_VALUE(g_object_ref(message)), nullptr, g_get_monotonic_time(),
+                         by_file && jsc_value_to_boolean(by_file)};
+    if (by_file) g_object_unref(by_file);
     Reply reply(impl->transport, id);
     if (!impl->own_page()) {
       // A page that navigated away from our origin gets no command answered.
@@ -1026,6 +1087,7 @@ int Desktop::run() {
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context, i.o.scheme.c_str(), &Impl::serve, &i, nullptr);
+  if (std::string ext = web_extensions_dir(); !ext.empty()) webkit_web_context_set_web_extensions_directory(context, ext.c_str());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, i.o.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, i.o.scheme.c_str());

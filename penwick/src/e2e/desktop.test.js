@@ -29,12 +29,18 @@ const probe = (dir) => `(async () => {
   const hdr = encodeURIComponent(JSON.stringify({ drive: 'C', path: [...dir, 'w.txt'], tag: 'e2e1', append: false, last: true, mtime: 0 }));
   await s.invoke('fs_write', new TextEncoder().encode('zz\\u00e9'), { headers: { 'x-lm': hdr } });
   const bytes = [...new Uint8Array(await s.invoke('fs_read', { drive: 'C', path: [...dir, 'w.txt'], limit: null }))];
+  // Every byte value, large enough to cross beside the answer rather than in it.
+  const all = Uint8Array.from({ length: 300000 }, (_, i) => (i * 7 + (i >> 8)) & 255);
+  const bigHdr = encodeURIComponent(JSON.stringify({ drive: 'C', path: [...dir, 'all.bin'], tag: 'e2e2', append: false, last: true, mtime: 0 }));
+  await s.invoke('fs_write', all, { headers: { 'x-lm': bigHdr } });
+  const back = new Uint8Array(await s.invoke('fs_read', { drive: 'C', path: [...dir, 'all.bin'], limit: null }));
+  const large = { length: back.length, same: back.length === all.length && back.every((b, i) => b === all[i]) };
   const missing = await s.invoke('FS_INFO').catch((e) => String(e));
   await s.listen('penwick-cli-args', async (e) => {
     await s.invoke('backup_put', { key: '${reportKey('cli')}', text: JSON.stringify(e.payload) });
     s.window.destroy();
   });
-  await s.invoke('backup_put', { key: '${reportKey('boot')}', text: JSON.stringify({ drives: info.drives.map((d) => d.id), bytes, missing }) });
+  await s.invoke('backup_put', { key: '${reportKey('boot')}', text: JSON.stringify({ drives: info.drives.map((d) => d.id), bytes, large, missing }) });
 })();`;
 
 // Every folder the program touches lies under root; the update check goes
@@ -78,7 +84,8 @@ test('penwick opens its page, answers commands, takes a second launch and quits'
     });
     const boot = JSON.parse(fs.readFileSync(backup('boot'), 'utf8'));
     assert.equal(boot.drives[0], 'C');
-    assert.deepEqual({ ...boot, drives: undefined }, { drives: undefined, bytes: [122, 122, 195, 169], missing: 'Command FS_INFO not found' });
+    assert.deepEqual({ ...boot, drives: undefined }, { drives: undefined, bytes: [122, 122, 195, 169], large: { length: 300000, same: true }, missing: 'Command FS_INFO not found' });
+    assert.ok(seen.some((l) => /^shell: answer \d+ as a memory file/.test(l)), 'the large answer crossed as a memory file');
     assert.ok(seen.some((l) => l.startsWith('shell: loaded penwick://localhost/index.html')), seen.join('\n'));
 
     const second = spawnSync(program, ['later.txt:3'], { env: { ...env, TRAMSEL_SHELL_PROBE: '' }, cwd: drive, timeout: patience });
