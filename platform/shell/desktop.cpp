@@ -79,6 +79,17 @@ constexpr std::string_view kTransport = R"JS(({
       return;
     }
     window.webkit.messageHandlers.tramsel.postMessage({ cmd, body, headers, fd: !!window.__TRAMSEL_BYTES__ }).then(done, fail);
+    t.keepContext();
+  },
+  // The engine lets the script context it reads messages in go after 10 s without one, and
+  // makes it anew for the next, which then waits several milliseconds: a quiet page says
+  // something every 8 s, so the first call after a pause is answered as fast as any.
+  keepContext() {
+    clearTimeout(this.keeping);
+    this.keeping = setTimeout(() => {
+      window.webkit.messageHandlers.tramsel.postMessage({ cmd: 'shell:keep', body: '', headers: {} }).catch(() => {});
+      this.keepContext();
+    }, 8000);
   },
 }))JS";
 
@@ -678,6 +689,8 @@ struct Desktop::Impl : std::enable_shared_from_this<Desktop::Impl> {
       JSCValue* on = field("on");
       caret_blink.steady_for_page(on && jsc_value_to_boolean(on));
       if (on) g_object_unref(on);
+    } else if (c == "shell:keep") {
+      // Only the message itself matters (the transport's keepContext).
     } else if (c == "shell:webview|take_keys") {
       take_keys();
     } else if (c == "shell:webview|unicode_key") {
