@@ -46,7 +46,7 @@ import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 import { warmWordsWorker } from './words_ahead.js';
 import { warmDocText } from './cm6editor.js';
-import { warmWordCounts } from './stats.js';
+import { warmWordCounts, lineWordCounts } from './stats.js';
 import { warmDecoding } from './encoding.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
@@ -420,6 +420,32 @@ export class App {
 
   // --- life cycle -------------------------------------------------------
 
+  /**
+   * Opens a long text once in an editor of its own, out of sight, and throws it away: the first
+   * long file the user opens then runs code already compiled, about a tenth faster. The editor is
+   * no document's, and hears nothing of the hub.
+   */
+  warmLongOpen() {
+    if (this.editorEngine !== 'cm6') return;
+    const box = this.panes[this.focusPane]?.host?.getBoundingClientRect();
+    const host = document.createElement('div');
+    host.className = 'warm-host';
+    host.setAttribute('aria-hidden', 'true');
+    host.style.cssText = `position:fixed;left:0;top:0;width:${Math.round(box?.width || 800)}px;height:${Math.round(box?.height || 600)}px;` +
+      'visibility:hidden;pointer-events:none;contain:strict;z-index:-1';
+    const ed = this.makeEditor();
+    for (const hook of ['onChange', 'onEdits', 'hearsEdits', 'onCursor', 'onCompletion', 'onGutterBookmark']) ed[hook] = undefined;
+    const text = Array.from({ length: 60_000 }, (_, i) => `word${i % 977}${i % 3 ? "'s" : ''}`).join('\n');
+    lineWordCounts(text);
+    ed.setValue(text);
+    document.body.append(host);
+    host.append(ed.el);
+    ed.attached?.();
+    ed.status();
+    host.getBoundingClientRect();
+    const done = () => { ed.dispose(); host.remove(); };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(done)); else done();
+  }
   async start() {
     // The start's back-end calls go out together and before the layout is
     // built, each round trip costing more than its work; the files named on
@@ -528,7 +554,7 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(() => { warmWordsWorker(); warmDecoding(); warmDocText(); warmWordCounts(); }, WARM_AFTER_START_MS);
+    this.later(() => { warmWordsWorker(); warmDecoding(); warmDocText(); warmWordCounts(); this.warmLongOpen(); }, WARM_AFTER_START_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

@@ -181,6 +181,23 @@ test('start: the window is built once the first answers are in, or without them 
   app.stop();
 });
 
+test('the long open warmed after the start leaves no document, tab, element or focus behind', async () => {
+  const app = await boot();
+  const doc = app.active;
+  doc.editor.setValue('mine');
+  const focused = document.activeElement;
+  const tabs = document.querySelectorAll('.tab').length;
+  app.warmLongOpen();
+  for (let i = 0; i < 3; i++) await new Promise((r) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(r) : setTimeout(r, 0)));
+  assert.deepEqual(app.docs, [doc]);
+  assert.equal(app.active, doc);
+  assert.equal(doc.editor.getValue(), 'mine');
+  assert.equal(document.querySelectorAll('.tab').length, tabs);
+  assert.equal(document.querySelector('.warm-host'), null);
+  assert.equal(document.activeElement, focused);
+  app.stop();
+});
+
 test('start: the web view is set to the zoom the page reads, 100% too (a reload keeps the view\'s own zoom)', async () => {
   const given = [];
   const setZoom = shell.webview.setZoom;
