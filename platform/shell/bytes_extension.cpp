@@ -14,7 +14,6 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 

@@ -166,14 +166,9 @@ constexpr std::size_t kBytesByFileFrom = 64 * 1024;
 int memory_file(const std::string& data) {
   int fd = memfd_create("tramsel-answer", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  for (std::size_t at = 0; at < data.size();) {
-    ssize_t n = write(fd, data.data() + at, data.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    at += std::size_t(n);
+  if (base::files::write_all(fd, data) != 0) {
+    close(fd);
+    return -1;
   }
   return fd;
 }

@@ -423,18 +423,17 @@ export class App {
   /**
    * Opens a long text once in an editor of its own, out of sight, and throws it away: the first
    * long file the user opens then runs code already compiled, about a tenth faster. The editor is
-   * no document's, and hears nothing of the hub.
+   * no document's, and hears nothing of the hub. False when the engine is not the one it warms.
    */
   warmLongOpen() {
-    if (this.editorEngine !== 'cm6') return;
+    if (this.editorEngine !== 'cm6') return false;
     const box = this.panes[this.focusPane]?.host?.getBoundingClientRect();
     const host = document.createElement('div');
     host.className = 'warm-host';
     host.setAttribute('aria-hidden', 'true');
     host.style.cssText = `position:fixed;left:0;top:0;width:${Math.round(box?.width || 800)}px;height:${Math.round(box?.height || 600)}px;` +
       'visibility:hidden;pointer-events:none;contain:strict;z-index:-1';
-    const ed = this.makeEditor();
-    for (const hook of ['onChange', 'onEdits', 'hearsEdits', 'onCursor', 'onCompletion', 'onGutterBookmark']) ed[hook] = undefined;
+    const ed = this.bareEditor();
     const text = Array.from({ length: 60_000 }, (_, i) => `word${i % 977}${i % 3 ? "'s" : ''}`).join('\n');
     lineWordCounts(text);
     ed.setValue(text);
@@ -445,6 +444,7 @@ export class App {
     host.getBoundingClientRect();
     const done = () => { ed.dispose(); host.remove(); };
     if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => requestAnimationFrame(done)); else done();
+    return true;
   }
   async start() {
     // The start's back-end calls go out together and before the layout is
@@ -554,7 +554,8 @@ export class App {
     this.checkForUpdates();
     this.listenOn(window, 'pagehide', () => { this.saveSessionNow(); });
     // Out of the start's way, and ready before a long file is opened.
-    this.later(() => { warmWordsWorker(); warmDecoding(); warmDocText(); warmWordCounts(); this.warmLongOpen(); }, WARM_AFTER_START_MS);
+    // The long open builds a long line tree too; the classic engine, which has no such open, still gets one.
+    this.later(() => { warmWordsWorker(); warmDecoding(); warmWordCounts(); if (!this.warmLongOpen()) warmDocText(); }, WARM_AFTER_START_MS);
     performance.mark('penwick:booted');
     document.body.dataset.booted = 'true';
     // The document shown takes the keys typed right after the start, unless the user has gone

@@ -18,10 +18,14 @@ function tooManyToSelect(ed) {
 }
 
 export const engineFeature = {
-  /** A new editor of an engine (default: the engine setting) with the hub's preferences and change hooks. */
-  makeEditor(engine = this.editorEngine) {
-    const ed = createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
+  /** A new editor of an engine (default: the engine setting) with the hub's preferences, that tells the hub nothing. */
+  bareEditor(engine = this.editorEngine) {
+    return createTextEditor(engine, { fontSize: this.fontSize, tabWidth: this.tabWidth, insertSpaces: this.insertSpaces, wordWrap: this.wordWrap,
       lineNumbers: this.lineNumbers, showWhitespace: this.showWhitespace, autocomplete: this.autocomplete });
+  },
+  /** `bareEditor` with the hub's change hooks: a document's editor. */
+  makeEditor(engine = this.editorEngine) {
+    const ed = this.bareEditor(engine);
     ed.onChange = () => this.editorChanged(ed);
     ed.onEdits = (changes, textAfter, mayAdd) => {
       const d = this.snippetFields && this.docOfEditor(ed);
