@@ -105,6 +105,14 @@ export function withPreloads(html, preloads) {
     [...(preloads.get(entry) ?? []).map((c) => `${indent}<link rel="modulepreload" href="./${c}">`), tag].join('\n'));
 }
 
+/** Where the first byte beyond ASCII of `bytes` stands, with the text around it; null if none. */
+export function firstNonAscii(bytes) {
+  const i = bytes.findIndex((b) => b > 0x7f);
+  if (i < 0) return null;
+  const around = bytes.subarray(Math.max(0, i - 40), Math.min(bytes.length, i + 40)).toString('utf8');
+  return `byte ${i}, in "${around}"`;
+}
+
 function writeIfChanged(file, data) {
   if (fs.existsSync(file) && Buffer.compare(fs.readFileSync(file), Buffer.from(data)) === 0) return;
   fs.writeFileSync(file, data);
@@ -177,6 +185,14 @@ async function main() {
     if (preloads.size && item.endsWith('.html')) {
       fs.writeFileSync(path.join(www, item), withPreloads(fs.readFileSync(src, 'utf8'), preloads));
     }
+  }
+  // A script of ASCII alone is read by the web view in place; one with any other byte is decoded
+  // to a copy that the view drops after a few seconds unused and decodes again for the next
+  // function it compiles: about 5 ms of the first key or open after every pause, for this page.
+  // esbuild escapes such characters everywhere but in regular expressions.
+  for (const rel of walk(www, '', []).filter((f) => /\.m?js$/.test(f))) {
+    const at = firstNonAscii(fs.readFileSync(path.join(www, rel)));
+    if (at) throw new Error(`${rel} holds a character beyond ASCII (${at}): write it as an escape such as \\u2019 in its source`);
   }
   // The desktop web view still needs the prefixed forms of a few properties
   // (user-select above all) and drops the standard ones it does not know. A

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-function buildPage(manifest) {
+function buildPage(manifest, mainSource = null) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'build-page-'));
   const page = path.join(dir, 'page');
   fs.mkdirSync(page);
@@ -21,9 +21,14 @@ function buildPage(manifest) {
   fs.writeFileSync(path.join(page, 'style.css'), '.tab { cursor: default; user-select: none; }\n.dlg { backdrop-filter: blur(4px); }\n');
   fs.writeFileSync(path.join(page, 'shared.js'), "export const shared = (s) => 'shared ' + s;\n");
   fs.writeFileSync(path.join(page, 'later.js'), "import { shared } from './shared.js';\nexport const later = () => shared('later feature text');\n");
-  fs.writeFileSync(path.join(page, 'main.js'),
+  fs.writeFileSync(path.join(page, 'main.js'), mainSource ??
     "import { shared } from './shared.js';\nconsole.log(shared('first'));\nexport const open = () => import('./later.js').then((m) => m.later());\n");
-  execFileSync('node', [path.join(here, 'build-page.mjs'), '--page', page, '--out', path.join(dir, 'out'), '--symbol', 'test_assets']);
+  try {
+    execFileSync('node', [path.join(here, 'build-page.mjs'), '--page', page, '--out', path.join(dir, 'out'), '--symbol', 'test_assets'], { stdio: 'pipe' });
+  } catch (e) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    throw new Error(String(e.stderr));
+  }
   const www = path.join(dir, 'out', 'www');
   const files = (sub) => (fs.existsSync(path.join(www, sub)) ? fs.readdirSync(path.join(www, sub)) : []);
   const result = {
@@ -59,6 +64,13 @@ test('an unsplit page is one script with its dynamic imports inside', () => {
   assert.deepEqual(p.chunks, []);
   assert.ok(p.main.includes('later feature text'));
   assert.ok(!p.html.includes('modulepreload'));
+});
+
+test('the scripts are ASCII alone: text beyond it is escaped, and a regular expression that keeps such a character fails the build', () => {
+  const p = buildPage({ entries: ['main.js'], static: ['index.html'] }, "export const t = 'naïve ’';\n");
+  assert.ok([...p.main].every((c) => c.charCodeAt(0) < 0x80), p.main);
+  assert.throws(() => buildPage({ entries: ['main.js'], static: ['index.html'] }, "export const inf = (s) => /inf|∞/i.test(s);\n"),
+    /main\.js holds a character beyond ASCII \(byte \d+, in ".*inf\|∞.*"\)/s);
 });
 
 test('a style sheet also carries the prefixed forms the desktop web view reads', () => {

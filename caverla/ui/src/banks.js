@@ -161,7 +161,7 @@ export function t246Bank(program) {
     def, curve: 'lin', size: '', step: 1, accent, idle: lever === 'rt' && p === 'n',
     fmt: (v) => CVT246.text(p, lever, v),
     parse: (text) => {
-      const t = String(text).trim().replace(',', '.').replace('\u2212', '-').replace(/^[x×]/, '');
+      const t = String(text).trim().replace(',', '.').replace('\u2212', '-').replace(/^[x\u00d7]/, '');
       const v = parseFloat(t);
       return Number.isFinite(v) ? CVT246.step(p, lever, v) : null;
     },

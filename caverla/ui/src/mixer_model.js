@@ -48,7 +48,7 @@ export const faderTyping = (db) => (db <= -59.5 ? '-inf' : Number(db).toFixed(1)
 /** A typed return level: a number, or any text with "inf" or "∞" for the bottom; null when neither. */
 export function parseFader(t) {
   const s = String(t);
-  if (/inf|∞/i.test(s)) return FADER_MIN;
+  if (/inf|\u221e/i.test(s)) return FADER_MIN;
   const x = readNumber(s);
   return s.trim() && Number.isFinite(x) ? clamp(x, FADER_MIN, FADER_MAX) : null;
 }

@@ -12,7 +12,7 @@ const loadSpell = onDemand('spell', () => import('./spell.js'));
 
 const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 const readWords = (v) => (Array.isArray(v) ? [...new Set(v.filter((w) => typeof w === 'string' && w))].sort(byCodeUnits) : []);
-const bareWord = (w) => String(w).replace(/['’]s$/i, '');
+const bareWord = (w) => String(w).replace(/['\u2019]s$/i, '');
 
 export const spellFeature = {
   initSpell() {
@@ -87,7 +87,7 @@ export const spellFeature = {
     return spell.spellCheckText(word, doc.language, (w) => this.spellDict.has(w) || user.has(w) || !!ignored?.has(w)).length > 0;
   },
   addToDictionary(word) {
-    const w = bareWord(word).replace(/’/g, "'").toLowerCase();
+    const w = bareWord(word).replace(/\u2019/g, "'").toLowerCase();
     if (!w) return;
     if (!this.spellWords.includes(w)) {
       this.spellWords = [...this.spellWords, w].sort(byCodeUnits);

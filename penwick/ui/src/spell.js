@@ -202,7 +202,7 @@ export function skipRanges(text, lang) {
 /** Whether a word is checked at all: 2 to 24 characters, no acronym, no inner capitals. */
 export function isCheckable(word) {
   if (word.length < 2 || word.length > 24) return false;
-  const bare = word.replace(/['’]/g, '');
+  const bare = word.replace(/['\u2019]/g, '');
   if (/\p{Lu}/u.test(bare) && !/\p{Ll}/u.test(bare)) return false;
   if (/[a-z]/.test(word) && /[A-Z]/.test(word.slice(1))) return false;
   return true;
@@ -221,7 +221,7 @@ const ENDINGS = [['isation', 'ization'], ['isations', 'izations'], ['ise', 'ize'
 export function baseForms(word) {
   const forms = [];
   const add = (f) => { if (f.length > 1 && !forms.includes(f)) forms.push(f); };
-  const w = word.replace(/’/g, "'");
+  const w = word.replace(/\u2019/g, "'");
   add(w);
   let last = w;
   if (w.length > 3 && w.toLowerCase().endsWith("'s")) { last = w.slice(0, -2); add(last); }
@@ -245,7 +245,7 @@ export function baseForms(word) {
 }
 
 /** Whether a word is known: any of its base forms, lower-cased, passes the test (the word itself, the first form, is tried first). */
-export const isKnownWord = (word, known) => known(word.replace(/’/g, "'").toLowerCase()) || baseForms(word).some((f) => known(f.toLowerCase()));
+export const isKnownWord = (word, known) => known(word.replace(/\u2019/g, "'").toLowerCase()) || baseForms(word).some((f) => known(f.toLowerCase()));
 
 // --- suggestions ----------------------------------------------------------------------
 
@@ -292,7 +292,7 @@ export function suggestFor(word, known, count = SUGGESTIONS) {
 
 // --- the check ----------------------------------------------------------------------
 
-const WORD = /\p{L}[\p{L}’']*/gu;
+const WORD = /\p{L}[\p{L}\u2019']*/gu;
 
 /** The misspellings of a prose text in order: {from, to, word, suggestions}. */
 export function spellCheckText(text, lang, known) {

@@ -6,7 +6,7 @@ let segmenter;
 // Looked up once: a long text's count asks for every line.
 const HAS_SEGMENTER = typeof Intl !== 'undefined' && !!Intl.Segmenter;
 const wordSegmenter = () => (segmenter ??= new Intl.Segmenter(undefined, { granularity: 'word' }));
-const WORD_RUNS = /[\p{L}\p{N}_]+(?:['’-][\p{L}\p{N}_]+)*/gu;
+const WORD_RUNS = /[\p{L}\p{N}_]+(?:['\u2019-][\p{L}\p{N}_]+)*/gu;
 
 function segmentedWords(text) {
   let n = 0;
