@@ -2328,10 +2328,10 @@ test('document statistics: an empty document reads in a moment; a selection gets
   app.stop();
 });
 
-test('a long file\'s words are counted by a worker while it opens; when the worker fails, the page counts them itself', async () => {
+test('a long file\'s words are counted by a worker while it opens, and it waits a moment for the count; when the worker fails, the page counts them itself', async () => {
   const scope = await workerScope('./words_worker.js');
   const made = [], asked = [];
-  let failNext = false;
+  let failNext = false, answerAfter = 0;
   // Hands each message to the worker module in a later task, as a worker answers; or fails as one that cannot load.
   globalThis.Worker = class {
     constructor(url, options) { made.push([String(url), options?.type]); }
@@ -2343,7 +2343,7 @@ test('a long file\'s words are counted by a worker while it opens; when the work
         const outside = globalThis.self;
         globalThis.self = scope;
         try { scope.onmessage({ data }); } finally { globalThis.self = outside; }
-      }, 0);
+      }, answerAfter);
     }
     terminate() {}
   };
@@ -2354,25 +2354,31 @@ test('a long file\'s words are counted by a worker while it opens; when the work
   };
   const utf8 = (t) => new TextEncoder().encode(t);
   try {
-    // [the file's bytes, its words, how the worker is asked, what]
+    // [the file's bytes, its words, how the worker is asked, whether the first frame shows the count, what]
     const cases = [
-      [utf8('alpha beta gamma\r\n'.repeat(90_000)), '270,000', 'bytes', 'UTF-8: the worker decodes the bytes'],
-      [Uint8Array.from('caf\xe9 ol\xe9\n'.repeat(180_000), (c) => c.charCodeAt(0)), '360,000', 'text', 'windows-1252: the worker takes the text'],
-      [utf8('\ufeff\ufeffone two\n'.repeat(1).concat('one two\n'.repeat(200_000))), '400,002', 'bytes', 'two byte-order marks, which the worker decodes otherwise'],
-      [utf8('a b c d e f g h i j\n'.repeat(5000)), '50,000', null, 'a shorter text: counted by the page as it opens'],
-      [utf8('a b c\n'.repeat(270_000)), '810,000', 'bytes', 'the worker fails: counted by the page'],
-      [utf8('a b c d\n'.repeat(200_000)), '800,000', null, 'after a failure the worker is not asked again'],
+      [utf8('alpha beta gamma\r\n'.repeat(90_000)), '270,000', 'bytes', true, 'UTF-8: the worker decodes the bytes'],
+      [Uint8Array.from('caf\xe9 ol\xe9\n'.repeat(180_000), (c) => c.charCodeAt(0)), '360,000', 'text', true, 'windows-1252: the worker takes the text'],
+      [utf8('\ufeff\ufeffone two\n'.repeat(1).concat('one two\n'.repeat(200_000))), '400,002', 'bytes', false, 'two byte-order marks, which the worker decodes otherwise'],
+      [utf8('a b c d e f g h i j\n'.repeat(3000)), '30,000', null, true, 'a text under 64 KiB: counted by the page as it opens'],
+      [utf8('one two three\n'.repeat(100_000)), '300,000', 'bytes', false, 'a worker slower than the wait: the document is shown, its count follows'],
+      [utf8('a b c\n'.repeat(270_000)), '810,000', 'bytes', false, 'the worker fails: counted by the page'],
+      [utf8('a b c d\n'.repeat(200_000)), '800,000', null, false, 'after a failure the worker is not asked again'],
     ];
+    // The status line shows no words before the page's first frame.
+    await openFile(app, 'first.txt', utf8('first'));
+    assert.equal(await words(), '1');
     // The status line as the document is first shown.
     const shown = [];
     const activate = app.activate;
     app.activate = function (doc) { activate.call(this, doc); shown.push(this.statusLen.textContent); };
-    for (const [i, [bytes, count, how, what]] of cases.entries()) {
-      failNext = i === 4;
+    for (const [i, [bytes, count, how, counted, what]] of cases.entries()) {
+      failNext = i === 5;
+      answerAfter = i === 4 ? 60 : 0;
       const before = asked.length;
       shown.length = 0;
       await openFile(app, `long${i}.txt`, bytes);
-      if (i === 3) assert.match(shown[0] ?? '', / words$/, what + ': the count is there when the document is first shown');
+      if (counted) assert.match(shown[0] ?? '', / words$/, what + ': the count is there when the document is first shown');
+      else assert.doesNotMatch(shown[0] ?? '', / words$/, what + ': the document is shown before its count');
       assert.equal(await words(), count, what);
       assert.deepEqual(asked.slice(before), how ? [how] : [], what + ': the worker asked');
     }

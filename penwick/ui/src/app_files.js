@@ -14,6 +14,9 @@ import { paneOf } from './tabs.js';
 import { applyEditorConfigFixes } from './editorconfig.js';
 
 const PIECES_IN_FLIGHT = 4;
+// The longest a file just read waits for a worker's word count before it is shown. The count
+// mostly comes while the editor is built, and the page takes it only once it is free.
+const WORDS_AHEAD_WAIT_MS = 8;
 // A large file's first piece: a few screens, read and shown before the others are asked for.
 const FIRST_PIECE = 256 * 1024;
 // Characters of a piece's text the editor takes in one step while a large file is read: a whole
@@ -209,7 +212,9 @@ export const filesFeature = {
         return this.lastBinaryChoice === 'hex' ? await this.openHex(vfs, folder, name) : undefined;
       }
       const dec = decodeChecked(bytes, encoding);
-      const doc = this.addDecodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0, bytes);
+      const doc = this.decodedDoc(name, dec, { drive: vfs.drive, path: [...folder], vfs }, st?.mtime ?? 0, bytes);
+      await this.wordsAheadOf(doc, WORDS_AHEAD_WAIT_MS);
+      this.showDecodedDoc(doc);
       keepReadBytes(doc, dec, bytes);
       this.addRecent({ drive: vfs.drive, path: [...folder], name });
       await this.loadEditorConfig(doc);
@@ -471,6 +476,10 @@ export const filesFeature = {
   },
   /** Adds a clean document holding decoded file contents and shows it; `bytes`: those the text was decoded from. */
   addDecodedDoc(name, dec, where = {}, mtime = 0, bytes = null) {
+    return this.showDecodedDoc(this.decodedDoc(name, dec, where, mtime, bytes));
+  },
+  /** A clean document holding decoded file contents, not yet among the documents (`addDecodedDoc`). */
+  decodedDoc(name, dec, where = {}, mtime = 0, bytes = null) {
     const doc = { id: this.seq++, name, ...where, encoding: dec.encoding, bom: dec.bom, eol: dec.eol, language: detectLanguage(name, dec.text).id,
       manualLanguage: false, dirty: false, editor: this.makeEditor(), mtime };
     // Counted now, or a long text meanwhile off the page's thread.
@@ -479,6 +488,9 @@ export const filesFeature = {
     this.applyDocLanguage(doc);
     this.markSaved(doc, dec.text);
     doc.dirty = false;
+    return doc;
+  },
+  showDecodedDoc(doc) {
     this.docs.push(doc);
     this.activate(doc);
     return doc;

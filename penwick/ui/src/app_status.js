@@ -18,8 +18,8 @@ const fmt = (n) => n.toLocaleString();
 let wordsWaitForFrame = true;
 // Texts longer than this show no word count, and are not counted.
 const WORDS_COUNTED_UP_TO = 4_000_000;
-// Up to this a text just read is counted on the page at once, in a frame's time or less: a worker
-// asked while the page builds the editor answers, as the page is that busy, up to several frames later.
+// Up to this a text just read that no worker counts is counted on the page at once, in a frame's
+// time or less; a longer one is counted in slices once it is shown.
 const WORDS_COUNTED_AT_ONCE_UP_TO = 1_500_000;
 /** Writes an element's text only when it changes, so typing does not re-lay out the status line. */
 const setText = (e, text) => { if (e.textContent !== text) e.textContent = text; };
@@ -137,15 +137,25 @@ export const statusFeature = {
   /** Counts, or has a worker count, the words of `text`, which `doc`'s editor is about to take (`utf8`: its bytes, if it is UTF-8). */
   countWordsAheadOf(doc, text, utf8 = null) {
     if (text.length > WORDS_COUNTED_UP_TO) return;
-    if (text.length <= WORDS_COUNTED_AT_ONCE_UP_TO) {
-      this.wordsAhead.set(doc.id, { lineWords: lineWordCounts(text) });
+    const asked = countWordsAhead(text, utf8);
+    if (!asked) {
+      if (text.length <= WORDS_COUNTED_AT_ONCE_UP_TO) this.wordsAhead.set(doc.id, { lineWords: lineWordCounts(text) });
       return;
     }
-    const asked = countWordsAhead(text, utf8);
-    if (!asked) return;
     const ahead = { lineWords: null, asked };
     asked.then((lineWords) => { ahead.lineWords = lineWords; });
     this.wordsAhead.set(doc.id, ahead);
+  },
+  /**
+   * A promise that settles once the worker's count of `doc`'s first text is in, or after `ms`;
+   * null when none is awaited. The worker's answer is taken only when the page's thread is free,
+   * so a document that waits for it here, before it is shown, has it in its first frame.
+   */
+  wordsAheadOf(doc, ms) {
+    const ahead = this.wordsAhead.get(doc.id);
+    if (!ahead?.asked || ahead.lineWords) return null;
+    let timer = 0;
+    return Promise.race([ahead.asked, new Promise((resolve) => { timer = setTimeout(resolve, ms); })]).finally(() => clearTimeout(timer));
   },
   scheduleStats(doc) {
     clearTimeout(this.statsTimer);

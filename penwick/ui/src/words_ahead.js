@@ -1,5 +1,5 @@
-// Word counts of long texts just opened, made by a worker while the page builds their editor and
-// draws them: the page goes on meanwhile, and the count comes soon after the first frame.
+// Word counts of long texts just opened, made by a worker while the page builds their editor: the
+// page goes on meanwhile, and a file just read waits a moment for its count before it is shown.
 
 import { pageWorker } from './page_worker.js';
 
