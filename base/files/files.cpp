@@ -47,6 +47,19 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+bool read_all_at(int fd, void* out, std::size_t size, off_t offset) {
+  auto* at = static_cast<char*>(out);
+  while (size > 0) {
+    ssize_t n = ::pread(fd, at, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::int64_t file_clock_ns() {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME_COARSE, &t);

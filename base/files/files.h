@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,10 @@ int write_atomically(const std::string& path, std::string_view bytes);
 // megabyte or more into it were several times slower.
 inline constexpr std::size_t kWritePiece = 256 * 1024;
 int write_all(int fd, std::string_view bytes);
+
+// Reads exactly `size` bytes from `offset` on into `out`; false on an error or
+// an end of file before them.
+bool read_all_at(int fd, void* out, std::size_t size, off_t offset);
 
 // Makes the folder and every missing parent; 0, or the errno of the step
 // that failed (EEXIST when something other than a folder has the name).

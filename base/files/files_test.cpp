@@ -66,6 +66,20 @@ TEST(WriteAtomically, BytesOfManyPiecesArriveWholeAndInOrder) {
   }
 }
 
+TEST(ReadAllAt, ReadsExactlyTheBytesAskedOrFails) {
+  TempDir d;
+  const fs::path f = d.path / "data.bin";
+  ASSERT_EQ(files::write_atomically(f, "0123456789"), 0);
+  int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char got[6] = {};
+  ASSERT_TRUE(files::read_all_at(fd, got, 5, 3));
+  EXPECT_STREQ(got, "34567");
+  EXPECT_FALSE(files::read_all_at(fd, got, 5, 7)) << "the file ends two bytes short";
+  close(fd);
+  EXPECT_FALSE(files::read_all_at(fd, got, 1, 0)) << "a closed file";
+}
+
 TEST(WriteAtomically, ALinkStaysALinkAndItsFileIsReplaced) {
   TempDir d;
   const fs::path real = d.path / "real.txt", link = d.path / "link.txt";

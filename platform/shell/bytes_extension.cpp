@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <cerrno>
+#include "base/files/files.h"
 
 namespace {
 
@@ -49,17 +49,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_object_unref(ctx);
 }
 
-// Fills `data` with the first `size` bytes of the file.
-bool read_into(int fd, char* data, gsize size) {
-  for (gsize at = 0; at < size;) {
-    ssize_t n = pread(fd, data + at, size - at, off_t(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += gsize(n);
-  }
-  return true;
-}
-
 // The whole memory file as a buffer of the page's own heap (this process may
 // not hand its script engine memory of its own), or null.
 JSCValue* buffer_of(JSCContext* ctx, int fd) {
@@ -70,7 +59,7 @@ JSCValue* buffer_of(JSCContext* ctx, int fd) {
   g_object_unref(make);
   gsize size = 0;
   auto* data = buffer && jsc_value_is_array_buffer(buffer) ? static_cast<char*>(jsc_value_array_buffer_get_data(buffer, &size)) : nullptr;
-  if (data && size == gsize(st.st_size) && read_into(fd, data, size)) return buffer;
+  if (data && size == gsize(st.st_size) && tramsel::base::files::read_all_at(fd, data, size, 0)) return buffer;
   jsc_context_clear_exception(ctx);
   if (buffer) g_object_unref(buffer);
   return jsc_value_new_null(ctx);

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "base/files/files.h"
+
 namespace tramsel::platform::shell {
 
 namespace {
@@ -22,18 +24,6 @@ constexpr char kEngineHeavy[] = "libflite_cmu_time_awb.so";
 constexpr char kDriverHeavy[] = "libLLVM";
 // A string table larger than this is no library's we look at.
 constexpr std::size_t kLargestStringTable = 16u << 20;
-
-bool read_at(int fd, void* out, std::size_t n, off_t at) {
-  auto* p = static_cast<char*>(out);
-  while (n > 0) {
-    ssize_t got = pread(fd, p, n, at);
-    if (got <= 0) return false;
-    p += got;
-    at += got;
-    n -= std::size_t(got);
-  }
-  return true;
-}
 
 // The folder the system's libraries are in: the C library's.
 std::string system_library_dir() {
@@ -66,13 +56,13 @@ std::vector<std::string> needed_libraries(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return out;
   Elf64_Ehdr eh;
-  if (!read_at(fd, &eh, sizeof eh, 0) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+  if (!base::files::read_all_at(fd, &eh, sizeof eh, 0) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
       eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 256) {
     close(fd);
     return out;
   }
   std::vector<Elf64_Phdr> ph(eh.e_phnum);
-  if (!read_at(fd, ph.data(), ph.size() * sizeof(Elf64_Phdr), off_t(eh.e_phoff))) {
+  if (!base::files::read_all_at(fd, ph.data(), ph.size() * sizeof(Elf64_Phdr), off_t(eh.e_phoff))) {
     close(fd);
     return out;
   }
@@ -85,7 +75,7 @@ std::vector<std::string> needed_libraries(const std::string& path) {
   for (const auto& p : ph) {
     if (p.p_type != PT_DYNAMIC || p.p_filesz == 0 || p.p_filesz > (1u << 20)) continue;
     std::vector<Elf64_Dyn> dyn(p.p_filesz / sizeof(Elf64_Dyn));
-    if (!read_at(fd, dyn.data(), dyn.size() * sizeof(Elf64_Dyn), off_t(p.p_offset))) break;
+    if (!base::files::read_all_at(fd, dyn.data(), dyn.size() * sizeof(Elf64_Dyn), off_t(p.p_offset))) break;
     Elf64_Addr strtab = 0;
     std::size_t strsz = 0;
     std::vector<std::size_t> names;
@@ -98,7 +88,7 @@ std::vector<std::string> needed_libraries(const std::string& path) {
     off_t at = strtab ? file_offset(strtab) : -1;
     if (at < 0 || strsz == 0 || strsz > kLargestStringTable) break;
     std::string table(strsz, '\0');
-    if (!read_at(fd, table.data(), strsz, at)) break;
+    if (!base::files::read_all_at(fd, table.data(), strsz, at)) break;
     for (std::size_t n : names)
       if (n < strsz) out.emplace_back(table.c_str() + n);
     break;

@@ -46,7 +46,7 @@ import { onLoadFailure } from './ondemand.js';
 import { loadClassicEngine, drawsOwnCaret } from './texteditor.js';
 import { warmWordsWorker } from './words_ahead.js';
 import { warmDocText } from './cm6editor.js';
-import { warmWordCounts, lineWordCounts } from './stats.js';
+import { warmWordCounts } from './stats.js';
 import { warmDecoding } from './encoding.js';
 
 // The longest the start waits for its first answers before it builds the window all the same.
@@ -435,7 +435,6 @@ export class App {
       'visibility:hidden;pointer-events:none;contain:strict;z-index:-1';
     const ed = this.bareEditor();
     const text = Array.from({ length: 60_000 }, (_, i) => `word${i % 977}${i % 3 ? "'s" : ''}`).join('\n');
-    lineWordCounts(text);
     ed.setValue(text);
     document.body.append(host);
     host.append(ed.el);
